@@ -1,0 +1,3 @@
+#include "BaseFunc.h"
+#include "Char.h"
+int BaseFunc_SetCharCodeFormat(int format) { CharCode_SetNarrowFormat(format); return 0; }

@@ -1,0 +1,2 @@
+#pragma once
+int BaseFunc_SetCharCodeFormat(int format);

@@ -1,0 +1,2 @@
+#include "Char.h"
+void CharCode_SetNarrowFormat(CharCodeFormat) {}

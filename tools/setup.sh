@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Prepares a fresh Debian 12 machine: packages, then the cross-built dependencies.
+# Idempotent; the dependency cache lives outside the repository.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+cache=${ZAZUZ_DEPS:-$HOME/.cache/zazuz-deps}
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+packages=(
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  libz-mingw-w64-dev
+  wine wine32 wine64 xvfb xauth x11-utils pulseaudio pulseaudio-utils
+  cmake ninja-build googletest python3 imagemagick xdotool
+  fonts-ipafont-gothic dpkg-dev autoconf automake libtool pkg-config
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+need_update=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+  need_update=1
+fi
+# Source entries, needed by apt-get source.
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  if grep -q '^Types: deb$' "$f"; then
+    $sudo sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"
+    need_update=1
+  fi
+done
+if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list \
+   && ! grep -q '^deb-src ' /etc/apt/sources.list; then
+  grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee -a /etc/apt/sources.list >/dev/null
+  need_update=1
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ] || [ ! -d "$cache/src" ]; then
+  $sudo apt-get update -q
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+"$here/tools/build-deps.sh" "$cache"
