@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs a command inside the test environment: a private Wine prefix, an Xvfb
+# display, a PulseAudio null sink and a persistent wineserver. Starts only what
+# is not running yet and stops only what it started.
+#   tools/wine-env.sh COMMAND [ARGS...]
+set -euo pipefail
+
+export WINEPREFIX=${ZUZI_WINEPREFIX:-$HOME/.cache/zazuz-wine}
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+started=()
+
+cleanup() {
+  local i what
+  # Newest first: the wineserver and its desktop go before the display.
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    what=${started[i]}
+    case $what in
+      wineserver) wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true ;;
+      pulse) pulseaudio --kill 2>/dev/null || true ;;
+      *) kill "$what" 2>/dev/null || true ;;
+    esac
+  done
+}
+trap cleanup EXIT
+
+# Display: Xvfb at depth 24, which Wine reports as 32 bits per pixel.
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 140); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
+  done
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  started+=($!)
+  export DISPLAY=$display
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+fi
+
+# Sound: a PulseAudio daemon whose default sink is a null sink.
+if ! pactl info >/dev/null 2>&1; then
+  pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
+    --load=module-null-sink --load=module-native-protocol-unix >/dev/null 2>&1 || true
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  pactl info >/dev/null 2>&1 && started+=(pulse)
+fi
+
+# Prefix, made once: a virtual desktop so the game window can become active,
+# and the CJK font standing in for the Japanese face names.
+if [ ! -f "$WINEPREFIX/.zuzi-ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  reg=$(mktemp --suffix=.reg)
+  {
+    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1280x1024"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    for face in "MS Gothic" "MS PGothic" "MS UI Gothic" "MS Mincho" "MS PMincho" "Meiryo" "Meiryo UI" "Yu Gothic"; do
+      printf '"%s"="IPAGothic"\r\n' "$face"
+    done
+    printf '\r\n'
+  } > "$reg"
+  wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
+  wineserver -w
+  rm -f "$reg"
+  touch "$WINEPREFIX/.zuzi-ready"
+fi
+
+# A persistent wineserver spares every test process the server start.
+# (-p answers 2 when this prefix's server already runs.)
+if wineserver -p 2>/dev/null; then
+  started+=(wineserver)
+fi
+# Start the prefix's background processes (services, desktop) detached from our
+# output now; started by a test, they would hold its output pipe open.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+"$@"
