@@ -1,10 +1,10 @@
 // Entry of Zuzi.exe.
 #include <windows.h>
 
-#include "Main/BaseFunc.h"
+#include "startup/RunGame.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // The game passes all narrow text to the library as UTF-8.
-  BaseFunc_SetCharCodeFormat(65001);
+  RunGame();
+  ShutDownGame();
   return 0;
 }
