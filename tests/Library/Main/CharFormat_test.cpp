@@ -232,6 +232,42 @@ TEST(CharFormat, LeavesOutCharactersWithoutCounterpart) {
   EXPECT_STREQ(buffer, "[\xE9|\xE9]");
 }
 
+// Cases computed at build time by tools/formatmodel.py, an independent model
+// of the formatter's decimal arithmetic.
+TEST(CharFormat, MatchesTheModel) {
+  const std::string path = ZUZI_BUILD_DIR "/formatcases.txt";
+  std::ifstream file(path);
+  if (!file) file.open("Z:" + path);
+  ASSERT_TRUE(file) << path;
+  std::string line;
+  int cases = 0, mismatches = 0;
+  while (std::getline(file, line)) {
+    std::istringstream fields(line);
+    std::string kind, format, value, expected;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, format, '\t');
+    std::getline(fields, value, '\t');
+    std::getline(fields, expected);
+    Arg arg;
+    if (kind == "d") {
+      uint64_t bits = std::stoull(value, nullptr, 16);
+      std::memcpy(&arg.d, &bits, sizeof bits);
+      arg.kind = Arg::Double;
+    } else {
+      arg.i = std::stoll(value);
+      arg.kind = kind == "q" ? Arg::Int64 : Arg::Int;
+    }
+    char buffer[512];
+    int result = Narrow(buffer, sizeof buffer, format.c_str(), arg);
+    ++cases;
+    if (expected != buffer || result != static_cast<int>(expected.size())) {
+      if (++mismatches <= 20) ADD_FAILURE() << format << " of " << value << ": '" << buffer << "', model '" << expected << "'";
+    }
+  }
+  EXPECT_GT(cases, 1000);
+  EXPECT_EQ(mismatches, 0);
+}
+
 struct WideCase {
   const char16_t* format;
   Arg arg;
