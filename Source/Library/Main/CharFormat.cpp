@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Char.h"
 #include "Memory.h"
@@ -518,6 +520,259 @@ void Convert(Output& out, const PrintSpec& spec, const FormatCall& call, Argumen
   }
 }
 
+// ---------------------------------------------------------------------------
+// Reading
+
+bool IsSpace(uint32_t c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+
+int DigitValue(uint32_t c, unsigned radix) {
+  int v = IsDigit(c) ? static_cast<int>(c - '0')
+          : (c >= 'a' && c <= 'f') ? static_cast<int>(c - 'a' + 10)
+          : (c >= 'A' && c <= 'F') ? static_cast<int>(c - 'A' + 10)
+                                   : -1;
+  return v < static_cast<int>(radix) ? v : -1;
+}
+
+constexpr int kMostDigits = 255;
+constexpr int kMostExponent = 1000;  // far past where any mantissa becomes 0 or infinity
+
+struct ScanSpec {
+  bool suppress = false;
+  int width = -1;
+  IntSize size = IntSize::Default;
+  bool isDouble = false;
+  uint32_t conversion = 0;
+};
+
+// The input characters one conversion may take: no more than its width.
+class Field {
+ public:
+  Field(const uint32_t* codes, size_t& position, int width)
+      : codes_(codes), position_(position), left_(width < 0 ? INT_MAX : width) {}
+  uint32_t Peek() const { return left_ > 0 ? codes_[position_] : 0; }
+  void Take() {
+    ++position_;
+    --left_;
+  }
+  bool TakeIf(uint32_t a, uint32_t b) {
+    uint32_t c = Peek();
+    if (c == 0 || (c != a && c != b)) return false;
+    Take();
+    return true;
+  }
+
+ private:
+  const uint32_t* codes_;
+  size_t& position_;
+  int left_;
+};
+
+class Reader {
+ public:
+  Reader(CharCodeFormat f, const FormatCall& call, const uint32_t* input, const uint32_t* format, ArgumentList& args)
+      : f_(f), call_(call), input_(input), format_(format), args_(args) {}
+
+  int Run() {
+    int count = 0;
+    while (format_[fi_] != 0) {
+      uint32_t c = format_[fi_];
+      if (IsSpace(c)) {
+        while (IsSpace(format_[fi_])) ++fi_;
+        while (IsSpace(input_[pos_])) ++pos_;
+        if (input_[pos_] == 0) break;
+      } else if (c != '%' || format_[fi_ + 1] == '%') {
+        // Text must match; '%%' matches one '%'.
+        fi_ += c == '%' ? 2 : 1;
+        if (input_[pos_] != c) break;
+        ++pos_;
+      } else {
+        ScanSpec spec;
+        if (!ParseSpec(spec) || !Convert(spec)) break;
+        if (!spec.suppress) ++count;
+      }
+    }
+    return count;
+  }
+
+ private:
+  bool ParseSpec(ScanSpec& spec) {
+    ++fi_;
+    if (format_[fi_] == '*') {
+      spec.suppress = true;
+      ++fi_;
+    }
+    if (IsDigit(format_[fi_])) {
+      spec.width = 0;
+      while (IsDigit(format_[fi_])) spec.width = AddDigit(spec.width, format_[fi_++]);
+      if (spec.width == 0) return false;
+    }
+    uint32_t c = format_[fi_];
+    if (c == 'h' || c == 'H') {
+      spec.size = IntSize::Short;
+      ++fi_;
+    } else if (c == 'I' && format_[fi_ + 1] == '6' && format_[fi_ + 2] == '4') {
+      spec.size = IntSize::Long64;
+      fi_ += 3;
+    } else if (c == 'l' || c == 'L') {
+      spec.isDouble = true;
+      ++fi_;
+    }
+    spec.conversion = format_[fi_];
+    if (spec.conversion == 0) return false;
+    ++fi_;
+    return true;
+  }
+
+  bool Convert(const ScanSpec& spec) {
+    uint32_t c = spec.conversion;
+    if (c != 'c' && c != 'C') {
+      while (IsSpace(input_[pos_])) ++pos_;
+      if (input_[pos_] == 0) return false;
+    }
+    if (c < 128 && std::strchr("dDuUxXoOiI", static_cast<int>(c))) return ReadInteger(spec);
+    if (c < 128 && std::strchr("eEfFgG", static_cast<int>(c))) return ReadFloat(spec);
+    if (c < 128 && std::strchr("cCsS", static_cast<int>(c))) return ReadText(spec);
+    if (c == '[') return ReadSet(spec);
+    return false;
+  }
+
+  template <typename T>
+  void Store(const ScanSpec& spec, T value) {
+    if (!spec.suppress) *static_cast<T*>(va_arg(args_.list, void*)) = value;
+  }
+
+  bool ReadInteger(const ScanSpec& spec) {
+    Field field(input_, pos_, spec.width);
+    bool negative = field.TakeIf('-', '-');
+    uint32_t c = spec.conversion | 0x20;
+    unsigned radix = c == 'x' ? 16 : c == 'o' ? 8 : 10;
+    int digits = 0;
+    if (c == 'i' && field.Peek() == '0') {
+      field.Take();
+      digits = 1;
+      radix = field.TakeIf('x', 'X') ? 16 : 8;
+    }
+    int most = spec.width < 0 ? kMostDigits : INT_MAX;
+    uint64_t value = 0;
+    for (int v; digits < most && (v = DigitValue(field.Peek(), radix)) >= 0; ++digits) {
+      value = value * radix + static_cast<unsigned>(v);
+      field.Take();
+    }
+    if (digits == 0) return false;
+    if (negative) value = 0 - value;
+    if (spec.size == IntSize::Long64)
+      Store(spec, static_cast<int64_t>(value));
+    else if (spec.size == IntSize::Short)
+      Store(spec, static_cast<int16_t>(value));
+    else
+      Store(spec, static_cast<int32_t>(value));
+    return true;
+  }
+
+  bool ReadFloat(const ScanSpec& spec) {
+    Field field(input_, pos_, spec.width);
+    bool negative = field.TakeIf('-', '-');
+    int whole[kMostDigits];
+    int wholeDigits = 0;
+    for (; wholeDigits < kMostDigits && IsDigit(field.Peek()); field.Take())
+      whole[wholeDigits++] = static_cast<int>(field.Peek() - '0');
+    double fraction = 0, place = 1;
+    int fractionDigits = 0;
+    if (field.TakeIf('.', '.')) {
+      for (; fractionDigits < kMostDigits && IsDigit(field.Peek()); field.Take(), ++fractionDigits) {
+        place /= 10;
+        fraction += static_cast<int>(field.Peek() - '0') * place;
+      }
+    }
+    if (wholeDigits == 0 && fractionDigits == 0) return false;
+    int exponent = 0;
+    if (field.TakeIf('e', 'E')) {
+      bool negativeExponent = field.TakeIf('-', '-');
+      if (!negativeExponent) field.TakeIf('+', '+');
+      for (int n = 0; n < kMostDigits && IsDigit(field.Peek()); field.Take(), ++n)
+        exponent = std::min(exponent * 10 + static_cast<int>(field.Peek() - '0'), kMostExponent);
+      if (negativeExponent) exponent = -exponent;
+    }
+    double integer = 0, power = 1;
+    for (int k = wholeDigits - 1; k >= 0; --k, power *= 10) integer += whole[k] * power;
+    double value = integer + fraction;
+    for (; exponent > 0; --exponent) value *= 10;
+    for (; exponent < 0; ++exponent) value /= 10;
+    if (negative) value = -value;
+    if (spec.isDouble)
+      Store(spec, value);
+    else
+      Store(spec, static_cast<float>(value));
+    return true;
+  }
+
+  // c, C, s and S: the width counts the units written, so it bounds the caller's buffer.
+  bool ReadText(const ScanSpec& spec) {
+    bool isString = (spec.conversion | 0x20) == 's';
+    if (isString && spec.width < 0) return false;
+    CharCodeFormat to = ArgumentFormat(call_, spec.conversion == 'c' || spec.conversion == 's');
+    int unit = CharCode_GetUnitSize(to);
+    if (unit < 0) return false;
+    char* out = spec.suppress ? nullptr : static_cast<char*>(va_arg(args_.list, void*));
+    size_t room = static_cast<size_t>(spec.width < 0 ? 1 : spec.width) * unit;
+    size_t used = 0;
+    for (uint32_t c; (c = input_[pos_]) != 0 && !(isString && IsSpace(c));) {
+      uint32_t code = to == f_ ? c : CharCode_ConvertChar(c, f_, to);
+      int bytes = code == 0 ? 0 : CharCode_PutChar(code, to, nullptr, 16);
+      if (used + bytes > room) break;
+      if (out && bytes > 0) CharCode_PutChar(code, to, out + used, static_cast<size_t>(bytes));
+      used += bytes;
+      ++pos_;
+    }
+    if (out && isString) std::memset(out + used, 0, unit);
+    return isString || used > 0;
+  }
+
+  bool InSet(uint32_t c, size_t begin, size_t end) const {
+    for (size_t k = begin; k < end; ++k) {
+      if (k + 2 < end && format_[k + 1] == '-') {
+        uint32_t low = format_[k] & 0xFF, high = format_[k + 2] & 0xFF;
+        if (low > high) std::swap(low, high);
+        if (c >= low && c <= high) return true;
+        k += 2;
+      } else if (format_[k] == c) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // [set]: copied in the input's own format, the width counting the units written.
+  bool ReadSet(const ScanSpec& spec) {
+    bool invert = format_[fi_] == '^';
+    size_t begin = fi_ + (invert ? 1 : 0), end = begin;
+    while (format_[end] != 0 && format_[end] != ']') ++end;
+    if (format_[end] == 0 || spec.size != IntSize::Default || spec.isDouble || spec.width < 0) return false;
+    fi_ = end + 1;
+    int unit = CharCode_GetUnitSize(f_);
+    char* out = spec.suppress ? nullptr : static_cast<char*>(va_arg(args_.list, void*));
+    size_t room = static_cast<size_t>(spec.width) * unit, used = 0;
+    for (uint32_t c; (c = input_[pos_]) != 0 && InSet(c, begin, end) != invert;) {
+      int bytes = CharCode_PutChar(c, f_, nullptr, 16);
+      if (used + bytes > room) break;
+      if (out) CharCode_PutChar(c, f_, out + used, static_cast<size_t>(bytes));
+      used += bytes;
+      ++pos_;
+    }
+    if (used == 0) return false;
+    if (out) std::memset(out + used, 0, unit);
+    return true;
+  }
+
+  CharCodeFormat f_;
+  const FormatCall& call_;
+  const uint32_t* input_;
+  const uint32_t* format_;
+  ArgumentList& args_;
+  size_t pos_ = 0;
+  size_t fi_ = 0;
+};
+
 }  // namespace
 
 int CharCode_FormatStringV(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,
@@ -568,6 +823,25 @@ int CharCode_FormatStringUnbounded(CharCodeFormat f, int wideCall, CharCodeForma
   va_list arguments;
   va_start(arguments, formatText);
   int result = CharCode_FormatStringUnboundedV(f, wideCall, narrowFormat, wideFormat, buffer, formatText, arguments);
+  va_end(arguments);
+  return result;
+}
+
+int CharCode_ScanStringV(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,
+                         const void* input, const void* formatText, va_list arguments) {
+  if (CharCode_GetUnitSize(f) < 0 || !input || !formatText) return 0;
+  CodeArray decodedInput(f, input), decodedFormat(f, formatText);
+  if (!decodedInput.Data() || !decodedFormat.Data()) return 0;
+  ArgumentList args(arguments);
+  const FormatCall call{wideCall, narrowFormat, wideFormat};
+  return Reader(f, call, decodedInput.Data(), decodedFormat.Data(), args).Run();
+}
+
+int CharCode_ScanString(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,
+                        const void* input, const void* formatText, ...) {
+  va_list arguments;
+  va_start(arguments, formatText);
+  int result = CharCode_ScanStringV(f, wideCall, narrowFormat, wideFormat, input, formatText, arguments);
   va_end(arguments);
   return result;
 }

@@ -315,4 +315,185 @@ TEST(CharFormat, WideOutput) {
   EXPECT_EQ(std::u16string(buffer), u"a");
 }
 
+// ---- Reading
+
+int Scan(const char* input, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  int result = CharCode_ScanStringV(CharCode_Utf8, 0, CharCode_Utf8, CharCode_Utf16LE, input, format, arguments);
+  va_end(arguments);
+  return result;
+}
+
+struct IntScanCase {
+  const char* input;
+  const char* format;
+  int result;
+  int32_t value;  // left as it was when nothing is stored
+};
+
+constexpr int32_t kUntouched = 0x5A5A5A5A;
+
+const IntScanCase kIntScanCases[] = {
+    {"VID_045E&PID_028E", "VID_%4X", 1, 0x045E},
+    {"VID_12", "VID_%4X", 1, 0x12},
+    {"VID_", "VID_%4X", 0, kUntouched},
+    {"ABCD", "VID_%4X", 0, kUntouched},  // a text that does not match stops the reading
+    {"VID-12", "VID_%X", 0, kUntouched},
+    {" 42", "%d", 1, 42},
+    {" \t\r\n42", " %d", 1, 42},
+    {"\v42", "%d", 0, kUntouched},
+    {"-", "%1d", 0, kUntouched},
+    {"-17", "%d", 1, -17},
+    {"+5", "%d", 0, kUntouched},
+    {"12345", "%3d", 1, 123},
+    {"4294967295", "%u", 1, -1},
+    {"777", "%o", 1, 0777},
+    {"0x1F", "%i", 1, 31},
+    {"0X1f", "%I", 1, 31},
+    {"017", "%i", 1, 017},
+    {"-010", "%i", 1, -8},
+    {"08", "%i", 1, 0},
+    {"0x1F", "%x", 1, 0},
+    {"ff", "%X", 1, 255},
+    {"", "%d", 0, kUntouched},
+    {"   ", "%d", 0, kUntouched},
+    {"x", "%d", 0, kUntouched},
+    {"%41", "%%%d", 1, 41},
+    {"41", "%%%d", 0, kUntouched},
+    {"7", "%0d", 0, kUntouched},
+    {"7", "%", 0, kUntouched},
+    {"7", "%q", 0, kUntouched},
+    {"a=7", "a = %d", 1, 7},
+    {"a =  7", "a = %d", 1, 7},
+};
+
+TEST(CharScan, IntegerTable) {
+  for (const IntScanCase& c : kIntScanCases) {
+    int32_t value = kUntouched;
+    EXPECT_EQ(Scan(c.input, c.format, &value), c.result) << c.input << " with " << c.format;
+    EXPECT_EQ(value, c.value) << c.input << " with " << c.format;
+  }
+}
+
+TEST(CharScan, LeavesTheRestUnread) {
+  int a = 0, b = 0;
+  char rest[4] = {};
+  EXPECT_EQ(Scan("0x1F", "%x%1c", &a, rest), 2);  // the 'x' stays unread
+  EXPECT_EQ(rest[0], 'x');
+  EXPECT_EQ(Scan("1,2", "%d;%d", &a, &b), 1);
+  EXPECT_EQ(Scan("1 2", "%*d %d", &b), 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(Scan("1;2", "%d;%d", &a, &b), 2);
+  EXPECT_EQ(a * 10 + b, 12);
+}
+
+TEST(CharScan, IntegerSizes) {
+  int16_t shorts[2] = {0x5A5A, 0x5A5A};
+  EXPECT_EQ(Scan("12", "%hd", &shorts[0]), 1);
+  EXPECT_EQ(shorts[0], 12);
+  EXPECT_EQ(shorts[1], 0x5A5A);
+  EXPECT_EQ(Scan("70000", "%Hd", &shorts[0]), 1);
+  EXPECT_EQ(shorts[0], static_cast<int16_t>(70000));
+  int64_t wide = 0;
+  EXPECT_EQ(Scan("12", "%I64d", &wide), 1);
+  EXPECT_EQ(wide, 12);
+  EXPECT_EQ(Scan("-9223372036854775808", "%I64d", &wide), 1);
+  EXPECT_EQ(wide, INT64_MIN);
+  EXPECT_EQ(Scan("FFFFFFFFFFFFFFFF", "%I64x", &wide), 1);
+  EXPECT_EQ(wide, -1);
+  int32_t narrow = 0;
+  EXPECT_EQ(Scan("12", "%ld", &narrow), 1);
+  EXPECT_EQ(narrow, 12);
+}
+
+TEST(CharScan, FloatingPoint) {
+  float f = 0;
+  double d = 0;
+  EXPECT_EQ(Scan("3.25", "%f", &f), 1);
+  EXPECT_EQ(f, 3.25f);
+  EXPECT_EQ(Scan("-1.5e2", "%lf", &d), 1);
+  EXPECT_EQ(d, -150.0);
+  EXPECT_EQ(Scan("1E+2", "%Le", &d), 1);
+  EXPECT_EQ(d, 100.0);
+  EXPECT_EQ(Scan(".5", "%lg", &d), 1);
+  EXPECT_EQ(d, 0.5);
+  EXPECT_EQ(Scan("25e-1", "%lF", &d), 1);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_EQ(Scan("1.2345", "%3lf", &d), 1);
+  EXPECT_DOUBLE_EQ(d, 1.2);
+  d = 7;
+  EXPECT_EQ(Scan(".", "%lf", &d), 0);
+  EXPECT_EQ(Scan("-x", "%lf", &d), 0);
+  EXPECT_EQ(d, 7);
+  EXPECT_EQ(Scan("1e999999", "%lf", &d), 1);
+  EXPECT_TRUE(std::isinf(d));
+}
+
+TEST(CharScan, StringsStayInTheirBuffers) {
+  char a[8], b[8];
+  EXPECT_EQ(Scan("abc def", "%7s%7s", a, b), 2);
+  EXPECT_STREQ(a, "abc");
+  EXPECT_STREQ(b, "def");
+  EXPECT_EQ(Scan("abc def", "%s%s", a, b), 0);  // no width, no bound: refused
+  std::memset(a, 'Z', sizeof a);
+  EXPECT_EQ(Scan("abcdef", "%3s%7s", a, b), 2);
+  EXPECT_STREQ(a, "abc");
+  EXPECT_EQ(a[4], 'Z');
+  EXPECT_STREQ(b, "def");
+  // A character that does not fit in the width stays in the input.
+  EXPECT_EQ(Scan("a\xE3\x81\x82", "%2s%7s", a, b), 2);
+  EXPECT_STREQ(a, "a");
+  EXPECT_STREQ(b, "\xE3\x81\x82");
+  EXPECT_EQ(Scan("abc 5", "%*7s%d", &a[0]), 1);
+  char16_t wide[8];
+  EXPECT_EQ(Scan("a\xC3\xA9\xF0\x9F\x98\x80 z", "%7S", wide), 1);
+  EXPECT_EQ(std::u16string(wide), u"a\u00E9\U0001F600");
+}
+
+TEST(CharScan, Characters) {
+  char c[4] = {'Z', 'Z', 'Z', 'Z'};
+  EXPECT_EQ(Scan(" xy", "%c%c", &c[0], &c[1]), 2);  // no whitespace skipped
+  EXPECT_EQ(c[0], ' ');
+  EXPECT_EQ(c[1], 'x');
+  EXPECT_EQ(Scan("ab", "%3c", c), 1);
+  EXPECT_EQ(std::string(c, 3), "abZ");  // no terminator
+  EXPECT_EQ(Scan("", "%c", c), 0);
+  char16_t w[2] = {};
+  EXPECT_EQ(Scan("\xE3\x81\x82", "%C", w), 1);
+  EXPECT_EQ(w[0], u'\u3042');
+}
+
+TEST(CharScan, ScanSets) {
+  char word[8];
+  int number = 0;
+  EXPECT_EQ(Scan("abc123", "%7[a-z]%d", word, &number), 2);
+  EXPECT_STREQ(word, "abc");
+  EXPECT_EQ(number, 123);
+  EXPECT_EQ(Scan("  ab 1", "%7[^0-9]", word), 1);
+  EXPECT_STREQ(word, "ab ");
+  EXPECT_EQ(Scan("cab", "%7[z-a]", word), 1);
+  EXPECT_STREQ(word, "cab");
+  EXPECT_EQ(Scan("abc", "%2[a-z]", word), 1);
+  EXPECT_STREQ(word, "ab");
+  EXPECT_EQ(Scan("a-b", "%7[-ab]", word), 1);
+  EXPECT_STREQ(word, "a-b");
+  EXPECT_EQ(Scan("abc", "%7[0-9]", word), 0);
+  EXPECT_EQ(Scan("abc", "%[a-z]", word), 0);
+  EXPECT_EQ(Scan("abc", "%7[abc", word), 0);
+  EXPECT_EQ(Scan("abc", "%7h[abc]", word), 0);
+}
+
+TEST(CharScan, WideDeviceIdentifier) {
+  const char16_t* id = u"HID\\VID_045E&PID_028E&IG_00";
+  int vendor = 0, product = 0;
+  EXPECT_EQ(CharCode_ScanString(CharCode_Utf16LE, 1, CharCode_Utf8, CharCode_Utf16LE, id + 4, u"VID_%4X", &vendor), 1);
+  EXPECT_EQ(CharCode_ScanString(CharCode_Utf16LE, 1, CharCode_Utf8, CharCode_Utf16LE, id + 13, u"PID_%4X", &product), 1);
+  EXPECT_EQ(vendor, 0x045E);
+  EXPECT_EQ(product, 0x028E);
+  char16_t text[8];
+  EXPECT_EQ(CharCode_ScanString(CharCode_Utf16LE, 1, CharCode_Utf8, CharCode_Utf16LE, u"\u3042b c", u"%7s", text), 1);
+  EXPECT_EQ(std::u16string(text), u"\u3042b");
+}
+
 }  // namespace
