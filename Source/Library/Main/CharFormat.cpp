@@ -462,7 +462,7 @@ int FloatBody(double value, int precision, uint32_t c, bool alt, char* text) {
   }
 }
 
-// Room for 309 integer digits, the point, an exponent and the sign besides the precision's digits.
+// Room for up to 309 integer digits, the point or an exponent besides the precision's digits.
 constexpr int kFloatSlack = 320;
 constexpr int kLargestStackPrecision = 1024;
 

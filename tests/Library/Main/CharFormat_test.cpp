@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
