@@ -213,7 +213,7 @@ def format_integer(flags, width, precision, size, conversion, value):
     return lay_out(flags, width, zero_pad, sign, prefix, zeros, digits)
 
 
-def spec_text(flags, width, precision, size, conversion):
+def directive_text(flags, width, precision, size, conversion):
     text = '%' + flags
     if width is not None:
         text += str(width)
@@ -253,7 +253,7 @@ def float_case(rng):
         precision = rng.randint(0, 3)
     bits = struct.unpack('<Q', struct.pack('<d', value))[0]
     text = format_float(flags, width, precision, conversion, value)
-    return 'd', spec_text(flags, width, precision, '', conversion), '%016x' % bits, text
+    return 'd', directive_text(flags, width, precision, '', conversion), '%016x' % bits, text
 
 
 def integer_case(rng):
@@ -268,7 +268,7 @@ def integer_case(rng):
                         rng.randint(-(1 << (bits - 1)), (1 << (bits - 1)) - 1),
                         rng.randint(-99999, 99999)])
     text = format_integer(flags, width, precision, size, conversion, value)
-    return 'q' if wide else 'i', spec_text(flags, width, precision, size, conversion), str(value), text
+    return 'q' if wide else 'i', directive_text(flags, width, precision, size, conversion), str(value), text
 
 
 def main():

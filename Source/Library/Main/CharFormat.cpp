@@ -84,7 +84,7 @@ int AddDigit(int value, uint32_t digit) {
 // ---------------------------------------------------------------------------
 // Printing
 
-// The output buffer; every piece must leave room for the terminator.
+// The output buffer; everything written must leave room for the terminator.
 class Output {
  public:
   Output(CharCodeFormat f, int unit, void* buffer, int limit)
@@ -150,7 +150,7 @@ class Output {
 
 enum class IntSize { Default, Short, Long64 };
 
-struct PrintSpec {
+struct PrintDirective {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = -1;
   int precision = -1;
@@ -168,52 +168,52 @@ CharCodeFormat ArgumentFormat(const FormatCall& call, bool own) {
   return (own == (call.wideCall == 0)) ? call.narrowFormat : call.wideFormat;
 }
 
-// Reads a specification starting after its '%'. Returns the index after the
+// Reads a directive starting after its '%'. Returns the index after the
 // conversion character, or, with conversion left 0, the index of the first
 // character that does not belong to one (read again as text).
-size_t ParseSpec(const uint32_t* codes, size_t i, ArgumentList& args, PrintSpec& spec) {
+size_t ParseDirective(const uint32_t* codes, size_t i, ArgumentList& args, PrintDirective& directive) {
   enum Stage { Flags, Width, WidthStar, Point, Precision, PrecisionStar, Size } stage = Flags;
   for (;; ++i) {
     uint32_t c = codes[i];
     if (c == 0) return i;
     if (stage == Flags && c < 128 && std::strchr(" #+-0", static_cast<int>(c))) {
-      spec.space |= c == ' ';
-      spec.alt |= c == '#';
-      spec.plus |= c == '+';
-      spec.left |= c == '-';
-      spec.zero |= c == '0';
+      directive.space |= c == ' ';
+      directive.alt |= c == '#';
+      directive.plus |= c == '+';
+      directive.left |= c == '-';
+      directive.zero |= c == '0';
     } else if (IsDigit(c) && stage <= Width) {
-      spec.width = AddDigit(stage == Flags ? 0 : spec.width, c);
+      directive.width = AddDigit(stage == Flags ? 0 : directive.width, c);
       stage = Width;
     } else if (IsDigit(c) && (stage == Point || stage == Precision)) {
-      spec.precision = AddDigit(spec.precision, c);
+      directive.precision = AddDigit(directive.precision, c);
       stage = Precision;
     } else if (c == '*' && stage == Flags) {
       int width = va_arg(args.list, int);
-      spec.width = width < 0 ? -1 : width;
+      directive.width = width < 0 ? -1 : width;
       stage = WidthStar;
     } else if (c == '*' && stage == Point) {
       int precision = va_arg(args.list, int);
-      spec.precision = precision < 0 ? -1 : precision;
+      directive.precision = precision < 0 ? -1 : precision;
       stage = PrecisionStar;
     } else if (c == '.' && stage <= WidthStar) {
-      spec.precision = 0;
+      directive.precision = 0;
       stage = Point;
     } else if (stage < Size && (c == 'h' || c == 'l' || c == 'w' || c == 'I')) {
-      if (c == 'h') spec.size = IntSize::Short;
+      if (c == 'h') directive.size = IntSize::Short;
       if (c == 'l' && codes[i + 1] == 'l') {
-        spec.size = IntSize::Long64;
+        directive.size = IntSize::Long64;
         ++i;
       }
       if (c == 'I' && codes[i + 1] == '6' && codes[i + 2] == '4') {
-        spec.size = IntSize::Long64;
+        directive.size = IntSize::Long64;
         i += 2;
       } else if (c == 'I' && codes[i + 1] == '3' && codes[i + 2] == '2') {
         i += 2;
       }
       stage = Size;
     } else if (c < 128 && std::strchr("cCdiouxXeEfgGaApsSnZ", static_cast<int>(c))) {
-      spec.conversion = c;
+      directive.conversion = c;
       return i + 1;
     } else {
       return i;
@@ -224,16 +224,16 @@ size_t ParseSpec(const uint32_t* codes, size_t i, ArgumentList& args, PrintSpec&
 // Writes padding, sign, prefix, precision zeros and the body in one of the
 // three layouts; writeBody puts the bodyUnits units of the body.
 template <typename WriteBody>
-void Layout(Output& out, const PrintSpec& spec, bool zeroPad, char sign, const char* prefix, int zeros,
+void Layout(Output& out, const PrintDirective& directive, bool zeroPad, char sign, const char* prefix, int zeros,
             int bodyUnits, WriteBody writeBody) {
   int prefixLength = static_cast<int>(std::strlen(prefix));
-  int64_t padding = static_cast<int64_t>(spec.width) - zeros - (sign ? 1 : 0) - prefixLength - bodyUnits;
+  int64_t padding = static_cast<int64_t>(directive.width) - zeros - (sign ? 1 : 0) - prefixLength - bodyUnits;
   int pad = static_cast<int>(std::max<int64_t>(padding, 0));
   auto head = [&] {
     if (sign) out.Put(static_cast<uint8_t>(sign));
     out.PutAscii(prefix, prefixLength);
   };
-  if (spec.left) {
+  if (directive.left) {
     head();
     out.Repeat('0', zeros);
     writeBody();
@@ -250,35 +250,35 @@ void Layout(Output& out, const PrintSpec& spec, bool zeroPad, char sign, const c
   }
 }
 
-void FormatInteger(Output& out, PrintSpec spec, ArgumentList& args) {
-  uint32_t c = spec.conversion;
+void FormatInteger(Output& out, PrintDirective directive, ArgumentList& args) {
+  uint32_t c = directive.conversion;
   uint64_t magnitude = 0;
   char sign = 0;
   if (c == 'd' || c == 'i') {
-    int64_t value = spec.size == IntSize::Long64 ? va_arg(args.list, int64_t) : va_arg(args.list, int);
-    if (spec.size == IntSize::Short) value = static_cast<int16_t>(value);
+    int64_t value = directive.size == IntSize::Long64 ? va_arg(args.list, int64_t) : va_arg(args.list, int);
+    if (directive.size == IntSize::Short) value = static_cast<int16_t>(value);
     magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    sign = value < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+    sign = value < 0 ? '-' : directive.plus ? '+' : directive.space ? ' ' : 0;
   } else if (c == 'p') {
     magnitude = va_arg(args.list, unsigned);
-    spec.precision = 8;
+    directive.precision = 8;
   } else {
-    magnitude = spec.size == IntSize::Long64 ? va_arg(args.list, uint64_t) : va_arg(args.list, unsigned);
-    if (spec.size == IntSize::Short) magnitude = static_cast<uint16_t>(magnitude);
+    magnitude = directive.size == IntSize::Long64 ? va_arg(args.list, uint64_t) : va_arg(args.list, unsigned);
+    if (directive.size == IntSize::Short) magnitude = static_cast<uint16_t>(magnitude);
   }
   unsigned radix = c == 'o' ? 8 : (c == 'x' || c == 'X' || c == 'p') ? 16 : 10;
   const char* digitSet = (c == 'X' || c == 'p') ? "0123456789ABCDEF" : "0123456789abcdef";
   const char* prefix = "";
-  if (spec.alt) prefix = c == 'o' ? "0" : c == 'x' ? "0x" : (c == 'X' || c == 'p') ? "0X" : "";
+  if (directive.alt) prefix = c == 'o' ? "0" : c == 'x' ? "0x" : (c == 'X' || c == 'p') ? "0X" : "";
 
   char digits[24];
   int count = 0;
-  if (magnitude == 0 && spec.precision == 0) digits[sizeof digits - ++count] = '0';
+  if (magnitude == 0 && directive.precision == 0) digits[sizeof digits - ++count] = '0';
   for (; magnitude != 0; magnitude /= radix) digits[sizeof digits - ++count] = digitSet[magnitude % radix];
-  int precision = spec.precision < 0 ? 1 : spec.precision;
+  int precision = directive.precision < 0 ? 1 : directive.precision;
   int zeros = std::max(precision - count, 0);
-  bool zeroPad = spec.zero && !spec.left && spec.precision < 0;
-  Layout(out, spec, zeroPad, sign, prefix, zeros, count, [&] { out.PutAscii(digits + sizeof digits - count, count); });
+  bool zeroPad = directive.zero && !directive.left && directive.precision < 0;
+  Layout(out, directive, zeroPad, sign, prefix, zeros, count, [&] { out.PutAscii(digits + sizeof digits - count, count); });
 }
 
 // ---- Floating point: decimal arithmetic in double precision, rounding up
@@ -466,22 +466,22 @@ int FloatBody(double value, int precision, uint32_t c, bool alt, char* text) {
 constexpr int kFloatSlack = 320;
 constexpr int kLargestStackPrecision = 1024;
 
-void FormatFloat(Output& out, const PrintSpec& spec, ArgumentList& args) {
+void FormatFloat(Output& out, const PrintDirective& directive, ArgumentList& args) {
   double value = va_arg(args.list, double);
-  int precision = spec.precision;
+  int precision = directive.precision;
   WorkArea<kLargestStackPrecision + kFloatSlack> area(static_cast<size_t>(std::max(precision, 6)) + kFloatSlack);
   char* text = area.Get();
   if (!text) {
     precision = kLargestStackPrecision;
     text = area.Stack();
   }
-  int n = FloatBody(value, precision, spec.conversion, spec.alt, text);
-  char sign = value < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
-  Layout(out, spec, spec.zero && !spec.left, sign, "", 0, n, [&] { out.PutAscii(text, n); });
+  int n = FloatBody(value, precision, directive.conversion, directive.alt, text);
+  char sign = value < 0 ? '-' : directive.plus ? '+' : directive.space ? ' ' : 0;
+  Layout(out, directive, directive.zero && !directive.left, sign, "", 0, n, [&] { out.PutAscii(text, n); });
 }
 
-void FormatCharacter(Output& out, const PrintSpec& spec, const FormatCall& call, ArgumentList& args) {
-  CharCodeFormat from = ArgumentFormat(call, spec.conversion == 'c');
+void FormatCharacter(Output& out, const PrintDirective& directive, const FormatCall& call, ArgumentList& args) {
+  CharCodeFormat from = ArgumentFormat(call, directive.conversion == 'c');
   uint32_t code = va_arg(args.list, unsigned);
   int fromUnit = CharCode_GetUnitSize(from);
   if (fromUnit == 1) code &= 0xFF;
@@ -489,13 +489,13 @@ void FormatCharacter(Output& out, const PrintSpec& spec, const FormatCall& call,
   uint32_t converted = from == out.Format() ? code : CharCode_ConvertChar(code, from, out.Format());
   // A character without a counterpart is left out rather than cutting the text with a zero unit.
   int bytes = (code != 0 && converted == 0) ? 0 : CharCode_PutChar(converted, out.Format(), nullptr, 16);
-  Layout(out, spec, spec.zero && !spec.left, 0, "", 0, bytes / out.Unit(), [&] {
+  Layout(out, directive, directive.zero && !directive.left, 0, "", 0, bytes / out.Unit(), [&] {
     if (bytes > 0) out.Put(converted);
   });
 }
 
-void FormatString(Output& out, const PrintSpec& spec, const FormatCall& call, ArgumentList& args) {
-  CharCodeFormat from = ArgumentFormat(call, spec.conversion == 's');
+void FormatString(Output& out, const PrintDirective& directive, const FormatCall& call, ArgumentList& args) {
+  CharCodeFormat from = ArgumentFormat(call, directive.conversion == 's');
   const void* argument = va_arg(args.list, const void*);
   if (!argument) return;
   const char* text = static_cast<const char*>(argument);
@@ -506,17 +506,17 @@ void FormatString(Output& out, const PrintSpec& spec, const FormatCall& call, Ar
     CharCode_ConvertString(argument, -1, from, area.Get(), static_cast<size_t>(bytes), out.Format());
     text = area.Get();
   }
-  int units = UnitsBefore(text, out.Unit(), spec.precision < 0 ? INT_MAX : spec.precision);
-  Layout(out, spec, spec.zero && !spec.left, 0, "", 0, units, [&] { out.PutUnits(text, units); });
+  int units = UnitsBefore(text, out.Unit(), directive.precision < 0 ? INT_MAX : directive.precision);
+  Layout(out, directive, directive.zero && !directive.left, 0, "", 0, units, [&] { out.PutUnits(text, units); });
 }
 
-void Convert(Output& out, const PrintSpec& spec, const FormatCall& call, ArgumentList& args) {
-  switch (spec.conversion) {
-    case 'c': case 'C': FormatCharacter(out, spec, call, args); break;
-    case 's': case 'S': FormatString(out, spec, call, args); break;
-    case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A': FormatFloat(out, spec, args); break;
+void Convert(Output& out, const PrintDirective& directive, const FormatCall& call, ArgumentList& args) {
+  switch (directive.conversion) {
+    case 'c': case 'C': FormatCharacter(out, directive, call, args); break;
+    case 's': case 'S': FormatString(out, directive, call, args); break;
+    case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A': FormatFloat(out, directive, args); break;
     case 'n': case 'Z': break;
-    default: FormatInteger(out, spec, args); break;
+    default: FormatInteger(out, directive, args); break;
   }
 }
 
@@ -536,7 +536,7 @@ int DigitValue(uint32_t c, unsigned radix) {
 constexpr int kMostDigits = 255;
 constexpr int kMostExponent = 1000;  // far past where any mantissa becomes 0 or infinity
 
-struct ScanSpec {
+struct ScanDirective {
   bool suppress = false;
   int width = -1;
   IntSize size = IntSize::Default;
@@ -586,65 +586,65 @@ class Reader {
         if (input_[pos_] != c) break;
         ++pos_;
       } else {
-        ScanSpec spec;
-        if (!ParseSpec(spec) || !Convert(spec)) break;
-        if (!spec.suppress) ++count;
+        ScanDirective directive;
+        if (!ParseDirective(directive) || !Convert(directive)) break;
+        if (!directive.suppress) ++count;
       }
     }
     return count;
   }
 
  private:
-  bool ParseSpec(ScanSpec& spec) {
+  bool ParseDirective(ScanDirective& directive) {
     ++fi_;
     if (format_[fi_] == '*') {
-      spec.suppress = true;
+      directive.suppress = true;
       ++fi_;
     }
     if (IsDigit(format_[fi_])) {
-      spec.width = 0;
-      while (IsDigit(format_[fi_])) spec.width = AddDigit(spec.width, format_[fi_++]);
-      if (spec.width == 0) return false;
+      directive.width = 0;
+      while (IsDigit(format_[fi_])) directive.width = AddDigit(directive.width, format_[fi_++]);
+      if (directive.width == 0) return false;
     }
     uint32_t c = format_[fi_];
     if (c == 'h' || c == 'H') {
-      spec.size = IntSize::Short;
+      directive.size = IntSize::Short;
       ++fi_;
     } else if (c == 'I' && format_[fi_ + 1] == '6' && format_[fi_ + 2] == '4') {
-      spec.size = IntSize::Long64;
+      directive.size = IntSize::Long64;
       fi_ += 3;
     } else if (c == 'l' || c == 'L') {
-      spec.isDouble = true;
+      directive.isDouble = true;
       ++fi_;
     }
-    spec.conversion = format_[fi_];
-    if (spec.conversion == 0) return false;
+    directive.conversion = format_[fi_];
+    if (directive.conversion == 0) return false;
     ++fi_;
     return true;
   }
 
-  bool Convert(const ScanSpec& spec) {
-    uint32_t c = spec.conversion;
+  bool Convert(const ScanDirective& directive) {
+    uint32_t c = directive.conversion;
     if (c != 'c' && c != 'C') {
       while (IsSpace(input_[pos_])) ++pos_;
       if (input_[pos_] == 0) return false;
     }
-    if (c < 128 && std::strchr("dDuUxXoOiI", static_cast<int>(c))) return ReadInteger(spec);
-    if (c < 128 && std::strchr("eEfFgG", static_cast<int>(c))) return ReadFloat(spec);
-    if (c < 128 && std::strchr("cCsS", static_cast<int>(c))) return ReadText(spec);
-    if (c == '[') return ReadSet(spec);
+    if (c < 128 && std::strchr("dDuUxXoOiI", static_cast<int>(c))) return ReadInteger(directive);
+    if (c < 128 && std::strchr("eEfFgG", static_cast<int>(c))) return ReadFloat(directive);
+    if (c < 128 && std::strchr("cCsS", static_cast<int>(c))) return ReadText(directive);
+    if (c == '[') return ReadSet(directive);
     return false;
   }
 
   template <typename T>
-  void Store(const ScanSpec& spec, T value) {
-    if (!spec.suppress) *static_cast<T*>(va_arg(args_.list, void*)) = value;
+  void Store(const ScanDirective& directive, T value) {
+    if (!directive.suppress) *static_cast<T*>(va_arg(args_.list, void*)) = value;
   }
 
-  bool ReadInteger(const ScanSpec& spec) {
-    Field field(input_, pos_, spec.width);
+  bool ReadInteger(const ScanDirective& directive) {
+    Field field(input_, pos_, directive.width);
     bool negative = field.TakeIf('-', '-');
-    uint32_t c = spec.conversion | 0x20;
+    uint32_t c = directive.conversion | 0x20;
     unsigned radix = c == 'x' ? 16 : c == 'o' ? 8 : 10;
     int digits = 0;
     if (c == 'i' && field.Peek() == '0') {
@@ -652,7 +652,7 @@ class Reader {
       digits = 1;
       radix = field.TakeIf('x', 'X') ? 16 : 8;
     }
-    int most = spec.width < 0 ? kMostDigits : INT_MAX;
+    int most = directive.width < 0 ? kMostDigits : INT_MAX;
     uint64_t value = 0;
     for (int v; digits < most && (v = DigitValue(field.Peek(), radix)) >= 0; ++digits) {
       value = value * radix + static_cast<unsigned>(v);
@@ -660,17 +660,17 @@ class Reader {
     }
     if (digits == 0) return false;
     if (negative) value = 0 - value;
-    if (spec.size == IntSize::Long64)
-      Store(spec, static_cast<int64_t>(value));
-    else if (spec.size == IntSize::Short)
-      Store(spec, static_cast<int16_t>(value));
+    if (directive.size == IntSize::Long64)
+      Store(directive, static_cast<int64_t>(value));
+    else if (directive.size == IntSize::Short)
+      Store(directive, static_cast<int16_t>(value));
     else
-      Store(spec, static_cast<int32_t>(value));
+      Store(directive, static_cast<int32_t>(value));
     return true;
   }
 
-  bool ReadFloat(const ScanSpec& spec) {
-    Field field(input_, pos_, spec.width);
+  bool ReadFloat(const ScanDirective& directive) {
+    Field field(input_, pos_, directive.width);
     bool negative = field.TakeIf('-', '-');
     int whole[kMostDigits];
     int wholeDigits = 0;
@@ -699,22 +699,22 @@ class Reader {
     for (; exponent > 0; --exponent) value *= 10;
     for (; exponent < 0; ++exponent) value /= 10;
     if (negative) value = -value;
-    if (spec.isDouble)
-      Store(spec, value);
+    if (directive.isDouble)
+      Store(directive, value);
     else
-      Store(spec, static_cast<float>(value));
+      Store(directive, static_cast<float>(value));
     return true;
   }
 
   // c, C, s and S: the width counts the units written, so it bounds the caller's buffer.
-  bool ReadText(const ScanSpec& spec) {
-    bool isString = (spec.conversion | 0x20) == 's';
-    if (isString && spec.width < 0) return false;
-    CharCodeFormat to = ArgumentFormat(call_, spec.conversion == 'c' || spec.conversion == 's');
+  bool ReadText(const ScanDirective& directive) {
+    bool isString = (directive.conversion | 0x20) == 's';
+    if (isString && directive.width < 0) return false;
+    CharCodeFormat to = ArgumentFormat(call_, directive.conversion == 'c' || directive.conversion == 's');
     int unit = CharCode_GetUnitSize(to);
     if (unit < 0) return false;
-    char* out = spec.suppress ? nullptr : static_cast<char*>(va_arg(args_.list, void*));
-    size_t room = static_cast<size_t>(spec.width < 0 ? 1 : spec.width) * unit;
+    char* out = directive.suppress ? nullptr : static_cast<char*>(va_arg(args_.list, void*));
+    size_t room = static_cast<size_t>(directive.width < 0 ? 1 : directive.width) * unit;
     size_t used = 0;
     for (uint32_t c; (c = input_[pos_]) != 0 && !(isString && IsSpace(c));) {
       uint32_t code = to == f_ ? c : CharCode_ConvertChar(c, f_, to);
@@ -743,15 +743,15 @@ class Reader {
   }
 
   // [set]: copied in the input's own format, the width counting the units written.
-  bool ReadSet(const ScanSpec& spec) {
+  bool ReadSet(const ScanDirective& directive) {
     bool invert = format_[fi_] == '^';
     size_t begin = fi_ + (invert ? 1 : 0), end = begin;
     while (format_[end] != 0 && format_[end] != ']') ++end;
-    if (format_[end] == 0 || spec.size != IntSize::Default || spec.isDouble || spec.width < 0) return false;
+    if (format_[end] == 0 || directive.size != IntSize::Default || directive.isDouble || directive.width < 0) return false;
     fi_ = end + 1;
     int unit = CharCode_GetUnitSize(f_);
-    char* out = spec.suppress ? nullptr : static_cast<char*>(va_arg(args_.list, void*));
-    size_t room = static_cast<size_t>(spec.width) * unit, used = 0;
+    char* out = directive.suppress ? nullptr : static_cast<char*>(va_arg(args_.list, void*));
+    size_t room = static_cast<size_t>(directive.width) * unit, used = 0;
     for (uint32_t c; (c = input_[pos_]) != 0 && InSet(c, begin, end) != invert;) {
       int bytes = CharCode_PutChar(c, f_, nullptr, 16);
       if (used + bytes > room) break;
@@ -793,10 +793,10 @@ int CharCode_FormatStringV(CharCodeFormat f, int wideCall, CharCodeFormat narrow
       out.Put(codes[i]);
       i += codes[i] == '%' ? 2 : 1;
     } else {
-      PrintSpec spec;
-      i = ParseSpec(codes, i + 1, args, spec);
-      if (spec.conversion == 0) continue;
-      Convert(out, spec, call, args);
+      PrintDirective directive;
+      i = ParseDirective(codes, i + 1, args, directive);
+      if (directive.conversion == 0) continue;
+      Convert(out, directive, call, args);
     }
     out.CheckRoom();
   }

@@ -150,7 +150,7 @@ const FormatCase kFormatCases[] = {
     {"%03c", Int('x'), "00x"},
     {"%c", Int(0x141), "A"},
     {"%C", Int(0x3042), "\xE3\x81\x82"},
-    // Specifications that end early or take nothing.
+    // Directives that end early or take nothing.
     {"%Lf", NoArg(), "Lf"},
     {"a%nb", NoArg(), "ab"},
     {"a%Zb", NoArg(), "ab"},
