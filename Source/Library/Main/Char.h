@@ -79,7 +79,12 @@ int CharCode_FormatStringUnboundedV(CharCodeFormat f, int wideCall, CharCodeForm
 int CharCode_FormatStringUnbounded(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat,
                                    CharCodeFormat wideFormat, void* buffer, const void* formatText, ...);
 
-// Formatted reading; returns the number of values stored.
+// Formatted reading; returns the number of values stored. Reading stops at
+// the first text that does not match ('%%' matches one '%'). The width of
+// c, C, s, S and [set] counts the units written, so it bounds the caller's
+// buffer: s, S and [set] need a width (without one the reading stops there)
+// and write up to width units plus a terminator; c and C write width units
+// (default 1) and no terminator.
 int CharCode_ScanStringV(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,
                          const void* input, const void* formatText, va_list arguments);
 int CharCode_ScanString(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,
