@@ -151,30 +151,32 @@ void Store32(uint8_t* p, uint32_t v, bool big) {
 
 constexpr CharCode_Decoded kNoChar{0, 0, 0};
 
-CharCode_Decoded DecodeUtf8(const uint8_t* p, int available) {
-  uint32_t first = p[0];
-  if (first < 0x80) return {first, 1, 1};
-  int length;
-  uint32_t value, minimum;
-  if (first < 0xC0) return kNoChar;
+bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// A sequence of two or more bytes. A zero byte is no continuation byte, so
+// this stops at a terminator. Overlong forms are refused: they would let e.g.
+// C0 AE pass for '.' through path checks; so are surrogates and values above
+// U+10FFFF, which also rules out all 5- and 6-byte forms.
+inline CharCode_Decoded DecodeUtf8(const uint8_t* p, int available) {
+  const uint32_t first = p[0];
+  if (first < 0xC2) return kNoChar;
   if (first < 0xE0) {
-    length = 2, value = first & 0x1F, minimum = 0x80;
-  } else if (first < 0xF0) {
-    length = 3, value = first & 0x0F, minimum = 0x800;
-  } else if (first < 0xF8) {
-    length = 4, value = first & 0x07, minimum = 0x10000;
-  } else {
-    return kNoChar;  // 5- and 6-byte forms only hold values above U+10FFFF
+    if (available < 2 || !IsContinuation(p[1])) return kNoChar;
+    return {(first & 0x1F) << 6 | (p[1] & 0x3F), 2, 2};
   }
-  if (length > available) return kNoChar;
-  // A zero byte is no continuation byte, so this stops at a terminator.
-  for (int i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return kNoChar;
-    value = value << 6 | (p[i] & 0x3F);
+  if (first < 0xF0) {
+    if (available < 3 || !IsContinuation(p[1]) || !IsContinuation(p[2])) return kNoChar;
+    uint32_t value = (first & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)) return kNoChar;
+    return {value, 3, 3};
   }
-  // Overlong forms would let e.g. C0 AE pass for '.' through path checks.
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kNoChar;
-  return {value, length, length};
+  if (first < 0xF5) {
+    if (available < 4 || !IsContinuation(p[1]) || !IsContinuation(p[2]) || !IsContinuation(p[3])) return kNoChar;
+    uint32_t value = (first & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+    if (value < 0x10000 || value > 0x10FFFF) return kNoChar;
+    return {value, 4, 4};
+  }
+  return kNoChar;
 }
 
 template <CharCodeFormat F>
@@ -199,6 +201,7 @@ CharCode_Decoded DecodeAs(const uint8_t* p, int available) {
   } else if constexpr (e == Encoding::Utf32) {
     return {Load32(p, big), 4, 1};
   } else if constexpr (e == Encoding::Utf8) {
+    if (p[0] < 0x80) return {p[0], 1, 1};
     return DecodeUtf8(p, available);
   } else {
     return kNoChar;
