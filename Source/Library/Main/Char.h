@@ -21,6 +21,17 @@ enum : CharCodeFormat {
   CharCode_Utf8 = 65001,
 };
 
+// One decoded character. A terminator decodes as code 0 with the unit
+// size; an invalid character, or one cut short by a terminator or by the
+// available units, as code 0 with 0 bytes. units counts the code units read.
+struct CharCode_Decoded {
+  uint32_t code;
+  int bytes;
+  int units;
+};
+// Decodes the character at text without reading beyond availableUnits units.
+CharCode_Decoded CharCode_DecodeChar(const void* text, CharCodeFormat format, int availableUnits);
+
 // Single characters.
 int CharCode_GetUnitSize(CharCodeFormat format);
 int CharCode_GetCharBytes(const void* text, CharCodeFormat format);
