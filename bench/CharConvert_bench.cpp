@@ -10,11 +10,11 @@ namespace {
 
 // Japanese prose mixed with ASCII, as game data and file names are.
 std::string MakeUtf8Text(size_t bytes) {
-  const char* pieces[] = {"Data/Map", "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86", " 1234 ",
+  const char* fragments[] = {"Data/Map", "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86", " 1234 ",
                           "\xE5\xA3\xB0\xE3\x81\xAE\xE9\xAD\x94\xE6\xB3\x95", ".mps\r\n",
                           "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"};
   std::string text;
-  for (size_t i = 0; text.size() < bytes; ++i) text += pieces[(i * 7 + i / 3) % 6];
+  for (size_t i = 0; text.size() < bytes; ++i) text += fragments[(i * 7 + i / 3) % 6];
   return text;
 }
 

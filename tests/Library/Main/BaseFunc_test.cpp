@@ -76,7 +76,7 @@ TEST(BaseFunc, SineTable) {
   EXPECT_FLOAT_EQ(BaseFunc_SinTable[8192], 0.70710677f);
 }
 
-// Product of two 64-bit values from 16-bit pieces: an independent reference.
+// Product of two 64-bit values from 16-bit limbs: an independent reference.
 Words ReferenceMul(uint64_t a, uint64_t b) {
   uint32_t limbs[8] = {};
   for (int i = 0; i < 4; ++i) {

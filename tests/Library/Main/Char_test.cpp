@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Main/Char.h"
@@ -34,6 +35,21 @@ Converted Convert(const Bytes& source, int units, CharCodeFormat from, CharCodeF
   EXPECT_EQ(out[room], 0xEE) << "wrote past the destination";
   out.resize(result > 0 ? result : 0);
   return {result, out};
+}
+
+// First in this file: no 949 table exists yet.
+TEST(CharCode, FirstUseFromManyThreadsSeesACompleteTable) {
+  const char text[] = "\xC7\xD1\xB1\xB9\xBE\xEE a";  // "한국어 a"
+  const std::u16string expected = u"\uD55C\uAD6D\uC5B4 a";
+  std::vector<std::u16string> results(8, std::u16string(16, u'?'));
+  std::vector<std::thread> threads;
+  for (auto& result : results)
+    threads.emplace_back([&text, &result] {
+      int bytes = CharCode_ConvertString(text, -1, 949, &result[0], result.size() * 2, 1200);
+      result.resize(bytes / 2 - 1);
+    });
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : results) EXPECT_TRUE(result == expected);
 }
 
 TEST(CharCode, UnitSizeAndCharBytes) {
