@@ -191,4 +191,20 @@ TEST(BaseFunc, StringsFollowTheCurrentFormats) {
   EXPECT_STREQ(BaseFunc_WIntToStr(-255, wide, 16), L"-ff");
 }
 
+TEST(BaseFunc, FormattingFollowsTheCurrentFormats) {
+  BaseFunc_SetCharCodeFormat(65001);
+  const char* utf8 = "a\xE3\x81\x82";  // 'a' U+3042
+  char narrow[16];
+  EXPECT_EQ(BaseFunc_FormatN(narrow, 16, "%s", utf8), 4);
+  EXPECT_STREQ(narrow, utf8);
+  EXPECT_EQ(BaseFunc_FormatN(narrow, 4, "%d", 12345), 3);
+  EXPECT_STREQ(narrow, "123");
+
+  wchar_t wide[16];
+  EXPECT_EQ(BaseFunc_WFormatN(wide, 16, L"%S", utf8), 2);
+  EXPECT_STREQ(wide, L"a\u3042");
+  BaseFunc_WFormat(wide, L"%s-%d", L"x", 7);
+  EXPECT_STREQ(wide, L"x-7");
+}
+
 }  // namespace
