@@ -140,9 +140,11 @@ void Thread_Sleep(uint32_t milliseconds) {
 
 int Platform_SetCurrentDirectory(const void* path) {
   WinAPI_Prepare();
+  // A path cut to fit the buffer could name another folder: refuse it.
   WCHAR widePath[1024];
-  if (CharCode_ConvertString(path, -1, CharCode_GetWideFormat(), widePath, sizeof widePath, CharCode_Utf16LE) <= 0)
-    return -1;
+  int needed = CharCode_ConvertString(path, -1, CharCode_GetWideFormat(), nullptr, 0, CharCode_Utf16LE);
+  if (needed <= 0 || needed > static_cast<int>(sizeof widePath)) return -1;
+  CharCode_ConvertString(path, -1, CharCode_GetWideFormat(), widePath, sizeof widePath, CharCode_Utf16LE);
   return WinAPI_SetCurrentDirectoryW(widePath) ? 0 : -1;
 }
 

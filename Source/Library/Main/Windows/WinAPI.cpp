@@ -149,7 +149,7 @@ void NarrowToWide(const FieldMap (&map)[N], const void* narrow, void* wide, size
         break;
       case Field::Char:
         for (size_t i = 0; i < f.count; i++)
-          static_cast<WCHAR*>(target)[i] = static_cast<const unsigned char*>(static_cast<const void*>(source))[i];
+          static_cast<WCHAR*>(target)[i] = reinterpret_cast<const unsigned char*>(source)[i];
         break;
     }
   }
@@ -167,7 +167,7 @@ void WideToNarrow(const FieldMap (&map)[N], const void* wide, void* narrow) {
         std::memcpy(target, source, f.count);
         break;
       case Field::Text: {
-        auto text = static_cast<const WCHAR*>(static_cast<const void*>(source));
+        auto text = reinterpret_cast<const WCHAR*>(source);
         CharCode_ConvertString(text, static_cast<int>(wcsnlen(text, f.count)), kWideText, target, f.count,
                                CharCode_GetNarrowFormat());
         target[f.count - 1] = 0;
@@ -175,7 +175,7 @@ void WideToNarrow(const FieldMap (&map)[N], const void* wide, void* narrow) {
       }
       case Field::Char:
         for (size_t i = 0; i < f.count; i++)
-          target[i] = static_cast<char>(static_cast<const WCHAR*>(static_cast<const void*>(source))[i]);
+          target[i] = static_cast<char>(reinterpret_cast<const WCHAR*>(source)[i]);
         break;
     }
   }
@@ -261,7 +261,7 @@ int WinAPI_LoadFunctions() {
       HMODULE& slot = ModuleSlot(item);
       if (!slot) slot = LoadLibraryExA(item.name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
       module = slot;
-    } else if (module) {
+    } else if (module) {  // a library that failed to load leaves its entry points null
       StoreEntry(item, GetProcAddress(module, item.name));
     }
   }
