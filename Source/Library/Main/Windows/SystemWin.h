@@ -1,0 +1,59 @@
+#pragma once
+// Locks, threads and the current directory, for every library module.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// A recursive system lock that remembers its most recent owner.
+struct CriticalSection {
+  // The system's CRITICAL_SECTION: four pointers and two 32-bit counters.
+  alignas(void*) unsigned char systemLock[4 * sizeof(void*) + 8];
+  char ownerFile[512];
+  int32_t ownerLine;
+  uint32_t ownerThread;
+};
+
+int CriticalSection_Initialize(CriticalSection* lock);
+// `file` and `line` name the call site; they are kept after the lock is taken.
+int CriticalSection_Enter(CriticalSection* lock, const char* file, int line);
+void CriticalSection_Leave(CriticalSection* lock);
+int CriticalSection_Delete(CriticalSection* lock);
+
+struct ThreadRecord;
+using ThreadFunction = void (*)(ThreadRecord* record, void* userData);
+
+// A library thread. It starts parked and runs `function` once resumed.
+struct ThreadRecord {
+  ThreadFunction function;
+  void* userData;
+  void* threadHandle;  // null when no thread exists
+  uint32_t threadId;
+  // Kept by the asynchronous loader.
+  int32_t ended;
+  int32_t busy;
+  int32_t waitingForMainThread;
+  int32_t requestServed;
+  int32_t suspended;
+  uint32_t suspensionTime;
+  void* currentItem;
+  // Parking: an auto-reset event the thread waits on, and whether it waits.
+  void* parkEvent;
+  std::atomic<int32_t> parked;
+};
+
+int Thread_Launch(ThreadRecord* record, ThreadFunction function, void* userData);
+// 1 when the thread was parked and is now released, 0 when it was not parked
+// (running, or not parked yet: try again), -1 on failure.
+int Thread_Resume(ThreadRecord* record);
+// Parks the calling library thread until Thread_Resume; -1 from any other thread.
+int Thread_SuspendSelf();
+// Level 0 lowest, 1 below normal, 2 normal, 3 highest; others change nothing.
+int Thread_SetPriority(ThreadRecord* record, int level);
+int Thread_Close(ThreadRecord* record);
+int Thread_IsValid(const ThreadRecord* record);
+uint32_t Thread_GetCurrentId();
+void Thread_Sleep(uint32_t milliseconds);
+
+// Paths in the library's current wide character code.
+int Platform_SetCurrentDirectory(const void* path);
+void* Platform_GetCurrentDirectory(void* buffer, size_t bufferBytes);
