@@ -315,7 +315,12 @@ TEST(WinAPI, NarrowRecordsMatchTheWideCalls) {
        [](void* record) {
          auto mode = static_cast<DEVMODEW*>(record);
          mode->dmSize = sizeof *mode;
-         return WinAPI_EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, mode);
+         BOOL result = WinAPI_EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, mode);
+         // A display mode leaves the printer fields undefined.
+         mode->dmColor = mode->dmDuplex = mode->dmYResolution = mode->dmTTOption = mode->dmCollate = 0;
+         std::fill(std::begin(mode->dmFormName), std::end(mode->dmFormName), L'\0');
+         mode->dmLogPixels = 0;
+         return result;
        }},
       {"MONITORINFOEX", sizeof(MONITORINFOEXW),
        {{sizeof(MONITORINFO), CCHDEVICENAME}},
