@@ -10,7 +10,6 @@
 #include "Windows/SystemWin.h"
 
 // The library clock of the time module.
-int Time_GetNowMilliSeconds();
 
 namespace {
 

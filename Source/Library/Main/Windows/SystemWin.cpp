@@ -156,3 +156,9 @@ void* Platform_GetCurrentDirectory(void* buffer, size_t bufferBytes) {
   CharCode_ConvertString(widePath, -1, CharCode_Utf16LE, buffer, bufferBytes, CharCode_GetWideFormat());
   return buffer;
 }
+
+int Time_GetNowMilliSeconds() {
+  WinAPI_Prepare();
+  if (!WinAPI_FunctionTable.timeGetTimeFunc) return -1;
+  return static_cast<int>(WinAPI_FunctionTable.timeGetTimeFunc() & 0x7fffffff);
+}

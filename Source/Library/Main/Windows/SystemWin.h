@@ -57,3 +57,6 @@ void Thread_Sleep(uint32_t milliseconds);
 // Paths in the library's current wide character code.
 int Platform_SetCurrentDirectory(const void* path);
 void* Platform_GetCurrentDirectory(void* buffer, size_t bufferBytes);
+
+// The multimedia timer in milliseconds, 31 bits; -1 without the timer library.
+int Time_GetNowMilliSeconds();
