@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Makes the archive test's source tree, archives and raw streams.
+
+  make_fixtures.py QUOVPACK OUT_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+SIZES = [0, 1, 2, 3, 8, 100, 1023, 1024, 1025, 2047, 2048, 2049, 3000,
+         4095, 4096, 4097, 20000, 70000]
+
+# name, quovpack options
+ARCHIVES = [
+    ("plain", ["--key", "secret"]),
+    ("lz", ["--key", "secret", "--lz"]),
+    ("huffman", ["--key", "secret", "--huffman"]),
+    ("huffman1", ["--no-key", "--huffman", "--huffman-kb", "1"]),
+    ("huffman2", ["--key", "", "--huffman", "--huffman-kb", "2"]),
+    ("huffman0", ["--key", "abc", "--huffman", "--huffman-kb", "0"]),
+    ("lzhuffman1", ["--key", "a rather longer key text", "--lz", "--huffman", "--huffman-kb", "1"]),
+    ("unkeyed", ["--unkeyed", "--lz", "--huffman"]),
+    ("tableuncoded", ["--key", "secret", "--table-uncoded", "--lz"]),
+    ("utf16", ["--key", "secret", "--lz", "--codepage", "1200"]),
+]
+
+
+def content(size, kind):
+    state = size * 7919 + kind
+    out = bytearray()
+    words = [b"the ", b"quick ", b"archive ", b"holds ", b"every ", b"map\r\n", b"\x00\x01", b"DX"]
+    while len(out) < size:
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        if kind == 0:
+            out += words[state >> 16 & 7]
+        elif kind == 1:
+            out.append(state >> 16 & 0xFF)
+        else:
+            out += bytes([state >> 16 & 0xFF]) * (1 + (state >> 8 & 15))
+    if size > 66000:
+        # A repeat further back than 64 KB needs a three-byte distance.
+        out[size - 200:size] = out[0:200]
+    return bytes(out[:size])
+
+
+def main(quovpack, out):
+    tree = os.path.join(out, "tree")
+    shutil.rmtree(out, ignore_errors=True)
+    for folder in ("sub/deeper", "empty", "streams"):
+        os.makedirs(os.path.join(tree if folder != "streams" else out, folder), exist_ok=True)
+    files = {}
+    for size in SIZES:
+        files[f"size{size}.bin"] = content(size, size % 3)
+    files["abcd"] = b"four"
+    files["abcde"] = b"five!"
+    files["MixedCase.Txt"] = b"Mixed case name\r\n"
+    files["sub/File.txt"] = content(5000, 0)
+    files["sub/deeper/Run.dat"] = content(9000, 2)
+    for name, data in files.items():
+        with open(os.path.join(tree, name), "wb") as f:
+            f.write(data)
+    run = lambda *args: subprocess.run([sys.executable, quovpack, *args], check=True)
+    for name, options in ARCHIVES:
+        run("pack", tree, os.path.join(out, name + ".quov"), *options)
+    for size in SIZES:
+        source = os.path.join(tree, f"size{size}.bin")
+        run("lz", source, os.path.join(out, "streams", f"lz{size}.bin"))
+        run("huffman", source, os.path.join(out, "streams", f"huffman{size}.bin"))
+    run("blob", os.path.join(tree, "sub/File.txt"), os.path.join(out, "blob.txt"))
+    with open(os.path.join(out, "stamp"), "w") as f:
+        f.write("done\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
