@@ -97,14 +97,21 @@ int AddConverted(int errorCode, const char* text, CharCodeFormat format) {
 }
 
 // Formats into `units` units of format f and ends the line.
-int FormatLine(CharCodeFormat f, int wideCall, void* buffer, int units, const void* formatText, va_list arguments) {
+void FormatLine(CharCodeFormat f, int wideCall, void* buffer, int units, const void* formatText, va_list arguments) {
   int written = CharCode_FormatStringV(f, wideCall, CharCode_GetNarrowFormat(), CharCode_GetWideFormat(), buffer,
                                        units - 1, formatText, arguments);
   if (written < 0) written = 0;
   int unit = CharCode_GetUnitSize(f);
   char* end = static_cast<char*>(buffer) + written * unit;
   std::memset(end + CharCode_PutChar('\n', f, end, unit), 0, unit);
-  return 0;
+}
+
+// Formats one line into a buffer of Units units and hands it to add.
+template <typename Unit, int Units, typename Add>
+int FormatAndAdd(CharCodeFormat f, int wideCall, const Unit* formatText, va_list arguments, Add add) {
+  Unit line[Units];
+  FormatLine(f, wideCall, line, Units, formatText, arguments);
+  return add(line);
 }
 
 }  // namespace
@@ -126,39 +133,36 @@ int Log_AddAndFail(const char* text) {
 }
 
 int Log_FormatUTF16(const wchar_t* formatText, ...) {
-  wchar_t line[1024];
   va_list arguments;
   va_start(arguments, formatText);
-  FormatLine(CharCode_Utf16LE, 1, line, 1024, formatText, arguments);
+  int result = FormatAndAdd<wchar_t, 1024>(CharCode_Utf16LE, 1, formatText, arguments, Log_AddUTF16);
   va_end(arguments);
-  return Log_AddUTF16(line);
+  return result;
 }
 
 int Log_FormatWide(const wchar_t* formatText, ...) {
-  wchar_t line[2048];
   va_list arguments;
   va_start(arguments, formatText);
-  FormatLine(CharCode_GetWideFormat(), 1, line, 2048, formatText, arguments);
+  int result = FormatAndAdd<wchar_t, 2048>(CharCode_GetWideFormat(), 1, formatText, arguments, Log_AddWide);
   va_end(arguments);
-  return Log_AddWide(line);
+  return result;
 }
 
 int Log_FormatShiftJIS(const char* formatText, ...) {
-  char line[2048];
   va_list arguments;
   va_start(arguments, formatText);
-  FormatLine(CharCode_ShiftJis, 0, line, 2048, formatText, arguments);
+  int result = FormatAndAdd<char, 2048>(CharCode_ShiftJis, 0, formatText, arguments, Log_AddShiftJIS);
   va_end(arguments);
-  return Log_AddShiftJIS(line);
+  return result;
 }
 
 int Log_FormatErrorUTF16(int errorCode, const wchar_t* formatText, ...) {
-  wchar_t line[1024];
   va_list arguments;
   va_start(arguments, formatText);
-  FormatLine(CharCode_Utf16LE, 1, line, 1024, formatText, arguments);
+  int result = FormatAndAdd<wchar_t, 1024>(CharCode_Utf16LE, 1, formatText, arguments,
+                                           [errorCode](const wchar_t* line) { return Log_AddErrorUTF16(errorCode, line); });
   va_end(arguments);
-  return Log_AddErrorUTF16(errorCode, line);
+  return result;
 }
 
 int Log_Indent() {
