@@ -250,7 +250,7 @@ build_theora() {
   # built and installed (plus the .pc files).
   cd "$tree"
   run autoreconf -i -f -I m4
-  autotools_configure --disable-examples --disable-spec --disable-oggtest \
+  autotools_configure --disable-examples --disable-oggtest \
     --disable-vorbistest --disable-sdltest --disable-valgrind-testing \
     --with-ogg="$prefix"
   run make -C lib -j "$jobs"
