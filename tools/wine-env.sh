@@ -51,8 +51,9 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 
 # Prefix, made once: a virtual desktop so the game window can become active,
-# and the CJK font standing in for the Japanese face names.
-if [ ! -f "$WINEPREFIX/.zuzi-ready" ]; then
+# the CJK font standing in for the Japanese face names, and no crash dialog
+# (a crashing test must end, not wait for a click).
+if [ ! -f "$WINEPREFIX/.zuzi-ready-2" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   wineboot -i >/dev/null 2>&1
   wineserver -w
@@ -60,6 +61,7 @@ if [ ! -f "$WINEPREFIX/.zuzi-ready" ]; then
   {
     printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1280x1024"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
     for face in "MS Gothic" "MS PGothic" "MS UI Gothic" "MS Mincho" "MS PMincho" "Meiryo" "Meiryo UI" "Yu Gothic"; do
       printf '"%s"="IPAGothic"\r\n' "$face"
@@ -69,7 +71,7 @@ if [ ! -f "$WINEPREFIX/.zuzi-ready" ]; then
   wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
   wineserver -w
   rm -f "$reg"
-  touch "$WINEPREFIX/.zuzi-ready"
+  touch "$WINEPREFIX/.zuzi-ready-2"
 fi
 
 # A persistent wineserver spares every test process the server start.
