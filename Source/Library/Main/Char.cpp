@@ -311,6 +311,21 @@ int ConvertDirect(const uint8_t* source, int limit, uint8_t* destination, size_t
   const CodeTable& shiftJis = g_charCode.tables[0];
   size_t written = 0;
   for (int consumed = 0; consumed < limit;) {
+    if constexpr (From == CharCode_Utf8 &&
+                  (EncodingOf(To) == Encoding::Utf16 || EncodingOf(To) == Encoding::Utf32)) {
+      // Runs of ASCII need no decoding or mapping; each takes one unit.
+      size_t fits = destination && room >= written + terminator ? (room - written - terminator) / terminator : 0;
+      for (; consumed < limit && source[0] != 0 && source[0] < 0x80; ++source, ++consumed) {
+        if (!destination) {
+          written += terminator;
+        } else if (fits) {
+          EncodeAs<To>(source[0], destination + written);
+          written += terminator;
+          --fits;
+        }
+      }
+      if (consumed >= limit) break;
+    }
     CharCode_Decoded c = DecodeAs<From>(source, limit - consumed);
     if (c.code == 0) break;
     source += c.bytes;
