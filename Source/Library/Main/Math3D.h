@@ -44,8 +44,8 @@ int Math_InverseMatrixDouble(Matrix4D* out, const Matrix4D* in);
 
 // Left-handed view matrix; a degenerate up or eye = target gives non-finite elements.
 int Math_LookAtMatrixDouble(Matrix4D* out, Vector3D eye, Vector3D target, Vector3D up);
-// A negative aspect (height / width) takes the aspect base's; -1 with out
-// untouched when far and near (or, for the perspective, sin(fov / 2)) are within 1e-4.
+// A negative aspect (height / width) takes the aspect base's. -1 with out
+// untouched when far - near, or for the perspective sin(fov / 2), is within +-1e-4.
 int Math_PerspectiveFovMatrixDouble(Matrix4D* out, double fieldOfView, double nearZ, double farZ,
                                     double aspect);
 int Math_OrthoMatrixDouble(Matrix4D* out, double size, double nearZ, double farZ, double aspect);
