@@ -107,7 +107,7 @@ inline void MemImgBlitPixel(uint8_t* destination, uint32_t colour, uint32_t t, u
         u = static_cast<uint32_t>(v.paramRow[x[i]]);
       } else {
         // With weights p joins the product: a division by a power of two.
-        u = x[i] * weight * p >> (8 * weights);
+        u = x[i] * weight * p >> (8 * (weights + 1));
       }
       term |= u << Format::Shift[i];
     }
