@@ -214,12 +214,13 @@ inline MemImgKernel MemImgBlitChooseKernel(const MemImgBlitValues& v) {
   return kernel;
 }
 
-// Chooses the loop once, from the draw state and the source, and runs it.
+// Chooses the loop once, from the draw state and the source; null when the
+// blit draws nothing.
 template <typename Format, size_t Leaves = 7 * 2 * 2 * 3 * 2>
-void MemImgBlitRun(const MemImgBlitValues& v) {
+MemImgBlitLeafFunction MemImgBlitChooseLeaf(const MemImgBlitValues& v) {
   static constexpr auto leaves = MemImgBlitLeafTable<Format>(std::make_index_sequence<Leaves>());
   const MemImgKernel kernel = MemImgBlitChooseKernel(v);
-  if (kernel == MemImgKernel::None) return;
+  if (kernel == MemImgKernel::None) return nullptr;
   const int graph = v.blendGraph != nullptr;
   const int bright = !MemImgBrightIsOff(v.bright);
   const MemImgBlitSource kind = v.usePalette ? MemImgBlitSource::Palette
@@ -227,5 +228,5 @@ void MemImgBlitRun(const MemImgBlitValues& v) {
                                              : MemImgBlitSource::Direct;
   const int trans = v.transparency != 0;
   const int index = (((static_cast<int>(kernel) - 1) * 2 + graph) * 2 + bright) * 3 + static_cast<int>(kind);
-  leaves[index * 2 + trans](v);
+  return leaves[index * 2 + trans];
 }

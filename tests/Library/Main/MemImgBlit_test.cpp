@@ -305,6 +305,45 @@ TEST_F(MemImgBlitTest, OverlapReadsWhatWasJustWritten) {
   MemImgRelease(&view);
 }
 
+TEST_F(MemImgBlitTest, OverlapReadsWhatWasJustWrittenWhenAdding) {
+  Image img(9, 1, 1);
+  uint32_t expected[9];
+  for (int x = 0; x < 9; ++x) img.Set(x, 0, 0x00102030u * (x + 1) & 0x00FFFFFF);
+  expected[0] = img.Get(0, 0);
+  for (int x = 1; x < 9; ++x) expected[x] = RefPackedAdd(img.Get(x, 0), Split(expected[x - 1], false), false);
+  SetState(2, 255, 0xFFFFFF, {0, 0, 9, 1});
+  MEMIMG view{};
+  MemImgMakeView(&view, &img.m, 0, 0, 8, 1);
+  MemImgBlit(&img.m, &view, 1, 0, 0, nullptr);
+  for (int x = 0; x < 9; ++x) EXPECT_EQ(img.Get(x, 0), expected[x]) << x;
+  MemImgRelease(&view);
+}
+
+// Lines of every width up to a few groups of four, for the loops that also
+// run four pixels at a time.
+TEST_F(MemImgBlitTest, EveryWidthMatchesTheReference) {
+  std::mt19937 random(99);
+  for (int format : {0, 1})
+    for (Kind kind : {Kind::Direct, Kind::DirectAlpha})
+      for (int mode : {0, 1, 2, 3})
+        for (int param : {1, 77, 128, 254, 255})
+          for (int trans : {0, 1})
+            for (int width = 1; width <= 13; ++width) {
+              SCOPED_TRACE(testing::Message() << "format " << format << " kind " << static_cast<int>(kind) << " mode "
+                                              << mode << " p " << param << " trans " << trans << " width " << width);
+              Image src(width, 3, format, kind), dest(width + 2, 3, format);
+              for (uint8_t* p = src.m.Base->PixelBuffer; p < src.m.Base->PixelBuffer + src.m.Base->Pitch * 3; ++p)
+                *p = random() % 5 == 0 ? 0 : random() % 5 == 0 ? 255 : random();
+              for (uint8_t* p = dest.m.Base->PixelBuffer; p < dest.m.Base->PixelBuffer + dest.m.Base->Pitch * 3; ++p)
+                *p = random();
+              src.m.Base->TransColor = src.Get(random() % width, random() % 3);
+              SetState(mode, param, 0xFFFFFF, {0, 0, width + 2, 3});
+              const std::vector<uint8_t> expected = RefBlit(dest, src.m, 1, 0, trans, nullptr);
+              MemImgBlit(&dest.m, &src.m, 1, 0, trans, nullptr);
+              ASSERT_EQ(dest.Buffer(), expected);
+            }
+}
+
 // ---- Every variant against the reference over random images and states. ----
 
 uint32_t RandomWord(std::mt19937& random, int bytes) {
