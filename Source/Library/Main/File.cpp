@@ -192,14 +192,19 @@ class PathBuilder {
   PathBuilder(Unit* out, size_t units) : out_(out), units_(units) {}
   bool ok() const { return ok_; }
   size_t length() const { return length_; }
-  bool EndsWithSeparator() const { return length_ && out_[length_ - 1] == '\\'; }
-  // Appends n units, with "/" written as a backslash.
-  void Put(const Unit* text, size_t n) {
+  // By whole characters: a double-byte character may end in a backslash byte.
+  bool EndsWithSeparator() const {
+    size_t last = length_;
+    for (size_t i = 0; i < length_; i += CharUnits(out_ + i)) last = i;
+    return last < length_ && out_[last] == '\\';
+  }
+  // Appends n units, with "/" written as a backslash unless kept verbatim.
+  void Put(const Unit* text, size_t n, bool verbatim = false) {
     if (!ok_ || length_ + n + 1 > units_) {
       ok_ = false;
       return;
     }
-    for (size_t i = 0; i < n; ++i) out_[length_++] = text[i] == '/' ? '\\' : text[i];
+    for (size_t i = 0; i < n; ++i) out_[length_++] = text[i] == '/' && !verbatim ? '\\' : text[i];
   }
   void Fail() { ok_ = false; }
   void PutSeparator() {
@@ -250,7 +255,7 @@ template <typename Unit>
 int ConvertFullPath(const Unit* path, Unit* out, size_t outBytes, const Unit* base) {
   PathBuilder<Unit> result(out, outBytes / sizeof(Unit));
   if (!path) {
-    result.Put(base, Length(base));
+    result.Put(base, Length(base), true);
     return result.Finish();
   }
   const Unit* rest = path;
