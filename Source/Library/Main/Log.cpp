@@ -6,7 +6,9 @@
 
 #include "BaseFunc.h"
 #include "Char.h"
+#include "File.h"
 #include "Memory.h"
+#include "Windows/FileWin.h"
 #include "Windows/LogWin.h"
 #include "Windows/SystemWin.h"
 
@@ -205,9 +207,17 @@ int Log_Terminate() {
 
 void Log_BuildFilePath(wchar_t* buffer, int bufferBytes) {
   // The directory is fixed at the first path: later directory changes do not move the log.
-  if (!g_log.directory[0]) Platform_GetCurrentDirectory(g_log.directory, sizeof g_log.directory);
+  if (!g_log.directory[0]) FileStream_GetCurrentDir(g_log.directory, sizeof g_log.directory);
   BaseFunc_WStrCopyS(buffer, bufferBytes, g_log.directory);
   size_t length = std::wcslen(buffer);
   if (length && buffer[length - 1] != L'\\' && buffer[length - 1] != L'/') BaseFunc_WStrCatS(buffer, bufferBytes, L"\\");
   BaseFunc_WStrCatS(buffer, bufferBytes, g_log.fileName);
 }
+
+void* FileWrite_Open(const wchar_t* path) { return FileWin_WriteOpen(path); }
+int FileWrite_Write(void* file, const void* data, size_t bytes, size_t* writtenOut) {
+  return FileWin_WriteBytes(file, data, bytes, writtenOut);
+}
+int FileWrite_Seek(void* file, int64_t offset, int origin) { return FileWin_WriteSeek(file, offset, origin); }
+int FileWrite_Close(void* file) { return FileWin_WriteClose(file); }
+int FileWrite_Delete(const wchar_t* path) { return FileWin_DeleteFile(path); }

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 // The library log "Log.txt": UTF-8 with a signature, each line starting with
 // the milliseconds since the log started and one tab per indent level; every
 // line also goes to the debugger.
@@ -25,3 +28,11 @@ int Log_Initialize();
 int Log_Terminate();
 // Log directory + separator + file name, as wide text, within bufferBytes.
 void Log_BuildFilePath(wchar_t* buffer, int bufferBytes);
+
+// Write-only files for the library's writers (image savers, sound capture):
+// the platform write functions, failures reported as -1 (null for an open).
+void* FileWrite_Open(const wchar_t* path);
+int FileWrite_Write(void* file, const void* data, size_t bytes, size_t* writtenOut);
+int FileWrite_Seek(void* file, int64_t offset, int origin);
+int FileWrite_Close(void* file);
+int FileWrite_Delete(const wchar_t* path);

@@ -1,8 +1,9 @@
 #include "MemoryWin.h"
 
-#include <windows.h>
-
 #include <atomic>
+#include <cstdlib>
+
+#include "WinAPI.h"
 
 namespace {
 
@@ -14,13 +15,23 @@ struct MemoryWinState {
 };
 MemoryWinState g_memoryWin;
 
-HANDLE OpenLogForAppend() {
+// The entry points straight from the table: the wide-text wrappers may
+// allocate, and loading the table does not.
+WinAPIFunctions& Api() {
+  WinAPI_Prepare();
+  return WinAPI_FunctionTable;
+}
+
+HANDLE OpenLogForAppend(WinAPIFunctions& t) {
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
   // The log module keeps the file unshared while it writes a line; wait it out.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    HANDLE file = CreateFileW(L"Log.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) return file;
-    Sleep(1);
+    HANDLE file = t.wide ? t.CreateFileWFunc(L"Log.txt", kAccess, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr)
+                         : t.CreateFileAFunc("Log.txt", kAccess, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || t.GetLastErrorFunc() != ERROR_SHARING_VIOLATION) return file;
+    t.SleepFunc(1);
   }
   return INVALID_HANDLE_VALUE;
 }
@@ -28,39 +39,47 @@ HANDLE OpenLogForAppend() {
 }  // namespace
 
 void* MemoryWin_CommitPages(size_t size, size_t* committedSize) {
-  void* address = VirtualAlloc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+  WinAPIFunctions& t = Api();
+  void* address = t.VirtualAllocFunc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
   if (!address) return nullptr;
   MEMORY_BASIC_INFORMATION info;
-  if (VirtualQuery(address, &info, sizeof info) != sizeof info) {
-    VirtualFree(address, 0, MEM_RELEASE);
+  if (t.VirtualQueryFunc(address, &info, sizeof info) != sizeof info) {
+    t.VirtualFreeFunc(address, 0, MEM_RELEASE);
     return nullptr;
   }
   *committedSize = info.RegionSize;
   return address;
 }
 
-int MemoryWin_ReleasePages(void* address) { return VirtualFree(address, 0, MEM_RELEASE) ? 0 : -1; }
+int MemoryWin_ReleasePages(void* address) { return Api().VirtualFreeFunc(address, 0, MEM_RELEASE) ? 0 : -1; }
 
 void MemoryWin_WriteLogDirect(const char* text) {
+  WinAPIFunctions& t = Api();
   MemoryWinState& s = g_memoryWin;
-  while (s.writing.test_and_set(std::memory_order_acquire)) Sleep(0);
+  while (s.writing.test_and_set(std::memory_order_acquire)) t.SleepFunc(0);
   DWORD length = 0;
   for (const char* p = text; *p && length + 2 < sizeof s.line; ++p) {
     if (*p == '\n' && (p == text || p[-1] != '\r')) s.line[length++] = '\r';
     s.line[length++] = *p;
   }
   s.line[length] = 0;
-  HANDLE file = OpenLogForAppend();
+  HANDLE file = OpenLogForAppend(t);
   if (file != INVALID_HANDLE_VALUE) {
     DWORD written;
-    if (GetFileSize(file, nullptr) == 0) WriteFile(file, "\xEF\xBB\xBF", 3, &written, nullptr);
-    SetFilePointer(file, 0, nullptr, FILE_END);
-    WriteFile(file, s.line, length, &written, nullptr);
-    CloseHandle(file);
+    if (t.GetFileSizeFunc(file, nullptr) == 0) t.WriteFileFunc(file, "\xEF\xBB\xBF", 3, &written, nullptr);
+    t.SetFilePointerFunc(file, 0, nullptr, FILE_END);
+    t.WriteFileFunc(file, s.line, length, &written, nullptr);
+    t.CloseHandleFunc(file);
   }
-  if (MultiByteToWideChar(CP_UTF8, 0, s.line, -1, s.wideLine, sizeof s.wideLine / sizeof s.wideLine[0]) > 0)
-    OutputDebugStringW(s.wideLine);
+  if (t.wide && t.MultiByteToWideCharFunc(CP_UTF8, 0, s.line, -1, s.wideLine,
+                                          sizeof s.wideLine / sizeof s.wideLine[0]) > 0)
+    t.OutputDebugStringWFunc(s.wideLine);
+  else
+    t.OutputDebugStringAFunc(s.line);
   s.writing.clear(std::memory_order_release);
 }
 
-void MemoryWin_StopProcess() { ExitProcess(static_cast<UINT>(-1)); }
+void MemoryWin_StopProcess() {
+  Api().ExitProcessFunc(static_cast<UINT>(-1));
+  std::_Exit(-1);  // not reached: ExitProcess does not return
+}
