@@ -210,7 +210,7 @@ int ASyncLoad_AddItem(ASyncLoadItem* item) {
   Lock(__LINE__);
   if (S.itemCount == ASyncLoad_ItemMax) {
     Unlock();
-    Log_AddUTF16(L"非同期読み込みデータの数が許容量を越えました終了します");
+    Log_FormatUTF16(L"非同期読み込みデータの数が許容量を越えました終了します");
     return -1;
   }
   int slot = S.itemEnd;
@@ -328,7 +328,7 @@ int ASyncLoad_RequestMainThreadCall(MainThreadRequest* request) {
   // Checked before queueing, so that a refused request leaves nothing behind.
   int index = ThreadIndex(Thread_GetCurrentId());
   if (index < 0) {
-    Log_AddUTF16(L"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
+    Log_FormatUTF16(L"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
     Unlock();
     return -1;
   }
