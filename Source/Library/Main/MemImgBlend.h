@@ -2,6 +2,8 @@
 // Blend kernels of the software renderer: the arithmetic that combines one
 // source colour with one destination pixel, per pixel format and blend mode,
 // and the building blocks the blits compose their weighted variants from.
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "Main/MemImg.h"
@@ -127,6 +129,7 @@ template <typename Format, MemImgKernel Kernel>
 class MemImgColorKernel {
  public:
   using Pixel = typename Format::Pixel;
+  static constexpr MemImgKernel Kind = Kernel;
 
   MemImgColorKernel(uint32_t colour, int32_t param)
       : colour_(colour), param_(static_cast<uint32_t>(param)),
@@ -137,6 +140,11 @@ class MemImgColorKernel {
     }
     if constexpr (Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub)
       term_ = MemImgBlendScaledTerm<Format>(colour, MemImgMulTable[param]);
+    if constexpr (PackedMix) {
+      const uint32_t x = static_cast<uint32_t>(x_[0]) << 16 | x_[1] << 8 | x_[2];
+      redBlueTerm_ = (x & 0x00FF00FFu) * param_;
+      greenTerm_ = (x & 0x0000FF00u) * param_;
+    }
   }
 
   Pixel Apply(Pixel destination) const {
@@ -147,12 +155,39 @@ class MemImgColorKernel {
       return static_cast<Pixel>(MemImgBlendPackedAdd<Format>(d, term_));
     } else if constexpr (Kernel == MemImgKernel::Sub) {
       return static_cast<Pixel>(MemImgBlendPackedSub<Format>(d, term_));
+    } else if constexpr (PackedMix) {
+      // d * (256 - p) + x * p stays below 2^16 per channel, so red and blue
+      // share one multiplication without carries between them.
+      const uint32_t keep = 256 - param_;
+      const uint32_t redBlue = (((d & 0x00FF00FFu) * keep + redBlueTerm_) >> 8) & 0x00FF00FFu;
+      const uint32_t green = (((d & 0x0000FF00u) * keep + greenTerm_) >> 8) & 0x0000FF00u;
+      return (d & 0xFF000000u) | redBlue | green;
     } else {
       uint32_t result = d & ~MemImgChannelMask<Format>();
       for (int i = 0; i < 3; ++i)
         result |= static_cast<uint32_t>(Channel(MemImgChannel<Format>(d, i), i)) << Format::Shift[i];
       return static_cast<Pixel>(result);
     }
+  }
+
+  // Apply over a run of pixels; the same results, four at a time where the
+  // arithmetic fits 16-bit lanes.
+  void ApplyRow(Pixel* row, int count) const {
+    int i = 0;
+    if constexpr (PackedMix) {
+      const short keep = static_cast<short>(256 - param_);
+      const __m128i weights = _mm_setr_epi16(keep, keep, keep, 256, keep, keep, keep, 256);
+      const auto term = [&](int shift) { return static_cast<short>((x_[shift] * param_)); };
+      const __m128i terms = _mm_setr_epi16(term(2), term(1), term(0), 0, term(2), term(1), term(0), 0);
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 4 <= count; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), weights), terms), 8);
+        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), weights), terms), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(low, high));
+      }
+    }
+    for (; i < count; ++i) row[i] = Apply(row[i]);
   }
 
  private:
@@ -166,8 +201,12 @@ class MemImgColorKernel {
     else return MemImgBlendMix<8>(d, x, param_);
   }
 
+  static constexpr bool PackedMix = Format::PixelFormat == MemImgFormatXRGB8888 &&
+                                    (Kernel == MemImgKernel::Alpha || Kernel == MemImgKernel::Inverse);
+
   uint32_t colour_;
   uint32_t param_;
+  uint32_t redBlueTerm_ = 0, greenTerm_ = 0;
   const int32_t* signedRow_;
   int32_t x_[3] = {};
   uint32_t term_ = 0;

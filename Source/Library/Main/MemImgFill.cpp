@@ -1,6 +1,7 @@
 #include "Main/MemImgFill.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "Main/MemImgBlend.h"
@@ -23,10 +24,15 @@ void MemImgFillRect(MEMIMG* image, const GraphicsRect* rect, uint32_t colour) {
   uint8_t* line = MemImgPixelAddress(image, r.left, r.top);
   const int32_t pitch = base->Pitch;
   MemImgBlendWithColorKernel(base->PixelFormat, colour, [&](const auto& kernel) {
-    using Pixel = typename std::decay_t<decltype(kernel)>::Pixel;
-    for (int y = 0; y < h; ++y, line += pitch) {
-      Pixel* p = reinterpret_cast<Pixel*>(line);
-      for (int x = 0; x < w; ++x) p[x] = kernel.Apply(p[x]);
+    using Kernel = std::decay_t<decltype(kernel)>;
+    using Pixel = typename Kernel::Pixel;
+    if constexpr (Kernel::Kind == MemImgKernel::Copy) {
+      // Every line equals the first: copying it from the cache beats storing pixels.
+      const uint8_t* first = line;
+      std::fill_n(reinterpret_cast<Pixel*>(line), w, kernel.Apply(0));
+      for (int y = 1; y < h; ++y) std::memcpy(line += pitch, first, w * sizeof(Pixel));
+    } else {
+      for (int y = 0; y < h; ++y, line += pitch) kernel.ApplyRow(reinterpret_cast<Pixel*>(line), w);
     }
   });
 }
