@@ -143,8 +143,9 @@ class SpanPainter {
     if (rowDrawn_[y]) return;
     rowDrawn_[y] = 1;
     Pixel* pixel = reinterpret_cast<Pixel*>(target_.pixels + static_cast<ptrdiff_t>(y) * target_.pitch);
+    const int64_t first = std::max<int64_t>(left, area.left);
     const int64_t last = std::min<int64_t>(right, area.right - 1);
-    for (int64_t x = std::max<int64_t>(left, area.left); x <= last; ++x) pixel[x] = kernel_.Apply(pixel[x]);
+    kernel_.ApplyRow(pixel + first, static_cast<int>(last - first + 1));
   }
 
  private:
