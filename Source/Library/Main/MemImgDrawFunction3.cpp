@@ -11,6 +11,10 @@
 
 namespace {
 
+// Allocation dumps list the row flags under this fixed tag.
+constexpr char RowFlagsTagFile[] = "MemImgDrawFunction3";
+constexpr int RowFlagsTagLine = 2022;
+
 // Beyond this the walk values leave 32 bits and the walk grows too long.
 constexpr int64_t MaxRadius = 32767;
 
@@ -203,9 +207,8 @@ void MemImgEllipse(MEMIMG* image, int x, int y, int rx, int ry, uint32_t colour,
                                [&](const auto& kernel) { DrawOutline(kernel, target, frame, walk); });
     return;
   }
-  // The tag names the module in allocation dumps.
-  const std::unique_ptr<uint8_t, RowFlagsFree> rowDrawn(
-      static_cast<uint8_t*>(Memory_AllocZero(static_cast<size_t>(target.area.bottom), "MemImgDrawFunction3", 2022)));
+  const std::unique_ptr<uint8_t, RowFlagsFree> rowDrawn(static_cast<uint8_t*>(
+      Memory_AllocZero(static_cast<size_t>(target.area.bottom), RowFlagsTagFile, RowFlagsTagLine)));
   if (!rowDrawn) return;
   MemImgBlendWithColorKernel(pixelFormat, colour, [&](const auto& kernel) {
     DrawFilled(kernel, target, frame, walk, rowDrawn.get());
