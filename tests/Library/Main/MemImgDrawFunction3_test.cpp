@@ -14,7 +14,7 @@ namespace {
 using namespace shape_test;
 
 // The walk taken one step at a time, in 64 bits, noting whether any value
-// ever leaves the 32-bit range the routine is specified in.
+// ever leaves the 32-bit range the routine works in.
 struct ReferenceWalk {
   ReferenceWalk(int64_t major, int64_t minor)
       : m(minor), T(major * major / minor), A(3 - 2 * major), B(3 - 4 * major), a(major) {}
