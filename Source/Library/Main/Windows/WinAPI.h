@@ -245,3 +245,8 @@ int WinAPI_lstrcmpW(LPCWSTR a, LPCWSTR b);
 LPWSTR WinAPI_lstrcpyW(LPWSTR destination, LPCWSTR source);
 LPWSTR WinAPI_lstrcpynW(LPWSTR destination, LPCWSTR source, int length);
 DWORD WinAPI_CharLowerBuffW(LPWSTR text, DWORD length);
+
+// CoCreateInstance on the main thread: with viaMainThread set, a load thread
+// hands the call to the main thread and gets its result back.
+HRESULT WinAPI_CoCreateInstance_ViaMainThread(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFIID interfaceId,
+                                              LPVOID* out, int viaMainThread);
