@@ -1,0 +1,25 @@
+#include "Input.h"
+
+namespace {
+
+struct InputState {
+  int initialised;
+};
+InputState g_input;
+
+}  // namespace
+
+int Input_Initialize() {
+  g_input.initialised = 1;
+  return 0;
+}
+
+int Input_Terminate() {
+  g_input.initialised = 0;
+  return 0;
+}
+
+// Without devices nothing is read.
+int Input_UpdateKeyboardGuarded() { return -1; }
+int Input_UpdateJoypadVibration() { return -1; }
+int Input_CheckHitKeyAll(int) { return -1; }

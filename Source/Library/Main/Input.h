@@ -1,0 +1,10 @@
+#pragma once
+// Input devices: keyboard, mouse and joypads. No device back end exists yet.
+
+int Input_Initialize();
+int Input_Terminate();
+// Per pump call.
+int Input_UpdateKeyboardGuarded();
+int Input_UpdateJoypadVibration();
+// Flags 1 keyboard, 2 joypads, 4 mouse: the state of what is held, 0 for none.
+int Input_CheckHitKeyAll(int flags);
