@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "Main/ASyncLoad.h"
 #include "Main/Char.h"
 #include "Main/Memory.h"
 
@@ -732,4 +733,33 @@ DWORD WinAPI_CharLowerBuffW(LPWSTR text, DWORD length) {
   if (t.wide) return t.CharLowerBuffWFunc(text, length);
   CharCode_StrToLower(kWideText, text);
   return length;
+}
+
+namespace {
+
+// Copies, so that the request does not depend on the caller's references.
+struct CoCreateArguments {
+  CLSID classId;
+  LPUNKNOWN outer;
+  DWORD context;
+  IID interfaceId;
+  LPVOID* out;
+};
+
+int32_t CoCreateOnMainThread(MainThreadRequest* request) {
+  auto* arguments = static_cast<CoCreateArguments*>(request->arguments);
+  return WinAPI_FunctionTable.CoCreateInstanceFunc(arguments->classId, arguments->outer, arguments->context,
+                                                   arguments->interfaceId, arguments->out);
+}
+
+}  // namespace
+
+HRESULT WinAPI_CoCreateInstance_ViaMainThread(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFIID interfaceId,
+                                              LPVOID* out, int viaMainThread) {
+  WinAPIFunctions& t = Table();
+  if (!t.CoCreateInstanceFunc) return E_NOTIMPL;
+  if (!viaMainThread) return t.CoCreateInstanceFunc(classId, outer, context, interfaceId, out);
+  CoCreateArguments arguments{classId, outer, context, interfaceId, out};
+  MainThreadRequest request{CoCreateOnMainThread, 0, 0, &arguments};
+  return ASyncLoad_RequestMainThreadCall(&request);
 }
