@@ -77,15 +77,27 @@ struct WindowSettings {
   WindowMessageHook messageHook;
 };
 
+// A mouse button event: button 1 left, 2 right, 4 middle; state 0 pressed,
+// 1 released; position in library screen pixels.
+struct WindowMouseEvent {
+  int32_t button;
+  int32_t state;
+  int32_t x;
+  int32_t y;
+};
+
+constexpr int kWindowMouseLogSize = 64;
+
 struct WindowStateRecord {
+  // Kept when Window_Initialize clears the record.
   WindowSystemInfo system;
   WindowSettings settings;
   ApiLock apiLock;
   // Recorded by the library start so that its end can restore it.
   alignas(4) char currentDirectory[3072];
   int32_t comInitialised;
-  int32_t screenSaverWasActive;
 
+  // Cleared by Window_Initialize, from here to the end.
   HINSTANCE moduleHandle;
   HWND windowHandle;
   uint32_t windowThreadId;
@@ -109,6 +121,7 @@ struct WindowStateRecord {
   // the client one.
   RECT maximisedClientRect;
   RECT maximisedWindowRect;
+  RECT lastSizedRect;  // where Window_ProcessSize last placed the window
 
   int32_t quit;
   int32_t closePosted;
@@ -135,6 +148,12 @@ struct WindowStateRecord {
   int32_t wheelVertical;
   int32_t wheelHorizontal;
 
+  // Button events: the last click and a ring of the latest events.
+  WindowMouseEvent lastClick;
+  int32_t clickCount;
+  WindowMouseEvent mouseLog[kWindowMouseLogSize];
+  int32_t mouseLogCount;  // events ever stored; the ring index is count % size
+
   // Last control or character stored in the input character ring.
   int32_t lastCharacter;
   int32_t lastCharacterTime;
@@ -143,6 +162,7 @@ struct WindowStateRecord {
   int32_t hookHandled;
   HWND dialogWindow;
   HACCEL acceleratorTable;
+  int32_t screenSaverWasActive;
 };
 
 extern WindowStateRecord WindowState;
