@@ -32,6 +32,13 @@ int Sound_DeleteFinishedAutoDelete() { return -1; }
 int Music_UpdatePlayStates() { return -1; }
 int Sound_ProcessDeviceChange() { return -1; }
 
+// Nothing can play yet, so nothing is paused or resumed.
+int Sound_PauseAll(int) { return 0; }
+int SoftSound_PauseAllPlayers(int) { return 0; }
+int Movie_PauseAll() { return 0; }
+int Movie_ResumeAll() { return 0; }
+int Music_OnMciNotify() { return -1; }
+
 int Movie_RegisterHandleKind() {
   g_sound.movieKindRegistered = 1;
   return 0;

@@ -16,6 +16,14 @@ int Sound_DeleteFinishedAutoDelete();
 int Music_UpdatePlayStates();
 int Sound_ProcessDeviceChange();
 
+// Window activation: 1 pauses what plays, 0 resumes what was paused.
+int Sound_PauseAll(int flag);
+int SoftSound_PauseAllPlayers(int flag);
+int Movie_PauseAll();
+int Movie_ResumeAll();
+// The music player's MCI notification.
+int Music_OnMciNotify();
+
 int Movie_RegisterHandleKind();
 // -1 when the kind is not registered.
 int Movie_TerminateHandleKind();

@@ -15,6 +15,9 @@ struct GraphicsState {
   int activeDrawScreen = -2;
   void (*restoreCallback)() = nullptr;
   int startingOrFlipping = 0;
+  int maskScreenUse = 0;
+  int vSyncWait = 1;
+  int gdiCompatible = 0;
 };
 GraphicsState g_graphics;
 
@@ -54,6 +57,11 @@ int GetFullScreenResolutionModeSetting() { return g_graphics.fullScreenResolutio
 int Graphics_Display_CollectInfo_Platform() { return -1; }
 int EnsureDisplayInfo() { return Graphics_Display_CollectInfo_Platform(); }
 int Graphics_Display_GetSelectedIndex() { return 0; }
+int Graphics_Display_GetChosen(tagRECT*, int*, int*) { return -1; }
+int Graphics_Screen_SelectFullScreenMode(int* width, int* height) {
+  GetMainScreenSizeSetting(width, height);
+  return -1;
+}
 int GetDisplayModeCount(int) { return -1; }
 int GetDisplayModeEntry(DisplayModeEntry* mode, int, int) {
   *mode = DisplayModeEntry{640, 480, 32, 60};
@@ -82,3 +90,32 @@ int SetActiveDrawScreen(int screen) {
 int GetActiveDrawScreen() { return g_graphics.activeDrawScreen; }
 int Graphics_Screen_Repaint() { return -1; }
 int Graphics_Hardware_TrimIdleSysMemTextures_Platform() { return 0; }
+
+// No back end runs: the software screen has no device to lose or change.
+int Graphics_ChangeScreenMode(int, int, int, int, int, int) { return -1; }
+int Graphics_IsChangingScreenMode() { return 0; }
+int Graphics_GetRecordedClientSize(int*, int*) { return -1; }
+int Graphics_Hardware_CheckDeviceLost_Platform() { return 0; }
+int Graphics_Hardware_ReleaseAll_Platform() { return 0; }
+int Graphics_RestoreAfterDeviceLoss() { return -1; }
+int Graphics_IsHardwareRunning() { return 0; }
+int Graphics_GetBackendSelector() { return 0; }
+int Graphics_GetBackgroundColor(int*, int*, int*) { return 0; }
+int WindowToScreenPos(int, int, int*, int*) { return -1; }
+void* DirectDraw7_GetObject() { return nullptr; }
+
+int SetMaskScreenUse(int flag) {
+  g_graphics.maskScreenUse = flag != 0;
+  return 0;
+}
+int GetMaskScreenUseSetting() { return g_graphics.maskScreenUse; }
+int SetVSyncWaitEnabled(int flag) {
+  g_graphics.vSyncWait = flag != 0;
+  return 0;
+}
+int IsVSyncWaitEnabled() { return g_graphics.vSyncWait; }
+int SetGDICompatibleSetting(int flag) {
+  g_graphics.gdiCompatible = flag != 0;
+  return 0;
+}
+int GetGDICompatibleSetting() { return g_graphics.gdiCompatible; }

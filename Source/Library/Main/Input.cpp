@@ -4,6 +4,8 @@ namespace {
 
 struct InputState {
   int initialised;
+  bool f10Held;
+  bool secondPrivateFlag;
 };
 InputState g_input;
 
@@ -23,3 +25,16 @@ int Input_Terminate() {
 int Input_UpdateKeyboardGuarded() { return -1; }
 int Input_UpdateJoypadVibration() { return -1; }
 int Input_CheckHitKeyAll(int) { return -1; }
+int Input_SetupJoypads() { return -1; }
+int Input_ReacquireDevices() { return -1; }
+int Input_RefreshJoypadVibration() { return -1; }
+
+int Input_SetF10Held(bool held) {
+  g_input.f10Held = held;
+  return 0;
+}
+
+int Input_SetSecondPrivateFlag(bool set) {
+  g_input.secondPrivateFlag = set;
+  return 0;
+}

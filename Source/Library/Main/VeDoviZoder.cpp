@@ -4,6 +4,7 @@ namespace {
 
 struct BaseImageState {
   int started;
+  uint32_t seed;
 };
 BaseImageState g_baseImage;
 
@@ -18,5 +19,10 @@ int BaseImage_InitializeManager() {
 int BaseImage_TerminateManager() {
   if (!g_baseImage.started) return -1;
   g_baseImage.started = 0;
+  return 0;
+}
+
+int Random_Seed(uint32_t seed) {
+  g_baseImage.seed = seed;
   return 0;
 }
