@@ -134,3 +134,8 @@ uint64_t Archive_GetStoredSize(const ArchiveHeader* header, const ArchiveFileEnt
 // Decodes an unkeyed run of stored bytes into the file's data.
 int64_t Archive_DecodeFile(const ArchiveHeader* header, const ArchiveFileEntry* entry, const void* stored,
                            uint64_t storedSize, void* output, uint64_t capacity);
+
+// The archive table: set up at library start, torn down at its end (every
+// archive closed, the lock deleted). 0, or -1 when already in that state.
+int Archive_InitializeManager();
+int Archive_TerminateManager();

@@ -1,48 +1,51 @@
-#include "Main/DiZerar.h"
-
-#include <cstring>
+#include "DiZerar.h"
 
 namespace {
 
-void MaskPosition(uint32_t mask, uint8_t* location, uint8_t* width) {
-  *location = 0;
-  *width = 0;
-  if (mask == 0) return;
-  while (!(mask & 1)) {
-    mask >>= 1;
-    ++*location;
-  }
-  while (mask & 1) {
-    mask >>= 1;
-    ++*width;
-  }
-}
+struct SoundState {
+  int initialised;
+  int movieKindRegistered;
+};
+SoundState g_sound;
 
 }  // namespace
 
-int ColorFormat_Setup(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
-                      uint32_t blueMask, uint32_t alphaMask, int channelCount, int channelBits,
-                      int isFloat) {
-  std::memset(format, 0, sizeof *format);
-  if (channelCount != 0 && channelBits != 0) {
-    format->ChannelCount = static_cast<uint8_t>(channelCount);
-    format->ChannelBits = static_cast<uint8_t>(channelBits);
-    format->IsFloat = static_cast<uint8_t>(isFloat);
-    format->BytesPerPixel = static_cast<uint8_t>(channelCount * channelBits / 8);
-    return 0;
-  }
-  format->BitDepth = static_cast<uint8_t>(bitDepth);
-  format->BytesPerPixel = static_cast<uint8_t>(bitDepth / 8);
-  format->RedMask = redMask;
-  format->GreenMask = greenMask;
-  format->BlueMask = blueMask;
-  format->AlphaMask = alphaMask;
-  MaskPosition(redMask, &format->RedLoc, &format->RedWidth);
-  MaskPosition(greenMask, &format->GreenLoc, &format->GreenWidth);
-  MaskPosition(blueMask, &format->BlueLoc, &format->BlueWidth);
-  MaskPosition(alphaMask, &format->AlphaLoc, &format->AlphaWidth);
-  const uint32_t depthMask = bitDepth >= 32 ? 0xFFFFFFFFu : (1u << bitDepth) - 1;
-  format->NoneMask = depthMask & ~(redMask | greenMask | blueMask | alphaMask);
-  MaskPosition(format->NoneMask, &format->NoneLoc, &format->NoneWidth);
+int Sound_Initialize() {
+  if (g_sound.initialised) return -1;
+  g_sound.initialised = 1;
+  return 0;
+}
+
+int Sound_Terminate() {
+  g_sound.initialised = 0;
+  return 0;
+}
+
+int Sound_StopMusicFile() { return 0; }
+
+// Without an output device there is nothing to serve.
+int Sound_ProcessStreams() { return -1; }
+int SoftSound_ProcessPlayers() { return -1; }
+int Sound_ProcessBufferCycles() { return -1; }
+int Sound_ProcessPlayFinish() { return -1; }
+int Sound_DeleteFinishedAutoDelete() { return -1; }
+int Music_UpdatePlayStates() { return -1; }
+int Sound_ProcessDeviceChange() { return -1; }
+
+// Nothing can play yet, so nothing is paused or resumed.
+int Sound_PauseAll(int) { return 0; }
+int SoftSound_PauseAllPlayers(int) { return 0; }
+int Movie_PauseAll() { return 0; }
+int Movie_ResumeAll() { return 0; }
+int Music_OnMciNotify() { return -1; }
+
+int Movie_RegisterHandleKind() {
+  g_sound.movieKindRegistered = 1;
+  return 0;
+}
+
+int Movie_TerminateHandleKind() {
+  if (!g_sound.movieKindRegistered) return -1;
+  g_sound.movieKindRegistered = 0;
   return 0;
 }

@@ -1,45 +1,29 @@
 #pragma once
-// Decoded images and their pixel-format descriptors. Only the fields the
-// software renderer reads are present so far.
-#include <cstdint>
+// Sound, music and movie handles: the life cycle and the work the message
+// pump drives. No output device exists yet, so the steps that need one report
+// failure.
 
-#include "Main/Graphics.h"
+int Sound_Initialize();
+int Sound_Terminate();
+int Sound_StopMusicFile();
 
-struct ColorFormatPaletteEntry {
-  uint8_t Blue, Green, Red, Alpha;
-};
+// The sound-thread steps; the pump runs them itself on a one-processor machine.
+int Sound_ProcessStreams();
+int SoftSound_ProcessPlayers();
+int Sound_ProcessBufferCycles();
+int Sound_ProcessPlayFinish();
+int Sound_DeleteFinishedAutoDelete();
+int Music_UpdatePlayStates();
+int Sound_ProcessDeviceChange();
 
-struct ColorFormat {
-  uint8_t ChannelCount;    // channel form: channels per pixel, else 0
-  uint8_t ChannelBits;     // channel form: bits per channel, else 0
-  uint8_t IsFloat;
-  uint8_t BytesPerPixel;
-  uint8_t BitDepth;
-  uint8_t NoneLoc, NoneWidth;  // bits of the pixel word outside every channel
-  uint8_t RedWidth, GreenWidth, BlueWidth, AlphaWidth;
-  uint8_t RedLoc, GreenLoc, BlueLoc, AlphaLoc;
-  uint32_t RedMask, GreenMask, BlueMask, AlphaMask;
-  uint32_t NoneMask;
-  ColorFormatPaletteEntry Palette[256];
-};
+// Window activation: 1 pauses what plays, 0 resumes what was paused.
+int Sound_PauseAll(int flag);
+int SoftSound_PauseAllPlayers(int flag);
+int Movie_PauseAll();
+int Movie_ResumeAll();
+// The music player's MCI notification.
+int Music_OnMciNotify();
 
-struct BASEIMAGE {
-  ColorFormat Format;
-  int32_t Width, Height;
-  int32_t Pitch;
-  void* Pixels;
-};
-
-int ColorFormat_Setup(ColorFormat* format, int bitDepth, uint32_t redMask, uint32_t greenMask,
-                      uint32_t blueMask, uint32_t alphaMask, int channelCount, int channelBits,
-                      int isFloat);
-
-// Converts the source rectangle (right and bottom exclusive) into the
-// destination at (x, y); no clipping. 0, -1 on refusal, or for an 8-bit to
-// 8-bit index copy the highest index copied.
-int BaseImage_ConvertBlt(void* destination, int destinationPitch, const ColorFormat* destinationFormat,
-                         const void* source, int sourcePitch, const ColorFormat* sourceFormat,
-                         const void* alpha, int alphaPitch, const ColorFormat* alphaFormat,
-                         int x, int y, const GraphicsRect* sourceRect, int mirror, int transparent,
-                         uint32_t transColor, int option16, int alphaOnly, int alphaFromRed,
-                         int option19, int option20);
+int Movie_RegisterHandleKind();
+// -1 when the kind is not registered.
+int Movie_TerminateHandleKind();

@@ -1,7 +1,87 @@
 #pragma once
-// Graphics core services shared with the software renderer.
 #include <cstdint>
+struct tagRECT;
+// The graphics core: screen settings, display modes, the draw target and the
+// life cycle of graphs and their back end. Drawing itself is not built yet:
+// every entry asked to do work reports failure.
 
+// Settings made before the library starts.
+int SetHardwareRenderingAllowed(int flag);
+int GetHardwareRenderingAllowed();
+int SetMainScreenMode(int width, int height, int colorBits, int refreshRate);
+int GetMainScreenSizeSetting(int* width, int* height);
+// Bits per pixel; 16 when none was set.
+int GetScreenColorBitDepth();
+// -1 when none was set.
+int GetMainScreenRefreshRate();
+// Resolution mode 0 is a borderless window over the desktop, 1-3 exclusive
+// full screen with a display-mode change.
+int SetFullScreenScalingSetting(int mode, int value);
+int GetFullScreenResolutionModeSetting();
+
+// Display information: which display is used and its modes.
+struct DisplayModeEntry {
+  int width;
+  int height;
+  int colorBits;
+  int refreshRate;
+};
+int Graphics_Display_CollectInfo_Platform();
+// Collects the display information unless that was done.
+int EnsureDisplayInfo();
+int Graphics_Display_GetSelectedIndex();
+// The chosen display's rectangle and DPI; -1 while no display information exists.
+int Graphics_Display_GetChosen(tagRECT* rect, int* dpiX, int* dpiY);
+// The display mode used for full screen; -1 without display information, and
+// then the screen size setting.
+int Graphics_Screen_SelectFullScreenMode(int* width, int* height);
+// -1 for a display index out of range.
+int GetDisplayModeCount(int displayIndex);
+int GetDisplayModeEntry(DisplayModeEntry* mode, int modeIndex, int displayIndex);
+
+// Life cycle; a negative result of Graphics_Initialize fails the library start.
+int Graphics_Initialize();
+int Graphics_Shutdown();
+int SoftImage_InitializeHandleKind();
+int SoftImage_TerminateHandleKind();
+int DeleteAllSoftImages();
+// Null installs the library's own routine that reloads every graph.
+int SetGraphRestoreCallback(void (*callback)());
+int IsGraphRestoreCallbackSet();
+// 1 while the core is inside its start-up or a screen flip: drawing then
+// does not wait for the window to become active.
+int Graphics_IsStartingOrFlipping();
+
+// Screen-mode changes and the device.
+int Graphics_ChangeScreenMode(int width, int height, int colorBits, int refreshRate, int windowModeChange, int last);
+int Graphics_IsChangingScreenMode();
+int Graphics_GetRecordedClientSize(int* width, int* height);
+int Graphics_Hardware_CheckDeviceLost_Platform();
+int Graphics_Hardware_ReleaseAll_Platform();
+int Graphics_RestoreAfterDeviceLoss();
+int Graphics_IsHardwareRunning();
+// 0 software, 1 Direct3D 9, 2 Direct3D 11.
+int Graphics_GetBackendSelector();
+// 1 and the colour when the draw settings have a background colour.
+int Graphics_GetBackgroundColor(int* red, int* green, int* blue);
+int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY);
+void* DirectDraw7_GetObject();
+
+// Draw settings the window re-applies.
+int SetMaskScreenUse(int flag);
+int GetMaskScreenUseSetting();
+int SetVSyncWaitEnabled(int flag);
+int IsVSyncWaitEnabled();
+int SetGDICompatibleSetting(int flag);
+int GetGDICompatibleSetting();
+
+// -2 the back screen, -4 the front screen, or a graph handle.
+int SetActiveDrawScreen(int screen);
+int GetActiveDrawScreen();
+int Graphics_Screen_Repaint();
+int Graphics_Hardware_TrimIdleSysMemTextures_Platform();
+
+// Rectangles shared with the software renderer.
 // Layout of the Windows RECT: right and bottom exclusive.
 struct GraphicsRect {
   int32_t left, top, right, bottom;

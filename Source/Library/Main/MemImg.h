@@ -3,7 +3,7 @@
 // that owns the pixels; the global software draw state and its product tables.
 #include <cstdint>
 
-#include "Main/DiZerar.h"
+#include "Main/VeDoviZoder.h"
 #include "Main/Graphics.h"
 
 constexpr uint32_t MemImgInitCheckValue = 0x12345678;

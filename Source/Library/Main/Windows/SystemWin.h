@@ -60,3 +60,40 @@ void* Platform_GetCurrentDirectory(void* buffer, size_t bufferBytes);
 
 // The multimedia timer in milliseconds, 31 bits; -1 without the timer library.
 int Time_GetNowMilliSeconds();
+
+// The performance counter is used once Time_InitializeCounter found it
+// (library start), unless the window's timer test preferred the multimedia
+// timer. Without it one tick is one millisecond, so counts and conversions
+// agree in both cases.
+int Time_InitializeCounter();
+int Time_SetCounterUse(int use);
+// Ticks per second of Time_GetNowPerformanceCount.
+uint64_t Time_GetTickFrequency();
+// ~0 without the timer library.
+uint64_t Time_GetNowMicroSeconds();
+// 0 without the timer library.
+uint64_t Time_GetNowPerformanceCount();
+// Exact through 128 bits where the 64-bit product could overflow.
+int64_t Time_MilliSecondsToPerformanceCount(int64_t milliSeconds);
+int64_t Time_PerformanceCountToMicroSeconds(int64_t count);
+int64_t Time_PerformanceCountToNanoSeconds(int64_t count);
+
+// Pumps messages while it sleeps, then spins for the last 4 ms; returns early
+// when the program must end. Window thread only. 0.
+int System_WaitMilliSeconds(int milliSeconds);
+// Waits until every key and button is up, then for one to go down: its state,
+// 0 when the program must end, -1 without input devices.
+int System_WaitAnyKey();
+// Log the text, end the library, exit with code -1.
+[[noreturn]] void System_FatalError(const wchar_t* text);
+// -1 when the text cannot be converted for lack of memory.
+int System_FatalErrorUTF16(const wchar_t* text);
+int System_FatalErrorFormat(const wchar_t* formatText, ...);
+
+// Unicode text on the system clipboard. With a null buffer: the bytes of the
+// clipboard's text block plus 1. Otherwise copies at most bufferBytes bytes,
+// always terminated: 0. -1 when the clipboard is busy or holds no text.
+int Clipboard_GetText(wchar_t* buffer, size_t bufferBytes);
+// 0 also when the clipboard is busy (the text is then lost); -1 when no
+// memory is left for the text.
+int Clipboard_SetText(const wchar_t* text);

@@ -3,7 +3,7 @@
 // dedicated fast paths. Channel formats are refused.
 #include <cstring>
 
-#include "Main/DiZerar.h"
+#include "Main/VeDoviZoder.h"
 
 namespace {
 

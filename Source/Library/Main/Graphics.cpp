@@ -1,0 +1,121 @@
+#include "Graphics.h"
+
+namespace {
+
+void ReloadAllGraphs() {}
+
+struct GraphicsState {
+  int hardwareRenderingAllowed = 1;
+  int screenWidth = 0;  // 0: not set
+  int screenHeight = 0;
+  int colorBits = 0;
+  int refreshRate = -1;
+  int fullScreenResolutionMode = 0;
+  int fullScreenScaling = 0;
+  int activeDrawScreen = -2;
+  void (*restoreCallback)() = nullptr;
+  int startingOrFlipping = 0;
+  int maskScreenUse = 0;
+  int vSyncWait = 1;
+  int gdiCompatible = 0;
+};
+GraphicsState g_graphics;
+
+}  // namespace
+
+int SetHardwareRenderingAllowed(int flag) {
+  g_graphics.hardwareRenderingAllowed = flag != 0;
+  return 0;
+}
+int GetHardwareRenderingAllowed() { return g_graphics.hardwareRenderingAllowed; }
+
+int SetMainScreenMode(int width, int height, int colorBits, int refreshRate) {
+  g_graphics.screenWidth = width;
+  g_graphics.screenHeight = height;
+  g_graphics.colorBits = colorBits;
+  g_graphics.refreshRate = refreshRate;
+  return 0;
+}
+
+int GetMainScreenSizeSetting(int* width, int* height) {
+  bool set = g_graphics.screenWidth > 0 && g_graphics.screenHeight > 0;
+  if (width) *width = set ? g_graphics.screenWidth : 640;
+  if (height) *height = set ? g_graphics.screenHeight : 480;
+  return 0;
+}
+
+int GetScreenColorBitDepth() { return g_graphics.colorBits ? g_graphics.colorBits : 16; }
+int GetMainScreenRefreshRate() { return g_graphics.refreshRate; }
+int SetFullScreenScalingSetting(int mode, int value) {
+  g_graphics.fullScreenResolutionMode = mode;
+  g_graphics.fullScreenScaling = value;
+  return 0;
+}
+int GetFullScreenResolutionModeSetting() { return g_graphics.fullScreenResolutionMode; }
+
+// No display enumeration exists yet.
+int Graphics_Display_CollectInfo_Platform() { return -1; }
+int EnsureDisplayInfo() { return Graphics_Display_CollectInfo_Platform(); }
+int Graphics_Display_GetSelectedIndex() { return 0; }
+int Graphics_Display_GetChosen(tagRECT*, int*, int*) { return -1; }
+int Graphics_Screen_SelectFullScreenMode(int* width, int* height) {
+  GetMainScreenSizeSetting(width, height);
+  return -1;
+}
+int GetDisplayModeCount(int) { return -1; }
+int GetDisplayModeEntry(DisplayModeEntry* mode, int, int) {
+  *mode = DisplayModeEntry{640, 480, 32, 60};
+  return -1;
+}
+
+int Graphics_Initialize() { return 0; }
+int Graphics_Shutdown() { return 0; }
+int SoftImage_InitializeHandleKind() { return 0; }
+int SoftImage_TerminateHandleKind() { return 0; }
+int DeleteAllSoftImages() { return 0; }
+
+int SetGraphRestoreCallback(void (*callback)()) {
+  g_graphics.restoreCallback = callback ? callback : ReloadAllGraphs;
+  return 0;
+}
+int IsGraphRestoreCallbackSet() { return g_graphics.restoreCallback ? 1 : 0; }
+int Graphics_IsStartingOrFlipping() { return g_graphics.startingOrFlipping; }
+
+int SetActiveDrawScreen(int screen) {
+  // Only the two screens exist until graph handles do.
+  if (screen != -2 && screen != -4) return -1;
+  g_graphics.activeDrawScreen = screen;
+  return 0;
+}
+int GetActiveDrawScreen() { return g_graphics.activeDrawScreen; }
+int Graphics_Screen_Repaint() { return -1; }
+int Graphics_Hardware_TrimIdleSysMemTextures_Platform() { return 0; }
+
+// No back end runs: the software screen has no device to lose or change.
+int Graphics_ChangeScreenMode(int, int, int, int, int, int) { return -1; }
+int Graphics_IsChangingScreenMode() { return 0; }
+int Graphics_GetRecordedClientSize(int*, int*) { return -1; }
+int Graphics_Hardware_CheckDeviceLost_Platform() { return 0; }
+int Graphics_Hardware_ReleaseAll_Platform() { return 0; }
+int Graphics_RestoreAfterDeviceLoss() { return -1; }
+int Graphics_IsHardwareRunning() { return 0; }
+int Graphics_GetBackendSelector() { return 0; }
+int Graphics_GetBackgroundColor(int*, int*, int*) { return 0; }
+int WindowToScreenPos(int, int, int*, int*) { return -1; }
+void* DirectDraw7_GetObject() { return nullptr; }
+
+int SetMaskScreenUse(int flag) {
+  g_graphics.maskScreenUse = flag != 0;
+  return 0;
+}
+int GetMaskScreenUseSetting() { return g_graphics.maskScreenUse; }
+int SetVSyncWaitEnabled(int flag) {
+  g_graphics.vSyncWait = flag != 0;
+  return 0;
+}
+int IsVSyncWaitEnabled() { return g_graphics.vSyncWait; }
+int SetGDICompatibleSetting(int flag) {
+  g_graphics.gdiCompatible = flag != 0;
+  return 0;
+}
+int GetGDICompatibleSetting() { return g_graphics.gdiCompatible; }

@@ -1,0 +1,5 @@
+#pragma once
+// Network sockets.
+
+int Network_ProcessMessages(bool deleteClosed);
+int Network_Terminate();
