@@ -13,12 +13,15 @@ namespace {
 
 constexpr int Width = 640, Height = 480, Runs = 30;
 
-// The model applied to every pixel, the rows stepped by the pitch.
-void ReferenceFill(MEMIMG* image, int mode, int param, uint32_t colour) {
-  for (int y = 0; y < Height; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(image->Pixels + y * image->Base->Pitch);
-    for (int x = 0; x < Width; ++x) row[x] = memimg_reference::Blend(1, mode, param, colour, row[x]);
-  }
+namespace ref = memimg_reference;
+
+// The tests' model of a whole-image fill under the draw state.
+void ReferenceFill(MEMIMG* image, uint32_t colour) {
+  const MemImgDrawStateRecord& s = MemImgDrawState;
+  const GraphicsRect r = ref::FillArea(nullptr, image->Width, image->Height, s.DrawArea);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      ref::BlendInPlace(MemImgPixelAddress(image, x, y), 1, s.BlendMode, s.BlendParam, s.Bright, colour);
 }
 
 }  // namespace
@@ -28,9 +31,9 @@ int main() {
   MemImgSetDrawBright(0xFFFFFF);
   const GraphicsRect area = {0, 0, Width, Height};
   MemImgSetDrawArea(&area);
-  MEMIMG image{};
-  if (MemImgCreate(&image, Width, Height, 0, 1, 0, 0) != 0) return 1;
-  MemImgClear(&image, nullptr, 0x00102030);
+  MEMIMG image{}, modelled{};
+  if (MemImgCreate(&image, Width, Height, 0, 1, 0, 0) != 0 || MemImgCreate(&modelled, Width, Height, 0, 1, 0, 0) != 0)
+    return 1;
   const size_t bytes = static_cast<size_t>(image.Base->Pitch) * Height;
   std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
 
@@ -42,11 +45,21 @@ int main() {
   } cases[] = {{"copy", 0, 0}, {"alpha 128", 1, 128}};
   for (const auto& c : cases) {
     MemImgSetBlendMode(c.mode, c.param);
+    // A time is worth printing only for the model's pixels.
+    MemImgClear(&image, nullptr, 0x00102030);
+    MemImgClear(&modelled, nullptr, 0x00102030);
+    MemImgFillRect(&image, nullptr, 0x00C08040);
+    ReferenceFill(&modelled, 0x00C08040);
+    if (std::memcmp(image.Base->PixelBuffer, modelled.Base->PixelBuffer, bytes) != 0) {
+      std::printf("%s: the fill differs from the model\n", c.name);
+      return 1;
+    }
     const double fill = Bench_BestSeconds(Runs, [&] { MemImgFillRect(&image, nullptr, 0x00C08040); });
-    const double model = Bench_BestSeconds(Runs, [&] { ReferenceFill(&image, c.mode, c.param, 0x00C08040); });
+    const double model = Bench_BestSeconds(Runs, [&] { ReferenceFill(&image, 0x00C08040); });
     std::printf("%-12s %10.1f %10.1f %10.2f %10.2f\n", c.name, fill * 1e6, model * 1e6, model / fill, fill / copy);
   }
   std::printf("memcpy of the same %u bytes: %.1f us\n", static_cast<unsigned>(bytes), copy * 1e6);
   MemImgRelease(&image);
+  MemImgRelease(&modelled);
   return 0;
 }

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 
 #include "Library/Main/MemImgShapeCanvas.h"
 #include "Main/Memory.h"
@@ -12,112 +11,6 @@
 namespace {
 
 using namespace shape_test;
-
-// The walk taken one step at a time, in 64 bits, noting whether any value
-// ever leaves the 32-bit range the routine works in.
-struct ReferenceWalk {
-  ReferenceWalk(int64_t major, int64_t minor)
-      : m(minor), T(major * major / minor), A(3 - 2 * major), B(3 - 4 * major), a(major) {}
-
-  // Whether a or b changed, and whether b did.
-  std::pair<bool, bool> Step() {
-    bool moved = false, raised = false;
-    if (A < 0) {
-      acc += m;
-      if (acc >= T) acc -= T, ++b, moved = raised = true;
-      A += 4 * b + 2;
-      B += 4 * b;
-    } else if (B >= 0) {
-      --a, moved = true;
-      A -= 4 * a;
-      B += 2 - 4 * a;
-    } else {
-      --a, moved = true;
-      acc += m;
-      if (acc >= T) acc -= T, ++b, raised = true;
-      A += 4 * (b - a) + 2;
-      B += 4 * (b - a) + 2;
-    }
-    for (int64_t v : {A, B, acc, T})
-      if (v < INT32_MIN || v > INT32_MAX) within32Bits = false;
-    return {moved, raised};
-  }
-
-  int64_t m, T, A, B, acc = 0, a, b = 0;
-  bool within32Bits = true;
-};
-
-struct Figure {
-  int64_t cx, cy;
-  bool wide;
-  int64_t major, minor;
-};
-Figure MakeFigure(int cx, int cy, int rx, int ry) {
-  const int64_t w = std::abs(int64_t{rx}), h = std::abs(int64_t{ry});
-  return w >= h ? Figure{cx, cy, true, w, h} : Figure{cx, cy, false, h, w};
-}
-
-// Every position the outline draws, in order, those outside the area dropped.
-std::vector<Point> ReferenceOutline(const GraphicsRect& area, int cx, int cy, int rx, int ry,
-                                    bool* within32Bits = nullptr) {
-  std::vector<Point> points;
-  if (rx == 0 || ry == 0) return points;
-  const Figure f = MakeFigure(cx, cy, rx, ry);
-  const auto emit = [&](int64_t x, int64_t y) {
-    if (Contains(area, x, y)) points.push_back({x, y});
-  };
-  ReferenceWalk walk(f.major, f.minor);
-  if (f.wide) emit(cx - f.major, cy), emit(cx + f.major, cy);
-  else emit(cx, cy - f.major), emit(cx, cy + f.major);
-  bool moved = walk.Step().first;
-  while (walk.a > 0) {
-    if (moved) {
-      if (f.wide) {  // left bottom, right bottom, left top, right top
-        emit(cx - walk.a, cy + walk.b), emit(cx + walk.a, cy + walk.b);
-        emit(cx - walk.a, cy - walk.b), emit(cx + walk.a, cy - walk.b);
-      } else {  // right top, right bottom, left top, left bottom
-        emit(cx + walk.b, cy - walk.a), emit(cx + walk.b, cy + walk.a);
-        emit(cx - walk.b, cy - walk.a), emit(cx - walk.b, cy + walk.a);
-      }
-    }
-    moved = walk.Step().first;
-  }
-  if (f.wide) emit(cx, cy - walk.b), emit(cx, cy + walk.b);
-  else emit(cx - walk.b, cy), emit(cx + walk.b, cy);
-  if (within32Bits) *within32Bits = walk.within32Bits;
-  return points;
-}
-
-// Every pixel the filled form draws, span by span in order, each row once.
-std::vector<Point> ReferenceFilled(const GraphicsRect& area, int cx, int cy, int rx, int ry,
-                                   std::vector<int64_t>* spanRows = nullptr) {
-  std::vector<Point> points;
-  if (rx == 0 || ry == 0) return points;
-  const Figure f = MakeFigure(cx, cy, rx, ry);
-  std::vector<bool> rowDone(std::max(area.bottom, 0));
-  const auto span = [&](int64_t y, int64_t xl, int64_t xr) {
-    if (y < area.top || y > area.bottom - 1 || xr < area.left || xl > area.right - 1 || rowDone[y]) return;
-    rowDone[y] = true;
-    if (spanRows) spanRows->push_back(y);
-    for (int64_t x = std::max<int64_t>(xl, area.left); x <= std::min<int64_t>(xr, area.right - 1); ++x)
-      points.push_back({x, y});
-  };
-  ReferenceWalk walk(f.major, f.minor);
-  if (f.wide) {
-    span(cy, cx - f.major, cx + f.major);
-    for (;;) {
-      const bool raised = walk.Step().second;
-      if (walk.a < 0) break;
-      if (raised) span(cy + walk.b, cx - walk.a, cx + walk.a), span(cy - walk.b, cx - walk.a, cx + walk.a);
-    }
-  } else {
-    while (walk.a >= 0) {
-      if (walk.A >= 0) span(cy - walk.a, cx - walk.b, cx + walk.b), span(cy + walk.a, cx - walk.b, cx + walk.b);
-      walk.Step();
-    }
-  }
-  return points;
-}
 
 class MemImgEllipseTest : public ::testing::Test {
  protected:

@@ -168,22 +168,13 @@ TEST_F(MemImgFill, MatchesTheReferenceEverywhere) {
         MemImgSetDrawBright(bright);
         MemImgFillRect(&image.m, whole ? nullptr : &rect, colour);
 
-        GraphicsRect r = whole ? GraphicsRect{0, 0, width, height}
-                               : GraphicsRect{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
-                                              std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
-        r = {std::max(r.left, area.left), std::max(r.top, area.top), std::min(r.right, area.right),
-             std::min(r.bottom, area.bottom)};
+        const GraphicsRect r = ref::FillArea(whole ? nullptr : &rect, width, height, area);
         const int bytes = pixelFormat == 0 ? 2 : 4;
-        const uint32_t c = ref::Bright(pixelFormat, colour, bright);
         std::vector<uint8_t> expected = before;
         for (int y = r.top; y < r.bottom; ++y)
-          for (int x = r.left; x < r.right; ++x) {
-            uint8_t* p = expected.data() + y * image->Pitch + x * bytes;
-            uint32_t d = 0;
-            std::memcpy(&d, p, bytes);
-            d = ref::Blend(pixelFormat, mode, param, c, d);
-            std::memcpy(p, &d, bytes);
-          }
+          for (int x = r.left; x < r.right; ++x)
+            ref::BlendInPlace(expected.data() + y * image->Pitch + x * bytes, pixelFormat, mode, param, bright,
+                              colour);
         ASSERT_EQ(image.Bytes(), expected) << "format " << pixelFormat << " mode " << mode << " p " << param
                                            << std::hex << " bright " << bright << " colour " << colour;
       }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
 #include <set>
 
 #include "Library/Main/MemImgShapeCanvas.h"
@@ -11,53 +10,6 @@
 namespace {
 
 using namespace shape_test;
-
-// Toward zero; outside the 32-bit range the processor's conversion gives INT_MIN.
-int32_t TruncateToInt(double v) {
-  const double t = std::trunc(v);
-  return t >= -2147483648.0 && t <= 2147483647.0 ? static_cast<int32_t>(t) : INT32_MIN;
-}
-int32_t WrappingDifference(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-// The pixels a line covers, in drawing order: the clipping of the unclipped
-// line in double precision, then pixel k of the walk in closed form; pixels
-// of the walk outside the area are dropped.
-std::vector<Point> ReferenceLine(const GraphicsRect& area, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  std::vector<Point> points;
-  if (area.left >= area.right || area.top >= area.bottom) return points;
-  if (std::max(x1, x2) < area.left || std::min(x1, x2) >= area.right || std::max(y1, y2) < area.top ||
-      std::min(y1, y2) >= area.bottom)
-    return points;
-  const double kx = y1 == y2 ? 0.0 : double(WrappingDifference(x2, x1)) / double(WrappingDifference(y2, y1));
-  const double ky = x1 == x2 ? 0.0 : double(WrappingDifference(y2, y1)) / double(WrappingDifference(x2, x1));
-  const double bx = double(x1) - double(y1) * kx;
-  const double by = double(y1) - double(x1) * ky;
-  const auto yAt = [&](int32_t x) { return TruncateToInt(double(x) * ky + by); };
-  const auto xAt = [&](int32_t y) { return TruncateToInt(double(y) * kx + bx); };
-  if (x1 < area.left) x1 = area.left, y1 = yAt(x1);
-  else if (x1 >= area.right) x1 = area.right - 1, y1 = yAt(x1);
-  if (x2 < area.left) x2 = area.left - 1, y2 = yAt(x2);
-  else if (x2 >= area.right) x2 = area.right, y2 = yAt(x2);
-  if (y1 < area.top) y1 = area.top, x1 = xAt(y1);
-  else if (y1 >= area.bottom) y1 = area.bottom - 1, x1 = xAt(y1);
-  if (y2 < area.top) y2 = area.top - 1, x2 = xAt(y2);
-  else if (y2 >= area.bottom) y2 = area.bottom, x2 = xAt(y2);
-  x1 = std::min(std::max(x1, area.left), area.right - 1);
-  y1 = std::min(std::max(y1, area.top), area.bottom - 1);
-  x2 = std::min(std::max(x2, area.left - 1), area.right);
-  y2 = std::min(std::max(y2, area.top - 1), area.bottom);
-
-  const int64_t dx = std::abs(int64_t{x2} - x1), dy = std::abs(int64_t{y2} - y1);
-  const int64_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
-  for (int64_t k = 0; k < std::max(dx, dy); ++k) {
-    const Point p = dx >= dy ? Point{x1 + k * sx, y1 + sy * ((dx / 2 + k * dy) / dx)}
-                             : Point{x1 + sx * ((dy / 2 + k * dx) / dy), y1 + k * sy};
-    if (Contains(area, p.x, p.y)) points.push_back(p);
-  }
-  return points;
-}
 
 class MemImgLineTest : public ::testing::Test {
  protected:

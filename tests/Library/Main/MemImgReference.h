@@ -2,7 +2,11 @@
 // A slow, plain model of the software renderer's constant-colour blending:
 // per channel, with the divisions written out and the packed add and
 // subtract as their per-channel rules. Shared by the software-renderer tests.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#include "Main/Graphics.h"
 
 namespace memimg_reference {
 
@@ -130,6 +134,26 @@ inline uint32_t Blend(int pixelFormat, int mode, int p, uint32_t colour, uint32_
     out |= static_cast<uint32_t>(v) << l.shift[i];
   }
   return out;
+}
+
+// Blends the brightness-scaled colour into one pixel of a byte block.
+inline void BlendInPlace(uint8_t* pixel, int pixelFormat, int mode, int p, uint32_t bright, uint32_t colour) {
+  const size_t bytes = pixelFormat == 0 ? 2 : 4;
+  uint32_t d = 0;
+  std::memcpy(&d, pixel, bytes);
+  d = Blend(pixelFormat, mode, p, Bright(pixelFormat, colour, bright), d);
+  std::memcpy(pixel, &d, bytes);
+}
+
+// The pixels a fill covers: the corners ordered (null: the whole image),
+// clipped to the draw area and the image.
+inline GraphicsRect FillArea(const GraphicsRect* rect, int width, int height, const GraphicsRect& area) {
+  GraphicsRect r = {0, 0, width, height};
+  if (rect)
+    r = {std::min(rect->left, rect->right), std::min(rect->top, rect->bottom), std::max(rect->left, rect->right),
+         std::max(rect->top, rect->bottom)};
+  return {std::max({r.left, area.left, 0}), std::max({r.top, area.top, 0}),
+          std::min({r.right, area.right, width}), std::min({r.bottom, area.bottom, height})};
 }
 
 }  // namespace memimg_reference

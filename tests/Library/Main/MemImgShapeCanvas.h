@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Library/Main/MemImgReference.h"
+#include "Library/Main/MemImgShapeReference.h"
 #include "Main/MemImg.h"
 
 namespace shape_test {
@@ -20,10 +21,6 @@ namespace shape_test {
 namespace ref = memimg_reference;
 
 constexpr int Guard = 3;
-
-struct Point {
-  int64_t x, y;
-};
 
 class Canvas {
  public:
@@ -67,11 +64,9 @@ class Canvas {
   // reference kernel does; pixel addresses as the image's own.
   void Replay(std::vector<uint8_t>* model, const std::vector<Point>& points, int mode, int param,
               uint32_t bright, uint32_t colour) const {
-    const uint32_t c = ref::Bright(Format(), colour, bright);
-    for (const Point& p : points) {
-      const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
-      Write(model->data(), x, y, ref::Blend(Format(), mode, param, c, Read(model->data(), x, y)));
-    }
+    for (const Point& p : points)
+      ref::BlendInPlace(model->data() + Offset(static_cast<int>(p.x), static_cast<int>(p.y)), Format(), mode,
+                        param, bright, colour);
   }
 
   // Compares the whole block with the model and names the first difference.
@@ -111,15 +106,6 @@ inline void SetState(const GraphicsRect& area, int mode, int param, uint32_t bri
   MemImgSetDrawArea(&area);
   MemImgSetBlendMode(mode, param);
   MemImgSetDrawBright(bright);
-}
-
-// The area the shapes draw into: DrawArea, kept inside the image.
-inline GraphicsRect Inside(const GraphicsRect& area, int width, int height) {
-  return {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width),
-          std::min(area.bottom, height)};
-}
-inline bool Contains(const GraphicsRect& area, int64_t x, int64_t y) {
-  return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
 }
 
 // A random draw state: every drawing mode, a few that draw nothing, the

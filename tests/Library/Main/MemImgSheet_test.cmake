@@ -1,0 +1,2 @@
+# The sheet is saved and compared as PNG.
+target_link_libraries(${name} PRIVATE Deps::png)
