@@ -1,5 +1,6 @@
 #include "Main/ArchiveTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -149,24 +150,6 @@ bool TakeHeader(ArchiveObject* archive, const uint8_t* bytes, size_t size, uint6
   return true;
 }
 
-// Decodes the stored table block (unkeyed in place) and checks every table.
-bool DecodeTables(ArchiveObject* archive, uint8_t* stored, uint64_t storedSize, uint64_t archiveSize) {
-  Buffer block = Allocate(archive->header.tableSize);
-  if (!block || Archive_DecodeTableBlock(&archive->header, stored, storedSize, archive->key, block.get()) != 0 ||
-      Archive_ValidateTables(&archive->header, block.get(), archiveSize, &archive->tables) != 0)
-    return false;
-  archive->tableBlock = block.release();
-  archive->currentDirectory = 0;
-  return true;
-}
-
-bool DecodeTablesFromImage(ArchiveObject* archive, const uint8_t* image, uint64_t size) {
-  const uint64_t storedSize = Archive_GetStoredTableSize(&archive->header, size);
-  Buffer stored = Allocate(storedSize);
-  if (!stored) return false;
-  std::memcpy(stored.get(), image + archive->header.tableOffset, static_cast<size_t>(storedSize));
-  return DecodeTables(archive, stored.get(), storedSize, size);
-}
 
 bool ReadExactly(FileStreamId stream, uint64_t position, void* destination, uint64_t length) {
   return PlatformStream_Seek(stream, static_cast<int64_t>(position), 0) == 0 &&
@@ -215,6 +198,50 @@ void ForEachFile(const ArchiveTables* tables, uint64_t top, Visit visit) {
     index = (record.ownEntry - parent.firstEntry) / kEntryBytes + 1;
     directory = record.parent;
   }
+}
+
+// No two files share stored bytes: unkeying one in place would change the
+// other, whose bytes could still decode, wrongly, without any error.
+bool RunsAreDisjoint(const ArchiveObject* archive) {
+  struct Run {
+    uint64_t start;
+    uint64_t end;
+  };
+  uint64_t count = 0;
+  ForEachFile(&archive->tables, 0, [&](uint64_t, uint64_t, const ArchiveFileEntry&) { ++count; });
+  if (count < 2) return true;
+  Buffer bytes = Allocate(count * sizeof(Run));
+  if (!bytes) return false;
+  Run* runs = reinterpret_cast<Run*>(bytes.get());
+  uint64_t used = 0;
+  ForEachFile(&archive->tables, 0, [&](uint64_t, uint64_t, const ArchiveFileEntry& entry) {
+    const uint64_t stored = Archive_GetStoredSize(&archive->header, &entry);
+    if (stored > 0) runs[used++] = {entry.dataOffset, entry.dataOffset + stored};
+  });
+  std::sort(runs, runs + used, [](const Run& a, const Run& b) { return a.start < b.start; });
+  for (uint64_t i = 1; i < used; ++i)
+    if (runs[i].start < runs[i - 1].end) return false;
+  return true;
+}
+
+// Decodes the stored table block (unkeyed in place) and checks every table.
+bool DecodeTables(ArchiveObject* archive, uint8_t* stored, uint64_t storedSize, uint64_t archiveSize) {
+  Buffer block = Allocate(archive->header.tableSize);
+  if (!block || Archive_DecodeTableBlock(&archive->header, stored, storedSize, archive->key, block.get()) != 0 ||
+      Archive_ValidateTables(&archive->header, block.get(), archiveSize, &archive->tables) != 0 ||
+      !RunsAreDisjoint(archive))
+    return false;
+  archive->tableBlock = block.release();
+  archive->currentDirectory = 0;
+  return true;
+}
+
+bool DecodeTablesFromImage(ArchiveObject* archive, const uint8_t* image, uint64_t size) {
+  const uint64_t storedSize = Archive_GetStoredTableSize(&archive->header, size);
+  Buffer stored = Allocate(storedSize);
+  if (!stored) return false;
+  std::memcpy(stored.get(), image + archive->header.tableOffset, static_cast<size_t>(storedSize));
+  return DecodeTables(archive, stored.get(), storedSize, size);
 }
 
 // The entry of `directory` named by `key`, directories or files as asked.
