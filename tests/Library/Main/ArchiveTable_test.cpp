@@ -102,7 +102,9 @@ TEST(ArchiveObject, EveryStorageKeyAndOpenModeReadsBackExactly) {
       ArchiveObject archive;
       ASSERT_EQ(Open(&archive, mode, path, &image, tree.keyString), 0);
       EXPECT_EQ(archive.preloadPending, mode == Mode::FileToMemoryDeferred ? 1 : 0);
-      if (mode == Mode::MemoryCopy || mode == Mode::MemoryKeep) EXPECT_EQ(image, original);
+      if (mode == Mode::MemoryCopy || mode == Mode::MemoryKeep) {
+        EXPECT_EQ(image, original);
+      }
       for (int asynchronous : {0, 1}) {
         for (const std::string& name : TreeFiles()) {
           const Bytes source = ReadFile(Fixture("tree/" + name));
@@ -113,8 +115,12 @@ TEST(ArchiveObject, EveryStorageKeyAndOpenModeReadsBackExactly) {
         }
       }
       EXPECT_EQ(archive.preloadPending, 0);
-      if (mode == Mode::MemoryKeep) EXPECT_EQ(image, original);
-      if (mode == Mode::MemoryInPlace && !(archive.header.flags & Archive_FlagUnkeyed)) EXPECT_NE(image, original);
+      if (mode == Mode::MemoryKeep) {
+        EXPECT_EQ(image, original);
+      }
+      if (mode == Mode::MemoryInPlace && !(archive.header.flags & Archive_FlagUnkeyed)) {
+        EXPECT_NE(image, original);
+      }
       EXPECT_EQ(Archive_Close(&archive), 0);
       EXPECT_EQ(image, original) << "the caller's image is given back keyed";
       EXPECT_EQ(archive.file, 0u);
