@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "Main/ArchiveStream.h"
 #include "Main/Char.h"
 #include "Main/Handle.h"
 #include "Main/Log.h"
@@ -18,9 +19,15 @@ constexpr StreamFunctionTable kPlainSet = {
     PlatformStream_FindNext,  PlatformStream_FindClose,
 };
 
-// The default set of each state of the archive use flag, off and on. Until
-// the archive-aware streams take the "on" entry, both read files on disk.
-constexpr const StreamFunctionTable* kDefaultSets[2] = {&kPlainSet, &kPlainSet};
+constexpr StreamFunctionTable kArchiveSet = {
+    ArchiveStream_Open,       ArchiveSet_Close,         ArchiveSet_Tell,          ArchiveSet_Seek,
+    ArchiveSet_Read,          ArchiveSet_Eof,           ArchiveSet_IdleCheck,     ArchiveSet_InArchive,
+    PlatformStream_ChDir,     PlatformStream_GetDir,    PlatformStream_GetDirS,   ArchiveSet_FindFirst,
+    ArchiveSet_FindNext,      ArchiveSet_FindClose,
+};
+
+// The default set of each state of the archive use flag, off and on.
+constexpr const StreamFunctionTable* kDefaultSets[2] = {&kPlainSet, &kArchiveSet};
 
 constexpr size_t kAdapterBytes = 1536;
 constexpr size_t kDirectoryBytes = 3072;

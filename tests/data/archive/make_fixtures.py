@@ -44,6 +44,33 @@ def content(size, kind):
     return bytes(out[:size])
 
 
+GAME_KEY = "game key text"
+
+
+def make_game(run, out):
+    """A game's data folder and its archive, and a name whose case depends on the code page."""
+    files = {
+        "BasicData/Game.dat": content(30000, 1),
+        "BasicData/CDataBase.dat": content(4000, 0),
+        "Map/Map001.mps": content(12000, 2),
+        "Both.txt": b"read from the archive\r\n",
+        "ten.bin": b"0123456789",
+    }
+    data = os.path.join(out, "game", "Data")
+    for name, body in files.items():
+        os.makedirs(os.path.dirname(os.path.join(data, name)), exist_ok=True)
+        with open(os.path.join(data, name), "wb") as f:
+            f.write(body)
+    run("pack", data, os.path.join(out, "Data.quov"), "--key", GAME_KEY, "--lz")
+    # In code page 932 the "a" after U+3041 is the trail byte of a
+    # double-byte character and stays lower case; in UTF-8 it is a letter.
+    names = os.path.join(out, "names")
+    os.makedirs(names, exist_ok=True)
+    with open(os.path.join(names, "\u3041a.txt"), "wb") as f:
+        f.write(b"code page test")
+    run("pack", names, os.path.join(out, "utf8names.quov"), "--key", "secret", "--codepage", "65001")
+
+
 def main(quovpack, out):
     tree = os.path.join(out, "tree")
     shutil.rmtree(out, ignore_errors=True)
@@ -68,6 +95,7 @@ def main(quovpack, out):
         run("lz", source, os.path.join(out, "streams", f"lz{size}.bin"))
         run("huffman", source, os.path.join(out, "streams", f"huffman{size}.bin"))
     run("blob", os.path.join(tree, "sub/File.txt"), os.path.join(out, "blob.txt"))
+    make_game(run, out)
     with open(os.path.join(out, "stamp"), "w") as f:
         f.write("done\n")
 
