@@ -659,28 +659,3 @@ int64_t Archive_DecodeFile(const ArchiveHeader* header, const ArchiveFileEntry* 
              ? static_cast<int64_t>(dataSize)
              : -1;
 }
-
-namespace {
-
-struct ArchiveManagerState {
-  int initialised;
-  CriticalSection lock;
-};
-ArchiveManagerState g_archiveManager;
-
-}  // namespace
-
-int Archive_InitializeManager() {
-  if (g_archiveManager.initialised) return -1;
-  CriticalSection_Initialize(&g_archiveManager.lock);
-  g_archiveManager.initialised = 1;
-  return 0;
-}
-
-int Archive_TerminateManager() {
-  if (!g_archiveManager.initialised) return -1;
-  // No archive can be open yet: the reader that opens them comes later.
-  CriticalSection_Delete(&g_archiveManager.lock);
-  g_archiveManager.initialised = 0;
-  return 0;
-}

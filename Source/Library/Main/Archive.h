@@ -135,7 +135,3 @@ uint64_t Archive_GetStoredSize(const ArchiveHeader* header, const ArchiveFileEnt
 int64_t Archive_DecodeFile(const ArchiveHeader* header, const ArchiveFileEntry* entry, const void* stored,
                            uint64_t storedSize, void* output, uint64_t capacity);
 
-// The archive table: set up at library start, torn down at its end (every
-// archive closed, the lock deleted). 0, or -1 when already in that state.
-int Archive_InitializeManager();
-int Archive_TerminateManager();

@@ -1,6 +1,6 @@
 #include "Main/Windows/LibraryWin.h"
 
-#include "Main/Archive.h"
+#include "Main/ArchiveTable.h"
 #include "Main/ASyncLoad.h"
 #include "Main/BaseFunc.h"
 #include "Main/Char.h"
