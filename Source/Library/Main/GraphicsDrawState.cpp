@@ -193,8 +193,8 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
   const auto clamp = [](int v, int high) { return v < 0 ? 0 : v > high ? high : v; };
   GraphicsRect& area = ds.drawArea;
   area = GraphicsRect{clamp(x1, width), clamp(y1, height), clamp(x2, width), clamp(y2, height)};
-  const float areaF[4] = {static_cast<float>(area.left), static_cast<float>(area.top),
-                          static_cast<float>(area.right), static_cast<float>(area.bottom)};
+  const float areaF[4] = {static_cast<float>(area.left), static_cast<float>(area.top), static_cast<float>(area.right),
+                          static_cast<float>(area.bottom)};
   std::memcpy(target.drawArea, areaF, sizeof areaF);
   MemImgSetDrawArea(&area);
   if (area.left == area.right || area.top == area.bottom) {
@@ -326,7 +326,7 @@ int Graphics_DrawSetting_Initialize() {
     ds.brightness = defaults.brightness;
     ResendBrightness();
   }
-  // The colour offset, fog mode, colour and range start out zeroed, so they differ only where the default is not 0.
+  // Zeroed above: only values whose default is not 0 are set and sent.
   if (ds.fogMode != defaults.fogMode) {
     Graphics_FlushPending();
     ds.fogMode = defaults.fogMode;

@@ -57,7 +57,7 @@ struct GraphicsDrawState {
 
   // Drawing parameters.
   int32_t blendMode;
-  int32_t blendParam;  // 0-255
+  int32_t blendParam;   // 0-255
   uint32_t brightness;  // 0x00RRGGBB
   int32_t colorOffset[3];
   float colorOffsetF[3];

@@ -1,3 +1,5 @@
+#include "Main/GraphicsDrawState.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "Main/BaseFunc.h"
 #include "Main/Camera.h"
 #include "Main/GraphicsDispatch.h"
-#include "Main/GraphicsDrawState.h"
 #include "Main/MemImg.h"
 
 namespace {
@@ -30,8 +31,8 @@ std::vector<Call> calls;
 void Observe(const char* routine, const double* arguments, int count) {
   std::string name = routine;
   name.erase(0, std::strlen("Graphics_D3D9_"));
-  calls.push_back({name, std::vector<double>(arguments, arguments + count), ds.blendMode, ds.blendParam,
-                   ds.brightness});
+  calls.push_back(
+      {name, std::vector<double>(arguments, arguments + count), ds.blendMode, ds.blendParam, ds.brightness});
 }
 
 std::vector<std::string> Routines() {
@@ -89,7 +90,7 @@ TEST_F(DrawState, InitialisationSetsTheDefaults) {
   EXPECT_EQ(target.height, 480);
   EXPECT_EQ(ds.blendMode, 0);
   EXPECT_EQ(ds.blendParam, 0);
-  EXPECT_EQ(ds.brightness, 0xFFFFFFu & 0xFFFFFF);
+  EXPECT_EQ(ds.brightness, 0xFFFFFFu);
   EXPECT_EQ(MemImgDrawState.Bright, 0xFFFFFFu);
   EXPECT_EQ(ds.alphaTestMode, -1);
   EXPECT_EQ(ds.drawMode, 0);
@@ -128,12 +129,9 @@ TEST_F(DrawState, BlendModeAndParameter) {
     bool work;  // the draw colour is sent again
   };
   const Case cases[] = {
-      {1, 300, 1, 255, true},
-      {1, 300, 1, 255, true},  // compared unclamped with the stored 255
-      {1, 255, 1, 255, false},
-      {-5, 10, -5, 10, true},  // any mode is stored
-      {-5, -20, -5, 0, true},
-      {-5, 0, -5, 0, false},
+      {1, 300, 1, 255, true},  {1, 300, 1, 255, true},  // compared unclamped with the stored 255
+      {1, 255, 1, 255, false}, {-5, 10, -5, 10, true},  // any mode is stored
+      {-5, -20, -5, 0, true},  {-5, 0, -5, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + ", " + std::to_string(c.param));
@@ -188,10 +186,8 @@ TEST_F(DrawState, DrawAreaIsOrderedAndClamped) {
     int empty;
   };
   const Case cases[] = {
-      {100, 50, 20, 10, {20, 10, 100, 50}, 0},
-      {-10, -10, 5000, 5000, {0, 0, 640, 480}, 0},
-      {5, 5, 5, 100, {5, 5, 5, 100}, 1},
-      {700, 10, 800, 20, {640, 10, 640, 20}, 1},
+      {100, 50, 20, 10, {20, 10, 100, 50}, 0}, {-10, -10, 5000, 5000, {0, 0, 640, 480}, 0},
+      {5, 5, 5, 100, {5, 5, 5, 100}, 1},       {700, 10, 800, 20, {640, 10, 640, 20}, 1},
       {0, 0, 640, 480, {0, 0, 640, 480}, 0},
   };
   for (const Case& c : cases) {
