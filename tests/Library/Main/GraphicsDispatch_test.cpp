@@ -161,7 +161,9 @@ TEST_P(Dispatch, EveryRouteReachesItsBackEndWithTheCallersArguments) {
       const bool d3d9 = expected.rfind("Graphics_D3D9_", 0) == 0;
       EXPECT_EQ(reached[0].arguments, d3d9 ? route.d3d9Arguments : route.d3d11Arguments);
     }
-    if (!route.noResult) EXPECT_EQ(result, route.result[index]);
+    if (!route.noResult) {
+      EXPECT_EQ(result, route.result[index]);
+    }
     for (int output : outputs) EXPECT_EQ(output, kUntouched);
   }
 }
