@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "BaseFunc.h"
-#include "CameraDevice.h"
+#include "GraphicsDispatch.h"
 
 GraphicsCameraTarget Graphics_CameraTarget;
 GraphicsCameraState Graphics_CameraState;

@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "GraphicsDrawState.h"
+
 namespace {
 
 void ReloadAllGraphs() {}
@@ -12,11 +14,9 @@ struct GraphicsState {
   int refreshRate = -1;
   int fullScreenResolutionMode = 0;
   int fullScreenScaling = 0;
-  int activeDrawScreen = -2;
   void (*restoreCallback)() = nullptr;
   int startingOrFlipping = 0;
   int maskScreenUse = 0;
-  int vSyncWait = 1;
   int gdiCompatible = 0;
 };
 GraphicsState g_graphics;
@@ -68,8 +68,19 @@ int GetDisplayModeEntry(DisplayModeEntry* mode, int, int) {
   return -1;
 }
 
-int Graphics_Initialize() { return 0; }
-int Graphics_Shutdown() { return 0; }
+// The software screens are not built yet: the screen counts as set up so
+// that the draw state can select it.
+int Graphics_Initialize() {
+  Graphics_DrawState.graphicsInitialised = 1;
+  Graphics_DrawState.screenSetUp = 1;
+  return Graphics_DrawSetting_Initialize();
+}
+
+int Graphics_Shutdown() {
+  Graphics_DrawState.screenSetUp = 0;
+  Graphics_DrawState.graphicsInitialised = 0;
+  return 0;
+}
 int SoftImage_InitializeHandleKind() { return 0; }
 int SoftImage_TerminateHandleKind() { return 0; }
 int DeleteAllSoftImages() { return 0; }
@@ -81,26 +92,14 @@ int SetGraphRestoreCallback(void (*callback)()) {
 int IsGraphRestoreCallbackSet() { return g_graphics.restoreCallback ? 1 : 0; }
 int Graphics_IsStartingOrFlipping() { return g_graphics.startingOrFlipping; }
 
-int SetActiveDrawScreen(int screen) {
-  // Only the two screens exist until graph handles do.
-  if (screen != -2 && screen != -4) return -1;
-  g_graphics.activeDrawScreen = screen;
-  return 0;
-}
-int GetActiveDrawScreen() { return g_graphics.activeDrawScreen; }
 int Graphics_Screen_Repaint() { return -1; }
-int Graphics_Hardware_TrimIdleSysMemTextures_Platform() { return 0; }
+int Graphics_Screen_Present() { return -1; }
 
 // No back end runs: the software screen has no device to lose or change.
 int Graphics_ChangeScreenMode(int, int, int, int, int, int) { return -1; }
 int Graphics_IsChangingScreenMode() { return 0; }
 int Graphics_GetRecordedClientSize(int*, int*) { return -1; }
-int Graphics_Hardware_CheckDeviceLost_Platform() { return 0; }
-int Graphics_Hardware_ReleaseAll_Platform() { return 0; }
 int Graphics_RestoreAfterDeviceLoss() { return -1; }
-int Graphics_IsHardwareRunning() { return 0; }
-int Graphics_GetBackendSelector() { return 0; }
-int Graphics_GetBackgroundColor(int*, int*, int*) { return 0; }
 int WindowToScreenPos(int, int, int*, int*) { return -1; }
 void* DirectDraw7_GetObject() { return nullptr; }
 
@@ -109,11 +108,6 @@ int SetMaskScreenUse(int flag) {
   return 0;
 }
 int GetMaskScreenUseSetting() { return g_graphics.maskScreenUse; }
-int SetVSyncWaitEnabled(int flag) {
-  g_graphics.vSyncWait = flag != 0;
-  return 0;
-}
-int IsVSyncWaitEnabled() { return g_graphics.vSyncWait; }
 int SetGDICompatibleSetting(int flag) {
   g_graphics.gdiCompatible = flag != 0;
   return 0;

@@ -79,6 +79,8 @@ int GetGDICompatibleSetting();
 int SetActiveDrawScreen(int screen);
 int GetActiveDrawScreen();
 int Graphics_Screen_Repaint();
+// Shows what was drawn to the front screen.
+int Graphics_Screen_Present();
 int Graphics_Hardware_TrimIdleSysMemTextures_Platform();
 
 // Rectangles shared with the software renderer.

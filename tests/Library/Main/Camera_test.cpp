@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Main/Camera.h"
-#include "Main/CameraDevice.h"
+#include "Main/GraphicsDispatch.h"
 
-// A recording device in place of the library's: what the camera sends, in order.
+// What the camera sends, in order, as the Direct3D 9 back end receives it.
 namespace {
 
 struct DeviceCall {
@@ -21,21 +21,32 @@ struct DeviceCall {
 
 std::vector<DeviceCall> deviceCalls;
 
-int Record(const char* name, const Matrix4F* matrix = nullptr, int first = 0, int second = 0) {
-  deviceCalls.push_back({name, matrix ? *matrix : Matrix4F{}, first, second, Graphics_CameraState.world.master});
-  return 0;
+const Matrix4F* MatrixArgument(double address) {
+  return reinterpret_cast<const Matrix4F*>(static_cast<uintptr_t>(address));
+}
+
+void RecordBackEndCall(const char* routine, const double* arguments, int) {
+  // The set and apply entries of a matrix reach the same routine.
+  const std::string name = routine;
+  DeviceCall call{"", Matrix4F{}, 0, 0, Graphics_CameraState.world.master};
+  if (name == "Graphics_D3D9_FlushVertexBatch") {
+    call.name = "Flush";
+  } else if (name == "Graphics_D3D9_StateCache_SetWorldMatrix") {
+    call = {"World", *MatrixArgument(arguments[0]), 0, 0, call.storedWorld};
+  } else if (name == "Graphics_D3D9_StateCache_SetViewMatrix") {
+    call = {"View", *MatrixArgument(arguments[0]), 0, 0, call.storedWorld};
+  } else if (name == "Graphics_D3D9_ApplyProjection") {
+    call.name = "ApplyProjection";
+  } else if (name == "Graphics_D3D9_SetTextureTransform") {
+    call = {"SetTextureTransform", *MatrixArgument(arguments[1]), static_cast<int>(arguments[0]),
+            static_cast<int>(arguments[2]), call.storedWorld};
+  } else {
+    call.name = name;
+  }
+  deviceCalls.push_back(call);
 }
 
 }  // namespace
-
-int Graphics_FlushPending() { return Record("Flush"); }
-int Graphics_Hardware_ApplyWorldMatrix_Platform(const Matrix4F* world) { return Record("ApplyWorld", world); }
-int Graphics_Hardware_ApplyViewMatrix_Platform(const Matrix4F* view) { return Record("ApplyView", view); }
-int Graphics_Hardware_ApplyProjection_Platform(const void*) { return Record("ApplyProjection"); }
-int Graphics_Hardware_SetWorldMatrix_Platform(const Matrix4F* world) { return Record("SetWorld", world); }
-int Graphics_Hardware_SetTextureTransform_Platform(int useFlag, const Matrix4F* matrix, int stage) {
-  return Record("SetTextureTransform", matrix, useFlag, stage);
-}
 
 namespace {
 
@@ -88,7 +99,13 @@ class Camera : public ::testing::Test {
     Math_SetAspectBaseSize(0, 0);
     Graphics_Camera_Initialize();
     SelectScreen(640, 480);
+    GraphicsBackendSelector = 1;
+    Graphics_BackendObserver = RecordBackEndCall;
     deviceCalls.clear();
+  }
+  void TearDown() override {
+    Graphics_BackendObserver = nullptr;
+    GraphicsBackendSelector = 0;
   }
 };
 
@@ -560,14 +577,14 @@ TEST_F(Camera, HardwareBackEndReceivesEachMatrixAfterTheBatchIsDrawn) {
   const Matrix4D before = camera.world.master;
   Matrix4D world = Translation(1, 2, 3);
   Graphics_Camera_SetWorldMatrixD(&world);
-  ASSERT_EQ(CallNames(), (std::vector<std::string>{"Flush", "ApplyWorld"}));
+  ASSERT_EQ(CallNames(), (std::vector<std::string>{"Flush", "World"}));
   EXPECT_TRUE(SameBits(deviceCalls[0].storedWorld, before));  // flushed under the old matrix
   EXPECT_TRUE(SameBits(deviceCalls[1].matrix, camera.world.copy));
   EXPECT_EQ(camera.worldApplied, 1);
 
   deviceCalls.clear();
   Graphics_Camera_LookAtD(Vector3D{0, 0, -5}, Vector3D{0, 0, 0}, Vector3D{0, 1, 0});
-  ASSERT_EQ(CallNames(), (std::vector<std::string>{"Flush", "ApplyView"}));
+  ASSERT_EQ(CallNames(), (std::vector<std::string>{"Flush", "View"}));
   EXPECT_TRUE(SameBits(deviceCalls[1].matrix, camera.view.copy));
   EXPECT_EQ(camera.viewApplied, 1);
 
@@ -597,7 +614,7 @@ TEST_F(Camera, TemporaryWorldAndTextureTransformAreSentButNotStored) {
   Math_SetIdentityMatrix(&temporary);
   temporary.m[3][0] = 99;
   Graphics_DrawSetting_SetWorldMatrix(&temporary);
-  ASSERT_EQ(CallNames(), (std::vector<std::string>{"SetWorld"}));
+  ASSERT_EQ(CallNames(), (std::vector<std::string>{"World"}));
   EXPECT_TRUE(SameBits(deviceCalls[0].matrix, temporary));
   EXPECT_TRUE(SameBits(camera.world.master, stored));
   EXPECT_EQ(camera.worldApplied, 0);
