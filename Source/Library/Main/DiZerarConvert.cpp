@@ -3,6 +3,8 @@
 // dedicated loops give exactly the per-pixel conversion's pixels.
 #include "Main/DiZerarConvert.h"
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstring>
 
@@ -49,6 +51,7 @@ uint32_t Resize(uint32_t v, int from, int to, uint32_t max) {
   if (max == 0 || from == to) return v;
   if (from > to) return static_cast<uint32_t>(uint64_t{v} >> (from - to));
   const int k = to - from;
+  if (to <= 16) return v * ((1u << k) - 1) / max + (v << k);
   return static_cast<uint32_t>(uint64_t{v} * ((uint64_t{1} << k) - 1) / max + (uint64_t{v} << k));
 }
 
@@ -476,43 +479,120 @@ constexpr int Bits(uint32_t m) {
 constexpr uint32_t Max(uint32_t m) { return m >> LowBit(m); }
 
 struct PixelConstants {
-  uint32_t key[3];  // in source channel values
-  uint32_t none;    // the destination's unused bits
+  uint32_t key;   // the transparent colour's channels at their source places
+  uint32_t none;  // the destination's unused bits
 };
 
-// The general conversion of one pixel with both layouts known at compile time.
-template <Label SL, Label DL, bool Keyed>
-uint32_t ConvertPixel(uint32_t v, const PixelConstants& k) {
-  constexpr Layout S = LayoutOf(SL), D = LayoutOf(DL);
-  constexpr int sourceLoc[4] = {LowBit(S.mask[0]), LowBit(S.mask[1]), LowBit(S.mask[2]), LowBit(S.mask[3])};
-  constexpr int sourceBits[4] = {Bits(S.mask[0]), Bits(S.mask[1]), Bits(S.mask[2]), Bits(S.mask[3])};
-  constexpr int destinationLoc[4] = {LowBit(D.mask[0]), LowBit(D.mask[1]), LowBit(D.mask[2]), LowBit(D.mask[3])};
-  constexpr int destinationBits[4] = {Bits(D.mask[0]), Bits(D.mask[1]), Bits(D.mask[2]), Bits(D.mask[3])};
-  constexpr bool convert = sourceBits[0] != destinationBits[0] || sourceBits[1] != destinationBits[1];
-  uint32_t c[3];
-  for (int i = 0; i < 3; ++i) c[i] = (v & S.mask[i]) >> sourceLoc[i];
-  uint32_t a = Max(D.mask[3]);
-  if constexpr (Keyed) {
-    if (c[0] == k.key[0] && c[1] == k.key[1] && c[2] == k.key[2]) a = 0;
-  } else if constexpr (S.mask[3] != 0 && D.mask[3] != 0) {
-    a = (v & S.mask[3]) >> sourceLoc[3];
-    if constexpr (convert) a = Resize(a, sourceBits[3], destinationBits[3], Max(S.mask[3]));
+template <int From, int To, uint32_t FromMax, typename Word>
+Word ResizeFixed(Word v) {
+  if constexpr (FromMax == 0 || From == To) {
+    return v;
+  } else if constexpr (From > To) {
+    return v >> (From - To);
+  } else {
+    // Channels of at most 8 bits: no 64-bit arithmetic needed.
+    return v * ((1u << (To - From)) - 1) / FromMax + (v << (To - From));
   }
-  if constexpr (convert)
-    for (int i = 0; i < 3; ++i) c[i] = Resize(c[i], sourceBits[i], destinationBits[i], Max(S.mask[i]));
-  uint32_t pixel = c[2] << destinationLoc[2] | c[1] << destinationLoc[1] | c[0] << destinationLoc[0];
-  if constexpr (D.mask[3] != 0) pixel |= a << destinationLoc[3];
-  if constexpr (D.bytes != 3) pixel |= k.none;
+}
+
+// Four 32-bit pixels at once, with the operators the pixel rule uses.
+struct Lanes {
+  __m128i v;
+};
+Lanes operator&(Lanes a, uint32_t m) { return {_mm_and_si128(a.v, _mm_set1_epi32(static_cast<int>(m)))}; }
+Lanes operator|(Lanes a, Lanes b) { return {_mm_or_si128(a.v, b.v)}; }
+Lanes operator|(Lanes a, uint32_t m) { return {_mm_or_si128(a.v, _mm_set1_epi32(static_cast<int>(m)))}; }
+Lanes operator>>(Lanes a, int n) { return {_mm_srli_epi32(a.v, n)}; }
+Lanes operator<<(Lanes a, int n) { return {_mm_slli_epi32(a.v, n)}; }
+
+uint32_t AlphaUnlessKey(uint32_t colour, uint32_t key, uint32_t alpha) { return colour != key ? alpha : 0; }
+Lanes AlphaUnlessKey(Lanes colour, uint32_t key, uint32_t alpha) {
+  const __m128i isKey = _mm_cmpeq_epi32(colour.v, _mm_set1_epi32(static_cast<int>(key)));
+  return {_mm_andnot_si128(isKey, _mm_set1_epi32(static_cast<int>(alpha)))};
+}
+
+// One channel from its place in the source word to its place in the destination's.
+template <uint32_t SourceMask, uint32_t DestinationMask, bool Convert, typename Word>
+Word Move(Word v) {
+  Word c = (v & SourceMask) >> LowBit(SourceMask);
+  if constexpr (Convert) c = ResizeFixed<Bits(SourceMask), Bits(DestinationMask), Max(SourceMask)>(c);
+  return c << LowBit(DestinationMask);
+}
+
+template <Label SL, Label DL>
+constexpr bool Converts() {
+  constexpr Layout S = LayoutOf(SL), D = LayoutOf(DL);
+  return Bits(S.mask[0]) != Bits(D.mask[0]) || Bits(S.mask[1]) != Bits(D.mask[1]);
+}
+
+// Whether some channel gains bits: the one step that is not a shift or mask.
+template <Label SL, Label DL>
+constexpr bool Widens() {
+  constexpr Layout S = LayoutOf(SL), D = LayoutOf(DL);
+  bool widens = false;
+  for (int c = 0; c < 4; ++c) widens = widens || (S.mask[c] && D.mask[c] && Bits(S.mask[c]) < Bits(D.mask[c]));
+  return Converts<SL, DL>() && widens;
+}
+
+// The general conversion of pixels with both layouts known at compile time.
+template <Label SL, Label DL, bool Keyed, typename Word>
+Word ConvertPixel(Word v, const PixelConstants& k) {
+  constexpr Layout S = LayoutOf(SL), D = LayoutOf(DL);
+  constexpr bool convert = Converts<SL, DL>();
+  Word pixel = Move<S.mask[0], D.mask[0], convert>(v) | Move<S.mask[1], D.mask[1], convert>(v) |
+               Move<S.mask[2], D.mask[2], convert>(v);
+  if constexpr (Keyed) {
+    pixel = pixel | AlphaUnlessKey(v & (S.mask[0] | S.mask[1] | S.mask[2]), k.key, D.mask[3]);
+  } else if constexpr (S.mask[3] != 0 && D.mask[3] != 0) {
+    pixel = pixel | Move<S.mask[3], D.mask[3], convert>(v);
+  } else if constexpr (S.mask[3] == 0) {
+    pixel = pixel | D.mask[3];
+  }
+  if constexpr (D.bytes != 3) pixel = pixel | k.none;
   return pixel;
 }
 
 template <int SourceBytes, int DestinationBytes, typename Convert>
 void Rows(const Blit& b, Convert convert) {
-  for (int r = 0; r < b.height; ++r) {
+  const int width = b.width, height = b.height;
+  for (int r = 0; r < height; ++r) {
     const uint8_t* from = b.SourceRow(r);
     uint8_t* to = b.DestinationRow(r);
-    for (int i = 0; i < b.width; ++i)
-      Store(to + i * DestinationBytes, convert(Load(from + i * SourceBytes, SourceBytes)), DestinationBytes);
+    for (int i = 0; i < width; ++i) {
+      uint32_t v = 0;
+      std::memcpy(&v, from + i * SourceBytes, SourceBytes);
+      v = convert(v);
+      std::memcpy(to + i * DestinationBytes, &v, DestinationBytes);
+    }
+  }
+}
+
+// 32-bit sources four pixels at a step, the row's last pixels one by one.
+template <Label SL, Label DL, bool Keyed>
+void LaneRows(const Blit& b, const PixelConstants& k) {
+  constexpr int destinationBytes = LayoutOf(DL).bytes;
+  const int width = b.width, height = b.height;
+  for (int r = 0; r < height; ++r) {
+    const uint8_t* from = b.SourceRow(r);
+    uint8_t* to = b.DestinationRow(r);
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+      const Lanes v{_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i))};
+      const __m128i p = ConvertPixel<SL, DL, Keyed>(v, k).v;
+      if constexpr (destinationBytes == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), p);
+      } else {
+        // Sign-extended low halves pack without saturating.
+        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 2 * i), _mm_packs_epi32(low, low));
+      }
+    }
+    for (; i < width; ++i) {
+      uint32_t v;
+      std::memcpy(&v, from + 4 * i, 4);
+      v = ConvertPixel<SL, DL, Keyed>(v, k);
+      std::memcpy(to + destinationBytes * i, &v, destinationBytes);
+    }
   }
 }
 
@@ -528,8 +608,10 @@ void RunPair(const Blit& b, const PixelConstants& k) {
       table[i] = entryAlpha ? ConvertPixel<Label::Pal8Alpha, DL, Keyed>(entry, k) : ConvertPixel<SL, DL, Keyed>(entry, k);
     }
     Rows<1, destinationBytes>(b, [&](uint32_t index) { return table[index]; });
+  } else if constexpr (LayoutOf(SL).bytes == 4 && destinationBytes != 3 && !Widens<SL, DL>()) {
+    LaneRows<SL, DL, Keyed>(b, k);
   } else {
-    Rows<LayoutOf(SL).bytes, destinationBytes>(b, [&](uint32_t v) { return ConvertPixel<SL, DL, Keyed>(v, k); });
+    Rows<LayoutOf(SL).bytes, destinationBytes>(b, [k](uint32_t v) { return ConvertPixel<SL, DL, Keyed>(v, k); });
   }
 }
 
@@ -615,9 +697,13 @@ bool Fast(const Blit& b) {
   const Label source = LabelOf(*b.sf), destination = LabelOf(*b.df);
   for (const FastPair& pair : fastPairs) {
     if (pair.source != source || pair.destination != destination || pair.keyed != b.transparent) continue;
-    PixelConstants k{};
-    k.none = b.df->NoneMask;
-    if (b.transparent) KeyChannels(b, Reader(*b.sf), k.key);
+    PixelConstants k{0, b.df->NoneMask};
+    if (b.transparent) {
+      const Reader source(*b.sf);
+      uint32_t key[3];
+      KeyChannels(b, source, key);
+      for (int c = 0; c < 3; ++c) k.key |= key[c] << source.channels.loc[c];
+    }
     pair.run(b, k);
     return true;
   }
