@@ -204,13 +204,13 @@ int MemImgFromBaseImage(const BASEIMAGE* source, const BASEIMAGE* alphaSource, M
     // Every channel of the 8-bit format reads one byte: write the source red.
     return BaseImage_ConvertBlt(image->Pixels, base->Pitch, base->ColorFormatDesc, source->Pixels,
                                 source->Pitch, &source->Format, nullptr, 0, nullptr, destinationX,
-                                destinationY, &rect, 0, 0, 0, 0, 1, 1, 0, 0);
+                                destinationY, &rect, 0, 0, 1, 1, 0);
   }
   const int result = BaseImage_ConvertBlt(
       image->Pixels, base->Pitch, base->ColorFormatDesc, source->Pixels, source->Pitch,
       &source->Format, alphaSource ? alphaSource->Pixels : nullptr, alphaSource ? alphaSource->Pitch : 0,
-      alphaSource ? &alphaSource->Format : nullptr, destinationX, destinationY, &rect, 0, transparent,
-      base->TransColor, 0, 0, 0, 0, 0);
+      alphaSource ? &alphaSource->Format : nullptr, destinationX, destinationY, &rect, transparent,
+      base->TransColor, 0, 0, 0);
   if (result < 0) return result;
   if (base->UsePalette) {
     for (int i = 0; i < 256; ++i) {
@@ -234,7 +234,7 @@ int MemImgCopyRect(MEMIMG* destination, const MEMIMG* source, const GraphicsRect
   const MemImgBase* from = source->Base;
   return BaseImage_ConvertBlt(destination->Pixels, to->Pitch, to->ColorFormatDesc, source->Pixels,
                               from->Pitch, from->ColorFormatDesc, nullptr, 0, nullptr, destinationX,
-                              destinationY, rect ? rect : &whole, 0, 0, 0, 0, 0, 0, 0, 0);
+                              destinationY, rect ? rect : &whole, 0, 0, 0, 0, 0);
 }
 
 namespace {

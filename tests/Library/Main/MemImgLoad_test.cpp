@@ -153,8 +153,9 @@ TEST(MemImgCopyRect, CopiesAndConverts) {
   ASSERT_EQ(MemImgCreate(&wider.m, 2, 1, 0, 1, 0, 0), 0);
   const GraphicsRect rect = {0, 1, 2, 2};
   ASSERT_EQ(MemImgCopyRect(&wider.m, &source.m, &rect, 0, 0), 0);
-  EXPECT_EQ(wider.At<uint32_t>(0, 0), 0x0000FF00u);
-  EXPECT_EQ(wider.At<uint32_t>(1, 0), 0x000000FFu);
+  // Widened to full scale; the unused top byte is written as ones.
+  EXPECT_EQ(wider.At<uint32_t>(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(wider.At<uint32_t>(1, 0), 0xFF0000FFu);
   const GraphicsRect empty = {1, 1, 1, 2};
   EXPECT_LT(MemImgCopyRect(&same.m, &source.m, &empty, 0, 0), 0);
 }
