@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "Main/MemImg.h"
+
 #include "GraphicsDrawState.h"
 
 namespace {
@@ -71,6 +73,8 @@ int GetDisplayModeEntry(DisplayModeEntry* mode, int, int) {
 // The software screens are not built yet: the screen counts as set up so
 // that the draw state can select it.
 int Graphics_Initialize() {
+  // The back ends use the software renderer's product tables too.
+  MemImgInitTables();
   Graphics_DrawState.graphicsInitialised = 1;
   Graphics_DrawState.screenSetUp = 1;
   return Graphics_DrawSetting_Initialize();
