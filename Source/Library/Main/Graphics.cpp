@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "Main/GraphicsHandle.h"
+
 namespace {
 
 void ReloadAllGraphs() {}
@@ -18,6 +20,8 @@ struct GraphicsState {
   int maskScreenUse = 0;
   int vSyncWait = 1;
   int gdiCompatible = 0;
+  int initialised = 0;
+  int shuttingDown = 0;
 };
 GraphicsState g_graphics;
 
@@ -68,8 +72,29 @@ int GetDisplayModeEntry(DisplayModeEntry* mode, int, int) {
   return -1;
 }
 
-int Graphics_Initialize() { return 0; }
-int Graphics_Shutdown() { return 0; }
+int Graphics_Initialize() {
+  if (g_graphics.initialised) return 0;
+  if (Graphics_Image_RegisterHandleKinds() < 0) {
+    Graphics_Shutdown();
+    return -1;
+  }
+  g_graphics.initialised = 1;
+  return 0;
+}
+
+int Graphics_Shutdown() {
+  // Kinds registered by a start that failed half-way are ended too.
+  if (g_graphics.initialised) {
+    g_graphics.shuttingDown = 1;
+    DeleteAllGraphs();
+  }
+  Graphics_Image_TerminateHandleKinds();
+  g_graphics.shuttingDown = 0;
+  g_graphics.initialised = 0;
+  return 0;
+}
+
+int Graphics_IsShuttingDown() { return g_graphics.shuttingDown; }
 int SoftImage_InitializeHandleKind() { return 0; }
 int SoftImage_TerminateHandleKind() { return 0; }
 int DeleteAllSoftImages() { return 0; }
@@ -82,8 +107,7 @@ int IsGraphRestoreCallbackSet() { return g_graphics.restoreCallback ? 1 : 0; }
 int Graphics_IsStartingOrFlipping() { return g_graphics.startingOrFlipping; }
 
 int SetActiveDrawScreen(int screen) {
-  // Only the two screens exist until graph handles do.
-  if (screen != -2 && screen != -4) return -1;
+  if (screen != -2 && screen != -4 && !IsGraphHandleLive(screen)) return -1;
   g_graphics.activeDrawScreen = screen;
   return 0;
 }

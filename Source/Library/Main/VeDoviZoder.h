@@ -35,6 +35,9 @@ int ColorFormat_Setup(ColorFormat* format, int bitDepth, uint32_t redMask, uint3
                       uint32_t blueMask, uint32_t alphaMask, int channelCount, int channelBits,
                       int isFloat);
 
+// The pixel value of a colour in the format.
+uint32_t MakeColorCodeForFormat(const ColorFormat* format, int r, int g, int b, int a);
+
 // Converts the source rectangle (right and bottom exclusive) into the
 // destination at (x, y); no clipping. 0, -1 on refusal, or for an 8-bit to
 // 8-bit index copy the highest index copied.
