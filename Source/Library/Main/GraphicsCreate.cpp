@@ -98,10 +98,10 @@ int SetupSoftwareImage(GraphSourceImage* source, int width, int height) {
   const int pixelFormat = sixteen ? MemImgFormatRGB565 : MemImgFormatXRGB8888;
   // The key follows the current setting, not the block's colour.
   const uint32_t key = Graphics_Image_CreateSettings.transColor;
-  const uint32_t transCode =
-      desc.palette ? 0xFFFF
-                   : MakeColorCodeForFormat(MemImgGetColorFormat(pixelFormat, desc.alpha, desc.palette),
-                                            (key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF, 0);
+  const uint32_t transCode = desc.palette
+                                 ? 0xFFFF
+                                 : MakeColorCodeForFormat(MemImgGetColorFormat(pixelFormat, desc.alpha, desc.palette),
+                                                          (key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF, 0);
   if (MemImgCreate(&source->memImg, width, height, transCode, pixelFormat, desc.palette, desc.alpha) < 0) {
     Log_AddUTF16(L"メモリイメージの作成に失敗しました\n");
     return -1;
@@ -204,8 +204,8 @@ void Graphics_Image_InitWorkGraphParams(GraphCreateParam* param, int bitDepth, i
 
 int Graphics_Image_MakeFormatDesc(GraphFormatDesc* desc, const GraphCreateParam* param, int width, int height,
                                   int alpha, int palette, int paletteBits, int compressedKind, int mipLevels) {
-  return Graphics_Image_MakeFormatDescForMode(Graphics_IsHardwareRunning(), desc, param, width, height, alpha,
-                                              palette, paletteBits, compressedKind, mipLevels);
+  return Graphics_Image_MakeFormatDescForMode(Graphics_IsHardwareRunning(), desc, param, width, height, alpha, palette,
+                                              paletteBits, compressedKind, mipLevels);
 }
 
 int Graphics_Image_MakeFormatDescForMode(int usesTextures, GraphFormatDesc* desc, const GraphCreateParam* param,
@@ -422,11 +422,13 @@ int Graphics_Image_SetupGraphHandle(const GraphCreateParam* param, int handle, i
   GraphSourceTexture layout[GraphSourceTextureMax];
   int textureCount = 0;
   if (desc.usesTextures) {
-    textureCount =
-        Graphics_Image_LayoutTextures(width, height, param->maxTextureSize, IsBlockCompressed(compressedKind), layout);
+    const int blockCompressed = IsBlockCompressed(compressedKind);
+    textureCount = Graphics_Image_LayoutTextures(width, height, param->maxTextureSize, blockCompressed, layout);
     if (textureCount < 0) return -1;
-    if (desc.drawTarget && (Graphics_Image_PlanTextureSizes(width, nullptr, param->maxTextureSize, 0) > 1 ||
-                            Graphics_Image_PlanTextureSizes(height, nullptr, param->maxTextureSize, 0) > 1))
+    // A draw target must fit one texture before any square split.
+    if (desc.drawTarget &&
+        (Graphics_Image_PlanTextureSizes(width, nullptr, param->maxTextureSize, blockCompressed) > 1 ||
+         Graphics_Image_PlanTextureSizes(height, nullptr, param->maxTextureSize, blockCompressed) > 1))
       return -1;
   }
 
@@ -481,8 +483,8 @@ int Graphics_Image_MakeGraphHandle(const GraphCreateParam* param, int width, int
   if (!asyncContext) Window_WaitWhileInactive();
   const bool queue = async && !asyncContext;
   // A queued creation starts with the pending load of its item.
-  const int handle = Handle_Create(HandleType_Graph, asyncContext || queue,
-                                   param->requestedHandle > 0 ? param->requestedHandle : -1);
+  const int handle =
+      Handle_Create(HandleType_Graph, asyncContext || queue, param->requestedHandle > 0 ? param->requestedHandle : -1);
   if (handle < 0) return -1;
   if (queue) {
     if (QueueCreation(param, handle, width, height, notFor3D, palette, paletteBits) < 0) {

@@ -50,7 +50,7 @@ struct GraphCreateParam {
   int32_t depthBufferBitDepth;  // 24 or 32; anything else means 16
   int32_t multiSampleCount;
   int32_t multiSampleQuality;
-  int32_t mipLevels;  // -1 the full chain, 0 one level, n n levels
+  int32_t mipLevels;       // -1 the full chain, 0 one level, n n levels
   int32_t maxTextureSize;  // 0: the device's
   int32_t unused24;
   int32_t noSeparateAlpha;

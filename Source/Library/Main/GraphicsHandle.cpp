@@ -161,8 +161,8 @@ int Graphics_Image_RegisterHandleKinds() {
 }
 
 int Graphics_Image_TerminateHandleKinds() {
-  static const int order[] = {HandleType_ShadowMap, HandleType_VertexBuffer, HandleType_IndexBuffer,
-                              HandleType_Shader, HandleType_ShaderConstantBuffer, HandleType_Graph};
+  static const int order[] = {HandleType_ShadowMap, HandleType_VertexBuffer,         HandleType_IndexBuffer,
+                              HandleType_Shader,    HandleType_ShaderConstantBuffer, HandleType_Graph};
   for (int type : order) HandleManager_Terminate(type);
   return 0;
 }

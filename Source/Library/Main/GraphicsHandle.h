@@ -46,8 +46,8 @@ struct GraphFormatDesc {
 };
 
 struct GraphSourceTexture {
-  void* backendTexture;  // the back end's record, inside the source image's block
-  int32_t x, y;          // top-left corner in the image
+  void* backendTexture;           // the back end's record, inside the source image's block
+  int32_t x, y;                   // top-left corner in the image
   int32_t usedWidth, usedHeight;  // the part covered by image pixels
   int32_t textureWidth, textureHeight;
 };
@@ -59,7 +59,7 @@ constexpr int GraphBackendTextureBytes = 256;
 constexpr int GraphSourceTextureMax = 256;
 
 struct GraphSourceImage {
-  int32_t refCount;  // 1 when created, +1 for every graph viewing it
+  int32_t refCount;          // 1 when created, +1 for every graph viewing it
   int32_t colorFormatIndex;  // 0-48 with textures; 51-54 in software mode
   GraphFormatDesc format;
   uint32_t transColor;  // 0x00RRGGBB

@@ -1,10 +1,11 @@
+#include "Main/GraphicsCreate.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Main/Graphics.h"
-#include "Main/GraphicsCreate.h"
 #include "Main/GraphicsHandle.h"
 #include "Main/Memory.h"
 
@@ -99,7 +100,10 @@ TEST(TextureLayout, GridsSquaresAndUsedSizes) {
       {Pow2, 640, 480, 0, {{0, 0, 640, 480, 1024, 512}}},
       {Free2048, 3000, 100, 0, {{0, 0, 2048, 100, 2048, 100}, {2048, 0, 952, 100, 1024, 100}}},
       {Free2048, 100, 3000, 0, {{0, 0, 100, 2048, 100, 2048}, {0, 2048, 100, 952, 100, 1024}}},
-      {Free2048, 2500, 2500, 0,
+      {Free2048,
+       2500,
+       2500,
+       0,
        {{0, 0, 2048, 2048, 2048, 2048},
         {2048, 0, 452, 2048, 512, 2048},
         {0, 2048, 2048, 452, 2048, 512},
@@ -110,7 +114,10 @@ TEST(TextureLayout, GridsSquaresAndUsedSizes) {
       // it follows after all the others.
       {Square, 1024, 512, 0, {{0, 0, 512, 512, 512, 512}, {512, 0, 512, 512, 512, 512}}},
       {Square, 640, 480, 0, {{0, 0, 512, 480, 512, 512}, {512, 0, 128, 480, 512, 512}}},
-      {Square, 3000, 512, 0,
+      {Square,
+       3000,
+       512,
+       0,
        {{0, 0, 512, 512, 512, 512},
         {2048, 0, 512, 512, 512, 512},
         {512, 0, 512, 512, 512, 512},
@@ -128,8 +135,8 @@ TEST(TextureLayout, GridsSquaresAndUsedSizes) {
       const GraphSourceTexture& t = layout[i];
       textures.push_back({t.x, t.y, t.usedWidth, t.usedHeight, t.textureWidth, t.textureHeight});
     }
-    EXPECT_TRUE(textures == c.textures) << c.width << "x" << c.height << " square " << c.caps.squareRequired
-                                        << ": " << count << " textures";
+    EXPECT_TRUE(textures == c.textures) << c.width << "x" << c.height << " square " << c.caps.squareRequired << ": "
+                                        << count << " textures";
   }
   Graphics_Image_TextureCaps = GraphicsTextureCaps{};
 }
@@ -139,8 +146,13 @@ TEST(TextureLayout, ImagesNeedingTooManyTexturesAreRefused) {
     int width, height, maxSize;
     int result;
   } cases[] = {
-      {16 * 16, 16 * 16, 16, 256}, {16 * 16 + 1, 16 * 16, 16, -1}, {16 * 16 + 1, 16, 16, 17}, {16 * 17, 16 * 15, 16, 255},
-      {16 * 256, 1, 16, -1},       {0x7FFFFFFF, 1, 0, -1},    {0, 10, 0, -1},
+      {16 * 16, 16 * 16, 16, 256},
+      {16 * 16 + 1, 16 * 16, 16, -1},
+      {16 * 16 + 1, 16, 16, 17},
+      {16 * 17, 16 * 15, 16, 255},
+      {16 * 256, 1, 16, -1},
+      {0x7FFFFFFF, 1, 0, -1},
+      {0, 10, 0, -1},
       {10, -1, 0, -1},
   };
   Graphics_Image_TextureCaps = Free2048;
@@ -165,8 +177,8 @@ TEST_F(Creation, FormatDescriptionsAndColourFormatIndicesWithTextures) {
       {"no alpha test", [](GraphCreateParam* p) { p->alphaTest = 0; }, 0, 0, 0, 0, 16, 6, 16},
       {"no alpha test 32", [](GraphCreateParam* p) { p->alphaTest = 0; }, 0, 0, 0, 0, 32, 7, 32},
       {"alpha on a 16-bit screen", [](GraphCreateParam*) {}, 1, 0, 0, 0, 16, 9, 32},
-      {"white graph", [](GraphCreateParam* p) { Graphics_Image_SetCreateGraphFormat(p, 16, 1, 0); }, 1, 0, 0, 0, 32,
-       8, 16},
+      {"white graph", [](GraphCreateParam* p) { Graphics_Image_SetCreateGraphFormat(p, 16, 1, 0); }, 1, 0, 0, 0, 32, 8,
+       16},
       {"noise graph",
        [](GraphCreateParam* p) {
          Graphics_Image_SetCreateGraphFormat(p, 32, 1, 0);
@@ -181,10 +193,10 @@ TEST_F(Creation, FormatDescriptionsAndColourFormatIndicesWithTextures) {
       {"4 x 16", [](GraphCreateParam* p) { p->channelCount = 4, p->channelBits = 16; }, 0, 0, 0, 0, 16, 24, 16},
       {"1 x 8", [](GraphCreateParam* p) { p->channelCount = 1, p->channelBits = 8; }, 0, 0, 0, 0, 16, 27, 16},
       {"1 x 16", [](GraphCreateParam* p) { p->channelCount = 1, p->channelBits = 16; }, 0, 0, 0, 0, 16, 28, 16},
-      {"1 x half", [](GraphCreateParam* p) { p->isFloat = 1, p->channelCount = 1, p->channelBits = 16; }, 0, 0, 0,
-       0, 16, 29, 16},
-      {"2 x float", [](GraphCreateParam* p) { p->isFloat = 1, p->channelCount = 2, p->channelBits = 32; }, 0, 0, 0,
-       0, 16, 34, 16},
+      {"1 x half", [](GraphCreateParam* p) { p->isFloat = 1, p->channelCount = 1, p->channelBits = 16; }, 0, 0, 0, 0,
+       16, 29, 16},
+      {"2 x float", [](GraphCreateParam* p) { p->isFloat = 1, p->channelCount = 2, p->channelBits = 32; }, 0, 0, 0, 0,
+       16, 34, 16},
       {"2 x 8", [](GraphCreateParam* p) { p->channelCount = 2, p->channelBits = 8; }, 0, 0, 0, 0, 16, 31, 16},
       {"palette 4", [](GraphCreateParam*) {}, 0, 1, 4, 0, 16, 4, 4},
       {"palette 8 with alpha", [](GraphCreateParam*) {}, 1, 1, 8, 0, 16, 3, 8},
@@ -192,8 +204,8 @@ TEST_F(Creation, FormatDescriptionsAndColourFormatIndicesWithTextures) {
       {"DXT1", [](GraphCreateParam*) {}, 0, 0, 0, 1, 16, 12, 16},
       {"BC7", [](GraphCreateParam*) {}, 1, 0, 0, 6, 16, 17, 32},
       {"blend image", [](GraphCreateParam* p) { p->blendImage = 1; }, 0, 0, 0, 0, 16, 9, 32},
-      {"work 32 alpha", [](GraphCreateParam* p) { Graphics_Image_InitWorkGraphParams(p, 32, 1); }, 0, 0, 0, 0, 16,
-       37, 32},
+      {"work 32 alpha", [](GraphCreateParam* p) { Graphics_Image_InitWorkGraphParams(p, 32, 1); }, 0, 0, 0, 0, 16, 37,
+       32},
       {"work 16", [](GraphCreateParam* p) { Graphics_Image_InitWorkGraphParams(p, 16, 0); }, 0, 0, 0, 0, 32, 35, 16},
       {"work 32", [](GraphCreateParam* p) { Graphics_Image_InitWorkGraphParams(p, 32, 0); }, 0, 0, 0, 0, 16, 36, 32},
       {"draw target 2 x 16",
@@ -232,7 +244,7 @@ TEST_F(Creation, MipLevelsOfTheDescription) {
   const struct {
     int width, height, paramLevels, argument, drawTarget, expected;
   } cases[] = {
-      {256, 64, -1, -1, 0, 9}, {1, 1, -1, -1, 0, 1}, {5, 3, -1, -1, 0, 3}, {256, 64, 0, -1, 0, 1},
+      {256, 64, -1, -1, 0, 9}, {1, 1, -1, -1, 0, 1},  {5, 3, -1, -1, 0, 3},    {256, 64, 0, -1, 0, 1},
       {256, 64, 4, -1, 0, 4},  {256, 64, 4, 2, 0, 2}, {256, 64, -1, -1, 1, 1},
   };
   for (const auto& c : cases) {
@@ -249,8 +261,8 @@ TEST_F(Creation, MipLevelsOfTheDescription) {
   }
   const struct {
     int width, height, level, w, h;
-  } sizes[] = {{5, 3, 2, 1, 1}, {256, 64, 3, 32, 8}, {7, 1, 10, 1, 1}, {9, 9, 0, 9, 9}, {1024, 2, 1, 512, 1},
-               {100, 100, 100, 1, 1}};
+  } sizes[] = {{5, 3, 2, 1, 1}, {256, 64, 3, 32, 8},  {7, 1, 10, 1, 1},
+               {9, 9, 0, 9, 9}, {1024, 2, 1, 512, 1}, {100, 100, 100, 1, 1}};
   for (const auto& s : sizes) {
     int w = 0, h = 0;
     EXPECT_EQ(Graphics_Image_GetMipLevelSize(s.width, s.height, s.level, &w, &h), 0);
@@ -287,15 +299,30 @@ TEST(TextureColorFormats, TheTableEntries) {
     int bitDepth, channelCount, channelBits, isFloat;
     uint32_t red, alpha;
   } cases[] = {
-      {6, 16, 0, 0, 0, 0xF800, 0},         {7, 32, 0, 0, 0, 0xFF0000, 0},     {8, 16, 0, 0, 0, 0x0F00, 0xF000},
-      {9, 32, 0, 0, 0, 0xFF0000, 0xFF000000}, {10, 16, 0, 0, 0, 0x7C00, 0x8000}, {11, 32, 0, 0, 0, 0xFF0000, 0xFF000000},
-      {12, 4, 0, 0, 0, 0xFF0000, 0xFF000000}, {13, 8, 0, 0, 0, 0xFF0000, 0xFF000000},
-      {22, 8, 0, 0, 0, 0xFF0000, 0xFF000000}, {23, 32, 0, 0, 0, 0xFF0000, 0xFF000000},
-      {24, 0, 4, 16, 0, 0, 0},             {25, 0, 4, 16, 1, 0, 0},           {26, 0, 4, 32, 1, 0, 0},
-      {27, 0, 1, 8, 0, 0, 0},              {30, 0, 1, 32, 1, 0, 0},           {31, 0, 2, 8, 0, 0, 0},
-      {34, 0, 2, 32, 1, 0, 0},             {35, 16, 0, 0, 0, 0xF800, 0},      {36, 32, 0, 0, 0, 0xFF0000, 0},
-      {37, 32, 0, 0, 0, 0xFF0000, 0xFF000000}, {40, 0, 4, 32, 1, 0, 0},       {42, 0, 1, 16, 0, 0, 0},
-      {48, 0, 2, 32, 1, 0, 0},             {0, 0, 0, 0, 0, 0, 0},
+      {6, 16, 0, 0, 0, 0xF800, 0},
+      {7, 32, 0, 0, 0, 0xFF0000, 0},
+      {8, 16, 0, 0, 0, 0x0F00, 0xF000},
+      {9, 32, 0, 0, 0, 0xFF0000, 0xFF000000},
+      {10, 16, 0, 0, 0, 0x7C00, 0x8000},
+      {11, 32, 0, 0, 0, 0xFF0000, 0xFF000000},
+      {12, 4, 0, 0, 0, 0xFF0000, 0xFF000000},
+      {13, 8, 0, 0, 0, 0xFF0000, 0xFF000000},
+      {22, 8, 0, 0, 0, 0xFF0000, 0xFF000000},
+      {23, 32, 0, 0, 0, 0xFF0000, 0xFF000000},
+      {24, 0, 4, 16, 0, 0, 0},
+      {25, 0, 4, 16, 1, 0, 0},
+      {26, 0, 4, 32, 1, 0, 0},
+      {27, 0, 1, 8, 0, 0, 0},
+      {30, 0, 1, 32, 1, 0, 0},
+      {31, 0, 2, 8, 0, 0, 0},
+      {34, 0, 2, 32, 1, 0, 0},
+      {35, 16, 0, 0, 0, 0xF800, 0},
+      {36, 32, 0, 0, 0, 0xFF0000, 0},
+      {37, 32, 0, 0, 0, 0xFF0000, 0xFF000000},
+      {40, 0, 4, 32, 1, 0, 0},
+      {42, 0, 1, 16, 0, 0, 0},
+      {48, 0, 2, 32, 1, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     const ColorFormat* f = Graphics_Image_GetTextureColorFormat(c.index);
@@ -349,8 +376,8 @@ TEST_F(Creation, SoftwareGraphsOfManySizes) {
 TEST_F(Creation, EmptyAndHugeSizesAreRefusedWithoutAGraph) {
   const struct {
     int width, height;
-  } sizes[] = {{0, 1}, {1, 0}, {-1, 5}, {5, -1}, {0x10000, 0x10000}, {46341, 46341}, {0x7FFFFFFF, 2}, {2, 0x7FFFFFFF},
-               {0x20000000, 1}};
+  } sizes[] = {{0, 1},         {1, 0},          {-1, 5},         {5, -1},        {0x10000, 0x10000},
+               {46341, 46341}, {0x7FFFFFFF, 2}, {2, 0x7FFFFFFF}, {0x20000000, 1}};
   // Whatever the first creation sets up once stays out of the count.
   DeleteGraphHandle(CreateBlankGraph(1, 1, 0));
   const int blocks = Memory_GetAllocCount();

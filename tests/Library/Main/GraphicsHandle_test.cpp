@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "Main/GraphicsHandle.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "Main/ASyncLoad.h"
 #include "Main/Graphics.h"
 #include "Main/GraphicsCreate.h"
-#include "Main/GraphicsHandle.h"
 #include "Main/Memory.h"
 #include "Main/Windows/LibraryWin.h"
 
@@ -66,9 +66,11 @@ TEST_F(Graphs, StartUpRegistersTheGraphRelatedKindsAndShutdownEndsThem) {
     int type;
     const wchar_t* name;
     int maximum;
-  } kinds[] = {{HandleType_Graph, L"Graph", 0x40000},           {HandleType_Shader, L"Shader", 4096},
+  } kinds[] = {{HandleType_Graph, L"Graph", 0x40000},
+               {HandleType_Shader, L"Shader", 4096},
                {HandleType_ShaderConstantBuffer, L"ShaderConstantBuffer", 0x8000},
-               {HandleType_VertexBuffer, L"VertexBuffer", 0x4000}, {HandleType_IndexBuffer, L"IndexBuffer", 0x4000},
+               {HandleType_VertexBuffer, L"VertexBuffer", 0x4000},
+               {HandleType_IndexBuffer, L"IndexBuffer", 0x4000},
                {HandleType_ShadowMap, L"ShadowMap", 8192}};
   for (const auto& kind : kinds) {
     const HandleManager& manager = Handle_State.managers[kind.type];
@@ -138,9 +140,18 @@ TEST_F(Graphs, IntegerRectanglesAreCheckedAndClippedToTheSource) {
     int x, y, width, height;
     int expectedWidth, expectedHeight;  // -1: refused
   } cases[] = {
-      {0, 0, 64, 32, 64, 32},  {8, 4, 16, 8, 16, 8},   {60, 0, 10, 5, 4, 5},   {0, 30, 5, 100, 5, 2},
-      {63, 31, 1, 1, 1, 1},    {64, 0, 1, 1, -1, -1},  {0, 32, 1, 1, -1, -1},  {-1, 0, 4, 4, -1, -1},
-      {0, -1, 4, 4, -1, -1},   {0, 0, 0, 5, -1, -1},   {0, 0, 5, 0, -1, -1},   {2, 2, -3, 4, -1, -1},
+      {0, 0, 64, 32, 64, 32},
+      {8, 4, 16, 8, 16, 8},
+      {60, 0, 10, 5, 4, 5},
+      {0, 30, 5, 100, 5, 2},
+      {63, 31, 1, 1, 1, 1},
+      {64, 0, 1, 1, -1, -1},
+      {0, 32, 1, 1, -1, -1},
+      {-1, 0, 4, 4, -1, -1},
+      {0, -1, 4, 4, -1, -1},
+      {0, 0, 0, 5, -1, -1},
+      {0, 0, 5, 0, -1, -1},
+      {2, 2, -3, 4, -1, -1},
       {1, 1, 0x7FFFFFFF, 0x7FFFFFFF, 63, 31},
   };
   for (const auto& c : cases) {
@@ -177,8 +188,8 @@ TEST_F(Graphs, FloatRectanglesKeepTheirFractions) {
     int result;
     float expectedWidthF;
   } cases[] = {
-      {2, 2.5f, 10, 10.5f, 0, 10.5f},   {60, 60.5f, 10, 10.0f, 0, 3.5f},  {0, 63.75f, 1, 1.0f, 0, 0.25f},
-      {0, 64.0f, 1, 1.0f, -1, 0},       {0, -0.5f, 1, 1.0f, -1, 0},       {0, 1.0f, 1, 0.0f, -1, 0},
+      {2, 2.5f, 10, 10.5f, 0, 10.5f}, {60, 60.5f, 10, 10.0f, 0, 3.5f}, {0, 63.75f, 1, 1.0f, 0, 0.25f},
+      {0, 64.0f, 1, 1.0f, -1, 0},     {0, -0.5f, 1, 1.0f, -1, 0},      {0, 1.0f, 1, 0.0f, -1, 0},
   };
   for (const auto& c : cases) {
     int derived = DeriveGraphFromRectF(1, c.x, c.xf, 3, 3.25f, c.width, c.widthF, 4, 4.75f, source, 0);
@@ -310,9 +321,7 @@ TEST_F(Graphs, DeleteAllGraphsKeepsProtectedGraphsAndNotifiesTheOthers) {
 }
 
 TEST_F(Graphs, TheKeepFilterReadsBothFlags) {
-  const struct {
-    int neverDelete, keepUnlessShutdown, keep;
-  } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+  const struct { int neverDelete, keepUnlessShutdown, keep; } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
   for (const auto& c : cases) {
     GraphHandleEntry entry{};
     entry.neverDelete = c.neverDelete;
@@ -421,32 +430,66 @@ TEST_F(Graphs, PiecesCoverTheGraphOnePerOverlappedTexture) {
       // 640 x 480 in one 1024 x 512 texture.
       {640, 480, pow2, 0, 0, 0, 640, 480, {{0, 0, 0, 0, 640, 480, 0, 0, 0.625f, 0.9375f}}},
       // 3000 wide: textures of 2048 and 1024.
-      {3000, 100, free2048, 0, 0, 0, 3000, 100,
+      {3000,
+       100,
+       free2048,
+       0,
+       0,
+       0,
+       3000,
+       100,
        {{0, 0, 0, 0, 2048, 100, 0, 0, 1, 1}, {2048, 0, 0, 0, 952, 100, 0, 0, 952.0f / 1024, 1}}},
-      {3000, 100, free2048, 0, 2000, 10, 100, 50,
-       {{0, 0, 2000, 10, 48, 50, 2000.0f / 2048, 0.1f, 1, 0.6f},
-        {48, 0, 0, 10, 52, 50, 0, 0.1f, 52.0f / 1024, 0.6f}}},
+      {3000,
+       100,
+       free2048,
+       0,
+       2000,
+       10,
+       100,
+       50,
+       {{0, 0, 2000, 10, 48, 50, 2000.0f / 2048, 0.1f, 1, 0.6f}, {48, 0, 0, 10, 52, 50, 0, 0.1f, 52.0f / 1024, 0.6f}}},
       {3000, 100, free2048, 0, 100, 0, 50, 100, {{0, 0, 100, 0, 50, 100, 100.0f / 2048, 0, 150.0f / 2048, 1}}},
       // Float mode: half a texel on each side of the seam still takes a whole one.
-      {3000, 100, free2048, 1, 2047.5f, 0, 1.0f, 1.0f,
+      {3000,
+       100,
+       free2048,
+       1,
+       2047.5f,
+       0,
+       1.0f,
+       1.0f,
        {{0, 0, 2047, 0, 1, 1, 2047.5f / 2048, 0, 1, 0.01f}, {0, 0, 0, 0, 1, 1, 0, 0, 0.5f / 1024, 0.01f}}},
       // 100 lies in textures of 64, 32 and 4: a grid of 3 x 3.
-      {100, 100, free64, 0, 60, 60, 10, 10,
+      {100,
+       100,
+       free64,
+       0,
+       60,
+       60,
+       10,
+       10,
        {{0, 0, 60, 60, 4, 4, 60.0f / 64, 60.0f / 64, 1, 1},
         {4, 0, 0, 60, 6, 4, 0, 60.0f / 64, 6.0f / 32, 1},
         {0, 4, 60, 0, 4, 6, 60.0f / 64, 0, 1, 6.0f / 32},
         {4, 4, 0, 0, 6, 6, 0, 0, 6.0f / 32, 6.0f / 32}}},
-      {100, 100, free64, 0, 95, 0, 5, 1,
+      {100,
+       100,
+       free64,
+       0,
+       95,
+       0,
+       5,
+       1,
        {{0, 0, 31, 0, 1, 1, 31.0f / 32, 0, 1, 1.0f / 64}, {1, 0, 0, 0, 4, 1, 0, 0, 1, 1.0f / 64}}},
   };
   for (const PieceCase& c : cases) {
     Graphics_Image_TextureCaps = c.caps;
     int source = HardwareGraph(c.imageWidth, c.imageHeight);
-    int graph = c.x == 0 && c.y == 0 && c.width == c.imageWidth && c.height == c.imageHeight
-                    ? source
-                    : DeriveGraphFromRectF(c.useFloat, static_cast<int>(c.x), c.x, static_cast<int>(c.y), c.y,
-                                           static_cast<int>(c.width), c.width, static_cast<int>(c.height), c.height,
-                                           source, 0);
+    int graph =
+        c.x == 0 && c.y == 0 && c.width == c.imageWidth && c.height == c.imageHeight
+            ? source
+            : DeriveGraphFromRectF(c.useFloat, static_cast<int>(c.x), c.x, static_cast<int>(c.y), c.y,
+                                   static_cast<int>(c.width), c.width, static_cast<int>(c.height), c.height, source, 0);
     ASSERT_GE(graph, 0) << c.imageWidth << " " << c.x;
     const GraphHandleEntry* entry = Entry(graph);
     ASSERT_EQ(entry->pieceCount, static_cast<int>(c.pieces.size())) << c.imageWidth << " " << c.x;
