@@ -1,5 +1,6 @@
 #include "Graphics.h"
 
+#include "Main/GraphicsHandle.h"
 #include "Main/MemImg.h"
 
 #include "GraphicsDrawState.h"
@@ -20,6 +21,8 @@ struct GraphicsState {
   int startingOrFlipping = 0;
   int maskScreenUse = 0;
   int gdiCompatible = 0;
+  int initialised = 0;
+  int shuttingDown = 0;
 };
 GraphicsState g_graphics;
 
@@ -73,18 +76,34 @@ int GetDisplayModeEntry(DisplayModeEntry* mode, int, int) {
 // The software screens are not built yet: the screen counts as set up so
 // that the draw state can select it.
 int Graphics_Initialize() {
+  if (g_graphics.initialised) return 0;
   // The back ends use the software renderer's product tables too.
   MemImgInitTables();
+  if (Graphics_Image_RegisterHandleKinds() < 0) {
+    Graphics_Shutdown();
+    return -1;
+  }
+  g_graphics.initialised = 1;
   Graphics_DrawState.graphicsInitialised = 1;
   Graphics_DrawState.screenSetUp = 1;
   return Graphics_DrawSetting_Initialize();
 }
 
 int Graphics_Shutdown() {
+  // Kinds registered by a start that failed half-way are ended too.
+  if (g_graphics.initialised) {
+    g_graphics.shuttingDown = 1;
+    DeleteAllGraphs();
+  }
+  Graphics_Image_TerminateHandleKinds();
+  g_graphics.shuttingDown = 0;
+  g_graphics.initialised = 0;
   Graphics_DrawState.screenSetUp = 0;
   Graphics_DrawState.graphicsInitialised = 0;
   return 0;
 }
+
+int Graphics_IsShuttingDown() { return g_graphics.shuttingDown; }
 int SoftImage_InitializeHandleKind() { return 0; }
 int SoftImage_TerminateHandleKind() { return 0; }
 int DeleteAllSoftImages() { return 0; }

@@ -42,6 +42,8 @@ int GetDisplayModeEntry(DisplayModeEntry* mode, int modeIndex, int displayIndex)
 // Life cycle; a negative result of Graphics_Initialize fails the library start.
 int Graphics_Initialize();
 int Graphics_Shutdown();
+// 1 from the start to the end of Graphics_Shutdown.
+int Graphics_IsShuttingDown();
 int SoftImage_InitializeHandleKind();
 int SoftImage_TerminateHandleKind();
 int DeleteAllSoftImages();

@@ -6,6 +6,7 @@
 #include "Main/BaseFunc.h"
 #include "Main/Camera.h"
 #include "Main/GraphicsDispatch.h"
+#include "Main/GraphicsHandle.h"
 #include "Main/MemImg.h"
 
 namespace {
@@ -49,9 +50,20 @@ int Clamp255(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
 // The size of a draw screen. Graph and shadow-map draw screens come with
 // their handle kinds; until then only the two screens have a size.
+bool IsScreenValue(int screen) { return screen == -2 || screen == -4; }
+
 int DrawScreenSize(int screen, int* width, int* height) {
-  if (screen != -2 && screen != -4) return -1;
-  return GetMainScreenSizeSetting(width, height);
+  if (IsScreenValue(screen)) return GetMainScreenSizeSetting(width, height);
+  return GetGraphSizeInfo(screen, width, height);
+}
+
+// The graph to draw into, completing its pending load; null when it cannot
+// be a draw screen (a software image with alpha cannot either).
+GraphHandleEntry* DrawScreenGraph(int screen) {
+  GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(screen, 0);
+  if (!graph || !graph->source || !graph->source->format.drawTarget) return nullptr;
+  if (!HardwareActive() && graph->memImg.Base && graph->memImg.Base->UseAlpha) return nullptr;
+  return graph;
 }
 
 void ResendBrightness() {
@@ -211,8 +223,12 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
 int SetActiveDrawScreen(int screen) {
   if (!ds.screenSetUp) return -1;
   Graphics_WaitWhileInactiveOutsidePump();
+  GraphHandleEntry* graph = nullptr;
+  if (!IsScreenValue(screen) && !(graph = DrawScreenGraph(screen))) return -1;
   int width, height;
   if (DrawScreenSize(screen, &width, &height) != 0) return -1;
+  GraphHandleEntry* oldGraph =
+      IsScreenValue(ds.renderTargets[0]) ? nullptr : Graphics_Image_GetGraphEntry(ds.renderTargets[0], 1);
 
   if (ds.renderTargets[0] == -4) {
     // What was drawn to the front screen shows before drawing moves on.
@@ -231,9 +247,9 @@ int SetActiveDrawScreen(int screen) {
 
   Graphics_Hardware_NotifyDrawScreenChanged_Platform();
   if (HardwareActive()) {
-    Graphics_Hardware_SetDrawScreen_Platform(screen, oldSurface, oldMipLevel, nullptr, nullptr, nullptr, nullptr);
+    Graphics_Hardware_SetDrawScreen_Platform(screen, oldSurface, oldMipLevel, graph, oldGraph, nullptr, nullptr);
   } else {
-    ds.softwareRenderTarget = ds.softwareBackScreen;
+    ds.softwareRenderTarget = graph ? &graph->memImg : ds.softwareBackScreen;
   }
   Graphics_DrawSetting_ResetAreaAndCamera(screen);
   SetMaskScreenUse(maskUse);

@@ -116,6 +116,7 @@ extern uint8_t BaseImage_DivTable[256][256];  // [c][a] = min(255 * c / a, 255),
 int BaseImage_InitializeManager();
 int BaseImage_TerminateManager();
 
+
 // Converts the source rectangle (right and bottom exclusive) into the
 // destination at (x, y); no clipping, no allocation. The alpha image's red
 // channel supplies alpha. 0, -1 for an empty rectangle or a 4-bit destination
