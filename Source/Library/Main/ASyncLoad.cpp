@@ -205,7 +205,7 @@ ASyncLoadItem* ASyncLoad_AllocItem(int parameterSize) {
 
 void ASyncLoad_FreeItem(ASyncLoadItem* item) { Memory_Free(item); }
 
-int ASyncLoad_AddItem(ASyncLoadItem* item) {
+int ASyncLoad_AddItem(ASyncLoadItem* item, int* slotOut) {
   if (!S.initialised) return -1;
   Lock(__LINE__);
   if (S.itemCount == ASyncLoad_ItemMax) {
@@ -224,6 +224,7 @@ int ASyncLoad_AddItem(ASyncLoadItem* item) {
   if (slot == S.itemEnd) ++S.itemEnd;
   S.items[slot] = item;
   ++S.itemCount;
+  if (slotOut) *slotOut = slot;
   ASyncLoad_ResumeThreads(0);
   Unlock();
   return 0;

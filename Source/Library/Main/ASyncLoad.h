@@ -83,7 +83,9 @@ const void* ASyncLoad_GetBlock(const void* area, int* offset, int* size);
 ASyncLoadItem* ASyncLoad_AllocItem(int parameterSize);
 // For an item that was not queued.
 void ASyncLoad_FreeItem(ASyncLoadItem* item);
-int ASyncLoad_AddItem(ASyncLoadItem* item);
+// The item may be loaded and freed before this returns, so its slot is
+// handed out in *slot (when not null) instead of read from the item.
+int ASyncLoad_AddItem(ASyncLoadItem* item, int* slot = nullptr);
 // 0, -1 (no item in the slot, or, with handle >= 0, the slot holds another
 // handle's item) or -2 (refused: a thread is loading it).
 int ASyncLoad_DeleteItem(int slot, int refuseIfTaken, int handle = -1);

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <cwchar>
 
+#include "Main/ASyncLoad.h"
 #include "Main/ArchiveStream.h"
 #include "Main/Char.h"
 #include "Main/Handle.h"
 #include "Main/Log.h"
 #include "Main/Memory.h"
 #include "Main/Windows/FileWin.h"
+#include "Main/Windows/LibraryWin.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ constexpr const StreamFunctionTable* kDefaultSets[2] = {&kPlainSet, &kArchiveSet
 constexpr size_t kAdapterBytes = 1536;
 constexpr size_t kDirectoryBytes = 3072;
 constexpr size_t kComponentUnits = 1535;
+constexpr size_t kASyncPathBytes = 2048;
 constexpr int kFileHandleDataSize = 112;
 
 struct FileHandleEntry {
@@ -326,14 +329,14 @@ int ConvertFindData(const From* source, To* destination, Convert convert) {
   return 0;
 }
 
-int TerminateHandle(HandleHeader* header) {
+int File_TerminateHandle(HandleHeader* header) {
   auto* entry = reinterpret_cast<FileHandleEntry*>(header);
   if (entry->tableStream) g_file.table.Close(entry->tableStream);
   entry->tableStream = 0;
   return 0;
 }
 
-void DumpHandle(HandleHeader* header) {
+void File_DumpHandle(HandleHeader* header) {
   auto* entry = reinterpret_cast<FileHandleEntry*>(header);
   const StreamFunctionSet& f = entry->functions;
   const int64_t position = f.Tell(entry->word);
@@ -343,8 +346,53 @@ void DumpHandle(HandleHeader* header) {
   Log_FormatUTF16(L"Handle:0x%08x Type:Normal    FileSize:%lld CurrentPos:%lld", header->handle, size, position);
 }
 
-int OpenStream(int handle, const wchar_t* path, int asynchronousRead) {
-  auto* entry = Handle_GetEntry<FileHandleEntry>(handle);
+// Only the main thread queues: a loader thread that opens or reads a file
+// needs the bytes now, and waiting for another loader could wait for ever
+// while it is the one loader allowed to run.
+bool QueueLoads() { return ASyncLoad_GetUseFlag() && ASyncLoad_IsMainThread(); }
+
+// The handle's entry once its pending loads are done, or null when it is not
+// valid (a failed asynchronous open deletes it).
+FileHandleEntry* CompletedEntry(int handle) {
+  const int item = Handle_GetPendingLoadItem(handle);
+  if (item >= 0) ASyncLoad_CompleteItemNow(item);
+  // Also covers an item this thread cannot complete itself.
+  Handle_WaitASyncLoad(handle);
+  return Handle_GetEntry<FileHandleEntry>(handle);
+}
+
+void PutParameter(void* area, int* offset, int32_t value) { ASyncLoad_PutInt(area, offset, value); }
+void PutParameter(void* area, int* offset, int64_t value) { ASyncLoad_PutInt64(area, offset, value); }
+void PutParameter(void* area, int* offset, const wchar_t* text) { ASyncLoad_PutString(area, offset, text); }
+
+// Queues `work` with the handle and `values` as its parameters. The load is
+// counted before queueing: it may finish before this returns.
+template <typename... Values>
+int QueueLoad(int handle, ASyncLoadFunction work, const Values&... values) {
+  int size = 0;
+  PutParameter(nullptr, &size, int32_t{handle});
+  (PutParameter(nullptr, &size, values), ...);
+  ASyncLoadItem* item = ASyncLoad_AllocItem(size);
+  if (!item) return -1;
+  int offset = 0;
+  PutParameter(item->parameters, &offset, int32_t{handle});
+  (PutParameter(item->parameters, &offset, values), ...);
+  item->function = work;
+  item->handle = handle;
+  Handle_IncASyncLoadCount(handle, -1);
+  int slot = -1;
+  if (ASyncLoad_AddItem(item, &slot) != 0) {
+    ASyncLoad_FreeItem(item);
+    Handle_DecASyncLoadCount(handle);
+    return -1;
+  }
+  Handle_SetASyncLoadItem(handle, slot);
+  return 0;
+}
+
+int File_OpenStream(int handle, const wchar_t* path, int asynchronousRead, int fromWorker) {
+  // The worker is the handle's pending load itself.
+  FileHandleEntry* entry = fromWorker ? Handle_GetEntry<FileHandleEntry>(handle) : CompletedEntry(handle);
   if (!entry || entry->kind != 0) return -1;
   const FileStreamId stream = g_file.table.Open(path, 0, 1, asynchronousRead != 0);
   if (!stream) return -1;
@@ -352,6 +400,30 @@ int OpenStream(int handle, const wchar_t* path, int asynchronousRead) {
   entry->word = stream;
   entry->tableStream = stream;
   return 0;
+}
+
+void File_OpenWorker(ASyncLoadItem* item) {
+  int offset = 0;
+  const int handle = ASyncLoad_GetInt(item->parameters, &offset);
+  const wchar_t* path = ASyncLoad_GetString(item->parameters, &offset);
+  const int asynchronousRead = ASyncLoad_GetInt(item->parameters, &offset);
+  const int result = File_OpenStream(handle, path, asynchronousRead, 1);
+  Handle_GetHeader(handle)->loadResult = result;
+  if (result != 0) {
+    Handle_DecASyncLoadCountAndDelete(handle);
+  } else {
+    Handle_DecASyncLoadCount(handle);
+  }
+}
+
+void File_ReadWorker(ASyncLoadItem* item) {
+  int offset = 0;
+  const int handle = ASyncLoad_GetInt(item->parameters, &offset);
+  void* buffer = reinterpret_cast<void*>(static_cast<uintptr_t>(ASyncLoad_GetInt64(item->parameters, &offset)));
+  const auto size = static_cast<size_t>(ASyncLoad_GetInt64(item->parameters, &offset));
+  auto* entry = Handle_GetEntry<FileHandleEntry>(handle);
+  entry->header.loadResult = static_cast<int32_t>(entry->functions.Read(buffer, 1, size, entry->word));
+  Handle_DecASyncLoadCount(handle);
 }
 
 }  // namespace
@@ -460,8 +532,8 @@ int File_Initialize() {
   if (g_file.initialised) return -1;
   Log_AddUTF16(L"ファイルアクセス処理の初期化...");
   const HandleTypeInfo* info = Handle_GetTypeInfo(HandleType_File);
-  if (HandleManager_Initialize(HandleType_File, kFileHandleDataSize, info->maximum, nullptr, TerminateHandle,
-                               DumpHandle, info->name) != 0)
+  if (HandleManager_Initialize(HandleType_File, kFileHandleDataSize, info->maximum, nullptr, File_TerminateHandle,
+                               File_DumpHandle, info->name) != 0)
     return -1;
   g_file.initialised = 1;
   Log_AddUTF16(L"成功\n");
@@ -481,7 +553,16 @@ int File_OpenRead(const char* path, int asynchronousRead) {
   if (!g_file.initialised && File_Initialize() != 0) return 0;
   const int handle = Handle_Create(HandleType_File, 0, -1);
   if (handle < 0) return 0;
-  if (OpenStream(handle, wide.get(), asynchronousRead) != 0) {
+  int result = -1;
+  if (QueueLoads()) {
+    // Absolute now: the current directory may change before a loader opens it.
+    wchar_t full[kASyncPathBytes / sizeof(wchar_t)];
+    if (File_ConvertFullPath(wide.get(), full, sizeof full, nullptr) == 0)
+      result = QueueLoad(handle, File_OpenWorker, static_cast<const wchar_t*>(full), int32_t{asynchronousRead});
+  } else {
+    result = File_OpenStream(handle, wide.get(), asynchronousRead, 0);
+  }
+  if (result != 0) {
     Handle_Delete(handle);
     return 0;
   }
@@ -500,8 +581,12 @@ int64_t File_GetSizeByName(const char* path) {
 }
 
 int64_t File_Read(void* buffer, size_t size, int handle) {
-  auto* entry = Handle_GetEntry<FileHandleEntry>(handle);
+  FileHandleEntry* entry = CompletedEntry(handle);
   if (!entry) return -1;
+  // A full queue reads at once rather than fail.
+  if (QueueLoads() && QueueLoad(handle, File_ReadWorker, static_cast<int64_t>(reinterpret_cast<uintptr_t>(buffer)),
+                                static_cast<int64_t>(size)) == 0)
+    return 0;
   return static_cast<int64_t>(entry->functions.Read(buffer, 1, size, entry->word));
 }
 

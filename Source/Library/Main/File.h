@@ -129,10 +129,15 @@ int File_FreeMemoryStream(MemoryStream* stream);
 int File_Initialize();
 int File_Terminate();
 // The handle, or 0 on any failure. Opens before the library starts work.
+// With asynchronous loading on, the main thread only queues the open: the
+// handle comes back with a pending load, and a failed open deletes it.
 int File_OpenRead(const char* path, int asynchronousRead);
 // -1 when the file cannot be opened.
 int64_t File_GetSizeByName(const char* path);
 // Bytes read, or -1 for an invalid handle. Closed by deleting the handle.
+// Pending loads of the handle are completed first. With asynchronous loading
+// on, the main thread queues the read and gets 0; the bytes read arrive as
+// the handle's load result.
 int64_t File_Read(void* buffer, size_t size, int handle);
 
 // Paths. The absolute form of `path` against `base` (the current directory

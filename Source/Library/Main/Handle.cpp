@@ -330,6 +330,36 @@ int Handle_DecASyncLoadCount(int handle) {
   });
 }
 
+int Handle_SetASyncLoadItem(int handle, int itemSlot) {
+  return WithPendingLoads(handle, [itemSlot](HandleHeader* header) {
+    header->loadItem = itemSlot;
+    return 0;
+  });
+}
+
+int Handle_DecASyncLoadCountAndDelete(int handle) {
+  HandleManager* manager = ManagerOfHandle(handle);
+  if (!manager) return -1;
+  Lock(manager, __LINE__);
+  HandleHeader* header = Validate(manager, handle);
+  if (!header) {
+    Unlock(manager);
+    return -1;
+  }
+  // The lock is recursive, so Handle_Delete runs inside it; it must not wait
+  // for other loads there, as their loaders need the lock.
+  const bool last = --header->pendingLoads == 0;
+  if (!last) Unlock(manager);
+  const int result = Handle_Delete(handle);
+  if (last) Unlock(manager);
+  return result;
+}
+
+int Handle_GetPendingLoadItem(int handle) {
+  return WithPendingLoads(handle,
+                          [](HandleHeader* header) { return header->pendingLoads > 0 ? header->loadItem : -1; });
+}
+
 int Handle_WaitASyncLoad(int handle) {
   HandleManager* manager = ManagerOfHandle(handle);
   if (!manager) return -1;

@@ -129,6 +129,18 @@ int Handle_IsASyncLoading(int handle);
 // itemSlot -1 when no item is known.
 int Handle_IncASyncLoadCount(int handle, int itemSlot);
 int Handle_DecASyncLoadCount(int handle);
+// Records the queued item's slot for a load counted with
+// Handle_IncASyncLoadCount(handle, -1) before queueing, so that a load that
+// finishes at once cannot take the count below zero.
+int Handle_SetASyncLoadItem(int handle, int itemSlot);
+// For a load that failed: lowers the count and, when it was the last pending
+// load, deletes the handle in the same step, so that no other thread meets
+// the handle with its loads done but its resource missing. With loads still
+// pending it deletes as Handle_Delete does, after they finish.
+int Handle_DecASyncLoadCountAndDelete(int handle);
+// The slot of the queued item while loads are pending, else -1 (also for an
+// invalid handle). Read under the lock: a loader may be finishing meanwhile.
+int Handle_GetPendingLoadItem(int handle);
 int Handle_WaitASyncLoad(int handle);
 
 void HandleList_Initialize(HandleListNode* head, HandleListNode* tail);

@@ -69,9 +69,8 @@ int Queue(Load& load) {
   int offset = 0;
   ASyncLoad_PutInt(item->parameters, &offset, static_cast<int32_t>(reinterpret_cast<intptr_t>(&load)));
   item->function = RunLoad;
-  EXPECT_EQ(ASyncLoad_AddItem(item), 0);
-  load.slot = item->slot;
-  return item->slot;
+  EXPECT_EQ(ASyncLoad_AddItem(item, &load.slot), 0);
+  return load.slot;
 }
 
 // A load that blocks its thread until released.

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Main/ASyncLoad.h"
@@ -111,6 +113,9 @@ TEST(HandleTypes, UnregisteredTypesFailEveryOperation) {
     EXPECT_EQ(Handle_IsASyncLoading(handle), -1);
     EXPECT_EQ(Handle_IncASyncLoadCount(handle, -1), -1);
     EXPECT_EQ(Handle_DecASyncLoadCount(handle), -1);
+    EXPECT_EQ(Handle_SetASyncLoadItem(handle, 3), -1);
+    EXPECT_EQ(Handle_GetPendingLoadItem(handle), -1);
+    EXPECT_EQ(Handle_DecASyncLoadCountAndDelete(handle), -1);
     EXPECT_EQ(Handle_WaitASyncLoad(handle), -1);
   }
   EXPECT_EQ(Handle_Create(32, 0, -1), -1);
@@ -337,13 +342,45 @@ TEST_F(Handles, PendingLoadBookkeeping) {
   EXPECT_EQ(header->pendingLoads, 1);
   EXPECT_EQ(header->loadItem, -1);
   EXPECT_EQ(Handle_IsASyncLoading(handle), 1);
+  EXPECT_EQ(Handle_GetPendingLoadItem(handle), -1);
   EXPECT_EQ(Handle_IncASyncLoadCount(handle, 12), 0);
   EXPECT_EQ(header->pendingLoads, 2);
   EXPECT_EQ(header->loadItem, 12);
+  EXPECT_EQ(Handle_GetPendingLoadItem(handle), 12);
+  EXPECT_EQ(Handle_SetASyncLoadItem(handle, 7), 0);
+  EXPECT_EQ(header->pendingLoads, 2);
+  EXPECT_EQ(Handle_GetPendingLoadItem(handle), 7);
   EXPECT_EQ(Handle_DecASyncLoadCount(handle), 0);
   EXPECT_EQ(Handle_DecASyncLoadCount(handle), 0);
   EXPECT_EQ(Handle_IsASyncLoading(handle), 0);
+  EXPECT_EQ(Handle_GetPendingLoadItem(handle), -1);  // the slot is no longer the handle's
   EXPECT_EQ(Handle_WaitASyncLoad(handle), 0);
+}
+
+TEST_F(Handles, AFailedLoadDeletesItsHandleOnceNoLoadIsPending) {
+  Register(HandleType_Sound);
+  int32_t notified = 0;
+  const int single = Handle_Create(type_, 1, -1);
+  Handle_SetDeleteNotifyVariable(single, &notified);
+  EXPECT_EQ(Handle_DecASyncLoadCountAndDelete(single), 0);
+  EXPECT_EQ(Handle_GetHeader(single), nullptr);
+  EXPECT_EQ(notified, -1);
+  EXPECT_EQ(Handle_DecASyncLoadCountAndDelete(single), -1);
+
+  // With another load pending, the delete waits for it without the lock.
+  const int shared = Handle_Create(type_, 1, -1);
+  Handle_IncASyncLoadCount(shared, -1);
+  std::atomic<int> result{1};
+  std::thread failing([&] { result = Handle_DecASyncLoadCountAndDelete(shared); });
+  for (int i = 0; i < 5000 && Handle_IsASyncLoading(shared) == 1 && Handle_GetHeader(shared)->pendingLoads == 2; ++i)
+    Sleep(1);
+  Sleep(20);
+  EXPECT_NE(Handle_GetHeader(shared), nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Handle_DecASyncLoadCount(shared), 0);  // takes the lock the waiting delete left
+  failing.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Handle_GetHeader(shared), nullptr);
 }
 
 // Without load threads the queue only holds items, which is enough to see
