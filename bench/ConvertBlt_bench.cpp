@@ -31,8 +31,7 @@ int main() {
   const struct {
     const char* name;
     const ColorFormat *from, *to;
-  } cases[] = {{"ARGB8 -> XRGB8", &argb8, &xrgb8}, {"ARGB8 -> RGB565", &argb8, &rgb565},
-               {"XRGB8 -> RGB565", &xrgb8, &rgb565}};
+  } cases[] = {{"ARGB8 -> XRGB8", &argb8, &xrgb8}, {"XRGB8 -> RGB565", &xrgb8, &rgb565}};
   for (const auto& c : cases) {
     const int pitch = Width * c.to->BytesPerPixel;
     const double fast = Bench_BestSeconds(Runs, [&] {

@@ -1,12 +1,15 @@
 // The colour-converting blit: special cases in a fixed order, dedicated loops
 // for the common format pairs, and the per-pixel conversion behind them. The
-// dedicated loops give exactly the per-pixel conversion's pixels.
+// dedicated loops set their own low, alpha and unused bits.
 #include "Main/VeDoviZoderConvert.h"
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -424,37 +427,128 @@ void KeyRows(const Blit& b) {
   }
 }
 
-// Dedicated loops.
+// Dedicated loops. They narrow by keeping top bits and widen by shifting
+// (new low bits 0), and set alpha and unused bits by a rule of their own, so
+// their low bits differ from the per-pixel conversion's.
 
 enum class Label { R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, R5G5B5X1, R5G5B5A1, RGB24, BGR24, XRGB8, ARGB8, XBGR8, ABGR8,
-                   Pal8, Pal8Alpha, None };
+                   Pal8 };
 
 struct Layout {
   int bytes;
   uint32_t mask[4];
 };
 
+// Pal8 describes the palette entry value, whose alpha byte is always there.
 constexpr Layout Layouts[] = {
-    {2, {0xF800, 0x07E0, 0x001F, 0}},          {2, {0x7C00, 0x03E0, 0x001F, 0}},
-    {2, {0x7C00, 0x03E0, 0x001F, 0x8000}},     {2, {0x0F00, 0x00F0, 0x000F, 0xF000}},
-    {2, {0xF800, 0x07C0, 0x003E, 0}},          {2, {0xF800, 0x07C0, 0x003E, 0x0001}},
-    {3, {0xFF0000, 0xFF00, 0xFF, 0}},          {3, {0xFF, 0xFF00, 0xFF0000, 0}},
-    {4, {0xFF0000, 0xFF00, 0xFF, 0}},          {4, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
-    {4, {0xFF, 0xFF00, 0xFF0000, 0}},          {4, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
-    {1, {0xFF0000, 0xFF00, 0xFF, 0}},          {1, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+    {2, {0xF800, 0x07E0, 0x001F, 0}},      {2, {0x7C00, 0x03E0, 0x001F, 0}},
+    {2, {0x7C00, 0x03E0, 0x001F, 0x8000}}, {2, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+    {2, {0xF800, 0x07C0, 0x003E, 0}},      {2, {0xF800, 0x07C0, 0x003E, 0x0001}},
+    {3, {0xFF0000, 0xFF00, 0xFF, 0}},      {3, {0xFF, 0xFF00, 0xFF0000, 0}},
+    {4, {0xFF0000, 0xFF00, 0xFF, 0}},      {4, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+    {4, {0xFF, 0xFF00, 0xFF0000, 0}},      {4, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
+    {1, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
 };
 
 constexpr Layout LayoutOf(Label l) { return Layouts[static_cast<int>(l)]; }
 
-Label LabelOf(const ColorFormat& f) {
-  if (f.Kind != ColorFormatKindPlain || f.ChannelCount != 0 || f.ChannelBits != 0) return Label::None;
-  for (int l = 0; l < static_cast<int>(Label::None); ++l) {
-    const Layout& layout = Layouts[l];
-    if (f.BitDepth == layout.bytes * 8 && f.RedMask == layout.mask[0] && f.GreenMask == layout.mask[1] &&
-        f.BlueMask == layout.mask[2] && f.AlphaMask == layout.mask[3])
-      return static_cast<Label>(l) == Label::Pal8Alpha ? Label::Pal8 : static_cast<Label>(l);
-  }
-  return Label::None;
+// The destination bits outside its colour channels: alpha and unused alike.
+constexpr uint32_t SpareBits(const Layout& l) {
+  const uint32_t all = l.bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * l.bytes)) - 1;
+  return all & ~(l.mask[0] | l.mask[1] | l.mask[2]);
+}
+
+// How a row sets the spare bits.
+enum class Spare {
+  Zero,
+  Ones,
+  Alpha,  // the source alpha (a 1-bit alpha fills them all); a palette without alpha counts as opaque
+  Key,    // all ones, or 0 where the compared source bits equal the key
+};
+
+// Widening a channel shifts it; one row also repeats the low bit into the new one.
+enum class Widen { Shift, RepeatLowBit };
+
+struct Row {
+  Label source, destination;
+  Spare spare;
+  bool anyAlpha = false;  // the destination matches by its colour masks alone
+  Widen widen = Widen::Shift;
+  uint32_t compared = 0;  // keyed rows: the source bits held against the key
+};
+
+using L = Label;
+constexpr Spare Zero = Spare::Zero, Ones = Spare::Ones, Alpha = Spare::Alpha, Key = Spare::Key;
+constexpr bool AnyAlpha = true;
+
+constexpr Row rows[] = {
+    // Transparent colour off.
+    {L::Pal8, L::R5G6B5, Zero},
+    {L::Pal8, L::X1R5G5B5, Zero},
+    {L::Pal8, L::XRGB8, Ones},
+    {L::Pal8, L::ABGR8, Alpha},
+    {L::Pal8, L::ARGB8, Alpha},
+    {L::ARGB8, L::ABGR8, Alpha},
+    {L::ARGB8, L::XRGB8, Alpha},
+    {L::RGB24, L::R5G6B5, Zero},
+    {L::RGB24, L::X1R5G5B5, Zero},
+    {L::RGB24, L::XRGB8, Ones, AnyAlpha},
+    {L::RGB24, L::XBGR8, Ones, AnyAlpha},
+    {L::BGR24, L::R5G6B5, Zero},
+    {L::BGR24, L::X1R5G5B5, Ones},
+    {L::BGR24, L::XRGB8, Ones, AnyAlpha},
+    {L::BGR24, L::XBGR8, Ones, AnyAlpha},
+    {L::XRGB8, L::R5G6B5, Zero},
+    {L::XRGB8, L::X1R5G5B5, Zero},
+    {L::XRGB8, L::ABGR8, Ones},
+    {L::XBGR8, L::XRGB8, Ones},
+    {L::XBGR8, L::ARGB8, Ones},
+    {L::XBGR8, L::R5G6B5, Zero},
+    {L::XBGR8, L::X1R5G5B5, Zero},
+    {L::A1R5G5B5, L::ABGR8, Alpha},
+    {L::R5G6B5, L::RGB24, Zero},
+    {L::R5G6B5, L::XRGB8, Zero},
+    {L::R5G6B5, L::ABGR8, Ones},
+    {L::R5G6B5, L::X1R5G5B5, Zero},
+    {L::R5G6B5, L::A1R5G5B5, Ones},
+    {L::X1R5G5B5, L::R5G6B5, Zero, false, Widen::RepeatLowBit},
+    {L::X1R5G5B5, L::A1R5G5B5, Ones},
+    {L::X1R5G5B5, L::A4R4G4B4, Ones},
+    {L::X1R5G5B5, L::ARGB8, Ones},
+    {L::X1R5G5B5, L::ABGR8, Ones},
+    {L::R5G5B5X1, L::R5G6B5, Zero},
+    {L::R5G5B5X1, L::X1R5G5B5, Ones},
+    {L::R5G5B5X1, L::A1R5G5B5, Ones},
+    {L::R5G5B5X1, L::A4R4G4B4, Ones},
+    {L::R5G5B5X1, L::ABGR8, Ones},
+    {L::R5G5B5X1, L::ARGB8, Ones},
+    // Transparent colour on: the palette compares the whole entry value, alpha byte included.
+    {L::Pal8, L::A1R5G5B5, Key, false, Widen::Shift, 0xFFFFFFFF},
+    {L::Pal8, L::ARGB8, Key, false, Widen::Shift, 0xFFFFFFFF},
+    {L::Pal8, L::ABGR8, Key, false, Widen::Shift, 0xFFFFFFFF},
+    {L::RGB24, L::A1R5G5B5, Key, false, Widen::Shift, 0xFFFFFF},
+    {L::RGB24, L::ARGB8, Key, false, Widen::Shift, 0xFFFFFF},
+    {L::RGB24, L::ABGR8, Key, false, Widen::Shift, 0xFFFFFF},
+    {L::BGR24, L::A1R5G5B5, Key, false, Widen::Shift, 0xFFFFFF},
+    {L::BGR24, L::ARGB8, Key, false, Widen::Shift, 0xFFFFFF},
+    {L::BGR24, L::ABGR8, Key, false, Widen::Shift, 0xFFFFFF},
+    {L::XRGB8, L::ABGR8, Key, false, Widen::Shift, 0xFFFFFF},
+    {L::R5G6B5, L::R5G5B5A1, Key, false, Widen::Shift, 0xFFDF},
+    {L::R5G6B5, L::A1R5G5B5, Key, false, Widen::Shift, 0xFFDF},
+    {L::R5G6B5, L::ARGB8, Key, false, Widen::Shift, 0xFFFF},
+    {L::R5G6B5, L::ABGR8, Key, false, Widen::Shift, 0xFFFF},
+    {L::X1R5G5B5, L::R5G5B5A1, Key, false, Widen::Shift, 0x7FFF},
+    {L::X1R5G5B5, L::A1R5G5B5, Key, false, Widen::Shift, 0x7FFF},
+    {L::X1R5G5B5, L::ARGB8, Key, false, Widen::Shift, 0xFFFF},
+    {L::X1R5G5B5, L::ABGR8, Key, false, Widen::Shift, 0xFFFF},
+};
+
+bool Matches(const ColorFormat& f, Label label, bool anyAlpha) {
+  const Layout& l = LayoutOf(label);
+  if (f.Kind != ColorFormatKindPlain || f.ChannelCount != 0 || f.ChannelBits != 0 || f.BitDepth != l.bytes * 8 ||
+      f.RedMask != l.mask[0] || f.GreenMask != l.mask[1] || f.BlueMask != l.mask[2])
+    return false;
+  return anyAlpha || f.AlphaMask == l.mask[3] || (label == Label::Pal8 && f.AlphaMask == 0);
 }
 
 constexpr int LowBit(uint32_t m) {
@@ -476,26 +570,18 @@ constexpr int Bits(uint32_t m) {
   return n;
 }
 
-constexpr uint32_t Max(uint32_t m) { return m >> LowBit(m); }
-
-struct PixelConstants {
-  uint32_t key;   // the transparent colour's channels at their source places
-  uint32_t none;  // the destination's unused bits
+// Two 16-bit pixels in one word: every mask applies to both halves.
+struct Pair16 {
+  uint32_t v;
 };
+constexpr uint32_t Twice(uint32_t m) { return m | m << 16; }
+Pair16 operator&(Pair16 a, uint32_t m) { return {a.v & Twice(m)}; }
+Pair16 operator|(Pair16 a, Pair16 b) { return {a.v | b.v}; }
+Pair16 operator|(Pair16 a, uint32_t m) { return {a.v | Twice(m)}; }
+Pair16 operator>>(Pair16 a, int n) { return {a.v >> n}; }
+Pair16 operator<<(Pair16 a, int n) { return {a.v << n}; }
 
-template <int From, int To, uint32_t FromMax, typename Word>
-Word ResizeFixed(Word v) {
-  if constexpr (FromMax == 0 || From == To) {
-    return v;
-  } else if constexpr (From > To) {
-    return v >> (From - To);
-  } else {
-    // Channels of at most 8 bits: no 64-bit arithmetic needed.
-    return v * ((1u << (To - From)) - 1) / FromMax + (v << (To - From));
-  }
-}
-
-// Four 32-bit pixels at once, with the operators the pixel rule uses.
+// Four 32-bit pixels at once.
 struct Lanes {
   __m128i v;
 };
@@ -505,80 +591,107 @@ Lanes operator|(Lanes a, uint32_t m) { return {_mm_or_si128(a.v, _mm_set1_epi32(
 Lanes operator>>(Lanes a, int n) { return {_mm_srli_epi32(a.v, n)}; }
 Lanes operator<<(Lanes a, int n) { return {_mm_slli_epi32(a.v, n)}; }
 
-uint32_t AlphaUnlessKey(uint32_t colour, uint32_t key, uint32_t alpha) { return colour != key ? alpha : 0; }
-Lanes AlphaUnlessKey(Lanes colour, uint32_t key, uint32_t alpha) {
-  const __m128i isKey = _mm_cmpeq_epi32(colour.v, _mm_set1_epi32(static_cast<int>(key)));
+uint32_t AlphaUnlessKey(uint32_t compared, uint32_t key, uint32_t alpha) { return compared != key ? alpha : 0; }
+Pair16 AlphaUnlessKey(Pair16 compared, uint32_t key, uint32_t alpha) {
+  const uint32_t low = AlphaUnlessKey(compared.v & 0xFFFF, key, alpha);
+  return {low | AlphaUnlessKey(compared.v >> 16, key, alpha) << 16};
+}
+Lanes AlphaUnlessKey(Lanes compared, uint32_t key, uint32_t alpha) {
+  const __m128i isKey = _mm_cmpeq_epi32(compared.v, _mm_set1_epi32(static_cast<int>(key)));
   return {_mm_andnot_si128(isKey, _mm_set1_epi32(static_cast<int>(alpha)))};
 }
 
-// One channel from its place in the source word to its place in the destination's.
-template <uint32_t SourceMask, uint32_t DestinationMask, bool Convert, typename Word>
+template <int N, typename Word>
+Word ShiftBy(Word v) {
+  if constexpr (N >= 0)
+    return v << N;
+  else
+    return v >> -N;
+}
+
+// One channel from its source bits to its destination bits: the top bits
+// when narrowing, shifted up when widening.
+template <uint32_t From, uint32_t To, Widen W, typename Word>
 Word Move(Word v) {
-  Word c = (v & SourceMask) >> LowBit(SourceMask);
-  if constexpr (Convert) c = ResizeFixed<Bits(SourceMask), Bits(DestinationMask), Max(SourceMask)>(c);
-  return c << LowBit(DestinationMask);
-}
-
-template <Label SL, Label DL>
-constexpr bool Converts() {
-  constexpr Layout S = LayoutOf(SL), D = LayoutOf(DL);
-  return Bits(S.mask[0]) != Bits(D.mask[0]) || Bits(S.mask[1]) != Bits(D.mask[1]);
-}
-
-// Whether some channel gains bits: the one step that is not a shift or mask.
-template <Label SL, Label DL>
-constexpr bool Widens() {
-  constexpr Layout S = LayoutOf(SL), D = LayoutOf(DL);
-  bool widens = false;
-  for (int c = 0; c < 4; ++c) widens = widens || (S.mask[c] && D.mask[c] && Bits(S.mask[c]) < Bits(D.mask[c]));
-  return Converts<SL, DL>() && widens;
-}
-
-// The general conversion of pixels with both layouts known at compile time.
-template <Label SL, Label DL, bool Keyed, typename Word>
-Word ConvertPixel(Word v, const PixelConstants& k) {
-  constexpr Layout S = LayoutOf(SL), D = LayoutOf(DL);
-  constexpr bool convert = Converts<SL, DL>();
-  Word pixel = Move<S.mask[0], D.mask[0], convert>(v) | Move<S.mask[1], D.mask[1], convert>(v) |
-               Move<S.mask[2], D.mask[2], convert>(v);
-  if constexpr (Keyed) {
-    pixel = pixel | AlphaUnlessKey(v & (S.mask[0] | S.mask[1] | S.mask[2]), k.key, D.mask[3]);
-  } else if constexpr (S.mask[3] != 0 && D.mask[3] != 0) {
-    pixel = pixel | Move<S.mask[3], D.mask[3], convert>(v);
-  } else if constexpr (S.mask[3] == 0) {
-    pixel = pixel | D.mask[3];
+  constexpr int lost = Bits(From) > Bits(To) ? Bits(From) - Bits(To) : 0;
+  constexpr int gained = Bits(To) > Bits(From) ? Bits(To) - Bits(From) : 0;
+  constexpr uint32_t kept = From & ~((1u << (LowBit(From) + lost)) - 1);
+  Word out = ShiftBy<LowBit(To) + gained - LowBit(From) - lost>(v & kept);
+  if constexpr (W == Widen::RepeatLowBit && gained > 0) {
+    static_assert(gained == 1, "one new low bit to repeat");
+    out = out | ShiftBy<LowBit(To) - LowBit(From)>(v & (From & (0u - From)));
   }
-  if constexpr (D.bytes != 3) pixel = pixel | k.none;
-  return pixel;
+  return out;
+}
+
+template <size_t I, typename Word>
+Word Pixel(Word v, uint32_t key) {
+  constexpr Row row = rows[I];
+  constexpr Layout s = LayoutOf(row.source), d = LayoutOf(row.destination);
+  constexpr uint32_t spare = SpareBits(d);
+  Word p = Move<s.mask[0], d.mask[0], row.widen>(v) | Move<s.mask[1], d.mask[1], row.widen>(v) |
+           Move<s.mask[2], d.mask[2], row.widen>(v);
+  if constexpr (row.spare == Spare::Ones) {
+    p = p | spare;
+  } else if constexpr (row.spare == Spare::Key) {
+    p = p | AlphaUnlessKey(v & row.compared, key, spare);
+  } else if constexpr (row.spare == Spare::Alpha && Bits(s.mask[3]) == 1) {
+    p = p | ((v & s.mask[3]) ? spare : 0);
+  } else if constexpr (row.spare == Spare::Alpha) {
+    p = p | Move<s.mask[3], spare, Widen::Shift>(v);
+  }
+  return p;
+}
+
+// The key in the source's own bits: the palette compares the colour as given,
+// the others its channels truncated to the source's widths.
+template <size_t I>
+uint32_t KeyOf(uint32_t t) {
+  constexpr Row row = rows[I];
+  constexpr Layout s = LayoutOf(row.source);
+  if constexpr (row.spare != Spare::Key) {
+    return 0;
+  } else if constexpr (row.source == Label::Pal8) {
+    return t;
+  } else {
+    const uint32_t placed = Move<0xFF0000, s.mask[0], Widen::Shift>(t) | Move<0xFF00, s.mask[1], Widen::Shift>(t) |
+                            Move<0xFF, s.mask[2], Widen::Shift>(t);
+    return placed & row.compared;
+  }
 }
 
 template <int SourceBytes, int DestinationBytes, typename Convert>
 void Rows(const Blit& b, Convert convert) {
-  const int width = b.width, height = b.height;
-  for (int r = 0; r < height; ++r) {
+  for (int r = 0; r < b.height; ++r) {
     const uint8_t* from = b.SourceRow(r);
     uint8_t* to = b.DestinationRow(r);
-    for (int i = 0; i < width; ++i) {
-      uint32_t v = 0;
-      std::memcpy(&v, from + i * SourceBytes, SourceBytes);
-      v = convert(v);
-      std::memcpy(to + i * DestinationBytes, &v, DestinationBytes);
-    }
+    for (int i = 0; i < b.width; ++i) Store(to + i * DestinationBytes, convert(Load(from + i * SourceBytes, SourceBytes)), DestinationBytes);
+  }
+}
+
+// 16-bit to 16-bit: two pixels per word, the row's odd last pixel alone.
+template <size_t I>
+void PairRows(const Blit& b, uint32_t key) {
+  for (int r = 0; r < b.height; ++r) {
+    const uint8_t* from = b.SourceRow(r);
+    uint8_t* to = b.DestinationRow(r);
+    int i = 0;
+    for (; i + 2 <= b.width; i += 2) Store(to + 2 * i, Pixel<I>(Pair16{Load(from + 2 * i, 4)}, key).v, 4);
+    if (i < b.width) Store(to + 2 * i, Pixel<I>(Load(from + 2 * i, 2), key), 2);
   }
 }
 
 // 32-bit sources four pixels at a step, the row's last pixels one by one.
-template <Label SL, Label DL, bool Keyed>
-void LaneRows(const Blit& b, const PixelConstants& k) {
-  constexpr int destinationBytes = LayoutOf(DL).bytes;
-  const int width = b.width, height = b.height;
-  for (int r = 0; r < height; ++r) {
+template <size_t I>
+void LaneRows(const Blit& b, uint32_t key) {
+  constexpr int destinationBytes = LayoutOf(rows[I].destination).bytes;
+  for (int r = 0; r < b.height; ++r) {
     const uint8_t* from = b.SourceRow(r);
     uint8_t* to = b.DestinationRow(r);
     int i = 0;
-    for (; i + 4 <= width; i += 4) {
+    for (; i + 4 <= b.width; i += 4) {
       const Lanes v{_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i))};
-      const __m128i p = ConvertPixel<SL, DL, Keyed>(v, k).v;
+      const __m128i p = Pixel<I>(v, key).v;
       if constexpr (destinationBytes == 4) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), p);
       } else {
@@ -587,75 +700,37 @@ void LaneRows(const Blit& b, const PixelConstants& k) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 2 * i), _mm_packs_epi32(low, low));
       }
     }
-    for (; i < width; ++i) {
-      uint32_t v;
-      std::memcpy(&v, from + 4 * i, 4);
-      v = ConvertPixel<SL, DL, Keyed>(v, k);
-      std::memcpy(to + destinationBytes * i, &v, destinationBytes);
-    }
+    for (; i < b.width; ++i) Store(to + destinationBytes * i, Pixel<I>(Load(from + 4 * i, 4), key), destinationBytes);
   }
 }
 
-template <Label SL, Label DL, bool Keyed>
-void RunPair(const Blit& b, const PixelConstants& k) {
-  constexpr int destinationBytes = LayoutOf(DL).bytes;
-  if constexpr (SL == Label::Pal8) {
+template <size_t I>
+void RunRow(const Blit& b) {
+  constexpr Row row = rows[I];
+  constexpr int sourceBytes = LayoutOf(row.source).bytes, destinationBytes = LayoutOf(row.destination).bytes;
+  const uint32_t key = KeyOf<I>(b.transColor);
+  if constexpr (row.source == Label::Pal8) {
     // Every entry converted once, read by index.
     uint32_t table[256];
-    const bool entryAlpha = b.sf->AlphaMask != 0;
-    for (int i = 0; i < 256; ++i) {
-      const uint32_t entry = EntryValue(b.sf->Palette[i]);
-      table[i] = entryAlpha ? ConvertPixel<Label::Pal8Alpha, DL, Keyed>(entry, k) : ConvertPixel<SL, DL, Keyed>(entry, k);
-    }
+    const uint32_t opaque = row.spare == Spare::Alpha && !b.sf->AlphaMask ? 0xFF000000 : 0;
+    for (int i = 0; i < 256; ++i) table[i] = Pixel<I>(EntryValue(b.sf->Palette[i]) | opaque, key);
     Rows<1, destinationBytes>(b, [&](uint32_t index) { return table[index]; });
-  } else if constexpr (LayoutOf(SL).bytes == 4 && destinationBytes != 3 && !Widens<SL, DL>()) {
-    LaneRows<SL, DL, Keyed>(b, k);
+  } else if constexpr (sourceBytes == 2 && destinationBytes == 2) {
+    PairRows<I>(b, key);
+  } else if constexpr (sourceBytes == 4 && destinationBytes != 3) {
+    LaneRows<I>(b, key);
   } else {
-    Rows<LayoutOf(SL).bytes, destinationBytes>(b, [k](uint32_t v) { return ConvertPixel<SL, DL, Keyed>(v, k); });
+    Rows<sourceBytes, destinationBytes>(b, [key](uint32_t v) { return Pixel<I>(v, key); });
   }
 }
 
-struct FastPair {
-  Label source, destination;
-  bool keyed;
-  void (*run)(const Blit&, const PixelConstants&);
-};
+using Run = void (*)(const Blit&);
 
-template <Label S, Label D, bool Keyed = false>
-constexpr FastPair Pair() {
-  return {S, D, Keyed, &RunPair<S, D, Keyed>};
+template <size_t... I>
+constexpr std::array<Run, sizeof...(I)> RunsOf(std::index_sequence<I...>) {
+  return {&RunRow<I>...};
 }
-
-using L = Label;
-constexpr bool Keyed = true;
-constexpr FastPair fastPairs[] = {
-    Pair<L::Pal8, L::R5G6B5>(),      Pair<L::Pal8, L::X1R5G5B5>(),     Pair<L::Pal8, L::XRGB8>(),
-    Pair<L::Pal8, L::ABGR8>(),       Pair<L::Pal8, L::ARGB8>(),        Pair<L::ARGB8, L::ABGR8>(),
-    Pair<L::ARGB8, L::XRGB8>(),      Pair<L::ARGB8, L::R5G6B5>(),      Pair<L::ARGB8, L::X1R5G5B5>(),
-    Pair<L::RGB24, L::R5G6B5>(),     Pair<L::RGB24, L::X1R5G5B5>(),    Pair<L::RGB24, L::XRGB8>(),
-    Pair<L::RGB24, L::ARGB8>(),      Pair<L::RGB24, L::XBGR8>(),       Pair<L::RGB24, L::ABGR8>(),
-    Pair<L::BGR24, L::R5G6B5>(),     Pair<L::BGR24, L::X1R5G5B5>(),    Pair<L::BGR24, L::XRGB8>(),
-    Pair<L::BGR24, L::ARGB8>(),      Pair<L::BGR24, L::XBGR8>(),       Pair<L::BGR24, L::ABGR8>(),
-    Pair<L::XRGB8, L::R5G6B5>(),     Pair<L::XRGB8, L::X1R5G5B5>(),    Pair<L::XRGB8, L::ABGR8>(),
-    Pair<L::XRGB8, L::ARGB8>(),      Pair<L::XBGR8, L::XRGB8>(),       Pair<L::XBGR8, L::ARGB8>(),
-    Pair<L::XBGR8, L::R5G6B5>(),     Pair<L::XBGR8, L::X1R5G5B5>(),    Pair<L::A1R5G5B5, L::ABGR8>(),
-    Pair<L::R5G6B5, L::RGB24>(),     Pair<L::R5G6B5, L::XRGB8>(),      Pair<L::R5G6B5, L::ABGR8>(),
-    Pair<L::R5G6B5, L::X1R5G5B5>(),  Pair<L::R5G6B5, L::A1R5G5B5>(),   Pair<L::X1R5G5B5, L::R5G6B5>(),
-    Pair<L::X1R5G5B5, L::A1R5G5B5>(), Pair<L::X1R5G5B5, L::A4R4G4B4>(), Pair<L::X1R5G5B5, L::ARGB8>(),
-    Pair<L::X1R5G5B5, L::ABGR8>(),   Pair<L::R5G5B5X1, L::R5G6B5>(),   Pair<L::R5G5B5X1, L::X1R5G5B5>(),
-    Pair<L::R5G5B5X1, L::A1R5G5B5>(), Pair<L::R5G5B5X1, L::A4R4G4B4>(), Pair<L::R5G5B5X1, L::ABGR8>(),
-    Pair<L::R5G5B5X1, L::ARGB8>(),
-    // With a transparent colour.
-    Pair<L::Pal8, L::A1R5G5B5, Keyed>(),     Pair<L::Pal8, L::ARGB8, Keyed>(),
-    Pair<L::Pal8, L::ABGR8, Keyed>(),        Pair<L::RGB24, L::A1R5G5B5, Keyed>(),
-    Pair<L::RGB24, L::ARGB8, Keyed>(),       Pair<L::RGB24, L::ABGR8, Keyed>(),
-    Pair<L::BGR24, L::A1R5G5B5, Keyed>(),    Pair<L::BGR24, L::ARGB8, Keyed>(),
-    Pair<L::BGR24, L::ABGR8, Keyed>(),       Pair<L::XRGB8, L::ABGR8, Keyed>(),
-    Pair<L::R5G6B5, L::R5G5B5A1, Keyed>(),   Pair<L::R5G6B5, L::A1R5G5B5, Keyed>(),
-    Pair<L::R5G6B5, L::ARGB8, Keyed>(),      Pair<L::R5G6B5, L::ABGR8, Keyed>(),
-    Pair<L::X1R5G5B5, L::R5G5B5A1, Keyed>(), Pair<L::X1R5G5B5, L::ARGB8, Keyed>(),
-    Pair<L::X1R5G5B5, L::ABGR8, Keyed>(),
-};
+constexpr auto rowRuns = RunsOf(std::make_index_sequence<std::size(rows)>());
 
 // 8-bit channel images: 1 for G8, 2 for GA8, else 0.
 int ByteChannels(const ColorFormat& f) {
@@ -670,19 +745,26 @@ bool ByteQuad(const ColorFormat& f) {
 
 // Destination byte j of a pixel takes source byte j mod the source pixel size.
 template <int From, int To>
+void BytePixels(const uint8_t* from, uint8_t* to, int count) {
+  for (int i = 0; i < count; ++i)
+    for (int j = 0; j < To; ++j) to[i * To + j] = from[i * From + j % From];
+}
+
+// Eight pixels per step, a fixed count the compiler unrolls.
+template <int From, int To>
 void ByteRows(const Blit& b) {
   for (int r = 0; r < b.height; ++r) {
     const uint8_t* from = b.SourceRow(r);
     uint8_t* to = b.DestinationRow(r);
-    for (int i = 0; i < b.width; ++i)
-      for (int j = 0; j < To; ++j) to[i * To + j] = from[i * From + j % From];
+    int i = 0;
+    for (; i + 8 <= b.width; i += 8) BytePixels<From, To>(from + i * From, to + i * To, 8);
+    BytePixels<From, To>(from + i * From, to + i * To, b.width - i);
   }
 }
 
 bool ByteChannelRows(const Blit& b) {
   const int from = ByteChannels(*b.sf);
   const int to = ByteQuad(*b.df) ? 4 : ByteChannels(*b.df);
-  using Run = void (*)(const Blit&);
   // By source, then destination bytes; a GA8 source has no G8 loop.
   static constexpr Run runs[2][4] = {{ByteRows<1, 1>, ByteRows<1, 2>, nullptr, ByteRows<1, 4>},
                                      {nullptr, ByteRows<2, 2>, nullptr, ByteRows<2, 4>}};
@@ -692,20 +774,15 @@ bool ByteChannelRows(const Blit& b) {
 }
 
 bool Fast(const Blit& b) {
-  if (b.alphaOnly || b.alphaFromRed || b.alphaGiven) return false;
+  if (b.alphaOnly || b.alphaFromRed || b.alpha) return false;
   if (!b.transparent && ByteChannelRows(b)) return true;
-  const Label source = LabelOf(*b.sf), destination = LabelOf(*b.df);
-  for (const FastPair& pair : fastPairs) {
-    if (pair.source != source || pair.destination != destination || pair.keyed != b.transparent) continue;
-    PixelConstants k{0, b.df->NoneMask};
-    if (b.transparent) {
-      const Reader source(*b.sf);
-      uint32_t key[3];
-      KeyChannels(b, source, key);
-      for (int c = 0; c < 3; ++c) k.key |= key[c] << source.channels.loc[c];
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    if ((row.spare == Spare::Key) == b.transparent && Matches(*b.sf, row.source, false) &&
+        Matches(*b.df, row.destination, row.anyAlpha)) {
+      rowRuns[i](b);
+      return true;
     }
-    pair.run(b, k);
-    return true;
   }
   return false;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The two halves of BaseImage_ConvertBlt on their own, with its arguments,
-// so the dedicated loops can be held against the per-pixel conversion.
+// so each can be tested and measured alone.
 #include "Main/VeDoviZoder.h"
 
 // The per-pixel conversion the blit falls back to, skipping every special

@@ -153,9 +153,9 @@ TEST(MemImgCopyRect, CopiesAndConverts) {
   ASSERT_EQ(MemImgCreate(&wider.m, 2, 1, 0, 1, 0, 0), 0);
   const GraphicsRect rect = {0, 1, 2, 2};
   ASSERT_EQ(MemImgCopyRect(&wider.m, &source.m, &rect, 0, 0), 0);
-  // Widened to full scale; the unused top byte is written as ones.
-  EXPECT_EQ(wider.At<uint32_t>(0, 0), 0xFF00FF00u);
-  EXPECT_EQ(wider.At<uint32_t>(1, 0), 0xFF0000FFu);
+  // The dedicated 16- to 32-bit loop: channels shifted up, low bits and the unused byte 0.
+  EXPECT_EQ(wider.At<uint32_t>(0, 0), 0x0000FC00u);
+  EXPECT_EQ(wider.At<uint32_t>(1, 0), 0x000000F8u);
   const GraphicsRect empty = {1, 1, 1, 2};
   EXPECT_LT(MemImgCopyRect(&same.m, &source.m, &empty, 0, 0), 0);
 }

@@ -194,6 +194,112 @@ void IntegerPixel(const uint32_t sourceMask[4], uint32_t word, const Model& d, b
   }
 }
 
+// The dedicated loops, row by row: how each sets the bits outside its
+// destination's colour channels, and what a keyed row compares with the key.
+enum class Spare { Zero, Ones, Alpha, Key };
+enum class Compared {
+  None,
+  Entry,      // the whole palette entry value against the colour as given
+  Colour,     // 0xRRGGBB of the pixel against the colour
+  Narrow555,  // the pixel's colour in 5-5-5 against the colour truncated to 5-5-5
+  Raw,        // the 16-bit pixel against the colour truncated to the source's widths
+};
+
+struct FastRow {
+  const Model* source;
+  const Model* destination;
+  Spare spare;
+  Compared compared = Compared::None;
+  bool repeatLowBit = false;  // widening repeats the low bit instead of adding a 0
+};
+
+const FastRow fastRows[] = {
+    {&Pal8, &R5G6B5, Spare::Zero},        {&Pal8, &X1R5G5B5, Spare::Zero},      {&Pal8, &XRGB8, Spare::Ones},
+    {&Pal8, &ABGR8, Spare::Alpha},        {&Pal8, &ARGB8, Spare::Alpha},        {&ARGB8, &ABGR8, Spare::Alpha},
+    {&ARGB8, &XRGB8, Spare::Alpha},       {&RGB24, &R5G6B5, Spare::Zero},       {&RGB24, &X1R5G5B5, Spare::Zero},
+    {&RGB24, &XRGB8, Spare::Ones},        {&RGB24, &ARGB8, Spare::Ones},        {&RGB24, &XBGR8, Spare::Ones},
+    {&RGB24, &ABGR8, Spare::Ones},        {&BGR24, &R5G6B5, Spare::Zero},       {&BGR24, &X1R5G5B5, Spare::Ones},
+    {&BGR24, &XRGB8, Spare::Ones},        {&BGR24, &ARGB8, Spare::Ones},        {&BGR24, &XBGR8, Spare::Ones},
+    {&BGR24, &ABGR8, Spare::Ones},        {&XRGB8, &R5G6B5, Spare::Zero},       {&XRGB8, &X1R5G5B5, Spare::Zero},
+    {&XRGB8, &ABGR8, Spare::Ones},        {&XBGR8, &XRGB8, Spare::Ones},        {&XBGR8, &ARGB8, Spare::Ones},
+    {&XBGR8, &R5G6B5, Spare::Zero},       {&XBGR8, &X1R5G5B5, Spare::Zero},     {&A1R5G5B5, &ABGR8, Spare::Alpha},
+    {&R5G6B5, &RGB24, Spare::Zero},       {&R5G6B5, &XRGB8, Spare::Zero},       {&R5G6B5, &ABGR8, Spare::Ones},
+    {&R5G6B5, &X1R5G5B5, Spare::Zero},    {&R5G6B5, &A1R5G5B5, Spare::Ones},    {&X1R5G5B5, &A1R5G5B5, Spare::Ones},
+    {&X1R5G5B5, &A4R4G4B4, Spare::Ones},  {&X1R5G5B5, &ARGB8, Spare::Ones},     {&X1R5G5B5, &ABGR8, Spare::Ones},
+    {&R5G5B5X1, &R5G6B5, Spare::Zero},    {&R5G5B5X1, &X1R5G5B5, Spare::Ones},  {&R5G5B5X1, &A1R5G5B5, Spare::Ones},
+    {&R5G5B5X1, &A4R4G4B4, Spare::Ones},  {&R5G5B5X1, &ABGR8, Spare::Ones},     {&R5G5B5X1, &ARGB8, Spare::Ones},
+    {&X1R5G5B5, &R5G6B5, Spare::Zero, Compared::None, true},
+    // Transparent colour on.
+    {&Pal8, &A1R5G5B5, Spare::Key, Compared::Entry},       {&Pal8, &ARGB8, Spare::Key, Compared::Entry},
+    {&Pal8, &ABGR8, Spare::Key, Compared::Entry},          {&RGB24, &A1R5G5B5, Spare::Key, Compared::Colour},
+    {&RGB24, &ARGB8, Spare::Key, Compared::Colour},        {&RGB24, &ABGR8, Spare::Key, Compared::Colour},
+    {&BGR24, &A1R5G5B5, Spare::Key, Compared::Colour},     {&BGR24, &ARGB8, Spare::Key, Compared::Colour},
+    {&BGR24, &ABGR8, Spare::Key, Compared::Colour},        {&XRGB8, &ABGR8, Spare::Key, Compared::Colour},
+    {&R5G6B5, &R5G5B5A1, Spare::Key, Compared::Narrow555}, {&R5G6B5, &A1R5G5B5, Spare::Key, Compared::Narrow555},
+    {&R5G6B5, &ARGB8, Spare::Key, Compared::Raw},          {&R5G6B5, &ABGR8, Spare::Key, Compared::Raw},
+    {&X1R5G5B5, &R5G5B5A1, Spare::Key, Compared::Narrow555}, {&X1R5G5B5, &A1R5G5B5, Spare::Key, Compared::Narrow555},
+    {&X1R5G5B5, &ARGB8, Spare::Key, Compared::Raw},        {&X1R5G5B5, &ABGR8, Spare::Key, Compared::Raw},
+};
+
+// The row for a pair under the effective transparent-colour switch, if any.
+const FastRow* RowFor(const Model& s, const Model& d, bool keyed) {
+  for (const FastRow& row : fastRows) {
+    const bool source = &s == row.source || (row.source == &Pal8 && &s == &Pal8A);
+    if (source && &d == row.destination && (row.spare == Spare::Key) == keyed) return &row;
+  }
+  return nullptr;
+}
+
+// The colour's channels truncated to the widths of masks and placed at them.
+uint32_t Truncated(uint32_t t, const uint32_t mask[3]) {
+  uint32_t v = 0;
+  for (int c = 0; c < 3; ++c) v |= (((t >> (16 - 8 * c)) & 255) >> (8 - Width(mask[c]))) << Shift(mask[c]);
+  return v;
+}
+
+// One pixel through a row; word is the pixel, or the entry value of a palette
+// index; s is the source as it is (a palette with or without alpha).
+uint32_t RowPixel(const FastRow& row, const Model& s, uint32_t word, uint32_t t) {
+  const Model& d = *row.destination;
+  uint32_t out = 0, channel[3];
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t v = channel[c] = Get(word, s.mask[c]);
+    const int from = Width(s.mask[c]), to = Width(d.mask[c]);
+    uint32_t w = from >= to ? v >> (from - to) : v << (to - from);
+    if (row.repeatLowBit && to > from) w |= v & 1;
+    out |= w << Shift(d.mask[c]);
+  }
+  const uint32_t all = d.bytes == 4 ? 0xFFFFFFFF : (1u << (8 * d.bytes)) - 1;
+  const uint32_t spare = all & ~(d.mask[0] | d.mask[1] | d.mask[2]);
+  switch (row.spare) {
+    case Spare::Zero: break;
+    case Spare::Ones: out |= spare; break;
+    case Spare::Alpha: {
+      const uint32_t a = Get(word, s.mask[3]);
+      if (!s.mask[3]) out |= spare;
+      else out |= Width(s.mask[3]) == 1 ? (a ? spare : 0) : a << Shift(spare);
+      break;
+    }
+    case Spare::Key: {
+      uint32_t compared = 0, key = 0;
+      const uint32_t five[3] = {0x7C00, 0x03E0, 0x001F};
+      switch (row.compared) {
+        case Compared::Entry: compared = word, key = t; break;
+        case Compared::Colour: compared = channel[0] << 16 | channel[1] << 8 | channel[2], key = t & 0xFFFFFF; break;
+        case Compared::Narrow555:
+          for (int c = 0; c < 3; ++c) compared |= (channel[c] >> (Width(s.mask[c]) - 5)) << (10 - 5 * c);
+          key = Truncated(t, five);
+          break;
+        case Compared::Raw: compared = word, key = Truncated(t, s.mask); break;
+        case Compared::None: break;
+      }
+      if (compared != key) out |= spare;
+      break;
+    }
+  }
+  return out;
+}
+
 const uint32_t argb8Mask[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
 
 // One source pixel converted as the blit does without alpha image, alpha-only or alpha-from-red.
@@ -258,6 +364,10 @@ void Reference(const Side& s, const uint8_t* in, const Side& d, bool transparent
     const int bytes[3] = {static_cast<int>((t >> 16) & 255), static_cast<int>((t >> 8) & 255), static_cast<int>(t & 255)};
     for (int c = 0; c < 3; ++c) key |= (static_cast<uint32_t>(bytes[c]) >> (8 - Width(dm.mask[c]))) << Shift(dm.mask[c]);
     StoreLE(out, (p & colour) == key ? p & ~dm.mask[3] : p | dm.mask[3], dm.bytes);
+    return;
+  }
+  if (const FastRow* row = RowFor(sm, dm, keyed)) {
+    StoreLE(out, RowPixel(*row, sm, WordOf(sm, s.f, in), t), dm.bytes);
     return;
   }
   uint32_t key[3] = {};
@@ -334,62 +444,43 @@ TEST(BaseImageConvertBlt, EveryPairAgainstTheReference) {
         }
 }
 
-// Pairs with a dedicated loop, by the transparent-colour switch.
-const struct {
-  const Model* source;
-  const Model* destination;
-  bool keyed;
-} fastPairs[] = {
-    {&Pal8, &R5G6B5, false},      {&Pal8, &X1R5G5B5, false},    {&Pal8, &XRGB8, false},
-    {&Pal8, &ABGR8, false},       {&Pal8, &ARGB8, false},       {&Pal8A, &ABGR8, false},
-    {&Pal8A, &ARGB8, false},      {&Pal8A, &XRGB8, false},      {&ARGB8, &ABGR8, false},
-    {&ARGB8, &XRGB8, false},      {&ARGB8, &R5G6B5, false},     {&ARGB8, &X1R5G5B5, false},
-    {&RGB24, &R5G6B5, false},     {&RGB24, &X1R5G5B5, false},   {&RGB24, &XRGB8, false},
-    {&RGB24, &ARGB8, false},      {&RGB24, &XBGR8, false},      {&RGB24, &ABGR8, false},
-    {&BGR24, &R5G6B5, false},     {&BGR24, &X1R5G5B5, false},   {&BGR24, &XRGB8, false},
-    {&BGR24, &ARGB8, false},      {&BGR24, &XBGR8, false},      {&BGR24, &ABGR8, false},
-    {&XRGB8, &R5G6B5, false},     {&XRGB8, &X1R5G5B5, false},   {&XRGB8, &ABGR8, false},
-    {&XRGB8, &ARGB8, false},      {&XBGR8, &XRGB8, false},      {&XBGR8, &ARGB8, false},
-    {&XBGR8, &R5G6B5, false},     {&XBGR8, &X1R5G5B5, false},   {&A1R5G5B5, &ABGR8, false},
-    {&R5G6B5, &RGB24, false},     {&R5G6B5, &XRGB8, false},     {&R5G6B5, &ABGR8, false},
-    {&R5G6B5, &X1R5G5B5, false},  {&R5G6B5, &A1R5G5B5, false},  {&X1R5G5B5, &R5G6B5, false},
-    {&X1R5G5B5, &A1R5G5B5, false}, {&X1R5G5B5, &A4R4G4B4, false}, {&X1R5G5B5, &ARGB8, false},
-    {&X1R5G5B5, &ABGR8, false},   {&R5G5B5X1, &R5G6B5, false},  {&R5G5B5X1, &X1R5G5B5, false},
-    {&R5G5B5X1, &A1R5G5B5, false}, {&R5G5B5X1, &A4R4G4B4, false}, {&R5G5B5X1, &ABGR8, false},
-    {&R5G5B5X1, &ARGB8, false},   {&Pal8, &A1R5G5B5, true},     {&Pal8, &ARGB8, true},
-    {&Pal8, &ABGR8, true},        {&RGB24, &A1R5G5B5, true},    {&RGB24, &ARGB8, true},
-    {&RGB24, &ABGR8, true},       {&BGR24, &A1R5G5B5, true},    {&BGR24, &ARGB8, true},
-    {&BGR24, &ABGR8, true},       {&XRGB8, &ABGR8, true},       {&R5G6B5, &R5G5B5A1, true},
-    {&R5G6B5, &A1R5G5B5, true},   {&R5G6B5, &ARGB8, true},      {&R5G6B5, &ABGR8, true},
-    {&X1R5G5B5, &R5G5B5A1, true}, {&X1R5G5B5, &ARGB8, true},    {&X1R5G5B5, &ABGR8, true},
-};
-
-TEST(BaseImageConvertBlt, DedicatedLoopsGiveTheGeneralConversion) {
+TEST(BaseImageConvertBlt, DedicatedLoopsFollowTheirRows) {
   std::mt19937 random(777);
-  for (const auto& pair : fastPairs)
-    for (int round = 0; round < 24; ++round) {
-      SCOPED_TRACE(std::string(pair.source->name) + " -> " + pair.destination->name +
-                   (pair.keyed ? " keyed" : "") + " round " + std::to_string(round));
-      const int width = 1 + static_cast<int>(random() % 40), height = 1 + static_cast<int>(random() % 4);
-      const int left = static_cast<int>(random() % 3), top = static_cast<int>(random() % 2);
-      Image s(*pair.source, width + left + 1, height + top, random);
-      Image fast(*pair.destination, width + 4, height + 2, random, static_cast<int>(random() % 5));
-      Image general = fast, whole = fast;
-      const Placement p = {{left, top, left + width, top + height}, static_cast<int>(random() % 4),
-                           static_cast<int>(random() % 3)};
-      // A colour of the image, or one no pixel has.
-      const uint32_t t = round % 4 == 3 ? random() & 0xFFFFFF : ColourOfSomePixel(s, p, random);
-      ASSERT_EQ(BaseImage_ConvertBltFast(fast.bytes.data(), fast.pitch, &fast.side.f, s.bytes.data(), s.pitch,
-                                         &s.side.f, nullptr, 0, nullptr, p.x, p.y, &p.rect, pair.keyed, t, 0, 0),
-                1);
-      ASSERT_EQ(BaseImage_ConvertBltGeneral(general.bytes.data(), general.pitch, &general.side.f, s.bytes.data(),
-                                            s.pitch, &s.side.f, nullptr, 0, nullptr, p.x, p.y, &p.rect, pair.keyed,
-                                            t, 0, 0),
-                0);
-      ASSERT_EQ(fast.bytes, general.bytes);
-      ASSERT_EQ(Convert(whole, s, p, pair.keyed, t), 0);
-      ASSERT_EQ(whole.bytes, fast.bytes);
-    }
+  for (const FastRow& row : fastRows)
+    for (const Model* source : {row.source, row.source == &Pal8 ? &Pal8A : row.source})
+      for (int round = 0; round < 24; ++round) {
+        const bool keyed = row.spare == Spare::Key;
+        if (keyed && source->mask[3]) continue;  // a source with alpha turns the key off
+        SCOPED_TRACE(std::string(source->name) + " -> " + row.destination->name + (keyed ? " keyed" : "") +
+                     " round " + std::to_string(round));
+        const int width = 1 + static_cast<int>(random() % 40), height = 1 + static_cast<int>(random() % 4);
+        const int left = static_cast<int>(random() % 3), top = static_cast<int>(random() % 2);
+        Image s(*source, width + left + 1, height + top, random);
+        Image fast(*row.destination, width + 4, height + 2, random, static_cast<int>(random() % 5));
+        std::vector<uint8_t> expected = fast.bytes;
+        Image whole = fast;
+        const Placement p = {{left, top, left + width, top + height}, static_cast<int>(random() % 4),
+                             static_cast<int>(random() % 3)};
+        // A colour of the image, or one no pixel has; palettes also hit an entry's value exactly.
+        uint32_t t = round % 4 == 3 ? random() & 0xFFFFFF : ColourOfSomePixel(s, p, random);
+        if (source->kind == Kind::Palette && round % 4 == 1) t = Entry(s.side.f, *s.At(left, top));
+        const int pixel = row.destination->bytes;
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x)
+            StoreLE(&expected[static_cast<size_t>(p.y + y) * fast.pitch + (p.x + x) * pixel],
+                    RowPixel(row, *source, WordOf(*source, s.side.f, s.At(left + x, top + y)), t), pixel);
+        ASSERT_EQ(BaseImage_ConvertBltFast(fast.bytes.data(), fast.pitch, &fast.side.f, s.bytes.data(), s.pitch,
+                                           &s.side.f, nullptr, 0, nullptr, p.x, p.y, &p.rect, keyed, t, 0, 0),
+                  1);
+        ASSERT_EQ(fast.bytes, expected);
+        // The same layout's colour key comes first in the full order.
+        const bool keyInSameLayout = keyed && source->bytes == pixel && source->mask[0] == row.destination->mask[0] &&
+                                     source->mask[1] == row.destination->mask[1] &&
+                                     source->mask[2] == row.destination->mask[2];
+        if (keyInSameLayout) continue;
+        ASSERT_EQ(Convert(whole, s, p, keyed, t), 0);
+        ASSERT_EQ(whole.bytes, expected);
+      }
 }
 
 TEST(BaseImageConvertBlt, NoDedicatedLoopOutsideItsConditions) {
@@ -404,6 +495,9 @@ TEST(BaseImageConvertBlt, NoDedicatedLoopOutsideItsConditions) {
     bool alphaImage;
   } cases[] = {
       {"pair without a loop", &argb, &a4, 0, 0, 0, false},
+      {"ARGB8 to R5G6B5", &r565, &argb, 0, 0, 0, false},
+      {"XRGB8 to ARGB8", &argb, &xrgb, 0, 0, 0, false},
+      {"R5G6B5 to ARGB8: the row wants alpha mask 0", &argb, &r565, 0, 0, 0, false},
       {"A1R5G5B5 to A4R4G4B4", &a4, &a1, 0, 0, 0, false},
       {"keyed pair only in the plain table", &argb, &xrgb, 1, 0, 0, false},
       {"plain pair only in the keyed table", &a1, &rgb24, 0, 0, 0, false},
@@ -430,6 +524,7 @@ struct Case {
   uint32_t transColor = 0;
   int alphaOnly = 0, alphaFromRed = 0;
   int result = 0;
+  bool fastOnly = false;  // through the dedicated loop alone, where an earlier step takes the pair
 };
 
 std::vector<uint8_t> Le(std::initializer_list<uint32_t> words, int bytes) {
@@ -455,9 +550,14 @@ void RunCases(const std::vector<Case>& cases, const ColorFormat* palette = nullp
     const int width = static_cast<int>(c.sourceBytes.size()) / c.source->bytes;
     std::vector<uint8_t> out(c.expected.size() + 4, 0xCD);
     const GraphicsRect rect = {0, 0, width, 1};
-    EXPECT_EQ(BaseImage_ConvertBlt(out.data(), 64, &d, c.sourceBytes.data(), 64, &s, nullptr, 0, nullptr, 0, 0, &rect,
-                                   c.transparent, c.transColor, c.alphaOnly, c.alphaFromRed, 0),
-              c.result);
+    if (c.fastOnly)
+      EXPECT_EQ(BaseImage_ConvertBltFast(out.data(), 64, &d, c.sourceBytes.data(), 64, &s, nullptr, 0, nullptr, 0, 0,
+                                         &rect, c.transparent, c.transColor, c.alphaOnly, c.alphaFromRed),
+                1);
+    else
+      EXPECT_EQ(BaseImage_ConvertBlt(out.data(), 64, &d, c.sourceBytes.data(), 64, &s, nullptr, 0, nullptr, 0, 0,
+                                     &rect, c.transparent, c.transColor, c.alphaOnly, c.alphaFromRed, 0),
+                c.result);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + c.expected.size()), c.expected);
     EXPECT_EQ(out[c.expected.size()], 0xCD) << "nothing past the row";
   }
@@ -490,39 +590,159 @@ TEST(BaseImageConvertBlt, WorkedConversions) {
   });
 }
 
+// Red 0xFF, green 0x84, blue 0x40 in every layout.
+const std::vector<uint8_t> rgb24Sample = {0x40, 0x84, 0xFF}, bgr24Sample = {0xFF, 0x84, 0x40};
+const std::vector<uint8_t> rgb24Extremes = {0xFF, 0xFF, 0xFF, 0, 0, 0}, bgr24Extremes = rgb24Extremes;
+
+std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 TEST(BaseImageConvertBlt, DedicatedLoopPixels) {
+  const std::vector<uint8_t> rgb = Cat(rgb24Sample, rgb24Extremes), bgr = Cat(bgr24Sample, bgr24Extremes);
   RunCases({
-      {"R5G6B5 white to XRGB8", &R5G6B5, Le({0xFFFF, 0x0821}, 2), &XRGB8, Le({0xFFFFFFFF, 0xFF080408}, 4)},
-      {"R5G6B5 white to ABGR8", &R5G6B5, Le({0xFFFF, 0x001F}, 2), &ABGR8, Le({0xFFFFFFFF, 0xFFFF0000}, 4)},
-      {"R5G6B5 0xF800 to RGB24", &R5G6B5, Le({0xF800}, 2), &RGB24, {0x00, 0x00, 0xFF}},
-      {"X1R5G5B5 green 1 to R5G6B5 green 2", &X1R5G5B5, Le({0x0020, 0x03E0}, 2), &R5G6B5, Le({0x0040, 0x07E0}, 2)},
-      {"R5G5B5X1 green 1 to R5G6B5 green 2", &R5G5B5X1, Le({0x0040, 0x07C0}, 2), &R5G6B5, Le({0x0040, 0x07E0}, 2)},
-      {"X1R5G5B5 to A4R4G4B4", &X1R5G5B5, Le({0x7FFF, 0x0020}, 2), &A4R4G4B4, Le({0xFFFF, 0xF000}, 2)},
-      {"R5G6B5 to A1R5G5B5, odd width", &R5G6B5, Le({0, 0, 0}, 2), &A1R5G5B5, Le({0x8000, 0x8000, 0x8000}, 2)},
-      {"R5G6B5 to A1R5G5B5, even width", &R5G6B5, Le({0, 0xFFFF}, 2), &A1R5G5B5, Le({0x8000, 0xFFFF}, 2)},
-      {"BGR24 to X1R5G5B5", &BGR24, {0xFF, 0, 0}, &X1R5G5B5, Le({0xFC00}, 2)},
-      {"RGB24 to X1R5G5B5", &RGB24, {0xFF, 0, 0}, &X1R5G5B5, Le({0x801F}, 2)},
-      {"ARGB8 to XRGB8", &ARGB8, Le({0x80123456}, 4), &XRGB8, Le({0xFF123456}, 4)},
-      {"ARGB8 to ABGR8", &ARGB8, Le({0x80123456}, 4), &ABGR8, Le({0x80563412}, 4)},
-      {"R5G6B5 key to A1R5G5B5", &R5G6B5, Le({0xFC08, 0xFC28}, 2), &A1R5G5B5, Le({0x7E08, 0xFE08}, 2), 1, 0xFF8040},
-      {"R5G6B5 key to ARGB8", &R5G6B5, Le({0xFC08, 0xFC28}, 2), &ARGB8, Le({0x00FF8141, 0xFFFF8541}, 4), 1, 0xFF8040},
-      {"R5G6B5 key to R5G5B5A1", &R5G6B5, Le({0xFC08}, 2), &R5G5B5A1, Le({0xFC10}, 2), 1, 0xFF8040},
-      {"X1R5G5B5 key ignores the top bit", &X1R5G5B5, Le({0xFE08, 0x7E08}, 2), &ARGB8, Le({0x00FF8341, 0x00FF8341}, 4),
+      {"ARGB8 to ABGR8: swap, alpha kept", &ARGB8, Le({0x80123456, 0, 0xFFFFFFFF}, 4), &ABGR8,
+       Le({0x80563412, 0, 0xFFFFFFFF}, 4)},
+      {"ARGB8 to XRGB8: the alpha byte lands in the unused byte", &ARGB8, Le({0x80123456, 0x00FFFFFF}, 4), &XRGB8,
+       Le({0x80123456, 0x00FFFFFF}, 4)},
+      {"RGB24 to R5G6B5", &RGB24, rgb, &R5G6B5, Le({0xFC28, 0xFFFF, 0}, 2)},
+      {"RGB24 to X1R5G5B5: unused bit 0", &RGB24, rgb, &X1R5G5B5, Le({0x7E08, 0x7FFF, 0}, 2)},
+      {"RGB24 red to X1R5G5B5 clears the top bit", &RGB24, {0, 0, 0xFF}, &X1R5G5B5, Le({0x7C00}, 2)},
+      {"RGB24 to XRGB8: top byte 0xFF", &RGB24, rgb, &XRGB8, Le({0xFFFF8440, 0xFFFFFFFF, 0xFF000000}, 4)},
+      {"RGB24 to ARGB8: top byte 0xFF", &RGB24, rgb, &ARGB8, Le({0xFFFF8440, 0xFFFFFFFF, 0xFF000000}, 4)},
+      {"RGB24 to XBGR8: swap, top byte 0xFF", &RGB24, rgb, &XBGR8, Le({0xFF4084FF, 0xFFFFFFFF, 0xFF000000}, 4)},
+      {"RGB24 to ABGR8: swap, top byte 0xFF", &RGB24, rgb, &ABGR8, Le({0xFF4084FF, 0xFFFFFFFF, 0xFF000000}, 4)},
+      {"BGR24 to R5G6B5", &BGR24, bgr, &R5G6B5, Le({0xFC28, 0xFFFF, 0}, 2)},
+      {"BGR24 to X1R5G5B5: unused bit 1", &BGR24, bgr, &X1R5G5B5, Le({0xFE08, 0xFFFF, 0x8000}, 2)},
+      {"BGR24 to XRGB8: swap, top byte 0xFF", &BGR24, bgr, &XRGB8, Le({0xFFFF8440, 0xFFFFFFFF, 0xFF000000}, 4)},
+      {"BGR24 to ARGB8: swap, top byte 0xFF", &BGR24, bgr, &ARGB8, Le({0xFFFF8440, 0xFFFFFFFF, 0xFF000000}, 4)},
+      {"BGR24 to XBGR8: bytes copied, top byte 0xFF", &BGR24, bgr, &XBGR8, Le({0xFF4084FF, 0xFFFFFFFF, 0xFF000000}, 4)},
+      {"BGR24 to ABGR8: bytes copied, top byte 0xFF", &BGR24, bgr, &ABGR8, Le({0xFF4084FF, 0xFFFFFFFF, 0xFF000000}, 4)},
+      {"XRGB8 to R5G6B5 ignores the top byte", &XRGB8, Le({0xFFFF8440, 0x00FFFFFF, 0}, 4), &R5G6B5,
+       Le({0xFC28, 0xFFFF, 0}, 2)},
+      {"XRGB8 to X1R5G5B5: unused bit 0", &XRGB8, Le({0xFFFF8440, 0x00FFFFFF, 0}, 4), &X1R5G5B5,
+       Le({0x7E08, 0x7FFF, 0}, 2)},
+      {"XRGB8 to ABGR8: swap, alpha 0xFF", &XRGB8, Le({0x00FF8440, 0x7F000000}, 4), &ABGR8,
+       Le({0xFF4084FF, 0xFF000000}, 4)},
+      {"XBGR8 to XRGB8: swap, top byte 0xFF", &XBGR8, Le({0x004084FF, 0x7F000000}, 4), &XRGB8,
+       Le({0xFFFF8440, 0xFF000000}, 4)},
+      {"XBGR8 to ARGB8: swap, top byte 0xFF", &XBGR8, Le({0x004084FF, 0x7F000000}, 4), &ARGB8,
+       Le({0xFFFF8440, 0xFF000000}, 4)},
+      {"XBGR8 to R5G6B5", &XBGR8, Le({0x004084FF, 0xFFFFFFFF, 0}, 4), &R5G6B5, Le({0xFC28, 0xFFFF, 0}, 2)},
+      {"XBGR8 to X1R5G5B5: unused bit 0", &XBGR8, Le({0x004084FF, 0xFFFFFFFF, 0}, 4), &X1R5G5B5,
+       Le({0x7E08, 0x7FFF, 0}, 2)},
+      {"A1R5G5B5 to ABGR8: shifted, alpha bit to 0 or 0xFF", &A1R5G5B5, Le({0xFFFF, 0x7C00, 0x8000, 0x801F, 0x0421}, 2),
+       &ABGR8, Le({0xFFF8F8F8, 0x000000F8, 0xFF000000, 0xFFF80000, 0x00080808}, 4)},
+      {"R5G6B5 to RGB24", &R5G6B5, Le({0xF800, 0xFFFF, 0x07E0, 0x0821}, 2), &RGB24,
+       {0x00, 0x00, 0xF8, 0xF8, 0xFC, 0xF8, 0x00, 0xFC, 0x00, 0x08, 0x04, 0x08}},
+      {"R5G6B5 to XRGB8: low bits and unused byte 0", &R5G6B5, Le({0xFFFF, 0x0821, 0}, 2), &XRGB8,
+       Le({0x00F8FCF8, 0x00080408, 0}, 4)},
+      {"R5G6B5 to ABGR8: swap, alpha 0xFF", &R5G6B5, Le({0xFFFF, 0x001F, 0xF800, 0}, 2), &ABGR8,
+       Le({0xFFF8FCF8, 0xFFF80000, 0xFF0000F8, 0xFF000000}, 4)},
+      {"R5G6B5 to X1R5G5B5: green's top 5 bits", &R5G6B5, Le({0xFFFF, 0x0020, 0x07E0, 0xFC28}, 2), &X1R5G5B5,
+       Le({0x7FFF, 0x0000, 0x03E0, 0x7E08}, 2)},
+      {"R5G6B5 to A1R5G5B5, odd width", &R5G6B5, Le({0, 0xFFFF, 0x0020}, 2), &A1R5G5B5, Le({0x8000, 0xFFFF, 0x8000}, 2)},
+      {"R5G6B5 to A1R5G5B5, even width", &R5G6B5, Le({0xF800, 0x001F}, 2), &A1R5G5B5, Le({0xFC00, 0x801F}, 2)},
+      {"X1R5G5B5 to R5G6B5 repeats green's low bit", &X1R5G5B5, Le({0x0020, 0x03E0, 0x8000, 0x7FFF, 0x0200}, 2),
+       &R5G6B5, Le({0x0060, 0x07E0, 0x0000, 0xFFFF, 0x0400}, 2)},
+      {"X1R5G5B5 to A1R5G5B5: top bit set", &X1R5G5B5, Le({0x0000, 0x7FFF, 0x8001}, 2), &A1R5G5B5,
+       Le({0x8000, 0xFFFF, 0x8001}, 2)},
+      {"X1R5G5B5 to A4R4G4B4: top 4 bits, alpha 15", &X1R5G5B5, Le({0x7FFF, 0x0020, 0x4210, 0x8000}, 2), &A4R4G4B4,
+       Le({0xFFFF, 0xF000, 0xF888, 0xF000}, 2)},
+      {"X1R5G5B5 to ARGB8: shifted, alpha 0xFF", &X1R5G5B5, Le({0x7FFF, 0x0421, 0x8000}, 2), &ARGB8,
+       Le({0xFFF8F8F8, 0xFF080808, 0xFF000000}, 4)},
+      {"X1R5G5B5 to ABGR8: shifted, swap, alpha 0xFF", &X1R5G5B5, Le({0x7C00, 0x001F}, 2), &ABGR8,
+       Le({0xFF0000F8, 0xFFF80000}, 4)},
+      {"R5G5B5X1 to R5G6B5: green's new low bit 0", &R5G5B5X1, Le({0x0040, 0x07C0, 0xFFFF, 0x0001}, 2), &R5G6B5,
+       Le({0x0040, 0x07C0, 0xFFDF, 0x0000}, 2)},
+      {"R5G5B5X1 to X1R5G5B5: shifted down, top bit set", &R5G5B5X1, Le({0xFFFF, 0x0000, 0x0002}, 2), &X1R5G5B5,
+       Le({0xFFFF, 0x8000, 0x8001}, 2)},
+      {"R5G5B5X1 to A1R5G5B5: shifted down, top bit set", &R5G5B5X1, Le({0xFFFF, 0x0000, 0x0002}, 2), &A1R5G5B5,
+       Le({0xFFFF, 0x8000, 0x8001}, 2)},
+      {"R5G5B5X1 to A4R4G4B4: top 4 bits, alpha 15", &R5G5B5X1, Le({0xFFFF, 0x0000, 0x8420}, 2), &A4R4G4B4,
+       Le({0xFFFF, 0xF000, 0xF888}, 2)},
+      {"R5G5B5X1 to ABGR8: shifted, swap, alpha 0xFF", &R5G5B5X1, Le({0xF800, 0x003E, 0x0001}, 2), &ABGR8,
+       Le({0xFF0000F8, 0xFFF80000, 0xFF000000}, 4)},
+      {"R5G5B5X1 to ARGB8: shifted, alpha 0xFF", &R5G5B5X1, Le({0xF800, 0x07C0, 0x003E}, 2), &ARGB8,
+       Le({0xFFF80000, 0xFF00F800, 0xFF0000F8}, 4)},
+      // Transparent colour 0xFF8040 against colours equal to it and one blue step off.
+      {"RGB24 key to A1R5G5B5: the 24-bit colour decides", &RGB24, {0x40, 0x80, 0xFF, 0x41, 0x80, 0xFF}, &A1R5G5B5,
+       Le({0x7E08, 0xFE08}, 2), 1, 0xFF8040},
+      {"RGB24 key to ARGB8", &RGB24, {0x40, 0x80, 0xFF, 0x41, 0x80, 0xFF}, &ARGB8, Le({0x00FF8040, 0xFFFF8041}, 4), 1,
+       0xFF8040},
+      {"RGB24 key to ABGR8", &RGB24, {0x40, 0x80, 0xFF, 0x41, 0x80, 0xFF}, &ABGR8, Le({0x004080FF, 0xFF4180FF}, 4), 1,
+       0xFF8040},
+      {"BGR24 key to A1R5G5B5", &BGR24, {0xFF, 0x80, 0x40, 0xFF, 0x80, 0x41}, &A1R5G5B5, Le({0x7E08, 0xFE08}, 2), 1,
+       0xFF8040},
+      {"BGR24 key to ARGB8", &BGR24, {0xFF, 0x80, 0x40, 0xFF, 0x80, 0x41}, &ARGB8, Le({0x00FF8040, 0xFFFF8041}, 4), 1,
+       0xFF8040},
+      {"BGR24 key to ABGR8", &BGR24, {0xFF, 0x80, 0x40, 0xFF, 0x80, 0x41}, &ABGR8, Le({0x004080FF, 0xFF4180FF}, 4), 1,
+       0xFF8040},
+      {"XRGB8 key to ABGR8 ignores the top byte", &XRGB8, Le({0xFFFF8040, 0x00FF8041}, 4), &ABGR8,
+       Le({0x004080FF, 0xFF4180FF}, 4), 1, 0xFF8040},
+      {"R5G6B5 key to R5G5B5A1: green's low bit ignored", &R5G6B5, Le({0xFC08, 0xFC28, 0xFC09}, 2), &R5G5B5A1,
+       Le({0xFC10, 0xFC10, 0xFC13}, 2), 1, 0xFF8040},
+      {"R5G6B5 key to A1R5G5B5: green's low bit ignored", &R5G6B5, Le({0xFC08, 0xFC28, 0xFC09}, 2), &A1R5G5B5,
+       Le({0x7E08, 0x7E08, 0xFE09}, 2), 1, 0xFF8040},
+      {"R5G6B5 key to ARGB8: the raw pixel", &R5G6B5, Le({0xFC08, 0xFC28}, 2), &ARGB8, Le({0x00F88040, 0xFFF88440}, 4),
        1, 0xFF8040},
-      {"X1R5G5B5 key to A1R5G5B5 whatever the top bit", &X1R5G5B5, Le({0x7E08, 0xFE08, 0x7E09}, 2), &A1R5G5B5,
+      {"R5G6B5 key to ABGR8: the raw pixel", &R5G6B5, Le({0xFC08, 0xFC28}, 2), &ABGR8, Le({0x004080F8, 0xFF4084F8}, 4),
+       1, 0xFF8040},
+      {"X1R5G5B5 key to R5G5B5A1 without the top bit", &X1R5G5B5, Le({0x7E08, 0xFE08, 0x7E09}, 2), &R5G5B5A1,
+       Le({0xFC10, 0xFC10, 0xFC13}, 2), 1, 0xFF8040},
+      {"X1R5G5B5 key to A1R5G5B5 without the top bit", &X1R5G5B5, Le({0x7E08, 0xFE08, 0x7E09}, 2), &A1R5G5B5,
+       Le({0x7E08, 0x7E08, 0xFE09}, 2), 1, 0xFF8040, 0, 0, 0, true},
+      {"X1R5G5B5 key to ARGB8 with the top bit", &X1R5G5B5, Le({0x7E08, 0xFE08}, 2), &ARGB8,
+       Le({0x00F88040, 0xFFF88040}, 4), 1, 0xFF8040},
+      {"X1R5G5B5 key to ABGR8 with the top bit", &X1R5G5B5, Le({0x7E08, 0xFE08}, 2), &ABGR8,
+       Le({0x004080F8, 0xFF4080F8}, 4), 1, 0xFF8040},
+      // The same layout's colour key (earlier in the order) for the same pair.
+      {"X1R5G5B5 key to A1R5G5B5 in the full order", &X1R5G5B5, Le({0x7E08, 0xFE08, 0x7E09}, 2), &A1R5G5B5,
        Le({0x7E08, 0x7E08, 0xFE09}, 2), 1, 0xFF8040},
       {"XRGB8 key to ARGB8 whatever the top byte", &XRGB8, Le({0x00FF8040, 0xFFFF8040, 0x00FF8041}, 4), &ARGB8,
        Le({0x00FF8040, 0x00FF8040, 0xFFFF8041}, 4), 1, 0xFF8040},
   });
 }
 
-TEST(BaseImageConvertBlt, PaletteKeyComparesColourOnly) {
+TEST(BaseImageConvertBlt, AnyAlphaMaskRowsSetTheTopByte) {
+  const Model oddAlpha{"XRGB8 alpha 0x0F000000", Kind::Packed, 4, {0xFF0000, 0xFF00, 0xFF, 0x0F000000}, 0};
+  const Model oddAlphaBgr{"XBGR8 alpha 0x0F000000", Kind::Packed, 4, {0xFF, 0xFF00, 0xFF0000, 0x0F000000}, 0};
+  RunCases({{"RGB24", &RGB24, rgb24Sample, &oddAlpha, Le({0xFFFF8440}, 4)},
+            {"RGB24 swapped", &RGB24, rgb24Sample, &oddAlphaBgr, Le({0xFF4084FF}, 4)},
+            {"BGR24 swapped", &BGR24, bgr24Sample, &oddAlpha, Le({0xFFFF8440}, 4)},
+            {"BGR24", &BGR24, bgr24Sample, &oddAlphaBgr, Le({0xFF4084FF}, 4)}});
+}
+
+TEST(BaseImageConvertBlt, PaletteRows) {
   ColorFormat palette{};
-  palette.Palette[0] = {0x40, 0x80, 0xFF, 0xFF};  // 0xFFFF8040
-  palette.Palette[1] = {0x40, 0x80, 0xFE, 0x00};
-  RunCases({{"entry with an alpha byte matches", &Pal8, {0, 1}, &ARGB8, Le({0x00FF8040, 0xFFFE8040}, 4), 1, 0xFF8040},
-            {"the nearest entry is the key", &Pal8, {0, 1}, &ARGB8, Le({0x00FF8040, 0xFFFE8040}, 4), 1, 0xFF8041}},
-           &palette);
+  palette.Palette[1] = {0xFF, 0xFF, 0xFF, 0xFF};  // 0xFFFFFFFF
+  palette.Palette[2] = {0x40, 0x84, 0xFF, 0x12};  // 0x12FF8440
+  palette.Palette[3] = {0x40, 0x84, 0xFF, 0x00};  // 0x00FF8440
+  palette.Palette[4] = {0x40, 0x80, 0xFF, 0xFF};  // 0xFFFF8040
+  RunCases(
+      {
+          {"Pal8 to R5G6B5", &Pal8, {0, 1, 2}, &R5G6B5, Le({0, 0xFFFF, 0xFC28}, 2)},
+          {"Pal8 to X1R5G5B5: unused bit 0", &Pal8, {0, 1, 2}, &X1R5G5B5, Le({0, 0x7FFF, 0x7E08}, 2)},
+          {"Pal8 to XRGB8: top byte 0xFF", &Pal8, {0, 1, 2}, &XRGB8, Le({0xFF000000, 0xFFFFFFFF, 0xFFFF8440}, 4)},
+          {"Pal8A to XRGB8: top byte 0xFF", &Pal8A, {0, 1, 2}, &XRGB8, Le({0xFF000000, 0xFFFFFFFF, 0xFFFF8440}, 4)},
+          {"Pal8 without alpha to ABGR8: alpha 0xFF", &Pal8, {0, 1, 2}, &ABGR8,
+           Le({0xFF000000, 0xFFFFFFFF, 0xFF4084FF}, 4)},
+          {"Pal8 with alpha to ABGR8: the entry's alpha", &Pal8A, {0, 1, 2}, &ABGR8,
+           Le({0x00000000, 0xFFFFFFFF, 0x124084FF}, 4)},
+          {"Pal8 without alpha to ARGB8: alpha 0xFF", &Pal8, {0, 1, 2}, &ARGB8,
+           Le({0xFF000000, 0xFFFFFFFF, 0xFFFF8440}, 4)},
+          {"Pal8 with alpha to ARGB8: the entry's alpha", &Pal8A, {0, 1, 2}, &ARGB8,
+           Le({0x00000000, 0xFFFFFFFF, 0x12FF8440}, 4)},
+          // The whole entry value is compared, its alpha byte included.
+          {"Pal8 key to A1R5G5B5", &Pal8, {3, 2, 1}, &A1R5G5B5, Le({0x7E08, 0xFE08, 0xFFFF}, 2), 1, 0xFF8440},
+          {"Pal8 key to ARGB8", &Pal8, {3, 2, 1}, &ARGB8, Le({0x00FF8440, 0xFFFF8440, 0xFFFFFFFF}, 4), 1, 0xFF8440},
+          {"Pal8 key to ABGR8", &Pal8, {3, 2, 1}, &ABGR8, Le({0x004084FF, 0xFF4084FF, 0xFFFFFFFF}, 4), 1, 0xFF8440},
+          {"an entry with alpha byte 0xFF does not match", &Pal8, {4}, &ARGB8, Le({0xFFFF8040}, 4), 1, 0xFF8040},
+          {"the colour as given, top byte included", &Pal8, {4, 3}, &ARGB8, Le({0x00FF8040, 0xFFFF8440}, 4), 1,
+           0xFFFF8040},
+      },
+      &palette);
 }
 
 TEST(BaseImageConvertBlt, ByteChannelImages) {
@@ -537,6 +757,11 @@ TEST(BaseImageConvertBlt, ByteChannelImages) {
       {"G8 elsewhere: black", &G8, {7, 9}, &R5G6B5, {0, 0, 0, 0}},
       {"G8 elsewhere: black, full alpha", &G8, {7}, &A4R4G4B4, Le({0xF000}, 2)},
       {"GA8 to G8 is not converted", &GA8, {1, 2}, &G8, {0xCD}},
+      {"G8 row of 11 to GA8: eight at a step and the rest", &G8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, &GA8,
+       {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11}},
+      {"GA8 row of 9 to ARGB8", &GA8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, &ARGB8,
+       {1, 2, 1, 2, 3, 4, 3, 4, 5, 6, 5, 6, 7, 8, 7, 8, 9, 10, 9, 10, 11, 12, 11, 12, 13, 14, 13, 14, 15, 16, 15, 16,
+        17, 18, 17, 18}},
   });
 }
 
