@@ -53,25 +53,27 @@ fi
 # Prefix, made once: a virtual desktop so the game window can become active,
 # the CJK font standing in for the Japanese face names, and no crash dialog
 # (a crashing test must end, not wait for a click).
-if [ ! -f "$WINEPREFIX/.zuzi-ready-2" ]; then
+if [ ! -f "$WINEPREFIX/.zuzi-ready-3" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   wineboot -i >/dev/null 2>&1
   wineserver -w
   reg=$(mktemp --suffix=.reg)
   {
-    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n\r\n'
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1280x1024"\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-    for face in "MS Gothic" "MS PGothic" "MS UI Gothic" "MS Mincho" "MS PMincho" "Meiryo" "Meiryo UI" "Yu Gothic"; do
+    for face in "MS Gothic" "MS PGothic" "MS UI Gothic" "MS Mincho" "MS PMincho" "Meiryo" "Meiryo UI" "Yu Gothic" \
+                "ＭＳ ゴシック" "ＭＳ Ｐゴシック" "ＭＳ 明朝" "メイリオ"; do
       printf '"%s"="IPAGothic"\r\n' "$face"
     done
     printf '\r\n'
-  } > "$reg"
+  } | iconv -f UTF-8 -t UTF-16 > "$reg"  # the Japanese face names need the Unicode form
   wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
   wineserver -w
   rm -f "$reg"
-  touch "$WINEPREFIX/.zuzi-ready-2"
+  touch "$WINEPREFIX/.zuzi-ready-3"
 fi
 
 # A persistent wineserver spares every test process the server start.
