@@ -1,0 +1,62 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The run settings every game part reads: the Game.ini values and what the
+// start-up derives. The UI language lives beside the message table (UiLanguage).
+struct Game_RunSettings {
+  int TestPlayFlag = 0;
+  // UTF-8 text.
+  std::string ExecutableFolder;
+  std::string DataFolder = "Data/";
+  std::string GameFolder;
+  std::string ArchiveExtension = ".quov";
+  int DesktopColorDepth = 0;
+  int WindowWidth = 640;
+  int WindowHeight = 480;
+  // 2 for a 320 x 240 game.
+  int Zoom = 1;
+  int TileSize = 32;
+  // 60 / the game's frame rate.
+  int FrameFactor = 1;
+  int ScalingFilter = 0;
+  int KeepRunningInactive = 0;
+  int MaximisedFlag = 0;
+
+  // From Game.ini.
+  int SoftModeFlag = 0;
+  // 1 windowed, any other value full screen.
+  int WindowModeFlag = 1;
+  // 0 no sound, 1 SE only, 2 BGM only, 3 both.
+  int SEandBGM = 3;
+  // As read; the title loop derives the frame-skip mode from it.
+  int FrameSkip = 0;
+  std::string Proxy;
+  std::string ProxyPort;
+  int ScreenShotFlag = 1;
+  int F12_Reset = 1;
+  // 1-based monitor; 0 or less means the monitor under the mouse.
+  int Display_Number = 0;
+  // 1: Direct3D 9 without the extended device.
+  int Old_DirectX_Use = 0;
+  int ClipBoard_Use = 1;
+  int MainText_to_ClipBoard = 0;
+  int SelectedText_to_ClipBoard_F2 = 0;
+};
+
+extern Game_RunSettings RunSettings;
+
+// Reads ExecutableFolder + "Game.ini". The first five values go to the given
+// places (Start= is not kept in the run settings), the other nine into
+// RunSettings; a missing key or file gives the key's default.
+void ReadGameIni(int& start, int& softMode, int& windowMode, int& seAndBgm, int& frameSkip);
+
+// Writes all 14 keys from RunSettings with the given start guard and frame
+// skip; on failure shows the write-error box and returns false.
+bool WriteGameIni(int start, int frameSkip);
+
+// How WriteGameIni shows its error box; tests replace it.
+using Game_MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+extern Game_MessageBoxFunction ShowGameIniErrorBox;
