@@ -31,14 +31,6 @@ struct ArchiveStreamState {
 };
 ArchiveStreamState g_streams;
 
-class Locked {
- public:
-  Locked() { Archive_EnterLock(); }
-  ~Locked() { Archive_LeaveLock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-};
-
 OpenStream* RecordOf(FileStreamId stream) {
   const FileStreamId index = stream & ~ArchiveStream_NumberBits;
   if ((stream & ArchiveStream_NumberBits) != ArchiveStream_NumberBits || index >= ArchiveStream_MaxOpen) return nullptr;
@@ -276,7 +268,7 @@ FileStreamId ArchiveStream_Open(const wchar_t* path, int cacheFlag, int blockFla
 }
 
 int ArchiveSet_Close(FileStreamId stream) {
-  Locked guard;
+  ArchiveLocked guard;
   OpenStream* record = RecordOf(stream);
   if (!record) return -1;
   if (record->inArchive) {
@@ -381,6 +373,6 @@ int ArchiveSet_FindClose(FileFindId find) {
 }
 
 int ArchiveSet_GetOpenCount() {
-  Locked guard;
+  ArchiveLocked guard;
   return g_streams.openCount;
 }

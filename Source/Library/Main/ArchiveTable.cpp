@@ -40,15 +40,6 @@ struct ArchiveState {
 };
 ArchiveState g_archive;
 
-// The archive lock for one scope; the first use sets the manager up.
-class Locked {
- public:
-  Locked() { Archive_EnterLock(); }
-  ~Locked() { Archive_LeaveLock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-};
-
 struct FreeWithMemory {
   void operator()(uint8_t* p) const { Memory_Free(p); }
 };
@@ -328,6 +319,19 @@ int Refuse(ArchiveObject* archive) {
   return -1;
 }
 
+// The first steps of opening a closed object from the archive file at
+// `path`: the stream on the file, or 0 (an object already open stays as it
+// is, any other left closed).
+FileStreamId BeginOpen(ArchiveObject* archive, const wchar_t* path, const char* keyText, uint64_t* size) {
+  if (archive->file || archive->image) return 0;
+  Archive_ClearObject(archive);
+  if (!SetPath(archive, path)) return 0;
+  SetKeyText(archive, keyText);
+  const FileStreamId stream = OpenArchiveFile(archive, path, size);
+  if (!stream) Refuse(archive);
+  return stream;
+}
+
 void FreeSlot(int index) {
   ArchiveTableSlot* slot = g_archive.slots[index];
   Archive_Close(&slot->archive);
@@ -373,13 +377,9 @@ int Archive_GetPreferPlainFiles() { return g_archive.preferPlain; }
 // Archive objects
 
 int Archive_OpenFromFile(ArchiveObject* archive, const wchar_t* path, const char* keyText) {
-  if (archive->file || archive->image) return -1;
-  Archive_ClearObject(archive);
-  if (!SetPath(archive, path)) return -1;
-  SetKeyText(archive, keyText);
   uint64_t size;
-  const FileStreamId stream = OpenArchiveFile(archive, path, &size);
-  if (!stream) return Refuse(archive);
+  const FileStreamId stream = BeginOpen(archive, path, keyText, &size);
+  if (!stream) return -1;
   const uint64_t storedSize = Archive_GetStoredTableSize(&archive->header, size);
   Buffer stored = Allocate(storedSize);
   if (!stored || !ReadExactly(stream, archive->header.tableOffset, stored.get(), storedSize) ||
@@ -393,13 +393,9 @@ int Archive_OpenFromFile(ArchiveObject* archive, const wchar_t* path, const char
 }
 
 int Archive_OpenFromFileToMemory(ArchiveObject* archive, const wchar_t* path, const char* keyText, int asynchronous) {
-  if (archive->file || archive->image) return -1;
-  Archive_ClearObject(archive);
-  if (!SetPath(archive, path)) return -1;
-  SetKeyText(archive, keyText);
   uint64_t size;
-  const FileStreamId stream = OpenArchiveFile(archive, path, &size);
-  if (!stream) return Refuse(archive);
+  const FileStreamId stream = BeginOpen(archive, path, keyText, &size);
+  if (!stream) return -1;
   Buffer image = Allocate(size);
   if (!image || !ReadExactly(stream, 0, image.get(), size) || !DecodeTablesFromImage(archive, image.get(), size)) {
     PlatformStream_Close(stream);
@@ -475,7 +471,7 @@ int Archive_ClearObject(ArchiveObject* archive) {
 }
 
 int Archive_CheckPreload(ArchiveObject* archive) {
-  Locked guard;
+  ArchiveLocked guard;
   if (!archive->preloadPending) return 1;
   if (PlatformStream_IdleCheck(archive->preloadStream) == 0) return 0;
   // Cleared first: nothing else may start the same pass.
@@ -716,7 +712,7 @@ void Archive_LeaveLock() { CriticalSection_Leave(&g_archive.lock); }
 
 int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, int copy, int keepImage, int slotHint,
                        int toMemory, int asynchronous) {
-  Locked guard;
+  ArchiveLocked guard;
   if (std::wcslen(path) >= Archive_SlotPathUnits) return -1;
   if (slotHint >= 0 && slotHint < Archive_TableSlots && g_archive.slots[slotHint] &&
       std::wcscmp(g_archive.slots[slotHint]->path, path) == 0) {
@@ -758,38 +754,38 @@ int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, in
 }
 
 int Archive_ReleaseIdle(int all) {
-  Locked guard;
+  ArchiveLocked guard;
   for (int i = 0; i < Archive_TableSlots; ++i)
     if (g_archive.slots[i] && (all || g_archive.slots[i]->references <= 0)) FreeSlot(i);
   return 0;
 }
 
 ArchiveObject* Archive_GetSlotArchive(int slot) {
-  Locked guard;
+  ArchiveLocked guard;
   if (slot < 0 || slot >= Archive_TableSlots || !g_archive.slots[slot]) return nullptr;
   return &g_archive.slots[slot]->archive;
 }
 
 int Archive_GetSlotReferences(int slot) {
-  Locked guard;
+  ArchiveLocked guard;
   if (slot < 0 || slot >= Archive_TableSlots || !g_archive.slots[slot]) return -1;
   return g_archive.slots[slot]->references;
 }
 
 int Archive_ReleaseSlot(int slot) {
-  Locked guard;
+  ArchiveLocked guard;
   if (slot < 0 || slot >= Archive_TableSlots || !g_archive.slots[slot]) return -1;
   if (g_archive.slots[slot]->references > 0) --g_archive.slots[slot]->references;
   return 0;
 }
 
 int Archive_GetUsedSlotCount() {
-  Locked guard;
+  ArchiveLocked guard;
   return g_archive.usedSlots;
 }
 
 int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPathOut, size_t innerPathBytes) {
-  Locked guard;
+  ArchiveLocked guard;
   wchar_t full[kFullPathUnits];
   if (!AbsoluteUpper(path, full)) return -1;
   const size_t length = std::wcslen(full);
@@ -847,7 +843,7 @@ int Archive_PreloadFile(const char* path, int asynchronous) {
 }
 
 int Archive_ReleasePreloaded(const char* path) {
-  Locked guard;
+  ArchiveLocked guard;
   wchar_t full[kFullPathUnits];
   if (AbsoluteUpperNarrow(path, full)) {
     for (ArchiveTableSlot* slot : g_archive.slots) {

@@ -100,6 +100,14 @@ int Archive_InitializeManager();
 int Archive_TerminateManager();
 void Archive_EnterLock();
 void Archive_LeaveLock();
+// The archive lock for one scope; the first use sets the manager up.
+class ArchiveLocked {
+ public:
+  ArchiveLocked() { Archive_EnterLock(); }
+  ~ArchiveLocked() { Archive_LeaveLock(); }
+  ArchiveLocked(const ArchiveLocked&) = delete;
+  ArchiveLocked& operator=(const ArchiveLocked&) = delete;
+};
 // Slot index with one reference taken, or -1.
 int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, int copy, int keepImage, int slotHint,
                        int toMemory, int asynchronous);

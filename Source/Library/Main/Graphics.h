@@ -57,6 +57,7 @@ int Graphics_IsStartingOrFlipping();
 // Screen-mode changes and the device.
 int Graphics_ChangeScreenMode(int width, int height, int colorBits, int refreshRate, int windowModeChange, int last);
 int Graphics_IsChangingScreenMode();
+// The client size recorded by the running screen-mode change.
 int Graphics_GetRecordedClientSize(int* width, int* height);
 int Graphics_Hardware_CheckDeviceLost_Platform();
 int Graphics_Hardware_ReleaseAll_Platform();

@@ -80,11 +80,18 @@ void SplitBrightness(uint32_t packed, int* red, int* green, int* blue) {
   *blue = static_cast<int>(packed & 0xFF);
 }
 
-// One inverting white fill of the subtract emulation.
-void InvertRect(int left, int top, int right, int bottom) {
+// One inverting white fill of the subtract emulation, then the brightness
+// and blend parameter as they were, with `blendMode` for the draw to come.
+int InvertRectThenBlend(int left, int top, int right, int bottom, int blendMode) {
+  const uint32_t brightness = ds.brightness;
+  const int param = ds.blendParam;
   SetBrightnessRGB(255, 255, 255);
   SetBlendModeAndParam(GraphicsBlend_Subtract, 255);
   Graphics_Hardware_DrawFilledBox_Platform(left, top, right, bottom, kWhiteColorCode);
+  int r, g, b;
+  SplitBrightness(brightness, &r, &g, &b);
+  SetBrightnessRGB(r, g, b);
+  return SetBlendModeAndParam(blendMode, param);
 }
 
 }  // namespace
@@ -406,24 +413,12 @@ int Graphics_DrawSetting_Begin3D(int skipWorld) {
 }
 
 int Graphics_DrawSetting_SubtractBlendBefore(int left, int top, int right, int bottom) {
-  const uint32_t brightness = ds.brightness;
-  const int param = ds.blendParam;
-  InvertRect(left, top, right, bottom);
-  int r, g, b;
-  SplitBrightness(brightness, &r, &g, &b);
-  SetBrightnessRGB(r, g, b);
   // The draw then adds the source to the inverted destination.
-  return SetBlendModeAndParam(GraphicsBlend_AddStep, param);
+  return InvertRectThenBlend(left, top, right, bottom, GraphicsBlend_AddStep);
 }
 
 int Graphics_DrawSetting_SubtractBlendAfter(int left, int top, int right, int bottom) {
-  const uint32_t brightness = ds.brightness;
-  const int param = ds.blendParam;
-  InvertRect(left, top, right, bottom);
-  int r, g, b;
-  SplitBrightness(brightness, &r, &g, &b);
-  SetBrightnessRGB(r, g, b);
-  return SetBlendModeAndParam(GraphicsBlend_Subtract, param);
+  return InvertRectThenBlend(left, top, right, bottom, GraphicsBlend_Subtract);
 }
 
 int Graphics_DrawSetting_SaveSnapshot(DrawStateSnapshot* s) {

@@ -56,6 +56,17 @@ HandleHeader* Validate(const HandleManager* manager, int handle) {
 void Lock(HandleManager* manager, int line) { CriticalSection_Enter(&manager->lock, __FILE__, line); }
 void Unlock(HandleManager* manager) { CriticalSection_Leave(&manager->lock); }
 
+// The header of `handle` with its type's lock taken, or null with the lock
+// not held.
+HandleHeader* LockedHeader(int handle, HandleManager** manager, int line) {
+  *manager = ManagerOfHandle(handle);
+  if (!*manager) return nullptr;
+  Lock(*manager, line);
+  HandleHeader* header = Validate(*manager, handle);
+  if (!header) Unlock(*manager);
+  return header;
+}
+
 // A number this type could have issued: its type bits, a slot below the
 // maximum and a check value the counter produces.
 bool IsIssuable(const HandleManager* manager, int handle) {
@@ -187,14 +198,9 @@ int Handle_Create(int type, int forASyncLoad, int reuseHandle) {
 }
 
 int Handle_Delete(int handle) {
-  HandleManager* manager = ManagerOfHandle(handle);
-  if (!manager) return -1;
-  Lock(manager, __LINE__);
-  HandleHeader* header = Validate(manager, handle);
-  if (!header) {
-    Unlock(manager);
-    return -1;
-  }
+  HandleManager* manager;
+  HandleHeader* header = LockedHeader(handle, &manager, __LINE__);
+  if (!header) return -1;
   if (header->pendingLoads > 0) {
     // An item no thread has started is simply taken out of the queue.
     bool cancelled = header->loadItem >= 0 && ASyncLoad_DeleteItem(header->loadItem, 1, handle) != -2;
@@ -300,11 +306,10 @@ namespace {
 // Runs `change` on the validated header under the type's lock; -1 when invalid.
 template <typename Change>
 int WithPendingLoads(int handle, Change change) {
-  HandleManager* manager = ManagerOfHandle(handle);
-  if (!manager) return -1;
-  Lock(manager, __LINE__);
-  HandleHeader* header = Validate(manager, handle);
-  int result = header ? change(header) : -1;
+  HandleManager* manager;
+  HandleHeader* header = LockedHeader(handle, &manager, __LINE__);
+  if (!header) return -1;
+  const int result = change(header);
   Unlock(manager);
   return result;
 }
@@ -338,14 +343,9 @@ int Handle_SetASyncLoadItem(int handle, int itemSlot) {
 }
 
 int Handle_DecASyncLoadCountAndDelete(int handle) {
-  HandleManager* manager = ManagerOfHandle(handle);
-  if (!manager) return -1;
-  Lock(manager, __LINE__);
-  HandleHeader* header = Validate(manager, handle);
-  if (!header) {
-    Unlock(manager);
-    return -1;
-  }
+  HandleManager* manager;
+  HandleHeader* header = LockedHeader(handle, &manager, __LINE__);
+  if (!header) return -1;
   // The lock is recursive, so Handle_Delete runs inside it; it must not wait
   // for other loads there, as their loaders need the lock.
   const bool last = --header->pendingLoads == 0;
@@ -361,13 +361,8 @@ int Handle_GetPendingLoadItem(int handle) {
 }
 
 int Handle_WaitASyncLoad(int handle) {
-  HandleManager* manager = ManagerOfHandle(handle);
-  if (!manager) return -1;
-  Lock(manager, __LINE__);
-  if (!Validate(manager, handle)) {
-    Unlock(manager);
-    return -1;
-  }
+  HandleManager* manager;
+  if (!LockedHeader(handle, &manager, __LINE__)) return -1;
   Unlock(manager);
   while (PendingLoads(manager, handle) > 0) {
     ASyncLoad_ProcessMainThreadRequests();

@@ -45,34 +45,22 @@ bool ClipLine(const GraphicsRect& area, LineEnds* line) {
   const auto yAt = [&](int32_t x) { return Truncate(x * ky + by); };
   const auto xAt = [&](int32_t y) { return Truncate(y * kx + bx); };
 
-  if (x1 < area.left) {
-    x1 = area.left;
-    y1 = yAt(area.left);
-  } else if (x1 >= area.right) {
-    x1 = area.right - 1;
-    y1 = yAt(area.right - 1);
-  }
-  if (x2 < area.left) {
-    x2 = area.left - 1;
-    y2 = yAt(area.left - 1);
-  } else if (x2 >= area.right) {
-    x2 = area.right;
-    y2 = yAt(area.right);
-  }
-  if (y1 < area.top) {
-    y1 = area.top;
-    x1 = xAt(area.top);
-  } else if (y1 >= area.bottom) {
-    y1 = area.bottom - 1;
-    x1 = xAt(area.bottom - 1);
-  }
-  if (y2 < area.top) {
-    y2 = area.top - 1;
-    x2 = xAt(area.top - 1);
-  } else if (y2 >= area.bottom) {
-    y2 = area.bottom;
-    x2 = xAt(area.bottom);
-  }
+  // An end outside [low, high) on one axis moves along the line to the edge
+  // it crossed: the start (past 0) just inside, the end (past 1) just outside.
+  const auto clipEnd = [](int32_t& along, int32_t& across, int32_t low, int32_t high, int32_t past, const auto& at) {
+    if (along < low) {
+      along = low - past;
+    } else if (along >= high) {
+      along = high - 1 + past;
+    } else {
+      return;
+    }
+    across = at(along);
+  };
+  clipEnd(x1, y1, area.left, area.right, 0, yAt);
+  clipEnd(x2, y2, area.left, area.right, 1, yAt);
+  clipEnd(y1, x1, area.top, area.bottom, 0, xAt);
+  clipEnd(y2, x2, area.top, area.bottom, 1, xAt);
   x1 = std::clamp(x1, area.left, area.right - 1);
   y1 = std::clamp(y1, area.top, area.bottom - 1);
   x2 = std::clamp(x2, area.left - 1, area.right);

@@ -5,37 +5,21 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/ASyncLoad.h"
 #include "Main/Handle.h"
 #include "Main/Windows/WinAPI.h"
 
+using namespace test_support;
+
 namespace {
 
-std::string ReadLog() {
-  std::ifstream file("Log.txt", std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 ASyncLoadState& S = ASyncLoad_State;
-
-// Serves requests, as the message pump does, until `condition` holds or
-// five seconds have passed.
-template <class Condition>
-bool ServeUntil(Condition condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    ASyncLoad_ProcessMainThreadRequests();
-    Sleep(1);
-  }
-  return condition();
-}
 
 bool AllParked() {
   CriticalSection_Enter(&S.lock, __FILE__, __LINE__);

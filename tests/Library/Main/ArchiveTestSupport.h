@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/Char.h"
 
 namespace archive_test {
@@ -41,14 +42,7 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
   std::fclose(f);
 }
 
-inline std::string ReadLog() {
-  Bytes bytes;
-  if (FILE* f = std::fopen("Log.txt", "rb")) {
-    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-  }
-  return std::string(bytes.begin(), bytes.end());
-}
+using test_support::ReadLog;
 
 // The files of the "tree" fixture, as written by make_fixtures.py.
 inline std::vector<std::string> TreeFiles() {

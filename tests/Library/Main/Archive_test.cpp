@@ -1,37 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ArchiveTestSupport.h"
 #include "Main/Archive.h"
 
 // The archives, streams and blob come from tools/quovpack.py at build time
 // (tests/data/archive/make_fixtures.py), from the source tree beside them.
 
+using namespace archive_test;
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 const uint64_t kSizes[] = {0, 1, 2, 3, 8, 100, 1023, 1024, 1025, 2047, 2048, 2049, 3000, 4095, 4096, 4097, 20000, 70000};
-
-std::string Fixture(const std::string& name) { return std::string(ZUZI_BUILD_DIR) + "/archive/" + name; }
-
-Bytes ReadFile(const std::string& path) {
-  Bytes data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    ADD_FAILURE() << "cannot open " << path;
-    return data;
-  }
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  std::fclose(f);
-  return data;
-}
 
 std::string SizeFile(uint64_t size) { return "size" + std::to_string(size) + ".bin"; }
 
@@ -65,17 +49,6 @@ int OpenImage(const Bytes& image, const char* keyText, Opened* out) {
   out->block.assign(out->header.tableSize, 0);
   if (Archive_DecodeTableBlock(&out->header, stored.data(), stored.size(), key, out->block.data()) != 0) return -1;
   return Archive_ValidateTables(&out->header, out->block.data(), image.size(), &out->tables);
-}
-
-// A path in the archive's code page; the test paths are ASCII.
-Bytes EncodePath(const std::string& path, CharCodeFormat codePage) {
-  Bytes out;
-  for (char c : path) {
-    out.push_back(static_cast<uint8_t>(c));
-    if (codePage == CharCode_Utf16LE) out.push_back(0);
-  }
-  out.insert(out.end(), codePage == CharCode_Utf16LE ? 2 : 1, 0);
-  return out;
 }
 
 struct Found {
@@ -142,14 +115,6 @@ int64_t ReadEntry(const Bytes& image, const Opened& archive, const char* keyText
   EXPECT_TRUE(out.GuardIntact());
   *data = out.Content();
   return result;
-}
-
-std::vector<std::string> SourceFiles() {
-  std::vector<std::string> files;
-  for (uint64_t size : kSizes) files.push_back(SizeFile(size));
-  for (const char* name : {"abcd", "abcde", "MixedCase.Txt", "sub/File.txt", "sub/deeper/Run.dat"})
-    files.push_back(name);
-  return files;
 }
 
 Bytes Key(const char* text, size_t length) {
@@ -404,7 +369,7 @@ const char* KeyTextOf(const char* archive) {
 }
 
 TEST(Archive, EveryStorageFormRoundTrips) {
-  const std::vector<std::string> files = SourceFiles();
+  const std::vector<std::string> files = TreeFiles();
   for (const ArchiveCase& a : kArchives) {
     SCOPED_TRACE(a.file);
     const Bytes image = ReadFile(Fixture(std::string(a.file) + ".quov"));

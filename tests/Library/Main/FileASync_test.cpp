@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/ASyncLoad.h"
 #include "Main/BaseFunc.h"
 #include "Main/File.h"
@@ -18,50 +18,11 @@
 #include "Main/Windows/FileWin.h"
 #include "Main/Windows/LibraryWin.h"
 
+using namespace test_support;
+
 namespace {
 
 ASyncLoadState& S = ASyncLoad_State;
-
-std::vector<unsigned char> RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<unsigned char> bytes(size);
-  for (auto& b : bytes) b = static_cast<unsigned char>(random());
-  return bytes;
-}
-
-void PutFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  ASSERT_NE(file, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-std::string ReadLog() {
-  std::string bytes;
-  if (FILE* file = _wfopen(L"Log.txt", L"rb")) {
-    for (int c; (c = fgetc(file)) != EOF;) bytes += static_cast<char>(c);
-    fclose(file);
-  }
-  return bytes;
-}
-
-std::wstring CurrentDirectory() {
-  wchar_t buffer[1024];
-  GetCurrentDirectoryW(1024, buffer);
-  return buffer;
-}
-
-// Serves requests, as the message pump does, until `condition` holds or
-// five seconds have passed.
-template <class Condition>
-bool ServeUntil(Condition condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    ASyncLoad_ProcessMainThreadRequests();
-    Sleep(1);
-  }
-  return condition();
-}
 
 int FileHandleCount() { return Handle_State.managers[HandleType_File].count; }
 

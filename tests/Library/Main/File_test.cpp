@@ -5,45 +5,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/BaseFunc.h"
 #include "Main/File.h"
 #include "Main/Handle.h"
 #include "Main/Memory.h"
 
+using namespace test_support;
+
 namespace {
-
-std::vector<unsigned char> RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<unsigned char> bytes(size);
-  for (auto& b : bytes) b = static_cast<unsigned char>(random());
-  return bytes;
-}
-
-void PutFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  ASSERT_NE(file, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-std::string ReadLog() {
-  std::string bytes;
-  if (FILE* file = _wfopen(L"Log.txt", L"rb")) {
-    for (int c; (c = fgetc(file)) != EOF;) bytes += static_cast<char>(c);
-    fclose(file);
-  }
-  return bytes;
-}
-
-std::wstring CurrentDirectory() {
-  wchar_t buffer[1024];
-  GetCurrentDirectoryW(1024, buffer);
-  return buffer;
-}
 
 // The first test of the process: nothing of the library has been started.
 TEST(FileHandle, OpensAndReadsBeforeTheLibraryStarts) {

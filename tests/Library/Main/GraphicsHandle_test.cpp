@@ -4,23 +4,19 @@
 #include <windows.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/ASyncLoad.h"
 #include "Main/Graphics.h"
 #include "Main/GraphicsCreate.h"
 #include "Main/Memory.h"
 #include "Main/Windows/LibraryWin.h"
 
-namespace {
+using namespace test_support;
 
-std::string ReadLog() {
-  std::ifstream file("Log.txt", std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+namespace {
 
 std::string Utf8(const wchar_t* text) {
   char buffer[512];

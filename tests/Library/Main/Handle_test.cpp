@@ -3,22 +3,18 @@
 #include <windows.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/ASyncLoad.h"
 #include "Main/BaseFunc.h"
 #include "Main/Handle.h"
 
-namespace {
+using namespace test_support;
 
-std::string ReadLog() {
-  std::ifstream file("Log.txt", std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+namespace {
 
 struct TestEntry {
   HandleHeader header;

@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/BaseFunc.h"
 #include "Main/Log.h"
 
-namespace {
+using namespace test_support;
 
-std::string ReadLog() {
-  std::ifstream file("Log.txt", std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+namespace {
 
 TEST(Log, WritesItsLineFormat) {
   BaseFunc_SetCharCodeFormat(65001);

@@ -4,25 +4,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/Heap.h"
 #include "Main/Memory.h"
+
+using namespace test_support;
 
 namespace {
 
 Heap* HeapOf(void* user) { return reinterpret_cast<HeapTag*>(static_cast<uint8_t*>(user) - 96)->heap; }
-
-std::string ReadLog() {
-  std::ifstream in("Log.txt", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string TotalLine() {
   char line[128];

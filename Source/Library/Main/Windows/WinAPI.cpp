@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <tuple>
+#include <type_traits>
 
 #include "Main/ASyncLoad.h"
 #include "Main/Char.h"
@@ -247,6 +249,34 @@ auto Choose(W WinAPIFunctions::*wideCall, A WinAPIFunctions::*narrowCall, Args..
   return t.wide ? (t.*wideCall)(args...) : (t.*narrowCall)(args...);
 }
 
+// One argument of the narrow form: a text converted, anything else as given.
+template <class T>
+class NarrowArgument {
+ public:
+  explicit NarrowArgument(T value) : value_(value) {}
+  bool ok() const { return true; }
+  T get() const { return value_; }
+
+ private:
+  T value_;
+};
+template <>
+class NarrowArgument<LPCWSTR> : public NarrowText {
+ public:
+  using NarrowText::NarrowText;
+};
+
+// Calls whose narrow form differs only in taking its texts in the library's
+// narrow code; `failed` when a text cannot be converted.
+template <class W, class A, class... Args>
+std::invoke_result_t<W, Args...> ChooseConverting(W WinAPIFunctions::*wideCall, A WinAPIFunctions::*narrowCall,
+                                                  std::invoke_result_t<W, Args...> failed, Args... args) {
+  WinAPIFunctions& t = Table();
+  if (t.wide) return (t.*wideCall)(args...);
+  const std::tuple<NarrowArgument<Args>...> narrow(args...);
+  return std::apply([&](const auto&... a) { return Converted(a...) ? (t.*narrowCall)(a.get()...) : failed; }, narrow);
+}
+
 }  // namespace
 
 // ---- Loader -----------------------------------------------------------------
@@ -323,43 +353,26 @@ HDC WinAPI_CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODE
 
 HANDLE WinAPI_CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                           DWORD creation, DWORD flags, HANDLE templateFile) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.CreateFileWFunc(fileName, access, shareMode, security, creation, flags, templateFile);
-  NarrowText name(fileName);
-  if (!name.ok()) return INVALID_HANDLE_VALUE;
-  return t.CreateFileAFunc(name.get(), access, shareMode, security, creation, flags, templateFile);
+  return ChooseConverting(&WinAPIFunctions::CreateFileWFunc, &WinAPIFunctions::CreateFileAFunc, INVALID_HANDLE_VALUE,
+                          fileName, access, shareMode, security, creation, flags, templateFile);
 }
 
 HFONT WinAPI_CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                          DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                          DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
-  WinAPIFunctions& t = Table();
-  if (t.wide)
-    return t.CreateFontWFunc(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
-                             outPrecision, clipPrecision, quality, pitchAndFamily, faceName);
-  NarrowText face(faceName);
-  if (!face.ok()) return nullptr;
-  return t.CreateFontAFunc(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
-                           outPrecision, clipPrecision, quality, pitchAndFamily, face.get());
+  return ChooseConverting(&WinAPIFunctions::CreateFontWFunc, &WinAPIFunctions::CreateFontAFunc, nullptr, height, width,
+                          escapement, orientation, weight, italic, underline, strikeOut, charSet, outPrecision,
+                          clipPrecision, quality, pitchAndFamily, faceName);
 }
 
 HWND WinAPI_CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  WinAPIFunctions& t = Table();
-  if (t.wide)
-    return t.CreateWindowExWFunc(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance,
-                                 param);
-  NarrowText narrowClass(className), narrowName(windowName);
-  if (!Converted(narrowClass, narrowName)) return nullptr;
-  return t.CreateWindowExAFunc(exStyle, narrowClass.get(), narrowName.get(), style, x, y, width, height, parent, menu,
-                               instance, param);
+  return ChooseConverting(&WinAPIFunctions::CreateWindowExWFunc, &WinAPIFunctions::CreateWindowExAFunc, nullptr,
+                          exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, param);
 }
 
 BOOL WinAPI_DeleteFileW(LPCWSTR fileName) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.DeleteFileWFunc(fileName);
-  NarrowText name(fileName);
-  return name.ok() ? t.DeleteFileAFunc(name.get()) : FALSE;
+  return ChooseConverting(&WinAPIFunctions::DeleteFileWFunc, &WinAPIFunctions::DeleteFileAFunc, FALSE, fileName);
 }
 
 UINT WinAPI_DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT length) {
@@ -419,11 +432,8 @@ BOOL WinAPI_FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {
 }
 
 HWND WinAPI_FindWindowW(LPCWSTR className, LPCWSTR windowName) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.FindWindowWFunc(className, windowName);
-  NarrowText narrowClass(className), narrowName(windowName);
-  if (!Converted(narrowClass, narrowName)) return nullptr;
-  return t.FindWindowAFunc(narrowClass.get(), narrowName.get());
+  return ChooseConverting(&WinAPIFunctions::FindWindowWFunc, &WinAPIFunctions::FindWindowAFunc, nullptr, className,
+                          windowName);
 }
 
 DWORD WinAPI_GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
@@ -463,10 +473,8 @@ BOOL WinAPI_GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMI
 }
 
 HMODULE WinAPI_GetModuleHandleW(LPCWSTR moduleName) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.GetModuleHandleWFunc(moduleName);
-  NarrowText name(moduleName);
-  return name.ok() ? t.GetModuleHandleAFunc(name.get()) : nullptr;
+  return ChooseConverting(&WinAPIFunctions::GetModuleHandleWFunc, &WinAPIFunctions::GetModuleHandleAFunc, nullptr,
+                          moduleName);
 }
 
 BOOL WinAPI_GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
@@ -525,11 +533,8 @@ BOOL WinAPI_GetVersionExW(LPOSVERSIONINFOW info) {
 }
 
 int WinAPI_MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.MessageBoxWFunc(owner, text, caption, type);
-  NarrowText narrowText(text), narrowCaption(caption);
-  if (!Converted(narrowText, narrowCaption)) return 0;
-  return t.MessageBoxAFunc(owner, narrowText.get(), narrowCaption.get(), type);
+  return ChooseConverting(&WinAPIFunctions::MessageBoxWFunc, &WinAPIFunctions::MessageBoxAFunc, 0, owner, text, caption,
+                          type);
 }
 
 void WinAPI_OutputDebugStringW(LPCWSTR text) {
@@ -552,26 +557,19 @@ LONG WinAPI_RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD length) {
 }
 
 LONG WinAPI_RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.RegOpenKeyExWFunc(key, subKey, options, access, result);
-  NarrowText narrow(subKey);
-  return narrow.ok() ? t.RegOpenKeyExAFunc(key, narrow.get(), options, access, result) : ERROR_NOT_ENOUGH_MEMORY;
+  return ChooseConverting(&WinAPIFunctions::RegOpenKeyExWFunc, &WinAPIFunctions::RegOpenKeyExAFunc,
+                          ERROR_NOT_ENOUGH_MEMORY, key, subKey, options, access, result);
 }
 
 LONG WinAPI_RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.RegOpenKeyWFunc(key, subKey, result);
-  NarrowText narrow(subKey);
-  return narrow.ok() ? t.RegOpenKeyAFunc(key, narrow.get(), result) : ERROR_NOT_ENOUGH_MEMORY;
+  return ChooseConverting(&WinAPIFunctions::RegOpenKeyWFunc, &WinAPIFunctions::RegOpenKeyAFunc, ERROR_NOT_ENOUGH_MEMORY,
+                          key, subKey, result);
 }
 
 LONG WinAPI_RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                              LPDWORD dataSize) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.RegQueryValueExWFunc(key, valueName, reserved, type, data, dataSize);
-  NarrowText narrow(valueName);
-  return narrow.ok() ? t.RegQueryValueExAFunc(key, narrow.get(), reserved, type, data, dataSize)
-                     : ERROR_NOT_ENOUGH_MEMORY;
+  return ChooseConverting(&WinAPIFunctions::RegQueryValueExWFunc, &WinAPIFunctions::RegQueryValueExAFunc,
+                          ERROR_NOT_ENOUGH_MEMORY, key, valueName, reserved, type, data, dataSize);
 }
 
 ATOM WinAPI_RegisterClassExW(const WNDCLASSEXW* windowClass) {
@@ -588,24 +586,18 @@ ATOM WinAPI_RegisterClassExW(const WNDCLASSEXW* windowClass) {
 }
 
 BOOL WinAPI_UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.UnregisterClassWFunc(className, instance);
-  NarrowText narrow(className);
-  return narrow.ok() ? t.UnregisterClassAFunc(narrow.get(), instance) : FALSE;
+  return ChooseConverting(&WinAPIFunctions::UnregisterClassWFunc, &WinAPIFunctions::UnregisterClassAFunc, FALSE,
+                          className, instance);
 }
 
 BOOL WinAPI_SetCurrentDirectoryW(LPCWSTR path) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.SetCurrentDirectoryWFunc(path);
-  NarrowText narrow(path);
-  return narrow.ok() ? t.SetCurrentDirectoryAFunc(narrow.get()) : FALSE;
+  return ChooseConverting(&WinAPIFunctions::SetCurrentDirectoryWFunc, &WinAPIFunctions::SetCurrentDirectoryAFunc, FALSE,
+                          path);
 }
 
 BOOL WinAPI_SetWindowTextW(HWND window, LPCWSTR text) {
-  WinAPIFunctions& t = Table();
-  if (t.wide) return t.SetWindowTextWFunc(window, text);
-  NarrowText narrow(text);
-  return narrow.ok() ? t.SetWindowTextAFunc(window, narrow.get()) : FALSE;
+  return ChooseConverting(&WinAPIFunctions::SetWindowTextWFunc, &WinAPIFunctions::SetWindowTextAFunc, FALSE, window,
+                          text);
 }
 
 BOOL WinAPI_TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {

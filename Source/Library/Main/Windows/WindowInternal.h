@@ -1,6 +1,7 @@
 #pragma once
 // Shared inside the window module: the helpers of its three source files and
 // the entries of the neighbouring modules that the window calls.
+#include "Main/Graphics.h"
 #include "Main/Windows/Window.h"
 
 // ---- Entries of other library modules -----------------------------------------
@@ -21,39 +22,7 @@ int File_Terminate();
 // Images.
 int Random_Seed(uint32_t seed);
 
-// Graphics core.
-int GetMainScreenSizeSetting(int* width, int* height);
-int GetScreenColorBitDepth();
-int GetFullScreenResolutionModeSetting();
-int Graphics_Display_CollectInfo_Platform();
-// The chosen display's rectangle and DPI; -1 while the display information
-// has not been collected.
-int Graphics_Display_GetChosen(RECT* rect, int* dpiX, int* dpiY);
-int Graphics_Screen_SelectFullScreenMode(int* width, int* height);
-int Graphics_ChangeScreenMode(int width, int height, int colorBits, int refreshRate, int windowModeChange,
-                              int last);
-int Graphics_IsChangingScreenMode();
-// The client size recorded by the running screen-mode change.
-int Graphics_GetRecordedClientSize(int* width, int* height);
-int Graphics_Hardware_CheckDeviceLost_Platform();
-int Graphics_Hardware_ReleaseAll_Platform();
-int Graphics_RestoreAfterDeviceLoss();
-int Graphics_Screen_Repaint();
-int Graphics_IsHardwareRunning();
-// 0 software, 1 Direct3D 9, 2 Direct3D 11.
-int Graphics_GetBackendSelector();
-// 1 and the colour when the draw settings have a background colour.
-int Graphics_GetBackgroundColor(int* red, int* green, int* blue);
-int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY);
-void* DirectDraw7_GetObject();
-int IsGraphRestoreCallbackSet();
-int GetActiveDrawScreen();
-int SetMaskScreenUse(int flag);
-int GetMaskScreenUseSetting();
-int SetVSyncWaitEnabled(int flag);
-int IsVSyncWaitEnabled();
-int SetGDICompatibleSetting(int flag);
-int GetGDICompatibleSetting();
+// Graphics core (the rest in Main/Graphics.h).
 int Graphics_D3D11_SetFullscreenState(int flag);
 extern int WindowPaintedSincePresent;
 

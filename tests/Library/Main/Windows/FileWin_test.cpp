@@ -4,47 +4,20 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/Log.h"
 #include "Main/Windows/FileWin.h"
 
+using namespace test_support;
+
 namespace {
 
-std::vector<unsigned char> RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<unsigned char> bytes(size);
-  for (auto& b : bytes) b = static_cast<unsigned char>(random());
-  return bytes;
-}
-
-void PutFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  ASSERT_NE(file, nullptr);
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-std::string GetFile(const std::wstring& path) {
-  std::string bytes;
-  if (FILE* file = _wfopen(path.c_str(), L"rb")) {
-    for (int c; (c = fgetc(file)) != EOF;) bytes += static_cast<char>(c);
-    fclose(file);
-  }
-  return bytes;
-}
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadLog() {
-  std::ifstream file("Log.txt", std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 PlatformStream* Record(FileStreamId stream) { return reinterpret_cast<PlatformStream*>(stream); }
 

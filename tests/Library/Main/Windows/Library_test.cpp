@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/BaseFunc.h"
 #include "Main/Graphics.h"
 #include "Main/Windows/LibraryWin.h"
@@ -17,17 +18,7 @@
 
 namespace {
 
-// Ends the whole run when a case hangs, so that the failure shows at once.
-struct Watchdog {
-  Watchdog() {
-    std::thread([] {
-      Sleep(120000);
-      std::fprintf(stderr, "watchdog: the test hangs\n");
-      ExitProcess(3);
-    }).detach();
-  }
-};
-const Watchdog g_watchdog;
+const test_support::Watchdog g_watchdog;
 
 struct LogLine {
   int indent;

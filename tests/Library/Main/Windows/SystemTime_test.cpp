@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Library/Main/TestSupport.h"
 #include "Main/BaseFunc.h"
 #include "Main/Windows/FileWin.h"
 #include "Main/Windows/LibraryWin.h"
@@ -18,16 +19,7 @@
 
 namespace {
 
-struct Watchdog {
-  Watchdog() {
-    std::thread([] {
-      Sleep(120000);
-      std::fprintf(stderr, "watchdog: the test hangs\n");
-      ExitProcess(3);
-    }).detach();
-  }
-};
-const Watchdog g_watchdog;
+const test_support::Watchdog g_watchdog;
 
 int64_t Counter() {
   LARGE_INTEGER counter;
