@@ -15,7 +15,6 @@ enum class MemImgPixelOutcome { Skip, Opaque, Blend };
 
 template <typename Format, MemImgKernel Kernel, bool Graph, bool Bright, MemImgBlitSource Kind, bool Trans>
 struct MemImgPixelPath {
-  static constexpr int SourceBytes = MemImgBlitSourceBytes<Format, Kind>();
   static constexpr int DestinationBytes = sizeof(typename Format::Pixel);
   static constexpr bool UsesGraph = Graph;
 
