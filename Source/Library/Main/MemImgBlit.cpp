@@ -5,6 +5,7 @@
 
 #include "Main/Graphics.h"
 #include "Main/MemImgBlitBody.h"
+#include "Main/MemImgPixelPath.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void MemImgBlit(MEMIMG* destination, const MEMIMG* source, int x, int y, int tra
 
   const int32_t sourceBytes = MemImgBytesPerPixel(source);
   const int32_t destinationBytes = MemImgBytesPerPixel(destination);
-  MemImgBlitValues v{};
+  MemImgBlitValues v = MemImgPixelPathValues(source, transparency, blendGraph);
   v.width = w;
   v.height = h;
   v.source = source->Pixels + skipX * sourceBytes + skipY * sourceBase->Pitch;
@@ -44,23 +45,9 @@ void MemImgBlit(MEMIMG* destination, const MEMIMG* source, int x, int y, int tra
   v.destination = destination->Pixels + rect.left * destinationBytes + rect.top * destinationBase->Pitch;
   v.destinationSkip = destinationBase->Pitch - destinationBytes * w;
   if (blendGraph) {
-    v.blendGraph = blendGraph->Pixels + skipX + skipY * blendGraph->Base->Pitch;
+    v.blendGraph += skipX + skipY * blendGraph->Base->Pitch;
     v.blendGraphSkip = blendGraph->Base->Pitch - w;
   }
-  v.palette = sourceBase->Palette;
-  v.transColor = sourceBase->TransColor;
-  v.transparency = transparency;
-  v.usePalette = sourceBase->UsePalette;
-  v.useAlpha = sourceBase->UseAlpha;
-
-  const MemImgDrawStateRecord& state = MemImgDrawState;
-  v.blendMode = state.BlendMode;
-  v.blendParam = state.BlendParam;
-  v.bright = state.Bright;
-  v.ramp = state.BlendGraphRamp;
-  v.paramRow = MemImgMulTable[state.BlendParam];
-  v.signedParamRow = MemImgSignedMulRow(state.BlendParam);
-  for (int i = 0; i < 3; ++i) v.brightRow[i] = MemImgMulTable[state.Bright >> (16 - 8 * i) & 0xFF];
 
   switch (sourceBase->PixelFormat) {
     case MemImgFormatRGB565: MemImgBlitBody16(v); break;
