@@ -145,13 +145,12 @@ void FillTriangle(MEMIMG* destination, const MemImgTriangleSetup& setup, const G
 }  // namespace
 
 void MemImgTriangle(MEMIMG* destination, const MEMIMG* source, const MemImgTriangleVertex* vertices,
-                    int32_t transparent, const MEMIMG* blendGraph, uint32_t colour) {
+                    [[maybe_unused]] int32_t transparent, [[maybe_unused]] const MEMIMG* blendGraph,
+                    uint32_t colour) {
   const MemImgBase* base = destination->Base;
   if (source != nullptr && source->Base->PixelFormat != base->PixelFormat) return;
   if (base->UsePalette || base->UseAlpha) return;
   // Textured triangles have no pixel paths yet.
-  static_cast<void>(transparent);
-  static_cast<void>(blendGraph);
   if (source != nullptr) return;
   GraphicsRect area;
   if (MemImgShapeArea(destination, &area) < 0) return;

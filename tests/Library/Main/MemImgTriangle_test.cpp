@@ -81,26 +81,27 @@ std::vector<RefSpan> ReferenceSpans(const Vertex* vs, const GraphicsRect& area) 
   const int ox = IntPart(X[a]), oy = IntPart(Y[a]);
 
   const int p = by[0], q = by[1], r = by[2];
-  std::vector<RefSegment> left, right;
+  using Edge = std::vector<RefSegment>;
+  Edge left, right;
   if (Y[p] == Y[q]) {
     const int lt = X[p] > X[q] ? q : p, rt = lt == q ? p : q;
-    left = {RefEdge(X[lt], Y[lt], X[r], Y[r])};
-    right = {RefEdge(X[rt], Y[rt], X[r], Y[r])};
+    left = Edge{RefEdge(X[lt], Y[lt], X[r], Y[r])};
+    right = Edge{RefEdge(X[rt], Y[rt], X[r], Y[r])};
   } else if (Y[q] == Y[r]) {
     const int lb = X[q] > X[r] ? r : q, rb = lb == r ? q : r;
-    left = {RefEdge(X[p], Y[p], X[lb], Y[lb])};
-    right = {RefEdge(X[p], Y[p], X[rb], Y[rb])};
+    left = Edge{RefEdge(X[p], Y[p], X[lb], Y[lb])};
+    right = Edge{RefEdge(X[p], Y[p], X[rb], Y[rb])};
   } else {
     const auto slope = [&](int to) {
       return static_cast<double>(Wrap(X[to] - X[p])) /
              (static_cast<double>(static_cast<uint32_t>(Wrap(Y[to] - Y[p]))) / 262144.0);
     };
     if (slope(r) > slope(q)) {
-      left = {RefEdge(X[p], Y[p], X[q], Y[q]), RefEdge(X[q], Y[q], X[r], Y[r])};
-      right = {RefEdge(X[p], Y[p], X[r], Y[r])};
+      left = Edge{RefEdge(X[p], Y[p], X[q], Y[q]), RefEdge(X[q], Y[q], X[r], Y[r])};
+      right = Edge{RefEdge(X[p], Y[p], X[r], Y[r])};
     } else {
-      left = {RefEdge(X[p], Y[p], X[r], Y[r])};
-      right = {RefEdge(X[p], Y[p], X[q], Y[q]), RefEdge(X[q] + 1, Y[q], X[r], Y[r])};
+      left = Edge{RefEdge(X[p], Y[p], X[r], Y[r])};
+      right = Edge{RefEdge(X[p], Y[p], X[q], Y[q]), RefEdge(X[q] + 1, Y[q], X[r], Y[r])};
     }
   }
   // Where on its edge a row lies: segment and row within it.
@@ -191,7 +192,9 @@ TEST_F(MemImgTriangleTest, QuadrangleSplitDrawsTheDiagonalTwice) {
   for (int k = 0; k < 50; ++k) EXPECT_EQ(drawn.at({110 - 2 * k, 10 + k}), 2u) << k;
   for (int y = 10; y < 60; ++y)
     for (int x = 10; x <= 110; ++x)
-      if (x != 110 - 2 * (y - 10)) EXPECT_EQ(drawn.at({x, y}), 1u) << x << ", " << y;
+      if (x != 110 - 2 * (y - 10)) {
+        EXPECT_EQ(drawn.at({x, y}), 1u) << x << ", " << y;
+      }
   EXPECT_EQ(drawn.size(), 50u * 101u);
   // The corner the two share samples u = 100 in the second triangle as well.
   const Vertex second[] = {{110, 10, 100, 0}, {10, 60, 0, 50}, {110, 60, 100, 50}};
@@ -241,6 +244,29 @@ TEST_F(MemImgTriangleTest, RowsAboveZeroShiftByTruncation) {
   EXPECT_EQ(row10, Row(10, 0, 1));
 }
 
+TEST_F(MemImgTriangleTest, RightEndJustLeftOfZeroEndsInColumnZero) {
+  // The top right corner's centre is at x = -0.5, whose integer part is 0.
+  EXPECT_EQ(Drawn({{-10, 0, 0, 0}, {-1, 0, 0, 0}, {-10, 10, 0, 0}}), Row(0, 0, 0));
+}
+
+TEST_F(MemImgTriangleTest, DrawAreaClipsAllFourSides) {
+  Canvas canvas(1, 30, 30);
+  SetState({5, 6, 20, 18}, 2, 255, 0xFFFFFF);
+  const Vertex vs[] = {{-10, -10, 0, 0}, {40, 0, 0, 0}, {0, 40, 0, 0}};
+  MemImgTriangle(canvas.Image(), nullptr, vs, 0, nullptr, 1);
+  Coverage expected;
+  for (int y = 6; y < 18; ++y) expected += Row(y, 5, 19);
+  EXPECT_EQ(canvas.NonZero(), expected);
+  // The first visible column of a clipped span samples its own position,
+  // counted from the origin vertex's centre truncated toward zero: -9.5 is -9.
+  const Vertex textured[] = {{-10, -10, 0, 0}, {40, -10, 50, 0}, {-10, 40, 0, 50}};
+  for (const RefSpan& span : WalkSpans(textured, {5, 6, 20, 18}, true)) {
+    EXPECT_EQ(span.x0, 5);
+    EXPECT_EQ(span.u, 14 * 0x40000);
+    EXPECT_EQ(span.v, (span.y + 9) * 0x40000);
+  }
+}
+
 // --- Flat colour ---
 
 uint32_t FlatPixel(int pixelFormat, int mode, int param, uint32_t bright, uint32_t colour, uint32_t before) {
@@ -266,6 +292,10 @@ TEST_F(MemImgTriangleTest, FlatColourShortCuts) {
   EXPECT_EQ(FlatPixel(1, 3, 0, 0xFFFFFF, 0xAB123456, 0x11223344), 0x11223344u);
   EXPECT_EQ(FlatPixel(0, 3, 0, 0xFFFFFF, 0x1234, 0x5678), 0x5678u);
   for (int mode : {5, 9, 12, -1}) EXPECT_EQ(FlatPixel(1, mode, 128, 0xFFFFFF, 0x123456, 0x11223344), 0x11223344u);
+}
+
+TEST_F(MemImgTriangleTest, SixteenBitColourAboveBit15IsIgnored) {
+  EXPECT_EQ(FlatPixel(0, 1, 77, 0x405060, 0xFFFF1234, 0x5678), FlatPixel(0, 1, 77, 0x405060, 0x1234, 0x5678));
 }
 
 TEST_F(MemImgTriangleTest, FlatAddSaturates) {
@@ -332,6 +362,7 @@ std::vector<Vertex> RandomTriangle(std::mt19937& random, int width, int height) 
 
 TEST_F(MemImgTriangleTest, WalkMatchesTheModel) {
   std::mt19937 random(11);
+  int visible = 0;
   for (int i = 0; i < 20000; ++i) {
     const std::vector<Vertex> vs = RandomTriangle(random, 40, 30);
     const GraphicsRect area = MakeRandomState(random, 1, 40, 30).area;
@@ -340,7 +371,9 @@ TEST_F(MemImgTriangleTest, WalkMatchesTheModel) {
     ASSERT_EQ(WalkSpans(vs.data(), clipped, true), ReferenceSpans(vs.data(), clipped))
         << i << ": (" << vs[0].X << ", " << vs[0].Y << ") (" << vs[1].X << ", " << vs[1].Y << ") (" << vs[2].X << ", "
         << vs[2].Y << ")";
+    visible += !ReferenceSpans(vs.data(), clipped).empty();
   }
+  EXPECT_GT(visible, 4000);
 }
 
 uint32_t ModelPrepared(int pixelFormat, uint32_t colour, uint32_t bright) {
