@@ -216,10 +216,11 @@ class MemImgColorKernel {
 // state selects for an image of this pixel format, the colour scaled by
 // Bright; calls nothing when the format or the blend mode draws nothing. The
 // visitor is instantiated once per format and kernel: one loop each.
+// VisitPreparedColor takes the colour as it is, for draws that scale it
+// themselves.
 template <typename Format, typename Visitor>
-void MemImgBlendVisitFormat(uint32_t colour, Visitor& visit) {
+void MemImgBlendVisitPreparedColor(uint32_t c, Visitor& visit) {
   const MemImgDrawStateRecord& state = MemImgDrawState;
-  const uint32_t c = MemImgBlendBrightColor<Format>(colour, state.Bright);
   const int32_t p = state.BlendParam;
   switch (MemImgBlendChooseKernel(state.BlendMode, p)) {
     case MemImgKernel::None: return;
@@ -233,6 +234,10 @@ void MemImgBlendVisitFormat(uint32_t colour, Visitor& visit) {
       visit(MemImgColorKernel<Format, MemImgKernel::MulOpacity>(c, p));
       return;
   }
+}
+template <typename Format, typename Visitor>
+void MemImgBlendVisitFormat(uint32_t colour, Visitor& visit) {
+  MemImgBlendVisitPreparedColor<Format>(MemImgBlendBrightColor<Format>(colour, MemImgDrawState.Bright), visit);
 }
 template <typename Visitor>
 void MemImgBlendWithColorKernel(int32_t pixelFormat, uint32_t colour, Visitor&& visit) {
