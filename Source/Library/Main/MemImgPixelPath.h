@@ -17,6 +17,9 @@ template <typename Format, MemImgKernel Kernel, bool Graph, bool Bright, MemImgB
 struct MemImgPixelPath {
   static constexpr int DestinationBytes = sizeof(typename Format::Pixel);
   static constexpr bool UsesGraph = Graph;
+  static constexpr MemImgKernel BlendKernel = Kernel;
+  // Skip then means alpha 0.
+  static constexpr bool SkipsZeroAlpha = Kind == MemImgBlitSource::DirectAlpha && Trans;
 
   // Made once per source pixel the stepping reaches.
   static MemImgPixelOutcome Test(const uint8_t* source, const MemImgBlitValues& v) {

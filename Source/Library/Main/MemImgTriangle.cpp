@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Main/MemImgBlend.h"
+#include "Main/MemImgPixelPath.h"
 #include "Main/MemImgShape.h"
 
 namespace {
@@ -142,20 +143,80 @@ void FillTriangle(MEMIMG* destination, const MemImgTriangleSetup& setup, const G
   MemImgBlendVisitPreparedColor<Format>(prepared, fill);
 }
 
+// Where a textured triangle reads: the source and the blend graph, and the
+// bound of the source positions (14.18, compared unsigned).
+struct Texture {
+  const uint8_t* pixels;
+  int32_t pitch, bytes;
+  uint32_t limitU, limitV;
+  const uint8_t* blendGraph;
+  int32_t blendGraphPitch;
+};
+
+// Every pixel reads its own texel; a position outside the source leaves the
+// pixel as it was.
+template <typename Path>
+void DrawTextured(MEMIMG* destination, const MemImgTriangleSetup& setup, const GraphicsRect& area,
+                  const Texture& texture, const MemImgBlitValues& values) {
+  // With the transparent colour an alpha source skips alpha 0 in the modes
+  // the plain blit skips it in (in mode 10 on 32 bits the alpha kernel would
+  // give the same pixel), and runs the alpha kernel in the others.
+  constexpr bool alphaZeroDraws = Path::SkipsZeroAlpha && !MemImgBlitSkipsZeroAlpha(Path::BlendKernel);
+  MemImgTriangleWalk(setup, area, [&](int32_t y, int32_t x, int32_t count, uint32_t u, uint32_t v) {
+    uint8_t* target = MemImgPixelAddress(destination, x, y);
+    for (; count > 0; --count, u += static_cast<uint32_t>(setup.Gux), v += static_cast<uint32_t>(setup.Gvx),
+                      target += Path::DestinationBytes) {
+      if (u >= texture.limitU || v >= texture.limitV) continue;
+      const int32_t column = static_cast<int32_t>(u / MemImgTriangleOne);
+      const int32_t row = static_cast<int32_t>(v / MemImgTriangleOne);
+      const uint8_t* texel = texture.pixels + row * texture.pitch + column * texture.bytes;
+      MemImgPixelOutcome outcome = Path::Test(texel, values);
+      if (outcome == MemImgPixelOutcome::Skip) {
+        if (!alphaZeroDraws) continue;
+        outcome = MemImgPixelOutcome::Blend;
+      }
+      const uint8_t* graph = Path::UsesGraph ? texture.blendGraph + row * texture.blendGraphPitch + column : nullptr;
+      Path::Apply(target, texel, graph, outcome, values);
+    }
+  });
+}
+
+void TexturedTriangle(MEMIMG* destination, const MEMIMG* source, const MemImgTriangleSetup& setup,
+                      const GraphicsRect& area, int32_t transparent, const MEMIMG* blendGraph) {
+  if (source->Width <= 0 || source->Height <= 0) return;
+  // Read at the texel's position without a test of its own: a smaller blend
+  // graph would be read outside its pixels.
+  if (blendGraph && (blendGraph->Width < source->Width || blendGraph->Height < source->Height)) return;
+  const MemImgBase* base = source->Base;
+  Texture texture{};
+  texture.pixels = source->Pixels;
+  texture.pitch = base->Pitch;
+  texture.bytes = MemImgBytesPerPixel(source);
+  // Wider sources wrap the bound to a smaller one, still inside the source.
+  texture.limitU = static_cast<uint32_t>(source->Width) * MemImgTriangleOne;
+  texture.limitV = static_cast<uint32_t>(source->Height) * MemImgTriangleOne;
+  if (blendGraph) {
+    texture.blendGraph = blendGraph->Pixels;
+    texture.blendGraphPitch = blendGraph->Base->Pitch;
+  }
+  const MemImgBlitValues values = MemImgPixelPathValues(source, transparent, blendGraph);
+  MemImgPixelPathVisit(base->PixelFormat, values, [&](auto path) {
+    DrawTextured<decltype(path)>(destination, setup, area, texture, values);
+  });
+}
+
 }  // namespace
 
 void MemImgTriangle(MEMIMG* destination, const MEMIMG* source, const MemImgTriangleVertex* vertices,
-                    [[maybe_unused]] int32_t transparent, [[maybe_unused]] const MEMIMG* blendGraph,
-                    uint32_t colour) {
+                    int32_t transparent, const MEMIMG* blendGraph, uint32_t colour) {
   const MemImgBase* base = destination->Base;
   if (source != nullptr && source->Base->PixelFormat != base->PixelFormat) return;
   if (base->UsePalette || base->UseAlpha) return;
-  // Textured triangles have no pixel paths yet.
-  if (source != nullptr) return;
   GraphicsRect area;
   if (MemImgShapeArea(destination, &area) < 0) return;
   MemImgTriangleSetup setup;
-  if (!MemImgTriangleSetUp(vertices, false, &setup)) return;
-  if (base->PixelFormat == MemImgFormatRGB565) FillTriangle<MemImgRGB565>(destination, setup, area, colour);
+  if (!MemImgTriangleSetUp(vertices, source != nullptr, &setup)) return;
+  if (source != nullptr) TexturedTriangle(destination, source, setup, area, transparent, blendGraph);
+  else if (base->PixelFormat == MemImgFormatRGB565) FillTriangle<MemImgRGB565>(destination, setup, area, colour);
   else if (base->PixelFormat == MemImgFormatXRGB8888) FillTriangle<MemImgXRGB8888>(destination, setup, area, colour);
 }
