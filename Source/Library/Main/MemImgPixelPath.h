@@ -13,20 +13,30 @@
 // What every destination pixel taking one source pixel does.
 enum class MemImgPixelOutcome { Skip, Opaque, Blend };
 
-template <typename Format, MemImgKernel Kernel, bool Graph, bool Bright, MemImgBlitSource Kind, bool Trans>
+// Which kernels skip an alpha source's alpha-0 pixels under transparency.
+// SkipInLowModes: copy, alpha, add and subtract, and inverse for 16-bit
+// pixels; the others blend such a pixel by its alpha (multiply writes black).
+enum class MemImgAlphaZero { SkipAlways, SkipInLowModes };
+
+template <typename Format, MemImgKernel Kernel, bool Graph, bool Bright, MemImgBlitSource Kind, bool Trans,
+          MemImgAlphaZero Zero = MemImgAlphaZero::SkipAlways>
 struct MemImgPixelPath {
   static constexpr int DestinationBytes = sizeof(typename Format::Pixel);
   static constexpr bool UsesGraph = Graph;
   static constexpr MemImgKernel BlendKernel = Kernel;
   // Skip then means alpha 0.
   static constexpr bool SkipsZeroAlpha = Kind == MemImgBlitSource::DirectAlpha && Trans;
+  static constexpr bool SkipsAlphaZero =
+      Zero == MemImgAlphaZero::SkipAlways || Kernel == MemImgKernel::Copy || Kernel == MemImgKernel::Alpha ||
+      Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub ||
+      (Kernel == MemImgKernel::Inverse && std::is_same_v<Format, MemImgRGB565>);
 
   // Made once per source pixel the stepping reaches.
   static MemImgPixelOutcome Test(const uint8_t* source, const MemImgBlitValues& v) {
     if constexpr (Kind == MemImgBlitSource::DirectAlpha) {
       if constexpr (Trans) {
         const uint32_t a = source[MemImgBlitLayout<Format>::kAlphaByte];
-        if (a == 0) return MemImgPixelOutcome::Skip;
+        if (SkipsAlphaZero && a == 0) return MemImgPixelOutcome::Skip;
         if (a == 255) return MemImgPixelOutcome::Opaque;
       }
     } else if constexpr (Trans) {
@@ -94,7 +104,7 @@ void MemImgPixelPathWithSource(MemImgBlitSource kind, F&& f) {
   }
 }
 
-template <typename Format, typename Visitor>
+template <typename Format, MemImgAlphaZero Zero, typename Visitor>
 void MemImgPixelPathVisitFormat(const MemImgBlitValues& v, Visitor& visit) {
   const MemImgBlitSource kind = v.usePalette ? MemImgBlitSource::Palette
                                 : v.useAlpha ? MemImgBlitSource::DirectAlpha
@@ -105,7 +115,7 @@ void MemImgPixelPathVisitFormat(const MemImgBlitValues& v, Visitor& visit) {
         MemImgPixelPathWithSource(kind, [&](auto source) {
           MemImgPixelPathWithBool(v.transparency != 0, [&](auto trans) {
             visit(MemImgPixelPath<Format, decltype(kernel)::value, decltype(graph)::value,
-                                  decltype(bright)::value, decltype(source)::value, decltype(trans)::value>{});
+                                  decltype(bright)::value, decltype(source)::value, decltype(trans)::value, Zero>{});
           });
         });
       });
@@ -116,8 +126,8 @@ void MemImgPixelPathVisitFormat(const MemImgBlitValues& v, Visitor& visit) {
 // Calls visit(path) once with the path the draw selects for a source of this
 // pixel format; calls nothing when the format, mode or parameter draws
 // nothing. Every path instantiates the visitor: one loop each.
-template <typename Visitor>
+template <MemImgAlphaZero Zero = MemImgAlphaZero::SkipAlways, typename Visitor>
 void MemImgPixelPathVisit(int32_t pixelFormat, const MemImgBlitValues& v, Visitor&& visit) {
-  if (pixelFormat == MemImgFormatRGB565) MemImgPixelPathVisitFormat<MemImgRGB565>(v, visit);
-  else if (pixelFormat == MemImgFormatXRGB8888) MemImgPixelPathVisitFormat<MemImgXRGB8888>(v, visit);
+  if (pixelFormat == MemImgFormatRGB565) MemImgPixelPathVisitFormat<MemImgRGB565, Zero>(v, visit);
+  else if (pixelFormat == MemImgFormatXRGB8888) MemImgPixelPathVisitFormat<MemImgXRGB8888, Zero>(v, visit);
 }
