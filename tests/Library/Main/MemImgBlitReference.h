@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "Main/MemImg.h"
@@ -166,45 +167,145 @@ inline std::optional<uint32_t> RefPixel(const RefState& st, bool is565, Kind kin
   return keep | Join(r, is565);
 }
 
+// A source pixel as the draws read it: the stored word, its colour (through
+// the palette for palette images) and its alpha (0 for images without one).
+struct Texel {
+  uint32_t raw, colour;
+  int64_t a;
+};
+inline Texel ReadTexel(const MEMIMG& src, int64_t col, int64_t row) {
+  const MemImgBase* sb = src.Base;
+  const bool is565 = sb->PixelFormat == 0;
+  const int sbytes = MemImgBytesPerPixel(&src);
+  const uint8_t* sp = src.Pixels + row * sb->Pitch + col * sbytes;
+  Texel t{0, 0, 0};
+  std::memcpy(&t.raw, sp, sbytes);
+  t.colour = t.raw;
+  if (sb->UsePalette) {
+    t.colour = is565 ? static_cast<const uint16_t*>(sb->Palette)[t.raw] : static_cast<const uint32_t*>(sb->Palette)[t.raw];
+  } else if (sb->UseAlpha) {
+    t.colour = is565 ? t.raw & 0xFFFF : t.raw;
+    t.a = sp[is565 ? 2 : 3];
+  }
+  return t;
+}
+
+using RefPixelFn = std::optional<uint32_t> (*)(const RefState&, bool, Kind, uint32_t, int64_t, bool, int, uint32_t,
+                                               bool, uint32_t, uint32_t);
+
+// One step of a reference draw: source pixel (col, row) of src, weighed by the
+// same pixel of graph, drawn by pixel onto pixel (x, y) of dest within out,
+// a copy of dest's whole base.
+inline void RefSample(std::vector<uint8_t>& out, const MEMIMG& dest, int64_t x, int64_t y, const MEMIMG& src,
+                      int64_t col, int64_t row, const MEMIMG* graph, const RefState& st, bool trans, RefPixelFn pixel) {
+  const MemImgBase* sb = src.Base;
+  const MemImgBase* db = dest.Base;
+  const Kind kind = sb->UsePalette ? Kind::Palette : sb->UseAlpha ? Kind::DirectAlpha : Kind::Direct;
+  const Texel t = ReadTexel(src, col, row);
+  const int g = graph ? graph->Pixels[row * graph->Base->Pitch + col] : 0;
+  const int dbytes = MemImgBytesPerPixel(&dest);
+  uint8_t* dp = out.data() + (dest.Pixels - db->PixelBuffer) + y * db->Pitch + x * dbytes;
+  uint32_t D = 0;
+  std::memcpy(&D, dp, dbytes);
+  const auto result =
+      pixel(st, sb->PixelFormat == 0, kind, t.colour, t.a, graph != nullptr, g, D, trans, t.raw, sb->TransColor);
+  if (result) std::memcpy(dp, &*result, dbytes);
+}
+
 // Expected destination buffer after MemImgBlit, from the images' bytes.
 inline std::vector<uint8_t> RefBlit(const Image& dest, const MEMIMG& src, int x, int y, int trans, const MEMIMG* graph) {
   std::vector<uint8_t> out = dest.Buffer();
   const MemImgBase* sb = src.Base;
   const MemImgBase* db = dest.m.Base;
   if (sb->PixelFormat != db->PixelFormat || db->UsePalette || db->UseAlpha || sb->PixelFormat == 2) return out;
-  const bool is565 = sb->PixelFormat == 0;
-  const Kind kind = sb->UsePalette ? Kind::Palette : sb->UseAlpha ? Kind::DirectAlpha : Kind::Direct;
   const bool on = trans != 0 && sb->UseTransColor;
   const GraphicsRect area = MemImgDrawState.DrawArea;
   const RefState st{MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright,
                     MemImgDrawState.BlendGraphRamp};
-  const int sbytes = MemImgBytesPerPixel(&src), dbytes = dest.Bytes();
   for (int j = 0; j < src.Height; ++j) {
     for (int i = 0; i < src.Width; ++i) {
       const int64_t dx = int64_t{x} + i, dy = int64_t{y} + j;
       if (dx < area.left || dx >= area.right || dy < area.top || dy >= area.bottom) continue;
-      const uint8_t* sp = src.Pixels + j * sb->Pitch + i * sbytes;
-      uint32_t raw = 0;
-      std::memcpy(&raw, sp, sbytes);
-      uint32_t C, key = raw;
-      int64_t a = 0;
-      if (kind == Kind::Palette) {
-        C = is565 ? static_cast<const uint16_t*>(sb->Palette)[raw] : static_cast<const uint32_t*>(sb->Palette)[raw];
-      } else if (kind == Kind::DirectAlpha) {
-        C = is565 ? raw & 0xFFFF : raw;
-        a = sp[is565 ? 2 : 3];
-      } else {
-        C = raw;
-      }
-      const int g = graph ? graph->Pixels[j * graph->Base->Pitch + i] : 0;
-      uint8_t* dp = out.data() + (dest.m.Pixels - db->PixelBuffer) + dy * db->Pitch + dx * dbytes;
-      uint32_t D = 0;
-      std::memcpy(&D, dp, dbytes);
-      const auto result = RefPixel(st, is565, kind, C, a, graph != nullptr, g, D, on, key, sb->TransColor);
-      if (result) std::memcpy(dp, &*result, dbytes);
+      RefSample(out, dest.m, dx, dy, src, i, j, graph, st, on, RefPixel);
     }
   }
   return out;
 }
+
+// The plain blit's pixel, except that without transparency an alpha source
+// always blends by its alpha, as in the transforming draws.
+inline std::optional<uint32_t> AlphaBlendingPixel(const RefState& st, bool is565, Kind kind, uint32_t C, int64_t a,
+                                                  bool graph, int g, uint32_t D, bool trans, uint32_t key,
+                                                  uint32_t transColor) {
+  const bool copy = st.mode == 0 || (st.mode == 1 && st.p == 255);
+  if (kind == Kind::DirectAlpha && !trans && copy && !graph && (st.bright & 0xFFFFFF) == 0xFFFFFF) {
+    const Channels s = Split(C, is565), d = Split(D, is565);
+    Channels r;
+    for (int i = 0; i < 3; ++i) r.c[i] = Mix(8, d.c[i], s.c[i], a);
+    return (is565 ? 0 : D & 0xFF000000) | Join(r, is565);
+  }
+  return RefPixel(st, is565, kind, C, a, graph, g, D, trans, key, transColor);
+}
+
+// ---- Test images. ----
+
+// A 1 x 1 source showing source: through palette entry 3 for palette images.
+inline void SetOnePixelSource(Image& src, int format, Kind kind, uint32_t source) {
+  if (kind == Kind::Palette) {
+    src.Set(0, 0, 3);
+    if (format == 0) src.Palette16()[3] = static_cast<uint16_t>(source);
+    else src.Palette32()[3] = source;
+  } else {
+    src.Set(0, 0, source);
+  }
+}
+
+// All 256 palette entries random.
+inline void FillPalette(Image& img, int format, std::mt19937& random) {
+  for (int i = 0; i < 256; ++i) {
+    if (format == 0) img.Palette16()[i] = static_cast<uint16_t>(random());
+    else img.Palette32()[i] = random();
+  }
+}
+
+// A random pixel word of the kind, often one of a few chosen values, with
+// alpha often 0 or 255.
+inline uint32_t RandomImagePixel(std::mt19937& rng, int format, Kind kind) {
+  static const uint32_t kFew[] = {0, 0xFFFFFFFF, 0x00FF00FF, 0x12345678};
+  uint32_t v = rng() % 3 == 0 ? kFew[rng() % 4] : rng();
+  if (kind == Kind::Palette) return v & 0xFF;
+  if (kind == Kind::DirectAlpha) {
+    const uint32_t a = rng() % 3 == 0 ? 0 : rng() % 2 ? 255 : rng() & 0xFF;
+    return format == 0 ? (v & 0xFFFF) | a << 16 : (v & 0x00FFFFFF) | a << 24;
+  }
+  return format == 0 ? v & 0xFFFF : v;
+}
+
+// A random sw x sh source of the format and kind for the random draws: its
+// transparent colour one of two, sometimes not in use, and sometimes a window
+// into a larger image.
+struct RandomSource {
+  Image base;
+  MEMIMG view{};
+  bool windowed;
+  RandomSource(std::mt19937& rng, int format, Kind kind, int sw, int sh)
+      : base(sw + 3, sh + 2, format, kind, Key(rng, format, kind)) {
+    if (rng() % 4 == 0) base.m.Base->UseTransColor = 0;
+    for (int y = 0; y < sh + 2; ++y)
+      for (int x = 0; x < sw + 3; ++x) base.Set(x, y, RandomImagePixel(rng, format, kind));
+    if (kind == Kind::Palette) FillPalette(base, format, rng);
+    windowed = rng() % 2 != 0;
+    if (windowed) MemImgMakeView(&view, &base.m, 2, 1, sw, sh);
+  }
+  RandomSource(const RandomSource&) = delete;
+  ~RandomSource() {
+    if (windowed) MemImgRelease(&view);
+  }
+  const MEMIMG& Src() const { return windowed ? view : base.m; }
+  static uint32_t Key(std::mt19937& rng, int format, Kind kind) {
+    return rng() % 2 ? (kind == Kind::Palette ? 0xFF : format == 0 ? 0xFFFF : 0xFFFFFFFF)
+                     : (kind == Kind::Palette ? 0 : 0x12345678 & (format == 0 ? 0xFFFF : ~0u));
+  }
+};
 
 }  // namespace MemImgBlitReference

@@ -125,13 +125,7 @@ TEST_F(MemImgBlitTest, WorkedExamples) {
     Image src(1, 1, c.format, c.kind, c.kind == Kind::Palette ? 5 : 0x00FF00FF);
     Image dest(1, 1, c.format);
     Image graph(1, 1, 2);
-    if (c.kind == Kind::Palette) {
-      src.Set(0, 0, 3);
-      if (c.format == 0) src.Palette16()[3] = static_cast<uint16_t>(c.source);
-      else src.Palette32()[3] = c.source;
-    } else {
-      src.Set(0, 0, c.source);
-    }
+    SetOnePixelSource(src, c.format, c.kind, c.source);
     dest.Set(0, 0, c.destination);
     graph.Set(0, 0, 0);
     MemImgDrawState.BlendGraphRamp[0] = static_cast<uint8_t>(c.ramp < 0 ? 0 : c.ramp);
@@ -277,7 +271,7 @@ TEST_F(MemImgBlitTest, LineSkipsOfNarrowerPixelsAndViews) {
   std::mt19937 random(3);
   for (uint8_t* p = alphaBase.m.Base->PixelBuffer; p < alphaBase.m.Base->PixelBuffer + 512 * 20; ++p) *p = random();
   for (uint8_t* p = palBase.m.Base->PixelBuffer; p < palBase.m.Base->PixelBuffer + 304 * 20; ++p) *p = random();
-  for (int i = 0; i < 256; ++i) palBase.Palette16()[i] = static_cast<uint16_t>(random());
+  FillPalette(palBase, 0, random);
   MEMIMG alphaView{}, palView{};
   MemImgMakeView(&alphaView, &alphaBase.m, 5, 2, 100, 10);
   MemImgMakeView(&palView, &palBase.m, 17, 3, 100, 10);
@@ -391,11 +385,7 @@ TEST_F(MemImgBlitTest, EveryVariantMatchesTheReference) {
                     srcBase.Set(x, y, v);
                     used.push_back(v);
                   }
-                if (kind == Kind::Palette)
-                  for (int i = 0; i < 256; ++i) {
-                    if (format == 0) srcBase.Palette16()[i] = static_cast<uint16_t>(random());
-                    else srcBase.Palette32()[i] = random();
-                  }
+                if (kind == Kind::Palette) FillPalette(srcBase, format, random);
                 const uint32_t key = used[random() % used.size()];
                 srcBase.m.Base->TransColor = random() % 8 == 0 ? key ^ 0x01000000 : key;
                 srcBase.m.Base->UseTransColor = random() % 6 != 0;

@@ -50,14 +50,7 @@ std::optional<uint32_t> RotatePixel(const RefState& st, bool is565, Kind kind, u
     if (!blended) return {};
     trans = false;
   }
-  const bool copy = st.mode == 0 || (st.mode == 1 && st.p == 255);
-  if (kind == Kind::DirectAlpha && !trans && copy && !graph && (st.bright & 0xFFFFFF) == 0xFFFFFF) {
-    const Channels s = Split(C, is565), d = Split(D, is565);
-    Channels r;
-    for (int i = 0; i < 3; ++i) r.c[i] = Mix(8, d.c[i], s.c[i], a);
-    return (is565 ? 0 : D & 0xFF000000) | Join(r, is565);
-  }
-  return RefPixel(st, is565, kind, C, a, graph, g, D, trans, key, transColor);
+  return AlphaBlendingPixel(st, is565, kind, C, a, graph, g, D, trans, key, transColor);
 }
 
 int32_t Trunc(float f) { return f >= -2147483648.0f && f < 2147483648.0f ? static_cast<int32_t>(f) : INT32_MIN; }
@@ -100,34 +93,15 @@ std::vector<uint8_t> RefRotate(const Image& dest, const MEMIMG& src, int cx, int
   at(L, B, uB, vB);
   const int64_t duRow = (uB - uT) / (B - T), dvRow = (vB - vT) / (B - T);
   const int64_t du = Trunc(C / sx), dv = Trunc(static_cast<float>(Sn) / sy);
-  const bool is565 = sb->PixelFormat == 0;
-  const Kind kind = sb->UsePalette ? Kind::Palette : sb->UseAlpha ? Kind::DirectAlpha : Kind::Direct;
   const bool on = trans != 0 && sb->UseTransColor;
   const RefState st{MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright,
                     MemImgDrawState.BlendGraphRamp};
-  const int sbytes = MemImgBytesPerPixel(&src), dbytes = dest.Bytes();
   for (int64_t y = T; y < B; ++y)
     for (int64_t x = L; x < R; ++x) {
       const int64_t u = Wrap(uT + (y - T) * duRow + (x - L) * du), v = Wrap(vT + (y - T) * dvRow + (x - L) * dv);
       if (u < 0 || v < 0 || u >= int64_t{src.Width} * 262144 || v >= int64_t{src.Height} * 262144) continue;
       const int64_t col = u / 262144, row = v / 262144;
-      const uint8_t* sp = src.Pixels + row * sb->Pitch + col * sbytes;
-      uint32_t raw = 0;
-      std::memcpy(&raw, sp, sbytes);
-      uint32_t colour = raw;
-      int64_t a = 0;
-      if (kind == Kind::Palette) {
-        colour = is565 ? static_cast<const uint16_t*>(sb->Palette)[raw] : static_cast<const uint32_t*>(sb->Palette)[raw];
-      } else if (kind == Kind::DirectAlpha) {
-        colour = is565 ? raw & 0xFFFF : raw;
-        a = sp[is565 ? 2 : 3];
-      }
-      const int g = graph ? graph->Pixels[row * graph->Base->Pitch + col] : 0;
-      uint8_t* dp = out.data() + (dest.m.Pixels - db->PixelBuffer) + y * db->Pitch + x * dbytes;
-      uint32_t D = 0;
-      std::memcpy(&D, dp, dbytes);
-      const auto result = RotatePixel(st, is565, kind, colour, a, graph != nullptr, g, D, on, raw, sb->TransColor);
-      if (result) std::memcpy(dp, &*result, dbytes);
+      RefSample(out, dest.m, x, y, src, col, row, graph, st, on, RotatePixel);
     }
   return out;
 }
@@ -289,17 +263,6 @@ TEST_F(MemImgRotateTest, AlphaZeroWithTransparency) {
 
 // ---- Random draws against the model, inside guard borders. ----
 
-uint32_t RandomPixel(std::mt19937& rng, int format, Kind kind) {
-  static const uint32_t kFew[] = {0, 0xFFFFFFFF, 0x00FF00FF, 0x12345678};
-  uint32_t v = rng() % 3 == 0 ? kFew[rng() % 4] : rng();
-  if (kind == Kind::Palette) return v & 0xFF;
-  if (kind == Kind::DirectAlpha) {
-    const uint32_t a = rng() % 3 == 0 ? 0 : rng() % 2 ? 255 : rng() & 0xFF;
-    return format == 0 ? (v & 0xFFFF) | a << 16 : (v & 0x00FFFFFF) | a << 24;
-  }
-  return format == 0 ? v & 0xFFFF : v;
-}
-
 TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(105);
   const int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
@@ -310,28 +273,15 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
     const int format = static_cast<int>(rng() % 2);
     const Kind kind = kKinds[rng() % 3];
     const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
-    const uint32_t key = rng() % 2 ? (kind == Kind::Palette ? 0xFF : format == 0 ? 0xFFFF : 0xFFFFFFFF)
-                                   : (kind == Kind::Palette ? 0 : 0x12345678 & (format == 0 ? 0xFFFF : ~0u));
-    Image base(sw + 3, sh + 2, format, kind, key);
-    if (rng() % 4 == 0) base.m.Base->UseTransColor = 0;
-    for (int y = 0; y < sh + 2; ++y)
-      for (int x = 0; x < sw + 3; ++x) base.Set(x, y, RandomPixel(rng, format, kind));
-    if (kind == Kind::Palette)
-      for (int i = 0; i < 256; ++i) {
-        if (format == 0) base.Palette16()[i] = static_cast<uint16_t>(rng());
-        else base.Palette32()[i] = rng();
-      }
-    MEMIMG view{};
-    const bool windowed = rng() % 2 != 0;
-    if (windowed) MemImgMakeView(&view, &base.m, 2, 1, sw, sh);
-    const MEMIMG& src = windowed ? view : base.m;
+    const RandomSource source(rng, format, kind, sw, sh);
+    const MEMIMG& src = source.Src();
 
 
     // The destination is a window with a 5-pixel guard border all round.
     constexpr int kDest = 40, kGuard = 5;
     Image whole(kDest + 2 * kGuard, kDest + 2 * kGuard, format);
     for (int y = 0; y < whole.m.Height; ++y)
-      for (int x = 0; x < whole.m.Width; ++x) whole.Set(x, y, RandomPixel(rng, format, Kind::Direct));
+      for (int x = 0; x < whole.m.Width; ++x) whole.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
     Image dest(1, 1, format);
     MemImgRelease(&dest.m);
     MemImgMakeView(&dest.m, &whole.m, kGuard, kGuard, kDest, kDest);
@@ -373,7 +323,6 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
           ASSERT_EQ(std::memcmp(&after[at], &before[at], bytes), 0) << x << "," << y;
         }
       }
-    if (windowed) MemImgRelease(&view);
   }
 }
 

@@ -43,14 +43,7 @@ std::optional<uint32_t> PathPixel(const RefState& st, bool is565, Kind kind, uin
                      st.mode == 10 || st.mode == 11;
   if (!known || ((st.mode == 1 || st.mode == 2) && st.p == 0)) return {};
   if (kind == Kind::DirectAlpha && trans && a == 0) return {};
-  const bool copy = st.mode == 0 || (st.mode == 1 && st.p == 255);
-  if (kind == Kind::DirectAlpha && !trans && copy && !graph && (st.bright & 0xFFFFFF) == 0xFFFFFF) {
-    const Channels s = Split(C, is565), d = Split(D, is565);
-    Channels r;
-    for (int i = 0; i < 3; ++i) r.c[i] = Mix(8, d.c[i], s.c[i], a);
-    return (is565 ? 0 : D & 0xFF000000) | Join(r, is565);
-  }
-  return RefPixel(st, is565, kind, C, a, graph, g, D, trans, key, transColor);
+  return AlphaBlendingPixel(st, is565, kind, C, a, graph, g, D, trans, key, transColor);
 }
 
 // Expected destination after MemImgBlitStretch: every visible pixel takes
@@ -68,15 +61,11 @@ std::vector<uint8_t> RefStretch(const Image& dest, const MEMIMG& src, GraphicsRe
   if (w >= 32768 || h >= 32768 || src.Width <= 0 || src.Height <= 0) return out;
   const MemImgBase* sb = src.Base;
   if (sb->PixelFormat != 0 && sb->PixelFormat != 1) return out;
-  const bool is565 = sb->PixelFormat == 0;
-  const Kind kind = sb->UsePalette ? Kind::Palette : sb->UseAlpha ? Kind::DirectAlpha : Kind::Direct;
   const bool on = trans != 0 && sb->UseTransColor;
   const int64_t stepX = (w << 16) / src.Width, stepY = (h << 16) / src.Height;
   const GraphicsRect area = MemImgDrawState.DrawArea;
   const RefState st{MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright,
                     MemImgDrawState.BlendGraphRamp};
-  const int sbytes = MemImgBytesPerPixel(&src), dbytes = dest.Bytes();
-  const MemImgBase* db = dest.m.Base;
   for (int64_t y = std::max<int64_t>(T, area.top); y < std::min<int64_t>(B, area.bottom); ++y) {
     int64_t row = (y - T) * 65536 / stepY;
     if (dirY < 0) row = src.Height - 1 - row;
@@ -87,23 +76,7 @@ std::vector<uint8_t> RefStretch(const Image& dest, const MEMIMG& src, GraphicsRe
         ADD_FAILURE() << "model left the source";
         return out;
       }
-      const uint8_t* sp = src.Pixels + row * sb->Pitch + col * sbytes;
-      uint32_t raw = 0;
-      std::memcpy(&raw, sp, sbytes);
-      uint32_t C = raw;
-      int64_t a = 0;
-      if (kind == Kind::Palette) {
-        C = is565 ? static_cast<const uint16_t*>(sb->Palette)[raw] : static_cast<const uint32_t*>(sb->Palette)[raw];
-      } else if (kind == Kind::DirectAlpha) {
-        C = is565 ? raw & 0xFFFF : raw;
-        a = sp[is565 ? 2 : 3];
-      }
-      const int g = graph ? graph->Pixels[row * graph->Base->Pitch + col] : 0;
-      uint8_t* dp = out.data() + (dest.m.Pixels - db->PixelBuffer) + y * db->Pitch + x * dbytes;
-      uint32_t D = 0;
-      std::memcpy(&D, dp, dbytes);
-      const auto result = PathPixel(st, is565, kind, C, a, graph != nullptr, g, D, on, raw, sb->TransColor);
-      if (result) std::memcpy(dp, &*result, dbytes);
+      RefSample(out, dest.m, x, y, src, col, row, graph, st, on, PathPixel);
     }
   }
   return out;
@@ -194,13 +167,7 @@ TEST_F(MemImgStretchTest, WorkedExamples) {
     Image src(1, 1, c.format, c.kind, c.transColor);
     Image dest(2, 1, c.format);
     Image graph(1, 1, 2);
-    if (c.kind == Kind::Palette) {
-      src.Set(0, 0, 3);
-      if (c.format == 0) src.Palette16()[3] = static_cast<uint16_t>(c.source);
-      else src.Palette32()[3] = c.source;
-    } else {
-      src.Set(0, 0, c.source);
-    }
+    SetOnePixelSource(src, c.format, c.kind, c.source);
     dest.Set(0, 0, c.destination);
     dest.Set(1, 0, c.destination);
     graph.Set(0, 0, static_cast<uint32_t>(c.ramp < 0 ? 0 : c.ramp));
@@ -298,17 +265,6 @@ TEST_F(MemImgStretchTest, OwnSizeHandsOverToTheBlit) {
 
 // ---- Random draws against the model. ----
 
-uint32_t RandomPixel(std::mt19937& rng, int format, Kind kind) {
-  static const uint32_t kFew[] = {0, 0xFFFFFFFF, 0x00FF00FF, 0x12345678};
-  uint32_t v = rng() % 3 == 0 ? kFew[rng() % 4] : rng();
-  if (kind == Kind::Palette) return v & 0xFF;
-  if (kind == Kind::DirectAlpha) {
-    const uint32_t a = rng() % 3 == 0 ? 0 : rng() % 2 ? 255 : rng() & 0xFF;
-    return format == 0 ? (v & 0xFFFF) | a << 16 : (v & 0x00FFFFFF) | a << 24;
-  }
-  return format == 0 ? v & 0xFFFF : v;
-}
-
 TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(2024);
   const int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
@@ -318,22 +274,8 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
     const int format = static_cast<int>(rng() % 2);
     const Kind kind = kKinds[rng() % 3];
     const int sw = 1 + static_cast<int>(rng() % 9), sh = 1 + static_cast<int>(rng() % 9);
-    const uint32_t key = rng() % 2 ? (kind == Kind::Palette ? 0xFF : format == 0 ? 0xFFFF : 0xFFFFFFFF)
-                                   : (kind == Kind::Palette ? 0 : 0x12345678 & (format == 0 ? 0xFFFF : ~0u));
-    Image base(sw + 3, sh + 2, format, kind, key);
-    if (rng() % 4 == 0) base.m.Base->UseTransColor = 0;
-    for (int y = 0; y < sh + 2; ++y)
-      for (int x = 0; x < sw + 3; ++x) base.Set(x, y, RandomPixel(rng, format, kind));
-    if (kind == Kind::Palette)
-      for (int i = 0; i < 256; ++i) {
-        if (format == 0) base.Palette16()[i] = static_cast<uint16_t>(rng());
-        else base.Palette32()[i] = rng();
-      }
-    // Sometimes a window into a larger image.
-    MEMIMG view{};
-    const bool windowed = rng() % 2 != 0;
-    if (windowed) MemImgMakeView(&view, &base.m, 2, 1, sw, sh);
-    const MEMIMG& src = windowed ? view : base.m;
+    const RandomSource source(rng, format, kind, sw, sh);
+    const MEMIMG& src = source.Src();
 
     Image graph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 3), 2);
     for (int y = 0; y < graph.m.Height; ++y)
@@ -345,7 +287,7 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
     constexpr int kDest = 40;
     Image dest(kDest, kDest, format);
     for (int y = 0; y < kDest; ++y)
-      for (int x = 0; x < kDest; ++x) dest.Set(x, y, RandomPixel(rng, format, Kind::Direct));
+      for (int x = 0; x < kDest; ++x) dest.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
     const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
     const GraphicsRect area{ax, ay, ax + static_cast<int>(rng() % 21), ay + static_cast<int>(rng() % 21)};
     const int mode = kModes[rng() % 9];
@@ -365,7 +307,6 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
                                        << static_cast<int>(kind) << " mode " << mode << " p " << param
                                        << " bright " << std::hex << bright << std::dec << " rect " << rect.left
                                        << "," << rect.top << "," << rect.right << "," << rect.bottom;
-    if (windowed) MemImgRelease(&view);
   }
 }
 

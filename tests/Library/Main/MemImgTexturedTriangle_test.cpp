@@ -51,23 +51,6 @@ struct Guarded {
   }
 };
 
-// ---- The per-pixel model. ----
-
-// The plain blit's pixel, except that without transparency an alpha source
-// always blends by its alpha. With it, alpha 0 is skipped in the modes the
-// plain blit skips it in and runs the alpha kernel in modes 4 and 11.
-std::optional<uint32_t> TrianglePixel(const RefState& st, bool is565, Kind kind, uint32_t C, int64_t a, bool graph,
-                                      int g, uint32_t D, bool trans, uint32_t key, uint32_t transColor) {
-  const bool copy = st.mode == 0 || (st.mode == 1 && st.p == 255);
-  if (kind == Kind::DirectAlpha && !trans && copy && !graph && (st.bright & 0xFFFFFF) == 0xFFFFFF) {
-    const Channels s = Split(C, is565), d = Split(D, is565);
-    Channels r;
-    for (int i = 0; i < 3; ++i) r.c[i] = Mix(8, d.c[i], s.c[i], a);
-    return (is565 ? 0 : D & 0xFF000000) | Join(r, is565);
-  }
-  return RefPixel(st, is565, kind, C, a, graph, g, D, trans, key, transColor);
-}
-
 int32_t RefDoubleToInt(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(d);
@@ -116,36 +99,18 @@ std::vector<uint8_t> RefTriangle(const Guarded& dest, const MEMIMG& src, const M
   MemImgTriangleSetup setup;
   if (!MemImgTriangleSetUp(vs, true, &setup)) return out;
   const RefMapping map = Mapping(vs);
-  const bool is565 = sb->PixelFormat == 0;
-  const Kind kind = sb->UsePalette ? Kind::Palette : sb->UseAlpha ? Kind::DirectAlpha : Kind::Direct;
   const bool on = trans != 0 && sb->UseTransColor;
   const GraphicsRect area = MemImgDrawState.DrawArea;
   const RefState st{MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright,
                     MemImgDrawState.BlendGraphRamp};
-  const int sbytes = MemImgBytesPerPixel(&src), dbytes = dest.whole.Bytes();
   MemImgTriangleWalk(setup, area, [&](int32_t y, int32_t x0, int32_t n, uint32_t, uint32_t) {
     for (int x = x0; x < x0 + n; ++x) {
       const uint32_t u = map.U(x, y), v = map.V(x, y);
       if (u >= static_cast<uint32_t>(src.Width) * 262144u || v >= static_cast<uint32_t>(src.Height) * 262144u) continue;
       const int i = static_cast<int>(u >> 18), j = static_cast<int>(v >> 18);
-      const uint8_t* sp = src.Pixels + j * sb->Pitch + i * sbytes;
-      uint32_t raw = 0;
-      std::memcpy(&raw, sp, sbytes);
-      uint32_t C = raw;
-      int64_t a = 0;
-      if (kind == Kind::Palette) {
-        C = is565 ? static_cast<const uint16_t*>(sb->Palette)[raw] : static_cast<const uint32_t*>(sb->Palette)[raw];
-      } else if (kind == Kind::DirectAlpha) {
-        C = is565 ? raw & 0xFFFF : raw;
-        a = sp[is565 ? 2 : 3];
-      }
-      const uint32_t key = kind == Kind::DirectAlpha && is565 ? raw & 0xFFFF : raw;
-      const int g = graph ? graph->Pixels[j * graph->Base->Pitch + i] : 0;
-      uint8_t* dp = out.data() + (dest.view.Pixels - db->PixelBuffer) + y * db->Pitch + x * dbytes;
-      uint32_t D = 0;
-      std::memcpy(&D, dp, dbytes);
-      const auto result = TrianglePixel(st, is565, kind, C, a, graph != nullptr, g, D, on, key, sb->TransColor);
-      if (result) std::memcpy(dp, &*result, dbytes);
+      // With transparency, alpha 0 is skipped where the plain blit skips it and
+      // runs the alpha kernel in modes 4 and 11.
+      RefSample(out, dest.view, x, y, src, i, j, graph, st, on, AlphaBlendingPixel);
     }
   });
   return out;
@@ -266,11 +231,7 @@ TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
     if (rng() % 4 == 0) src.whole.m.Base->UseTransColor = 0;
     for (int y = -kGuard; y < sh + kGuard; ++y)
       for (int x = -kGuard; x < sw + kGuard; ++x) src.Set(x, y, RandomPixel(rng, format, kind));
-    if (kind == Kind::Palette)
-      for (int i = 0; i < 256; ++i) {
-        if (format == 0) src.whole.Palette16()[i] = static_cast<uint16_t>(rng());
-        else src.whole.Palette32()[i] = rng();
-      }
+    if (kind == Kind::Palette) FillPalette(src.whole, format, rng);
     Guarded graph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 3), 2);
     for (int y = -kGuard; y < graph.view.Height + kGuard; ++y)
       for (int x = -kGuard; x < graph.view.Width + kGuard; ++x) graph.Set(x, y, rng() & 0xFF);
