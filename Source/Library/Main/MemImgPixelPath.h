@@ -23,9 +23,6 @@ template <typename Format, MemImgKernel Kernel, bool Graph, bool Bright, MemImgB
 struct MemImgPixelPath {
   static constexpr int DestinationBytes = sizeof(typename Format::Pixel);
   static constexpr bool UsesGraph = Graph;
-  static constexpr MemImgKernel BlendKernel = Kernel;
-  // Skip then means alpha 0.
-  static constexpr bool SkipsZeroAlpha = Kind == MemImgBlitSource::DirectAlpha && Trans;
   static constexpr bool SkipsAlphaZero =
       Zero == MemImgAlphaZero::SkipAlways || Kernel == MemImgKernel::Copy || Kernel == MemImgKernel::Alpha ||
       Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub ||

@@ -158,10 +158,6 @@ struct Texture {
 template <typename Path>
 void DrawTextured(MEMIMG* destination, const MemImgTriangleSetup& setup, const GraphicsRect& area,
                   const Texture& texture, const MemImgBlitValues& values) {
-  // With the transparent colour an alpha source skips alpha 0 in the modes
-  // the plain blit skips it in (in mode 10 on 32 bits the alpha kernel would
-  // give the same pixel), and runs the alpha kernel in the others.
-  constexpr bool alphaZeroDraws = Path::SkipsZeroAlpha && !MemImgBlitSkipsZeroAlpha(Path::BlendKernel);
   MemImgTriangleWalk(setup, area, [&](int32_t y, int32_t x, int32_t count, uint32_t u, uint32_t v) {
     uint8_t* target = MemImgPixelAddress(destination, x, y);
     for (; count > 0; --count, u += static_cast<uint32_t>(setup.Gux), v += static_cast<uint32_t>(setup.Gvx),
@@ -170,11 +166,8 @@ void DrawTextured(MEMIMG* destination, const MemImgTriangleSetup& setup, const G
       const int32_t column = static_cast<int32_t>(u / MemImgTriangleOne);
       const int32_t row = static_cast<int32_t>(v / MemImgTriangleOne);
       const uint8_t* texel = texture.pixels + row * texture.pitch + column * texture.bytes;
-      MemImgPixelOutcome outcome = Path::Test(texel, values);
-      if (outcome == MemImgPixelOutcome::Skip) {
-        if (!alphaZeroDraws) continue;
-        outcome = MemImgPixelOutcome::Blend;
-      }
+      const MemImgPixelOutcome outcome = Path::Test(texel, values);
+      if (outcome == MemImgPixelOutcome::Skip) continue;
       const uint8_t* graph = Path::UsesGraph ? texture.blendGraph + row * texture.blendGraphPitch + column : nullptr;
       Path::Apply(target, texel, graph, outcome, values);
     }
@@ -200,7 +193,9 @@ void TexturedTriangle(MEMIMG* destination, const MEMIMG* source, const MemImgTri
     texture.blendGraphPitch = blendGraph->Base->Pitch;
   }
   const MemImgBlitValues values = MemImgPixelPathValues(source, transparent, blendGraph);
-  MemImgPixelPathVisit(base->PixelFormat, values, [&](auto path) {
+  // Like the rotated blit, an alpha source skips alpha 0 only in the modes
+  // that would leave the pixel as it is, and blends it by its alpha in the others.
+  MemImgPixelPathVisit<MemImgAlphaZero::SkipInLowModes>(base->PixelFormat, values, [&](auto path) {
     DrawTextured<decltype(path)>(destination, setup, area, texture, values);
   });
 }
