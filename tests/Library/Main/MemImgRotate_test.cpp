@@ -59,7 +59,7 @@ int32_t Wrap(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 // Expected destination after an unmirrored MemImgBlitRotate, each pixel's
 // source position in closed form from the box's corner.
 std::vector<uint8_t> RefRotate(const Image& dest, const MEMIMG& src, int cx, int cy, float angle, float sx, float sy,
-                               int trans, const MEMIMG* graph) {
+                               int trans) {
   std::vector<uint8_t> out = dest.Buffer();
   const MemImgBase* sb = src.Base;
   const MemImgBase* db = dest.m.Base;
@@ -101,7 +101,7 @@ std::vector<uint8_t> RefRotate(const Image& dest, const MEMIMG& src, int cx, int
       const int64_t u = Wrap(uT + (y - T) * duRow + (x - L) * du), v = Wrap(vT + (y - T) * dvRow + (x - L) * dv);
       if (u < 0 || v < 0 || u >= int64_t{src.Width} * 262144 || v >= int64_t{src.Height} * 262144) continue;
       const int64_t col = u / 262144, row = v / 262144;
-      RefSample(out, dest.m, x, y, src, col, row, graph, st, on, RotatePixel);
+      RefSample(out, dest.m, x, y, src, col, row, nullptr, st, on, RotatePixel);
     }
   return out;
 }
@@ -300,7 +300,7 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
     const int trans = static_cast<int>(rng() % 2);
 
     const std::vector<uint8_t> before = whole.Buffer();
-    const std::vector<uint8_t> expected = RefRotate(dest, src, cx, cy, angle, sx, sy, trans, nullptr);
+    const std::vector<uint8_t> expected = RefRotate(dest, src, cx, cy, angle, sx, sy, trans);
     MemImgBlitRotate(&dest.m, &src, cx, cy, angle, sx, sy, trans, 0, 0, nullptr);
     const std::vector<uint8_t> after = whole.Buffer();
     const size_t first = static_cast<size_t>(
