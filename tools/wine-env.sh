@@ -5,6 +5,11 @@
 #   tools/wine-env.sh COMMAND [ARGS...]
 set -euo pipefail
 
+# Wine maps file names to the host through the locale's character set: without
+# a UTF-8 locale, Japanese file names cannot be created or opened.
+if [ -z "${LC_ALL:-}${LC_CTYPE:-}${LANG:-}" ]; then
+  export LANG=C.UTF-8
+fi
 export WINEPREFIX=${ZUZI_WINEPREFIX:-$HOME/.cache/zazuz-wine}
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Main/File.h"
-#include "Main/Handle.h"
+#include "Files/File.h"
+#include "Core/Handle.h"
 #include "messages/MessageTable.h"
 
 Game_RunSettings RunSettings;

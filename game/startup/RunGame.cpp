@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "Main/BaseFunc.h"
-#include "Main/Windows/LibraryWin.h"
-#include "Main/Windows/Window.h"
+#include "Core/BaseFunc.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
 #include "messages/MessageTable.h"
 
 int RunGame() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Main/BaseFunc.h"
+#include "Core/BaseFunc.h"
 #include "messages/MessageTable.h"
 #include "startup/GameSettings.h"
 

@@ -1,5 +1,0 @@
-#include "RoVaro2VOvorod4.h"
-
-// The Cubism core is not loaded yet.
-int Live2D_Initialize() { return 0; }
-int Live2D_Terminate() { return 0; }

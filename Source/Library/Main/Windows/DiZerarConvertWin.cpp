@@ -1,5 +1,0 @@
-#include "DiZerarConvertWin.h"
-
-// The platform decoders hold nothing yet.
-int SoundConv_InitializePlatform() { return 0; }
-int SoundConv_TerminatePlatform() { return 0; }

@@ -1,0 +1,49 @@
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Windows/GraphicsD3D11.h"
+#include "Windows/GraphicsD3D9.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/WinAPI.h"
+#include "Windows/Window.h"
+
+namespace {
+
+constexpr UINT_PTR kFrontScreenTimerId = 0x7fff;
+constexpr UINT kFrontScreenTimerPeriod = 32;
+
+void CALLBACK RepaintFrontScreen(HWND window, UINT, UINT_PTR, DWORD);
+
+void StartFrontScreenTimer() {
+  WinAPI_FunctionTable.SetTimerFunc(Window_GetMainWindowHandle(), kFrontScreenTimerId, kFrontScreenTimerPeriod,
+                                    RepaintFrontScreen);
+}
+
+// Drawing into the front screen shows without FlipScreen; once another
+// screen is drawn to, the timer is not armed again.
+void CALLBACK RepaintFrontScreen(HWND window, UINT, UINT_PTR, DWORD) {
+  WinAPI_FunctionTable.KillTimerFunc(window, kFrontScreenTimerId);
+  if (Graphics_DrawState.renderTargets[0] != -4 || Graphics_DrawState.renderTargetSurfaces[0] != 0) return;
+  if (Window_GetActiveFlag()) Graphics_Screen_Repaint();
+  StartFrontScreenTimer();
+}
+
+}  // namespace
+
+int Graphics_Hardware_SetDrawScreenPost_Platform(int screen) {
+  WinAPI_Prepare();
+  switch (GraphicsBackendSelector) {
+    case 1:
+      return Graphics_D3D9_SetDrawScreenPost(screen);
+    case 2:
+      return Graphics_D3D11_SetDrawScreenPost(screen);
+    default:
+      if (screen == -4) StartFrontScreenTimer();
+      return 0;
+  }
+}
+
+int Graphics_WaitWhileInactiveOutsidePump() {
+  // Inside the library's own message handling the wait would pump recursively.
+  if (WindowState.inPump || WindowState.inActivation) return 0;
+  return Window_WaitWhileInactive();
+}

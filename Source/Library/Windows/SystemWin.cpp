@@ -1,0 +1,377 @@
+// Locks, threads and the current directory over the loaded entry points.
+#include "Windows/SystemWin.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <type_traits>
+
+#include "Core/BaseFunc.h"
+#include "Text/Char.h"
+#include "Input/Input.h"
+#include "Core/Log.h"
+#include "Core/Memory.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/WinAPI.h"
+#include "Windows/Window.h"
+
+static_assert(sizeof(CriticalSection::systemLock) == sizeof(CRITICAL_SECTION));
+static_assert(alignof(CriticalSection) >= alignof(CRITICAL_SECTION));
+static_assert(std::is_same_v<DWORD(WINAPI*)(LPVOID), LPTHREAD_START_ROUTINE>);
+
+namespace {
+
+CRITICAL_SECTION* SystemLock(CriticalSection* lock) {
+  return reinterpret_cast<CRITICAL_SECTION*>(lock->systemLock);
+}
+
+// The record of the library thread running here, for Thread_SuspendSelf.
+thread_local ThreadRecord* t_currentThread = nullptr;
+
+void Park(ThreadRecord* record) {
+  record->parked.store(1);
+  WinAPI_FunctionTable.WaitForSingleObjectFunc(record->parkEvent, INFINITE);
+}
+
+DWORD WINAPI Thread_EntryPoint(LPVOID parameter) {
+  WinAPI_Prepare();
+  auto record = static_cast<ThreadRecord*>(parameter);
+  t_currentThread = record;
+  Park(record);
+  record->function(record, record->userData);
+  return 0;
+}
+
+constexpr int kPriorities[] = {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
+                               THREAD_PRIORITY_HIGHEST};
+
+}  // namespace
+
+int CriticalSection_Initialize(CriticalSection* lock) {
+  WinAPI_Prepare();
+  WinAPI_FunctionTable.InitializeCriticalSectionFunc(SystemLock(lock));
+  lock->ownerFile[0] = 0;
+  return 0;
+}
+
+int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
+  WinAPI_Prepare();
+  uint32_t thread = WinAPI_FunctionTable.GetCurrentThreadIdFunc();
+  WinAPI_FunctionTable.EnterCriticalSectionFunc(SystemLock(lock));
+  size_t length = strnlen(file, sizeof lock->ownerFile - 1);
+  std::memcpy(lock->ownerFile, file, length);
+  lock->ownerFile[length] = 0;
+  lock->ownerLine = line;
+  lock->ownerThread = thread;
+  return 0;
+}
+
+void CriticalSection_Leave(CriticalSection* lock) {
+  WinAPI_Prepare();
+  WinAPI_FunctionTable.LeaveCriticalSectionFunc(SystemLock(lock));
+}
+
+int CriticalSection_Delete(CriticalSection* lock) {
+  WinAPI_Prepare();
+  WinAPI_FunctionTable.DeleteCriticalSectionFunc(SystemLock(lock));
+  return 0;
+}
+
+int Thread_Launch(ThreadRecord* record, ThreadFunction function, void* userData) {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  record->function = function;
+  record->userData = userData;
+  record->parked.store(0);
+  record->parkEvent = t.CreateEventAFunc(nullptr, FALSE, FALSE, nullptr);
+  if (!record->parkEvent) return -1;
+  DWORD id = 0;
+  record->threadHandle = t.CreateThreadFunc(nullptr, 0, Thread_EntryPoint, record, 0, &id);
+  if (!record->threadHandle) {
+    t.CloseHandleFunc(record->parkEvent);
+    record->parkEvent = nullptr;
+    return -1;
+  }
+  record->threadId = id;
+  return 0;
+}
+
+int Thread_Resume(ThreadRecord* record) {
+  WinAPI_Prepare();
+  if (!record->threadHandle || !record->parkEvent) return -1;
+  // Only a thread already waiting is released; an early resume is not kept,
+  // so the caller sees 0 and tries again.
+  int32_t parked = 1;
+  if (!record->parked.compare_exchange_strong(parked, 0)) return 0;
+  if (!WinAPI_FunctionTable.SetEventFunc(record->parkEvent)) {
+    record->parked.store(1);
+    return -1;
+  }
+  return 1;
+}
+
+int Thread_SuspendSelf() {
+  WinAPI_Prepare();
+  if (!t_currentThread) return -1;
+  Park(t_currentThread);
+  return 0;
+}
+
+int Thread_SetPriority(ThreadRecord* record, int level) {
+  WinAPI_Prepare();
+  if (level < 0 || level >= static_cast<int>(std::size(kPriorities))) return 0;
+  return WinAPI_FunctionTable.SetThreadPriorityFunc(record->threadHandle, kPriorities[level]) ? 0 : -1;
+}
+
+int Thread_Close(ThreadRecord* record) {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (record->threadHandle) t.CloseHandleFunc(record->threadHandle);
+  if (record->parkEvent) t.CloseHandleFunc(record->parkEvent);
+  record->threadHandle = nullptr;
+  record->parkEvent = nullptr;
+  return 0;
+}
+
+int Thread_IsValid(const ThreadRecord* record) { return record->threadHandle ? 1 : 0; }
+
+uint32_t Thread_GetCurrentId() {
+  WinAPI_Prepare();
+  return WinAPI_FunctionTable.GetCurrentThreadIdFunc();
+}
+
+void Thread_Sleep(uint32_t milliseconds) {
+  WinAPI_Prepare();
+  WinAPI_FunctionTable.SleepFunc(milliseconds);
+}
+
+int Platform_SetCurrentDirectory(const void* path) {
+  WinAPI_Prepare();
+  // A path cut to fit the buffer could name another folder: refuse it.
+  WCHAR widePath[1024];
+  int needed = CharCode_ConvertString(path, -1, CharCode_GetWideFormat(), nullptr, 0, CharCode_Utf16LE);
+  if (needed <= 0 || needed > static_cast<int>(sizeof widePath)) return -1;
+  CharCode_ConvertString(path, -1, CharCode_GetWideFormat(), widePath, sizeof widePath, CharCode_Utf16LE);
+  return WinAPI_SetCurrentDirectoryW(widePath) ? 0 : -1;
+}
+
+void* Platform_GetCurrentDirectory(void* buffer, size_t bufferBytes) {
+  WinAPI_Prepare();
+  WCHAR widePath[1024];
+  DWORD length = WinAPI_GetCurrentDirectoryW(1024, widePath);
+  if (length == 0 || length >= 1024) widePath[0] = 0;
+  CharCode_ConvertString(widePath, -1, CharCode_Utf16LE, buffer, bufferBytes, CharCode_GetWideFormat());
+  return buffer;
+}
+
+int Time_GetNowMilliSeconds() {
+  WinAPI_Prepare();
+  if (!WinAPI_FunctionTable.timeGetTimeFunc) return -1;
+  return static_cast<int>(WinAPI_FunctionTable.timeGetTimeFunc() & 0x7fffffff);
+}
+
+namespace {
+
+void SplitWords(uint64_t value, uint32_t* words) {
+  words[0] = static_cast<uint32_t>(value);
+  words[1] = static_cast<uint32_t>(value >> 32);
+}
+
+// a × b / divisor through the full 128-bit product.
+uint64_t MulDiv128(uint64_t a, uint64_t b, uint64_t divisor) {
+  uint32_t aWords[2], bWords[2], divisorWords[2], product[4], quotient[2];
+  SplitWords(a, aWords);
+  SplitWords(b, bWords);
+  SplitWords(divisor, divisorWords);
+  BaseFunc_Mul128(aWords, bWords, product);
+  BaseFunc_Div128(product, divisorWords, quotient);
+  return static_cast<uint64_t>(quotient[1]) << 32 | quotient[0];
+}
+
+// a × b / divisor, in 64 bits when a is below `fastLimit`.
+uint64_t ScaleCount(uint64_t a, uint64_t b, uint64_t divisor, uint64_t fastLimit) {
+  if (a < fastLimit) return a * b / divisor;
+  return MulDiv128(a, b, divisor);
+}
+
+}  // namespace
+
+int Time_InitializeCounter() {
+  WinAPI_Prepare();
+  LARGE_INTEGER frequency{};
+  if (!WinAPI_FunctionTable.QueryPerformanceFrequencyFunc(&frequency)) frequency.QuadPart = 0;
+  WindowState.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
+  WindowState.useCounter = WindowState.counterFrequency != 0;
+  return 0;
+}
+
+int Time_SetCounterUse(int use) {
+  WindowState.useCounter = use && WindowState.counterFrequency != 0;
+  return 0;
+}
+
+uint64_t Time_GetTickFrequency() { return WindowState.useCounter ? WindowState.counterFrequency : 1000; }
+
+uint64_t Time_GetNowMicroSeconds() {
+  WinAPI_Prepare();
+  if (WindowState.useCounter) {
+    LARGE_INTEGER counter;
+    WinAPI_FunctionTable.QueryPerformanceCounterFunc(&counter);
+    return MulDiv128(static_cast<uint64_t>(counter.QuadPart), 1000000, WindowState.counterFrequency);
+  }
+  if (!WinAPI_FunctionTable.timeGetTimeFunc) return ~uint64_t{0};
+  return static_cast<uint64_t>(WinAPI_FunctionTable.timeGetTimeFunc()) * 1000;
+}
+
+uint64_t Time_GetNowPerformanceCount() {
+  WinAPI_Prepare();
+  if (WindowState.useCounter) {
+    LARGE_INTEGER counter;
+    WinAPI_FunctionTable.QueryPerformanceCounterFunc(&counter);
+    return static_cast<uint64_t>(counter.QuadPart);
+  }
+  if (!WinAPI_FunctionTable.timeGetTimeFunc) return 0;
+  return WinAPI_FunctionTable.timeGetTimeFunc();
+}
+
+int64_t Time_MilliSecondsToPerformanceCount(int64_t milliSeconds) {
+  uint32_t frequency[2], ms[2], product[4], divisor[2], quotient[2];
+  SplitWords(Time_GetTickFrequency(), frequency);
+  SplitWords(static_cast<uint64_t>(milliSeconds), ms);
+  BaseFunc_Mul128(frequency, ms, product);
+  if (product[2] == 0 && product[3] == 0)
+    return static_cast<int64_t>((static_cast<uint64_t>(product[1]) << 32 | product[0]) / 1000);
+  SplitWords(1000, divisor);
+  BaseFunc_Div128(product, divisor, quotient);
+  return static_cast<int64_t>(static_cast<uint64_t>(quotient[1]) << 32 | quotient[0]);
+}
+
+int64_t Time_PerformanceCountToMicroSeconds(int64_t count) {
+  return static_cast<int64_t>(ScaleCount(static_cast<uint64_t>(count), 1000000, Time_GetTickFrequency(), 1ull << 40));
+}
+
+int64_t Time_PerformanceCountToNanoSeconds(int64_t count) {
+  return static_cast<int64_t>(
+      ScaleCount(static_cast<uint64_t>(count), 1000000000, Time_GetTickFrequency(), 1ull << 32));
+}
+
+int System_WaitMilliSeconds(int milliSeconds) {
+  WinAPI_Prepare();
+  if (milliSeconds <= 0) return 0;
+  const uint64_t start = Time_GetNowPerformanceCount();
+  if (milliSeconds > 4) {
+    const uint64_t sleepEnd = start + Time_MilliSecondsToPerformanceCount(milliSeconds - 4);
+    while (Time_GetNowPerformanceCount() < sleepEnd) {
+      if (Library_PumpMessagesCore() != 0) return 0;
+      Thread_Sleep(1);
+    }
+  }
+  const uint64_t end = start + Time_MilliSecondsToPerformanceCount(milliSeconds);
+  while (Time_GetNowPerformanceCount() < end) {
+  }
+  return 0;
+}
+
+int System_WaitAnyKey() {
+  WinAPI_Prepare();
+  int state = 0;
+  while (Library_PumpMessages() == 0 && (state = Input_CheckHitKeyAll(7)) != 0) {
+    // Without devices the state never clears.
+    if (state < 0) return -1;
+    Thread_Sleep(1);
+  }
+  while (Library_PumpMessages() == 0) {
+    state = Input_CheckHitKeyAll(7);
+    if (state != 0) return state;
+    Thread_Sleep(1);
+  }
+  return 0;
+}
+
+void System_FatalError(const wchar_t* text) {
+  WinAPI_Prepare();
+  Log_AddWide(text);
+  Log_AddWide(L"\n");
+  Library_TerminateCore();
+  Library_ApiLockTearDown();
+  WinAPI_Prepare();
+  WinAPI_FunctionTable.ExitProcessFunc(static_cast<UINT>(-1));
+  for (;;) {
+  }
+}
+
+int System_FatalErrorUTF16(const wchar_t* text) {
+  WinAPI_Prepare();
+  const size_t bytes = 2 * std::wcslen(text) + 32;
+  alignas(8) char stackBuffer[512];
+  char* wide = bytes <= sizeof stackBuffer ? stackBuffer : static_cast<char*>(Memory_Alloc(bytes, __FILE__, __LINE__));
+  if (!wide) return -1;
+  CharCode_ConvertString(text, -1, CharCode_Utf16LE, wide, bytes, CharCode_GetWideFormat());
+  System_FatalError(reinterpret_cast<const wchar_t*>(wide));
+}
+
+int System_FatalErrorFormat(const wchar_t* formatText, ...) {
+  wchar_t text[1024];
+  va_list arguments;
+  va_start(arguments, formatText);
+  int written = CharCode_FormatStringV(CharCode_Utf16LE, 1, CharCode_GetNarrowFormat(), CharCode_GetWideFormat(), text,
+                                       1024, formatText, arguments);
+  va_end(arguments);
+  if (written < 0) text[0] = 0;
+  return System_FatalErrorUTF16(text);
+}
+
+int Clipboard_GetText(wchar_t* buffer, size_t bufferBytes) {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (!t.OpenClipboardFunc(Window_GetMainWindowHandle())) return -1;
+  HANDLE block = t.IsClipboardFormatAvailableFunc(CF_UNICODETEXT) ? t.GetClipboardDataFunc(CF_UNICODETEXT) : nullptr;
+  const wchar_t* text = block ? static_cast<const wchar_t*>(t.GlobalLockFunc(block)) : nullptr;
+  if (!text) {
+    t.CloseClipboardFunc();
+    return -1;
+  }
+  const size_t blockBytes = t.GlobalSizeFunc(block);
+  int result = static_cast<int>(blockBytes + 1);
+  if (buffer) {
+    // The clipboard belongs to every program: it may have grown since the
+    // caller asked for the size, and its text need not be terminated.
+    const size_t room = bufferBytes / sizeof(wchar_t);
+    const size_t available = blockBytes / sizeof(wchar_t);
+    size_t length = 0;
+    while (length + 1 < room && length < available && text[length]) {
+      buffer[length] = text[length];
+      ++length;
+    }
+    if (room) buffer[length] = 0;
+    result = 0;
+  }
+  t.GlobalUnlockFunc(block);
+  t.CloseClipboardFunc();
+  return result;
+}
+
+int Clipboard_SetText(const wchar_t* text) {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+  // The clipboard takes only movable blocks.
+  HGLOBAL block = t.GlobalAllocFunc(GMEM_MOVEABLE, bytes);
+  if (!block) return -1;
+  void* data = t.GlobalLockFunc(block);
+  if (!data) {
+    t.GlobalFreeFunc(block);
+    return -1;
+  }
+  std::memcpy(data, text, bytes);
+  t.GlobalUnlockFunc(block);
+  if (!t.OpenClipboardFunc(Window_GetMainWindowHandle())) {
+    t.GlobalFreeFunc(block);
+    return 0;
+  }
+  t.EmptyClipboardFunc();
+  if (!t.SetClipboardDataFunc(CF_UNICODETEXT, block)) t.GlobalFreeFunc(block);
+  t.CloseClipboardFunc();
+  return 0;
+}

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Support/TestSupport.h"
+#include "Core/BaseFunc.h"
+#include "Windows/FileWin.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/SystemWin.h"
+#include "Windows/Window.h"
+
+namespace {
+
+const test_support::Watchdog g_watchdog;
+
+int64_t Counter() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return counter.QuadPart;
+}
+
+double CounterMilliSeconds(int64_t ticks) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return ticks * 1000.0 / frequency.QuadPart;
+}
+
+// floor(a × b / d) without a 128-bit type: a = q d + r, so a b / d = q b + r b / d.
+uint64_t Scaled(uint64_t a, uint64_t b, uint64_t d) { return a / d * b + a % d * b / d; }
+// Whether floor(a × b / d) fits 64 bits, with a little room to spare.
+bool Fits(uint64_t a, uint64_t b, uint64_t d) { return a / d < ~0ull / b - 1; }
+
+// Runs a case with the clock set to a chosen frequency, then puts it back.
+class ClockAt {
+ public:
+  ClockAt(uint64_t frequency, int useCounter)
+      : frequency_(WindowState.counterFrequency), useCounter_(WindowState.useCounter) {
+    WindowState.counterFrequency = frequency;
+    WindowState.useCounter = useCounter;
+  }
+  ~ClockAt() {
+    WindowState.counterFrequency = frequency_;
+    WindowState.useCounter = useCounter_;
+  }
+
+ private:
+  uint64_t frequency_;
+  int32_t useCounter_;
+};
+
+TEST(Time, MilliSecondsHaveBit31Clear) {
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(Time_GetNowMilliSeconds() & 0x80000000, 0);
+}
+
+TEST(Time, CounterIsUsedOnceInitialised) {
+  Time_InitializeCounter();
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  EXPECT_EQ(Time_GetTickFrequency(), static_cast<uint64_t>(frequency.QuadPart));
+  uint64_t before = Counter();
+  uint64_t now = Time_GetNowPerformanceCount();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, static_cast<uint64_t>(Counter()));
+}
+
+TEST(Time, MicroSecondsNeverGoBackAndFollowTheCounter) {
+  Time_InitializeCounter();
+  uint64_t previous = Time_GetNowMicroSeconds();
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t now = Time_GetNowMicroSeconds();
+    ASSERT_GE(now, previous) << i;
+    previous = now;
+  }
+  uint64_t start = Time_GetNowMicroSeconds();
+  Sleep(50);
+  uint64_t elapsed = Time_GetNowMicroSeconds() - start;
+  EXPECT_GE(elapsed, 49000u);
+  EXPECT_LT(elapsed, 500000u);
+}
+
+struct Conversion {
+  uint64_t frequency;
+  int kind;  // 0 ms to ticks, 1 ticks to µs, 2 ticks to ns
+  uint64_t value;
+};
+
+TEST(Time, ConversionsAreExact) {
+  const uint64_t frequencies[] = {10000000, 3579545, 1000};
+  const uint64_t values[] = {0,
+                             1,
+                             1000,
+                             999999,
+                             (1ull << 32) - 1,
+                             (1ull << 32) + 7,
+                             (1ull << 33),
+                             (1ull << 40) - 1,
+                             (1ull << 40),
+                             (1ull << 41) + 12345,
+                             (1ull << 45),
+                             (1ull << 52) + 3};
+  for (uint64_t frequency : frequencies) {
+    ClockAt clock(frequency, 1);
+    for (uint64_t value : values) {
+      SCOPED_TRACE(testing::Message() << "frequency " << frequency << " value " << value);
+      const auto signedValue = static_cast<int64_t>(value);
+      if (Fits(value, frequency, 1000)) {
+        EXPECT_EQ(static_cast<uint64_t>(Time_MilliSecondsToPerformanceCount(signedValue)),
+                  Scaled(value, frequency, 1000));
+      }
+      if (Fits(value, 1000000, frequency)) {
+        EXPECT_EQ(static_cast<uint64_t>(Time_PerformanceCountToMicroSeconds(signedValue)),
+                  Scaled(value, 1000000, frequency));
+      }
+      if (Fits(value, 1000000000, frequency)) {
+        EXPECT_EQ(static_cast<uint64_t>(Time_PerformanceCountToNanoSeconds(signedValue)),
+                  Scaled(value, 1000000000, frequency));
+      }
+    }
+  }
+  ClockAt wine(10000000, 1);
+  EXPECT_EQ(Time_MilliSecondsToPerformanceCount(1000), 10000000);
+  EXPECT_EQ(Time_PerformanceCountToMicroSeconds(1ll << 41), 219902325555);
+  EXPECT_EQ(Time_PerformanceCountToNanoSeconds(1ll << 33), 858993459200);
+}
+
+TEST(Time, WithoutTheCounterOneTickIsOneMilliSecond) {
+  ClockAt clock(10000000, 0);
+  EXPECT_EQ(Time_GetTickFrequency(), 1000u);
+  EXPECT_EQ(Time_MilliSecondsToPerformanceCount(16), 16);
+  EXPECT_EQ(Time_PerformanceCountToMicroSeconds(16), 16000);
+  int64_t count = static_cast<int64_t>(Time_GetNowPerformanceCount());
+  int64_t milliSeconds = Time_GetNowMilliSeconds();
+  EXPECT_LE(std::llabs(count - milliSeconds), 2);
+}
+
+TEST(Time, FileTimeBecomesTheLocalDate) {
+  // A local date turned into a system file time must come back unchanged.
+  const SYSTEMTIME dates[] = {{2020, 1, 0, 2, 3, 4, 5, 0}, {1999, 12, 0, 31, 23, 59, 58, 0}, {2024, 7, 0, 15, 12, 0, 0, 0}};
+  for (const SYSTEMTIME& local : dates) {
+    FILETIME localFile, utc;
+    ASSERT_TRUE(SystemTimeToFileTime(&local, &localFile));
+    ASSERT_TRUE(LocalFileTimeToFileTime(&localFile, &utc));
+    DateRecord date{};
+    FileTime_ToLocalDate(static_cast<uint64_t>(utc.dwHighDateTime) << 32 | utc.dwLowDateTime, &date);
+    EXPECT_EQ(date.year, local.wYear);
+    EXPECT_EQ(date.month, local.wMonth);
+    EXPECT_EQ(date.day, local.wDay);
+    EXPECT_EQ(date.hour, local.wHour);
+    EXPECT_EQ(date.minute, local.wMinute);
+    EXPECT_EQ(date.second, local.wSecond);
+  }
+}
+
+class Wait : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    BaseFunc_SetCharCodeFormat(65001);
+    ASSERT_EQ(Library_Initialize(), 0);
+  }
+  static void TearDownTestSuite() { Library_Terminate(); }
+};
+
+TEST_F(Wait, SixteenMilliSecondsAreNeverShortAndBarelyLong) {
+  std::vector<double> waits;
+  for (int i = 0; i < 60; ++i) {
+    int64_t start = Counter();
+    EXPECT_EQ(System_WaitMilliSeconds(16), 0);
+    waits.push_back(CounterMilliSeconds(Counter() - start));
+  }
+  std::sort(waits.begin(), waits.end());
+  EXPECT_GE(waits.front(), 16.0);
+  EXPECT_LT(waits[waits.size() / 2], 16.5) << "median";
+}
+
+TEST_F(Wait, ShortWaitsOnlySpin) {
+  // A pump would take the thread message away.
+  for (int milliSeconds : {0, 3, 4}) {
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
+    int64_t start = Counter();
+    EXPECT_EQ(System_WaitMilliSeconds(milliSeconds), 0);
+    double waited = CounterMilliSeconds(Counter() - start);
+    EXPECT_GE(waited, milliSeconds);
+    EXPECT_LT(waited, milliSeconds + 1.0);
+    MSG message;
+    EXPECT_TRUE(PeekMessageW(&message, reinterpret_cast<HWND>(-1), WM_APP, WM_APP, PM_REMOVE)) << milliSeconds;
+  }
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
+  System_WaitMilliSeconds(10);
+  MSG message;
+  EXPECT_FALSE(PeekMessageW(&message, reinterpret_cast<HWND>(-1), WM_APP, WM_APP, PM_REMOVE)) << "no pump";
+}
+
+TEST_F(Wait, AClosedWindowEndsTheWaitAtOnce) {
+  PostMessageW(Window_GetMainWindowHandle(), WM_CLOSE, 0, 0);
+  int64_t start = Counter();
+  EXPECT_EQ(System_WaitMilliSeconds(1000), 0);
+  EXPECT_LT(CounterMilliSeconds(Counter() - start), 100.0);
+  EXPECT_EQ(Library_PumpMessages(), -1);
+}
+
+// The clipboard keeps text only for an owner window: the library's.
+class Clipboard : public Wait {};
+
+TEST_F(Clipboard, RoundTripIsBoundedByTheBuffer) {
+  ASSERT_EQ(Clipboard_SetText(L"abc"), 0);
+  EXPECT_GE(Clipboard_GetText(nullptr, 0), 9);
+  wchar_t buffer[8];
+  std::fill(std::begin(buffer), std::end(buffer), L'#');
+  EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, L"abc");
+
+  // Two units of room: one character and the terminator, nothing beyond.
+  std::fill(std::begin(buffer), std::end(buffer), L'#');
+  EXPECT_EQ(Clipboard_GetText(buffer, 2 * sizeof(wchar_t)), 0);
+  EXPECT_STREQ(buffer, L"a");
+  EXPECT_EQ(buffer[2], L'#');
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), -1);
+  EXPECT_EQ(Clipboard_GetText(nullptr, 0), -1);
+}
+
+TEST_F(Clipboard, BusyClipboardRefusesQuietly) {
+  ASSERT_EQ(Clipboard_SetText(L"before"), 0);
+  std::thread holder([] {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    Sleep(300);
+    CloseClipboard();
+  });
+  Sleep(100);
+  EXPECT_EQ(Clipboard_SetText(L"lost"), 0);
+  wchar_t buffer[16];
+  EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), -1);
+  holder.join();
+  EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, L"before");
+}
+
+// The fatal error runs in a child process: this executable with a filter.
+TEST(DISABLED_FatalChild, Run) {
+  BaseFunc_SetCharCodeFormat(65001);
+  ASSERT_EQ(Library_Initialize(), 0);
+  System_FatalErrorFormat(L"boom %d", 7);
+  FAIL() << "the fatal error returned";
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(FatalError, LogsEndsTheLibraryAndExitsMinusOne) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  CreateDirectoryW(L"fatal", nullptr);
+  DeleteFileW(L"fatal\\Log.txt");
+  std::wstring command =
+      L"\"" + std::wstring(self) + L"\" --gtest_filter=DISABLED_FatalChild.Run --gtest_also_run_disabled_tests";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessW(self, &command[0], nullptr, nullptr, FALSE, 0, nullptr, L"fatal", &startup, &process));
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, static_cast<DWORD>(-1));
+
+  std::string log = ReadFileBytes("fatal/Log.txt");
+  size_t boom = log.find(":boom 7\r\n");
+  ASSERT_NE(boom, std::string::npos) << log;
+  size_t end = log.find("ウィンドウ関連の終了処理", boom);
+  EXPECT_NE(end, std::string::npos) << "the library did not end";
+  EXPECT_NE(log.find("Alloc memory dump", end == std::string::npos ? boom : end), std::string::npos);
+}
+
+}  // namespace

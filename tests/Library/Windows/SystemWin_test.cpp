@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "Windows/SystemWin.h"
+
+namespace {
+
+int64_t Now() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return counter.QuadPart;
+}
+
+// Waits up to two seconds for `condition`.
+template <class Condition>
+bool WaitFor(Condition condition) {
+  for (int i = 0; i < 2000; i++) {
+    if (condition()) return true;
+    Thread_Sleep(1);
+  }
+  return false;
+}
+
+// Resumes as the asynchronous loader does: 0 means not parked yet, try again.
+int ResumeWhenParked(ThreadRecord* record) {
+  int result = 0;
+  WaitFor([&] { return (result = Thread_Resume(record)) != 0; });
+  return result;
+}
+
+void Finish(ThreadRecord* record) {
+  WaitForSingleObject(record->threadHandle, 2000);
+  Thread_Close(record);
+}
+
+}  // namespace
+
+TEST(CriticalSection, RecursiveEntryBlocksOthersUntilTheLastLeave) {
+  CriticalSection lock;
+  ASSERT_EQ(CriticalSection_Initialize(&lock), 0);
+  EXPECT_EQ(lock.ownerFile[0], 0);
+  EXPECT_EQ(CriticalSection_Enter(&lock, "first.cpp", 10), 0);
+  EXPECT_EQ(CriticalSection_Enter(&lock, "second.cpp", 20), 0);
+  EXPECT_STREQ(lock.ownerFile, "second.cpp");
+
+  int64_t entered = 0;
+  uint32_t otherId = 0;
+  std::thread other([&] {
+    otherId = Thread_GetCurrentId();
+    CriticalSection_Enter(&lock, "other.cpp", 30);
+    entered = Now();
+    CriticalSection_Leave(&lock);
+  });
+  Thread_Sleep(50);
+  CriticalSection_Leave(&lock);
+  Thread_Sleep(50);
+  int64_t lastLeave = Now();
+  CriticalSection_Leave(&lock);
+  other.join();
+
+  EXPECT_GT(entered, lastLeave);
+  // The last owner stays recorded after it left.
+  EXPECT_STREQ(lock.ownerFile, "other.cpp");
+  EXPECT_EQ(lock.ownerLine, 30);
+  EXPECT_EQ(lock.ownerThread, otherId);
+  EXPECT_EQ(CriticalSection_Delete(&lock), 0);
+}
+
+TEST(CriticalSection, OwnerFileIsCutTo511Characters) {
+  CriticalSection lock;
+  CriticalSection_Initialize(&lock);
+  for (size_t length : {511u, 512u, 600u}) {
+    std::string path(length, 'p');
+    path[0] = 'C';
+    CriticalSection_Enter(&lock, path.c_str(), static_cast<int>(length));
+    EXPECT_EQ(std::strlen(lock.ownerFile), 511u);
+    EXPECT_EQ(std::string(lock.ownerFile), path.substr(0, 511));
+    EXPECT_EQ(lock.ownerLine, static_cast<int32_t>(length));
+    EXPECT_EQ(lock.ownerThread, GetCurrentThreadId());
+    CriticalSection_Leave(&lock);
+  }
+  CriticalSection_Delete(&lock);
+}
+
+TEST(Thread, RunsOnlyOnceResumed) {
+  static std::atomic<int> runs;
+  runs = 0;
+  ThreadRecord record{};
+  int user = 5;
+  ASSERT_EQ(Thread_Launch(&record, [](ThreadRecord*, void* data) { runs += *static_cast<int*>(data); }, &user), 0);
+  EXPECT_EQ(Thread_IsValid(&record), 1);
+  EXPECT_NE(record.threadId, 0u);
+  Thread_Sleep(50);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(ResumeWhenParked(&record), 1);
+  EXPECT_TRUE(WaitFor([] { return runs == 5; }));
+  Finish(&record);
+  EXPECT_EQ(Thread_IsValid(&record), 0);
+  EXPECT_EQ(Thread_Resume(&record), -1);
+}
+
+// A thread that parks itself again: resumes before it has parked report 0 and
+// must not be kept as a wake-up; a resume while it runs has no effect.
+TEST(Thread, ResumeReleasesOnlyAParkedThread) {
+  struct Work {
+    std::atomic<int> phase{0};
+    std::atomic<bool> stop{false};
+  } work;
+  ThreadRecord record{};
+  ASSERT_EQ(Thread_Launch(&record,
+                          [](ThreadRecord*, void* data) {
+                            auto w = static_cast<Work*>(data);
+                            w->phase = 1;
+                            Thread_SuspendSelf();
+                            w->phase = 2;
+                            while (!w->stop) Thread_Sleep(1);
+                            w->phase = 3;
+                          },
+                          &work),
+            0);
+  EXPECT_EQ(ResumeWhenParked(&record), 1);
+  ASSERT_TRUE(WaitFor([&] { return work.phase != 0; }));
+  int result;
+  while ((result = Thread_Resume(&record)) == 0) {
+    EXPECT_EQ(work.phase, 1);
+    Thread_Sleep(1);
+  }
+  EXPECT_EQ(result, 1);
+  ASSERT_TRUE(WaitFor([&] { return work.phase == 2; }));
+  EXPECT_EQ(Thread_Resume(&record), 0);
+  work.stop = true;
+  EXPECT_TRUE(WaitFor([&] { return work.phase == 3; }));
+  Finish(&record);
+}
+
+TEST(Thread, SuspendSelfNeedsALibraryThread) { EXPECT_EQ(Thread_SuspendSelf(), -1); }
+
+TEST(Thread, PriorityLevels) {
+  ThreadRecord record{};
+  ASSERT_EQ(Thread_Launch(&record, [](ThreadRecord*, void*) {}, nullptr), 0);
+  struct Case {
+    int level;
+    int priority;
+  };
+  for (Case c : {Case{0, -2}, Case{1, -1}, Case{2, 0}, Case{3, 2}, Case{4, 2}, Case{-1, 2}, Case{0, -2}}) {
+    EXPECT_EQ(Thread_SetPriority(&record, c.level), 0);
+    EXPECT_EQ(GetThreadPriority(record.threadHandle), c.priority) << c.level;
+  }
+  ResumeWhenParked(&record);
+  Finish(&record);
+}
+
+TEST(Platform, CurrentDirectory) {
+  wchar_t start[1024];
+  EXPECT_EQ(Platform_GetCurrentDirectory(start, sizeof start), start);
+  wchar_t system[1024];
+  GetCurrentDirectoryW(1024, system);
+  EXPECT_STREQ(start, system);
+
+  EXPECT_EQ(Platform_SetCurrentDirectory(L"no-such-folder-here"), -1);
+  CreateDirectoryW(L"sub folder", nullptr);
+  ASSERT_EQ(Platform_SetCurrentDirectory(L"sub folder"), 0);
+  wchar_t inside[1024];
+  Platform_GetCurrentDirectory(inside, sizeof inside);
+  EXPECT_EQ(std::wstring(inside), std::wstring(start) + L"\\sub folder");
+
+  // Too long for the 2,048-byte buffer: refused, not cut to a shorter path
+  // (which here would still name a folder).
+  std::wstring tooLong = std::wstring(start) + L"\\sub folder";
+  while (tooLong.size() < 1100) tooLong += L"\\.";
+  EXPECT_EQ(Platform_SetCurrentDirectory(tooLong.c_str()), -1);
+
+  // A small buffer holds a cut, terminated path.
+  wchar_t small[4];
+  Platform_GetCurrentDirectory(small, sizeof small);
+  EXPECT_EQ(std::wstring(small), std::wstring(inside, 3));
+
+  ASSERT_EQ(Platform_SetCurrentDirectory(start), 0);
+  wchar_t back[1024];
+  Platform_GetCurrentDirectory(back, sizeof back);
+  EXPECT_STREQ(back, start);
+  RemoveDirectoryW(L"sub folder");
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Helpers shared by the library's tests: files in the test's working folder,
+// its log, the loader threads' requests, and a guard against hanging runs.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/ASyncLoad.h"
+
+namespace test_support {
+
+inline std::vector<unsigned char> RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<unsigned char> bytes(size);
+  for (auto& b : bytes) b = static_cast<unsigned char>(random());
+  return bytes;
+}
+
+inline void PutFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  ASSERT_NE(file, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+}
+
+// The whole file, empty when it cannot be opened.
+inline std::string GetFile(const std::wstring& path) {
+  std::string bytes;
+  if (FILE* file = _wfopen(path.c_str(), L"rb")) {
+    for (int c; (c = fgetc(file)) != EOF;) bytes += static_cast<char>(c);
+    fclose(file);
+  }
+  return bytes;
+}
+
+inline std::string ReadLog() { return GetFile(L"Log.txt"); }
+
+inline std::wstring CurrentDirectory() {
+  wchar_t buffer[1024];
+  GetCurrentDirectoryW(1024, buffer);
+  return buffer;
+}
+
+// Serves requests, as the message pump does, until `condition` holds or
+// five seconds have passed.
+template <class Condition>
+bool ServeUntil(Condition condition) {
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    ASyncLoad_ProcessMainThreadRequests();
+    Sleep(1);
+  }
+  return condition();
+}
+
+// Ends the whole run when a case hangs, so that the failure shows at once.
+struct Watchdog {
+  Watchdog() {
+    std::thread([] {
+      Sleep(120000);
+      std::fprintf(stderr, "watchdog: the test hangs\n");
+      ExitProcess(3);
+    }).detach();
+  }
+};
+
+}  // namespace test_support
