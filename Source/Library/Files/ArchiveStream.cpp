@@ -77,6 +77,9 @@ int FailInitialize(ArchiveStream* s) {
 bool PrepareCoded(ArchiveStream* s) {
   const ArchiveObject* archive = s->archive;
   const uint64_t stored = Archive_GetStoredSize(&archive->header, &s->entry);
+  // Sizes from the file: checked whole before they are cut to a size_t, so
+  // the decoder's room is always what was allocated.
+  if (s->entry.dataSize > Memory_MaxRequest || stored > Memory_MaxRequest) return false;
   s->decoded = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(s->entry.dataSize), __FILE__, __LINE__));
   if (!s->decoded) return false;
   const uint8_t* key = ReadKey(s);

@@ -40,15 +40,6 @@ struct ArchiveState {
 };
 ArchiveState g_archive;
 
-struct FreeWithMemory {
-  void operator()(uint8_t* p) const { Memory_Free(p); }
-};
-using Buffer = std::unique_ptr<uint8_t, FreeWithMemory>;
-
-Buffer Allocate(uint64_t size) {
-  if (size == 0 || size > SIZE_MAX - 64) return nullptr;
-  return Buffer(static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size), __FILE__, __LINE__)));
-}
 
 bool IsSeparator(uint32_t code) { return code == '/' || code == '\\'; }
 bool IsWideSeparator(wchar_t u) { return u == L'/' || u == L'\\'; }
@@ -191,9 +182,11 @@ void ForEachFile(const ArchiveTables* tables, uint64_t top, Visit visit) {
   }
 }
 
-// No two files share stored bytes: unkeying one in place would change the
-// other, whose bytes could still decode, wrongly, without any error.
+// No two files of a keyed archive share stored bytes: unkeying one in place
+// would change the other, whose bytes could still decode, wrongly, without
+// any error. Unkeyed archives are never changed, so their files may share.
 bool RunsAreDisjoint(const ArchiveObject* archive) {
+  if (archive->header.flags & Archive_FlagUnkeyed) return true;
   struct Run {
     uint64_t start;
     uint64_t end;
@@ -201,7 +194,7 @@ bool RunsAreDisjoint(const ArchiveObject* archive) {
   uint64_t count = 0;
   ForEachFile(&archive->tables, 0, [&](uint64_t, uint64_t, const ArchiveFileEntry&) { ++count; });
   if (count < 2) return true;
-  Buffer bytes = Allocate(count * sizeof(Run));
+  MemoryBuffer bytes = Memory_AllocBuffer(count * sizeof(Run), __FILE__, __LINE__);
   if (!bytes) return false;
   Run* runs = reinterpret_cast<Run*>(bytes.get());
   uint64_t used = 0;
@@ -217,7 +210,7 @@ bool RunsAreDisjoint(const ArchiveObject* archive) {
 
 // Decodes the stored table block (unkeyed in place) and checks every table.
 bool DecodeTables(ArchiveObject* archive, uint8_t* stored, uint64_t storedSize, uint64_t archiveSize) {
-  Buffer block = Allocate(archive->header.tableSize);
+  MemoryBuffer block = Memory_AllocBuffer(archive->header.tableSize, __FILE__, __LINE__);
   if (!block || Archive_DecodeTableBlock(&archive->header, stored, storedSize, archive->key, block.get()) != 0 ||
       Archive_ValidateTables(&archive->header, block.get(), archiveSize, &archive->tables) != 0 ||
       !RunsAreDisjoint(archive))
@@ -229,7 +222,7 @@ bool DecodeTables(ArchiveObject* archive, uint8_t* stored, uint64_t storedSize, 
 
 bool DecodeTablesFromImage(ArchiveObject* archive, const uint8_t* image, uint64_t size) {
   const uint64_t storedSize = Archive_GetStoredTableSize(&archive->header, size);
-  Buffer stored = Allocate(storedSize);
+  MemoryBuffer stored = Memory_AllocBuffer(storedSize, __FILE__, __LINE__);
   if (!stored) return false;
   std::memcpy(stored.get(), image + archive->header.tableOffset, static_cast<size_t>(storedSize));
   return DecodeTables(archive, stored.get(), storedSize, size);
@@ -381,7 +374,7 @@ int Archive_OpenFromFile(ArchiveObject* archive, const wchar_t* path, const char
   const FileStreamId stream = BeginOpen(archive, path, keyText, &size);
   if (!stream) return -1;
   const uint64_t storedSize = Archive_GetStoredTableSize(&archive->header, size);
-  Buffer stored = Allocate(storedSize);
+  MemoryBuffer stored = Memory_AllocBuffer(storedSize, __FILE__, __LINE__);
   if (!stored || !ReadExactly(stream, archive->header.tableOffset, stored.get(), storedSize) ||
       !DecodeTables(archive, stored.get(), storedSize, size)) {
     PlatformStream_Functions.Close(stream);
@@ -396,7 +389,7 @@ int Archive_OpenFromFileToMemory(ArchiveObject* archive, const wchar_t* path, co
   uint64_t size;
   const FileStreamId stream = BeginOpen(archive, path, keyText, &size);
   if (!stream) return -1;
-  Buffer image = Allocate(size);
+  MemoryBuffer image = Memory_AllocBuffer(size, __FILE__, __LINE__);
   if (!image || !ReadExactly(stream, 0, image.get(), size) || !DecodeTablesFromImage(archive, image.get(), size)) {
     PlatformStream_Functions.Close(stream);
     LogRefused(path);
@@ -430,7 +423,7 @@ int Archive_OpenFromMemory(ArchiveObject* archive, const void* image, uint64_t s
     return Refuse(archive);
   }
   if (copy) {
-    Buffer own = Allocate(size);
+    MemoryBuffer own = Memory_AllocBuffer(size, __FILE__, __LINE__);
     if (!own) return Refuse(archive);
     std::memcpy(own.get(), image, static_cast<size_t>(size));
     archive->image = own.release();
@@ -566,10 +559,10 @@ int Archive_DeriveFileKey(const ArchiveObject* archive, uint64_t directory, uint
       Archive_MakeFileKeyText(tables, archive->keyText, archive->keyTextLength, directory, entry, nullptr, 0);
   if (length <= 0) return -1;
   uint8_t local[1024];
-  Buffer large;
+  MemoryBuffer large;
   uint8_t* text = local;
   if (static_cast<uint64_t>(length) > sizeof local) {
-    large = Allocate(static_cast<uint64_t>(length));
+    large = Memory_AllocBuffer(static_cast<uint64_t>(length), __FILE__, __LINE__);
     if (!large) return -1;
     text = large.get();
   }
