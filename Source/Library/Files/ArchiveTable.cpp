@@ -134,20 +134,20 @@ bool TakeHeader(ArchiveObject* archive, const uint8_t* bytes, size_t size, uint6
 
 
 bool ReadExactly(FileStreamId stream, uint64_t position, void* destination, uint64_t length) {
-  return PlatformStream_Seek(stream, static_cast<int64_t>(position), 0) == 0 &&
+  return PlatformStream_Functions.Seek(stream, static_cast<int64_t>(position), 0) == 0 &&
          Archive_ReadKeyed(destination, length, stream, nullptr, 0) == static_cast<int64_t>(length);
 }
 
 // An open platform stream on an archive file, its size and its header.
 FileStreamId OpenArchiveFile(ArchiveObject* archive, const wchar_t* path, uint64_t* size) {
-  const FileStreamId stream = PlatformStream_Open(path, 0, 1, 0);
+  const FileStreamId stream = PlatformStream_Functions.Open(path, 0, 1, 0);
   if (!stream) return 0;
   uint8_t header[sizeof(ArchiveHeader)];
-  PlatformStream_Seek(stream, 0, 2);
-  *size = static_cast<uint64_t>(PlatformStream_Tell(stream));
+  PlatformStream_Functions.Seek(stream, 0, 2);
+  *size = static_cast<uint64_t>(PlatformStream_Functions.Tell(stream));
   if (*size < sizeof header || !ReadExactly(stream, 0, header, sizeof header) ||
       !TakeHeader(archive, header, sizeof header, *size)) {
-    PlatformStream_Close(stream);
+    PlatformStream_Functions.Close(stream);
     LogRefused(path);
     return 0;
   }
@@ -377,7 +377,7 @@ int Archive_OpenFromFile(ArchiveObject* archive, const wchar_t* path, const char
   MemoryBuffer stored = Memory_AllocBuffer(storedSize, __FILE__, __LINE__);
   if (!stored || !ReadExactly(stream, archive->header.tableOffset, stored.get(), storedSize) ||
       !DecodeTables(archive, stored.get(), storedSize, size)) {
-    PlatformStream_Close(stream);
+    PlatformStream_Functions.Close(stream);
     LogRefused(path);
     return Refuse(archive);
   }
@@ -391,7 +391,7 @@ int Archive_OpenFromFileToMemory(ArchiveObject* archive, const wchar_t* path, co
   if (!stream) return -1;
   MemoryBuffer image = Memory_AllocBuffer(size, __FILE__, __LINE__);
   if (!image || !ReadExactly(stream, 0, image.get(), size) || !DecodeTablesFromImage(archive, image.get(), size)) {
-    PlatformStream_Close(stream);
+    PlatformStream_Functions.Close(stream);
     LogRefused(path);
     return Refuse(archive);
   }
@@ -445,7 +445,7 @@ int Archive_OpenFromMemory(ArchiveObject* archive, const void* image, uint64_t s
 int Archive_Close(ArchiveObject* archive) {
   if (!archive->file && !archive->image) return 0;
   WaitForPreload(archive);
-  if (archive->file) PlatformStream_Close(archive->file);
+  if (archive->file) PlatformStream_Functions.Close(archive->file);
   if (archive->image && (!archive->callerImage || archive->imageCopied)) {
     Memory_Free(archive->image);
   } else if (archive->image && !archive->keepImage) {
@@ -466,10 +466,10 @@ int Archive_ClearObject(ArchiveObject* archive) {
 int Archive_CheckPreload(ArchiveObject* archive) {
   ArchiveLocked guard;
   if (!archive->preloadPending) return 1;
-  if (PlatformStream_IdleCheck(archive->preloadStream) == 0) return 0;
+  if (PlatformStream_Functions.IdleCheck(archive->preloadStream) == 0) return 0;
   // Cleared first: nothing else may start the same pass.
   archive->preloadPending = 0;
-  PlatformStream_Close(archive->preloadStream);
+  PlatformStream_Functions.Close(archive->preloadStream);
   archive->preloadStream = 0;
   Archive_KeyAllFiles(archive, 0);
   return 1;
@@ -575,9 +575,9 @@ int Archive_DeriveFileKey(const ArchiveObject* archive, uint64_t directory, uint
 int64_t Archive_ReadKeyed(void* destination, uint64_t length, FileStreamId stream, const uint8_t* key,
                           uint64_t position) {
   if (length > SIZE_MAX) return -1;
-  const size_t read = PlatformStream_Read(destination, 1, static_cast<size_t>(length), stream);
+  const size_t read = PlatformStream_Functions.Read(destination, 1, static_cast<size_t>(length), stream);
   int idle;
-  while ((idle = PlatformStream_IdleCheck(stream)) == 0) Thread_Sleep(0);
+  while ((idle = PlatformStream_Functions.IdleCheck(stream)) == 0) Thread_Sleep(0);
   if (idle < 0) return -1;
   if (key) Archive_XorWithKey(destination, read, position, key);
   return static_cast<int64_t>(read);
