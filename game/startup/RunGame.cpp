@@ -9,6 +9,7 @@
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
 #include "Graphics/Graphics.h"
+#include "Input/Input.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
@@ -145,6 +146,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   s.DesktopColorDepth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
   ReleaseDC(nullptr, screen);
   LogInTestPlay(L"Main 初期化開始\n");
+  Input_SetUseDirectInput(1);
   Window_SetIconResourceId(kGameIconResource);
   SetHardwareRenderingAllowed(1);
 
