@@ -48,7 +48,9 @@ int folderCount = 0;
 
 // A fresh executable folder with the layout's files; returns its UTF-8 path.
 std::string MakeLayout(const Layout& layout) {
-  std::wstring folder = test_support::CurrentDirectory() + L"\\layout" + std::to_wstring(++folderCount) + L"\\";
+  // Named per run, so files of an earlier run never mix in.
+  std::wstring folder = test_support::CurrentDirectory() + L"\\layout" + std::to_wstring(GetCurrentProcessId()) +
+                        L"_" + std::to_wstring(++folderCount) + L"\\";
   CreateDirectoryW(folder.c_str(), nullptr);
   if (layout.dataFolder) CreateDirectoryW((folder + L"Data").c_str(), nullptr);
   for (const File& file : layout.files) test_support::PutFile(folder + file.name, file.bytes);
@@ -164,10 +166,11 @@ TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
 TEST(GameDataProbe, ArchiveKeysComeFromTheKeyFile) {
   RunSettings = Game_RunSettings();
   RunSettings.ExecutableFolder = MakeLayout({"keys", {}, false, 0, L""});
+  const std::wstring keyFile = Utf8ToWide((RunSettings.ExecutableFolder + "ArchiveKeys.txt").c_str());
+  DeleteFileW(keyFile.c_str());  // left by an earlier run
   EXPECT_EQ(ReadArchiveKey(10), "");
   std::string keys = "10=first key\r\n11=second\n12=" + std::string(100, 'k') + "\n";
-  test_support::PutFile(Utf8ToWide((RunSettings.ExecutableFolder + "ArchiveKeys.txt").c_str()),
-                        std::vector<unsigned char>(keys.begin(), keys.end()));
+  test_support::PutFile(keyFile, std::vector<unsigned char>(keys.begin(), keys.end()));
   EXPECT_EQ(ReadArchiveKey(10), "first key");
   EXPECT_EQ(ReadArchiveKey(11), "second");
   EXPECT_EQ(ReadArchiveKey(12), std::string(63, 'k'));  // the key text holds 63 bytes
