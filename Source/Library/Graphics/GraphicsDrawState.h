@@ -134,6 +134,8 @@ int Graphics_DrawSetting_SaveSnapshot(DrawStateSnapshot* snapshot);
 int Graphics_DrawSetting_RestoreSnapshot(const DrawStateSnapshot* snapshot);
 // The whole target as draw area and the default 2D camera, after a render target changed.
 int Graphics_DrawSetting_ResetAreaAndCamera(int renderTarget);
+// The software image of the draw screen: the graph's, or the back screen.
+MEMIMG* Graphics_DrawSetting_DrawScreenMemImg();
 // Waits while the window is inactive, unless called from inside the
 // library's own message handling.
 int Graphics_WaitWhileInactiveOutsidePump();
