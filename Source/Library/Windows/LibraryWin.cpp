@@ -8,6 +8,8 @@
 #include "Model/Model.h"
 #include "Files/File.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Input/Input.h"
 #include "Input/InputString.h"
 #include "Core/Log.h"
