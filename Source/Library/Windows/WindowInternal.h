@@ -7,38 +7,15 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Image/BaseImage.h"
+#include "Input/Input.h"
 #include "Input/InputString.h"
 #include "Sound/Sound.h"
 #include "Windows/GraphicsD3D11.h"
 #include "Windows/GraphicsD3D9.h"
+#include "Windows/InputStringWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/NetworkWin.h"
 #include "Windows/Window.h"
-
-// ---- Entries of other library modules without a header of their own -------------
-
-// Input devices.
-struct InputTouchPoint {
-  int32_t device;
-  int32_t id;
-  int32_t x;
-  int32_t y;
-};
-struct InputTouchFrame {
-  uint64_t time;  // microseconds
-  int32_t pointCount;
-  InputTouchPoint points[16];
-};
-int Input_AddTouchFrame(const InputTouchFrame* frame);
-int Input_GetMousePoint(int* x, int* y);
-int Input_SetupJoypads();
-int Input_SetF10Held(bool held);
-int Input_SetSecondPrivateFlag(bool set);
-int Input_ReacquireDevices();
-int Input_RefreshJoypadVibration();
-
-// IME messages.
-LRESULT IME_HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Window internals -----------------------------------------------------------
 

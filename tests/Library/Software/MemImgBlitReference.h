@@ -348,35 +348,61 @@ struct PixelPathCoverage {
   }
 };
 
-// The path choices of a random draw that cycle through every path as the
-// round number runs, so that a comparison of a few times kPixelPaths rounds
-// reaches each; the rest stays random.
-struct PathCycle {
+// The draw-state choices of random draw number round: every eighth draw
+// takes any mode (some draw nothing), the others the next path in turn, so
+// that a few times kPixelPaths rounds reach every path; parameter and
+// brightness are random within the path.
+struct RandomDrawState {
   int format;
   Kind kind;
-  int mode;
-  bool graph, bright;
+  int mode, param;
+  uint32_t bright;
+  bool graph;
   int trans;
-  explicit PathCycle(int round) {
-    int i = round % kPixelPaths;
+  RandomDrawState(std::mt19937& rng, int round) {
+    static constexpr int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
+    static constexpr int kParams[] = {0, 1, 128, 254, 255};
+    const bool anyMode = round % 8 == 7;
+    int i = (round - (round + 1) / 8) % kPixelPaths;
     trans = i % 2;
     i /= 2;
     kind = i % 3 == 0 ? Kind::Palette : i % 3 == 1 ? Kind::Direct : Kind::DirectAlpha;
     i /= 3;
-    bright = i % 2 != 0;
+    const bool brightOn = i % 2 != 0;
     i /= 2;
     graph = i % 2 != 0;
     i /= 2;
-    static constexpr int kModes[] = {0, 1, 2, 3, 4, 10, 11};
-    mode = kModes[i % 7];
+    mode = anyMode ? kModes[rng() % 9] : kModes[i % 7];
     format = i / 7;
-  }
-  // A parameter and brightness that keep the path.
-  void Adjust(int& param, uint32_t& brightness) const {
+    param = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : kParams[rng() % 5];
+    bright = rng() % 2 ? 0xFFFFFF : rng() % 4 == 0 ? 0x808080 : rng() & 0xFFFFFF;
+    if (anyMode) return;
     if ((mode == 1 || mode == 2 || mode == 3) && param == 0) param = 1;
     if (mode == 1 && param == 255) param = 254;
-    if (bright && (brightness & 0xFFFFFF) == 0xFFFFFF) brightness = 0x808080;
-    if (!bright) brightness = 0xFFFFFF;
+    if (!brightOn) bright = 0xFFFFFF;
+    else if ((bright & 0xFFFFFF) == 0xFFFFFF) bright = 0x808080;
+  }
+};
+
+// A 16 x 16 view at (4, 4) of a cleared 24 x 24 image, for draws of a white
+// source whose draw area reaches past the view; the draws must change
+// exactly the view's pixels.
+struct ViewInLarger {
+  Image whole, view;
+  explicit ViewInLarger(int format) : whole(24, 24, format), view(1, 1, format) {
+    MemImgRelease(&view.m);
+    MemImgMakeView(&view.m, &whole.m, 4, 4, 16, 16);
+    const GraphicsRect area{-4, -4, 20, 20};
+    MemImgSetDrawArea(&area);
+  }
+  // The first pixel that breaks the rule, or "".
+  std::string Wrong() const {
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const bool inside = x >= 4 && x < 20 && y >= 4 && y < 20;
+        if ((whole.Get(x, y) != 0) != inside) return std::to_string(x) + "," + std::to_string(y);
+      }
+    return "";
   }
 };
 

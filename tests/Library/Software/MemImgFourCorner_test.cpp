@@ -80,7 +80,11 @@ struct Counted {
   void Draw(const MemImgQuadCorner (&c)[4]) { MemImgBlitQuad(&dest.m, &src.m, c, 0, nullptr); }
 };
 
-TEST(MemImgFourCornerTest, UprightRectangleShowsTheSourceOnce) {
+// A 40 x 20 source whose pixel (x, y) is x + 256 y + 1, drawn in mode 0
+// into a rectangle of the corners; then dest (x, y) must show source
+// (column(x), y - 10) inside columns left..right - 1, rows 10-29, and 0
+// elsewhere.
+void ExpectRectangle(const MemImgQuadCorner (&c)[4], int left, int right, int (*column)(int x)) {
   MemImgInitTables();
   Image src(40, 20, 1), dest(64, 64, 1);
   for (int y = 0; y < 20; ++y)
@@ -89,13 +93,16 @@ TEST(MemImgFourCornerTest, UprightRectangleShowsTheSourceOnce) {
   MemImgDrawState.BlendMode = 0;
   MemImgSetDrawBright(0xFFFFFF);
   SetArea({0, 0, 64, 64});
-  const MemImgQuadCorner c[4] = {{10, 10}, {50, 10}, {10, 30}, {50, 30}};
   MemImgBlitQuad(&dest.m, &src.m, c, 0, nullptr);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
-      const bool inside = x >= 10 && x < 50 && y >= 10 && y < 30;
-      ASSERT_EQ(dest.Get(x, y), inside ? src.Get(x - 10, y - 10) : 0u) << x << "," << y;
+      const bool inside = x >= left && x < right && y >= 10 && y < 30;
+      ASSERT_EQ(dest.Get(x, y), inside ? src.Get(column(x), y - 10) : 0u) << x << "," << y;
     }
+}
+
+TEST(MemImgFourCornerTest, UprightRectangleShowsTheSourceOnce) {
+  ExpectRectangle({{10, 10}, {50, 10}, {10, 30}, {50, 30}}, 10, 50, [](int x) { return x - 10; });
 }
 
 TEST(MemImgFourCornerTest, TheDiagonalIsDrawnTwice) {
@@ -166,21 +173,7 @@ TEST(MemImgFourCornerTest, OtherShapes) {
 // Mirrored left to right: the columns show the source backwards, one
 // column to the right, as the texture coordinates run from W down to 0.
 TEST(MemImgFourCornerTest, MirroredRectangle) {
-  MemImgInitTables();
-  Image src(40, 20, 1), dest(64, 64, 1);
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 40; ++x) src.Set(x, y, static_cast<uint32_t>(x + 256 * y + 1));
-  MemImgSetBlendMode(0, 0);
-  MemImgDrawState.BlendMode = 0;
-  MemImgSetDrawBright(0xFFFFFF);
-  SetArea({0, 0, 64, 64});
-  const MemImgQuadCorner c[4] = {{50, 10}, {10, 10}, {50, 30}, {10, 30}};
-  MemImgBlitQuad(&dest.m, &src.m, c, 0, nullptr);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      const bool inside = x > 10 && x <= 50 && y >= 10 && y < 30;
-      ASSERT_EQ(dest.Get(x, y), inside ? src.Get(50 - x, y - 10) : 0u) << x << "," << y;
-    }
+  ExpectRectangle({{50, 10}, {10, 10}, {50, 30}, {10, 30}}, 11, 51, [](int x) { return 50 - x; });
 }
 
 }  // namespace

@@ -265,16 +265,12 @@ TEST_F(MemImgRotateTest, AlphaZeroWithTransparency) {
 
 TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(105);
-  const int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
-  const int kParams[] = {0, 1, 128, 254, 255};
   std::uniform_real_distribution<float> angles(-7.0f, 7.0f), scales(0.25f, 3.0f);
   PixelPathCoverage coverage;
   for (int round = 0; round < 8000; ++round) {
-    // Every eighth draw takes any mode, the others the next path in turn.
-    const bool anyMode = round % 8 == 7;
-    const PathCycle cycle(round - (round + 1) / 8);
-    const int format = cycle.format;
-    const Kind kind = cycle.kind;
+    const RandomDrawState draw(rng, round);
+    const int format = draw.format;
+    const Kind kind = draw.kind;
     const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
     const RandomSource source(rng, format, kind, sw, sh);
     const MEMIMG& src = source.Src();
@@ -282,7 +278,7 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
     Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
     for (int y = 0; y < graph.m.Height; ++y)
       for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
-    const MEMIMG* g = cycle.graph ? &graph.m : nullptr;
+    const MEMIMG* g = draw.graph ? &graph.m : nullptr;
     if (g)
       for (int i = 0; i < 256; ++i) MemImgDrawState.BlendGraphRamp[i] = static_cast<uint8_t>(rng());
     // The destination is a window with a 5-pixel guard border all round.
@@ -297,16 +293,14 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
     const GraphicsRect area = rng() % 4 == 0 ? GraphicsRect{0, 0, kDest, kDest}
                                              : GraphicsRect{ax, ay, ax + static_cast<int>(rng() % 21),
                                                             ay + static_cast<int>(rng() % 21)};
-    const int mode = anyMode ? kModes[rng() % 9] : cycle.mode;
-    int param = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : kParams[rng() % 5];
-    uint32_t bright = rng() % 2 ? 0xFFFFFF : rng() % 4 == 0 ? 0x808080 : rng() & 0xFFFFFF;
-    if (!anyMode) cycle.Adjust(param, bright);
+    const int mode = draw.mode, param = draw.param;
+    const uint32_t bright = draw.bright;
     SetState(mode, param, bright, area);
     const int cx = static_cast<int>(rng() % 60) - 10, cy = static_cast<int>(rng() % 60) - 10;
     const float angle = rng() % 5 == 0 ? 0.0f : angles(rng);
     const float sx = rng() % 5 == 0 ? 1.0f : scales(rng);
     const float sy = rng() % 3 == 0 ? sx : scales(rng);
-    const int trans = cycle.trans;
+    const int trans = draw.trans;
 
     const std::vector<uint8_t> before = whole.Buffer();
     const std::vector<uint8_t> expected = RefRotate(dest, src, cx, cy, angle, sx, sy, trans, g);
@@ -371,20 +365,13 @@ TEST_F(MemImgRotateTest, ExtremesStayInsideTheDrawArea) {
 // A draw area reaching past the destination writes nothing outside it.
 TEST_F(MemImgRotateTest, DrawAreaLargerThanTheImage) {
   for (int format : {0, 1}) {
-    Image whole(24, 24, format);
-    Image dest(1, 1, format);
-    MemImgRelease(&dest.m);
-    MemImgMakeView(&dest.m, &whole.m, 4, 4, 16, 16);
+    SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
+    ViewInLarger dest(format);
     Image src(30, 30, format);
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 30; ++x) src.Set(x, y, 0xFFFFFFFF);
-    SetState(0, 0, 0xFFFFFF, {-4, -4, 20, 20});
-    MemImgBlitRotate(&dest.m, &src.m, 8, 8, 0.5f, 1.0f, 1.0f, 0, 0, 0, nullptr);
-    for (int y = 0; y < 24; ++y)
-      for (int x = 0; x < 24; ++x) {
-        const bool inside = x >= 4 && x < 20 && y >= 4 && y < 20;
-        ASSERT_EQ(whole.Get(x, y) != 0, inside) << format << ": " << x << "," << y;
-      }
+    MemImgBlitRotate(&dest.view.m, &src.m, 8, 8, 0.5f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+    EXPECT_EQ(dest.Wrong(), "") << format;
   }
 }
 

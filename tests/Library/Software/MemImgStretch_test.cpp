@@ -267,15 +267,11 @@ TEST_F(MemImgStretchTest, OwnSizeHandsOverToTheBlit) {
 
 TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(2024);
-  const int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
-  const int kParams[] = {0, 1, 128, 254, 255};
   PixelPathCoverage coverage;
-  for (int round = 0; round < 8000; ++round) {
-    // Every eighth draw takes any mode, the others the next path in turn.
-    const bool anyMode = round % 8 == 7;
-    const PathCycle cycle(round - (round + 1) / 8);
-    const int format = cycle.format;
-    const Kind kind = cycle.kind;
+  for (int round = 0; round < 12000; ++round) {
+    const RandomDrawState draw(rng, round);
+    const int format = draw.format;
+    const Kind kind = draw.kind;
     const int sw = 1 + static_cast<int>(rng() % 9), sh = 1 + static_cast<int>(rng() % 9);
     const RandomSource source(rng, format, kind, sw, sh);
     const MEMIMG& src = source.Src();
@@ -283,7 +279,7 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
     Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
     for (int y = 0; y < graph.m.Height; ++y)
       for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
-    const bool useGraph = cycle.graph;
+    const bool useGraph = draw.graph;
     if (useGraph)
       for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(rng());
 
@@ -293,16 +289,14 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
       for (int x = 0; x < kDest; ++x) dest.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
     const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
     const GraphicsRect area{ax, ay, ax + static_cast<int>(rng() % 21), ay + static_cast<int>(rng() % 21)};
-    const int mode = anyMode ? kModes[rng() % 9] : cycle.mode;
-    int param = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : kParams[rng() % 5];
-    uint32_t bright = rng() % 2 ? 0xFFFFFF : rng() % 4 == 0 ? 0x808080 : rng() & 0xFFFFFF;
-    if (!anyMode) cycle.Adjust(param, bright);
+    const int mode = draw.mode, param = draw.param;
+    const uint32_t bright = draw.bright;
     SetState(mode, param, bright, area);
     const auto coord = [&rng] { return static_cast<int32_t>(rng() % 50) - 5; };
     GraphicsRect rect{coord(), coord(), coord(), coord()};
     if (rng() % 6 == 0) rect = {rect.left, rect.top, rect.left + sw, rect.top + sh};
     if (rng() % 8 == 0) rect = {rect.left + sw, rect.top, rect.left, rect.top + sh};
-    const int trans = cycle.trans;
+    const int trans = draw.trans;
     const MEMIMG* g = useGraph ? &graph.m : nullptr;
 
     const std::vector<uint8_t> before = dest.Buffer();
@@ -402,21 +396,14 @@ TEST_F(MemImgStretchTest, RefusedDrawsLeaveTheDestination) {
 // nothing outside the destination's own pixels.
 TEST_F(MemImgStretchTest, DrawAreaLargerThanTheImage) {
   for (int format : {0, 1}) {
-    Image whole(24, 24, format);
-    Image dest(1, 1, format);
-    MemImgRelease(&dest.m);
-    MemImgMakeView(&dest.m, &whole.m, 4, 4, 16, 16);
+    SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
+    ViewInLarger dest(format);
     Image src(5, 5, format);
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 5; ++x) src.Set(x, y, 0xFFFFFFFF);
-    SetState(0, 0, 0xFFFFFF, {-4, -4, 20, 20});
     const GraphicsRect rects[] = {{-4, -4, 20, 20}, {20, 20, -4, -4}, {-4, -4, 1, 1}};
-    for (const GraphicsRect& r : rects) MemImgBlitStretch(&dest.m, &src.m, &r, 0, nullptr);
-    for (int y = 0; y < 24; ++y)
-      for (int x = 0; x < 24; ++x) {
-        const bool inside = x >= 4 && x < 20 && y >= 4 && y < 20;
-        ASSERT_EQ(whole.Get(x, y) != 0, inside) << format << ": " << x << "," << y;
-      }
+    for (const GraphicsRect& r : rects) MemImgBlitStretch(&dest.view.m, &src.m, &r, 0, nullptr);
+    EXPECT_EQ(dest.Wrong(), "") << format;
   }
 }
 

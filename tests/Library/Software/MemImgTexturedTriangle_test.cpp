@@ -217,16 +217,12 @@ uint32_t RandomPixel(std::mt19937& rng, int format, Kind kind) {
 
 TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(77);
-  const int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
-  const int kParams[] = {0, 1, 128, 254, 255};
   int drawn = 0;
   PixelPathCoverage coverage;
   for (int round = 0; round < 8000; ++round) {
-    // Every eighth draw takes any mode, the others the next path in turn.
-    const bool anyMode = round % 8 == 7;
-    const PathCycle cycle(round - (round + 1) / 8);
-    const int format = cycle.format;
-    const Kind kind = cycle.kind;
+    const RandomDrawState draw(rng, round);
+    const int format = draw.format;
+    const Kind kind = draw.kind;
     const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
     const uint32_t key = kind == Kind::Palette ? rng() % 4 : rng() % 2 ? 0x12345678u & (format ? ~0u : 0xFFFF)
                                                                        : (rng() % 2 ? 0 : 0x1F800);
@@ -238,7 +234,7 @@ TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
     Guarded graph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 3), 2);
     for (int y = -kGuard; y < graph.view.Height + kGuard; ++y)
       for (int x = -kGuard; x < graph.view.Width + kGuard; ++x) graph.Set(x, y, rng() & 0xFF);
-    const bool useGraph = cycle.graph;
+    const bool useGraph = draw.graph;
     for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(useGraph ? rng() : g);
 
     constexpr int kDest = 30;
@@ -249,15 +245,13 @@ TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
     const GraphicsRect area = rng() % 3 == 0 ? GraphicsRect{0, 0, kDest, kDest}
                                              : GraphicsRect{ax, ay, ax + static_cast<int>(rng() % 16),
                                                             ay + static_cast<int>(rng() % 16)};
-    const int mode = anyMode ? kModes[rng() % 9] : cycle.mode;
-    int param = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : kParams[rng() % 5];
-    uint32_t bright = rng() % 2 ? 0xFFFFFF : rng() % 4 == 0 ? 0x808080 : rng() & 0xFFFFFF;
-    if (!anyMode) cycle.Adjust(param, bright);
+    const int mode = draw.mode, param = draw.param;
+    const uint32_t bright = draw.bright;
     SetState(mode, param, bright, area);
     const auto coord = [&rng](int range) { return static_cast<int32_t>(rng() % (range + 10)) - 5; };
     MemImgTriangleVertex vs[3];
     for (MemImgTriangleVertex& v : vs) v = {coord(kDest), coord(kDest), coord(sw), coord(sh)};
-    const int trans = cycle.trans;
+    const int trans = draw.trans;
     const MEMIMG* g = useGraph ? &graph.view : nullptr;
 
     const std::vector<uint8_t> before = dest.whole.Buffer();

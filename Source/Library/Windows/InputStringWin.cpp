@@ -1,0 +1,8 @@
+#include "Windows/InputStringWin.h"
+
+#include "Windows/WinAPI.h"
+#include "Windows/WindowInternal.h"
+
+LRESULT IME_HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return WinAPI_DefWindowProc(window, message, wParam, lParam);
+}
