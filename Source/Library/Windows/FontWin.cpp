@@ -202,7 +202,8 @@ int GlyphIndex(HDC dc, uint32_t code, uint32_t selector) {
   SCRIPT_VISATTR attributes[22];
   int glyphCount = 0;
   SCRIPT_CACHE cache = nullptr;
-  const bool shaped = SUCCEEDED(api.ScriptItemizeFunc(text, units, 2, nullptr, nullptr, items, &itemCount)) &&
+  // Two items at most, and the closing item the system writes after them.
+  const bool shaped = SUCCEEDED(api.ScriptItemizeFunc(text, units, 3, nullptr, nullptr, items, &itemCount)) &&
                       itemCount > 0 &&
                       SUCCEEDED(api.ScriptShapeFunc(dc, &cache, text, units, 22, &items[0].a, glyphs, clusters,
                                                     attributes, &glyphCount)) &&
