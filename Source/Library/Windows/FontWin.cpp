@@ -228,8 +228,9 @@ bool OutsideRanges(const FontHandleEntry* font, uint32_t code) {
 }  // namespace
 
 int Font_CreateSystemFont_Platform(const FontLoadParams*, FontHandleEntry* font, int checkInstalled) {
-  if (WindowState.windowDestroyed) return -1;
+  // Font-data fonts have no system part, so the built-in font stands in even then.
   if (font->fromImage) return 0;
+  if (WindowState.windowDestroyed) return -1;
   WinAPI_Prepare();
   FontSystemPart& part = *font->systemPart;
   const int factor = Supersampling(font->type);
