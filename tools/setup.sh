@@ -48,3 +48,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$here/tools/build-deps.sh" "$cache"
+# The benchmarks' peer; without it only the pixman benchmark is poorer.
+"$here/tools/build-pixman.sh" "$cache" || echo "deps: pixman not built; the pixman benchmark runs without its peer" >&2

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Core/BaseFunc.h"
+#include "Input/Input.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 #include "messages/MessageTable.h"
@@ -12,6 +13,7 @@ int RunGame() {
   BaseFunc_SetCharCodeFormat(65001);
   UiLanguage = ChooseUiLanguageFromSystem();
 
+  Input_SetUseDirectInput(1);
   Window_SetStyleMode(7);
   Window_SetDisplayScale(1.0, -1.0);
   if (Library_Initialize() == -1) {

@@ -65,7 +65,10 @@ struct SizeClass {
   int second;
 };
 
-// Sizes handled here are at least 32 bytes, so the shift is never negative.
+// The second level needs five bits below the highest one: sizes of at least
+// kLeastClassSize. Blocks and searches always are; a growth for a smaller
+// request asks with this size, which leads to the same region size.
+constexpr uint32_t kLeastClassSize = 32;
 SizeClass ClassOf(uint32_t size) {
   int first = HighestBit(size);
   return {first, static_cast<int>((size & ((1u << first) - 1)) >> (first - 5))};
@@ -342,7 +345,7 @@ int AddPageRegion(Heap* heap, uint64_t size) {
 }
 
 int Grow(Heap* heap, uint32_t alignedSize) {
-  SizeClass target = NextClass(ClassOf(alignedSize));
+  SizeClass target = NextClass(ClassOf(alignedSize < kLeastClassSize ? kLeastClassSize : alignedSize));
   uint64_t extent = alignedSize;
   do {
     extent += extent / 100 > kMinimumRegion ? extent / 100 : kMinimumRegion;

@@ -9,7 +9,7 @@
 #include "Windows/MemoryWin.h"
 #include "Windows/SystemWin.h"
 
-// The library clock of the time module.
+static_assert(Memory_MaxRequest == Heap_MaxRequest, "one request limit");
 
 namespace {
 
@@ -93,6 +93,11 @@ void* Memory_Alloc(size_t size, const char* file, int line) {
     Memory_CheckAll();
   }
   return user;
+}
+
+MemoryBuffer Memory_AllocBuffer(uint64_t size, const char* file, int line) {
+  if (size > Memory_MaxRequest) return nullptr;
+  return MemoryBuffer(static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size), file, line)));
 }
 
 void* Memory_AllocZero(size_t size, const char* file, int line) {

@@ -155,8 +155,10 @@ bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // A sequence of two or more bytes. A zero byte is no continuation byte, so
 // this stops at a terminator. Overlong forms are refused: they would let e.g.
-// C0 AE pass for '.' through path checks; so are surrogates and values above
-// U+10FFFF, which also rules out all 5- and 6-byte forms.
+// C0 AE pass for '.' through path checks; so are values above U+10FFFF,
+// which also rules out all 5- and 6-byte forms. The three-byte forms of
+// surrogates are read: the encoder writes them for lone surrogates, which
+// file names may hold.
 inline CharCode_Decoded DecodeUtf8(const uint8_t* p, int available) {
   const uint32_t first = p[0];
   if (first < 0xC2) return kNoChar;
@@ -167,7 +169,7 @@ inline CharCode_Decoded DecodeUtf8(const uint8_t* p, int available) {
   if (first < 0xF0) {
     if (available < 3 || !IsContinuation(p[1]) || !IsContinuation(p[2])) return kNoChar;
     uint32_t value = (first & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)) return kNoChar;
+    if (value < 0x800) return kNoChar;
     return {value, 3, 3};
   }
   if (first < 0xF5) {
@@ -192,11 +194,13 @@ CharCode_Decoded DecodeAs(const uint8_t* p, int available) {
   } else if constexpr (e == Encoding::SingleByte) {
     return {p[0], 1, 1};
   } else if constexpr (e == Encoding::Utf16) {
+    // A high surrogate pairs only with a low one; otherwise it stands alone
+    // like a lone low surrogate, so every unit sequence converts and back.
     uint32_t first = Load16(p, big);
     if (first < 0xD800 || first > 0xDBFF) return {first, 2, 1};
     if (available < 2) return kNoChar;
     uint32_t second = Load16(p + 2, big);
-    if (second == 0) return kNoChar;
+    if (second < 0xDC00 || second > 0xDFFF) return {first, 2, 1};
     return {0x10000 + ((first & 0x3FF) << 10) + (second & 0x3FF), 4, 2};
   } else if constexpr (e == Encoding::Utf32) {
     return {Load32(p, big), 4, 1};

@@ -2,6 +2,7 @@
 // Shared inside the window module: the helpers of its three source files and
 // the entries of the neighbouring modules that the window calls.
 #include "Graphics/Graphics.h"
+#include "Input/Input.h"
 #include "Windows/Window.h"
 
 // ---- Entries of other library modules -----------------------------------------
@@ -32,26 +33,6 @@ int Movie_ResumeAll();
 int Sound_PauseAll(int flag);
 int SoftSound_PauseAllPlayers(int flag);
 int Music_OnMciNotify();
-
-// Input devices.
-struct InputTouchPoint {
-  int32_t device;
-  int32_t id;
-  int32_t x;
-  int32_t y;
-};
-struct InputTouchFrame {
-  uint64_t time;  // microseconds
-  int32_t pointCount;
-  InputTouchPoint points[16];
-};
-int Input_AddTouchFrame(const InputTouchFrame* frame);
-int Input_GetMousePoint(int* x, int* y);
-int Input_SetupJoypads();
-int Input_SetF10Held(bool held);
-int Input_SetSecondPrivateFlag(bool set);
-int Input_ReacquireDevices();
-int Input_RefreshJoypadVibration();
 
 // IME and key-input text.
 LRESULT IME_HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
