@@ -25,18 +25,14 @@
 
 namespace font_test {
 
-// The library for the whole run.
-class LibraryEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // As the game: narrow text is UTF-8.
-    BaseFunc_SetCharCodeFormat(65001);
-    SetMainScreenMode(640, 480, 32, 60);
-    SetHardwareRenderingAllowed(0);
-    ASSERT_EQ(Library_Initialize(), 0);
-  }
-  void TearDown() override { Library_Terminate(); }
-};
+// Settings of the font tests' library start: as the game, narrow text is
+// UTF-8; a 32-bit software screen. Each test file calls Library_Initialize
+// itself, so that the test runner sees that it opens the library window.
+inline void PrepareLibrary() {
+  BaseFunc_SetCharCodeFormat(65001);
+  SetMainScreenMode(640, 480, 32, 60);
+  SetHardwareRenderingAllowed(0);
+}
 
 // A drawable graph made the draw screen, cleared to a colour.
 struct Canvas {

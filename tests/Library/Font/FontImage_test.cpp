@@ -15,7 +15,15 @@
 namespace {
 
 const test_support::Watchdog g_watchdog;
-::testing::Environment* const g_library = ::testing::AddGlobalTestEnvironment(new font_test::LibraryEnvironment);
+class LibraryEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    font_test::PrepareLibrary();
+    ASSERT_EQ(Library_Initialize(), 0);
+  }
+  void TearDown() override { Library_Terminate(); }
+};
+::testing::Environment* const g_library = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
 
 using Bytes = std::vector<uint8_t>;
 
