@@ -285,8 +285,14 @@ class Node:
     def __init__(self, path, name, is_dir, parent=None):
         self.path, self.name, self.is_dir, self.parent = path, name, is_dir, parent
         self.children = []
-        st = os.stat(path)
-        self.times = (filetime(st.st_ctime), filetime(st.st_atime), filetime(st.st_mtime))
+        # SOURCE_DATE_EPOCH, when set, stands for every date: the same tree
+        # then always packs to the same bytes.
+        fixed = os.environ.get("SOURCE_DATE_EPOCH")
+        if fixed is not None:
+            self.times = (filetime(int(fixed)),) * 3
+        else:
+            st = os.stat(path)
+            self.times = (filetime(st.st_ctime), filetime(st.st_atime), filetime(st.st_mtime))
 
 
 def scan(path, name="", parent=None):

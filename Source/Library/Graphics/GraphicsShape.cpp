@@ -14,6 +14,7 @@
 #include "Software/MemImgFill.h"
 #include "Software/MemImgLine.h"
 #include "Software/MemImgTriangle.h"
+#include "Windows/GraphicsDispatchWin.h"
 
 namespace {
 

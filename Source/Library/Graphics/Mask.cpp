@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Image/BaseImage.h"
 #include "Software/MemImg.h"
+#include "Windows/GraphicsDispatchWin.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Support/TestSupport.h"
+#include "Support/XDoTool.h"
 #include "Core/BaseFunc.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
@@ -14,20 +15,10 @@
 
 namespace {
 
+using test_support::XDo;
+
 const test_support::Watchdog g_watchdog;
 
-// Runs xdotool on the host and waits for it.
-void XDo(const std::wstring& arguments) {
-  std::wstring line = L"C:\\windows\\system32\\start.exe /wait /unix /usr/bin/xdotool " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &process));
-  WaitForSingleObject(process.hProcess, 10000);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-}
 
 void Pump(int milliseconds) {
   for (int i = 0; i < milliseconds; i++) {

@@ -128,7 +128,10 @@ def main(quovpack, out):
     for name, data in files.items():
         with open(os.path.join(tree, name), "wb") as f:
             f.write(data)
-    run = lambda *args: subprocess.run([sys.executable, quovpack, *args], check=True)
+    # Fixed dates: every build packs the same fixtures, so a test's result
+    # never depends on when the files were made.
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+    run = lambda *args: subprocess.run([sys.executable, quovpack, *args], check=True, env=env)
     for name, options in ARCHIVES:
         run("pack", tree, os.path.join(out, name + ".quov"), *options)
     for size in SIZES:
