@@ -31,16 +31,6 @@ bool ExpandsTo(uint64_t stored, uint64_t factor, uint64_t decoded) {
   return stored >= Archive_None / factor || decoded <= stored * factor;
 }
 
-struct FreeWithMemory {
-  void operator()(uint8_t* p) const { Memory_Free(p); }
-};
-using Scratch = std::unique_ptr<uint8_t, FreeWithMemory>;
-
-Scratch AllocScratch(uint64_t size) {
-  // Leaves room for the allocator's own header, which it adds unchecked.
-  if (size > SIZE_MAX - 64) return nullptr;
-  return Scratch(static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size), __FILE__, __LINE__)));
-}
 
 // ---------------------------------------------------------------------------
 // CRC-32 (reflected 0xEDB88320); the table is made by the compiler, so there
@@ -172,10 +162,11 @@ bool IsPlainComponent(const uint8_t* text, uint64_t length, CharCodeFormat codeP
   uint64_t chars = 0;
   bool allDots = true;
   for (uint64_t at = 0; at < length; ++chars) {
-    int bytes = CharCode_GetCharBytes(text + at, codePage);
+    // Stepped by the decoded length: a lone high surrogate is one unit, and
+    // must not hide the separator after it.
+    int bytes = 0;
+    uint32_t code = CharCode_GetChar(text + at, codePage, &bytes);
     if (bytes <= 0 || !FitsIn(at, bytes, length)) return false;
-    int read = 0;
-    uint32_t code = CharCode_GetChar(text + at, codePage, &read);
     if (code == 0 || IsSeparator(code) || code == ':') return false;
     allDots = allDots && code == '.';
     at += bytes;
@@ -395,7 +386,7 @@ int64_t Archive_DecodeBase64(const char* text, size_t length, void* output, uint
 int64_t Archive_DecodeBuiltInData(const char* text, size_t length, void* output, uint64_t capacity) {
   int64_t streamSize = Archive_DecodeBase64(text, length, nullptr, 0);
   if (streamSize < 0) return -1;
-  Scratch stream = AllocScratch(static_cast<uint64_t>(streamSize));
+  MemoryBuffer stream = Memory_AllocBuffer(static_cast<uint64_t>(streamSize), __FILE__, __LINE__);
   if (!stream || Archive_DecodeBase64(text, length, stream.get(), streamSize) != streamSize) return -1;
   return Archive_DecodeLZ(stream.get(), streamSize, output, capacity);
 }
@@ -448,7 +439,7 @@ int Archive_DecodeTableBlock(const ArchiveHeader* header, uint8_t* stored, uint6
   }
   int64_t lzSize = Archive_HuffmanDecode(stored, storedSize, nullptr, 0);
   if (lzSize < 0) return -1;
-  Scratch lz = AllocScratch(static_cast<uint64_t>(lzSize));
+  MemoryBuffer lz = Memory_AllocBuffer(static_cast<uint64_t>(lzSize), __FILE__, __LINE__);
   if (!lz || Archive_HuffmanDecode(stored, storedSize, lz.get(), lzSize) != lzSize) return -1;
   return Archive_DecodeLZ(lz.get(), lzSize, block, header->tableSize) == header->tableSize ? 0 : -1;
 }
@@ -472,26 +463,28 @@ int Archive_ValidateTables(const ArchiveHeader* header, const uint8_t* block, ui
   ArchiveTables view{block, size, fileTable, directoryTable, Archive_GetNameCodePage(header)};
   // Every entry belongs to one directory and every directory record is
   // reached once, which also rules out cycles.
-  Scratch seen = AllocScratch(entryCount + directoryCount);
-  Scratch queueBytes = AllocScratch(directoryCount * sizeof(uint64_t));
+  MemoryBuffer seen = Memory_AllocBuffer(entryCount + directoryCount, __FILE__, __LINE__);
+  MemoryBuffer queueBytes = Memory_AllocBuffer(directoryCount * sizeof(uint64_t), __FILE__, __LINE__);
   if (!seen || !queueBytes) return -1;
   std::memset(seen.get(), 0, entryCount + directoryCount);
   uint8_t* seenEntry = seen.get();
   uint8_t* seenDirectory = seen.get() + entryCount;
   uint64_t* queue = reinterpret_cast<uint64_t*>(queueBytes.get());
 
+  // The root's own entry is never read: writers leave it all ones, or point
+  // it at the root's first child.
   ArchiveDirectory root = Archive_GetDirectory(&view, 0);
-  if (root.parent != Archive_None || root.ownEntry % kEntryBytes || root.ownEntry / kEntryBytes >= entryCount)
-    return -1;
-  seenEntry[root.ownEntry / kEntryBytes] = 1;
+  if (root.parent != Archive_None) return -1;
   seenDirectory[0] = 1;
   queue[0] = 0;
   uint64_t queued = 1;
   for (uint64_t next = 0; next < queued; ++next) {
     const uint64_t here = queue[next];
     ArchiveDirectory directory = Archive_GetDirectory(&view, here);
-    if (directory.firstEntry % kEntryBytes || directory.firstEntry / kEntryBytes > entryCount ||
-        directory.entryCount > entryCount - directory.firstEntry / kEntryBytes)
+    // An empty folder's first entry is never followed.
+    if (directory.entryCount > 0 &&
+        (directory.firstEntry % kEntryBytes || directory.firstEntry / kEntryBytes > entryCount ||
+         directory.entryCount > entryCount - directory.firstEntry / kEntryBytes))
       return -1;
     for (uint64_t i = 0; i < directory.entryCount; ++i) {
       const uint64_t offset = directory.firstEntry + i * kEntryBytes;
@@ -629,12 +622,12 @@ int64_t Archive_DecodeFile(const ArchiveHeader* header, const ArchiveFileEntry* 
   if (lz && inputSize < 9) return -1;
 
   // Without LZ the Huffman input is the data itself and goes straight to the output.
-  Scratch lzStream;
+  MemoryBuffer lzStream;
   const uint8_t* input = in;
   if (entry->huffmanSize != Archive_None) {
     uint8_t* target = static_cast<uint8_t*>(output);
     if (lz) {
-      lzStream = AllocScratch(inputSize);
+      lzStream = Memory_AllocBuffer(inputSize, __FILE__, __LINE__);
       if (!lzStream) return -1;
       target = lzStream.get();
     }

@@ -52,6 +52,7 @@ int CriticalSection_Initialize(CriticalSection* lock) {
   WinAPI_Prepare();
   WinAPI_FunctionTable.InitializeCriticalSectionFunc(SystemLock(lock));
   lock->ownerFile[0] = 0;
+  lock->ownerSource = nullptr;
   return 0;
 }
 
@@ -59,9 +60,12 @@ int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
   WinAPI_Prepare();
   uint32_t thread = WinAPI_FunctionTable.GetCurrentThreadIdFunc();
   WinAPI_FunctionTable.EnterCriticalSectionFunc(SystemLock(lock));
-  size_t length = strnlen(file, sizeof lock->ownerFile - 1);
-  std::memcpy(lock->ownerFile, file, length);
-  lock->ownerFile[length] = 0;
+  if (file != lock->ownerSource) {
+    size_t length = strnlen(file, sizeof lock->ownerFile - 1);
+    std::memcpy(lock->ownerFile, file, length);
+    lock->ownerFile[length] = 0;
+    lock->ownerSource = file;
+  }
   lock->ownerLine = line;
   lock->ownerThread = thread;
   return 0;

@@ -11,10 +11,14 @@ struct CriticalSection {
   char ownerFile[512];
   int32_t ownerLine;
   uint32_t ownerThread;
+  // The path ownerFile was copied from: an entry from the same call site
+  // need not copy it again.
+  const char* ownerSource;
 };
 
 int CriticalSection_Initialize(CriticalSection* lock);
 // `file` and `line` name the call site; they are kept after the lock is taken.
+// `file` must stay unchanged while the program runs (call sites pass __FILE__).
 int CriticalSection_Enter(CriticalSection* lock, const char* file, int line);
 void CriticalSection_Leave(CriticalSection* lock);
 int CriticalSection_Delete(CriticalSection* lock);

@@ -586,8 +586,6 @@ TEST(Archive, DamagedTablesAreRefused) {
     uint64_t value;
   } cases[] = {
       {"root parent", root + 8, 0},
-      {"root own entry misaligned", root, rootRecord.ownEntry + 1},
-      {"root own entry outside", root, 1u << 20},
       {"root entry count huge", root + 16, Archive_None / 2},
       {"root entry count one more", root + 16, rootRecord.entryCount + 1},
       {"root first entry misaligned", root + 24, rootRecord.firstEntry + 4},
@@ -613,6 +611,18 @@ TEST(Archive, DamagedTablesAreRefused) {
     Bytes block = f.archive.block;
     Poke(&block, c.at, c.value);
     EXPECT_EQ(Revalidate(f, block), -1);
+  }
+  // Nothing reads the root's own entry: any value passes.
+  const Case unread[] = {
+      {"root own entry misaligned", root, rootRecord.ownEntry + 1},
+      {"root own entry outside", root, 1u << 20},
+      {"root own entry all ones", root, Archive_None},
+  };
+  for (const Case& c : unread) {
+    SCOPED_TRACE(c.what);
+    Bytes block = f.archive.block;
+    Poke(&block, c.at, c.value);
+    EXPECT_EQ(Revalidate(f, block), 0);
   }
 }
 
