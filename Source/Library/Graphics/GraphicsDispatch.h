@@ -158,7 +158,7 @@ extern int32_t GraphicsBackendSelector;
 
 // Operations whose dispatchers are written out by hand, beside their callers.
 #define ZAZUZ_GRAPHICS_OWN_OPERATIONS(X)                                                                              \
-  /* Selector 0 and the front screen (-4): starts the 32 ms repaint timer. */                                         \
+  /* Its dispatcher is the platform's (Windows/GraphicsDispatchWin.h). */                                             \
   X(int, SetDrawScreenPost, (int screen), (screen))                                                                   \
   /* Reaches Direct3D 9 whatever the selector. */                                                                     \
   X(int, SetDialogBoxMode, (int flag), (flag))                                                                        \
@@ -180,9 +180,10 @@ struct GraphicsBackend {
   result Graphics_Hardware_##operation##_Platform parameters;
 ZAZUZ_GRAPHICS_ROUTED_OPERATIONS(ZAZUZ_GRAPHICS_DISPATCHER)
 #undef ZAZUZ_GRAPHICS_DISPATCHER
-int Graphics_Hardware_SetDrawScreenPost_Platform(int screen);
 int Graphics_Hardware_SetDialogBoxMode_Platform(int flag);
 
+// 0 software, 1 Direct3D 9, 2 Direct3D 11.
+int Graphics_GetBackendSelector();
 // The record of the selected back end, null for the software renderer.
 GraphicsBackend* Graphics_SelectedBackend();
 

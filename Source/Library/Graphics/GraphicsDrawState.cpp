@@ -8,6 +8,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Software/MemImg.h"
+#include "Windows/GraphicsDispatchWin.h"
 
 namespace {
 
@@ -297,6 +298,8 @@ int IsHardwareRenderingActive() {
 
 int Graphics_IsHardwareRunning() { return target.hardwareActive; }
 
+int GetShaderModelVersion() { return Graphics_Route<&GraphicsBackend::GetShaderModelVersion>(); }
+
 int Graphics_GetBackgroundColor(int* red, int* green, int* blue) {
   if (!ds.backgroundColorSet) return 0;
   if (red) *red = ds.backgroundColor[0];
@@ -411,6 +414,8 @@ int Graphics_DrawSetting_Begin3D(int skipWorld) {
   camera.applied3D = camera.worldApplied;
   return 0;
 }
+
+int Graphics_DrawSetting_ApplyFogEnable() { return Graphics_Route<&GraphicsBackend::ApplyFogEnable>(); }
 
 int Graphics_DrawSetting_SubtractBlendBefore(int left, int top, int right, int bottom) {
   // The draw then adds the source to the inverted destination.
