@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+
+#include "Graphics/GraphicsRect.h"
 struct tagRECT;
 // The graphics core: screen settings, display modes, the draw target and the
 // life cycle of graphs and their back end. Drawing itself is not built yet:
@@ -59,38 +61,15 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int refreshR
 int Graphics_IsChangingScreenMode();
 // The client size recorded by the running screen-mode change.
 int Graphics_GetRecordedClientSize(int* width, int* height);
-int Graphics_Hardware_CheckDeviceLost_Platform();
-int Graphics_Hardware_ReleaseAll_Platform();
 int Graphics_RestoreAfterDeviceLoss();
-int Graphics_IsHardwareRunning();
-// 0 software, 1 Direct3D 9, 2 Direct3D 11.
-int Graphics_GetBackendSelector();
-// 1 and the colour when the draw settings have a background colour.
-int Graphics_GetBackgroundColor(int* red, int* green, int* blue);
 int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY);
 void* DirectDraw7_GetObject();
 
 // Draw settings the window re-applies.
-int SetMaskScreenUse(int flag);
-int GetMaskScreenUseSetting();
-int SetVSyncWaitEnabled(int flag);
-int IsVSyncWaitEnabled();
 int SetGDICompatibleSetting(int flag);
 int GetGDICompatibleSetting();
 
-// -2 the back screen, -4 the front screen, or a graph handle.
-int SetActiveDrawScreen(int screen);
-int GetActiveDrawScreen();
 int Graphics_Screen_Repaint();
 // Shows what was drawn to the front screen.
 int Graphics_Screen_Present();
-int Graphics_Hardware_TrimIdleSysMemTextures_Platform();
 
-// Rectangles shared with the software renderer.
-// Layout of the Windows RECT: right and bottom exclusive.
-struct GraphicsRect {
-  int32_t left, top, right, bottom;
-};
-
-// Clips rect to clip in place; an outside rectangle comes back empty. 0.
-int Graphics_ClipRect(GraphicsRect* rect, const GraphicsRect* clip);

@@ -1,5 +1,5 @@
-// The IME front end: the window's input context, composition and candidate
-// lists through Imm32. The system draws none of its IME windows.
+#include "Windows/InputStringWin.h"
+
 #include "Windows/WinAPI.h"
 
 #include <cstring>
