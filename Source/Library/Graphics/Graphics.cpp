@@ -1,6 +1,8 @@
 #include "Graphics/Graphics.h"
 
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/Mask.h"
 #include "Software/MemImg.h"
 
 #include "Graphics/GraphicsDrawState.h"
@@ -19,7 +21,6 @@ struct GraphicsState {
   int fullScreenScaling = 0;
   void (*restoreCallback)() = nullptr;
   int startingOrFlipping = 0;
-  int maskScreenUse = 0;
   int gdiCompatible = 0;
   int initialised = 0;
   int shuttingDown = 0;
@@ -79,7 +80,7 @@ int Graphics_Initialize() {
   if (g_graphics.initialised) return 0;
   // The back ends use the software renderer's product tables too.
   MemImgInitTables();
-  if (Graphics_Image_RegisterHandleKinds() < 0) {
+  if (Graphics_Image_RegisterHandleKinds() < 0 || Mask_Initialize() < 0) {
     Graphics_Shutdown();
     return -1;
   }
@@ -95,7 +96,9 @@ int Graphics_Shutdown() {
     g_graphics.shuttingDown = 1;
     DeleteAllGraphs();
   }
+  Mask_Terminate();
   Graphics_Image_TerminateHandleKinds();
+  Graphics_FreeWorkBuffers();
   g_graphics.shuttingDown = 0;
   g_graphics.initialised = 0;
   Graphics_DrawState.screenSetUp = 0;
@@ -126,11 +129,6 @@ int Graphics_RestoreAfterDeviceLoss() { return -1; }
 int WindowToScreenPos(int, int, int*, int*) { return -1; }
 void* DirectDraw7_GetObject() { return nullptr; }
 
-int SetMaskScreenUse(int flag) {
-  g_graphics.maskScreenUse = flag != 0;
-  return 0;
-}
-int GetMaskScreenUseSetting() { return g_graphics.maskScreenUse; }
 int SetGDICompatibleSetting(int flag) {
   g_graphics.gdiCompatible = flag != 0;
   return 0;

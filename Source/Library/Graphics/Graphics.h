@@ -66,8 +66,6 @@ int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY);
 void* DirectDraw7_GetObject();
 
 // Draw settings the window re-applies.
-int SetMaskScreenUse(int flag);
-int GetMaskScreenUseSetting();
 int SetGDICompatibleSetting(int flag);
 int GetGDICompatibleSetting();
 

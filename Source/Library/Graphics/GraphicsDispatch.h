@@ -111,6 +111,16 @@ extern int32_t GraphicsBackendSelector;
       uint32_t color, int fill), (x1, y1, x2, y2, x3, y3, x4, y4, color, fill))                                       \
   /* A null rectangle clears the whole screen. */                                                                     \
   X(int, ClearDrawScreen, (const GraphicsRect* rect), (rect))                                                         \
+  /* ---- The mask screen's surfaces */                                                                               \
+  X(int, MaskKeepOldSurfaces, (), ())                                                                                 \
+  X(int, MaskCreateSurfaces, (int width, int height), (width, height))                                                \
+  X(int, MaskCopyOldSurfaces, (int oldWidth, int oldHeight), (oldWidth, oldHeight))                                   \
+  X(int, MaskSaveBeforeDraw, (const GraphicsRect* rect), (rect))                                                      \
+  X(int, MaskApplyAfterDraw, (const GraphicsRect* rect), (rect))                                                      \
+  X(int, MaskFill, (int flag), (flag))                                                                                \
+  X(int, MaskUpdateTexture, (const GraphicsRect* rect), (rect))                                                       \
+  X(int, MaskSetRenderTarget, (), ())                                                                                 \
+  X(int, MaskReleaseSurfaces, (), ())                                                                                 \
   /* ---- Draw state, passed to the back end's device state cache */                                                  \
   /* The back end composes the colour from the draw state; the argument is not read. */                               \
   X(int, ApplyDrawColor, (int unused), (unused))                                                                      \

@@ -7,6 +7,7 @@
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/Mask.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsDispatchWin.h"
 
@@ -204,6 +205,7 @@ int IsVSyncWaitEnabled() { return ds.vSyncWaitOff ? 0 : 1; }
 
 int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
   Graphics_FlushPending();
+  Mask_CloseDeferredBracket();
   // The size is checked first, so that a refused call leaves everything as it was.
   int width, height;
   if (DrawScreenSize(ds.renderTargets[0], &width, &height) != 0) return -1;
@@ -252,12 +254,14 @@ int SetActiveDrawScreen(int screen) {
   ds.renderTargetMipLevels[0] = 0;
   target.width = width;
   target.height = height;
+  // An existing mask screen grows to the new target.
+  Mask_CreateScreen(Mask_HasScreen(), width, height);
 
   Graphics_Hardware_NotifyDrawScreenChanged_Platform();
   if (HardwareActive()) {
     Graphics_Hardware_SetDrawScreen_Platform(screen, oldSurface, oldMipLevel, graph, oldGraph, nullptr, nullptr);
   } else {
-    ds.softwareRenderTarget = graph ? &graph->memImg : ds.softwareBackScreen;
+    ds.softwareRenderTarget = Graphics_DrawSetting_DrawScreenMemImg();
   }
   Graphics_DrawSetting_ResetAreaAndCamera(screen);
   SetMaskScreenUse(maskUse);
@@ -271,6 +275,12 @@ int Graphics_DrawSetting_ResetAreaAndCamera(int) {
 }
 
 int GetActiveDrawScreen() { return ds.renderTargets[0]; }
+
+MEMIMG* Graphics_DrawSetting_DrawScreenMemImg() {
+  if (IsScreenValue(ds.renderTargets[0])) return ds.softwareBackScreen;
+  GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(ds.renderTargets[0], 1);
+  return graph ? &graph->memImg : ds.softwareBackScreen;
+}
 
 int GetDrawAreaRect(GraphicsRect* rect) {
   if (rect) *rect = ds.drawArea;

@@ -143,6 +143,8 @@ int Graphics_DrawSetting_SaveSnapshot(DrawStateSnapshot* snapshot);
 int Graphics_DrawSetting_RestoreSnapshot(const DrawStateSnapshot* snapshot);
 // The whole target as draw area and the default 2D camera, after a render target changed.
 int Graphics_DrawSetting_ResetAreaAndCamera(int renderTarget);
+// The software image of the draw screen: the graph's, or the back screen.
+MEMIMG* Graphics_DrawSetting_DrawScreenMemImg();
 
 // Sine and cosine from the 65,536-entry table within +-10 radians.
 void FastSinCos(float angle, float* sine, float* cosine);
