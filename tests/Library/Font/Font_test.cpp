@@ -14,6 +14,7 @@
 #include "Font/FontCache.h"
 #include "Font/FontDraw.h"
 #include "Font/FontLayout.h"
+#include "Graphics/Mask.h"
 #include "Windows/FontWin.h"
 
 namespace {
@@ -374,6 +375,19 @@ TEST(FontDraw, EmptyAreaAndBadHandles) {
   EXPECT_EQ(font_test::CountInLog(u8"フォントハンドル値が異常です"), before + 1);
   EXPECT_EQ(Font_GetStringWidthWithHandle("AB", -1, 0x20000123, 0), -1);
   EXPECT_EQ(canvas.CountInk(0x123456), 0);
+}
+
+TEST(FontDraw, TheMaskScreenKeepsMaskedPixels) {
+  Font font(16, FONTTYPE_ANTIALIASING_8X8);
+  font_test::Canvas canvas(64, 32, 0x101010);
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  ClearMaskScreenTo(1);
+  EXPECT_EQ(Font_DrawStringWithHandle(0, 0, "AB", kWhite, font.handle, 0, 0), 0);
+  EXPECT_EQ(canvas.CountInk(0x101010), 0);
+  ClearMaskScreenTo(0);
+  Font_DrawStringWithHandle(0, 0, "AB", kWhite, font.handle, 0, 0);
+  EXPECT_GT(canvas.CountInk(0x101010), 20);
+  ReleaseMaskScreen();
 }
 
 TEST(FontDraw, BlendModesChooseDirectOrScratchDrawing) {
