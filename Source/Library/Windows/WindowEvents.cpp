@@ -1,5 +1,6 @@
 // Activation, size, move and paint handling of the library window.
 #include "Core/Log.h"
+#include "Windows/DirectDrawWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
 #include "Windows/WindowInternal.h"
