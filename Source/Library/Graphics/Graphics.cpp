@@ -9,6 +9,8 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/Mask.h"
 #include "Graphics/Math3D.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsScreenWin.h"
@@ -39,7 +41,6 @@ struct GraphicsState {
   int changingMode = 0;
   void (*restoreCallback)() = nullptr;
   int startingOrFlipping = 0;
-  int maskScreenUse = 0;
   int gdiCompatible = 0;
   int initialised = 0;
   int shuttingDown = 0;
@@ -74,9 +75,11 @@ void EndGraphics() {
     g_graphics.shuttingDown = 1;
     DeleteAllGraphs();
   }
+  Mask_Terminate();
   Graphics_Screen_ReleaseSoftScreens();
   Graphics_Hardware_Terminate_Platform();
   Graphics_Image_TerminateHandleKinds();
+  Graphics_FreeWorkBuffers();
   g_graphics.shuttingDown = 0;
   g_graphics.initialised = 0;
   Graphics_DrawState.screenSetUp = 0;
@@ -388,7 +391,7 @@ int Graphics_Initialize() {
   if (ok) {
     Graphics_DrawSetting_Initialize();
     MemImgInitTables();
-    ok = Graphics_Hardware_AfterStart_Platform() >= 0 || !Graphics_IsHardwareRunning();
+    ok = Mask_Initialize() >= 0 && (Graphics_Hardware_AfterStart_Platform() >= 0 || !Graphics_IsHardwareRunning());
   }
   if (ok) PresentClearedFrames();
   g.startingOrFlipping = 0;
@@ -490,11 +493,6 @@ int Graphics_RunGraphRestore() {
 }
 int Graphics_IsStartingOrFlipping() { return g_graphics.startingOrFlipping || Graphics_Present.flipping; }
 
-int SetMaskScreenUse(int flag) {
-  g_graphics.maskScreenUse = flag != 0;
-  return 0;
-}
-int GetMaskScreenUseSetting() { return g_graphics.maskScreenUse; }
 int SetGDICompatibleSetting(int flag) {
   g_graphics.gdiCompatible = flag != 0;
   return 0;

@@ -1,14 +1,10 @@
 #pragma once
 #include <cstdint>
+
+#include "Graphics/GraphicsRect.h"
 struct tagRECT;
 // The graphics core: screen settings, display modes, the draw target and the
 // life cycle of graphs and their back end.
-
-// Rectangles shared with the software renderer.
-// Layout of the Windows RECT: right and bottom exclusive.
-struct GraphicsRect {
-  int32_t left, top, right, bottom;
-};
 
 // Settings made before the library starts (-1 once it is initialised).
 int SetHardwareRenderingAllowed(int flag);
@@ -95,40 +91,23 @@ int Graphics_RunGraphRestore();
 int Graphics_IsStartingOrFlipping();
 
 // Screen-mode changes and the device.
-int Graphics_ChangeScreenMode(int width, int height, int colorBits, int refreshRate, int windowModeChange, int last);
+// -1 keeps a value; either force argument rebuilds even when nothing changes.
+int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate, int forceAlways);
 int Graphics_IsChangingScreenMode();
 // The client size recorded by the running screen-mode change.
 int Graphics_GetRecordedClientSize(int* width, int* height);
 // The screen size before the last mode change.
 int Graphics_GetPreviousScreenSize(int* width, int* height);
-int Graphics_Hardware_CheckDeviceLost_Platform();
-int Graphics_Hardware_ReleaseAll_Platform();
 int Graphics_RestoreAfterDeviceLoss();
-int Graphics_IsHardwareRunning();
-// 0 software, 1 Direct3D 9, 2 Direct3D 11.
-int Graphics_GetBackendSelector();
-// 1 and the colour when the draw settings have a background colour.
-int Graphics_GetBackgroundColor(int* red, int* green, int* blue);
 // Display and screen positions in full screen; a degenerate rectangle keeps the position.
 int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY);
 int ScreenToWindowPos(int screenX, int screenY, int* windowX, int* windowY);
 
 // Draw settings the window re-applies.
-int SetMaskScreenUse(int flag);
-int GetMaskScreenUseSetting();
-int SetVSyncWaitEnabled(int flag);
-int IsVSyncWaitEnabled();
 int SetGDICompatibleSetting(int flag);
 int GetGDICompatibleSetting();
 
-// -2 the back screen, -4 the front screen, or a graph handle.
-int SetActiveDrawScreen(int screen);
-int GetActiveDrawScreen();
 int Graphics_Screen_Repaint();
 // Shows the back screen in the window: 0, or -1 before the library is
 // initialised, after an end request or for a failed present.
 int Graphics_Screen_Present();
-int Graphics_Hardware_TrimIdleSysMemTextures_Platform();
-
-// Clips rect to clip in place; an outside rectangle comes back empty. 0.
-int Graphics_ClipRect(GraphicsRect* rect, const GraphicsRect* clip);

@@ -31,7 +31,3 @@ int Graphics_Hardware_SetDialogBoxMode_Platform(int flag) { return Graphics_D3D9
 int Graphics_GetBackendSelector() { return GraphicsBackendSelector; }
 
 int Graphics_FlushPending() { return Graphics_Hardware_FlushVertices_Platform(0); }
-
-int GetShaderModelVersion() { return Graphics_Route<&GraphicsBackend::GetShaderModelVersion>(); }
-
-int Graphics_DrawSetting_ApplyFogEnable() { return Graphics_Route<&GraphicsBackend::ApplyFogEnable>(); }

@@ -111,6 +111,16 @@ extern int32_t GraphicsBackendSelector;
       uint32_t color, int fill), (x1, y1, x2, y2, x3, y3, x4, y4, color, fill))                                       \
   /* A null rectangle clears the whole screen. */                                                                     \
   X(int, ClearDrawScreen, (const GraphicsRect* rect), (rect))                                                         \
+  /* ---- The mask screen's surfaces */                                                                               \
+  X(int, MaskKeepOldSurfaces, (), ())                                                                                 \
+  X(int, MaskCreateSurfaces, (int width, int height), (width, height))                                                \
+  X(int, MaskCopyOldSurfaces, (int oldWidth, int oldHeight), (oldWidth, oldHeight))                                   \
+  X(int, MaskSaveBeforeDraw, (const GraphicsRect* rect), (rect))                                                      \
+  X(int, MaskApplyAfterDraw, (const GraphicsRect* rect), (rect))                                                      \
+  X(int, MaskFill, (int flag), (flag))                                                                                \
+  X(int, MaskUpdateTexture, (const GraphicsRect* rect), (rect))                                                       \
+  X(int, MaskSetRenderTarget, (), ())                                                                                 \
+  X(int, MaskReleaseSurfaces, (), ())                                                                                 \
   /* ---- Draw state, passed to the back end's device state cache */                                                  \
   /* The back end composes the colour from the draw state; the argument is not read. */                               \
   X(int, ApplyDrawColor, (int unused), (unused))                                                                      \
@@ -165,7 +175,7 @@ extern int32_t GraphicsBackendSelector;
 
 // Operations whose dispatchers are written out by hand, beside their callers.
 #define ZAZUZ_GRAPHICS_OWN_OPERATIONS(X)                                                                              \
-  /* Selector 0 and the front screen (-4): starts the 32 ms repaint timer. */                                         \
+  /* Its dispatcher is the platform's (Windows/GraphicsDispatchWin.h). */                                             \
   X(int, SetDrawScreenPost, (int screen), (screen))                                                                   \
   /* Reaches Direct3D 9 whatever the selector. */                                                                     \
   X(int, SetDialogBoxMode, (int flag), (flag))                                                                        \
@@ -187,9 +197,10 @@ struct GraphicsBackend {
   result Graphics_Hardware_##operation##_Platform parameters;
 ZAZUZ_GRAPHICS_ROUTED_OPERATIONS(ZAZUZ_GRAPHICS_DISPATCHER)
 #undef ZAZUZ_GRAPHICS_DISPATCHER
-int Graphics_Hardware_SetDrawScreenPost_Platform(int screen);
 int Graphics_Hardware_SetDialogBoxMode_Platform(int flag);
 
+// 0 software, 1 Direct3D 9, 2 Direct3D 11.
+int Graphics_GetBackendSelector();
 // The record of the selected back end, null for the software renderer.
 GraphicsBackend* Graphics_SelectedBackend();
 

@@ -8,7 +8,9 @@
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Windows/GraphicsDispatchWin.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/Mask.h"
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgFourCorner.h"
 #include "Software/MemImgRotate.h"
@@ -53,16 +55,26 @@ GraphicsRect ClampToDrawArea(GraphicsRect r) {
   return {clampX(r.left), clampY(r.top), clampX(r.right), clampY(r.bottom)};
 }
 
-// Runs the draw, between the two halves of the subtract emulation when the
-// device needs them; the bounding rectangle is made only then.
+// Runs the draw inside the mask bracket while the mask is in effect, and
+// between the two halves of the subtract emulation when the device needs
+// them; the bounding rectangle is made only for those.
 template <class Bounds, class Hardware, class Software>
 int Run(const DrawTarget& t, Bounds bounds, Hardware hardware, Software software) {
-  if (!IsTextureGraph(t.graph)) return software();
-  if (!NeedsSubtractEmulation(t.graph)) return hardware();
+  const bool texture = IsTextureGraph(t.graph);
+  const bool emulate = NeedsSubtractEmulation(t.graph);
+  const bool masked = Mask_IsInEffect() != 0;
+  if (!emulate && !masked) return texture ? hardware() : software();
   const GraphicsRect r = bounds();
-  Graphics_DrawSetting_SubtractBlendBefore(r.left, r.top, r.right, r.bottom);
-  const int result = hardware();
-  Graphics_DrawSetting_SubtractBlendAfter(r.left, r.top, r.right, r.bottom);
+  if (masked) Mask_SaveBeforeDraw(r);
+  int result;
+  if (emulate) {
+    Graphics_DrawSetting_SubtractBlendBefore(r.left, r.top, r.right, r.bottom);
+    result = hardware();
+    Graphics_DrawSetting_SubtractBlendAfter(r.left, r.top, r.right, r.bottom);
+  } else {
+    result = texture ? hardware() : software();
+  }
+  if (masked) Mask_ApplyAfterDraw(r);
   return result;
 }
 
@@ -369,7 +381,9 @@ int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height,
   } else {
     result = DrawGraphFlipped(x - sourceX, y + sourceY + height - gh, handle, trans, 0, 1);
   }
-  PutDrawArea(saved);
+  // With the mask in effect the setter also closes what the mask keeps open.
+  if (Mask_IsInEffect()) SetDrawAreaRect(saved.left, saved.top, saved.right, saved.bottom);
+  else PutDrawArea(saved);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "Files/File.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Windows/GraphicsDispatchWin.h"
 #include "Image/BaseImageMirror.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"

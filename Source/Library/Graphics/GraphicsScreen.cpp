@@ -6,6 +6,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/Mask.h"
 #include "Windows/GraphicsScreenWin.h"
 #include "Windows/GraphicsStartupWin.h"
 #include "Windows/LibraryWin.h"
@@ -31,6 +32,8 @@ int Graphics_Screen_Present() {
     p.flipping = 0;
     return -1;
   }
+  // A bracket the mask keeps open is closed before the frame is shown.
+  Mask_CloseDeferredBracket();
   const int result = Graphics_Hardware_ScreenFlip_Platform();
   p.previousPresentTime = p.lastPresentTime;
   p.lastPresentTime = Time_GetNowPerformanceCount();

@@ -1,3 +1,5 @@
+#include "Windows/GraphicsDispatchWin.h"
+
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/LibraryWin.h"

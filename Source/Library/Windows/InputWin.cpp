@@ -59,6 +59,9 @@ struct InputDevices {
   int32_t directInputNotUsed;
   int32_t xinputPadCount;
   IDirectInputDevice8W* mouse;
+  uint32_t mouseReadTime;  // the mouse is read once per millisecond
+  int32_t mouseReadDone;
+  int32_t mouseBits;
   IDirectInputDevice8W* keyboard;
   HANDLE keyboardEvent;
   PadDevice pads[kInputMaxPads];
@@ -790,6 +793,10 @@ int Input_UpdateKeyboardState(bool pumpFirst) {
 int Input_GetMouseButtonsPlatform() {
   InputDevices& d = Devices();
   if (UsingDirectInputMouse() && (WindowState.active || g_inputWin.switches.mouseWhileInactive)) {
+    // The wheel delta stays in the device until the next read, so reading
+    // once per tick loses nothing.
+    const uint32_t now = Now();
+    if (d.mouseReadDone && d.mouseReadTime == now) return d.mouseBits;
     DIMOUSESTATE2 state{};
     if (FAILED(d.mouse->GetDeviceState(sizeof state, &state))) {
       d.mouse->Acquire();
@@ -799,6 +806,9 @@ int Input_GetMouseButtonsPlatform() {
     int bits = 0;
     for (int i = 0; i < 8; i++)
       if (state.rgbButtons[i] & 0x80) bits |= 1 << i;
+    d.mouseReadDone = 1;
+    d.mouseReadTime = now;
+    d.mouseBits = bits;
     return bits;
   }
   Input_UpdateKeyboardState(false);

@@ -7,7 +7,10 @@
 #include "Sound/Sound.h"
 #include "Model/Model.h"
 #include "Files/File.h"
+#include "Font/Font.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Input/Input.h"
 #include "Input/InputString.h"
 #include "Core/Log.h"
@@ -406,6 +409,7 @@ int Library_InitializeCore() {
   SoftImage_InitializeHandleKind();
   Movie_RegisterHandleKind();
   if (Graphics_Initialize() < 0) return FailStart(false);
+  Font_RegisterHandleKind();
 
   InputChar_Initialize();
   SystemState.initialised = 1;
@@ -434,6 +438,7 @@ int Library_TerminateCore() {
   Live2D_Terminate();
   Sound_StopMusicFile();
   MV1_Terminate();
+  Font_Terminate();
   Graphics_Shutdown();
   BaseImage_TerminateManager();
   SoftImage_TerminateHandleKind();

@@ -280,11 +280,7 @@ int System_WaitMilliSeconds(int milliSeconds) {
 int System_WaitAnyKey() {
   WinAPI_Prepare();
   int state = 0;
-  while (Library_PumpMessages() == 0 && (state = Input_CheckHitKeyAll(7)) != 0) {
-    // Without devices the state never clears.
-    if (state < 0) return -1;
-    Thread_Sleep(1);
-  }
+  while (Library_PumpMessages() == 0 && (state = Input_CheckHitKeyAll(7)) != 0) Thread_Sleep(1);
   while (Library_PumpMessages() == 0) {
     state = Input_CheckHitKeyAll(7);
     if (state != 0) return state;

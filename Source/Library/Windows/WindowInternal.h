@@ -1,49 +1,21 @@
 #pragma once
 // Shared inside the window module: the helpers of its three source files and
 // the entries of the neighbouring modules that the window calls.
+#include "Core/ASyncLoad.h"
+#include "Files/File.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Image/BaseImage.h"
 #include "Input/Input.h"
+#include "Input/InputString.h"
+#include "Sound/Sound.h"
+#include "Windows/GraphicsD3D11.h"
+#include "Windows/GraphicsD3D9.h"
+#include "Windows/InputStringWin.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/NetworkWin.h"
 #include "Windows/Window.h"
-
-// ---- Entries of other library modules -----------------------------------------
-
-// Life cycle and message pump.
-int Library_PumpMessagesCore();
-int System_SetEndRequest();
-int Library_IsInitialized();
-
-// Asynchronous loading and the file layer.
-int ASyncLoad_Initialize(uint32_t mainThreadId);
-int ASyncLoad_StartThreads(int processorCount);
-int ASyncLoad_CloseThreads();
-int ASyncLoad_Terminate();
-int File_Initialize();
-int File_Terminate();
-
-// Images.
-int Random_Seed(uint32_t seed);
-
-// Graphics core (the rest in Graphics/Graphics.h).
-int Graphics_D3D11_SetFullscreenState(int flag);
-extern int WindowPaintedSincePresent;
-
-// Sound and movie.
-int Movie_PauseAll();
-int Movie_ResumeAll();
-int Sound_PauseAll(int flag);
-int SoftSound_PauseAllPlayers(int flag);
-int Music_OnMciNotify();
-
-// IME and key-input text.
-LRESULT IME_HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-int IME_IsComposing();
-int IME_IsTextServicesComposing();
-int IME_GetUseSetting();
-int InputChar_Stock(wchar_t unit);
-int KeyInput_DeleteAll();
-
-// Network.
-LRESULT Network_HandleSocketMessage(HWND window, UINT message, WPARAM socket, LPARAM lParam);
 
 // ---- Window internals -----------------------------------------------------------
 

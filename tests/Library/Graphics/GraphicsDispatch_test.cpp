@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/GraphicsD3D11.h"
 #include "Windows/GraphicsD3D9.h"
+#include "Windows/GraphicsDispatchWin.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -354,6 +356,50 @@ TEST(CharCode, EveryUtf16TextSurvivesTheRoundTrip) {
     for (CharCodeFormat via : {CharCode_Utf8, CharCode_Utf32LE, CharCode_Utf16BE}) {
       const auto result = roundTrip(text, via);
       ASSERT_TRUE(result.second == text) << via << " round " << round;
+    }
+  }
+}
+
+// UTF-8 to UTF-16 against a model built from single-character decoding and
+// encoding, over random texts with long ASCII runs, every form, invalid and
+// cut sequences, and any source limit and room.
+TEST(CharCode, Utf8ToUtf16AgreesWithTheCharacterModel) {
+  auto model = [](const Bytes& text, int units, CharCodeFormat to, size_t room) {
+    Bytes out;
+    const int limit = units < 0 ? INT_MAX : units;
+    for (int at = 0; at < limit;) {
+      CharCode_Decoded c = CharCode_DecodeChar(text.data() + at, CharCode_Utf8, limit - at);
+      if (c.code == 0) break;
+      at += c.units;
+      uint8_t bytes[8];
+      const int size = CharCode_PutChar(c.code, to, bytes, sizeof bytes);
+      if (out.size() + size + 2 <= room) out.insert(out.end(), bytes, bytes + size);
+    }
+    out.insert(out.end(), 2, 0);
+    return out;
+  };
+  const Bytes pieces[] = {{'a'},       {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'},
+                          {0xC3, 0xA9}, {0xE3, 0x81, 0x82}, {0xF0, 0x9F, 0x98, 0x80}, {0xED, 0xB0, 0x80},
+                          {0xE0, 0x80, 0xAE}, {0x80},   {0xE3, 0x81},       {0xC3}, {0xFF}};
+  std::mt19937 random(3);
+  for (int round = 0; round < 4000; ++round) {
+    Bytes text;
+    const int count = 1 + random() % 12;
+    for (int i = 0; i < count; ++i) {
+      // Mostly valid pieces, now and then one that ends the text.
+      const size_t pick = random() % 100 < 92 ? random() % 6 : 6 + random() % 5;
+      text.insert(text.end(), pieces[pick].begin(), pieces[pick].end());
+    }
+    text.push_back(0);
+    const int units = random() % 3 == 0 ? static_cast<int>(random() % text.size()) : -1;
+    const size_t room = random() % 2 ? 2 * text.size() + 2 : 2 + random() % (2 * text.size());
+    for (CharCodeFormat to : {CharCode_Utf16LE, CharCode_Utf16BE}) {
+      const Bytes expected = model(text, units, to, room);
+      Converted r = Convert(text, units, CharCode_Utf8, to, static_cast<int>(room));
+      ASSERT_EQ(Hex(r.written), Hex(expected)) << Hex(text) << " units " << units << " room " << room;
+      ASSERT_EQ(CharCode_ConvertString(text.data(), units, CharCode_Utf8, nullptr, 0, to),
+                static_cast<int>(model(text, units, to, SIZE_MAX).size()))
+          << Hex(text);
     }
   }
 }

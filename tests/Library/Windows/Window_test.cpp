@@ -11,12 +11,10 @@
 #include <thread>
 
 #include "Core/BaseFunc.h"
+#include "Graphics/Graphics.h"
+#include "Input/InputString.h"
+#include "Windows/GraphicsD3D9.h"
 #include "Windows/Window.h"
-
-// Neighbouring entries the tests use to set up and read back.
-int SetMainScreenMode(int width, int height, int colorBits, int refreshRate);
-int InputChar_GetOne(wchar_t* out, bool consume);
-extern int WindowPaintedSincePresent;
 
 namespace {
 

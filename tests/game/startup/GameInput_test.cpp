@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/XDoTool.h"
 #include "Core/BaseFunc.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
@@ -13,6 +14,8 @@
 #include "startup/GameSettings.h"
 
 namespace {
+
+using test_support::XDo;
 
 constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kZ = 0x2C;
 
@@ -281,18 +284,6 @@ TEST(GameInput, PressedCodesForTheKeyInputCommand) {
   GameInput = Game_InputState{};
 }
 
-// Runs xdotool on the host and waits for it.
-void XDo(const std::wstring& arguments) {
-  std::wstring line = L"C:\\windows\\system32\\start.exe /wait /unix /usr/bin/xdotool " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &process));
-  WaitForSingleObject(process.hProcess, 10000);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-}
 
 TEST(GameInput, RealKeysThroughThePoll) {
   BaseFunc_SetCharCodeFormat(65001);

@@ -1,0 +1,136 @@
+#pragma once
+// Helpers of the font tests: the library started in software mode at 32
+// bits, a drawable graph as the draw screen, its pixels, and pictures kept
+// as PNG files compared with expected images in tests/data/font.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Core/BaseFunc.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Image/BaseImage.h"
+#include "Software/MemImg.h"
+#include "Windows/LibraryWin.h"
+
+namespace font_test {
+
+// Settings of the font tests' library start: as the game, narrow text is
+// UTF-8; a 32-bit software screen. Each test file calls Library_Initialize
+// itself, so that the test runner sees that it opens the library window.
+inline void PrepareLibrary() {
+  BaseFunc_SetCharCodeFormat(65001);
+  SetMainScreenMode(640, 480, 32, 60);
+  SetHardwareRenderingAllowed(0);
+}
+
+// A drawable graph made the draw screen, cleared to a colour.
+struct Canvas {
+  int graph = -1;
+  int width, height;
+  Canvas(int w, int h, uint32_t clear = 0) : width(w), height(h) {
+    graph = CreateDrawableGraph(w, h, 0);
+    EXPECT_GE(graph, 0);
+    EXPECT_EQ(SetActiveDrawScreen(graph), 0);
+    Clear(clear);
+  }
+  ~Canvas() {
+    SetActiveDrawScreen(-2);
+    DeleteGraphHandle(graph);
+  }
+  MEMIMG* Image() const { return &Graphics_Image_GetGraphEntry(graph, 1)->memImg; }
+  void Clear(uint32_t value) const { MemImgClear(Image(), nullptr, value); }
+  uint32_t At(int x, int y) const {
+    uint32_t v = 0;
+    std::memcpy(&v, MemImgPixelAddress(Image(), x, y), 4);
+    return v & 0xFFFFFF;
+  }
+  // Bounding box of the pixels that differ from `background`; empty: left > right.
+  GraphicsRect Ink(uint32_t background = 0) const {
+    GraphicsRect box{width, height, -1, -1};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (At(x, y) != (background & 0xFFFFFF)) {
+          box.left = std::min(box.left, x), box.top = std::min(box.top, y);
+          box.right = std::max(box.right, x), box.bottom = std::max(box.bottom, y);
+        }
+    return box;
+  }
+  int CountInk(uint32_t background = 0) const {
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) n += At(x, y) != (background & 0xFFFFFF);
+    return n;
+  }
+  std::vector<uint8_t> Rgb() const {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint32_t v = At(x, y);
+        rgb.push_back(static_cast<uint8_t>(v >> 16));
+        rgb.push_back(static_cast<uint8_t>(v >> 8));
+        rgb.push_back(static_cast<uint8_t>(v));
+      }
+    return rgb;
+  }
+};
+
+inline bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+inline std::vector<uint8_t> ReadPng(const std::string& path, int width, int height) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  const bool read = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
+  if (!read || static_cast<int>(png.width) != width || static_cast<int>(png.height) != height) return {};
+  return rgb;
+}
+
+// Saves the picture beside the test as `name` and compares it with
+// tests/data/font/`name`; writes the expected file when it is missing or
+// ZUZI_UPDATE_EXPECTED=1 is set, and fails so that it is looked at first.
+inline void ExpectPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgb) {
+  ASSERT_TRUE(WritePng(name, width, height, rgb));
+  const std::string expected = std::string(ZUZI_TEST_DATA) + "/font/" + name;
+  const char* update = std::getenv("ZUZI_UPDATE_EXPECTED");
+  std::vector<uint8_t> stored = ReadPng(expected, width, height);
+  if (stored.empty() || (update && std::string(update) == "1")) {
+    ASSERT_TRUE(WritePng(expected, width, height, rgb));
+    FAIL() << "wrote the expected image " << expected << ": look at it, then run again";
+  }
+  EXPECT_TRUE(stored == rgb) << name << " differs from " << expected;
+}
+
+inline std::string ReadLog() {
+  std::ifstream file("Log.txt", std::ios::binary);
+  return std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Occurrences of a UTF-8 text in the log.
+inline int CountInLog(const std::string& text) {
+  const std::string log = ReadLog();
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace font_test
