@@ -3,7 +3,6 @@
 // bits, a drawable graph as the draw screen, its pixels, and pictures kept
 // as PNG files compared with expected images in tests/data/font.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/PngSupport.h"
 #include "Core/BaseFunc.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
@@ -25,14 +25,23 @@
 
 namespace font_test {
 
-// Settings of the font tests' library start: as the game, narrow text is
-// UTF-8; a 32-bit software screen. Each test file calls Library_Initialize
-// itself, so that the test runner sees that it opens the library window.
-inline void PrepareLibrary() {
-  BaseFunc_SetCharCodeFormat(65001);
-  SetMainScreenMode(640, 480, 32, 60);
-  SetHardwareRenderingAllowed(0);
-}
+// The library for the whole run, started as the game starts it: narrow text
+// is UTF-8; a 32-bit software screen. The test file passes the start, so that
+// the test runner sees that it opens the library window.
+class LibraryEnvironment : public ::testing::Environment {
+ public:
+  explicit LibraryEnvironment(int (*start)()) : start_(start) {}
+  void SetUp() override {
+    BaseFunc_SetCharCodeFormat(65001);
+    SetMainScreenMode(640, 480, 32, 60);
+    SetHardwareRenderingAllowed(0);
+    ASSERT_EQ(start_(), 0);
+  }
+  void TearDown() override { Library_Terminate(); }
+
+ private:
+  int (*start_)();
+};
 
 // A drawable graph made the draw screen, cleared to a colour.
 struct Canvas {
@@ -85,36 +94,16 @@ struct Canvas {
   }
 };
 
-inline bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(width);
-  png.height = static_cast<png_uint_32>(height);
-  png.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-inline std::vector<uint8_t> ReadPng(const std::string& path, int width, int height) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  const bool read = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
-  if (!read || static_cast<int>(png.width) != width || static_cast<int>(png.height) != height) return {};
-  return rgb;
-}
-
 // Saves the picture beside the test as `name` and compares it with
 // tests/data/font/`name`; writes the expected file when it is missing or
 // ZUZI_UPDATE_EXPECTED=1 is set, and fails so that it is looked at first.
 inline void ExpectPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgb) {
-  ASSERT_TRUE(WritePng(name, width, height, rgb));
+  ASSERT_TRUE(test_support::WritePng(name, width, height, rgb));
   const std::string expected = std::string(ZUZI_TEST_DATA) + "/font/" + name;
   const char* update = std::getenv("ZUZI_UPDATE_EXPECTED");
-  std::vector<uint8_t> stored = ReadPng(expected, width, height);
+  std::vector<uint8_t> stored = test_support::ReadPng(expected, width, height);
   if (stored.empty() || (update && std::string(update) == "1")) {
-    ASSERT_TRUE(WritePng(expected, width, height, rgb));
+    ASSERT_TRUE(test_support::WritePng(expected, width, height, rgb));
     FAIL() << "wrote the expected image " << expected << ": look at it, then run again";
   }
   EXPECT_TRUE(stored == rgb) << name << " differs from " << expected;

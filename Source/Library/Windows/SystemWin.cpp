@@ -46,6 +46,13 @@ DWORD WINAPI Thread_EntryPoint(LPVOID parameter) {
 constexpr int kPriorities[] = {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
                                THREAD_PRIORITY_HIGHEST};
 
+// Locks are taken on every allocation: the loaded table is tested here,
+// without a call.
+WinAPIFunctions& LoadedApi() {
+  if (!WinAPI_FunctionTable.loaded) WinAPI_Prepare();
+  return WinAPI_FunctionTable;
+}
+
 }  // namespace
 
 int CriticalSection_Initialize(CriticalSection* lock) {
@@ -57,9 +64,9 @@ int CriticalSection_Initialize(CriticalSection* lock) {
 }
 
 int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
-  WinAPI_Prepare();
-  uint32_t thread = WinAPI_FunctionTable.GetCurrentThreadIdFunc();
-  WinAPI_FunctionTable.EnterCriticalSectionFunc(SystemLock(lock));
+  WinAPIFunctions& t = LoadedApi();
+  uint32_t thread = t.GetCurrentThreadIdFunc();
+  t.EnterCriticalSectionFunc(SystemLock(lock));
   if (file != lock->ownerSource) {
     size_t length = strnlen(file, sizeof lock->ownerFile - 1);
     std::memcpy(lock->ownerFile, file, length);
@@ -71,10 +78,7 @@ int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
   return 0;
 }
 
-void CriticalSection_Leave(CriticalSection* lock) {
-  WinAPI_Prepare();
-  WinAPI_FunctionTable.LeaveCriticalSectionFunc(SystemLock(lock));
-}
+void CriticalSection_Leave(CriticalSection* lock) { LoadedApi().LeaveCriticalSectionFunc(SystemLock(lock)); }
 
 int CriticalSection_Delete(CriticalSection* lock) {
   WinAPI_Prepare();
@@ -205,24 +209,24 @@ int Time_InitializeCounter() {
   WinAPI_Prepare();
   LARGE_INTEGER frequency{};
   if (!WinAPI_FunctionTable.QueryPerformanceFrequencyFunc(&frequency)) frequency.QuadPart = 0;
-  WindowState.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
-  WindowState.useCounter = WindowState.counterFrequency != 0;
+  WindowState.clock.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
+  WindowState.clock.useCounter = WindowState.clock.counterFrequency != 0;
   return 0;
 }
 
 int Time_SetCounterUse(int use) {
-  WindowState.useCounter = use && WindowState.counterFrequency != 0;
+  WindowState.clock.useCounter = use && WindowState.clock.counterFrequency != 0;
   return 0;
 }
 
-uint64_t Time_GetTickFrequency() { return WindowState.useCounter ? WindowState.counterFrequency : 1000; }
+uint64_t Time_GetTickFrequency() { return WindowState.clock.useCounter ? WindowState.clock.counterFrequency : 1000; }
 
 uint64_t Time_GetNowMicroSeconds() {
   WinAPI_Prepare();
-  if (WindowState.useCounter) {
+  if (WindowState.clock.useCounter) {
     LARGE_INTEGER counter;
     WinAPI_FunctionTable.QueryPerformanceCounterFunc(&counter);
-    return MulDiv128(static_cast<uint64_t>(counter.QuadPart), 1000000, WindowState.counterFrequency);
+    return MulDiv128(static_cast<uint64_t>(counter.QuadPart), 1000000, WindowState.clock.counterFrequency);
   }
   if (!WinAPI_FunctionTable.timeGetTimeFunc) return ~uint64_t{0};
   return static_cast<uint64_t>(WinAPI_FunctionTable.timeGetTimeFunc()) * 1000;
@@ -230,7 +234,7 @@ uint64_t Time_GetNowMicroSeconds() {
 
 uint64_t Time_GetNowPerformanceCount() {
   WinAPI_Prepare();
-  if (WindowState.useCounter) {
+  if (WindowState.clock.useCounter) {
     LARGE_INTEGER counter;
     WinAPI_FunctionTable.QueryPerformanceCounterFunc(&counter);
     return static_cast<uint64_t>(counter.QuadPart);
