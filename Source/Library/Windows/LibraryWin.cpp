@@ -382,7 +382,7 @@ int Library_InitializeCore() {
 
   Archive_InitializeManager();
   File_SetStreamFunctions(nullptr);
-  FileStream_GetCurrentDir(reinterpret_cast<wchar_t*>(WindowState.currentDirectory), sizeof WindowState.currentDirectory);
+  FileStream_GetCurrentDir(reinterpret_cast<wchar_t*>(WindowState.library.currentDirectory), sizeof WindowState.library.currentDirectory);
 
   Log_Initialize();
 
@@ -467,7 +467,7 @@ int Library_TerminateCore() {
   }
   if (className[0]) WinAPI_UnregisterClassW(className, w.moduleHandle);
 
-  FileStream_SetCurrentDir(reinterpret_cast<const wchar_t*>(w.currentDirectory));
+  FileStream_SetCurrentDir(reinterpret_cast<const wchar_t*>(w.library.currentDirectory));
   Archive_TerminateManager();
 
   Memory_DumpAll();
@@ -507,6 +507,7 @@ int System_ClearEndRequest() {
 }
 
 int System_GetEndRequest() { return SystemState.endRequest; }
+int Library_IsInitializing() { return SystemState.initialising; }
 
 int ASyncLoad_SetUseFlag(int flag) {
   SystemState.asyncLoadUse = flag != 0;

@@ -35,6 +35,8 @@ void Library_ApiLockTearDown();
 
 // 1 between a successful start and the start of the end.
 int Library_IsInitialized();
+// 1 while Library_Initialize runs.
+int Library_IsInitializing();
 
 int System_SetEndRequest();
 int System_ClearEndRequest();
