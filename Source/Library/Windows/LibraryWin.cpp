@@ -718,6 +718,7 @@ int System_ClearEndRequest() {
 }
 
 int System_GetEndRequest() { return SystemState.endRequest; }
+int Library_IsInitializing() { return SystemState.initialising; }
 
 int ASyncLoad_SetUseFlag(int flag) {
   SystemState.asyncLoadUse = flag != 0;

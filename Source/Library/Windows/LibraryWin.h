@@ -42,6 +42,8 @@ int Com_Terminate();
 
 // 1 between a successful start and the start of the end.
 int Library_IsInitialized();
+// 1 while Library_Initialize runs.
+int Library_IsInitializing();
 
 int System_SetEndRequest();
 int System_ClearEndRequest();
