@@ -3,7 +3,6 @@
 // bits, a drawable graph as the draw screen, its pixels, and pictures kept
 // as PNG files compared with expected images in tests/data/font.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "Core/BaseFunc.h"
+#include "Support/PngFile.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -85,39 +85,12 @@ struct Canvas {
   }
 };
 
-inline bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(width);
-  png.height = static_cast<png_uint_32>(height);
-  png.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-inline std::vector<uint8_t> ReadPng(const std::string& path, int width, int height) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  const bool read = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
-  if (!read || static_cast<int>(png.width) != width || static_cast<int>(png.height) != height) return {};
-  return rgb;
-}
-
 // Saves the picture beside the test as `name` and compares it with
 // tests/data/font/`name`; writes the expected file when it is missing or
 // ZUZI_UPDATE_EXPECTED=1 is set, and fails so that it is looked at first.
 inline void ExpectPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgb) {
   ASSERT_TRUE(WritePng(name, width, height, rgb));
-  const std::string expected = std::string(ZUZI_TEST_DATA) + "/font/" + name;
-  const char* update = std::getenv("ZUZI_UPDATE_EXPECTED");
-  std::vector<uint8_t> stored = ReadPng(expected, width, height);
-  if (stored.empty() || (update && std::string(update) == "1")) {
-    ASSERT_TRUE(WritePng(expected, width, height, rgb));
-    FAIL() << "wrote the expected image " << expected << ": look at it, then run again";
-  }
-  EXPECT_TRUE(stored == rgb) << name << " differs from " << expected;
+  ExpectCommittedPicture("font", name, width, height, rgb);
 }
 
 inline std::string ReadLog() {

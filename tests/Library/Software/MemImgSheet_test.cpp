@@ -6,7 +6,6 @@
 // test writes it from the reference and fails, so that it is looked at before
 // it is committed.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "Library/Software/MemImgBlitReference.h"
 #include "Library/Software/MemImgReference.h"
 #include "Library/Software/MemImgShapeReference.h"
+#include "Support/PngFile.h"
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgDrawFunction3.h"
 #include "Software/MemImgFill.h"
@@ -229,32 +229,6 @@ std::vector<uint8_t> ToRGB(const Image& image) {
   return rgb;
 }
 
-png_image PngHeader() {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = Width;
-  png.height = Height;
-  png.format = PNG_FORMAT_RGB;
-  return png;
-}
-
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb) {
-  png_image png = PngHeader();
-  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-// Empty when the file is missing or not a picture of the sheet's size.
-std::vector<uint8_t> ReadPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  const bool read = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
-  if (!read || png.width != Width || png.height != Height) return {};
-  return rgb;
-}
-
 class MemImgSheetTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override { MemImgInitTables(); }
@@ -272,7 +246,7 @@ TEST_P(MemImgSheetTest, RendererMatchesReferenceAndExpectedImage) {
   DrawScene(renderer, format, sources);
   DrawScene(reference, format, sources);
 
-  ASSERT_TRUE(WritePng(name, ToRGB(drawn))) << "cannot write " << name;
+  ASSERT_TRUE(WritePng(name, Width, Height, ToRGB(drawn))) << "cannot write " << name;
   const std::vector<uint8_t> bytes = drawn.Buffer(), expectedBytes = modelled.Buffer();
   for (size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] != expectedBytes[i]) {
@@ -282,18 +256,7 @@ TEST_P(MemImgSheetTest, RendererMatchesReferenceAndExpectedImage) {
              << modelled.Get(static_cast<int>(pixel), static_cast<int>(i / pitch));
     }
 
-  const std::string expectedPath = std::string(ZUZI_TEST_DATA) + "/memimg/" + name;
-  const std::vector<uint8_t> expected = ReadPng(expectedPath);
-  const char* update = std::getenv("ZUZI_UPDATE_EXPECTED");
-  if (expected.empty() || (update && std::string(update) == "1")) {
-    ASSERT_TRUE(WritePng(expectedPath, ToRGB(modelled))) << "cannot write " << expectedPath;
-    FAIL() << "wrote " << expectedPath << " from the reference: look at it, commit it and run again";
-  }
-  const std::vector<uint8_t> rgb = ToRGB(drawn);
-  for (size_t i = 0; i < rgb.size(); ++i)
-    if (rgb[i] != expected[i])
-      FAIL() << "differs from " << expectedPath << " first at pixel (" << i / 3 % Width << ", " << i / 3 / Width
-             << "); the renderer's picture is " << name << " in the test's folder";
+  ExpectCommittedPicture("memimg", name, Width, Height, ToRGB(drawn));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MemImgSheetTest,
