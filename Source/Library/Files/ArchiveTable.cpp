@@ -703,8 +703,19 @@ void Archive_EnterLock() {
 
 void Archive_LeaveLock() { CriticalSection_Leave(&g_archive.lock); }
 
-int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, int copy, int keepImage, int slotHint,
-                       int toMemory, int asynchronous) {
+namespace {
+
+// How a shared archive is opened when no slot holds it yet.
+struct SharedOpening {
+  enum { File, ToMemory, Image } kind;
+  int asynchronous;
+  const void* image;
+  uint64_t size;
+  int copy;
+  int keepImage;
+};
+
+int OpenShared(const wchar_t* path, int slotHint, const SharedOpening& how) {
   ArchiveLocked guard;
   if (std::wcslen(path) >= Archive_SlotPathUnits) return -1;
   if (slotHint >= 0 && slotHint < Archive_TableSlots && g_archive.slots[slotHint] &&
@@ -732,9 +743,11 @@ int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, in
   if (!slot) return -1;
   const char* keyText = g_archive.keyStringGiven ? g_archive.keyString : nullptr;
   ArchiveObject* archive = &slot->archive;
-  const int opened = image      ? Archive_OpenFromMemory(archive, image, size, copy, keepImage, keyText, path)
-                     : toMemory ? Archive_OpenFromFileToMemory(archive, path, keyText, asynchronous)
-                                : Archive_OpenFromFile(archive, path, keyText);
+  const int opened =
+      how.kind == SharedOpening::Image
+          ? Archive_OpenFromMemory(archive, how.image, how.size, how.copy, how.keepImage, keyText, path)
+      : how.kind == SharedOpening::ToMemory ? Archive_OpenFromFileToMemory(archive, path, keyText, how.asynchronous)
+                                            : Archive_OpenFromFile(archive, path, keyText);
   if (opened != 0) {
     Memory_Free(slot);
     return -1;
@@ -744,6 +757,20 @@ int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, in
   g_archive.slots[freeSlot] = slot;
   ++g_archive.usedSlots;
   return freeSlot;
+}
+
+}  // namespace
+
+int Archive_OpenSharedFile(const wchar_t* path, int slotHint) {
+  return OpenShared(path, slotHint, {SharedOpening::File, 0, nullptr, 0, 0, 0});
+}
+
+int Archive_OpenSharedToMemory(const wchar_t* path, int asynchronous) {
+  return OpenShared(path, -1, {SharedOpening::ToMemory, asynchronous, nullptr, 0, 0, 0});
+}
+
+int Archive_OpenSharedImage(const wchar_t* path, const void* image, uint64_t size, int copy, int keepImage) {
+  return OpenShared(path, -1, {SharedOpening::Image, 0, image, size, copy, keepImage});
 }
 
 int Archive_ReleaseIdle(int all) {
@@ -787,7 +814,7 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
   const size_t cached = g_archive.cachePrefixUnits;
   if (cached && cached < length && std::wcsncmp(full, g_archive.cachePath, cached) == 0 &&
       IsWideSeparator(full[cached])) {
-    slot = Archive_OpenShared(g_archive.cachePath, nullptr, 0, 0, 0, g_archive.cacheSlot, 0, 0);
+    slot = Archive_OpenSharedFile(g_archive.cachePath, g_archive.cacheSlot);
     // An archive that has gone away: search again.
     if (slot < 0) g_archive.cachePrefixUnits = 0;
     innerStart = cached + 1;
@@ -809,7 +836,7 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
         std::memcpy(candidate, full, end * sizeof(wchar_t));
         candidate[end] = L'.';
         std::memcpy(candidate + end + 1, extension, (extensionLength + 1) * sizeof(wchar_t));
-        slot = Archive_OpenShared(candidate, nullptr, 0, 0, 0, -1, 0, 0);
+        slot = Archive_OpenSharedFile(candidate, -1);
         if (slot >= 0) {
           std::wcscpy(g_archive.cachePath, candidate);
           g_archive.cachePrefixUnits = end;
@@ -832,7 +859,7 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
 int Archive_PreloadFile(const char* path, int asynchronous) {
   wchar_t full[kFullPathUnits];
   if (!AbsoluteUpperNarrow(path, full)) return -1;
-  return Archive_OpenShared(full, nullptr, 0, 0, 0, -1, 1, asynchronous) >= 0 ? 0 : -1;
+  return Archive_OpenSharedToMemory(full, asynchronous) >= 0 ? 0 : -1;
 }
 
 int Archive_ReleasePreloaded(const char* path) {

@@ -7,6 +7,7 @@
 #include "Core/Memory.h"
 #include "Input/Input.h"
 #include "Text/Char.h"
+#include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 
 IMEState IME;
@@ -462,6 +463,10 @@ int KeyInput_SetColors(const uint64_t colors[17]) {
 
 int KeyInput_ProcessFrame() {
   InputStringState& s = g_inputString;
+  if (IME.restoreStep) {
+    IME.restoreStep = 0;
+    IME_RestoreCompositionPlatform();
+  }
   KeyInputRecord* r = Find(s.active);
   if (!r || r->ended) return 0;
   wchar_t unit[3];
@@ -484,11 +489,13 @@ int InputChar_Initialize() {
   IME.forcedOn = kept.forcedOn;
   IME.enabled = kept.enabled;
   IME_Refresh(true);
+  IME_InitializePlatform();
   Log_AddUTF16(L"完了しました\n");
   return 0;
 }
 
 int InputChar_Terminate() {
+  IME_TerminatePlatform();
   IME_FreeCandidates();
   return 0;
 }
@@ -518,6 +525,10 @@ int InputChar_GetOne(wchar_t* out, bool consume) {
 
 int InputChar_Clear() {
   InputStringState& s = g_inputString;
+  // Characters still queued as messages are dropped with the stored ones.
+  wchar_t unit[3];
+  while (InputChar_GetOne(unit, true) > 0)
+    if (Library_IsInitialized()) Library_PumpMessagesCore();
   s.readIndex = s.writeIndex = 0;
   if (IME.enabled && IME.openStatus) {
     IME.composition[0] = 0;
@@ -539,6 +550,33 @@ int IME_Refresh(bool force) {
   IME.enabled = wanted;
   if (!wanted) IME_FreeCandidates();
   return IME_ApplyPlatform(wanted);
+}
+
+int IME_RequestActivationRestore() {
+  if (IME.enabled && IME.openStatus) IME.restoreStep = 1;
+  return 0;
+}
+
+int KeyInput_GetReconvertText(wchar_t* out, int units) {
+  KeyInputRecord* r = Find(g_inputString.active);
+  if (!r) return -1;
+  if (!HasSelection(*r)) {
+    r->selectStart = 0;
+    r->selectEnd = r->length;
+  }
+  const int from = r->selectStart < r->selectEnd ? r->selectStart : r->selectEnd;
+  const int to = r->selectStart < r->selectEnd ? r->selectEnd : r->selectStart;
+  if (!out) return to - from;
+  const int count = to - from < units ? to - from : units;
+  std::memcpy(out, r->text + from, count * sizeof(wchar_t));
+  return count;
+}
+
+int KeyInput_DeleteReconverted() {
+  KeyInputRecord* r = Find(g_inputString.active);
+  if (!r) return -1;
+  DeleteSelection(*r);
+  return 0;
 }
 
 int IME_IsComposing() { return IME.composing; }

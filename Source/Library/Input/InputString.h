@@ -62,9 +62,25 @@ struct IMEState {
   int32_t wanted;
   int32_t enabled;
   int32_t openStatus;
+  int32_t restoreStep;  // set when the window becomes active while composing
+  wchar_t savedComposition[kImeCompositionUnits + 1];
 };
 extern IMEState IME;
 int IME_FreeCandidates();
+// The window became active: an open IME gets its composition restored.
+int IME_RequestActivationRestore();
+// Reconversion of the active handle: the selection, or the whole text when
+// nothing is selected, into out (null: the units needed); -1 without one.
+int KeyInput_GetReconvertText(wchar_t* out, int units);
+// Removes what was offered, so that the reconverted text replaces it.
+int KeyInput_DeleteReconverted();
+// The platform side: the text services start and end, and the restore.
+int IME_InitializePlatform();
+int IME_TerminatePlatform();
+int IME_RestoreCompositionPlatform();
+// 1 when the text services report candidate lists (the classic notifications
+// are then not read for them).
+int IME_HasTextServicesSink();
 // Applies the enabled state to the window (the platform side).
 int IME_ApplyPlatform(bool enabled);
 // Cancels the composition in progress (the platform side).

@@ -46,6 +46,13 @@ DWORD WINAPI Thread_EntryPoint(LPVOID parameter) {
 constexpr int kPriorities[] = {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
                                THREAD_PRIORITY_HIGHEST};
 
+// Locks are taken on every allocation: the loaded table is tested here,
+// without a call.
+WinAPIFunctions& LoadedApi() {
+  if (!WinAPI_FunctionTable.loaded) WinAPI_Prepare();
+  return WinAPI_FunctionTable;
+}
+
 }  // namespace
 
 int CriticalSection_Initialize(CriticalSection* lock) {
@@ -57,9 +64,9 @@ int CriticalSection_Initialize(CriticalSection* lock) {
 }
 
 int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
-  WinAPI_Prepare();
-  uint32_t thread = WinAPI_FunctionTable.GetCurrentThreadIdFunc();
-  WinAPI_FunctionTable.EnterCriticalSectionFunc(SystemLock(lock));
+  WinAPIFunctions& t = LoadedApi();
+  uint32_t thread = t.GetCurrentThreadIdFunc();
+  t.EnterCriticalSectionFunc(SystemLock(lock));
   if (file != lock->ownerSource) {
     size_t length = strnlen(file, sizeof lock->ownerFile - 1);
     std::memcpy(lock->ownerFile, file, length);
@@ -71,10 +78,7 @@ int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
   return 0;
 }
 
-void CriticalSection_Leave(CriticalSection* lock) {
-  WinAPI_Prepare();
-  WinAPI_FunctionTable.LeaveCriticalSectionFunc(SystemLock(lock));
-}
+void CriticalSection_Leave(CriticalSection* lock) { LoadedApi().LeaveCriticalSectionFunc(SystemLock(lock)); }
 
 int CriticalSection_Delete(CriticalSection* lock) {
   WinAPI_Prepare();
@@ -280,11 +284,7 @@ int System_WaitMilliSeconds(int milliSeconds) {
 int System_WaitAnyKey() {
   WinAPI_Prepare();
   int state = 0;
-  while (Library_PumpMessages() == 0 && (state = Input_CheckHitKeyAll(7)) != 0) {
-    // Without devices the state never clears.
-    if (state < 0) return -1;
-    Thread_Sleep(1);
-  }
+  while (Library_PumpMessages() == 0 && (state = Input_CheckHitKeyAll(7)) != 0) Thread_Sleep(1);
   while (Library_PumpMessages() == 0) {
     state = Input_CheckHitKeyAll(7);
     if (state != 0) return state;

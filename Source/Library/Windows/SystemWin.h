@@ -85,8 +85,8 @@ int64_t Time_PerformanceCountToNanoSeconds(int64_t count);
 // Pumps messages while it sleeps, then spins for the last 4 ms; returns early
 // when the program must end. Window thread only. 0.
 int System_WaitMilliSeconds(int milliSeconds);
-// Waits until every key and button is up, then for one to go down: its state,
-// 0 when the program must end, -1 without input devices.
+// Waits until every key and button is up, then for one to go down: its scan
+// code, -1 for a joypad or mouse button, 0 when the program must end.
 int System_WaitAnyKey();
 // Log the text, end the library, exit with code -1.
 [[noreturn]] void System_FatalError(const wchar_t* text);

@@ -45,6 +45,7 @@ void BecomeActive() {
     if (Window_IsDesktopFullScreen()) SetDesktopTopmost(HWND_TOPMOST);
   }
   Input_ReacquireDevices();
+  IME_RequestActivationRestore();
 }
 
 // -1 when the window has to close for lack of a graph-restore callback.

@@ -177,7 +177,7 @@ TEST_F(ArchiveStreams, EveryStorageAndKeyFormFromDiskPreloadAndKeptImage) {
       }
       if (mode == kKeptImage) {
         folder = "Kept";
-        keptSlot = Archive_OpenShared(AbsoluteUpper(L"KEPT.QUOV").c_str(), kept.data(), kept.size(), 0, 1, -1, 0, 0);
+        keptSlot = Archive_OpenSharedImage(AbsoluteUpper(L"KEPT.QUOV").c_str(), kept.data(), kept.size(), 0, 1);
         ASSERT_GE(keptSlot, 0);
       }
       for (const std::string& file : TreeFiles()) {

@@ -395,7 +395,7 @@ TEST(ArchiveTable, SharesByPathAndReleasesIdleArchivesWhenFull) {
   Bytes image = ReadFile(Fixture("tableuncoded.quov"));
   auto open = [&](int i) {
     const std::wstring path = L"Z:\\MEMORY\\A" + std::to_wstring(i) + L".QUOV";
-    return Archive_OpenShared(path.c_str(), image.data(), image.size(), 0, 1, -1, 0, 0);
+    return Archive_OpenSharedImage(path.c_str(), image.data(), image.size(), 0, 1);
   };
   Archive_SetKeyString("secret");
   ASSERT_EQ(Archive_GetUsedSlotCount(), 0);
@@ -406,8 +406,8 @@ TEST(ArchiveTable, SharesByPathAndReleasesIdleArchivesWhenFull) {
   EXPECT_EQ(Archive_GetUsedSlotCount(), Archive_TableSlots);
   EXPECT_EQ(open(Archive_TableSlots), -1) << "all in use";
   // The same path, by hint, exactly or ignoring case, takes another reference.
-  EXPECT_EQ(Archive_OpenShared(L"Z:\\MEMORY\\A7.QUOV", nullptr, 0, 0, 0, slots[7], 0, 0), slots[7]);
-  EXPECT_EQ(Archive_OpenShared(L"z:\\memory\\a7.quov", nullptr, 0, 0, 0, -1, 0, 0), slots[7]);
+  EXPECT_EQ(Archive_OpenSharedFile(L"Z:\\MEMORY\\A7.QUOV", slots[7]), slots[7]);
+  EXPECT_EQ(Archive_OpenSharedFile(L"z:\\memory\\a7.quov", -1), slots[7]);
   EXPECT_EQ(Archive_GetSlotReferences(slots[7]), 3);
   Archive_ReleaseSlot(slots[9]);
   EXPECT_EQ(Archive_GetSlotReferences(slots[9]), 0);
@@ -559,7 +559,7 @@ TEST(ArchiveTable, TerminateClosesEveryArchive) {
   ASSERT_EQ(Archive_InitializeManager(), 0);
   EXPECT_EQ(Archive_InitializeManager(), -1);
   Archive_SetKeyString("secret");
-  const int slot = Archive_OpenShared(L"Z:\\IN\\PLACE.QUOV", image.data(), image.size(), 0, 0, -1, 0, 0);
+  const int slot = Archive_OpenSharedImage(L"Z:\\IN\\PLACE.QUOV", image.data(), image.size(), 0, 0);
   ASSERT_GE(slot, 0);
   EXPECT_NE(image, original);
   EXPECT_EQ(Archive_TerminateManager(), 0);

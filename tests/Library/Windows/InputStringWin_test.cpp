@@ -170,6 +170,11 @@ TEST_F(InputStringWin, CompositionAndCandidatesFromTheIme) {
   EXPECT_EQ(IME.attributeCount, 3);
   EXPECT_EQ(IME.attributes[0], 1);
 
+  // Wine's text services take the sink: candidate lists would come from them.
+  ASSERT_EQ(IME_HasTextServicesSink(), 1);
+  SendMessageW(window, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
+  EXPECT_EQ(IME.candidates, nullptr);
+  IME_TerminatePlatform();
   SendMessageW(window, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
   ASSERT_NE(IME.candidates, nullptr);
   const auto* list = static_cast<const CANDIDATELIST*>(IME.candidates);
@@ -195,6 +200,8 @@ TEST_F(InputStringWin, CompositionAndCandidatesFromTheIme) {
   Pump(20);
   EXPECT_EQ(Text(single), "a");
   WinAPI_FunctionTable = saved;
+  IME_InitializePlatform();
+  EXPECT_EQ(IME_HasTextServicesSink(), 1);
 }
 
 }  // namespace

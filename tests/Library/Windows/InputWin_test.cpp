@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "Support/TestSupport.h"
 #include "Support/XDoTool.h"
 #include "Core/BaseFunc.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 
 namespace {
@@ -123,6 +125,24 @@ TEST(InputWin, SystemKeyboardStateAndMouse) {
   Input_GetMousePoint(&x, &y);
   EXPECT_EQ(x, 10);
   EXPECT_EQ(y, 20);
+  Library_Terminate();
+}
+
+TEST(InputWin, WaitAnyKeyWaitsForTheNextPress) {
+  Start(1);
+  XDo(L"keydown c");
+  Pump(30);
+  // Held keys first have to go up; then the next press ends the wait.
+  std::thread sender([] {
+    Sleep(300);
+    XDo(L"keyup c");
+    Sleep(300);
+    XDo(L"keydown x");
+  });
+  EXPECT_EQ(System_WaitAnyKey(), 0x2D);
+  sender.join();
+  XDo(L"keyup x");
+  Pump(30);
   Library_Terminate();
 }
 
