@@ -8,7 +8,6 @@
 #include "startup/GameSettings.h"
 
 Game_InputState GameInput;
-Game_InputSettings GameInputSettings;
 
 namespace {
 
@@ -33,6 +32,17 @@ constexpr int kFallback[4][3] = {{kGameDown, kGameLeft, kGameRight},
                                  {kGameUp, kGameLeft, kGameRight},
                                  {kGameRight, kGameUp, kGameDown},
                                  {kGameLeft, kGameUp, kGameDown}};
+
+// The configuration of a basic-key slot (0 confirm, 1 cancel, 2 sub), for a
+// changeable or a read-only state.
+template <class State>
+auto& KeyCodeOf(State& state, int slot) {
+  return slot == 0 ? state.confirmKey : slot == 1 ? state.cancelKey : state.subKey;
+}
+template <class State>
+auto& PadMaskOf(State& state, int slot) {
+  return slot == 0 ? state.confirmPadMask : slot == 1 ? state.cancelPadMask : state.subPadMask;
+}
 
 bool Any(const uint8_t* keys, std::initializer_list<int> codes) {
   for (int code : codes)
@@ -63,10 +73,10 @@ void ResolvePov(Game_InputState& s) {
   }
 }
 
-void ReadDirections(Game_InputState& s, const Game_InputFrame& f, const Game_InputSettings& settings) {
+void ReadDirections(Game_InputState& s, const Game_InputFrame& f, const Game_MapState& settings) {
   const bool active = f.windowActive;
-  const bool stick = settings.useStick;
-  const bool pov = s.povTrusted && settings.usePov;
+  const bool stick = settings.usePadStick;
+  const bool pov = s.povTrusted && settings.usePadPov;
   const int p = s.povRaw;
   const bool stickHeld[4] = {s.stickY <= -50, s.stickY >= 50, s.stickX <= -50, s.stickX >= 50};
   const bool povHeld[4] = {InRange(p, 0, 4500) || InRange(p, 31500, 36000), InRange(p, 13500, 22500),
@@ -78,7 +88,7 @@ void ReadDirections(Game_InputState& s, const Game_InputFrame& f, const Game_Inp
   }
 }
 
-void ReadMouse(Game_InputState& s, const Game_InputFrame& f, const Game_InputSettings& settings,
+void ReadMouse(Game_InputState& s, const Game_InputFrame& f, const Game_MapState& settings,
                const Game_InputHistory& h, Game_InputEffects& effects) {
   const bool active = f.windowActive;
   const bool usable = active && s.mouseEnabled;
@@ -114,7 +124,7 @@ void ReadMouse(Game_InputState& s, const Game_InputFrame& f, const Game_InputSet
   s.rawMouseX = x;
   s.rawMouseY = y;
 
-  if (!settings.cursorShown) {
+  if (!settings.mouseCursorShown) {
     if (!active) {
       effects.cursor = 1;
     } else if (y < -1 && !f.cursorVisible) {
@@ -162,16 +172,16 @@ void ReadModifiers(Game_InputState& s, const Game_InputFrame& f, Game_InputHisto
   h.windowsKey = s.windowsKey;
 }
 
-bool ConfiguredKey(const Game_InputState& s, const Game_InputSettings& settings, int slot) {
-  const int code = settings.keyCode[slot] - 100;
+bool ConfiguredKey(const Game_InputState& s, const Game_MapState& settings, int slot) {
+  const int code = KeyCodeOf(settings, slot) - 100;
   return code >= 0 && code < 256 && s.keys[code];
 }
 
-void ReadLiveKeys(Game_InputState& s, const Game_InputFrame& f, const Game_InputSettings& settings, bool replay) {
+void ReadLiveKeys(Game_InputState& s, const Game_InputFrame& f, const Game_MapState& settings, bool replay) {
   const uint8_t* k = s.keys;
   const uint32_t bits = s.joypadBits;
   auto device = [&](int slot, std::initializer_list<int> fixed) {
-    return (bits & settings.padBit[slot]) || ConfiguredKey(s, settings, slot) || Any(k, fixed);
+    return (bits & static_cast<uint32_t>(PadMaskOf(settings, slot))) || ConfiguredKey(s, settings, slot) || Any(k, fixed);
   };
   if (replay) {
     s.live[kGameConfirm] = device(0, {kEnter, kSpace});
@@ -221,7 +231,7 @@ void ResolveWinners(Game_InputState& s, const uint8_t became[4]) {
 }
 
 void ComputeDirections(Game_InputState& s, Game_InputHistory& h, const Game_InputFrame& f,
-                       const Game_InputSettings& settings) {
+                       const Game_MapState& settings) {
   uint8_t became[4];
   for (int d = 0; d < 4; d++) became[d] = Edge(s.held[d], h.held[d]);
   ResolveWinners(s, became);
@@ -251,8 +261,8 @@ void ComputeDirections(Game_InputState& s, Game_InputHistory& h, const Game_Inpu
   s.horizontalPressed = (left && became[kGameLeft]) || (right && became[kGameRight]) ? s.horizontal : 0;
 
   const int k = f.frameFactor < 1 ? 1 : f.frameFactor;
-  const int first = settings.repeatStart / k < 1 ? 1 : settings.repeatStart / k;
-  const int interval = settings.repeatInterval / k < 1 ? 1 : settings.repeatInterval / k;
+  const int first = settings.keyRepeatStart / k < 1 ? 1 : settings.keyRepeatStart / k;
+  const int interval = settings.keyRepeatInterval / k < 1 ? 1 : settings.keyRepeatInterval / k;
   s.confirmRepeat = RepeatTick(s.confirmFrames, first, interval);
   s.cancelRepeat = RepeatTick(s.cancelFrames, first, interval);
   const bool changed = s.direction8 != h.direction8;
@@ -303,7 +313,7 @@ void ClearForced(Game_InputState& s) {
 }  // namespace
 
 Game_InputEffects StepInput(Game_InputState& s, Game_InputHistory& h, const Game_InputFrame& f,
-                            const Game_InputSettings& settings) {
+                            const Game_MapState& settings) {
   Game_InputEffects effects;
   if (f.replayPlaying && f.replayEnded) return effects;
   std::memset(s.held, 0, sizeof s.held);
@@ -413,7 +423,7 @@ void PollInput(Game_InputState& s) {
   f.screenHeight = RunSettings.WindowHeight;
   f.screenScale = RunSettings.Zoom;
   f.frameFactor = RunSettings.FrameFactor;
-  const Game_InputEffects effects = StepInput(s, g_history, f, GameInputSettings);
+  const Game_InputEffects effects = StepInput(s, g_history, f, MapState);
   if (effects.cursor >= 0) Window_SetMouseVisible(effects.cursor);
 }
 
@@ -483,8 +493,8 @@ int GetPressedPadCode(bool remember, bool newOnly, int* lastCode, int code) {
 
 // ---- Key configuration -----------------------------------------------------------------
 
-void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings* state) {
-  Game_InputSettings& settings = state ? *state : GameInputSettings;
+void AssignKeyConfig(int code, int slot, bool keyboard, Game_MapState* state) {
+  Game_MapState& settings = state ? *state : MapState;
   if (slot < 0 || slot > 2) return;
   int32_t value;
   if (keyboard) {
@@ -498,9 +508,7 @@ void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings* stat
     value = code <= 317 ? static_cast<int32_t>(0x10u << (code - 301)) : code == 318 ? 0x400 : code == 319 ? 0x2000
                                                                                                      : 0x400000;
   }
-  auto slotValue = [&](int i) -> int32_t& {
-    return keyboard ? settings.keyCode[i] : reinterpret_cast<int32_t&>(settings.padBit[i]);
-  };
+  auto slotValue = [&](int i) -> int32_t& { return keyboard ? KeyCodeOf(settings, i) : PadMaskOf(settings, i); };
   // The slot that held the value takes the target slot's old value.
   for (int i = 0; i < 3; i++) {
     if (slotValue(i) != value || i == slot) continue;
@@ -509,12 +517,12 @@ void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings* stat
   slotValue(slot) = value;
 }
 
-int PadBitToKeyCode(int slot, bool keyboard, Game_InputSettings* state) {
-  const Game_InputSettings& settings = state ? *state : GameInputSettings;
+int PadBitToKeyCode(int slot, bool keyboard, Game_MapState* state) {
+  const Game_MapState& settings = state ? *state : MapState;
   if (slot < 0 || slot > 2) return 0;
-  if (keyboard) return settings.keyCode[slot];
+  if (keyboard) return KeyCodeOf(settings, slot);
   for (int n = 1; n <= 15; n++)
-    if (settings.padBit[slot] == (0x10u << (n - 1))) return 300 + n;
+    if (static_cast<uint32_t>(PadMaskOf(settings, slot)) == (0x10u << (n - 1))) return 300 + n;
   return 0;
 }
 

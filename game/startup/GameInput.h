@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Input/Input.h"
+#include "map/MapState.h"
 
 // Indexes of the per-direction, per-button and per-source arrays.
 enum GameDirection { kGameUp, kGameDown, kGameLeft, kGameRight };
@@ -79,18 +80,6 @@ struct Game_InputState {
 };
 extern Game_InputState GameInput;
 
-// The map state's input settings (saved with it): key configuration and the
-// flags the poll reads.
-struct Game_InputSettings {
-  int32_t keyCode[3] = {144, 145, 146};  // confirm, cancel, sub
-  uint32_t padBit[3] = {0x10, 0x20, 0x40};
-  int32_t repeatStart = 16;  // frames at 60 per second
-  int32_t repeatInterval = 5;
-  int32_t cursorShown = 1;
-  int32_t usePov = 1;
-  int32_t useStick = 1;
-};
-extern Game_InputSettings GameInputSettings;
 
 // What the devices and the run report for one poll.
 struct Game_InputFrame {
@@ -134,15 +123,16 @@ struct Game_InputHistory {
 // One poll from the devices into the record.
 void PollInput(Game_InputState& state);
 // The poll without device calls: the record from this frame's reads.
+// Reads the key configuration and input flags of the map state.
 Game_InputEffects StepInput(Game_InputState& state, Game_InputHistory& history, const Game_InputFrame& frame,
-                            const Game_InputSettings& settings);
+                            const Game_MapState& settings);
 // The title loop's reset of the record.
 void ResetInputState(Game_InputState& state);
 
 int GetPressedKeyCode(bool remember, bool newOnly, int* lastKey, int code);
 int GetPressedPadCode(bool remember, bool newOnly, int* lastCode, int code);
-// state null means the global settings.
-void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings* state);
-int PadBitToKeyCode(int slot, bool keyboard, Game_InputSettings* state);
+// Slots 0 confirm, 1 cancel, 2 sub; state null means the global map state.
+void AssignKeyConfig(int code, int slot, bool keyboard, Game_MapState* state);
+int PadBitToKeyCode(int slot, bool keyboard, Game_MapState* state);
 std::string GetPadButtonName(int slot, bool keyboard);
 std::string GetKeyName(int scanCode);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Support/PngSupport.h"
 #include "Core/BaseFunc.h"
-#include "Support/PngFile.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -25,14 +25,23 @@
 
 namespace font_test {
 
-// Settings of the font tests' library start: as the game, narrow text is
-// UTF-8; a 32-bit software screen. Each test file calls Library_Initialize
-// itself, so that the test runner sees that it opens the library window.
-inline void PrepareLibrary() {
-  BaseFunc_SetCharCodeFormat(65001);
-  SetMainScreenMode(640, 480, 32, 60);
-  SetHardwareRenderingAllowed(0);
-}
+// The library for the whole run, started as the game starts it: narrow text
+// is UTF-8; a 32-bit software screen. The test file passes the start, so that
+// the test runner sees that it opens the library window.
+class LibraryEnvironment : public ::testing::Environment {
+ public:
+  explicit LibraryEnvironment(int (*start)()) : start_(start) {}
+  void SetUp() override {
+    BaseFunc_SetCharCodeFormat(65001);
+    SetMainScreenMode(640, 480, 32, 60);
+    SetHardwareRenderingAllowed(0);
+    ASSERT_EQ(start_(), 0);
+  }
+  void TearDown() override { Library_Terminate(); }
+
+ private:
+  int (*start_)();
+};
 
 // A drawable graph made the draw screen, cleared to a colour.
 struct Canvas {
@@ -89,8 +98,8 @@ struct Canvas {
 // tests/data/font/`name`; writes the expected file when it is missing or
 // ZUZI_UPDATE_EXPECTED=1 is set, and fails so that it is looked at first.
 inline void ExpectPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgb) {
-  ASSERT_TRUE(WritePng(name, width, height, rgb));
-  ExpectCommittedPicture("font", name, width, height, rgb);
+  ASSERT_TRUE(test_support::WritePng(name, width, height, rgb));
+  test_support::ExpectCommittedPicture("font", name, width, height, rgb);
 }
 
 inline std::string ReadLog() {

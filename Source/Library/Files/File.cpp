@@ -357,25 +357,10 @@ void PutParameter(void* area, int* offset, const wchar_t* text) { ASyncLoad_PutS
 // counted before queueing: it may finish before this returns.
 template <typename... Values>
 int QueueLoad(int handle, ASyncLoadFunction work, const Values&... values) {
-  int size = 0;
-  PutParameter(nullptr, &size, int32_t{handle});
-  (PutParameter(nullptr, &size, values), ...);
-  ASyncLoadItem* item = ASyncLoad_AllocItem(size);
-  if (!item) return -1;
-  int offset = 0;
-  PutParameter(item->parameters, &offset, int32_t{handle});
-  (PutParameter(item->parameters, &offset, values), ...);
-  item->function = work;
-  item->handle = handle;
-  Handle_IncASyncLoadCount(handle, -1);
-  int slot = -1;
-  if (ASyncLoad_AddItem(item, &slot) != 0) {
-    ASyncLoad_FreeItem(item);
-    Handle_DecASyncLoadCount(handle);
-    return -1;
-  }
-  Handle_SetASyncLoadItem(handle, slot);
-  return 0;
+  return ASyncLoad_QueueHandleLoad(handle, work, [&](void* area, int* offset) {
+    PutParameter(area, offset, int32_t{handle});
+    (PutParameter(area, offset, values), ...);
+  });
 }
 
 int File_OpenStream(int handle, const wchar_t* path, int asynchronousRead, int fromWorker) {

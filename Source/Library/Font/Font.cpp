@@ -105,13 +105,8 @@ void CreateHandleASyncBody(ASyncLoadItem* item) {
   const wchar_t* name = ASyncLoad_GetString(area, &offset);
   int values[6];
   for (int& value : values) value = ASyncLoad_GetInt(area, &offset);
-  const int result =
-      Font_SetupHandle(&params, handle, name, values[0], values[1], values[2], values[3], values[4], values[5], 1);
-  if (HandleHeader* header = Handle_GetHeader(handle)) header->loadResult = result;
-  if (result < 0)
-    Handle_DecASyncLoadCountAndDelete(handle);
-  else
-    Handle_DecASyncLoadCount(handle);
+  Font_FinishASyncCreation(handle, Font_SetupHandle(&params, handle, name, values[0], values[1], values[2], values[3],
+                                                    values[4], values[5], 1));
 }
 
 void BuildLevelTables() {
@@ -360,29 +355,24 @@ int Font_CreateHandleCore(const FontLoadParams* params, const wchar_t* name, int
   const int handle = Handle_Create(HandleType_Font, 0, reuseHandle);
   if (handle < 0) return -1;
   if (async) {
-    int bytes = 0;
-    PutCreation(nullptr, &bytes, params, handle, name, size, thickness, type, charSet, edgeSize, italic);
-    ASyncLoadItem* item = ASyncLoad_AllocItem(bytes);
-    if (item) {
-      int offset = 0;
-      PutCreation(item->parameters, &offset, params, handle, name, size, thickness, type, charSet, edgeSize, italic);
-      item->function = CreateHandleASyncBody;
-      item->handle = handle;
-      Handle_IncASyncLoadCount(handle, -1);
-      int slot = -1;
-      if (ASyncLoad_AddItem(item, &slot) == 0) {
-        Handle_SetASyncLoadItem(handle, slot);
-        return handle;
-      }
-      ASyncLoad_FreeItem(item);
-      Handle_DecASyncLoadCount(handle);
-    }
+    const auto put = [&](void* area, int* offset) {
+      PutCreation(area, offset, params, handle, name, size, thickness, type, charSet, edgeSize, italic);
+    };
+    if (ASyncLoad_QueueHandleLoad(handle, CreateHandleASyncBody, put) == 0) return handle;
     Handle_Delete(handle);
     return -1;
   }
   if (Font_SetupHandle(params, handle, name, size, thickness, type, charSet, edgeSize, italic, 0) == 0) return handle;
   Handle_Delete(handle);
   return -1;
+}
+
+void Font_FinishASyncCreation(int handle, int result) {
+  if (HandleHeader* header = Handle_GetHeader(handle)) header->loadResult = result;
+  if (result < 0)
+    Handle_DecASyncLoadCountAndDelete(handle);
+  else
+    Handle_DecASyncLoadCount(handle);
 }
 
 int Font_MakeEdgeBrush(FontHandleEntry* font) {

@@ -196,6 +196,9 @@ int Font_CreateHandleCore(const FontLoadParams* params, const wchar_t* name, int
                           int charSet, int edgeSize, int italic, int reuseHandle, int async);
 int Font_SetupHandle(const FontLoadParams* params, int handle, const wchar_t* name, int size, int thickness, int type,
                      int charSet, int edgeSize, int italic, int onLoadThread);
+// The end of a queued creation: the result in the header, the pending load
+// ended, the handle deleted when the set-up failed.
+void Font_FinishASyncCreation(int handle, int result);
 // Part of creation shared with font-data images: edge brush for sizes above 4.
 int Font_MakeEdgeBrush(FontHandleEntry* font);
 

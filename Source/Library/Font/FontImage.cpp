@@ -49,12 +49,7 @@ void FromImageASyncBody(ASyncLoadItem* item) {
   const auto* image = reinterpret_cast<const void*>(static_cast<uintptr_t>(ASyncLoad_GetInt64(area, &offset)));
   const int imageSize = ASyncLoad_GetInt(area, &offset);
   const int edgeSize = ASyncLoad_GetInt(area, &offset);
-  const int result = Font_SetupHandleFromImage(&params, handle, image, imageSize, edgeSize, 1);
-  if (HandleHeader* header = Handle_GetHeader(handle)) header->loadResult = result;
-  if (result < 0)
-    Handle_DecASyncLoadCountAndDelete(handle);
-  else
-    Handle_DecASyncLoadCount(handle);
+  Font_FinishASyncCreation(handle, Font_SetupHandleFromImage(&params, handle, image, imageSize, edgeSize, 1));
 }
 
 void PutFromImage(void* area, int* offset, const FontLoadParams* params, int handle, const void* image, int size,
@@ -153,22 +148,10 @@ int Font_CreateHandleFromImage(const FontLoadParams* params, const void* image, 
   const int handle = Handle_Create(HandleType_Font, 0, reuseHandle);
   if (handle < 0) return -1;
   if (async) {
-    int bytes = 0;
-    PutFromImage(nullptr, &bytes, params, handle, image, imageSize, edgeSize);
-    if (ASyncLoadItem* item = ASyncLoad_AllocItem(bytes)) {
-      int offset = 0;
-      PutFromImage(item->parameters, &offset, params, handle, image, imageSize, edgeSize);
-      item->function = FromImageASyncBody;
-      item->handle = handle;
-      Handle_IncASyncLoadCount(handle, -1);
-      int slot = -1;
-      if (ASyncLoad_AddItem(item, &slot) == 0) {
-        Handle_SetASyncLoadItem(handle, slot);
-        return handle;
-      }
-      ASyncLoad_FreeItem(item);
-      Handle_DecASyncLoadCount(handle);
-    }
+    const auto put = [&](void* area, int* offset) {
+      PutFromImage(area, offset, params, handle, image, imageSize, edgeSize);
+    };
+    if (ASyncLoad_QueueHandleLoad(handle, FromImageASyncBody, put) == 0) return handle;
     Handle_Delete(handle);
     return -1;
   }

@@ -830,7 +830,7 @@ int Input_GetMouseButtonsPlatform() {
 }
 
 int32_t* Input_GetMouseWheelPlatform() {
-  if (!UsingDirectInputMouse()) return &WindowState.wheelVertical;
+  if (!UsingDirectInputMouse()) return &WindowState.input.wheelVertical;
   Input_GetMouseButtonsPlatform();
   return &InputState.mouseWheel;
 }

@@ -383,7 +383,7 @@ int Library_InitializeCore() {
 
   Archive_InitializeManager();
   File_SetStreamFunctions(nullptr);
-  FileStream_GetCurrentDir(reinterpret_cast<wchar_t*>(WindowState.currentDirectory), sizeof WindowState.currentDirectory);
+  FileStream_GetCurrentDir(reinterpret_cast<wchar_t*>(WindowState.library.currentDirectory), sizeof WindowState.library.currentDirectory);
 
   Log_Initialize();
 
@@ -468,7 +468,7 @@ int Library_TerminateCore() {
   }
   if (className[0]) WinAPI_UnregisterClassW(className, w.moduleHandle);
 
-  FileStream_SetCurrentDir(reinterpret_cast<const wchar_t*>(w.currentDirectory));
+  FileStream_SetCurrentDir(reinterpret_cast<const wchar_t*>(w.library.currentDirectory));
   Archive_TerminateManager();
 
   Memory_DumpAll();

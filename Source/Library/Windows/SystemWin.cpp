@@ -209,24 +209,24 @@ int Time_InitializeCounter() {
   WinAPI_Prepare();
   LARGE_INTEGER frequency{};
   if (!WinAPI_FunctionTable.QueryPerformanceFrequencyFunc(&frequency)) frequency.QuadPart = 0;
-  WindowState.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
-  WindowState.useCounter = WindowState.counterFrequency != 0;
+  WindowState.clock.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
+  WindowState.clock.useCounter = WindowState.clock.counterFrequency != 0;
   return 0;
 }
 
 int Time_SetCounterUse(int use) {
-  WindowState.useCounter = use && WindowState.counterFrequency != 0;
+  WindowState.clock.useCounter = use && WindowState.clock.counterFrequency != 0;
   return 0;
 }
 
-uint64_t Time_GetTickFrequency() { return WindowState.useCounter ? WindowState.counterFrequency : 1000; }
+uint64_t Time_GetTickFrequency() { return WindowState.clock.useCounter ? WindowState.clock.counterFrequency : 1000; }
 
 uint64_t Time_GetNowMicroSeconds() {
   WinAPI_Prepare();
-  if (WindowState.useCounter) {
+  if (WindowState.clock.useCounter) {
     LARGE_INTEGER counter;
     WinAPI_FunctionTable.QueryPerformanceCounterFunc(&counter);
-    return MulDiv128(static_cast<uint64_t>(counter.QuadPart), 1000000, WindowState.counterFrequency);
+    return MulDiv128(static_cast<uint64_t>(counter.QuadPart), 1000000, WindowState.clock.counterFrequency);
   }
   if (!WinAPI_FunctionTable.timeGetTimeFunc) return ~uint64_t{0};
   return static_cast<uint64_t>(WinAPI_FunctionTable.timeGetTimeFunc()) * 1000;
@@ -234,7 +234,7 @@ uint64_t Time_GetNowMicroSeconds() {
 
 uint64_t Time_GetNowPerformanceCount() {
   WinAPI_Prepare();
-  if (WindowState.useCounter) {
+  if (WindowState.clock.useCounter) {
     LARGE_INTEGER counter;
     WinAPI_FunctionTable.QueryPerformanceCounterFunc(&counter);
     return static_cast<uint64_t>(counter.QuadPart);

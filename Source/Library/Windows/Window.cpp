@@ -3,7 +3,6 @@
 #include "Windows/Window.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
@@ -19,6 +18,14 @@ WinAPIFunctions& Api() {
   WinAPI_Prepare();
   return WinAPI_FunctionTable;
 }
+
+// The program's icon resource when none is set (the id of IDI_APPLICATION).
+constexpr int kDefaultIconId = 32512;
+// Private messages of the input module: wParam 1 sets the flag, others clear it.
+constexpr UINT kF10HeldMessage = 0x46F;
+constexpr UINT kSecondInputFlagMessage = 0x470;
+// The record sizes the system expects of this 32-bit program.
+static_assert(sizeof(WNDCLASSEXW) == 48 && sizeof(MEMORYSTATUSEX) == 64);
 
 // ---- System information ------------------------------------------------------------
 
@@ -120,7 +127,7 @@ void RaiseTimerResolution() {
   WinAPIFunctions& t = Api();
   TIMECAPS caps{};
   if (!t.timeGetDevCapsFunc || t.timeGetDevCapsFunc(&caps, sizeof caps) != TIMERR_NOERROR) return;
-  WindowState.timerMinPeriod = caps.wPeriodMin;
+  WindowState.clock.timerMinPeriod = caps.wPeriodMin;
   if (t.timeBeginPeriodFunc) t.timeBeginPeriodFunc(caps.wPeriodMin);
 }
 
@@ -138,7 +145,7 @@ void ReadMemoryTotals() {
       auto statusEx = reinterpret_cast<StatusEx>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")));
       if (statusEx) {
         MEMORYSTATUSEX status{};
-        status.dwLength = 64;
+        status.dwLength = sizeof status;
         statusEx(&status);
         LogMemory(static_cast<double>(status.ullTotalPhys), static_cast<double>(status.ullAvailPhys));
         WindowState.system.physicalMemoryTotal = status.ullTotalPhys;
@@ -163,7 +170,7 @@ void ReadMemoryTotals() {
 // Counts for up to a second which of the two clocks changes more often.
 void TestTimers() {
   WinAPIFunctions& t = Api();
-  if (!WindowState.useCounter || !t.timeGetTimeFunc || !t.QueryPerformanceCounterFunc) return;
+  if (!WindowState.clock.useCounter || !t.timeGetTimeFunc || !t.QueryPerformanceCounterFunc) return;
   Log_AddUTF16(L"タイマーの精度を検査します\n");
   const DWORD start = t.timeGetTimeFunc();
   DWORD lastTime = start;
@@ -190,11 +197,11 @@ void TestTimers() {
   Log_AddText(" ");
   if (timeChanges > countChanges) {
     Log_FormatUTF16(L"Multi Media Timer を使用します Timer 精度 : %d.00 ms ",
-                    static_cast<int>(WindowState.timerMinPeriod));
-    WindowState.useCounter = 0;
+                    static_cast<int>(WindowState.clock.timerMinPeriod));
+    WindowState.clock.useCounter = 0;
   } else {
     Log_FormatUTF16(L"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ",
-                    static_cast<double>(WindowState.counterFrequency) / 1000.0);
+                    static_cast<double>(WindowState.clock.counterFrequency) / 1000.0);
   }
   Log_AddText(" \n");
 }
@@ -233,19 +240,19 @@ int FailStart(const wchar_t* text) {
 }
 
 HICON LoadWindowIcon() {
-  const int id = WindowState.settings.iconId ? WindowState.settings.iconId : 32512;
+  const int id = WindowState.settings.iconId ? WindowState.settings.iconId : kDefaultIconId;
   return WinAPI_LoadIcon(WindowState.moduleHandle, MAKEINTRESOURCEW(id));
 }
 
 void RegisterWindowClass() {
   Log_AddUTF16(L"ウインドウクラスを登録します... ");
   WNDCLASSEXW windowClass{};
-  windowClass.cbSize = 48;
+  windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = Window_Procedure;
   windowClass.hInstance = WindowState.moduleHandle;
   windowClass.hIcon = LoadWindowIcon();
-  windowClass.hCursor = WinAPI_LoadCursor(nullptr, MAKEINTRESOURCEW(32512));
+  windowClass.hCursor = WinAPI_LoadCursor(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(Api().GetStockObjectFunc(NULL_BRUSH));
   windowClass.lpszClassName = WindowState.settings.className;
   if (WinAPI_RegisterClassExW(&windowClass) == 0) {
@@ -350,11 +357,11 @@ POINT MessagePositionToScreenImage(int x, int y) {
 void StoreMouseEvent(int button, int state, POINT at) {
   const WindowMouseEvent event{button, state, at.x, at.y};
   if (state == 0) {
-    WindowState.lastClick = event;
-    WindowState.clickCount++;
+    WindowState.input.lastClick = event;
+    WindowState.input.clickCount++;
   }
-  WindowState.mouseLog[WindowState.mouseLogCount % kWindowMouseLogSize] = event;
-  WindowState.mouseLogCount++;
+  WindowState.input.mouseLog[WindowState.input.mouseLogCount % kWindowMouseLogSize] = event;
+  WindowState.input.mouseLogCount++;
 }
 
 void HandleMouse(UINT message, LPARAM lParam) {
@@ -387,15 +394,15 @@ bool IsWindows10OrLater() { return WindowState.system.osCode >= 268; }
 // lParam) is never a duplicate.
 bool IsDuplicate(wchar_t character, LPARAM lParam, int windowMilliseconds) {
   if (!IsWindows10OrLater() || (lParam & (1 << 30))) return false;
-  if (WindowState.lastCharacter != character) return false;
-  const int elapsed = Time_GetNowMilliSeconds() - WindowState.lastCharacterTime;
+  if (WindowState.input.lastCharacter != character) return false;
+  const int elapsed = Time_GetNowMilliSeconds() - WindowState.input.lastCharacterTime;
   return elapsed < windowMilliseconds;
 }
 
 void StockCharacter(wchar_t character) {
   if (InputChar_Stock(character) != 0) return;
-  WindowState.lastCharacter = character;
-  WindowState.lastCharacterTime = Time_GetNowMilliSeconds();
+  WindowState.input.lastCharacter = character;
+  WindowState.input.lastCharacterTime = Time_GetNowMilliSeconds();
 }
 
 wchar_t ControlForKey(WPARAM key) {
@@ -594,7 +601,7 @@ int Window_LogSystemInfo() {
 }
 
 int Com_Initialize() {
-  if (WindowState.comInitialised) return -1;
+  if (WindowState.library.comInitialised) return -1;
   Log_AddUTF16(L"ＣＯＭの初期化... ");
   WinAPIFunctions& t = Api();
   const HRESULT result = t.CoInitializeExFunc ? t.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED) : E_FAIL;
@@ -603,23 +610,24 @@ int Com_Initialize() {
     return 0;
   }
   Log_AddUTF16(L"成功\n");
-  WindowState.comInitialised = 1;
+  WindowState.library.comInitialised = 1;
   return 0;
 }
 
 int Com_Terminate() {
-  if (!WindowState.comInitialised) return -1;
+  if (!WindowState.library.comInitialised) return -1;
   Api().CoUninitializeFunc();
   Log_AddUTF16(L"ＣＯＭを終了... 完了\n");
-  WindowState.comInitialised = 0;
+  WindowState.library.comInitialised = 0;
   return 0;
 }
 
 int Window_Initialize() {
-  // The settings, system information, API lock and recorded directory come
-  // first in the record and survive; everything after them starts cleared.
-  constexpr size_t kClearedFrom = offsetof(WindowStateRecord, moduleHandle);
-  std::memset(reinterpret_cast<char*>(&WindowState) + kClearedFrom, 0, sizeof WindowState - kClearedFrom);
+  // The window's own part, its input events and the clock start anew; the
+  // survivors keep what was set before.
+  static_cast<WindowRecord&>(WindowState) = {};
+  WindowState.input = {};
+  WindowState.clock = {};
 
   WinAPIFunctions& t = Api();
   WindowSettings& settings = WindowState.settings;
@@ -636,8 +644,8 @@ int Window_Initialize() {
 
   LARGE_INTEGER frequency{};
   t.QueryPerformanceFrequencyFunc(&frequency);
-  WindowState.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
-  WindowState.useCounter = frequency.QuadPart != 0;
+  WindowState.clock.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
+  WindowState.clock.useCounter = frequency.QuadPart != 0;
   RaiseTimerResolution();
   TestTimers();
   Random_Seed(static_cast<uint32_t>(Time_GetNowMilliSeconds()));
@@ -710,7 +718,7 @@ int Window_Terminate() {
   WinAPI_UnregisterClassW(WindowState.settings.className, WindowState.moduleHandle);
   KeyInput_DeleteAll();
   EndStartedModules();
-  if (t.timeEndPeriodFunc) t.timeEndPeriodFunc(WindowState.timerMinPeriod);
+  if (t.timeEndPeriodFunc) t.timeEndPeriodFunc(WindowState.clock.timerMinPeriod);
   Log_AddUTF16(L"完了\n");
   return 0;
 }
@@ -799,8 +807,8 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP: HandleMouse(message, lParam); break;
-    case WM_MOUSEWHEEL: AddWheel(&WindowState.wheelVertical, wParam); break;
-    case WM_MOUSEHWHEEL: AddWheel(&WindowState.wheelHorizontal, wParam); break;
+    case WM_MOUSEWHEEL: AddWheel(&WindowState.input.wheelVertical, wParam); break;
+    case WM_MOUSEHWHEEL: AddWheel(&WindowState.input.wheelHorizontal, wParam); break;
     case WM_ENTERMENULOOP:
     case WM_ENTERSIZEMOVE:
       if (Window_IsWindowedOrDesktop()) Window_EnterModalLoop();
@@ -817,9 +825,9 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM wParam, LPAR
       break;
     case WM_TOUCH: HandleTouch(wParam, lParam); break;
     case MM_MCINOTIFY: Music_OnMciNotify(); break;
-    case 0x46F: Input_SetF10Held(wParam == 1); break;
-    case 0x470: Input_SetSecondPrivateFlag(wParam == 1); break;
-    case 0x505: return Network_HandleSocketMessage(window, message, wParam, lParam);
+    case kF10HeldMessage: Input_SetF10Held(wParam == 1); break;
+    case kSecondInputFlagMessage: Input_SetSecondPrivateFlag(wParam == 1); break;
+    case Network_SocketMessage: return Network_HandleSocketMessage(window, message, wParam, lParam);
     default: break;
   }
   return WinAPI_DefWindowProc(window, message, wParam, lParam);

@@ -23,7 +23,7 @@ int main() {
   frame.windowActive = 1;
   frame.keys[0xCD] = 1;
   const double step = Bench_BestSeconds(5, [&] {
-    for (int i = 0; i < kFrames; i++) StepInput(state, history, frame, GameInputSettings);
+    for (int i = 0; i < kFrames; i++) StepInput(state, history, frame, MapState);
   }) / kFrames;
   // Each poll in a new millisecond, as frame by frame: no read is shared.
   double poll = 0;

@@ -19,15 +19,8 @@
 namespace {
 
 const test_support::Watchdog g_watchdog;
-class LibraryEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    font_test::PrepareLibrary();
-    ASSERT_EQ(Library_Initialize(), 0);
-  }
-  void TearDown() override { Library_Terminate(); }
-};
-::testing::Environment* const g_library = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+::testing::Environment* const g_library = ::testing::AddGlobalTestEnvironment(
+    new font_test::LibraryEnvironment([] { return Library_Initialize(); }));
 
 constexpr char kGothic[] = u8"ＭＳ ゴシック";
 constexpr int kUtf8 = 7;

@@ -10,7 +10,7 @@
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/SoftImage.h"
 #include "Image/BaseImage.h"
-#include "Support/PngFile.h"
+#include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
 
 namespace {
@@ -87,12 +87,12 @@ TEST_F(Capture, SavedScreensReadBack) {
   Paint();
   const std::vector<uint8_t> drawn = Rgb(Pixels());
   EXPECT_EQ(Graphics_SaveDrawScreen(0, 0, kWidth, kHeight, "screen.png", 2, 80, 1, 6), 0);
-  EXPECT_EQ(ReadPng("screen.png", kWidth, kHeight), drawn);
+  EXPECT_EQ(test_support::ReadPng("screen.png", kWidth, kHeight), drawn);
   EXPECT_EQ(SaveGraphToPng(screen, 0, 0, kWidth, kHeight, "graph.png", 6), 0);
-  EXPECT_EQ(ReadPng("graph.png", kWidth, kHeight), drawn);
+  EXPECT_EQ(test_support::ReadPng("graph.png", kWidth, kHeight), drawn);
   // A part of it.
   EXPECT_EQ(SaveGraphToPng(screen, 8, 4, 24, 20, "part.png", 6), 0);
-  const std::vector<uint8_t> part = ReadPng("part.png", 16, 16);
+  const std::vector<uint8_t> part = test_support::ReadPng("part.png", 16, 16);
   ASSERT_EQ(part.size(), 16u * 16 * 3);
   EXPECT_EQ(part[0], drawn[(4 * kWidth + 8) * 3]);
   // JPEG and BMP of the rectangle's size.

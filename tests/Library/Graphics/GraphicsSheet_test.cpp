@@ -12,7 +12,7 @@
 #include "Software/MemImgFourCorner.h"
 #include "Software/MemImgRotate.h"
 #include "Software/MemImgStretch.h"
-#include "Support/PngFile.h"
+#include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
 
 namespace {
@@ -75,8 +75,8 @@ TEST_F(Sheet, DrawsAsCommitted) {
   for (uint32_t p : Pixels())
     rgb.insert(rgb.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
   ASSERT_EQ(Graphics_SaveDrawScreen(0, 0, kWidth, kHeight, "sheet.png", 2, 0, 0, 6), 0);
-  ASSERT_EQ(ReadPng("sheet.png", kWidth, kHeight), rgb);
-  ExpectCommittedPicture("graphics", "sheet.png", kWidth, kHeight, rgb);
+  ASSERT_EQ(test_support::ReadPng("sheet.png", kWidth, kHeight), rgb);
+  test_support::ExpectCommittedPicture("graphics", "sheet.png", kWidth, kHeight, rgb);
 }
 
 }  // namespace

@@ -118,14 +118,14 @@ TEST(Input, MotorsStopAfterTheirDuration) {
 }
 
 TEST(Input, WheelKeepsTheRemainder) {
-  WindowState.wheelVertical = 250;
+  WindowState.input.wheelVertical = 250;
   EXPECT_EQ(Input_GetMouseWheel(false), 2);
-  EXPECT_EQ(WindowState.wheelVertical, 250);
+  EXPECT_EQ(WindowState.input.wheelVertical, 250);
   EXPECT_EQ(Input_GetMouseWheel(true), 2);
-  EXPECT_EQ(WindowState.wheelVertical, 10);
-  WindowState.wheelVertical = -250;
+  EXPECT_EQ(WindowState.input.wheelVertical, 10);
+  WindowState.input.wheelVertical = -250;
   EXPECT_EQ(Input_GetMouseWheel(true), -2);
-  EXPECT_EQ(WindowState.wheelVertical, -10);
+  EXPECT_EQ(WindowState.input.wheelVertical, -10);
 }
 
 // Two scripted pads behind the device reads.

@@ -6,6 +6,7 @@
 // test writes it from the reference and fails, so that it is looked at before
 // it is committed.
 #include <gtest/gtest.h>
+#include "Support/PngSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 #include "Library/Software/MemImgBlitReference.h"
 #include "Library/Software/MemImgReference.h"
 #include "Library/Software/MemImgShapeReference.h"
-#include "Support/PngFile.h"
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgDrawFunction3.h"
 #include "Software/MemImgFill.h"
@@ -246,7 +246,7 @@ TEST_P(MemImgSheetTest, RendererMatchesReferenceAndExpectedImage) {
   DrawScene(renderer, format, sources);
   DrawScene(reference, format, sources);
 
-  ASSERT_TRUE(WritePng(name, Width, Height, ToRGB(drawn))) << "cannot write " << name;
+  ASSERT_TRUE(test_support::WritePng(name, Width, Height, ToRGB(drawn))) << "cannot write " << name;
   const std::vector<uint8_t> bytes = drawn.Buffer(), expectedBytes = modelled.Buffer();
   for (size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] != expectedBytes[i]) {
@@ -256,7 +256,7 @@ TEST_P(MemImgSheetTest, RendererMatchesReferenceAndExpectedImage) {
              << modelled.Get(static_cast<int>(pixel), static_cast<int>(i / pitch));
     }
 
-  ExpectCommittedPicture("memimg", name, Width, Height, ToRGB(drawn));
+  test_support::ExpectCommittedPicture("memimg", name, Width, Height, ToRGB(drawn));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MemImgSheetTest,

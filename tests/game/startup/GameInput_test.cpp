@@ -23,7 +23,7 @@ constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kZ = 0x2C;
 struct Poller {
   Game_InputState state;
   Game_InputHistory history{};
-  Game_InputSettings settings;
+  Game_MapState settings;
   Game_InputFrame frame;
   Game_InputEffects last;
 
@@ -135,7 +135,7 @@ TEST(GameInput, PovDiagonalsResolveAgainstTheLastOrthogonal) {
   s.enabled[kSourceUp] = 0;  // the hat ignores the enables
   p.Poll();
   EXPECT_TRUE(s.held[kGameUp]);
-  p.settings.usePov = 0;
+  p.settings.usePadPov = 0;
   p.Poll();
   EXPECT_FALSE(s.held[kGameUp]);
 }
@@ -226,20 +226,20 @@ TEST(GameInput, BasicKeysTriggersAndReplayByte) {
 }
 
 TEST(GameInput, KeyConfigurationAndNames) {
-  Game_InputSettings settings;
+  Game_MapState settings;
   AssignKeyConfig(145, 0, true, &settings);
-  EXPECT_EQ(settings.keyCode[0], 145);
-  EXPECT_EQ(settings.keyCode[1], 144);
+  EXPECT_EQ(settings.confirmKey, 145);
+  EXPECT_EQ(settings.cancelKey, 144);
   AssignKeyConfig(318, 2, false, &settings);
-  EXPECT_EQ(settings.padBit[2], 0x400u);
+  EXPECT_EQ(static_cast<uint32_t>(settings.subPadMask), 0x400u);
   EXPECT_EQ(PadBitToKeyCode(2, false, &settings), 307);
   AssignKeyConfig(302, 2, false, &settings);  // held by cancel: swapped
-  EXPECT_EQ(settings.padBit[2], 0x20u);
-  EXPECT_EQ(settings.padBit[1], 0x400u);
+  EXPECT_EQ(static_cast<uint32_t>(settings.subPadMask), 0x20u);
+  EXPECT_EQ(static_cast<uint32_t>(settings.cancelPadMask), 0x400u);
   AssignKeyConfig(99, 0, true, &settings);
   AssignKeyConfig(321, 0, false, &settings);
-  EXPECT_EQ(settings.keyCode[0], 145);
-  EXPECT_EQ(settings.padBit[0], 0x10u);
+  EXPECT_EQ(settings.confirmKey, 145);
+  EXPECT_EQ(static_cast<uint32_t>(settings.confirmPadMask), 0x10u);
   AssignKeyConfig(320, 0, false, &settings);
   EXPECT_EQ(PadBitToKeyCode(0, false, &settings), 0);
 

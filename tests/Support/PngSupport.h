@@ -1,6 +1,5 @@
 #pragma once
-// PNG files of 8-bit RGB pictures through libpng's simplified interface, for
-// tests that keep pictures (the test links Deps::png).
+// RGB pictures of the tests as PNG files (link Deps::png).
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -8,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace test_support {
 
 inline bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
   png_image png{};
@@ -47,3 +48,5 @@ inline void ExpectCommittedPicture(const std::string& folder, const std::string&
       FAIL() << name << " differs from " << expected << " first at pixel (" << i / 3 % width << ", "
              << i / 3 / width << ")";
 }
+
+}  // namespace test_support
