@@ -140,6 +140,16 @@ inline SampleGame MakeSampleGame() {
   return game;
 }
 
+// Puts the sample's databases in place of the three live ones.
+inline SampleGame InstallSampleDatabases() {
+  SampleGame game = MakeSampleGame();
+  SystemDatabase.types = game.system.types;
+  UserDatabase.types = game.user.types;
+  VariableDatabase.types = game.variable.types;
+  BuildDatabaseNameIndex();
+  return game;
+}
+
 // Writes every file of the game below folder ("Data/" by default).
 inline bool WriteSampleGame(const SampleGame& game, const std::string& folder = "Data/") {
   return WriteBasicDataFile(folder, game.basic) == 0 &&

@@ -11,11 +11,7 @@ class Database : public ::testing::Test {
  protected:
   void SetUp() override {
     UiLanguage = 0;
-    test_support::SampleGame game = test_support::MakeSampleGame();
-    SystemDatabase.types = game.system.types;
-    UserDatabase.types = game.user.types;
-    VariableDatabase.types = game.variable.types;
-    BuildDatabaseNameIndex();
+    test_support::InstallSampleDatabases();
     DataErrorTexts.clear();
   }
 };

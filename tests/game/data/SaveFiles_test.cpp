@@ -20,12 +20,7 @@ class SaveFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::remove_all("Save");
-    test_support::SampleGame game = test_support::MakeSampleGame();
-    BasicData = game.basic;
-    SystemDatabase.types = game.system.types;
-    UserDatabase.types = game.user.types;
-    VariableDatabase.types = game.variable.types;
-    BuildDatabaseNameIndex();
+    BasicData = test_support::InstallSampleDatabases().basic;
     VariableStore = Game_VariableStore(SystemDatabase);
     MapState = Game_MapState();
     LivePlacement = Game_SavedPlacement();
