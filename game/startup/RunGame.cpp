@@ -1,5 +1,6 @@
 #include "startup/RunGame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,10 +10,17 @@
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCreate.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
+#include "data/BasicData.h"
+#include "data/DataErrors.h"
+#include "data/DataFiles.h"
+#include "data/Database.h"
+#include "data/SaveFiles.h"
+#include "map/MapState.h"
 #include "messages/MessageTable.h"
 #include "startup/FramePacing.h"
 #include "startup/GameDataProbe.h"
@@ -48,8 +56,15 @@ void LogInTestPlay(const wchar_t* key) {
 
 void SetWorkingFolder(const std::string& folder) { SetCurrentDirectoryW(Utf8ToWide(folder.c_str())); }
 
-// The caption while starting: a gauge of four steps.
+// Step -1 sets the game's caption; steps 0-4 show the start-up's gauge.
 void BuildWindowCaption(int step) {
+  if (step == -1) {
+    std::string text = GetMessageText(L"<TITLE><TITLE_PLUS>　 <SOFT>　 F4:画面変更 / F8:情報変更");
+    text = ReplaceAll(ReplaceAll(ReplaceAll(text, "<TITLE>", BasicData.strings[0]), "<TITLE_PLUS>", BasicData.strings[8]),
+                      "<SOFT>", "");
+    Window_SetTitle(text.c_str());
+    return;
+  }
   std::string text = GetMessageText(L"起動中です、初期化処理を行っています");
   text += " ";
   for (int i = 0; i < 4; ++i) text += GetMessageText(i < step ? L"■ " : L"□ ");
@@ -128,6 +143,43 @@ void ShowBox(const wchar_t* key, const wchar_t* captionKey, UINT buttons = MB_OK
   ShowStartupBox(nullptr, GetMessageTextW(key), GetMessageTextW(captionKey), buttons);
 }
 
+// The data layer's boxes before the window exists.
+void ShowDataBox(const std::string& text, const std::string& caption) {
+  const std::wstring wideText = Utf8ToWide(text.c_str());
+  ShowStartupBox(nullptr, wideText.c_str(), Utf8ToWide(caption.c_str()), MB_OK);
+}
+
+std::string BasicDataPath() {
+  return RunSettings.ExecutableFolder + RunSettings.DataFolder + "BasicData/Game.dat";
+}
+
+// The screen size from the basic data: a 320 x 240 game is shown twice as
+// large; with byte setting 21 the size snaps to the nearest standard one.
+void ChooseScreenSize() {
+  static const int kStandardSizes[][2] = {{320, 240}, {640, 480},  {800, 600},  {848, 480},
+                                          {854, 480}, {960, 720},  {960, 540},  {1024, 768},
+                                          {1024, 576}, {1280, 960}, {1280, 720}};
+  Game_RunSettings& s = RunSettings;
+  const int tile = BasicData.byteSettings[0];
+  if (tile == 48 || tile == 40 || tile == 32 || tile == 16) s.TileSize = tile;
+  int width = BasicData.wordSettings[16], height = BasicData.wordSettings[17];
+  if (BasicData.byteSettings[21] >= 1) {
+    int best = 0;
+    for (int i = 1; i < 11; ++i) {
+      auto distance = [&](int k) {
+        return std::abs(width - kStandardSizes[k][0]) + std::abs(height - kStandardSizes[k][1]);
+      };
+      if (distance(i) < distance(best)) best = i;
+    }
+    width = kStandardSizes[best][0];
+    height = kStandardSizes[best][1];
+  }
+  s.Zoom = width == 320 && height == 240 ? 2 : 1;
+  s.WindowWidth = width * s.Zoom;
+  s.WindowHeight = height * s.Zoom;
+  s.FrameFactor = 60 / std::max<int>(1, BasicData.byteSettings[4]);
+}
+
 }  // namespace
 
 int RunGame(HINSTANCE instance, const char* commandLine) {
@@ -156,12 +208,23 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   s.GameFolder = s.ExecutableFolder + s.DataFolder;
 
   Archive_SetUseArchive(1);
-  if (ChooseGameData(std::string(), nullptr) == -1) return -1;
+  ShowDataMessageBox = ShowDataBox;
+  const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
+  if (ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); }) == -1) return -1;
 
+  LoadBasicData(BasicDataPath(), true);
+  SetGraphCreateSwitchB(0);
   Window_SetAlwaysRunFlag(1);
+  for (int i : {15, 16}) BasicData.byteSettings[i] = std::max<int8_t>(BasicData.byteSettings[i], 4);
+  LogInTestPlay(L"ゲーム基本情報ファイル読み込み完了\n");
+
+  ChooseScreenSize();
+  for (int i = 22; i <= 31; ++i) BasicData.byteSettings[i] = 1;
   const int colorBits = s.DesktopColorDepth == 16 ? 16 : 32;
   SetMainScreenMode(s.WindowWidth, s.WindowHeight, colorBits, 60);
   Window_SetResizable(1, 1);
+  SetFullScreenScalingSetting(BasicData.byteSettings[18] == 1 ? 0 : 1, 0);
+  MapState.Reset(s.TileSize);
 
   int start = 0;
   ReadGameIni(start, s.SoftModeFlag, s.WindowModeFlag, s.SEandBGM, s.FrameSkip);
@@ -187,6 +250,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   }
 
   Window_SetStyleMode(kGameWindowStyle);
+  BuildWindowCaption(-1);
   Window_SetDisplayScale(1.0, -1.0);
   if (Library_Initialize() == -1) {
     ShowBox(L"起動に失敗しました。\r\nすでにZuzi.exeが実行されている可能性があります。\r\n\r\n"
@@ -207,10 +271,13 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   Window_SetMessageHookHandled(0);
   BuildWindowCaption(1);
   WriteGameIni(0, 0);
+  LoadAllDatabases(false);
+  BuildDatabaseNameIndex();
   LogInTestPlay(L"タイトル処理開始\n");
 
   while (Library_PumpMessages() == 0) {
   }
+  FlushCachedSaves();
   return 0;
 }
 

@@ -164,7 +164,14 @@ extern int32_t GraphicsBackendSelector;
   /* ends queue the flush for the main thread and return that request's result. */                                    \
   X(int, FlushVertices, (int fromLoaderThread), (fromLoaderThread))                                                   \
   /* Direct3D 9 housekeeping; Direct3D 11 has no system-memory pool to trim. */                                       \
-  X(int, TrimIdleSysMemTextures, (), ())
+  X(int, TrimIdleSysMemTextures, (), ())                                                                              \
+  /* ---- Life cycle: the start is called on each record in turn, the others routed */                                \
+  X(int, StartupEntry, (), ())                                                                                        \
+  X(int, Shutdown, (), ())                                                                                            \
+  X(int, PresentFrame, (), ())                                                                                        \
+  /* changeFlag 0 restores after a device loss, 1 applies the new screen mode. */                                     \
+  X(int, RestoreGraphSystem, (int changeFlag, int width, int height, int colorBits, int refreshRate),                 \
+      (changeFlag, width, height, colorBits, refreshRate))
 
 // Operations whose dispatchers are written out by hand, beside their callers.
 #define ZAZUZ_GRAPHICS_OWN_OPERATIONS(X)                                                                              \

@@ -50,7 +50,9 @@ TEST(ImagePng, EveryColourTypeAndDepthDecodesLikeLibpng) {
     const std::vector<uint8_t> bytes = Fixture(name);
     const Rgba viaLibpng = DecodeRgba(bytes, BaseImage_LoadPng);
     ASSERT_GT(viaLibpng.width, 0);
-    if (name.rfind("png_", 0) == 0) EXPECT_TRUE(viaLibpng == Expected(name));
+    if (name.rfind("png_", 0) == 0) {
+      EXPECT_TRUE(viaLibpng == Expected(name));
+    }
     const bool interlaced = name.find("_i.png") != std::string::npos;
     const Rgba viaOwn = DecodeRgba(bytes, BaseImage_LoadPngInMemory);
     if (interlaced) {

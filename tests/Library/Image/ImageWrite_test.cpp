@@ -81,7 +81,9 @@ TEST(ImageWrite, BmpLayouts) {
   ASSERT_EQ(Decode(written, &back), 0);
   const Rgba a = ToRgba(back), b = ToRgba(image);
   for (size_t i = 0; i < a.pixels.size(); ++i)
-    if (i % 4 != 3) ASSERT_EQ(a.pixels[i], b.pixels[i]) << i;
+    if (i % 4 != 3) {
+      ASSERT_EQ(a.pixels[i], b.pixels[i]) << i;
+    }
   BaseImage_Release(&back);
   BaseImage_Release(&image);
 

@@ -15,6 +15,7 @@ import sys
 import zlib
 
 out = sys.argv[1]
+quovpack = sys.argv[2] if len(sys.argv) > 2 else None
 rng = random.Random(13)
 
 
@@ -192,7 +193,12 @@ def magick_png_corpus():
                                         'png:color-type=0', 'PNG:']),
                        ('im_pal.png', ['-size', '160x120', 'plasma:', '-seed', '3', '-colors', '50', 'PNG8:']),
                        ('im_rgb_i.png', ['-size', '160x120', 'gradient:yellow-green', '-interlace', 'PNG', 'PNG24:'])):
-        subprocess.run(['convert'] + args[:-1] + [args[-1] + os.path.join(out, name)], check=True)
+        target = os.path.join(out, name)
+        subprocess.run(['convert'] + args[:-1] + [args[-1] + target], check=True)
+        if name == 'im_rgb.png':
+            # The picture as the host decodes it, for the screenshots.
+            raw = subprocess.run(['convert', target, '-depth', '8', 'RGBA:-'], check=True, capture_output=True).stdout
+            put(name + '.rgba', struct.pack('<II', 160, 120) + raw)
 
 
 # ---- BMP ----------------------------------------------------------------
@@ -380,5 +386,12 @@ magick_png_corpus()
 bmp_corpus()
 tga_corpus()
 magick_corpus()
+if quovpack:
+    # One picture inside a ".quov" archive, packed with the default key.
+    tree = os.path.join(out, 'quovsrc')
+    os.makedirs(tree, exist_ok=True)
+    with open(os.path.join(out, 'im_rgb.png'), 'rb') as f:
+        put('quovsrc/pic.png', f.read())
+    subprocess.run([sys.executable, quovpack, 'pack', tree, os.path.join(out, 'Pictures.quov')], check=True)
 put('not_an_image.txt', b'This is plain text, no picture at all.\n' * 4)
 open(os.path.join(out, 'stamp'), 'w').close()
