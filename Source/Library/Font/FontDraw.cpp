@@ -8,6 +8,7 @@
 #include "Font/Font.h"
 #include "Font/FontLayout.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/Mask.h"
 #include "Software/MemImg.h"
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgRotate.h"
@@ -182,6 +183,23 @@ int DrawTransformedSoftware(const DrawCall& c, FontHandleEntry* font, MEMIMG* sc
   return 0;
 }
 
+// What a draw may touch, for the mask's bracket.
+GraphicsRect Affected(const DrawCall& c, const FontHandleEntry* font, const GraphicsRect& area) {
+  const int height = font->height;
+  GraphicsRect r = area;
+  if (c.kind == DrawKind::Plain) {
+    const int h = font->leading / 2;
+    r = c.vertical ? GraphicsRect{c.x + h, c.y, c.x + 2 * h + height + 3, area.bottom}
+                   : GraphicsRect{c.x, c.y - h, area.right, c.y + height + 3};
+  } else if (c.kind == DrawKind::Scaled) {
+    const int x = c.integerPosition ? c.x : static_cast<int>(c.xf), y = c.integerPosition ? c.y : static_cast<int>(c.yf);
+    const int across = static_cast<int>(height * c.scaleY) + 3;
+    r = c.vertical ? GraphicsRect{x, y, x + across, area.bottom} : GraphicsRect{x, y, area.right, y + across};
+  }
+  Graphics_ClipRect(&r, &area);
+  return r;
+}
+
 int Draw(const DrawCall& c) {
   if (!c.text || !c.text[0] || c.length == 0) return 0;
   const GraphicsRect& area = Graphics_DrawState.drawArea;
@@ -195,8 +213,16 @@ int Draw(const DrawCall& c) {
   Graphics_DrawSetting_Begin2D();
   MEMIMG* screen = Graphics_DrawState.softwareRenderTarget;
   if (!screen || !MemImgIsValid(screen)) return 0;
-  if (c.kind == DrawKind::Plain) return DrawSoftware(c, font, screen);
-  return DrawTransformedSoftware(c, font, screen);
+  const auto draw = [&] {
+    return c.kind == DrawKind::Plain ? DrawSoftware(c, font, screen) : DrawTransformedSoftware(c, font, screen);
+  };
+  if (!Mask_IsInEffect()) return draw();
+  const GraphicsRect affected = Affected(c, font, area);
+  if (affected.left >= area.right) return 0;
+  Mask_SaveBeforeDraw(affected);
+  const int result = draw();
+  Mask_ApplyAfterDraw(affected);
+  return result;
 }
 
 // Narrow text of a font as wide text; -1 for a bad handle or a failed allocation.

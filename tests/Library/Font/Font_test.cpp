@@ -14,6 +14,7 @@
 #include "Font/FontCache.h"
 #include "Font/FontDraw.h"
 #include "Font/FontLayout.h"
+#include "Graphics/Mask.h"
 #include "Windows/FontWin.h"
 
 namespace {
@@ -221,6 +222,23 @@ TEST(FontSystem, KerningPairsAreSorted) {
   }
 }
 
+// Wine offers no face without outlines here: a font is switched to text output as such a face would be.
+TEST(FontSystem, TextOutputModeDrawsThroughTheDibWithoutAntialiasing) {
+  Font font(16, FONTTYPE_ANTIALIASING_EDGE, 1);
+  FontHandleEntry* entry = Font_GetEntry(font.handle);
+  entry->system.textOutMode = 1;
+  FontLoadParams params{};
+  ASSERT_EQ(Font_CreateTextOutDib_Platform(&params, entry, 0), 0);
+  EXPECT_EQ(entry->type, FONTTYPE_EDGE);
+  Font_ResetCache(entry);
+  font_test::Canvas canvas(80, 30);
+  Font_DrawStringWithHandle(2, 2, u8"A日", kWhite, font.handle, kRed, 0);
+  const GraphicsRect ink = canvas.Ink();
+  EXPECT_GT(canvas.CountInk(), 60);
+  EXPECT_GT(ink.right - ink.left, 20);
+  EXPECT_EQ(font.Width(u8"A日"), Advance(font, 'A') + Advance(font, 0x65E5));
+}
+
 // ---- Glyph cache ------------------------------------------------------------------
 
 TEST(FontCache, SlotCountsFollowTheCellSize) {
@@ -376,6 +394,19 @@ TEST(FontDraw, EmptyAreaAndBadHandles) {
   EXPECT_EQ(canvas.CountInk(0x123456), 0);
 }
 
+TEST(FontDraw, TheMaskScreenKeepsMaskedPixels) {
+  Font font(16, FONTTYPE_ANTIALIASING_8X8);
+  font_test::Canvas canvas(64, 32, 0x101010);
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  ClearMaskScreenTo(1);
+  EXPECT_EQ(Font_DrawStringWithHandle(0, 0, "AB", kWhite, font.handle, 0, 0), 0);
+  EXPECT_EQ(canvas.CountInk(0x101010), 0);
+  ClearMaskScreenTo(0);
+  Font_DrawStringWithHandle(0, 0, "AB", kWhite, font.handle, 0, 0);
+  EXPECT_GT(canvas.CountInk(0x101010), 20);
+  ReleaseMaskScreen();
+}
+
 TEST(FontDraw, BlendModesChooseDirectOrScratchDrawing) {
   Font font(16, FONTTYPE_NORMAL);
   font_test::Canvas canvas(64, 32, 0x202020);
@@ -429,6 +460,21 @@ TEST(FontDraw, WidthFunctionsCutAndFormat) {
   Font_DrawString(0, 0, "42%s", kWhite, 0);
   EXPECT_GT(plain.CountInk(), 0);
   EXPECT_TRUE(formatted.Rgb() == plain.Rgb());
+}
+
+// Texts longer than the fixed work buffers take allocated ones; a narrow text is never cut inside a character.
+TEST(FontDraw, LongTextsAreMeasuredWhole) {
+  Font font(16, FONTTYPE_NORMAL);
+  std::string narrow;
+  std::wstring wide;
+  for (int i = 0; i < 1500; ++i) narrow += u8"日", wide += L'\x65E5';
+  const int advance = Advance(font, 0x65E5);
+  EXPECT_EQ(font.Width(narrow.c_str()), 1500 * advance);
+  EXPECT_EQ(Font_GetNStringWidthW(wide.c_str(), 0, -1, font.handle, 0), 1500 * advance);
+  EXPECT_EQ(Font_GetStringWidthWithHandle(narrow.c_str(), 3 * 1200 + 2, font.handle, 0), 1200 * advance);
+  font_test::Canvas canvas(200, 30);
+  EXPECT_EQ(Font_DrawStringWithHandle(0, 0, narrow.c_str(), kWhite, font.handle, 0, 0), 0);
+  EXPECT_GT(canvas.CountInk(), 100);
 }
 
 // "Hello, 日本語" horizontal, vertical, edged, scaled by 2 and turned 30 degrees.
