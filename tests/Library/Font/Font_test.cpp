@@ -373,6 +373,12 @@ TEST(FontLayout, VerticalLinesGoRightToLeft) {
   const GraphicsRect a = first.Ink(), both = second.Ink();
   EXPECT_LT(both.left, a.left - 8);
   EXPECT_EQ(both.right, a.right);
+  // Through the scratch image (blend mode add) the lines land where the direct draw puts them.
+  font_test::Canvas added(80, 80);
+  SetBlendModeAndParam(GraphicsBlend_Add, 255);
+  Font_DrawNStringWithHandleW(40, 0, L"\x3042\n\x3044", -1, kWhite, font.handle, 0, 1);
+  SetBlendModeAndParam(GraphicsBlend_None, 255);
+  EXPECT_TRUE(added.Rgb() == second.Rgb());
   const auto size = Extent(font, L"\x3042\n\x3044", 1);
   EXPECT_EQ(size.first, 2 * (font->height - font->leading));
   EXPECT_EQ(size.second, Advance(font, 0x3042));
