@@ -214,6 +214,62 @@ int Time_InitializeCounter() {
   return 0;
 }
 
+int Time_RaiseResolution() {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  TIMECAPS caps{};
+  if (!t.timeGetDevCapsFunc || t.timeGetDevCapsFunc(&caps, sizeof caps) != TIMERR_NOERROR) return 0;
+  WindowState.clock.timerMinPeriod = caps.wPeriodMin;
+  if (t.timeBeginPeriodFunc) t.timeBeginPeriodFunc(caps.wPeriodMin);
+  return 0;
+}
+
+int Time_RestoreResolution() {
+  WinAPI_Prepare();
+  if (WinAPI_FunctionTable.timeEndPeriodFunc) WinAPI_FunctionTable.timeEndPeriodFunc(WindowState.clock.timerMinPeriod);
+  return 0;
+}
+
+int Time_ChooseClock() {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (!WindowState.clock.useCounter || !t.timeGetTimeFunc || !t.QueryPerformanceCounterFunc) return 0;
+  Log_AddUTF16(L"タイマーの精度を検査します\n");
+  const DWORD start = t.timeGetTimeFunc();
+  DWORD lastTime = start;
+  LARGE_INTEGER lastCount;
+  t.QueryPerformanceCounterFunc(&lastCount);
+  int timeChanges = 0;
+  int countChanges = 0;
+  for (;;) {
+    const DWORD now = t.timeGetTimeFunc();
+    if (now - start >= 1000 || timeChanges >= 60 || countChanges >= 60) break;
+    if (now != lastTime) {
+      timeChanges++;
+      lastTime = now;
+    }
+    LARGE_INTEGER count;
+    t.QueryPerformanceCounterFunc(&count);
+    if (count.QuadPart != lastCount.QuadPart) {
+      countChanges++;
+      lastCount = count;
+    }
+  }
+  Log_FormatUTF16(L"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", timeChanges,
+                  countChanges);
+  Log_AddText(" ");
+  if (timeChanges > countChanges) {
+    Log_FormatUTF16(L"Multi Media Timer を使用します Timer 精度 : %d.00 ms ",
+                    static_cast<int>(WindowState.clock.timerMinPeriod));
+    WindowState.clock.useCounter = 0;
+  } else {
+    Log_FormatUTF16(L"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ",
+                    static_cast<double>(WindowState.clock.counterFrequency) / 1000.0);
+  }
+  Log_AddText(" \n");
+  return 0;
+}
+
 int Time_SetCounterUse(int use) {
   WindowState.clock.useCounter = use && WindowState.clock.counterFrequency != 0;
   return 0;

@@ -66,11 +66,17 @@ void* Platform_GetCurrentDirectory(void* buffer, size_t bufferBytes);
 int Time_GetNowMilliSeconds();
 
 // The performance counter is used once Time_InitializeCounter found it
-// (library start), unless the window's timer test preferred the multimedia
-// timer. Without it one tick is one millisecond, so counts and conversions
-// agree in both cases.
+// (library start), unless Time_ChooseClock preferred the multimedia timer.
+// Without it one tick is one millisecond, so counts and conversions agree in
+// both cases.
 int Time_InitializeCounter();
 int Time_SetCounterUse(int use);
+// The multimedia timer at its finest period, and back at the library's end.
+int Time_RaiseResolution();
+int Time_RestoreResolution();
+// Counts for up to a second which of the two clocks changes more often and
+// keeps the counter only when it does.
+int Time_ChooseClock();
 // Ticks per second of Time_GetNowPerformanceCount.
 uint64_t Time_GetTickFrequency();
 // ~0 without the timer library.

@@ -48,7 +48,7 @@ struct ApiLock {
   CriticalSection guard;
 };
 
-// Written by Window_LogSystemInfo before the window starts.
+// Written by the library's start before the window starts.
 struct WindowSystemInfo {
   wchar_t osText[256];
   int32_t osCode;  // 0-3 Windows 9x family, 260-269 NT family (268 Windows 10)
@@ -167,13 +167,12 @@ struct WindowRecord {
 };
 
 // The window's own part and the parts of the modules that share the record,
-// one owner each. Window_Initialize resets the window's part, the input
-// events and the clock; the survivors keep what was set before the window
-// starts.
+// one owner each. Window_Initialize resets the window's part and the input
+// events; the survivors keep what was set before the window starts.
 struct WindowStateRecord : WindowRecord {
   WindowInputEvents input;
-  WindowClock clock;
   // Survivors.
+  WindowClock clock;        // the Time_ functions
   WindowSystemInfo system;  // Window_LogSystemInfo
   WindowSettings settings;  // the window setters
   ApiLock apiLock;          // the library's API lock
@@ -186,9 +185,6 @@ extern WindowStateRecord WindowState;
 
 int Window_Initialize();
 int Window_Terminate();
-int Window_LogSystemInfo();
-int Com_Initialize();
-int Com_Terminate();
 LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Window_SetForegroundAbsolute(HWND window, int topmost);
 HWND Window_GetMainWindowHandle();

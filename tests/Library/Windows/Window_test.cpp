@@ -14,6 +14,7 @@
 #include "Graphics/Graphics.h"
 #include "Input/InputString.h"
 #include "Windows/GraphicsD3D9.h"
+#include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 
 namespace {
