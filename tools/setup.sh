@@ -14,6 +14,7 @@ packages=(
   wine wine32 wine64 xvfb xauth x11-utils pulseaudio pulseaudio-utils
   cmake ninja-build googletest python3 imagemagick xdotool
   fonts-ipafont-gothic dpkg-dev autoconf automake libtool pkg-config
+  sox vorbis-tools opus-tools
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "Core/BaseFunc.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundWin.h"
 #include "Windows/Window.h"
 #include "messages/MessageTable.h"
 
@@ -14,6 +15,8 @@ int RunGame() {
 
   Window_SetStyleMode(7);
   Window_SetDisplayScale(1.0, -1.0);
+  // XAudio2, with DirectSound when it cannot start.
+  SoundWin_SetUseXAudio2(1);
   if (Library_Initialize() == -1) {
     MessageBoxW(nullptr,
                 GetMessageTextW(L"起動に失敗しました。\r\nすでにZuzi.exeが実行されている可能性があります。\r\n\r\n"
