@@ -358,10 +358,15 @@ int MakeWaveImage(void** image, int64_t* size, const SoundWaveFormat& format, co
 bool HasTimeLoop(const SoundLoadParam& p) { return p.loopStartTime != p.loopEndTime; }
 bool HasSampleLoop(const SoundLoadParam& p) { return p.loopStartSamples != p.loopEndSamples; }
 
+// A loop end the setters refuse (one at the very end of the data) leaves the
+// loop-back point, and the sound still loops at its end.
 int ApplyLoopArea(const SoundLoadParam& p, int handle) {
   if (p.ignoreFileLoop) return 0;
-  if (HasTimeLoop(p)) return Sound_SetLoopTimes(p.loopStartTime, p.loopEndTime, handle) < 0 ? -1 : 0;
-  if (HasSampleLoop(p)) return Sound_SetLoopSamples(p.loopStartSamples, p.loopEndSamples, handle) < 0 ? -1 : 0;
+  if (HasTimeLoop(p)) {
+    Sound_SetLoopTimes(p.loopStartTime, p.loopEndTime, handle);
+  } else if (HasSampleLoop(p)) {
+    Sound_SetLoopSamples(p.loopStartSamples, p.loopEndSamples, handle);
+  }
   return 0;
 }
 

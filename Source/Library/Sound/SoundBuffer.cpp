@@ -460,20 +460,29 @@ void Limit(Accumulator* work, unsigned frames) {
     Accumulator& r = work[2 * k + 1];
     float g = s.limiterActive ? s.limiterGain + (1.0f - s.limiterGain) * s.limiterCount / n : 1.0f;
     Accumulator l2 = scale(l, g), r2 = scale(r, g);
+    // The channel that clipped lands exactly on the limit, whatever the
+    // rounding of its gain.
+    Accumulator* clipped = nullptr;
+    float limit = 0;
     if (l2 > hi || l2 < lo) {
-      s.limiterGain = g = (l2 > hi ? hi : lo) / static_cast<float>(l);
+      limit = l2 > hi ? hi : lo;
+      s.limiterGain = g = limit / static_cast<float>(l);
       s.limiterActive = 1;
       s.limiterCount = 0;
+      clipped = &l;
       r2 = scale(r, g);
     }
     if (r2 > hi || r2 < lo) {
-      s.limiterGain = g = (r2 > hi ? hi : lo) / static_cast<float>(r);
+      limit = r2 > hi ? hi : lo;
+      s.limiterGain = g = limit / static_cast<float>(r);
       s.limiterActive = 1;
       s.limiterCount = 0;
+      clipped = &r;
     }
     if (s.limiterActive) {
       l = scale(l, g);
       r = scale(r, g);
+      if (clipped) *clipped = static_cast<Accumulator>(limit);
       if (++s.limiterCount >= n) {
         s.limiterActive = 0;
         s.limiterCount = 0;

@@ -386,14 +386,14 @@ void AfterDirectSoundStart() {
   auto ok = [&](DWORD flag) { return (caps.dwFlags & flag) ? L"OK" : L"NO"; };
   Log_FormatUTF16(L"最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ", caps.dwMaxSecondarySampleRate / 1000.0,
                   caps.dwMinSecondarySampleRate / 1000.0);
-  Log_FormatUTF16(L"総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB \n", caps.dwTotalHwMemBytes / 1024.0,
+  Log_FormatUTF16(L"総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB ", caps.dwTotalHwMemBytes / 1024.0,
                   caps.dwFreeHwMemBytes / 1024.0);
   Log_AddUTF16(L"利用可能サンプリング精度\n");
   Log_FormatWide(L"  Primary    16bit = %s  8bit = %s ", ok(0x8), ok(0x4));
-  Log_FormatWide(L"  Secondary  16bit = %s  8bit = %s \n", ok(0x800), ok(0x400));
+  Log_FormatWide(L"  Secondary  16bit = %s  8bit = %s ", ok(0x800), ok(0x400));
   Log_AddUTF16(L"利用可能チャンネル\n");
   Log_FormatWide(L"  Primary    MONO = %s   STEREO = %s ", ok(0x1), ok(0x2));
-  Log_FormatWide(L"  Secondary  MONO = %s   STEREO = %s \n", ok(0x100), ok(0x200));
+  Log_FormatWide(L"  Secondary  MONO = %s   STEREO = %s ", ok(0x100), ok(0x200));
   Log_Unindent();
   FreeLibrary(dsound);
 }
