@@ -189,7 +189,7 @@ int StartXAudio27() {
     return 2;
   }
   W.deviceObject = static_cast<IUnknown*>(engine);
-  Log_FormatUTF16(L"成功 Ver2.%d\n", 7);
+  Log_FormatUTF16(L"成功 Ver2.%d", 7);
   Log_AddUTF16(L"引き続きインターフェースの初期化処理...  ");
   const HRESULT result = Engine27()->Initialize(0, XAUDIO2_DEFAULT_PROCESSOR);
   if (FAILED(result)) {
