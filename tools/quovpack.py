@@ -3,12 +3,21 @@
 
   quovpack.py pack SRC_DIR OUT.quov [--key TEXT | --no-key] [--lz] [--huffman]
               [--huffman-kb K] [--unkeyed] [--table-uncoded] [--codepage CP]
+              [--layout FORM ...] [--claim-size NAME=SIZE ...]
   quovpack.py blob IN OUT.txt [--no-lz] [--cxx NAME]
   quovpack.py lz IN OUT          raw LZ stream of one file
   quovpack.py huffman IN OUT     raw Huffman code of one file
 
 Without --key or --no-key the archive uses the default key text; --key ""
 gives an empty key text, which keys the files differently.
+
+Layouts that other writers of the format produce (--layout):
+  root-entry-ones    the root record's own entry is all ones
+  no-root-entry      no entry names the root; its own entry is its first child
+  empty-folder-ones  an empty folder's first entry is all ones
+  share-identical    files whose stored bytes are identical share one run
+--claim-size writes SIZE as the data size of the file NAME (a path from the
+source folder) whatever it holds: a damaged entry for the reader's tests.
 """
 import argparse
 import os
@@ -276,8 +285,14 @@ class Node:
     def __init__(self, path, name, is_dir, parent=None):
         self.path, self.name, self.is_dir, self.parent = path, name, is_dir, parent
         self.children = []
-        st = os.stat(path)
-        self.times = (filetime(st.st_ctime), filetime(st.st_atime), filetime(st.st_mtime))
+        # SOURCE_DATE_EPOCH, when set, stands for every date: the same tree
+        # then always packs to the same bytes.
+        fixed = os.environ.get("SOURCE_DATE_EPOCH")
+        if fixed is not None:
+            self.times = (filetime(int(fixed)),) * 3
+        else:
+            st = os.stat(path)
+            self.times = (filetime(st.st_ctime), filetime(st.st_atime), filetime(st.st_mtime))
 
 
 def scan(path, name="", parent=None):
@@ -291,8 +306,9 @@ def scan(path, name="", parent=None):
     return node
 
 
-def store_file(data, file_key, lz, huffman, kb):
-    """Stored run and the (LZ size, Huffman size) fields of one file."""
+def store_file(data, file_key, lz, huffman, kb, size):
+    """Stored run and the (LZ size, Huffman size) fields of one file whose
+    entry gives `size` (the key runs from there)."""
     if not data:
         return b"", NONE64, NONE64
     stream = lz_encode(data) if lz else data
@@ -310,11 +326,23 @@ def store_file(data, file_key, lz, huffman, kb):
     else:
         stored = stream
     if file_key is not None:
-        stored = xor_key(stored, file_key, len(data))
+        stored = xor_key(stored, file_key, size)
     return stored, lz_size, huffman_size
 
 
-def pack(source, key_text, lz, huffman, kb, unkeyed, table_uncoded, codepage):
+LAYOUTS = ("root-entry-ones", "no-root-entry", "empty-folder-ones", "share-identical")
+
+
+def relative_path(node):
+    parts = []
+    while node.parent is not None:
+        parts.append(node.name)
+        node = node.parent
+    return "/".join(reversed(parts))
+
+
+def pack(source, key_text, lz, huffman, kb, unkeyed, table_uncoded, codepage, layouts=(), claims=None):
+    claims = claims or {}
     codec = CODECS[codepage]
     root = scan(source)
     names = bytearray()
@@ -327,7 +355,7 @@ def pack(source, key_text, lz, huffman, kb, unkeyed, table_uncoded, codepage):
         return name_offsets[id(node)]
 
     # Entries of one directory are consecutive; the root's own entry comes first.
-    entries = [root]
+    entries = [] if "no-root-entry" in layouts else [root]
     directories = [root]
     first_entry = {}
     directory_offset = {id(root): 0}
@@ -339,6 +367,14 @@ def pack(source, key_text, lz, huffman, kb, unkeyed, table_uncoded, codepage):
                 directory_offset[id(child)] = len(directories) * 32
                 directories.append(child)
     entry_offset = {id(e): i * 72 for i, e in enumerate(entries)}
+    if "no-root-entry" in layouts:
+        entry_offset[id(root)] = 0
+    if "root-entry-ones" in layouts:
+        entry_offset[id(root)] = NONE64
+    if "empty-folder-ones" in layouts:
+        for directory in directories:
+            if not directory.children:
+                first_entry[id(directory)] = NONE64
 
     def key_text_of(node):
         text = key_text + search_name(node.name, codec)
@@ -350,15 +386,21 @@ def pack(source, key_text, lz, huffman, kb, unkeyed, table_uncoded, codepage):
 
     data_area = bytearray()
     file_fields = {}
+    runs = {}
     for node in entries:
         if node.is_dir:
             continue
         with open(node.path, "rb") as f:
             data = f.read()
         key = None if unkeyed else derive_key(key_text_of(node))
-        stored, lz_size, huffman_size = store_file(data, key, lz, huffman, kb)
-        file_fields[id(node)] = (len(data_area), len(data), lz_size, huffman_size)
-        data_area += stored
+        size = claims.get(relative_path(node), len(data))
+        stored, lz_size, huffman_size = store_file(data, key, lz, huffman, kb, size)
+        offset = len(data_area)
+        if "share-identical" in layouts and stored:
+            offset = runs.setdefault(stored, offset)
+        if offset == len(data_area):
+            data_area += stored
+        file_fields[id(node)] = (offset, size, lz_size, huffman_size)
 
     entry_table = bytearray()
     for node in entries:
@@ -402,6 +444,8 @@ def main(argv):
     p.add_argument("--unkeyed", action="store_true", help="key nothing")
     p.add_argument("--table-uncoded", action="store_true", help="store the table block uncoded")
     p.add_argument("--codepage", type=int, default=932, choices=sorted(CODECS))
+    p.add_argument("--layout", action="append", default=[], choices=LAYOUTS)
+    p.add_argument("--claim-size", action="append", default=[], metavar="NAME=SIZE")
     b = commands.add_parser("blob", help="Base64 text of built-in data")
     b.add_argument("input")
     b.add_argument("output")
@@ -417,8 +461,12 @@ def main(argv):
         if not 0 <= args.huffman_kb <= 255:
             parser.error("--huffman-kb takes 0 to 255")
         key_text = DEFAULT_KEY if args.key is None else os.fsencode(args.key)[:63]
+        claims = {}
+        for claim in args.claim_size:
+            name, _, size = claim.rpartition("=")
+            claims[name] = int(size, 0)
         image = pack(args.source, key_text, args.lz, args.huffman, args.huffman_kb,
-                     args.unkeyed, args.table_uncoded, args.codepage)
+                     args.unkeyed, args.table_uncoded, args.codepage, args.layout, claims)
         with open(args.output, "wb") as f:
             f.write(image)
         return 0

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs the player on the demo game under Wine.
+# Builds everything, with the demo game, and plays it under Wine.
+#   tools/run.sh [GAME_FOLDER] [ARGS...]   (default: the demo in build/out/demo)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
 "$here/tools/build.sh" "$build"
-cd "$build/game"
+game=$build/out/demo
+if [ $# -gt 0 ] && [ -d "$1" ]; then
+  game=$(cd "$1" && pwd)
+  shift
+  cp "$build/game/Zuzi.exe" "$game/Zuzi.exe"
+fi
+cd "$game"
 "$here/tools/wine-env.sh" wine Zuzi.exe "$@"

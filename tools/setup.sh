@@ -14,6 +14,7 @@ packages=(
   wine wine32 wine64 xvfb xauth x11-utils pulseaudio pulseaudio-utils
   cmake ninja-build googletest python3 imagemagick xdotool
   fonts-ipafont-gothic dpkg-dev autoconf automake libtool pkg-config
+  g++ zlib1g-dev libpng-dev libogg-dev libvorbis-dev fonts-dejavu-core
   sox vorbis-tools opus-tools
 )
 
@@ -49,3 +50,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$here/tools/build-deps.sh" "$cache"
+# The benchmarks' peer; without it only the pixman benchmark is poorer.
+"$here/tools/build-pixman.sh" "$cache" || echo "deps: pixman not built; the pixman benchmark runs without its peer" >&2

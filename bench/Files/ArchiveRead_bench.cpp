@@ -74,8 +74,9 @@ int main() {
       continue;
     }
     if (plainSeconds == 0) plainSeconds = seconds;
-    std::printf("%-30s %8.3f s %8.1f MB/s  x%.2f of plain files\n", c.label, seconds, expected / 1048576.0 / seconds,
-                seconds / plainSeconds);
+    // The ratio is this case's time over the plain files' time in the same run.
+    std::printf("%-30s %8.3f s %8.1f MB/s  plain files %6.3f s  ratio %.2f\n", c.label, seconds,
+                expected / 1048576.0 / seconds, plainSeconds, seconds / plainSeconds);
   }
   return 0;
 }

@@ -1,31 +1,295 @@
 #include "startup/RunGame.h"
 
-#include <windows.h>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Core/BaseFunc.h"
+#include "Core/Log.h"
+#include "Files/ArchiveTable.h"
+#include "Files/File.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Input/Input.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SoundWin.h"
+#include "Windows/SystemWin.h"
 #include "Windows/Window.h"
+#include "data/BasicData.h"
+#include "data/DataErrors.h"
+#include "data/DataFiles.h"
+#include "data/Database.h"
+#include "data/SaveFiles.h"
+#include "map/MapState.h"
 #include "messages/MessageTable.h"
+#include "startup/FramePacing.h"
+#include "startup/GameDataProbe.h"
+#include "startup/GameFiles.h"
+#include "startup/GameSettings.h"
+#include "startup/GameText.h"
 
-int RunGame() {
-  // The game passes all narrow text to the library as UTF-8.
-  BaseFunc_SetCharCodeFormat(65001);
-  UiLanguage = ChooseUiLanguageFromSystem();
+namespace {
 
-  Window_SetStyleMode(7);
-  Window_SetDisplayScale(1.0, -1.0);
-  // XAudio2, with DirectSound when it cannot start.
-  SoundWin_SetUseXAudio2(1);
-  if (Library_Initialize() == -1) {
-    MessageBoxW(nullptr,
-                GetMessageTextW(L"起動に失敗しました。\r\nすでにZuzi.exeが実行されている可能性があります。\r\n\r\n"
-                                L"※タスクバー上にもZuziを確認できない場合は、\r\n"
-                                L"　Ctrl+Alt+Delの「タスクマネージャ」からZuziプロセスを切ってください。"),
-                GetMessageTextW(L"エラー"), MB_OK);
-    return -1;
+// The window style of the game's window: resizable, with a caption.
+constexpr int kGameWindowStyle = 7;
+constexpr int kGameIconResource = 100;
+// Archives kept whole in memory are smaller than this.
+constexpr int64_t kPreloadLimit = 128ll << 20;
+constexpr uint64_t kPreloadBudgetLimit = 3145728000ull;
+
+struct Game_Startup {
+  std::string CommandLine;
+  HINSTANCE Instance = nullptr;
+  std::vector<std::wstring> AddedFonts;
+  std::vector<std::string> PreloadedArchives;
+  HWND MainWindow = nullptr;
+  int MaximisedFlag = 0;
+  // Game.ini is written back at the end only once it was read: a start that
+  // fails before keeps the player's settings.
+  bool GameIniRead = false;
+};
+Game_Startup Startup;
+
+void LogInTestPlay(const wchar_t* key) {
+  if (RunSettings.TestPlayFlag) Log_AddText(GetMessageText(key));
+}
+
+void SetWorkingFolder(const std::string& folder) { SetCurrentDirectoryW(Utf8ToWide(folder.c_str())); }
+
+// Step -1 sets the game's caption; steps 0-4 show the start-up's gauge.
+void BuildWindowCaption(int step) {
+  if (step == -1) {
+    std::string text = GetMessageText(L"<TITLE><TITLE_PLUS>　 <SOFT>　 F4:画面変更 / F8:情報変更");
+    text = ReplaceAll(ReplaceAll(ReplaceAll(text, "<TITLE>", BasicData.strings[0]), "<TITLE_PLUS>", BasicData.strings[8]),
+                      "<SOFT>", "");
+    Window_SetTitle(text.c_str());
+    return;
+  }
+  std::string text = GetMessageText(L"起動中です、初期化処理を行っています");
+  text += " ";
+  for (int i = 0; i < 4; ++i) text += GetMessageText(i < step ? L"■ " : L"□ ");
+  text += "  ";
+  if (RunSettings.SoftModeFlag >= 1) text += GetMessageText(L"【ソフトウェアモード】");
+  Window_SetTitle(text.c_str());
+  Library_PumpMessages();
+}
+
+LRESULT MainWindowMessageHook(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_SYSCOMMAND) {
+    if (wParam == SC_RESTORE) Startup.MaximisedFlag = 0;
+    if (wParam == SC_MAXIMIZE) Startup.MaximisedFlag = 1;
   }
   return 0;
 }
 
-void ShutDownGame() { Library_Terminate(); }
+// Adds every "*.ttf" and "*.ttc" of the working folder privately, recording
+// each as `prefix` + its name.
+void AddFontsOfWorkingFolder(const std::wstring& prefix) {
+  for (const wchar_t* pattern : {L"*.ttf", L"*.ttc"}) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      std::wstring name = prefix + found.cFileName;
+      if (AddFontResourceExW(name.c_str(), FR_PRIVATE, nullptr) > 0) Startup.AddedFonts.push_back(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+}
+
+void AddGameFonts() {
+  Startup.AddedFonts.clear();
+  SetWorkingFolder(RunSettings.ExecutableFolder);
+  AddFontsOfWorkingFolder(L"");
+  SetWorkingFolder(RunSettings.GameFolder);
+  AddFontsOfWorkingFolder(Utf8ToWide(RunSettings.DataFolder.c_str()));
+  SetWorkingFolder(RunSettings.ExecutableFolder);
+}
+
+bool TryPreload(const std::string& path, uint64_t& budget, bool spend) {
+  const int64_t size = File_GetSizeByName(path.c_str());
+  if (size <= 0 || size >= kPreloadLimit || budget <= static_cast<uint64_t>(size)) return false;
+  if (spend) budget -= static_cast<uint64_t>(size);
+  if (Archive_PreloadFile(path.c_str(), 0) < 0) return false;
+  Startup.PreloadedArchives.push_back(path);
+  return true;
+}
+
+// Small archives are kept whole in memory while 60 % of the free memory lasts.
+void PreloadArchives() {
+  Startup.PreloadedArchives.clear();
+  MEMORYSTATUSEX memory = {};
+  memory.dwLength = sizeof memory;
+  GlobalMemoryStatusEx(&memory);
+  uint64_t budget = std::min<uint64_t>(memory.ullAvailPhys / 10 * 6, kPreloadBudgetLimit);
+  std::string single = RunSettings.ExecutableFolder + ReplaceAll(RunSettings.DataFolder, "/", ".quov");
+  if (GetFileAttributesW(Utf8ToWide(single.c_str())) != INVALID_FILE_ATTRIBUTES) {
+    TryPreload(single, budget, false);
+    return;
+  }
+  SetWorkingFolder(RunSettings.GameFolder);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(L"*.quov", &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (TryPreload(RunSettings.GameFolder + WideToUtf8(found.cFileName), budget, true)) Library_PumpMessages();
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  SetWorkingFolder(RunSettings.ExecutableFolder);
+}
+
+void ShowBox(const wchar_t* key, const wchar_t* captionKey, UINT buttons = MB_OK) {
+  ShowStartupBox(nullptr, GetMessageTextW(key), GetMessageTextW(captionKey), buttons);
+}
+
+// The data layer's boxes before the window exists.
+void ShowDataBox(const std::string& text, const std::string& caption) {
+  const std::wstring wideText = Utf8ToWide(text.c_str());
+  ShowStartupBox(nullptr, wideText.c_str(), Utf8ToWide(caption.c_str()), MB_OK);
+}
+
+std::string BasicDataPath() {
+  return RunSettings.ExecutableFolder + RunSettings.DataFolder + "BasicData/Game.dat";
+}
+
+// The screen size from the basic data: a 320 x 240 game is shown twice as
+// large; with byte setting 21 the size snaps to the nearest standard one.
+void ChooseScreenSize() {
+  static const int kStandardSizes[][2] = {{320, 240}, {640, 480},  {800, 600},  {848, 480},
+                                          {854, 480}, {960, 720},  {960, 540},  {1024, 768},
+                                          {1024, 576}, {1280, 960}, {1280, 720}};
+  Game_RunSettings& s = RunSettings;
+  const int tile = BasicData.byteSettings[0];
+  if (tile == 48 || tile == 40 || tile == 32 || tile == 16) s.TileSize = tile;
+  int width = BasicData.wordSettings[16], height = BasicData.wordSettings[17];
+  if (BasicData.byteSettings[21] >= 1) {
+    int best = 0;
+    for (int i = 1; i < 11; ++i) {
+      auto distance = [&](int k) {
+        return std::abs(width - kStandardSizes[k][0]) + std::abs(height - kStandardSizes[k][1]);
+      };
+      if (distance(i) < distance(best)) best = i;
+    }
+    width = kStandardSizes[best][0];
+    height = kStandardSizes[best][1];
+  }
+  s.Zoom = width == 320 && height == 240 ? 2 : 1;
+  s.WindowWidth = width * s.Zoom;
+  s.WindowHeight = height * s.Zoom;
+  s.FrameFactor = 60 / std::max<int>(1, BasicData.byteSettings[4]);
+}
+
+}  // namespace
+
+int RunGame(HINSTANCE instance, const char* commandLine) {
+  Game_RunSettings& s = RunSettings;
+  Startup.CommandLine = commandLine;
+  Startup.Instance = instance;
+  const std::vector<std::string> tokens = SplitCommandLine(commandLine);
+  ApplyCommandLine(tokens);
+
+  Log_SetOutputFlag(s.TestPlayFlag);
+  // The game passes all narrow text to the library as UTF-8.
+  BaseFunc_SetCharCodeFormat(65001);
+
+  UiLanguage = ChooseUiLanguageFromSystem();
+  HDC screen = GetDC(nullptr);
+  s.DesktopColorDepth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+  ReleaseDC(nullptr, screen);
+  LogInTestPlay(L"Main 初期化開始\n");
+  Input_SetUseDirectInput(1);
+  Window_SetIconResourceId(kGameIconResource);
+  SetHardwareRenderingAllowed(1);
+
+  s.ExecutableFolder = GetExecutableFolderUtf8();
+  for (size_t i = 4; i < s.ExecutableFolder.size(); ++i)
+    if (s.ExecutableFolder[i] == '\\') s.ExecutableFolder[i] = '/';
+  s.GameFolder = s.ExecutableFolder + s.DataFolder;
+
+  Archive_SetUseArchive(1);
+  ShowDataMessageBox = ShowDataBox;
+  const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
+  if (ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); }) == -1) return -1;
+
+  LoadBasicData(BasicDataPath(), true);
+  SetGraphCreateSwitchB(0);
+  Window_SetAlwaysRunFlag(1);
+  for (int i : {15, 16}) BasicData.byteSettings[i] = std::max<int8_t>(BasicData.byteSettings[i], 4);
+  LogInTestPlay(L"ゲーム基本情報ファイル読み込み完了\n");
+
+  ChooseScreenSize();
+  for (int i = 22; i <= 31; ++i) BasicData.byteSettings[i] = 1;
+  const int colorBits = s.DesktopColorDepth == 16 ? 16 : 32;
+  SetMainScreenMode(s.WindowWidth, s.WindowHeight, colorBits, 60);
+  Window_SetResizable(1, 1);
+  SetFullScreenScalingSetting(BasicData.byteSettings[18] == 1 ? 0 : 1, 0);
+  MapState.Reset(s.TileSize);
+
+  int start = 0;
+  ReadGameIni(start, s.SoftModeFlag, s.WindowModeFlag, s.SEandBGM, s.FrameSkip);
+  Startup.GameIniRead = true;
+  if (s.DesktopColorDepth == 24 && s.WindowModeFlag == 1) {
+    s.WindowModeFlag = 0;
+    ShowBox(L"24ビットカラーの画面モードでは、\r\nウィンドウモードでの起動ができません。\r\n強制的に全画面で起動します。",
+            L"画面モード調整");
+  }
+  EnsureDisplayInfo();
+  ChangeWindowMode(s.WindowModeFlag == 1);
+
+  if (start == 1) {
+    s.WindowModeFlag = 1;
+    ChangeWindowMode(1);
+    ShowBox(L"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。",
+            L"起動中です、初期化処理を行っています");
+  }
+  if (s.SoftModeFlag == 1) {
+    SetHardwareRenderingAllowed(0);
+  } else {
+    WriteGameIni(1, 0);
+  }
+
+  Window_SetStyleMode(kGameWindowStyle);
+  BuildWindowCaption(-1);
+  Window_SetDisplayScale(1.0, -1.0);
+  // XAudio2, with DirectSound when it cannot start.
+  SoundWin_SetUseXAudio2(1);
+  if (Library_Initialize() == -1) {
+    ShowBox(L"起動に失敗しました。\r\nすでにZuzi.exeが実行されている可能性があります。\r\n\r\n"
+            L"※タスクバー上にもZuziを確認できない場合は、\r\n"
+            L"　Ctrl+Alt+Delの「タスクマネージャ」からZuziプロセスを切ってください。",
+            L"エラー");
+    WriteGameIni(0, 0);
+    return -1;
+  }
+
+  BuildWindowCaption(0);
+  for (int i = 0; i < 11; ++i) System_WaitMilliSeconds(16);
+  AddGameFonts();
+  PreloadArchives();
+  Startup.MainWindow = Window_GetMainWindowHandle();
+  Window_SetUserMessageHook(MainWindowMessageHook);
+  DeleteFileW(L"Game_ErrorLog.txt");
+  Window_SetMessageHookHandled(0);
+  BuildWindowCaption(1);
+  WriteGameIni(0, 0);
+  LoadAllDatabases(false);
+  BuildDatabaseNameIndex();
+  LogInTestPlay(L"タイトル処理開始\n");
+
+  while (Library_PumpMessages() == 0) {
+  }
+  FlushCachedSaves();
+  return 0;
+}
+
+void ShutDownGame() {
+  for (const std::string& path : Startup.PreloadedArchives) Archive_ReleasePreloaded(path.c_str());
+  if (Startup.GameIniRead) WriteGameIni(0, FrameSkip.Mode);
+  Sleep(100);
+  SetWorkingFolder(RunSettings.ExecutableFolder);
+  for (const std::wstring& font : Startup.AddedFonts) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
+  Library_Terminate();
+  ExitProcess(0);
+}

@@ -1,6 +1,9 @@
 #pragma once
 
-// Start-up and the game's loops; returns when the program is to end.
-int RunGame();
-// Releases everything in its fixed order.
-void ShutDownGame();
+#include <windows.h>
+
+// Start-up and the game's loops: 0 when they end, -1 after a start-up failure
+// (already shown). `commandLine` is UTF-8, without the program's name.
+int RunGame(HINSTANCE instance, const char* commandLine);
+// Releases everything in its fixed order and ends the process with code 0.
+[[noreturn]] void ShutDownGame();

@@ -6,6 +6,7 @@
 // MainThreadRequest, served inside the message pump and every library wait.
 #include <cstdint>
 
+#include "Core/Handle.h"
 #include "Windows/SystemWin.h"
 
 constexpr int ASyncLoad_WorkerCount = 32;
@@ -110,3 +111,28 @@ int ASyncLoad_Terminate();
 // The message pump ASyncLoad_CompleteItemNow runs while it waits (the
 // library's core pump); it returns non-zero once the program must end.
 void ASyncLoad_SetPumpFunction(int (*pump)());
+
+// Queues a load of a handle: put(area, offset) writes the item's parameters
+// (first with a null area, to size them). The load is counted on the handle
+// before the item is queued, so that one that finishes at once cannot take
+// the count below zero. 0, or -1 when the item cannot be made or queued.
+template <typename Put>
+int ASyncLoad_QueueHandleLoad(int handle, ASyncLoadFunction work, Put put) {
+  int bytes = 0;
+  put(nullptr, &bytes);
+  ASyncLoadItem* item = ASyncLoad_AllocItem(bytes);
+  if (!item) return -1;
+  int offset = 0;
+  put(item->parameters, &offset);
+  item->function = work;
+  item->handle = handle;
+  Handle_IncASyncLoadCount(handle, -1);
+  int slot = -1;
+  if (ASyncLoad_AddItem(item, &slot) != 0) {
+    ASyncLoad_FreeItem(item);
+    Handle_DecASyncLoadCount(handle);
+    return -1;
+  }
+  Handle_SetASyncLoadItem(handle, slot);
+  return 0;
+}

@@ -46,8 +46,11 @@ const char kSizeFreed[] = "GetAllocSize Error : 解放済みのメモリに対�
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint8_t* Bytes(const void* p) { return reinterpret_cast<uint8_t*>(const_cast<void*>(p)); }
-uintptr_t RoundUp(uintptr_t value, uintptr_t unit) { return (value + unit - 1) / unit * unit; }
-uintptr_t RoundDown(uintptr_t value, uintptr_t unit) { return value / unit * unit; }
+// Units are multiples of 16; nearly always powers of two, which need no division.
+uintptr_t RoundDown(uintptr_t value, uintptr_t unit) {
+  return (unit & (unit - 1)) == 0 ? value & ~(unit - 1) : value / unit * unit;
+}
+uintptr_t RoundUp(uintptr_t value, uintptr_t unit) { return RoundDown(value + unit - 1, unit); }
 uint8_t* End(const HeapTag* tag) { return Bytes(tag) + tag->size; }
 int HighestBit(uint32_t value) { return 31 - __builtin_clz(value); }
 int LowestBit(uint32_t value) { return __builtin_ctz(value); }
@@ -65,7 +68,10 @@ struct SizeClass {
   int second;
 };
 
-// Sizes handled here are at least 32 bytes, so the shift is never negative.
+// The second level needs five bits below the highest one: sizes of at least
+// kLeastClassSize. Blocks and searches always are; a growth for a smaller
+// request asks with this size, which leads to the same region size.
+constexpr uint32_t kLeastClassSize = 32;
 SizeClass ClassOf(uint32_t size) {
   int first = HighestBit(size);
   return {first, static_cast<int>((size & ((1u << first) - 1)) >> (first - 5))};
@@ -77,8 +83,12 @@ uint32_t ResolveAlignment(const Heap* heap, uint32_t alignment) {
   return alignment == 0 ? heap->alignment : static_cast<uint32_t>(RoundUp(alignment, 16));
 }
 
-void Enter(Heap* heap) { CriticalSection_Enter(&heap->lock, __FILE__, __LINE__); }
-void Leave(Heap* heap) { CriticalSection_Leave(&heap->lock); }
+void Enter(Heap* heap) {
+  if (!heap->ownerSerializes) CriticalSection_Enter(&heap->lock, __FILE__, __LINE__);
+}
+void Leave(Heap* heap) {
+  if (!heap->ownerSerializes) CriticalSection_Leave(&heap->lock);
+}
 
 int FormatTagLine(const HeapTag* tag, char* buffer, int bufferSize) {
   static const char kHex[] = "0123456789abcdef";
@@ -144,19 +154,35 @@ void WriteGuards(HeapTag* tag) {
 }
 
 bool GuardIntact(const uint8_t* guard) {
-  for (uint32_t i = 0; i < kGuardSize; ++i)
-    if (guard[i] != kGuardByte) return false;
-  return true;
+  uint64_t halves[2];
+  std::memcpy(halves, guard, kGuardSize);
+  constexpr uint64_t kGuardWord = 0x0101010101010101ull * kGuardByte;
+  return halves[0] == kGuardWord && halves[1] == kGuardWord;
 }
 bool GuardsIntact(const HeapTag* tag) { return GuardIntact(FrontGuard(tag)) && GuardIntact(End(tag) - kGuardSize); }
 
-void StampTag(Heap* heap, HeapTag* tag, const char* file, int line) {
-  std::memcpy(tag->magic, kMagic, 4);
-  std::memset(tag->file, 0, sizeof tag->file);
+// The tag's file field: the last 17 characters of longer paths.
+void MakeFileField(const char* file, char field[18]) {
+  std::memset(field, 0, 18);
   const char* name = file ? file : "NoName";
   size_t length = std::strlen(name);
   if (length > 16) name += length - 17;
-  std::strncpy(tag->file, name, 17);
+  std::strncpy(field, name, 17);
+}
+
+const char kFreeField[18] = "Free";
+
+const char* FileFieldOf(Heap* heap, const char* file) {
+  if (file != heap->stampedPath || !heap->stampedFile[0]) {
+    MakeFileField(file, heap->stampedFile);
+    heap->stampedPath = file;
+  }
+  return heap->stampedFile;
+}
+
+void StampTagField(Heap* heap, HeapTag* tag, const char* field, int line) {
+  std::memcpy(tag->magic, kMagic, 4);
+  std::memcpy(tag->file, field, sizeof tag->file);
   uint32_t storedLine = line < 0 ? 0 : static_cast<uint32_t>(line);
   tag->line = static_cast<uint16_t>(storedLine);
   tag->flags = static_cast<uint8_t>((tag->flags & ~HeapTag_LineHighBits) | ((storedLine >> 16) & HeapTag_LineHighBits));
@@ -166,9 +192,13 @@ void StampTag(Heap* heap, HeapTag* tag, const char* file, int line) {
   tag->time = static_cast<uint16_t>(heap->timeStamp);
 }
 
+void StampTag(Heap* heap, HeapTag* tag, const char* file, int line) {
+  StampTagField(heap, tag, FileFieldOf(heap, file), line);
+}
+
 void InitFreeTag(Heap* heap, HeapTag* tag, HeapRegion* region, uint32_t size, uint8_t flags) {
   tag->flags = flags;
-  StampTag(heap, tag, "Free", 0);
+  StampTagField(heap, tag, kFreeField, 0);
   tag->size = size;
   tag->reserved = 0;
   tag->user = nullptr;
@@ -329,20 +359,20 @@ int AddRegion(Heap* heap, void* memory, size_t memorySize, uint32_t flags, const
 int AddPageRegion(Heap* heap, uint64_t size) {
   uint64_t request = size < kMinimumRegion ? kMinimumRegion + 16 : RoundUp(size + 16, 16);
   HeapPageRecord page = {};
-  if (request > 0xFFFFFFF0u || heap->obtain(heap->pageData, &page, static_cast<size_t>(request)) != 0) {
+  if (request > 0xFFFFFFF0u || heap->pages.obtain(heap->pages.data, &page, static_cast<size_t>(request)) != 0) {
     // Out of memory under the locks: the direct path needs nothing.
     MemoryWin_WriteLogDirect("ヒープ用メモリの確保に失敗しました\n");
     return -1;
   }
-  if (AddRegion(heap, heap->address(heap->pageData, &page), heap->size(heap->pageData, &page),
+  if (AddRegion(heap, heap->pages.address(heap->pages.data, &page), heap->pages.size(heap->pages.data, &page),
                 HeapRegion_FromPageSource, &page) == 0)
     return 0;
-  heap->release(heap->pageData, &page);
+  heap->pages.release(heap->pages.data, &page);
   return -1;
 }
 
 int Grow(Heap* heap, uint32_t alignedSize) {
-  SizeClass target = NextClass(ClassOf(alignedSize));
+  SizeClass target = NextClass(ClassOf(alignedSize < kLeastClassSize ? kLeastClassSize : alignedSize));
   uint64_t extent = alignedSize;
   do {
     extent += extent / 100 > kMinimumRegion ? extent / 100 : kMinimumRegion;
@@ -377,7 +407,7 @@ void RemoveRegion(Heap* heap, HeapRegion* region) {
   else heap->regions = region->next;
   if (region->next) region->next->prev = region->prev;
   HeapPageRecord page = region->page;  // the record lies in the range being released
-  heap->release(heap->pageData, &page);
+  heap->pages.release(heap->pages.data, &page);
 }
 
 // Frees `tag`; the in-place reallocation keeps its start and its region.
@@ -427,23 +457,19 @@ uint8_t* AllocLocked(Heap* heap, size_t size, uint32_t alignment, const char* fi
 
 }  // namespace
 
-int Heap_Create(Heap* heap, int mode, uint32_t alignment, int autoGrow, uint32_t growthUnit, void* pageData,
-                HeapObtainPages obtain, HeapPagesAddress address, HeapPagesSize size, HeapReleasePages release,
-                void* initialMemory, size_t initialSize) {
-  if (mode != Heap_ModeTlsf || alignment > kMaxAlignment) return -1;
+int Heap_Create(Heap* heap, const HeapSettings* settings) {
+  if (settings->mode != Heap_ModeTlsf || settings->alignment > kMaxAlignment) return -1;
   std::memset(heap, 0, sizeof *heap);
   CriticalSection_Initialize(&heap->lock);
-  heap->mode = mode;
-  heap->alignment = alignment == 0 ? 16 : static_cast<uint32_t>(RoundUp(alignment, 16));
-  heap->autoGrow = autoGrow;
-  heap->growthUnit = growthUnit;
-  heap->pageData = pageData;
-  heap->obtain = obtain;
-  heap->address = address;
-  heap->size = size;
-  heap->release = release;
+  heap->mode = settings->mode;
+  heap->alignment = settings->alignment == 0 ? 16 : static_cast<uint32_t>(RoundUp(settings->alignment, 16));
+  heap->autoGrow = settings->autoGrow;
+  heap->growthUnit = settings->growthUnit;
+  heap->pages = settings->pages;
+  heap->ownerSerializes = settings->ownerSerializes;
   HeapPageRecord none = {};
-  if (initialMemory && AddRegion(heap, initialMemory, initialSize, 0, &none) != 0) return -1;
+  if (settings->initialMemory && AddRegion(heap, settings->initialMemory, settings->initialSize, 0, &none) != 0)
+    return -1;
   return 0;
 }
 
@@ -452,7 +478,7 @@ int Heap_Destroy(Heap* heap) {
     HeapRegion* next = region->next;
     if (region->flags & HeapRegion_FromPageSource) {
       HeapPageRecord page = region->page;
-      heap->release(heap->pageData, &page);
+      heap->pages.release(heap->pages.data, &page);
     }
     region = next;
   }

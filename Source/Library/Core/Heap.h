@@ -17,6 +17,31 @@ using HeapPagesAddress = void* (*)(void* data, const HeapPageRecord* page);
 using HeapPagesSize = size_t (*)(void* data, const HeapPageRecord* page);
 using HeapReleasePages = int (*)(void* data, HeapPageRecord* page);
 
+// Where a heap's regions come from; `data` is passed to every callback.
+struct HeapPageSource {
+  void* data;
+  HeapObtainPages obtain;
+  HeapPagesAddress address;
+  HeapPagesSize size;
+  HeapReleasePages release;
+};
+
+enum : int { Heap_ModeTlsf = 1 };
+
+struct HeapSettings {
+  int mode;  // Heap_ModeTlsf
+  uint32_t alignment;  // 0: 16
+  int autoGrow;
+  uint32_t growthUnit;
+  HeapPageSource pages;
+  // A first region of the caller's own, or null.
+  void* initialMemory;
+  size_t initialSize;
+  // 1 when the owner serializes every call into this heap under a lock of
+  // its own (the allocator's memory lock): the heap's lock is then not taken.
+  int ownerSerializes;
+};
+
 struct Heap;
 struct HeapRegion;
 
@@ -66,16 +91,10 @@ struct HeapRegion {
   HeapPageRecord page;
 };
 
-enum : int { Heap_ModeTlsf = 1 };
-
 struct Heap {
   int32_t autoGrow;
   uint32_t growthUnit;
-  void* pageData;
-  HeapObtainPages obtain;
-  HeapPagesAddress address;
-  HeapPagesSize size;
-  HeapReleasePages release;
+  HeapPageSource pages;
   int32_t mode;
   uint32_t alignment;
   uint32_t idCounter;  // 0 to 0xFFFFFF
@@ -93,19 +112,22 @@ struct Heap {
   uint32_t firstBitmap;
   uint32_t secondBitmaps[32];
   HeapTag* freeLists[32][32];
+  int32_t ownerSerializes;
+  // The file field last written for this source path, reused while the
+  // path stays the same (call sites pass __FILE__).
+  const char* stampedPath;
+  char stampedFile[18];
 };
 
 // Requests above this size fail before any rounding can wrap.
 constexpr size_t Heap_MaxRequest = 0x7FFF0000;
 
-int Heap_Create(Heap* heap, int mode, uint32_t alignment, int autoGrow, uint32_t growthUnit, void* pageData,
-                HeapObtainPages obtain, HeapPagesAddress address, HeapPagesSize size, HeapReleasePages release,
-                void* initialMemory, size_t initialSize);
+int Heap_Create(Heap* heap, const HeapSettings* settings);
 int Heap_Destroy(Heap* heap);
 // alignment 0: the heap's default. Null for size 0 or when nothing fits.
 void* Heap_Alloc(Heap* heap, size_t size, uint32_t alignment, const char* file, int line);
 // The functions taking a user address stop the process on a foreign,
-// freed or damaged block.
+// freed or damaged block. `file` must stay unchanged while the program runs.
 int Heap_Free(void* user);
 void* Heap_Realloc(void* user, size_t size, uint32_t alignment, const char* file, int line);
 size_t Heap_GetRequestedSize(const void* user);

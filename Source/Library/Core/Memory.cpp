@@ -9,7 +9,7 @@
 #include "Windows/MemoryWin.h"
 #include "Windows/SystemWin.h"
 
-// The library clock of the time module.
+static_assert(Memory_MaxRequest == Heap_MaxRequest, "one request limit");
 
 namespace {
 
@@ -56,10 +56,12 @@ void Leave() { CriticalSection_Leave(&g_memory.lock); }
 
 void SetupLocked() {
   if (g_memory.setUp) return;
-  Heap_Create(&g_memory.smallHeap, Heap_ModeTlsf, 16, 1, kSmallGrowthUnit, nullptr, ObtainPages, PagesAddress,
-              PagesSize, ReleasePages, nullptr, 0);
-  Heap_Create(&g_memory.largeHeap, Heap_ModeTlsf, 16, 1, kLargeGrowthUnit, nullptr, ObtainPages, PagesAddress,
-              PagesSize, ReleasePages, nullptr, 0);
+  // Every call into the two heaps is made under the memory lock.
+  HeapSettings settings = {Heap_ModeTlsf, 16, 1, kSmallGrowthUnit,
+                           {nullptr, ObtainPages, PagesAddress, PagesSize, ReleasePages}, nullptr, 0, 1};
+  Heap_Create(&g_memory.smallHeap, &settings);
+  settings.growthUnit = kLargeGrowthUnit;
+  Heap_Create(&g_memory.largeHeap, &settings);
   g_memory.setUp = 1;
 }
 
@@ -84,7 +86,7 @@ void* Memory_Alloc(size_t size, const char* file, int line) {
   Heap* heap = size > kSmallBlockLimit ? &g_memory.largeHeap : &g_memory.smallHeap;
   void* user = size > Heap_MaxRequest ? nullptr : Heap_Alloc(heap, size, 0, file, line);
   if (user) {
-    g_memory.totalSize += static_cast<uint32_t>(Heap_GetRequestedSize(user));
+    g_memory.totalSize += static_cast<uint32_t>(size);  // the block's requested size
     g_memory.count++;
   }
   Leave();
@@ -93,6 +95,11 @@ void* Memory_Alloc(size_t size, const char* file, int line) {
     Memory_CheckAll();
   }
   return user;
+}
+
+MemoryBuffer Memory_AllocBuffer(uint64_t size, const char* file, int line) {
+  if (size > Memory_MaxRequest) return nullptr;
+  return MemoryBuffer(static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size), file, line)));
 }
 
 void* Memory_AllocZero(size_t size, const char* file, int line) {
@@ -106,7 +113,7 @@ void* Memory_Realloc(void* pointer, size_t size, const char* file, int line) {
   Enter();
   uint32_t oldSize = static_cast<uint32_t>(Heap_GetRequestedSize(pointer));
   void* moved = size > Heap_MaxRequest ? nullptr : Heap_Realloc(pointer, size, 0, file, line);
-  if (moved) g_memory.totalSize += static_cast<uint32_t>(Heap_GetRequestedSize(moved)) - oldSize;
+  if (moved) g_memory.totalSize += static_cast<uint32_t>(size) - oldSize;
   Leave();
   if (!moved) Memory_DumpAll();
   return moved;

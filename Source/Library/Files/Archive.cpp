@@ -3,6 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Core/Memory.h"
 #include "Windows/SystemWin.h"
 
@@ -31,15 +35,91 @@ bool ExpandsTo(uint64_t stored, uint64_t factor, uint64_t decoded) {
   return stored >= Archive_None / factor || decoded <= stored * factor;
 }
 
-struct FreeWithMemory {
-  void operator()(uint8_t* p) const { Memory_Free(p); }
-};
-using Scratch = std::unique_ptr<uint8_t, FreeWithMemory>;
 
-Scratch AllocScratch(uint64_t size) {
-  // Leaves room for the allocator's own header, which it adds unchecked.
-  if (size > SIZE_MAX - 64) return nullptr;
-  return Scratch(static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size), __FILE__, __LINE__)));
+// ---------------------------------------------------------------------------
+// Huffman head and tail
+
+// How a file's Huffman input (its LZ stream, or its data) is stored: coded
+// whole, or its head and tail of `part` bytes each coded together with the
+// middle following the code as it is.
+struct HuffmanSplit {
+  uint64_t input;
+  uint64_t part;    // 0 when coded whole
+  uint64_t coded;   // bytes that go through the code
+  uint64_t middle;  // bytes stored after the code
+};
+
+HuffmanSplit SplitForHuffman(const ArchiveHeader* header, const ArchiveFileEntry& entry) {
+  const uint64_t input = entry.lzSize != Archive_None ? entry.lzSize : entry.dataSize;
+  const uint64_t part = uint64_t{header->huffmanKB} * 1024;
+  if (header->huffmanKB == Archive_HuffmanWhole || input <= 2 * part) return {input, 0, input, 0};
+  return {input, part, 2 * part, input - 2 * part};
+}
+
+// ---------------------------------------------------------------------------
+// Block copies of the LZ decoder
+
+void Copy8(uint8_t* to, const uint8_t* from) {
+  uint64_t word;
+  std::memcpy(&word, from, 8);
+  std::memcpy(to, &word, 8);
+}
+
+void Copy16(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#else
+  Copy8(to, from);
+  Copy8(to + 8, from + 8);
+#endif
+}
+
+// Length of the run of literals at `bytes` (up to the next escape byte, at
+// most `size`), copied to `to`, which has `room` bytes left. Sixteen bytes go
+// at a time; one that runs past the run writes bytes that are decoded later
+// (the room holds them). A run longer than the room is not copied.
+uint32_t CopyLiterals(uint8_t* to, uint32_t room, const uint8_t* bytes, uint32_t size, uint8_t escape) {
+  uint32_t n = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(escape));
+  while (size - n >= 16 && room - n >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), block);
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+    if (hits) return n + static_cast<uint32_t>(__builtin_ctz(hits));
+    n += 16;
+  }
+#endif
+  for (; n < size && bytes[n] != escape; ++n)
+    if (n < room) to[n] = bytes[n];
+  return n;
+}
+
+// A match: `length` bytes from `distance` back, with `room` bytes of output
+// left at `to` (at least `length`). Whole blocks may run past the match into
+// bytes that are decoded later, while the room holds them. A block is read
+// only where all of it lies at least its own size back, so the copy is exact
+// also where source and destination overlap; closer sources repeat their
+// pattern, which after its first bytes lies a multiple of its period back.
+void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length, uint32_t room) {
+  uint32_t i = 0;
+  if (distance < 8) {
+    const uint32_t period = (8 + distance - 1) / distance * distance;  // 8 to 14
+    for (; i < period && i < length; ++i) to[i] = *(to + i - distance);
+    distance = period;
+  }
+  if (distance >= 16 && room >= length + 31) {
+    // Most matches are short: two blocks without a loop test.
+    Copy16(to + i, to + i - distance);
+    Copy16(to + i + 16, to + i + 16 - distance);
+    for (i += 32; i < length; i += 16) Copy16(to + i, to + i - distance);
+    return;
+  }
+  if (room >= length + 7) {
+    for (; i < length; i += 8) Copy8(to + i, to + i - distance);
+    return;
+  }
+  for (; i < length; ++i) to[i] = *(to + i - distance);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,10 +252,11 @@ bool IsPlainComponent(const uint8_t* text, uint64_t length, CharCodeFormat codeP
   uint64_t chars = 0;
   bool allDots = true;
   for (uint64_t at = 0; at < length; ++chars) {
-    int bytes = CharCode_GetCharBytes(text + at, codePage);
+    // Stepped by the decoded length: a lone high surrogate is one unit, and
+    // must not hide the separator after it.
+    int bytes = 0;
+    uint32_t code = CharCode_GetChar(text + at, codePage, &bytes);
     if (bytes <= 0 || !FitsIn(at, bytes, length)) return false;
-    int read = 0;
-    uint32_t code = CharCode_GetChar(text + at, codePage, &read);
     if (code == 0 || IsSeparator(code) || code == ':') return false;
     allDots = allDots && code == '.';
     at += bytes;
@@ -229,12 +310,9 @@ bool IsValidFile(const ArchiveHeader* header, const ArchiveFileEntry& entry, uin
   if (stored == Archive_None) return false;
   const bool lz = entry.lzSize != Archive_None;
   if (lz && (entry.lzSize < 9 || !ExpandsTo(entry.lzSize - 9, kLZExpansion, entry.dataSize))) return false;
-  if (entry.huffmanSize != Archive_None) {
-    uint64_t input = lz ? entry.lzSize : entry.dataSize;
-    uint64_t part = uint64_t{header->huffmanKB} * 1024;
-    bool whole = header->huffmanKB == Archive_HuffmanWhole || input <= 2 * part;
-    if (!ExpandsTo(entry.huffmanSize, kHuffmanExpansion, whole ? input : 2 * part)) return false;
-  }
+  if (entry.huffmanSize != Archive_None &&
+      !ExpandsTo(entry.huffmanSize, kHuffmanExpansion, SplitForHuffman(header, entry).coded))
+    return false;
   return FitsIn(entry.dataOffset, stored, archiveSize - header->dataStart);
 }
 
@@ -292,12 +370,14 @@ int64_t Archive_DecodeLZ(const void* stream, uint64_t streamSize, void* output, 
   uint32_t at = 9;
   uint32_t done = 0;
   while (at < end) {
-    uint8_t b = s[at++];
-    if (b != escape) {
-      if (done == decodedSize) return -1;
-      out[done++] = b;
-      continue;
-    }
+    // A run of literals up to the next escape byte, copied whole. Every
+    // stream that does not fit the output fails, so the run is checked once.
+    const uint32_t run = CopyLiterals(out + done, decodedSize - done, s + at, end - at, escape);
+    if (run > decodedSize - done) return -1;
+    at += run;
+    done += run;
+    if (at == end) break;
+    ++at;  // the escape
     if (at == end) return -1;
     uint8_t c = s[at++];
     if (c == escape) {
@@ -317,10 +397,16 @@ int64_t Archive_DecodeLZ(const void* stream, uint64_t streamSize, void* output, 
     uint32_t distanceBytes = (e & 3) + 1;
     if (distanceBytes == 4 || end - at < distanceBytes) return -1;
     uint32_t distance = 0;
-    for (uint32_t i = 0; i < distanceBytes; ++i) distance |= static_cast<uint32_t>(s[at++]) << (8 * i);
+    if (end - at >= 4) {
+      distance = ReadLE32(s + at) & (0xFFFFFFu >> (24 - 8 * distanceBytes));
+      at += distanceBytes;
+    } else {
+      for (uint32_t i = 0; i < distanceBytes; ++i) distance |= static_cast<uint32_t>(s[at++]) << (8 * i);
+    }
     distance += 1;
     if (distance > done || length > decodedSize - done) return -1;
-    for (uint32_t i = 0; i < length; ++i, ++done) out[done] = out[done - distance];
+    CopyMatch(out + done, distance, length, decodedSize - done);
+    done += length;
   }
   return done == decodedSize ? static_cast<int64_t>(decodedSize) : -1;
 }
@@ -395,7 +481,7 @@ int64_t Archive_DecodeBase64(const char* text, size_t length, void* output, uint
 int64_t Archive_DecodeBuiltInData(const char* text, size_t length, void* output, uint64_t capacity) {
   int64_t streamSize = Archive_DecodeBase64(text, length, nullptr, 0);
   if (streamSize < 0) return -1;
-  Scratch stream = AllocScratch(static_cast<uint64_t>(streamSize));
+  MemoryBuffer stream = Memory_AllocBuffer(static_cast<uint64_t>(streamSize), __FILE__, __LINE__);
   if (!stream || Archive_DecodeBase64(text, length, stream.get(), streamSize) != streamSize) return -1;
   return Archive_DecodeLZ(stream.get(), streamSize, output, capacity);
 }
@@ -448,7 +534,7 @@ int Archive_DecodeTableBlock(const ArchiveHeader* header, uint8_t* stored, uint6
   }
   int64_t lzSize = Archive_HuffmanDecode(stored, storedSize, nullptr, 0);
   if (lzSize < 0) return -1;
-  Scratch lz = AllocScratch(static_cast<uint64_t>(lzSize));
+  MemoryBuffer lz = Memory_AllocBuffer(static_cast<uint64_t>(lzSize), __FILE__, __LINE__);
   if (!lz || Archive_HuffmanDecode(stored, storedSize, lz.get(), lzSize) != lzSize) return -1;
   return Archive_DecodeLZ(lz.get(), lzSize, block, header->tableSize) == header->tableSize ? 0 : -1;
 }
@@ -472,26 +558,28 @@ int Archive_ValidateTables(const ArchiveHeader* header, const uint8_t* block, ui
   ArchiveTables view{block, size, fileTable, directoryTable, Archive_GetNameCodePage(header)};
   // Every entry belongs to one directory and every directory record is
   // reached once, which also rules out cycles.
-  Scratch seen = AllocScratch(entryCount + directoryCount);
-  Scratch queueBytes = AllocScratch(directoryCount * sizeof(uint64_t));
+  MemoryBuffer seen = Memory_AllocBuffer(entryCount + directoryCount, __FILE__, __LINE__);
+  MemoryBuffer queueBytes = Memory_AllocBuffer(directoryCount * sizeof(uint64_t), __FILE__, __LINE__);
   if (!seen || !queueBytes) return -1;
   std::memset(seen.get(), 0, entryCount + directoryCount);
   uint8_t* seenEntry = seen.get();
   uint8_t* seenDirectory = seen.get() + entryCount;
   uint64_t* queue = reinterpret_cast<uint64_t*>(queueBytes.get());
 
+  // The root's own entry is never read: writers leave it all ones, or point
+  // it at the root's first child.
   ArchiveDirectory root = Archive_GetDirectory(&view, 0);
-  if (root.parent != Archive_None || root.ownEntry % kEntryBytes || root.ownEntry / kEntryBytes >= entryCount)
-    return -1;
-  seenEntry[root.ownEntry / kEntryBytes] = 1;
+  if (root.parent != Archive_None) return -1;
   seenDirectory[0] = 1;
   queue[0] = 0;
   uint64_t queued = 1;
   for (uint64_t next = 0; next < queued; ++next) {
     const uint64_t here = queue[next];
     ArchiveDirectory directory = Archive_GetDirectory(&view, here);
-    if (directory.firstEntry % kEntryBytes || directory.firstEntry / kEntryBytes > entryCount ||
-        directory.entryCount > entryCount - directory.firstEntry / kEntryBytes)
+    // An empty folder's first entry is never followed.
+    if (directory.entryCount > 0 &&
+        (directory.firstEntry % kEntryBytes || directory.firstEntry / kEntryBytes > entryCount ||
+         directory.entryCount > entryCount - directory.firstEntry / kEntryBytes))
       return -1;
     for (uint64_t i = 0; i < directory.entryCount; ++i) {
       const uint64_t offset = directory.firstEntry + i * kEntryBytes;
@@ -606,12 +694,10 @@ int64_t Archive_MakeFileKeyText(const ArchiveTables* tables, const void* keyText
 
 uint64_t Archive_GetStoredSize(const ArchiveHeader* header, const ArchiveFileEntry* entry) {
   if (entry->dataSize == 0 || (entry->attributes & Archive_AttributeDirectory)) return 0;
-  uint64_t input = entry->lzSize != Archive_None ? entry->lzSize : entry->dataSize;
-  if (entry->huffmanSize == Archive_None) return input;
-  uint64_t part = uint64_t{header->huffmanKB} * 1024;
-  if (header->huffmanKB == Archive_HuffmanWhole || input <= 2 * part) return entry->huffmanSize;
-  uint64_t middle = input - 2 * part;
-  return FitsIn(entry->huffmanSize, middle, Archive_None - 1) ? entry->huffmanSize + middle : Archive_None;
+  const HuffmanSplit split = SplitForHuffman(header, *entry);
+  if (entry->huffmanSize == Archive_None) return split.input;
+  return FitsIn(entry->huffmanSize, split.middle, Archive_None - 1) ? entry->huffmanSize + split.middle
+                                                                     : Archive_None;
 }
 
 int64_t Archive_DecodeFile(const ArchiveHeader* header, const ArchiveFileEntry* entry, const void* stored,
@@ -629,23 +715,22 @@ int64_t Archive_DecodeFile(const ArchiveHeader* header, const ArchiveFileEntry* 
   if (lz && inputSize < 9) return -1;
 
   // Without LZ the Huffman input is the data itself and goes straight to the output.
-  Scratch lzStream;
+  MemoryBuffer lzStream;
   const uint8_t* input = in;
   if (entry->huffmanSize != Archive_None) {
     uint8_t* target = static_cast<uint8_t*>(output);
     if (lz) {
-      lzStream = AllocScratch(inputSize);
+      lzStream = Memory_AllocBuffer(inputSize, __FILE__, __LINE__);
       if (!lzStream) return -1;
       target = lzStream.get();
     }
-    const uint64_t part = uint64_t{header->huffmanKB} * 1024;
-    const bool whole = header->huffmanKB == Archive_HuffmanWhole || inputSize <= 2 * part;
-    const uint64_t coded = whole ? inputSize : 2 * part;
-    if (Archive_HuffmanDecode(in, entry->huffmanSize, target, coded) != static_cast<int64_t>(coded)) return -1;
-    if (!whole) {
+    const HuffmanSplit split = SplitForHuffman(header, *entry);
+    if (Archive_HuffmanDecode(in, entry->huffmanSize, target, split.coded) != static_cast<int64_t>(split.coded))
+      return -1;
+    if (split.middle) {
       // Head and tail were coded together; the middle follows the code as stored.
-      std::memmove(target + inputSize - part, target + part, part);
-      std::memcpy(target + part, in + entry->huffmanSize, inputSize - 2 * part);
+      std::memmove(target + inputSize - split.part, target + split.part, split.part);
+      std::memcpy(target + split.part, in + entry->huffmanSize, split.middle);
     }
     if (!lz) return static_cast<int64_t>(dataSize);
     input = target;

@@ -68,7 +68,7 @@ void ReleaseBuffers(ArchiveStream* s) {
 
 int FailInitialize(ArchiveStream* s) {
   ReleaseBuffers(s);
-  if (s->file) PlatformStream_Close(s->file);
+  if (s->file) PlatformStream_Functions.Close(s->file);
   std::memset(s, 0, sizeof *s);
   return -1;
 }
@@ -77,6 +77,9 @@ int FailInitialize(ArchiveStream* s) {
 bool PrepareCoded(ArchiveStream* s) {
   const ArchiveObject* archive = s->archive;
   const uint64_t stored = Archive_GetStoredSize(&archive->header, &s->entry);
+  // Sizes from the file: checked whole before they are cut to a size_t, so
+  // the decoder's room is always what was allocated.
+  if (s->entry.dataSize > Memory_MaxRequest || stored > Memory_MaxRequest) return false;
   s->decoded = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(s->entry.dataSize), __FILE__, __LINE__));
   if (!s->decoded) return false;
   const uint8_t* key = ReadKey(s);
@@ -88,9 +91,9 @@ bool PrepareCoded(ArchiveStream* s) {
     std::memcpy(s->coded, archive->image + DataPosition(s), static_cast<size_t>(stored));
     Archive_XorWithKey(s->coded, stored, s->entry.dataSize, key);
   } else {
-    if (PlatformStream_Seek(s->file, static_cast<int64_t>(DataPosition(s)), 0) != 0) return false;
+    if (PlatformStream_Functions.Seek(s->file, static_cast<int64_t>(DataPosition(s)), 0) != 0) return false;
     if (s->asynchronous) {
-      PlatformStream_Read(s->coded, 1, static_cast<size_t>(stored), s->file);
+      PlatformStream_Functions.Read(s->coded, 1, static_cast<size_t>(stored), s->file);
       s->pending = 1;
       return true;
     }
@@ -118,7 +121,7 @@ bool OpenInArchive(OpenStream* record, const wchar_t* path, int asynchronous) {
 }
 
 bool OpenPlain(OpenStream* record, const wchar_t* path, int cacheFlag, int asynchronous) {
-  record->plain = PlatformStream_Open(path, cacheFlag, 1, asynchronous);
+  record->plain = PlatformStream_Functions.Open(path, cacheFlag, 1, asynchronous);
   record->inArchive = 0;
   return record->plain != 0;
 }
@@ -137,7 +140,7 @@ int ArchiveStream_Initialize(ArchiveStream* s, ArchiveObject* archive, const voi
   s->entry = Archive_GetFileEntry(&archive->tables, entry);
   s->asynchronous = asynchronous ? 1 : 0;
   // The stream's own file reads in the background when asked to.
-  if (!archive->inMemory && !(s->file = PlatformStream_Open(archive->path, 0, 1, s->asynchronous))) return -1;
+  if (!archive->inMemory && !(s->file = PlatformStream_Functions.Open(archive->path, 0, 1, s->asynchronous))) return -1;
   s->unkeyed = archive->unkeyed;
   if (!s->unkeyed && Archive_DeriveFileKey(archive, directory, entry, s->fileKey) != 0) return FailInitialize(s);
   if (IsCoded(s->entry) && !PrepareCoded(s)) return FailInitialize(s);
@@ -161,13 +164,13 @@ uint64_t ArchiveStream_Read(ArchiveStream* s, void* destination, uint64_t bytes)
     if (key) Archive_XorWithKey(destination, bytes, size + s->position, key);
   } else {
     const uint64_t at = DataPosition(s) + s->position;
-    if (static_cast<uint64_t>(PlatformStream_Tell(s->file)) != at &&
-        PlatformStream_Seek(s->file, static_cast<int64_t>(at), 0) != 0) {
+    if (static_cast<uint64_t>(PlatformStream_Functions.Tell(s->file)) != at &&
+        PlatformStream_Functions.Seek(s->file, static_cast<int64_t>(at), 0) != 0) {
       s->endFlag = 1;
       return 0;
     }
     if (s->asynchronous) {
-      PlatformStream_Read(destination, 1, static_cast<size_t>(bytes), s->file);
+      PlatformStream_Functions.Read(destination, 1, static_cast<size_t>(bytes), s->file);
       s->pending = 2;
       s->pendingFilePosition = at;
       s->pendingDestination = static_cast<uint8_t*>(destination);
@@ -203,7 +206,7 @@ int64_t ArchiveStream_Tell(ArchiveStream* s) {
 
 int ArchiveStream_IdleCheck(ArchiveStream* s) {
   if (s->pending) {
-    const int idle = PlatformStream_IdleCheck(s->file);
+    const int idle = PlatformStream_Functions.IdleCheck(s->file);
     if (idle == 0) return 0;
     const uint8_t* key = ReadKey(s);
     if (idle < 0) {
@@ -229,13 +232,15 @@ int ArchiveStream_IdleCheck(ArchiveStream* s) {
 int ArchiveStream_Terminate(ArchiveStream* s) {
   FinishPending(s);
   ReleaseBuffers(s);
-  if (s->file) PlatformStream_Close(s->file);
+  if (s->file) PlatformStream_Functions.Close(s->file);
   std::memset(s, 0, sizeof *s);
   return 0;
 }
 
 // ---------------------------------------------------------------------------
 // The set
+
+namespace {
 
 FileStreamId ArchiveStream_Open(const wchar_t* path, int cacheFlag, int blockFlag, int asynchronous) {
   Archive_EnterLock();
@@ -275,7 +280,7 @@ int ArchiveSet_Close(FileStreamId stream) {
     Archive_ReleaseSlot(record->slot);
     ArchiveStream_Terminate(&record->stream);
   } else {
-    PlatformStream_Close(record->plain);
+    PlatformStream_Functions.Close(record->plain);
   }
   Memory_Free(record);
   const auto index = static_cast<int32_t>(stream & ~ArchiveStream_NumberBits);
@@ -288,20 +293,21 @@ int ArchiveSet_Close(FileStreamId stream) {
 int64_t ArchiveSet_Tell(FileStreamId stream) {
   OpenStream* record = RecordOf(stream);
   if (!record) return -1;
-  return record->inArchive ? ArchiveStream_Tell(&record->stream) : PlatformStream_Tell(record->plain);
+  return record->inArchive ? ArchiveStream_Tell(&record->stream) : PlatformStream_Functions.Tell(record->plain);
 }
 
 int ArchiveSet_Seek(FileStreamId stream, int64_t offset, int origin) {
   OpenStream* record = RecordOf(stream);
   if (!record) return -1;
   return record->inArchive ? ArchiveStream_Seek(&record->stream, offset, origin)
-                           : PlatformStream_Seek(record->plain, offset, origin);
+                           : PlatformStream_Functions.Seek(record->plain, offset, origin);
 }
 
+// Whole elements only, as every stream of the file layer.
 size_t ArchiveSet_Read(void* buffer, size_t size, size_t count, FileStreamId stream) {
   OpenStream* record = RecordOf(stream);
   if (!record || size == 0) return 0;
-  if (!record->inArchive) return PlatformStream_Read(buffer, size, count, record->plain);
+  if (!record->inArchive) return PlatformStream_Functions.Read(buffer, size, count, record->plain);
   ArchiveStream* s = &record->stream;
   FinishPending(s);
   const uint64_t remaining = s->position < s->entry.dataSize ? s->entry.dataSize - s->position : 0;
@@ -318,7 +324,7 @@ size_t ArchiveSet_Read(void* buffer, size_t size, size_t count, FileStreamId str
 int ArchiveSet_Eof(FileStreamId stream) {
   OpenStream* record = RecordOf(stream);
   if (!record) return -1;
-  if (!record->inArchive) return PlatformStream_Eof(record->plain);
+  if (!record->inArchive) return PlatformStream_Functions.Eof(record->plain);
   FinishPending(&record->stream);
   return record->stream.endFlag ? -1 : 0;
 }
@@ -326,7 +332,7 @@ int ArchiveSet_Eof(FileStreamId stream) {
 int ArchiveSet_IdleCheck(FileStreamId stream) {
   OpenStream* record = RecordOf(stream);
   if (!record) return -1;
-  return record->inArchive ? ArchiveStream_IdleCheck(&record->stream) : PlatformStream_IdleCheck(record->plain);
+  return record->inArchive ? ArchiveStream_IdleCheck(&record->stream) : PlatformStream_Functions.IdleCheck(record->plain);
 }
 
 int ArchiveSet_InArchive(FileStreamId stream) {
@@ -347,7 +353,7 @@ FileFindId ArchiveSet_FindFirst(const wchar_t* pattern, FileFindData* findData) 
     if (record->archiveFind) return reinterpret_cast<FileFindId>(record);
     Archive_ReleaseSlot(slot);
   } else {
-    record->plain = PlatformStream_FindFirst(pattern, findData);
+    record->plain = PlatformStream_Functions.FindFirst(pattern, findData);
     if (record->plain != -1) return reinterpret_cast<FileFindId>(record);
   }
   Memory_Free(record);
@@ -357,7 +363,7 @@ FileFindId ArchiveSet_FindFirst(const wchar_t* pattern, FileFindData* findData) 
 int ArchiveSet_FindNext(FileFindId find, FileFindData* findData) {
   auto* record = reinterpret_cast<FindRecord*>(find);
   return record->inArchive ? Archive_FindNext(record->archiveFind, findData)
-                           : PlatformStream_FindNext(record->plain, findData);
+                           : PlatformStream_Functions.FindNext(record->plain, findData);
 }
 
 int ArchiveSet_FindClose(FileFindId find) {
@@ -366,11 +372,20 @@ int ArchiveSet_FindClose(FileFindId find) {
     Archive_FindClose(record->archiveFind);
     Archive_ReleaseSlot(record->slot);
   } else {
-    PlatformStream_FindClose(record->plain);
+    PlatformStream_Functions.FindClose(record->plain);
   }
   Memory_Free(record);
   return 0;
 }
+
+}  // namespace
+
+const StreamFunctionTable ArchiveSet_Functions = {
+    ArchiveStream_Open,      ArchiveSet_Close,       ArchiveSet_Tell,        ArchiveSet_Seek,
+    ArchiveSet_Read,         ArchiveSet_Eof,         ArchiveSet_IdleCheck,   ArchiveSet_InArchive,
+    PlatformStream_ChDir,    PlatformStream_GetDir,  PlatformStream_GetDirS, ArchiveSet_FindFirst,
+    ArchiveSet_FindNext,     ArchiveSet_FindClose,
+};
 
 int ArchiveSet_GetOpenCount() {
   ArchiveLocked guard;

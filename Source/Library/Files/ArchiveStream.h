@@ -42,17 +42,6 @@ int64_t ArchiveStream_Tell(ArchiveStream* stream);
 int ArchiveStream_IdleCheck(ArchiveStream* stream);
 int ArchiveStream_Terminate(ArchiveStream* stream);
 
-// The set, in table slot order; ChDir, GetDir and GetDirS are the platform ones.
-FileStreamId ArchiveStream_Open(const wchar_t* path, int cacheFlag, int blockFlag, int asynchronous);
-int ArchiveSet_Close(FileStreamId stream);
-int64_t ArchiveSet_Tell(FileStreamId stream);
-int ArchiveSet_Seek(FileStreamId stream, int64_t offset, int origin);
-// Whole elements only, as every stream of the file layer.
-size_t ArchiveSet_Read(void* buffer, size_t size, size_t count, FileStreamId stream);
-int ArchiveSet_Eof(FileStreamId stream);
-int ArchiveSet_IdleCheck(FileStreamId stream);
-int ArchiveSet_InArchive(FileStreamId stream);
-FileFindId ArchiveSet_FindFirst(const wchar_t* pattern, FileFindData* findData);
-int ArchiveSet_FindNext(FileFindId find, FileFindData* findData);
-int ArchiveSet_FindClose(FileFindId find);
+// The set; its directory slots are the platform ones.
+extern const StreamFunctionTable ArchiveSet_Functions;
 int ArchiveSet_GetOpenCount();

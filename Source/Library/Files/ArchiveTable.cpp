@@ -40,15 +40,6 @@ struct ArchiveState {
 };
 ArchiveState g_archive;
 
-struct FreeWithMemory {
-  void operator()(uint8_t* p) const { Memory_Free(p); }
-};
-using Buffer = std::unique_ptr<uint8_t, FreeWithMemory>;
-
-Buffer Allocate(uint64_t size) {
-  if (size == 0 || size > SIZE_MAX - 64) return nullptr;
-  return Buffer(static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(size), __FILE__, __LINE__)));
-}
 
 bool IsSeparator(uint32_t code) { return code == '/' || code == '\\'; }
 bool IsWideSeparator(wchar_t u) { return u == L'/' || u == L'\\'; }
@@ -143,20 +134,20 @@ bool TakeHeader(ArchiveObject* archive, const uint8_t* bytes, size_t size, uint6
 
 
 bool ReadExactly(FileStreamId stream, uint64_t position, void* destination, uint64_t length) {
-  return PlatformStream_Seek(stream, static_cast<int64_t>(position), 0) == 0 &&
+  return PlatformStream_Functions.Seek(stream, static_cast<int64_t>(position), 0) == 0 &&
          Archive_ReadKeyed(destination, length, stream, nullptr, 0) == static_cast<int64_t>(length);
 }
 
 // An open platform stream on an archive file, its size and its header.
 FileStreamId OpenArchiveFile(ArchiveObject* archive, const wchar_t* path, uint64_t* size) {
-  const FileStreamId stream = PlatformStream_Open(path, 0, 1, 0);
+  const FileStreamId stream = PlatformStream_Functions.Open(path, 0, 1, 0);
   if (!stream) return 0;
   uint8_t header[sizeof(ArchiveHeader)];
-  PlatformStream_Seek(stream, 0, 2);
-  *size = static_cast<uint64_t>(PlatformStream_Tell(stream));
+  PlatformStream_Functions.Seek(stream, 0, 2);
+  *size = static_cast<uint64_t>(PlatformStream_Functions.Tell(stream));
   if (*size < sizeof header || !ReadExactly(stream, 0, header, sizeof header) ||
       !TakeHeader(archive, header, sizeof header, *size)) {
-    PlatformStream_Close(stream);
+    PlatformStream_Functions.Close(stream);
     LogRefused(path);
     return 0;
   }
@@ -191,9 +182,11 @@ void ForEachFile(const ArchiveTables* tables, uint64_t top, Visit visit) {
   }
 }
 
-// No two files share stored bytes: unkeying one in place would change the
-// other, whose bytes could still decode, wrongly, without any error.
+// No two files of a keyed archive share stored bytes: unkeying one in place
+// would change the other, whose bytes could still decode, wrongly, without
+// any error. Unkeyed archives are never changed, so their files may share.
 bool RunsAreDisjoint(const ArchiveObject* archive) {
+  if (archive->header.flags & Archive_FlagUnkeyed) return true;
   struct Run {
     uint64_t start;
     uint64_t end;
@@ -201,7 +194,7 @@ bool RunsAreDisjoint(const ArchiveObject* archive) {
   uint64_t count = 0;
   ForEachFile(&archive->tables, 0, [&](uint64_t, uint64_t, const ArchiveFileEntry&) { ++count; });
   if (count < 2) return true;
-  Buffer bytes = Allocate(count * sizeof(Run));
+  MemoryBuffer bytes = Memory_AllocBuffer(count * sizeof(Run), __FILE__, __LINE__);
   if (!bytes) return false;
   Run* runs = reinterpret_cast<Run*>(bytes.get());
   uint64_t used = 0;
@@ -217,7 +210,7 @@ bool RunsAreDisjoint(const ArchiveObject* archive) {
 
 // Decodes the stored table block (unkeyed in place) and checks every table.
 bool DecodeTables(ArchiveObject* archive, uint8_t* stored, uint64_t storedSize, uint64_t archiveSize) {
-  Buffer block = Allocate(archive->header.tableSize);
+  MemoryBuffer block = Memory_AllocBuffer(archive->header.tableSize, __FILE__, __LINE__);
   if (!block || Archive_DecodeTableBlock(&archive->header, stored, storedSize, archive->key, block.get()) != 0 ||
       Archive_ValidateTables(&archive->header, block.get(), archiveSize, &archive->tables) != 0 ||
       !RunsAreDisjoint(archive))
@@ -229,7 +222,7 @@ bool DecodeTables(ArchiveObject* archive, uint8_t* stored, uint64_t storedSize, 
 
 bool DecodeTablesFromImage(ArchiveObject* archive, const uint8_t* image, uint64_t size) {
   const uint64_t storedSize = Archive_GetStoredTableSize(&archive->header, size);
-  Buffer stored = Allocate(storedSize);
+  MemoryBuffer stored = Memory_AllocBuffer(storedSize, __FILE__, __LINE__);
   if (!stored) return false;
   std::memcpy(stored.get(), image + archive->header.tableOffset, static_cast<size_t>(storedSize));
   return DecodeTables(archive, stored.get(), storedSize, size);
@@ -381,10 +374,10 @@ int Archive_OpenFromFile(ArchiveObject* archive, const wchar_t* path, const char
   const FileStreamId stream = BeginOpen(archive, path, keyText, &size);
   if (!stream) return -1;
   const uint64_t storedSize = Archive_GetStoredTableSize(&archive->header, size);
-  Buffer stored = Allocate(storedSize);
+  MemoryBuffer stored = Memory_AllocBuffer(storedSize, __FILE__, __LINE__);
   if (!stored || !ReadExactly(stream, archive->header.tableOffset, stored.get(), storedSize) ||
       !DecodeTables(archive, stored.get(), storedSize, size)) {
-    PlatformStream_Close(stream);
+    PlatformStream_Functions.Close(stream);
     LogRefused(path);
     return Refuse(archive);
   }
@@ -396,9 +389,9 @@ int Archive_OpenFromFileToMemory(ArchiveObject* archive, const wchar_t* path, co
   uint64_t size;
   const FileStreamId stream = BeginOpen(archive, path, keyText, &size);
   if (!stream) return -1;
-  Buffer image = Allocate(size);
+  MemoryBuffer image = Memory_AllocBuffer(size, __FILE__, __LINE__);
   if (!image || !ReadExactly(stream, 0, image.get(), size) || !DecodeTablesFromImage(archive, image.get(), size)) {
-    PlatformStream_Close(stream);
+    PlatformStream_Functions.Close(stream);
     LogRefused(path);
     return Refuse(archive);
   }
@@ -430,7 +423,7 @@ int Archive_OpenFromMemory(ArchiveObject* archive, const void* image, uint64_t s
     return Refuse(archive);
   }
   if (copy) {
-    Buffer own = Allocate(size);
+    MemoryBuffer own = Memory_AllocBuffer(size, __FILE__, __LINE__);
     if (!own) return Refuse(archive);
     std::memcpy(own.get(), image, static_cast<size_t>(size));
     archive->image = own.release();
@@ -452,7 +445,7 @@ int Archive_OpenFromMemory(ArchiveObject* archive, const void* image, uint64_t s
 int Archive_Close(ArchiveObject* archive) {
   if (!archive->file && !archive->image) return 0;
   WaitForPreload(archive);
-  if (archive->file) PlatformStream_Close(archive->file);
+  if (archive->file) PlatformStream_Functions.Close(archive->file);
   if (archive->image && (!archive->callerImage || archive->imageCopied)) {
     Memory_Free(archive->image);
   } else if (archive->image && !archive->keepImage) {
@@ -473,10 +466,10 @@ int Archive_ClearObject(ArchiveObject* archive) {
 int Archive_CheckPreload(ArchiveObject* archive) {
   ArchiveLocked guard;
   if (!archive->preloadPending) return 1;
-  if (PlatformStream_IdleCheck(archive->preloadStream) == 0) return 0;
+  if (PlatformStream_Functions.IdleCheck(archive->preloadStream) == 0) return 0;
   // Cleared first: nothing else may start the same pass.
   archive->preloadPending = 0;
-  PlatformStream_Close(archive->preloadStream);
+  PlatformStream_Functions.Close(archive->preloadStream);
   archive->preloadStream = 0;
   Archive_KeyAllFiles(archive, 0);
   return 1;
@@ -566,10 +559,10 @@ int Archive_DeriveFileKey(const ArchiveObject* archive, uint64_t directory, uint
       Archive_MakeFileKeyText(tables, archive->keyText, archive->keyTextLength, directory, entry, nullptr, 0);
   if (length <= 0) return -1;
   uint8_t local[1024];
-  Buffer large;
+  MemoryBuffer large;
   uint8_t* text = local;
   if (static_cast<uint64_t>(length) > sizeof local) {
-    large = Allocate(static_cast<uint64_t>(length));
+    large = Memory_AllocBuffer(static_cast<uint64_t>(length), __FILE__, __LINE__);
     if (!large) return -1;
     text = large.get();
   }
@@ -582,9 +575,9 @@ int Archive_DeriveFileKey(const ArchiveObject* archive, uint64_t directory, uint
 int64_t Archive_ReadKeyed(void* destination, uint64_t length, FileStreamId stream, const uint8_t* key,
                           uint64_t position) {
   if (length > SIZE_MAX) return -1;
-  const size_t read = PlatformStream_Read(destination, 1, static_cast<size_t>(length), stream);
+  const size_t read = PlatformStream_Functions.Read(destination, 1, static_cast<size_t>(length), stream);
   int idle;
-  while ((idle = PlatformStream_IdleCheck(stream)) == 0) Thread_Sleep(0);
+  while ((idle = PlatformStream_Functions.IdleCheck(stream)) == 0) Thread_Sleep(0);
   if (idle < 0) return -1;
   if (key) Archive_XorWithKey(destination, read, position, key);
   return static_cast<int64_t>(read);
@@ -710,8 +703,19 @@ void Archive_EnterLock() {
 
 void Archive_LeaveLock() { CriticalSection_Leave(&g_archive.lock); }
 
-int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, int copy, int keepImage, int slotHint,
-                       int toMemory, int asynchronous) {
+namespace {
+
+// How a shared archive is opened when no slot holds it yet.
+struct SharedOpening {
+  enum { File, ToMemory, Image } kind;
+  int asynchronous;
+  const void* image;
+  uint64_t size;
+  int copy;
+  int keepImage;
+};
+
+int OpenShared(const wchar_t* path, int slotHint, const SharedOpening& how) {
   ArchiveLocked guard;
   if (std::wcslen(path) >= Archive_SlotPathUnits) return -1;
   if (slotHint >= 0 && slotHint < Archive_TableSlots && g_archive.slots[slotHint] &&
@@ -739,9 +743,11 @@ int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, in
   if (!slot) return -1;
   const char* keyText = g_archive.keyStringGiven ? g_archive.keyString : nullptr;
   ArchiveObject* archive = &slot->archive;
-  const int opened = image      ? Archive_OpenFromMemory(archive, image, size, copy, keepImage, keyText, path)
-                     : toMemory ? Archive_OpenFromFileToMemory(archive, path, keyText, asynchronous)
-                                : Archive_OpenFromFile(archive, path, keyText);
+  const int opened =
+      how.kind == SharedOpening::Image
+          ? Archive_OpenFromMemory(archive, how.image, how.size, how.copy, how.keepImage, keyText, path)
+      : how.kind == SharedOpening::ToMemory ? Archive_OpenFromFileToMemory(archive, path, keyText, how.asynchronous)
+                                            : Archive_OpenFromFile(archive, path, keyText);
   if (opened != 0) {
     Memory_Free(slot);
     return -1;
@@ -751,6 +757,20 @@ int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, in
   g_archive.slots[freeSlot] = slot;
   ++g_archive.usedSlots;
   return freeSlot;
+}
+
+}  // namespace
+
+int Archive_OpenSharedFile(const wchar_t* path, int slotHint) {
+  return OpenShared(path, slotHint, {SharedOpening::File, 0, nullptr, 0, 0, 0});
+}
+
+int Archive_OpenSharedToMemory(const wchar_t* path, int asynchronous) {
+  return OpenShared(path, -1, {SharedOpening::ToMemory, asynchronous, nullptr, 0, 0, 0});
+}
+
+int Archive_OpenSharedImage(const wchar_t* path, const void* image, uint64_t size, int copy, int keepImage) {
+  return OpenShared(path, -1, {SharedOpening::Image, 0, image, size, copy, keepImage});
 }
 
 int Archive_ReleaseIdle(int all) {
@@ -794,7 +814,7 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
   const size_t cached = g_archive.cachePrefixUnits;
   if (cached && cached < length && std::wcsncmp(full, g_archive.cachePath, cached) == 0 &&
       IsWideSeparator(full[cached])) {
-    slot = Archive_OpenShared(g_archive.cachePath, nullptr, 0, 0, 0, g_archive.cacheSlot, 0, 0);
+    slot = Archive_OpenSharedFile(g_archive.cachePath, g_archive.cacheSlot);
     // An archive that has gone away: search again.
     if (slot < 0) g_archive.cachePrefixUnits = 0;
     innerStart = cached + 1;
@@ -816,7 +836,7 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
         std::memcpy(candidate, full, end * sizeof(wchar_t));
         candidate[end] = L'.';
         std::memcpy(candidate + end + 1, extension, (extensionLength + 1) * sizeof(wchar_t));
-        slot = Archive_OpenShared(candidate, nullptr, 0, 0, 0, -1, 0, 0);
+        slot = Archive_OpenSharedFile(candidate, -1);
         if (slot >= 0) {
           std::wcscpy(g_archive.cachePath, candidate);
           g_archive.cachePrefixUnits = end;
@@ -839,7 +859,7 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
 int Archive_PreloadFile(const char* path, int asynchronous) {
   wchar_t full[kFullPathUnits];
   if (!AbsoluteUpperNarrow(path, full)) return -1;
-  return Archive_OpenShared(full, nullptr, 0, 0, 0, -1, 1, asynchronous) >= 0 ? 0 : -1;
+  return Archive_OpenSharedToMemory(full, asynchronous) >= 0 ? 0 : -1;
 }
 
 int Archive_ReleasePreloaded(const char* path) {

@@ -108,9 +108,14 @@ class ArchiveLocked {
   ArchiveLocked(const ArchiveLocked&) = delete;
   ArchiveLocked& operator=(const ArchiveLocked&) = delete;
 };
-// Slot index with one reference taken, or -1.
-int Archive_OpenShared(const wchar_t* path, const void* image, uint64_t size, int copy, int keepImage, int slotHint,
-                       int toMemory, int asynchronous);
+// The shared archive of `path` (compared without regard to ASCII case),
+// opened on first use: slot index with one reference taken, or -1.
+// From the file; slotHint is a slot that may already hold it (or -1).
+int Archive_OpenSharedFile(const wchar_t* path, int slotHint);
+// Read whole into memory, unkeyed at once or, when asynchronous, once idle.
+int Archive_OpenSharedToMemory(const wchar_t* path, int asynchronous);
+// From the caller's image, named `path` (as Archive_OpenFromMemory).
+int Archive_OpenSharedImage(const wchar_t* path, const void* image, uint64_t size, int copy, int keepImage);
 int Archive_ReleaseIdle(int all);
 // The archive of a used slot, or null.
 ArchiveObject* Archive_GetSlotArchive(int slot);

@@ -14,22 +14,8 @@
 
 namespace {
 
-constexpr StreamFunctionTable kPlainSet = {
-    PlatformStream_Open,      PlatformStream_Close,     PlatformStream_Tell,      PlatformStream_Seek,
-    PlatformStream_Read,      PlatformStream_Eof,       PlatformStream_IdleCheck, PlatformStream_InArchive,
-    PlatformStream_ChDir,     PlatformStream_GetDir,    PlatformStream_GetDirS,   PlatformStream_FindFirst,
-    PlatformStream_FindNext,  PlatformStream_FindClose,
-};
-
-constexpr StreamFunctionTable kArchiveSet = {
-    ArchiveStream_Open,       ArchiveSet_Close,         ArchiveSet_Tell,          ArchiveSet_Seek,
-    ArchiveSet_Read,          ArchiveSet_Eof,           ArchiveSet_IdleCheck,     ArchiveSet_InArchive,
-    PlatformStream_ChDir,     PlatformStream_GetDir,    PlatformStream_GetDirS,   ArchiveSet_FindFirst,
-    ArchiveSet_FindNext,      ArchiveSet_FindClose,
-};
-
 // The default set of each state of the archive use flag, off and on.
-constexpr const StreamFunctionTable* kDefaultSets[2] = {&kPlainSet, &kArchiveSet};
+constexpr const StreamFunctionTable* kDefaultSets[2] = {&PlatformStream_Functions, &ArchiveSet_Functions};
 
 constexpr size_t kAdapterBytes = 1536;
 constexpr size_t kDirectoryBytes = 3072;
@@ -47,15 +33,23 @@ struct FileHandleEntry {
 static_assert(sizeof(FileHandleEntry) <= kFileHandleDataSize);
 
 struct FileState {
-  // Installed at load time, so that files open before the library starts.
-  StreamFunctionTable table;
+  // The current table: a default set or `installed`. Set at load time, so
+  // that files open before the library starts.
+  const StreamFunctionTable* table;
+  StreamFunctionTable installed;  // the program's table, or the adapters over its narrow one
   int32_t useArchive;
   StreamFunctionTableA narrow;  // the program's narrow table behind the adapters
   int32_t initialised;
 };
-FileState g_file = {*kDefaultSets[1], 1, {}, 0};
+FileState g_file = {kDefaultSets[1], {}, 1, {}, 0};
 
-const StreamFunctionTable& DefaultSet() { return *kDefaultSets[g_file.useArchive ? 1 : 0]; }
+const StreamFunctionTable* DefaultSet() { return kDefaultSets[g_file.useArchive ? 1 : 0]; }
+
+// A table is nothing but its slots.
+static_assert(sizeof(StreamFunctionTable) == 14 * sizeof(void (*)()));
+bool SameSlots(const StreamFunctionTable& a, const StreamFunctionTable& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Converts whole or not at all.
 bool ConvertWhole(const void* source, CharCodeFormat from, void* destination, size_t bytes, CharCodeFormat to) {
@@ -111,6 +105,8 @@ int NarrowGetDirS(wchar_t* buffer, size_t bytes) {
   return ToWide(narrow, buffer, bytes) ? 0 : -1;
 }
 int NarrowGetDir(wchar_t* buffer) { return NarrowGetDirS(buffer, PlatformStream_DirBytes); }
+// A narrow table has no slot for it: the program's streams are its own files.
+int NarrowInArchive(FileStreamId) { return 0; }
 FileFindId NarrowFindFirst(const wchar_t* pattern, FileFindData* findData) {
   char narrow[kAdapterBytes];
   if (!ToNarrow(pattern, narrow, sizeof narrow)) return -1;
@@ -127,16 +123,8 @@ int NarrowFindNext(FileFindId find, FileFindData* findData) {
 }
 
 // The file set: every call goes to the current table.
-int64_t FileSetTell(FileStreamId word) { return g_file.table.Tell(word); }
-int FileSetSeek(FileStreamId word, int64_t offset, int origin) { return g_file.table.Seek(word, offset, origin); }
-size_t FileSetRead(void* buffer, size_t size, size_t count, FileStreamId word) {
-  return g_file.table.Read(buffer, size, count, word);
-}
-int FileSetEof(FileStreamId word) { return g_file.table.Eof(word); }
-int FileSetIdleCheck(FileStreamId word) { return g_file.table.IdleCheck(word); }
-int FileSetClose(FileStreamId word) { return g_file.table.Close(word); }
-constexpr StreamFunctionSet kFileSet = {FileSetTell, FileSetSeek, FileSetRead, FileSetEof, FileSetIdleCheck,
-                                        FileSetClose};
+constexpr StreamFunctionSet kFileSet = {FileStream_Tell, FileStream_Seek,      FileStream_Read,
+                                        FileStream_Eof,  FileStream_IdleCheck, FileStream_Close};
 
 MemoryStream* MemoryOf(FileStreamId word) { return reinterpret_cast<MemoryStream*>(word); }
 int64_t MemoryTell(FileStreamId word) { return MemoryOf(word)->position; }
@@ -331,7 +319,7 @@ int ConvertFindData(const From* source, To* destination, Convert convert) {
 
 int File_TerminateHandle(HandleHeader* header) {
   auto* entry = reinterpret_cast<FileHandleEntry*>(header);
-  if (entry->tableStream) g_file.table.Close(entry->tableStream);
+  if (entry->tableStream) g_file.table->Close(entry->tableStream);
   entry->tableStream = 0;
   return 0;
 }
@@ -369,32 +357,17 @@ void PutParameter(void* area, int* offset, const wchar_t* text) { ASyncLoad_PutS
 // counted before queueing: it may finish before this returns.
 template <typename... Values>
 int QueueLoad(int handle, ASyncLoadFunction work, const Values&... values) {
-  int size = 0;
-  PutParameter(nullptr, &size, int32_t{handle});
-  (PutParameter(nullptr, &size, values), ...);
-  ASyncLoadItem* item = ASyncLoad_AllocItem(size);
-  if (!item) return -1;
-  int offset = 0;
-  PutParameter(item->parameters, &offset, int32_t{handle});
-  (PutParameter(item->parameters, &offset, values), ...);
-  item->function = work;
-  item->handle = handle;
-  Handle_IncASyncLoadCount(handle, -1);
-  int slot = -1;
-  if (ASyncLoad_AddItem(item, &slot) != 0) {
-    ASyncLoad_FreeItem(item);
-    Handle_DecASyncLoadCount(handle);
-    return -1;
-  }
-  Handle_SetASyncLoadItem(handle, slot);
-  return 0;
+  return ASyncLoad_QueueHandleLoad(handle, work, [&](void* area, int* offset) {
+    PutParameter(area, offset, int32_t{handle});
+    (PutParameter(area, offset, values), ...);
+  });
 }
 
 int File_OpenStream(int handle, const wchar_t* path, int asynchronousRead, int fromWorker) {
   // The worker is the handle's pending load itself.
   FileHandleEntry* entry = fromWorker ? Handle_GetEntry<FileHandleEntry>(handle) : CompletedEntry(handle);
   if (!entry || entry->kind != 0) return -1;
-  const FileStreamId stream = g_file.table.Open(path, 0, 1, asynchronousRead != 0);
+  const FileStreamId stream = g_file.table->Open(path, 0, 1, asynchronousRead != 0);
   if (!stream) return -1;
   entry->functions = kFileSet;
   entry->word = stream;
@@ -429,41 +402,28 @@ void File_ReadWorker(ASyncLoadItem* item) {
 }  // namespace
 
 int File_SetStreamFunctionsW(const StreamFunctionTable* table) {
-  g_file.table = table ? *table : DefaultSet();
+  if (!table) {
+    g_file.table = DefaultSet();
+    return 0;
+  }
+  g_file.installed = *table;
+  g_file.table = &g_file.installed;
   return 0;
 }
 
 int File_SetStreamFunctions(const StreamFunctionTableA* table) {
   if (!table) return File_SetStreamFunctionsW(nullptr);
   g_file.narrow = *table;
-  StreamFunctionTable& t = g_file.table;
-  t.Open = NarrowOpen;
-  t.Close = table->Close;
-  t.Tell = table->Tell;
-  t.Seek = table->Seek;
-  t.Read = table->Read;
-  t.Eof = table->Eof;
-  t.IdleCheck = table->IdleCheck;
-  t.ChDir = NarrowChDir;
-  t.GetDir = NarrowGetDir;
-  t.GetDirS = NarrowGetDirS;
-  t.FindFirst = NarrowFindFirst;
-  t.FindNext = NarrowFindNext;
-  t.FindClose = table->FindClose;
+  g_file.installed = {NarrowOpen,    table->Close,    table->Tell,    table->Seek,     table->Read,
+                      table->Eof,    table->IdleCheck, NarrowInArchive, NarrowChDir,  NarrowGetDir,
+                      NarrowGetDirS, NarrowFindFirst, NarrowFindNext, table->FindClose};
+  g_file.table = &g_file.installed;
   return 0;
 }
 
-int File_IsDefaultStreamFunctions() {
-  const StreamFunctionTable& t = g_file.table;
-  const StreamFunctionTable& d = DefaultSet();
-  return t.Open == d.Open && t.Close == d.Close && t.Tell == d.Tell && t.Seek == d.Seek && t.Read == d.Read &&
-                 t.Eof == d.Eof && t.ChDir == d.ChDir && t.GetDir == d.GetDir && t.GetDirS == d.GetDirS &&
-                 t.FindFirst == d.FindFirst && t.FindNext == d.FindNext && t.FindClose == d.FindClose
-             ? 1
-             : 0;
-}
+int File_IsDefaultStreamFunctions() { return SameSlots(*g_file.table, *DefaultSet()) ? 1 : 0; }
 
-const StreamFunctionTable* File_GetStreamFunctionTable() { return &g_file.table; }
+const StreamFunctionTable* File_GetStreamFunctionTable() { return g_file.table; }
 
 int Archive_SetUseArchive(int on) {
   const int32_t flag = on ? 1 : 0;
@@ -475,25 +435,25 @@ int Archive_SetUseArchive(int on) {
 }
 
 FileStreamId FileStream_Open(const wchar_t* path, int cacheFlag, int blockFlag, int asynchronous) {
-  return g_file.table.Open(path, cacheFlag, blockFlag, asynchronous);
+  return g_file.table->Open(path, cacheFlag, blockFlag, asynchronous);
 }
-int FileStream_Close(FileStreamId stream) { return g_file.table.Close(stream); }
-int64_t FileStream_Tell(FileStreamId stream) { return g_file.table.Tell(stream); }
+int FileStream_Close(FileStreamId stream) { return g_file.table->Close(stream); }
+int64_t FileStream_Tell(FileStreamId stream) { return g_file.table->Tell(stream); }
 int FileStream_Seek(FileStreamId stream, int64_t offset, int origin) {
-  return g_file.table.Seek(stream, offset, origin);
+  return g_file.table->Seek(stream, offset, origin);
 }
 size_t FileStream_Read(void* buffer, size_t size, size_t count, FileStreamId stream) {
-  return g_file.table.Read(buffer, size, count, stream);
+  return g_file.table->Read(buffer, size, count, stream);
 }
-int FileStream_Eof(FileStreamId stream) { return g_file.table.Eof(stream); }
-int FileStream_IdleCheck(FileStreamId stream) { return g_file.table.IdleCheck(stream); }
-int FileStream_InArchive(FileStreamId stream) { return g_file.table.InArchive(stream); }
-int FileStream_SetCurrentDir(const wchar_t* path) { return g_file.table.ChDir(path); }
+int FileStream_Eof(FileStreamId stream) { return g_file.table->Eof(stream); }
+int FileStream_IdleCheck(FileStreamId stream) { return g_file.table->IdleCheck(stream); }
+int FileStream_InArchive(FileStreamId stream) { return g_file.table->InArchive(stream); }
+int FileStream_SetCurrentDir(const wchar_t* path) { return g_file.table->ChDir(path); }
 
 int FileStream_GetCurrentDir(wchar_t* buffer, size_t bytes) {
-  if (g_file.table.GetDirS) return g_file.table.GetDirS(buffer, bytes);
+  if (g_file.table->GetDirS) return g_file.table->GetDirS(buffer, bytes);
   wchar_t local[kDirectoryBytes / sizeof(wchar_t)];
-  const int result = g_file.table.GetDir(local);
+  const int result = g_file.table->GetDir(local);
   if (result != 0) return result;
   const size_t units = std::wcslen(local) + 1;
   if (units * sizeof(wchar_t) > bytes) return -1;
@@ -505,12 +465,12 @@ FileFindId FileStream_FindFirstA(const char* pattern, FileFindDataA* findData) {
   wchar_t wide[kDirectoryBytes / sizeof(wchar_t)];
   if (!ToWide(pattern, wide, sizeof wide)) return -1;
   FileFindData found;
-  const FileFindId find = g_file.table.FindFirst(wide, &found);
+  const FileFindId find = g_file.table->FindFirst(wide, &found);
   if (find != -1 && findData) File_FindDataWToA(&found, findData);
   return find;
 }
 
-int FileStream_FindClose(FileFindId find) { return g_file.table.FindClose(find); }
+int FileStream_FindClose(FileFindId find) { return g_file.table->FindClose(find); }
 
 const StreamFunctionSet* File_GetFileStreamFunctions() { return &kFileSet; }
 const StreamFunctionSet* File_GetMemoryStreamFunctions() { return &kMemorySet; }
@@ -572,11 +532,11 @@ int File_OpenRead(const char* path, int asynchronousRead) {
 int64_t File_GetSizeByName(const char* path) {
   WidePath wide(path);
   if (!wide.get()) return -1;
-  const FileStreamId stream = g_file.table.Open(wide.get(), 0, 1, 0);
+  const FileStreamId stream = g_file.table->Open(wide.get(), 0, 1, 0);
   if (!stream) return -1;
-  g_file.table.Seek(stream, 0, 2);
-  const int64_t size = g_file.table.Tell(stream);
-  g_file.table.Close(stream);
+  g_file.table->Seek(stream, 0, 2);
+  const int64_t size = g_file.table->Tell(stream);
+  g_file.table->Close(stream);
   return size;
 }
 

@@ -1,40 +1,74 @@
 #pragma once
 #include <cstdint>
+
+#include "Graphics/GraphicsRect.h"
 struct tagRECT;
 // The graphics core: screen settings, display modes, the draw target and the
-// life cycle of graphs and their back end. Drawing itself is not built yet:
-// every entry asked to do work reports failure.
+// life cycle of graphs and their back end.
 
-// Settings made before the library starts.
+// Settings made before the library starts (-1 once it is initialised).
 int SetHardwareRenderingAllowed(int flag);
 int GetHardwareRenderingAllowed();
+int SetAllowDirect3D11(int flag);
+int Graphics_GetDirect3D11Disabled();
+// 0 software, 1 and 2 Direct3D 9 (plain or extended device), 3 any.
+int SelectGraphicsDeviceType(int type);
+// 0 done, -1 refused or failed, -2 fell back to 640 x 480. At run time the
+// graphics system is rebuilt at the new mode.
 int SetMainScreenMode(int width, int height, int colorBits, int refreshRate);
+// 640 x 480 for unset values.
 int GetMainScreenSizeSetting(int* width, int* height);
+// The raw fields: 0 while unset.
+int GetScreenSizeAndDepth(int* width, int* height, int* colorBits);
+int Graphics_SetMainScreenSizeVars(int width, int height);
 // Bits per pixel; 16 when none was set.
 int GetScreenColorBitDepth();
-// -1 when none was set.
+// 0 when none was set: any.
 int GetMainScreenRefreshRate();
 // Resolution mode 0 is a borderless window over the desktop, 1-3 exclusive
 // full screen with a display-mode change.
 int SetFullScreenScalingSetting(int mode, int value);
+int SetFullScreenResolutionSetting(int mode);
+// The mode in effect (the setting, or the one the full-screen choice fell back to).
 int GetFullScreenResolutionModeSetting();
+int UsesFullScreenResolutionMode();
 
-// Display information: which display is used and its modes.
+// Display information: the monitors and their modes (-1, -1, -1, -1: none).
 struct DisplayModeEntry {
   int width;
   int height;
   int colorBits;
   int refreshRate;
 };
-int Graphics_Display_CollectInfo_Platform();
-// Collects the display information unless that was done.
+struct DisplayInfo {
+  int primary;
+  void* monitor;
+  int dpiX, dpiY;  // 0 when the system cannot tell
+  GraphicsRect rect;  // in desktop coordinates
+  int width, height;  // logical pixels
+  int desktopWidth, desktopHeight;  // physical pixels
+  int colorBits;
+  int refreshRate;
+  wchar_t deviceName[128];
+  int modeCount;
+  DisplayModeEntry* modes;
+};
+// Collects the display information unless that was done: the monitor count, or -1.
 int EnsureDisplayInfo();
 int Graphics_Display_GetSelectedIndex();
+// -1 picks the monitor under the mouse cursor.
+int SelectDisplayIndex(int index);
 // The chosen display's rectangle and DPI; -1 while no display information exists.
 int Graphics_Display_GetChosen(tagRECT* rect, int* dpiX, int* dpiY);
-// The display mode used for full screen; -1 without display information, and
-// then the screen size setting.
+// Chooses the display mode for full screen and the active resolution mode;
+// its size goes to the outputs (null skipped). 0.
 int Graphics_Screen_SelectFullScreenMode(int* width, int* height);
+const DisplayModeEntry* Graphics_Screen_GetFullScreenMode();
+// Where a screen of this size lies, aspect kept and centred, on a target.
+int Graphics_Screen_ComputeScalingRect(int screenWidth, int screenHeight, int targetWidth, int targetHeight,
+                                       GraphicsRect* rect);
+// The screen's rectangle on the display in active modes 0, 1 and 3.
+int Graphics_Screen_GetScalingRect(GraphicsRect* rect);
 // -1 for a display index out of range.
 int GetDisplayModeCount(int displayIndex);
 int GetDisplayModeEntry(DisplayModeEntry* mode, int modeIndex, int displayIndex);
@@ -50,47 +84,30 @@ int DeleteAllSoftImages();
 // Null installs the library's own routine that reloads every graph.
 int SetGraphRestoreCallback(void (*callback)());
 int IsGraphRestoreCallbackSet();
+// Runs the restore routine with asynchronous loading off.
+int Graphics_RunGraphRestore();
 // 1 while the core is inside its start-up or a screen flip: drawing then
 // does not wait for the window to become active.
 int Graphics_IsStartingOrFlipping();
 
 // Screen-mode changes and the device.
-int Graphics_ChangeScreenMode(int width, int height, int colorBits, int refreshRate, int windowModeChange, int last);
+// -1 keeps a value; either force argument rebuilds even when nothing changes.
+int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate, int forceAlways);
 int Graphics_IsChangingScreenMode();
 // The client size recorded by the running screen-mode change.
 int Graphics_GetRecordedClientSize(int* width, int* height);
-int Graphics_Hardware_CheckDeviceLost_Platform();
-int Graphics_Hardware_ReleaseAll_Platform();
+// The screen size before the last mode change.
+int Graphics_GetPreviousScreenSize(int* width, int* height);
 int Graphics_RestoreAfterDeviceLoss();
-int Graphics_IsHardwareRunning();
-// 0 software, 1 Direct3D 9, 2 Direct3D 11.
-int Graphics_GetBackendSelector();
-// 1 and the colour when the draw settings have a background colour.
-int Graphics_GetBackgroundColor(int* red, int* green, int* blue);
+// Display and screen positions in full screen; a degenerate rectangle keeps the position.
 int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY);
-void* DirectDraw7_GetObject();
+int ScreenToWindowPos(int screenX, int screenY, int* windowX, int* windowY);
 
 // Draw settings the window re-applies.
-int SetMaskScreenUse(int flag);
-int GetMaskScreenUseSetting();
-int SetVSyncWaitEnabled(int flag);
-int IsVSyncWaitEnabled();
 int SetGDICompatibleSetting(int flag);
 int GetGDICompatibleSetting();
 
-// -2 the back screen, -4 the front screen, or a graph handle.
-int SetActiveDrawScreen(int screen);
-int GetActiveDrawScreen();
 int Graphics_Screen_Repaint();
-// Shows what was drawn to the front screen.
+// Shows the back screen in the window: 0, or -1 before the library is
+// initialised, after an end request or for a failed present.
 int Graphics_Screen_Present();
-int Graphics_Hardware_TrimIdleSysMemTextures_Platform();
-
-// Rectangles shared with the software renderer.
-// Layout of the Windows RECT: right and bottom exclusive.
-struct GraphicsRect {
-  int32_t left, top, right, bottom;
-};
-
-// Clips rect to clip in place; an outside rectangle comes back empty. 0.
-int Graphics_ClipRect(GraphicsRect* rect, const GraphicsRect* clip);

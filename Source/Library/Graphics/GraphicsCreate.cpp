@@ -6,6 +6,7 @@
 #include "Core/ASyncLoad.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Windows/LibraryWin.h"

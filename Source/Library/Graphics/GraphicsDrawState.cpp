@@ -7,7 +7,9 @@
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/Mask.h"
 #include "Software/MemImg.h"
+#include "Windows/GraphicsDispatchWin.h"
 
 namespace {
 
@@ -203,6 +205,7 @@ int IsVSyncWaitEnabled() { return ds.vSyncWaitOff ? 0 : 1; }
 
 int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
   Graphics_FlushPending();
+  Mask_CloseDeferredBracket();
   // The size is checked first, so that a refused call leaves everything as it was.
   int width, height;
   if (DrawScreenSize(ds.renderTargets[0], &width, &height) != 0) return -1;
@@ -251,12 +254,14 @@ int SetActiveDrawScreen(int screen) {
   ds.renderTargetMipLevels[0] = 0;
   target.width = width;
   target.height = height;
+  // An existing mask screen grows to the new target.
+  Mask_CreateScreen(Mask_HasScreen(), width, height);
 
   Graphics_Hardware_NotifyDrawScreenChanged_Platform();
   if (HardwareActive()) {
     Graphics_Hardware_SetDrawScreen_Platform(screen, oldSurface, oldMipLevel, graph, oldGraph, nullptr, nullptr);
   } else {
-    ds.softwareRenderTarget = graph ? &graph->memImg : ds.softwareBackScreen;
+    ds.softwareRenderTarget = Graphics_DrawSetting_DrawScreenMemImg();
   }
   Graphics_DrawSetting_ResetAreaAndCamera(screen);
   SetMaskScreenUse(maskUse);
@@ -270,6 +275,12 @@ int Graphics_DrawSetting_ResetAreaAndCamera(int) {
 }
 
 int GetActiveDrawScreen() { return ds.renderTargets[0]; }
+
+MEMIMG* Graphics_DrawSetting_DrawScreenMemImg() {
+  if (IsScreenValue(ds.renderTargets[0])) return ds.softwareBackScreen;
+  GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(ds.renderTargets[0], 1);
+  return graph ? &graph->memImg : ds.softwareBackScreen;
+}
 
 int GetDrawAreaRect(GraphicsRect* rect) {
   if (rect) *rect = ds.drawArea;
@@ -296,6 +307,8 @@ int IsHardwareRenderingActive() {
 }
 
 int Graphics_IsHardwareRunning() { return target.hardwareActive; }
+
+int GetShaderModelVersion() { return Graphics_Route<&GraphicsBackend::GetShaderModelVersion>(); }
 
 int Graphics_GetBackgroundColor(int* red, int* green, int* blue) {
   if (!ds.backgroundColorSet) return 0;
@@ -411,6 +424,8 @@ int Graphics_DrawSetting_Begin3D(int skipWorld) {
   camera.applied3D = camera.worldApplied;
   return 0;
 }
+
+int Graphics_DrawSetting_ApplyFogEnable() { return Graphics_Route<&GraphicsBackend::ApplyFogEnable>(); }
 
 int Graphics_DrawSetting_SubtractBlendBefore(int left, int top, int right, int bottom) {
   // The draw then adds the source to the inverted destination.

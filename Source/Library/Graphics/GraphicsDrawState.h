@@ -113,6 +113,15 @@ int Graphics_DrawSetting_SetZEnable3D(int flag);
 // -1 when the draw screen's size is not known.
 int SetDrawAreaRect(int x1, int y1, int x2, int y2);
 
+// -2 the back screen, -4 the front screen, or a graph handle.
+int SetActiveDrawScreen(int screen);
+int GetActiveDrawScreen();
+int SetVSyncWaitEnabled(int flag);
+int IsVSyncWaitEnabled();
+int Graphics_IsHardwareRunning();
+// 1 and the colour when the draw settings have a background colour.
+int Graphics_GetBackgroundColor(int* red, int* green, int* blue);
+
 // Getters; null outputs are skipped.
 int GetDrawAreaRect(GraphicsRect* rect);
 int GetDrawBlendModeAndParam(int* mode, int* param);
@@ -134,9 +143,8 @@ int Graphics_DrawSetting_SaveSnapshot(DrawStateSnapshot* snapshot);
 int Graphics_DrawSetting_RestoreSnapshot(const DrawStateSnapshot* snapshot);
 // The whole target as draw area and the default 2D camera, after a render target changed.
 int Graphics_DrawSetting_ResetAreaAndCamera(int renderTarget);
-// Waits while the window is inactive, unless called from inside the
-// library's own message handling.
-int Graphics_WaitWhileInactiveOutsidePump();
+// The software image of the draw screen: the graph's, or the back screen.
+MEMIMG* Graphics_DrawSetting_DrawScreenMemImg();
 
 // Sine and cosine from the 65,536-entry table within +-10 radians.
 void FastSinCos(float angle, float* sine, float* cosine);

@@ -6,6 +6,7 @@
 #include "Core/ASyncLoad.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 
@@ -168,17 +169,19 @@ int Graphics_Image_TerminateHandleKinds() {
   return 0;
 }
 
+HandleHeader* Graphics_GetHeaderCompletingLoad(int handle) {
+  HandleHeader* header = Handle_GetHeader(handle);
+  if (!header || Handle_IsASyncLoading(handle) != 1) return header;
+  // The load may also end on its own thread between the test and the call.
+  if (ASyncLoad_CompleteItemNow(header->loadItem) < 0 && Handle_IsASyncLoading(handle) != 0) return nullptr;
+  // A failed load deletes its handle.
+  return Handle_GetHeader(handle);
+}
+
 GraphHandleEntry* Graphics_Image_GetGraphEntry(int handle, int noWait) {
-  HandleHeader* header = GraphHeader(handle);
-  if (!header) return nullptr;
-  if (!noWait && Handle_IsASyncLoading(handle) == 1) {
-    // The load may also end on its own thread between the test and the call.
-    if (ASyncLoad_CompleteItemNow(header->loadItem) < 0 && Handle_IsASyncLoading(handle) != 0) return nullptr;
-    // A failed load deletes its graph.
-    header = GraphHeader(handle);
-    if (!header) return nullptr;
-  }
-  return AsEntry(header);
+  if (!GraphHeader(handle)) return nullptr;
+  HandleHeader* header = noWait ? GraphHeader(handle) : Graphics_GetHeaderCompletingLoad(handle);
+  return header ? AsEntry(header) : nullptr;
 }
 
 int IsGraphHandleLive(int handle) { return Graphics_Image_GetGraphEntry(handle, 0) ? 1 : 0; }

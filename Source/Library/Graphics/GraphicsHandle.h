@@ -132,6 +132,9 @@ int Graphics_Image_TerminateHandleKinds();
 // inside asynchronous-load work passes non-zero.
 GraphHandleEntry* Graphics_Image_GetGraphEntry(int handle, int noWait);
 int IsGraphHandleLive(int handle);
+// The data block of any valid handle after its pending load is completed;
+// null when the handle is not valid or its load failed.
+HandleHeader* Graphics_GetHeaderCompletingLoad(int handle);
 int GetGraphHandleCount();
 // Deletes a handle of any kind.
 int DeleteGraphHandle(int handle);

@@ -1,5 +1,6 @@
 #include "Image/BaseImage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -243,17 +244,40 @@ int BaseImage_Release(BASEIMAGE* image) {
   return 0;
 }
 
+namespace {
+// The bytes of one pixel of that colour; one-byte pixels take r itself: a palette index or a grey level.
+void PixelBytes(const BASEIMAGE* image, int r, int g, int b, int a, uint8_t pixel[4]) {
+  const uint32_t value = image->Format.BytesPerPixel == 1 ? static_cast<uint32_t>(r)
+                                                          : MakeColorCodeForFormat(&image->Format, r, g, b, a);
+  for (int i = 0; i < 4; ++i) pixel[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+}  // namespace
+
 int BaseImage_Fill(BASEIMAGE* image, int r, int g, int b, int a) {
-  const uint32_t code = MakeColorCodeForFormat(&image->Format, r, g, b, a);
   const int bytes = image->Format.BytesPerPixel;
   if (bytes < 1 || bytes > 4 || !image->Pixels) return 0;
-  // One-byte pixels take r itself: a palette index or a grey level.
-  const uint32_t value = bytes == 1 ? static_cast<uint32_t>(r) : code;
   uint8_t pixel[4];
-  for (int i = 0; i < 4; ++i) pixel[i] = static_cast<uint8_t>(value >> (8 * i));
+  PixelBytes(image, r, g, b, a, pixel);
   auto* row = static_cast<uint8_t*>(image->Pixels);
   for (int y = 0; y < image->Height; ++y, row += image->Pitch)
     for (int x = 0; x < image->Width; ++x) std::memcpy(row + x * bytes, pixel, bytes);
+  return 0;
+}
+
+int BaseImage_DrawCircle(BASEIMAGE* image, int cx, int cy, int radius, int r, int g, int b, int a, int fill) {
+  const int bytes = image->Format.BytesPerPixel;
+  if (bytes < 1 || bytes > 4 || !image->Pixels || radius < 0) return -1;
+  uint8_t pixel[4];
+  PixelBytes(image, r, g, b, a, pixel);
+  const int64_t outer = static_cast<int64_t>(radius) * radius;
+  const int64_t inner = radius > 0 ? static_cast<int64_t>(radius - 1) * (radius - 1) : -1;
+  for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, image->Height - 1); ++y)
+    for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, image->Width - 1); ++x) {
+      const int64_t d = static_cast<int64_t>(x - cx) * (x - cx) + static_cast<int64_t>(y - cy) * (y - cy);
+      if (d <= outer && (fill || d > inner))
+        std::memcpy(static_cast<uint8_t*>(image->Pixels) + static_cast<ptrdiff_t>(y) * image->Pitch + x * bytes,
+                    pixel, bytes);
+    }
   return 0;
 }
 

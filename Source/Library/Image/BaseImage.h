@@ -81,6 +81,9 @@ int BaseImage_CreateWithFormat(int width, int height, const ColorFormat* format,
 // Frees the pixels and zeroes the record.
 int BaseImage_Release(BASEIMAGE* image);
 int BaseImage_Fill(BASEIMAGE* image, int r, int g, int b, int a);
+// A filled disc, or a one-pixel ring, of radius r about (x, y), clipped to
+// the image; one-byte images take r as their value.
+int BaseImage_DrawCircle(BASEIMAGE* image, int x, int y, int radius, int r, int g, int b, int a, int fill);
 // 0xAARRGGBB with each channel at the top of its byte; 0 outside the image.
 uint32_t BaseImage_GetPixelARGB(const BASEIMAGE* image, int x, int y);
 // Null outputs are skipped; float channels are scaled by 255 and not clamped.

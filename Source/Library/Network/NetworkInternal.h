@@ -8,8 +8,6 @@
 #include "Windows/SystemWin.h"
 
 constexpr int HandleType_Network = 10;
-// The window message that carries socket events.
-constexpr unsigned Network_SocketMessage = 0x505;
 // Largest packet a peer may announce; a bigger length fails the handle
 // instead of growing the receive ring without bound.
 constexpr int32_t Network_PacketLimit = 16 * 1024 * 1024;

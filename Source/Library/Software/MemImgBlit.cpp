@@ -6,6 +6,7 @@
 #include "Graphics/Graphics.h"
 #include "Software/MemImgBlitBody.h"
 #include "Software/MemImgPixelPath.h"
+#include "Software/MemImgShape.h"
 
 namespace {
 
@@ -26,9 +27,13 @@ void MemImgBlit(MEMIMG* destination, const MEMIMG* source, int x, int y, int tra
   if (sourceBase->PixelFormat != destinationBase->PixelFormat || destinationBase->UsePalette ||
       destinationBase->UseAlpha)
     return;
+  // The blend graph is read beside the source pixels.
+  if (blendGraph && (blendGraph->Width < source->Width || blendGraph->Height < source->Height)) return;
 
   GraphicsRect rect{x, y, Edge(x, source->Width), Edge(y, source->Height)};
-  Graphics_ClipRect(&rect, &MemImgDrawState.DrawArea);
+  GraphicsRect area;
+  if (MemImgShapeArea(destination, &area) != 0) return;
+  Graphics_ClipRect(&rect, &area);
   const int32_t w = rect.right - rect.left;
   const int32_t h = rect.bottom - rect.top;
   if (w == 0 || h == 0) return;

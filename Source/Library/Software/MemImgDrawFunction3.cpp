@@ -114,23 +114,30 @@ class OutlinePlotter {
   const EllipseFrame& frame_;
 };
 
-template <typename Kernel>
-void DrawOutline(const Kernel& kernel, const Target& target, const EllipseFrame& frame, EllipseWalk walk) {
-  const OutlinePlotter<Kernel> plot(kernel, target, frame);
-  plot.Plot(-walk.a, 0);
-  plot.Plot(walk.a, 0);
+// Every position of the outline, mirrored into the four quadrants, as
+// (major, minor) offsets; coinciding positions come more than once.
+template <typename Plot>
+void WalkOutline(EllipseWalk walk, const Plot& plot) {
+  plot(-walk.a, 0);
+  plot(walk.a, 0);
   EllipseWalk::Move move = walk.Step();
   while (walk.a > 0) {
     if (move.moved) {
-      plot.Plot(-walk.a, walk.b);
-      plot.Plot(walk.a, walk.b);
-      plot.Plot(-walk.a, -walk.b);
-      plot.Plot(walk.a, -walk.b);
+      plot(-walk.a, walk.b);
+      plot(walk.a, walk.b);
+      plot(-walk.a, -walk.b);
+      plot(walk.a, -walk.b);
     }
     move = walk.Step();
   }
-  plot.Plot(0, -walk.b);
-  plot.Plot(0, walk.b);
+  plot(0, -walk.b);
+  plot(0, walk.b);
+}
+
+template <typename Kernel>
+void DrawOutline(const Kernel& kernel, const Target& target, const EllipseFrame& frame, EllipseWalk walk) {
+  const OutlinePlotter<Kernel> plotter(kernel, target, frame);
+  WalkOutline(walk, [&plotter](int64_t major, int64_t minor) { plotter.Plot(major, minor); });
 }
 
 template <typename Kernel>
@@ -212,5 +219,17 @@ void MemImgEllipse(MEMIMG* image, int x, int y, int rx, int ry, uint32_t colour,
   if (!rowDrawn) return;
   MemImgBlendWithColorKernel(pixelFormat, colour, [&](const auto& kernel) {
     DrawFilled(kernel, target, frame, walk, rowDrawn.get());
+  });
+}
+
+void MemImgEllipseOutlinePoints(int rx, int ry, void (*point)(void* context, int dx, int dy), void* context) {
+  if (rx == 0 || ry == 0) return;
+  const int64_t width = std::abs(int64_t{rx});
+  const int64_t height = std::abs(int64_t{ry});
+  if (width > MaxRadius || height > MaxRadius) return;
+  const bool wide = width >= height;
+  const EllipseWalk walk = wide ? EllipseWalk(width, height) : EllipseWalk(height, width);
+  WalkOutline(walk, [&](int64_t major, int64_t minor) {
+    point(context, static_cast<int>(wide ? major : minor), static_cast<int>(wide ? minor : major));
   });
 }

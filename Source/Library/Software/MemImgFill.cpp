@@ -1,10 +1,31 @@
 #include "Software/MemImgFill.h"
 
 #include <algorithm>
-#include <cstring>
 #include <type_traits>
 
 #include "Software/MemImgBlend.h"
+
+namespace {
+
+// Pixels one by one up to a 16-byte boundary, then 64 bytes a step.
+template <typename Pixel>
+void FillRow(Pixel* row, int count, Pixel value) {
+  Pixel* end = row + count;
+  while (row < end && (reinterpret_cast<uintptr_t>(row) & 15) != 0) *row++ = value;
+  const uint32_t word = sizeof(Pixel) == 2 ? value * 0x10001u : value;
+  const __m128i pattern = _mm_set1_epi32(static_cast<int32_t>(word));
+  constexpr int perBlock = 64 / sizeof(Pixel);
+  for (; end - row >= perBlock; row += perBlock) {
+    __m128i* p = reinterpret_cast<__m128i*>(row);
+    _mm_store_si128(p, pattern);
+    _mm_store_si128(p + 1, pattern);
+    _mm_store_si128(p + 2, pattern);
+    _mm_store_si128(p + 3, pattern);
+  }
+  std::fill(row, end, value);
+}
+
+}  // namespace
 
 void MemImgFillRect(MEMIMG* image, const GraphicsRect* rect, uint32_t colour) {
   const MemImgBase* base = image->Base;
@@ -27,10 +48,8 @@ void MemImgFillRect(MEMIMG* image, const GraphicsRect* rect, uint32_t colour) {
     using Kernel = std::decay_t<decltype(kernel)>;
     using Pixel = typename Kernel::Pixel;
     if constexpr (Kernel::Kind == MemImgKernel::Copy) {
-      // Every line equals the first: copying it from the cache beats storing pixels.
-      const uint8_t* first = line;
-      std::fill_n(reinterpret_cast<Pixel*>(line), w, kernel.Apply(0));
-      for (int y = 1; y < h; ++y) std::memcpy(line += pitch, first, w * sizeof(Pixel));
+      const Pixel value = kernel.Apply(0);
+      for (int y = 0; y < h; ++y, line += pitch) FillRow(reinterpret_cast<Pixel*>(line), w, value);
     } else {
       for (int y = 0; y < h; ++y, line += pitch) kernel.ApplyRow(reinterpret_cast<Pixel*>(line), w);
     }

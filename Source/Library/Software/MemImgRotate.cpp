@@ -6,6 +6,7 @@
 
 #include "Core/BaseFunc.h"
 #include "Software/MemImgPixelPath.h"
+#include "Software/MemImgShape.h"
 
 namespace {
 
@@ -141,7 +142,9 @@ int MemImgBlitRotate(MEMIMG* destination, const MEMIMG* source, int32_t centreX,
 
   GraphicsRect box{*std::min_element(s.X, s.X + 4) / kOne - 2, *std::min_element(s.Y, s.Y + 4) / kOne - 2,
                    *std::max_element(s.X, s.X + 4) / kOne + 4, *std::max_element(s.Y, s.Y + 4) / kOne + 4};
-  Graphics_ClipRect(&box, &MemImgDrawState.DrawArea);
+  GraphicsRect area;
+  if (MemImgShapeArea(destination, &area) != 0) return 0;
+  Graphics_ClipRect(&box, &area);
   if (box.left == box.right || box.top == box.bottom) return 0;
 
   Walk w{};

@@ -1,5 +1,5 @@
 #pragma once
-// What the line and ellipse loops share: the area they may write into.
+// The area every draw may write into.
 #include <algorithm>
 
 #include "Software/MemImg.h"

@@ -4,6 +4,7 @@
 
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgPixelPath.h"
+#include "Software/MemImgShape.h"
 
 namespace {
 
@@ -64,6 +65,13 @@ void Run(const Stepping& s, const MemImgBlitValues& v) {
 void MemImgBlitStretch(MEMIMG* destination, const MEMIMG* source, const GraphicsRect* rect, int transparency,
                        const MEMIMG* blendGraph) {
   const MemImgBase* base = source->Base;
+  const MemImgBase* destinationBase = destination->Base;
+  // Pixels of another size would overrun the destination's rows; a smaller
+  // blend graph would be read outside its pixels.
+  if (base->PixelFormat != destinationBase->PixelFormat || destinationBase->UsePalette ||
+      destinationBase->UseAlpha)
+    return;
+  if (blendGraph && (blendGraph->Width < source->Width || blendGraph->Height < source->Height)) return;
   if (!base->UseTransColor) transparency = 0;
 
   const int32_t directionX = rect->left > rect->right ? -1 : 1;
@@ -93,7 +101,9 @@ void MemImgBlitStretch(MEMIMG* destination, const MEMIMG* source, const Graphics
   s.stepY = static_cast<int32_t>((static_cast<uint32_t>(h) << 16) / static_cast<uint32_t>(source->Height));
 
   GraphicsRect clipped{left, top, right, bottom};
-  Graphics_ClipRect(&clipped, &MemImgDrawState.DrawArea);
+  GraphicsRect area;
+  if (MemImgShapeArea(destination, &area) != 0) return;
+  Graphics_ClipRect(&clipped, &area);
   s.width = clipped.right - clipped.left;
   s.height = clipped.bottom - clipped.top;
   if (s.width == 0 || s.height == 0) return;
@@ -119,7 +129,6 @@ void MemImgBlitStretch(MEMIMG* destination, const MEMIMG* source, const Graphics
     s.blendGraphPixelStep = directionX;
     s.blendGraphRowStep = directionY * pitch;
   }
-  const MemImgBase* destinationBase = destination->Base;
   s.destination = destination->Pixels + clipped.top * destinationBase->Pitch +
                   clipped.left * MemImgBytesPerPixel(destination);
   s.destinationPitch = destinationBase->Pitch;

@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Core/BaseFunc.h"
 #include "Windows/CharWin.h"
 
@@ -140,8 +144,8 @@ uint32_t Load32(const uint8_t* p, bool big) {
 }
 
 void Store16(uint8_t* p, uint32_t v, bool big) {
-  p[big ? 0 : 1] = static_cast<uint8_t>(v >> 8);
-  p[big ? 1 : 0] = static_cast<uint8_t>(v);
+  const uint16_t unit = static_cast<uint16_t>(big ? (v >> 8 & 0xFF) | (v & 0xFF) << 8 : v);
+  std::memcpy(p, &unit, 2);
 }
 
 void Store32(uint8_t* p, uint32_t v, bool big) {
@@ -155,8 +159,10 @@ bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // A sequence of two or more bytes. A zero byte is no continuation byte, so
 // this stops at a terminator. Overlong forms are refused: they would let e.g.
-// C0 AE pass for '.' through path checks; so are surrogates and values above
-// U+10FFFF, which also rules out all 5- and 6-byte forms.
+// C0 AE pass for '.' through path checks; so are values above U+10FFFF,
+// which also rules out all 5- and 6-byte forms. The three-byte forms of
+// surrogates are read: the encoder writes them for lone surrogates, which
+// file names may hold.
 inline CharCode_Decoded DecodeUtf8(const uint8_t* p, int available) {
   const uint32_t first = p[0];
   if (first < 0xC2) return kNoChar;
@@ -167,7 +173,7 @@ inline CharCode_Decoded DecodeUtf8(const uint8_t* p, int available) {
   if (first < 0xF0) {
     if (available < 3 || !IsContinuation(p[1]) || !IsContinuation(p[2])) return kNoChar;
     uint32_t value = (first & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)) return kNoChar;
+    if (value < 0x800) return kNoChar;
     return {value, 3, 3};
   }
   if (first < 0xF5) {
@@ -192,11 +198,13 @@ CharCode_Decoded DecodeAs(const uint8_t* p, int available) {
   } else if constexpr (e == Encoding::SingleByte) {
     return {p[0], 1, 1};
   } else if constexpr (e == Encoding::Utf16) {
+    // A high surrogate pairs only with a low one; otherwise it stands alone
+    // like a lone low surrogate, so every unit sequence converts and back.
     uint32_t first = Load16(p, big);
     if (first < 0xD800 || first > 0xDBFF) return {first, 2, 1};
     if (available < 2) return kNoChar;
     uint32_t second = Load16(p + 2, big);
-    if (second == 0) return kNoChar;
+    if (second < 0xDC00 || second > 0xDFFF) return {first, 2, 1};
     return {0x10000 + ((first & 0x3FF) << 10) + (second & 0x3FF), 4, 2};
   } else if constexpr (e == Encoding::Utf32) {
     return {Load32(p, big), 4, 1};
@@ -305,14 +313,137 @@ uint32_t MapDirect(uint32_t code, const CodeTable& shiftJis) {
   }
 }
 
+// Bytes before the first zero byte, at most limit. Reads whole aligned
+// 16-byte blocks, which never reach into another page.
+#if defined(__SSE2__)
+__attribute__((no_sanitize_address))
+#endif
+size_t TerminatedBytes(const uint8_t* text, size_t limit) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  for (; n < limit && (reinterpret_cast<uintptr_t>(text + n) & 15); ++n)
+    if (text[n] == 0) return n;
+  const __m128i zero = _mm_setzero_si128();
+  for (; n < limit; n += 16) {
+    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(text + n)), zero));
+    if (zeros) {
+      n += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
+      break;
+    }
+  }
+  return n < limit ? n : limit;
+#else
+  while (n < limit && text[n] != 0) ++n;
+  return n;
+#endif
+}
+
+// UTF-8 to UTF-16 with the rules of the direct conversion, in one pass over
+// the known length: runs of ASCII sixteen bytes at a time, the longer forms
+// decoded in place. A sequence that is invalid or runs past the length (cut
+// by the terminator or by the source limit) ends the text. Without room for
+// every character (two bytes per source byte at most), each one is checked,
+// and one that does not fit is left out.
+template <bool Big, bool Write, bool Roomy>
+size_t Utf8ToUtf16Units(const uint8_t* source, size_t n, uint8_t* destination, size_t room) {
+  size_t written = 0;
+  size_t i = 0;
+  while (i < n) {
+    uint32_t b0 = source[i];
+#if defined(__SSE2__)
+    if (Roomy && b0 < 0x80 && i + 16 <= n) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+      // Written whole, counted up to the first byte that is not ASCII; the
+      // room for all source bytes holds the rest.
+      if (Write) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + written),
+                         Big ? _mm_unpacklo_epi8(zero, bytes) : _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + written + 16),
+                         Big ? _mm_unpackhi_epi8(zero, bytes) : _mm_unpackhi_epi8(bytes, zero));
+      }
+      const size_t ascii = high ? static_cast<size_t>(__builtin_ctz(high)) : 16;
+      written += 2 * ascii;
+      i += ascii;
+      if (ascii == 16 || i >= n) continue;
+      b0 = source[i];
+    }
+#endif
+    if (Roomy && b0 >= 0xE0 && b0 < 0xF0) {
+      // The common three-byte form first, without a room check.
+      if (n - i < 3) break;
+      const uint32_t tail = source[i + 1] | source[i + 2] << 8;
+      if ((tail & 0xC0C0) != 0x8080) break;
+      const uint32_t code = (b0 & 0x0F) << 12 | (tail & 0x3F) << 6 | (tail >> 8 & 0x3F);
+      if (code < 0x800) break;
+      if (Write) Store16(destination + written, code, Big);
+      written += 2;
+      i += 3;
+      continue;
+    }
+    uint32_t code;
+    if (b0 < 0x80) {
+      code = b0;
+      i += 1;
+    } else if (b0 < 0xC2) {
+      break;
+    } else if (b0 < 0xE0) {
+      if (n - i < 2 || !IsContinuation(source[i + 1])) break;
+      code = (b0 & 0x1F) << 6 | (source[i + 1] & 0x3F);
+      i += 2;
+    } else if (b0 < 0xF0) {
+      if (n - i < 3 || !IsContinuation(source[i + 1]) || !IsContinuation(source[i + 2])) break;
+      code = (b0 & 0x0F) << 12 | (source[i + 1] & 0x3F) << 6 | (source[i + 2] & 0x3F);
+      if (code < 0x800) break;
+      i += 3;
+    } else {
+      CharCode_Decoded c = DecodeUtf8(source + i, static_cast<int>(n - i));
+      if (c.code == 0) break;
+      code = c.code;
+      i += 4;
+    }
+    const size_t size = code < 0x10000 ? 2 : 4;
+    if (!Roomy && written + size + 2 > room) {
+      if (size == 2) break;  // then nothing later fits either
+      continue;
+    }
+    if (Write) {
+      if (size == 2) {
+        Store16(destination + written, code, Big);
+      } else {
+        Store16(destination + written, 0xD800 | (((code >> 10) - 64) & 0x3FF), Big);
+        Store16(destination + written + 2, 0xDC00 | (code & 0x3FF), Big);
+      }
+    }
+    written += size;
+  }
+  return written;
+}
+
+template <bool Big>
+int ConvertUtf8ToUtf16(const uint8_t* source, int limit, uint8_t* destination, size_t room) {
+  const size_t n = TerminatedBytes(source, static_cast<size_t>(limit));
+  size_t written;
+  if (!destination)
+    written = Utf8ToUtf16Units<Big, false, true>(source, n, nullptr, 0);
+  else if (room >= 2 * n + 2)
+    written = Utf8ToUtf16Units<Big, true, true>(source, n, destination, room);
+  else
+    written = Utf8ToUtf16Units<Big, true, false>(source, n, destination, room);
+  if (destination) std::memset(destination + written, 0, 2);
+  return static_cast<int>(written + 2);
+}
+
 template <CharCodeFormat From, CharCodeFormat To>
 int ConvertDirect(const uint8_t* source, int limit, uint8_t* destination, size_t room) {
+  if constexpr (From == CharCode_Utf8 && EncodingOf(To) == Encoding::Utf16)
+    return ConvertUtf8ToUtf16<IsBigEndian(To)>(source, limit, destination, room);
   constexpr size_t terminator = UnitSizeOf(To);
   const CodeTable& shiftJis = g_charCode.tables[0];
   size_t written = 0;
   for (int consumed = 0; consumed < limit;) {
-    if constexpr (From == CharCode_Utf8 &&
-                  (EncodingOf(To) == Encoding::Utf16 || EncodingOf(To) == Encoding::Utf32)) {
+    if constexpr (From == CharCode_Utf8 && EncodingOf(To) == Encoding::Utf32) {
       // Runs of ASCII need no decoding or mapping; each takes one unit.
       size_t fits = destination && room >= written + terminator ? (room - written - terminator) / terminator : 0;
       for (; consumed < limit && source[0] != 0 && source[0] < 0x80; ++source, ++consumed) {

@@ -43,7 +43,14 @@ int CharCode_PutChar(uint32_t code, CharCodeFormat format, void* buffer, size_t 
 int CharCode_PutCharUnchecked(uint32_t code, CharCodeFormat format, void* buffer);
 uint32_t CharCode_ConvertChar(uint32_t code, CharCodeFormat fromFormat, CharCodeFormat toFormat);
 
-// Strings. sourceUnits < 0 reads up to the terminator.
+// Strings. sourceUnits < 0 reads up to the terminator; otherwise it is a hard
+// bound, and a character straddling it is left out (nothing past it is read).
+// A character cut short by the terminator ends the string there, except a
+// UTF-16 high surrogate, which without a low surrogate after it stands alone
+// like a lone low one. Lone surrogates go to UTF-8 as their three-byte forms
+// (DC00 -> ED B0 80), which UTF-8 reads back, so every UTF-16 text survives
+// UTF-16 -> UTF-8 -> UTF-16 unchanged; other UTF-8 is strict: overlong forms,
+// bad continuation bytes and values above U+10FFFF end the string.
 int CharCode_ConvertString(const void* source, int sourceUnits, CharCodeFormat sourceFormat,
                            void* destination, size_t destinationBytes, CharCodeFormat destinationFormat);
 
@@ -79,7 +86,8 @@ int CharCode_GetCharCount(CharCodeFormat f, const void* text);
 const void* CharCode_GetCharPointer(CharCodeFormat f, const void* text, int index);
 int CharCode_DecodeToCodes(CharCodeFormat f, const void* text, uint32_t* codes);
 
-// Formatted printing; limit in units including the terminator.
+// Formatted printing; limit in units including the terminator. Where rounding
+// in %e or %g would carry past the largest double, the unrounded digits are kept.
 int CharCode_FormatStringV(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,
                            void* buffer, int limit, const void* formatText, va_list arguments);
 int CharCode_FormatString(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,
@@ -95,7 +103,9 @@ int CharCode_FormatStringUnbounded(CharCodeFormat f, int wideCall, CharCodeForma
 // c, C, s, S and [set] counts the units written, so it bounds the caller's
 // buffer: s, S and [set] need a width (without one the reading stops there)
 // and write up to width units plus a terminator; c and C write width units
-// (default 1) and no terminator.
+// (default 1) and no terminator, and count also at the end of the input; an
+// empty [set] match stores an empty string and the reading goes on. %i reads
+// hexadecimal only after "0x" (lower case).
 int CharCode_ScanStringV(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,
                          const void* input, const void* formatText, va_list arguments);
 int CharCode_ScanString(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat, CharCodeFormat wideFormat,

@@ -650,7 +650,8 @@ class Reader {
     if (c == 'i' && field.Peek() == '0') {
       field.Take();
       digits = 1;
-      radix = field.TakeIf('x', 'X') ? 16 : 8;
+      // Only a lower-case 'x' makes hexadecimal; "0X" reads the 0 in octal.
+      radix = field.TakeIf('x', 'x') ? 16 : 8;
     }
     int most = directive.width < 0 ? kMostDigits : INT_MAX;
     uint64_t value = 0;
@@ -725,7 +726,8 @@ class Reader {
       ++pos_;
     }
     if (out && isString) std::memset(out + used, 0, unit);
-    return isString || used > 0;
+    // c and C count even when the input has ended and nothing was copied.
+    return true;
   }
 
   bool InSet(uint32_t c, size_t begin, size_t end) const {
@@ -759,7 +761,7 @@ class Reader {
       used += bytes;
       ++pos_;
     }
-    if (used == 0) return false;
+    // An empty match stores an empty string and the reading goes on.
     if (out) std::memset(out + used, 0, unit);
     return true;
   }

@@ -189,8 +189,6 @@ int MoveFilePointer(HANDLE file, int64_t offset, DWORD method) {
   return low == INVALID_SET_FILE_POINTER && t.GetLastErrorFunc() != NO_ERROR ? -1 : 0;
 }
 
-}  // namespace
-
 FileStreamId PlatformStream_Open(const wchar_t* path, int cacheFlag, int blockFlag, int asynchronous) {
   auto* s = static_cast<PlatformStream*>(Memory_AllocZero(sizeof(PlatformStream), __FILE__, __LINE__));
   if (!s) return 0;
@@ -228,6 +226,8 @@ int PlatformStream_Seek(FileStreamId stream, int64_t offset, int origin) {
   return 0;
 }
 
+// Whole elements only: a trailing partial element is left unread. After a
+// failed background read it returns 0 until the next seek.
 size_t PlatformStream_Read(void* buffer, size_t size, size_t count, FileStreamId stream) {
   PlatformStream* s = StreamOf(stream);
   if (size == 0) return 0;
@@ -259,15 +259,10 @@ size_t PlatformStream_Read(void* buffer, size_t size, size_t count, FileStreamId
 
 int PlatformStream_Eof(FileStreamId stream) { return StreamOf(stream)->endFlag ? -1 : 0; }
 
+// 1 idle, 0 busy, -1 idle after a failed background read or seek.
 int PlatformStream_IdleCheck(FileStreamId stream) { return FileWin_IdleCheck(StreamOf(stream)); }
 
 int PlatformStream_InArchive(FileStreamId) { return 0; }
-
-int PlatformStream_ChDir(const wchar_t* path) { return FileWin_SetCurrentDir(path); }
-
-int PlatformStream_GetDir(wchar_t* buffer) { return FileWin_GetCurrentDir(buffer, PlatformStream_DirBytes); }
-
-int PlatformStream_GetDirS(wchar_t* buffer, size_t bytes) { return FileWin_GetCurrentDir(buffer, bytes); }
 
 FileFindId PlatformStream_FindFirst(const wchar_t* pattern, FileFindData* findData) {
   auto* record = static_cast<PlatformFind*>(Memory_AllocZero(sizeof(PlatformFind), __FILE__, __LINE__));
@@ -289,6 +284,21 @@ int PlatformStream_FindClose(FileFindId find) {
   Memory_Free(record);
   return 0;
 }
+
+}  // namespace
+
+int PlatformStream_ChDir(const wchar_t* path) { return FileWin_SetCurrentDir(path); }
+
+int PlatformStream_GetDir(wchar_t* buffer) { return FileWin_GetCurrentDir(buffer, PlatformStream_DirBytes); }
+
+int PlatformStream_GetDirS(wchar_t* buffer, size_t bytes) { return FileWin_GetCurrentDir(buffer, bytes); }
+
+const StreamFunctionTable PlatformStream_Functions = {
+    PlatformStream_Open,     PlatformStream_Close,    PlatformStream_Tell,      PlatformStream_Seek,
+    PlatformStream_Read,     PlatformStream_Eof,      PlatformStream_IdleCheck, PlatformStream_InArchive,
+    PlatformStream_ChDir,    PlatformStream_GetDir,   PlatformStream_GetDirS,   PlatformStream_FindFirst,
+    PlatformStream_FindNext, PlatformStream_FindClose,
+};
 
 int FileWin_ReadOpen(PlatformStream* s, const wchar_t* path, int cacheFlag) {
   WinAPIFunctions& t = Api();

@@ -41,24 +41,12 @@ struct PlatformFind {
 };
 
 // The plain set of the stream table.
-FileStreamId PlatformStream_Open(const wchar_t* path, int cacheFlag, int blockFlag, int asynchronous);
-int PlatformStream_Close(FileStreamId stream);
-int64_t PlatformStream_Tell(FileStreamId stream);
-int PlatformStream_Seek(FileStreamId stream, int64_t offset, int origin);
-// Whole elements only: a trailing partial element is left unread. After a
-// failed background read it returns 0 until the next seek.
-size_t PlatformStream_Read(void* buffer, size_t size, size_t count, FileStreamId stream);
-int PlatformStream_Eof(FileStreamId stream);
-// 1 idle, 0 busy, -1 idle after a failed background read or seek.
-int PlatformStream_IdleCheck(FileStreamId stream);
-int PlatformStream_InArchive(FileStreamId stream);
+extern const StreamFunctionTable PlatformStream_Functions;
+// Its directory slots, which the archive set shares. GetDir's buffer must
+// hold PlatformStream_DirBytes bytes.
 int PlatformStream_ChDir(const wchar_t* path);
-// The buffer must hold PlatformStream_DirBytes bytes.
 int PlatformStream_GetDir(wchar_t* buffer);
 int PlatformStream_GetDirS(wchar_t* buffer, size_t bytes);
-FileFindId PlatformStream_FindFirst(const wchar_t* pattern, FileFindData* findData);
-int PlatformStream_FindNext(FileFindId find, FileFindData* findData);
-int PlatformStream_FindClose(FileFindId find);
 constexpr size_t PlatformStream_DirBytes = 3072;
 
 // Read access.

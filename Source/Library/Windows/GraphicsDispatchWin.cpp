@@ -1,7 +1,7 @@
+#include "Windows/GraphicsDispatchWin.h"
+
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
-#include "Windows/GraphicsD3D11.h"
-#include "Windows/GraphicsD3D9.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -31,15 +31,9 @@ void CALLBACK RepaintFrontScreen(HWND window, UINT, UINT_PTR, DWORD) {
 
 int Graphics_Hardware_SetDrawScreenPost_Platform(int screen) {
   WinAPI_Prepare();
-  switch (GraphicsBackendSelector) {
-    case 1:
-      return Graphics_D3D9_SetDrawScreenPost(screen);
-    case 2:
-      return Graphics_D3D11_SetDrawScreenPost(screen);
-    default:
-      if (screen == -4) StartFrontScreenTimer();
-      return 0;
-  }
+  if (GraphicsBackend* backend = Graphics_SelectedBackend()) return backend->SetDrawScreenPost(screen);
+  if (screen == -4) StartFrontScreenTimer();
+  return 0;
 }
 
 int Graphics_WaitWhileInactiveOutsidePump() {

@@ -7,7 +7,10 @@
 #include "Sound/Sound.h"
 #include "Model/Model.h"
 #include "Files/File.h"
+#include "Font/Font.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Input/Input.h"
 #include "Input/InputString.h"
 #include "Core/Log.h"
@@ -110,6 +113,154 @@ void CheckDisplayModes() {
 
 // Every failed start ends what it started and closes the log, so that no
 // window or loader thread outlives it and the log is complete.
+// ---- System information and services -----------------------------------------------
+
+struct OsVersionName {
+  DWORD major;
+  DWORD minor;
+  const wchar_t* name;
+  int code;
+};
+
+// NT family in rising order; a version takes the last row at or below it.
+constexpr OsVersionName kNtVersions[] = {
+    {3, 0, L"NT 3.51", 260}, {4, 0, L"4.0", 261}, {5, 0, L"2000", 262}, {5, 1, L"XP", 263},
+    {6, 0, L"Vista", 264},   {6, 1, L"7", 265},   {6, 2, L"8", 266},    {6, 3, L"8.1", 267},
+    {6, 4, L"10", 268},
+};
+
+bool VersionAtLeast(DWORD major, DWORD minor) {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (!t.VerSetConditionMaskFunc) return false;
+  OSVERSIONINFOEXW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  info.dwMajorVersion = major;
+  info.dwMinorVersion = minor;
+  DWORDLONG mask = t.VerSetConditionMaskFunc(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+  mask = t.VerSetConditionMaskFunc(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+  return WinAPI_VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION, mask) != FALSE;
+}
+
+// Fills the OS name, code, build and service text.
+void DetectOs(wchar_t* name, size_t nameBytes, int* code, DWORD* build, wchar_t* service, size_t serviceBytes) {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  WinAPI_GetVersionExW(&info);
+  BaseFunc_WStrCopyS(service, serviceBytes, info.szCSDVersion);
+  *build = info.dwBuildNumber;
+  if (info.dwPlatformId == VER_PLATFORM_WIN32s) {
+    BaseFunc_WStrCopyS(name, nameBytes, L"3.1");
+    *code = 0;
+    return;
+  }
+  if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+    *build &= 0xFFFF;
+    if (info.dwMinorVersion >= 90) {
+      BaseFunc_WStrCopyS(name, nameBytes, L"Me");
+      *code = 3;
+    } else if (info.dwMinorVersion >= 10) {
+      BaseFunc_WStrCopyS(name, nameBytes, service[0] == L'A' ? L"98SE" : L"98");
+      *code = 2;
+    } else {
+      BaseFunc_WStrCopyS(name, nameBytes, service[0] == L'C' ? L"95OSR2" : L"95");
+      *code = 1;
+    }
+    return;
+  }
+  DWORD major = info.dwMajorVersion;
+  DWORD minor = info.dwMinorVersion;
+  if (major > 6 || (major == 6 && minor > 1)) {
+    // The reported version stops at 8 for programs without a manifest.
+    RTL_OSVERSIONINFOW real{};
+    real.dwOSVersionInfoSize = sizeof real;
+    if (t.RtlGetVersionFunc && t.RtlGetVersionFunc(&real) == 0) {
+      major = real.dwMajorVersion;
+      minor = real.dwMinorVersion;
+      *build = real.dwBuildNumber;
+      BaseFunc_WStrCopyS(service, serviceBytes, real.szCSDVersion);
+    } else {
+      const wchar_t* guess = L"8";
+      *code = 266;
+      if (VersionAtLeast(10, 0)) {
+        guess = L"10 After";
+        *code = 268;
+      } else if (VersionAtLeast(6, 4)) {
+        guess = L"10";
+        *code = 268;
+      } else if (VersionAtLeast(6, 3)) {
+        guess = L"8.1";
+        *code = 267;
+      }
+      BaseFunc_WStrCopyS(name, nameBytes, guess);
+      return;
+    }
+  }
+  const OsVersionName* row = &kNtVersions[0];
+  for (const OsVersionName& candidate : kNtVersions) {
+    if (major > candidate.major || (major == candidate.major && minor >= candidate.minor)) row = &candidate;
+  }
+  if (major >= 10 && *build >= 22000) {
+    BaseFunc_WStrCopyS(name, nameBytes, L"11");
+    *code = 269;
+    return;
+  }
+  BaseFunc_WStrCopyS(name, nameBytes, row->name);
+  *code = row->code;
+}
+
+void LogMemory(double total, double available) {
+  Log_FormatUTF16(L"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total / 1048576.0, available / 1048576.0);
+}
+
+void ReadMemoryTotals() {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (WindowState.system.osCode >= 262) {
+    if (HMODULE kernel = LoadLibraryW(L"Kernel32.dll")) {
+      using StatusEx = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
+      auto statusEx = reinterpret_cast<StatusEx>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")));
+      if (statusEx) {
+        MEMORYSTATUSEX status{};
+        status.dwLength = sizeof status;
+        statusEx(&status);
+        LogMemory(static_cast<double>(status.ullTotalPhys), static_cast<double>(status.ullAvailPhys));
+        WindowState.system.physicalMemoryTotal = status.ullTotalPhys;
+        WindowState.system.physicalMemoryAvailable = status.ullAvailPhys;
+      }
+      FreeLibrary(kernel);
+    }
+  }
+  if (WindowState.system.physicalMemoryTotal == 0 && t.GlobalMemoryStatusFunc) {
+    MEMORYSTATUS status{};
+    status.dwLength = sizeof status;
+    t.GlobalMemoryStatusFunc(&status);
+    LogMemory(static_cast<double>(status.dwTotalPhys), static_cast<double>(status.dwAvailPhys));
+    wchar_t text[256];
+    BaseFunc_WFormatN(text, 256, L"%.2fMB\n", status.dwAvailPhys / 1048576.0);
+    WinAPI_OutputDebugStringW(text);
+    WindowState.system.physicalMemoryTotal = status.dwTotalPhys;
+    WindowState.system.physicalMemoryAvailable = status.dwAvailPhys;
+  }
+}
+
+// The library's own services that the window's start builds on, and their end.
+void StartServices() {
+  ASyncLoad_Initialize(WinAPI_FunctionTable.GetCurrentThreadIdFunc());
+  File_Initialize();
+  ReadMemoryTotals();
+  Time_InitializeCounter();
+  Time_RaiseResolution();
+  Time_ChooseClock();
+  Random_Seed(static_cast<uint32_t>(Time_GetNowMilliSeconds()));
+}
+
+void EndServices() {
+  ASyncLoad_CloseThreads();
+  File_Terminate();
+  ASyncLoad_Terminate();
+  Time_RestoreResolution();
+}
+
 int FailStart(bool errorLine) {
   Log_Unindent();
   if (errorLine)
@@ -333,6 +484,61 @@ void Library_ApiLockTearDown() {
   ReleaseSetUp();
 }
 
+// ---- System information and COM --------------------------------------------------------
+
+int Window_LogSystemInfo() {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  Log_AddUTF16(L"システムの情報を出力します\n");
+  Log_Indent();
+  Log_FormatUTF16(L"ZAredav Ver%s", L"3.24a");
+  SYSTEM_INFO info{};
+  t.GetSystemInfoFunc(&info);
+  WindowState.system.logicalProcessorCount = static_cast<int32_t>(info.dwNumberOfProcessors);
+  Log_FormatUTF16(L"論理プロセッサの数 : %d", static_cast<int>(info.dwNumberOfProcessors));
+  Log_AddUTF16(L"ＯＳ  ");
+  wchar_t name[64];
+  wchar_t service[128];
+  DWORD build = 0;
+  int code = 0;
+  DetectOs(name, sizeof name, &code, &build, service, sizeof service);
+  WindowState.system.osCode = code;
+  wchar_t* text = WindowState.system.osText;
+  const int units = sizeof WindowState.system.osText / sizeof(wchar_t);
+  if (build != 0) {
+    BaseFunc_WFormatN(text, units, L"Windows%s ( Build %d %s )", name, static_cast<int>(build), service);
+  } else {
+    BaseFunc_WFormatN(text, units, L"Windows%s", name);
+  }
+  Log_FormatUTF16(L"%s", text);
+  Time_RaiseResolution();
+  Log_Unindent();
+  return 0;
+}
+
+int Com_Initialize() {
+  if (WindowState.library.comInitialised) return -1;
+  Log_AddUTF16(L"ＣＯＭの初期化... ");
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const HRESULT result = t.CoInitializeExFunc ? t.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED) : E_FAIL;
+  if (FAILED(result)) {
+    Log_AddUTF16(L"失敗\n");
+    return 0;
+  }
+  Log_AddUTF16(L"成功\n");
+  WindowState.library.comInitialised = 1;
+  return 0;
+}
+
+int Com_Terminate() {
+  if (!WindowState.library.comInitialised) return -1;
+  WinAPI_FunctionTable.CoUninitializeFunc();
+  Log_AddUTF16(L"ＣＯＭを終了... 完了\n");
+  WindowState.library.comInitialised = 0;
+  return 0;
+}
+
 // ---- Public entries ---------------------------------------------------------------
 
 int Library_Initialize() {
@@ -379,7 +585,7 @@ int Library_InitializeCore() {
 
   Archive_InitializeManager();
   File_SetStreamFunctions(nullptr);
-  FileStream_GetCurrentDir(reinterpret_cast<wchar_t*>(WindowState.currentDirectory), sizeof WindowState.currentDirectory);
+  FileStream_GetCurrentDir(reinterpret_cast<wchar_t*>(WindowState.library.currentDirectory), sizeof WindowState.library.currentDirectory);
 
   Log_Initialize();
 
@@ -395,7 +601,14 @@ int Library_InitializeCore() {
   SetGraphRestoreCallback(nullptr);
   Com_Initialize();
 
+  StartServices();
   if (Window_Initialize() == -1) return FailStart(false);
+  if (ASyncLoad_StartThreads(WindowState.system.logicalProcessorCount) < 0) {
+    WindowState.quit = 1;
+    System_SetEndRequest();
+    Log_AddErrorUTF16(-1, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
+    return FailStart(false);
+  }
   ASyncLoad_SetPumpFunction(Library_PumpMessagesCore);
   if (Input_Initialize() == -1) return FailStart(false);
 
@@ -406,6 +619,7 @@ int Library_InitializeCore() {
   SoftImage_InitializeHandleKind();
   Movie_RegisterHandleKind();
   if (Graphics_Initialize() < 0) return FailStart(false);
+  Font_RegisterHandleKind();
 
   InputChar_Initialize();
   SystemState.initialised = 1;
@@ -434,6 +648,7 @@ int Library_TerminateCore() {
   Live2D_Terminate();
   Sound_StopMusicFile();
   MV1_Terminate();
+  Font_Terminate();
   Graphics_Shutdown();
   BaseImage_TerminateManager();
   SoftImage_TerminateHandleKind();
@@ -443,6 +658,7 @@ int Library_TerminateCore() {
   Sound_Terminate();
   SoundConv_TerminatePlatform();
   Window_Terminate();
+  EndServices();
   Com_Terminate();
 
   SystemState.initialised = 0;
@@ -462,7 +678,7 @@ int Library_TerminateCore() {
   }
   if (className[0]) WinAPI_UnregisterClassW(className, w.moduleHandle);
 
-  FileStream_SetCurrentDir(reinterpret_cast<const wchar_t*>(w.currentDirectory));
+  FileStream_SetCurrentDir(reinterpret_cast<const wchar_t*>(w.library.currentDirectory));
   Archive_TerminateManager();
 
   Memory_DumpAll();
@@ -502,6 +718,7 @@ int System_ClearEndRequest() {
 }
 
 int System_GetEndRequest() { return SystemState.endRequest; }
+int Library_IsInitializing() { return SystemState.initialising; }
 
 int ASyncLoad_SetUseFlag(int flag) {
   SystemState.asyncLoadUse = flag != 0;

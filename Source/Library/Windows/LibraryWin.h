@@ -33,8 +33,17 @@ void Library_ApiUnlock();
 // Closes the lock's events and guard, unless some thread holds or waits for it.
 void Library_ApiLockTearDown();
 
+// Start-up steps: the system information log (version, processors, OS) and
+// COM on the calling thread; -1 when COM is already (or, for the end, not)
+// initialised.
+int Window_LogSystemInfo();
+int Com_Initialize();
+int Com_Terminate();
+
 // 1 between a successful start and the start of the end.
 int Library_IsInitialized();
+// 1 while Library_Initialize runs.
+int Library_IsInitializing();
 
 int System_SetEndRequest();
 int System_ClearEndRequest();

@@ -1,4 +1,6 @@
 // Network handles over Windows Sockets, driven by the socket window message.
+#include "Windows/NetworkWin.h"
+
 #include <cstring>
 
 #include "Core/Log.h"

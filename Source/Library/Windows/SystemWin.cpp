@@ -46,31 +46,39 @@ DWORD WINAPI Thread_EntryPoint(LPVOID parameter) {
 constexpr int kPriorities[] = {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
                                THREAD_PRIORITY_HIGHEST};
 
+// Locks are taken on every allocation: the loaded table is tested here,
+// without a call.
+WinAPIFunctions& LoadedApi() {
+  if (!WinAPI_FunctionTable.loaded) WinAPI_Prepare();
+  return WinAPI_FunctionTable;
+}
+
 }  // namespace
 
 int CriticalSection_Initialize(CriticalSection* lock) {
   WinAPI_Prepare();
   WinAPI_FunctionTable.InitializeCriticalSectionFunc(SystemLock(lock));
   lock->ownerFile[0] = 0;
+  lock->ownerSource = nullptr;
   return 0;
 }
 
 int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
-  WinAPI_Prepare();
-  uint32_t thread = WinAPI_FunctionTable.GetCurrentThreadIdFunc();
-  WinAPI_FunctionTable.EnterCriticalSectionFunc(SystemLock(lock));
-  size_t length = strnlen(file, sizeof lock->ownerFile - 1);
-  std::memcpy(lock->ownerFile, file, length);
-  lock->ownerFile[length] = 0;
+  WinAPIFunctions& t = LoadedApi();
+  uint32_t thread = t.GetCurrentThreadIdFunc();
+  t.EnterCriticalSectionFunc(SystemLock(lock));
+  if (file != lock->ownerSource) {
+    size_t length = strnlen(file, sizeof lock->ownerFile - 1);
+    std::memcpy(lock->ownerFile, file, length);
+    lock->ownerFile[length] = 0;
+    lock->ownerSource = file;
+  }
   lock->ownerLine = line;
   lock->ownerThread = thread;
   return 0;
 }
 
-void CriticalSection_Leave(CriticalSection* lock) {
-  WinAPI_Prepare();
-  WinAPI_FunctionTable.LeaveCriticalSectionFunc(SystemLock(lock));
-}
+void CriticalSection_Leave(CriticalSection* lock) { LoadedApi().LeaveCriticalSectionFunc(SystemLock(lock)); }
 
 int CriticalSection_Delete(CriticalSection* lock) {
   WinAPI_Prepare();
@@ -201,24 +209,80 @@ int Time_InitializeCounter() {
   WinAPI_Prepare();
   LARGE_INTEGER frequency{};
   if (!WinAPI_FunctionTable.QueryPerformanceFrequencyFunc(&frequency)) frequency.QuadPart = 0;
-  WindowState.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
-  WindowState.useCounter = WindowState.counterFrequency != 0;
+  WindowState.clock.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
+  WindowState.clock.useCounter = WindowState.clock.counterFrequency != 0;
+  return 0;
+}
+
+int Time_RaiseResolution() {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  TIMECAPS caps{};
+  if (!t.timeGetDevCapsFunc || t.timeGetDevCapsFunc(&caps, sizeof caps) != TIMERR_NOERROR) return 0;
+  WindowState.clock.timerMinPeriod = caps.wPeriodMin;
+  if (t.timeBeginPeriodFunc) t.timeBeginPeriodFunc(caps.wPeriodMin);
+  return 0;
+}
+
+int Time_RestoreResolution() {
+  WinAPI_Prepare();
+  if (WinAPI_FunctionTable.timeEndPeriodFunc) WinAPI_FunctionTable.timeEndPeriodFunc(WindowState.clock.timerMinPeriod);
+  return 0;
+}
+
+int Time_ChooseClock() {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (!WindowState.clock.useCounter || !t.timeGetTimeFunc || !t.QueryPerformanceCounterFunc) return 0;
+  Log_AddUTF16(L"タイマーの精度を検査します\n");
+  const DWORD start = t.timeGetTimeFunc();
+  DWORD lastTime = start;
+  LARGE_INTEGER lastCount;
+  t.QueryPerformanceCounterFunc(&lastCount);
+  int timeChanges = 0;
+  int countChanges = 0;
+  for (;;) {
+    const DWORD now = t.timeGetTimeFunc();
+    if (now - start >= 1000 || timeChanges >= 60 || countChanges >= 60) break;
+    if (now != lastTime) {
+      timeChanges++;
+      lastTime = now;
+    }
+    LARGE_INTEGER count;
+    t.QueryPerformanceCounterFunc(&count);
+    if (count.QuadPart != lastCount.QuadPart) {
+      countChanges++;
+      lastCount = count;
+    }
+  }
+  Log_FormatUTF16(L"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", timeChanges,
+                  countChanges);
+  Log_AddText(" ");
+  if (timeChanges > countChanges) {
+    Log_FormatUTF16(L"Multi Media Timer を使用します Timer 精度 : %d.00 ms ",
+                    static_cast<int>(WindowState.clock.timerMinPeriod));
+    WindowState.clock.useCounter = 0;
+  } else {
+    Log_FormatUTF16(L"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ",
+                    static_cast<double>(WindowState.clock.counterFrequency) / 1000.0);
+  }
+  Log_AddText(" \n");
   return 0;
 }
 
 int Time_SetCounterUse(int use) {
-  WindowState.useCounter = use && WindowState.counterFrequency != 0;
+  WindowState.clock.useCounter = use && WindowState.clock.counterFrequency != 0;
   return 0;
 }
 
-uint64_t Time_GetTickFrequency() { return WindowState.useCounter ? WindowState.counterFrequency : 1000; }
+uint64_t Time_GetTickFrequency() { return WindowState.clock.useCounter ? WindowState.clock.counterFrequency : 1000; }
 
 uint64_t Time_GetNowMicroSeconds() {
   WinAPI_Prepare();
-  if (WindowState.useCounter) {
+  if (WindowState.clock.useCounter) {
     LARGE_INTEGER counter;
     WinAPI_FunctionTable.QueryPerformanceCounterFunc(&counter);
-    return MulDiv128(static_cast<uint64_t>(counter.QuadPart), 1000000, WindowState.counterFrequency);
+    return MulDiv128(static_cast<uint64_t>(counter.QuadPart), 1000000, WindowState.clock.counterFrequency);
   }
   if (!WinAPI_FunctionTable.timeGetTimeFunc) return ~uint64_t{0};
   return static_cast<uint64_t>(WinAPI_FunctionTable.timeGetTimeFunc()) * 1000;
@@ -226,7 +290,7 @@ uint64_t Time_GetNowMicroSeconds() {
 
 uint64_t Time_GetNowPerformanceCount() {
   WinAPI_Prepare();
-  if (WindowState.useCounter) {
+  if (WindowState.clock.useCounter) {
     LARGE_INTEGER counter;
     WinAPI_FunctionTable.QueryPerformanceCounterFunc(&counter);
     return static_cast<uint64_t>(counter.QuadPart);
@@ -276,11 +340,7 @@ int System_WaitMilliSeconds(int milliSeconds) {
 int System_WaitAnyKey() {
   WinAPI_Prepare();
   int state = 0;
-  while (Library_PumpMessages() == 0 && (state = Input_CheckHitKeyAll(7)) != 0) {
-    // Without devices the state never clears.
-    if (state < 0) return -1;
-    Thread_Sleep(1);
-  }
+  while (Library_PumpMessages() == 0 && (state = Input_CheckHitKeyAll(7)) != 0) Thread_Sleep(1);
   while (Library_PumpMessages() == 0) {
     state = Input_CheckHitKeyAll(7);
     if (state != 0) return state;

@@ -11,10 +11,14 @@ struct CriticalSection {
   char ownerFile[512];
   int32_t ownerLine;
   uint32_t ownerThread;
+  // The path ownerFile was copied from: an entry from the same call site
+  // need not copy it again.
+  const char* ownerSource;
 };
 
 int CriticalSection_Initialize(CriticalSection* lock);
 // `file` and `line` name the call site; they are kept after the lock is taken.
+// `file` must stay unchanged while the program runs (call sites pass __FILE__).
 int CriticalSection_Enter(CriticalSection* lock, const char* file, int line);
 void CriticalSection_Leave(CriticalSection* lock);
 int CriticalSection_Delete(CriticalSection* lock);
@@ -62,11 +66,17 @@ void* Platform_GetCurrentDirectory(void* buffer, size_t bufferBytes);
 int Time_GetNowMilliSeconds();
 
 // The performance counter is used once Time_InitializeCounter found it
-// (library start), unless the window's timer test preferred the multimedia
-// timer. Without it one tick is one millisecond, so counts and conversions
-// agree in both cases.
+// (library start), unless Time_ChooseClock preferred the multimedia timer.
+// Without it one tick is one millisecond, so counts and conversions agree in
+// both cases.
 int Time_InitializeCounter();
 int Time_SetCounterUse(int use);
+// The multimedia timer at its finest period, and back at the library's end.
+int Time_RaiseResolution();
+int Time_RestoreResolution();
+// Counts for up to a second which of the two clocks changes more often and
+// keeps the counter only when it does.
+int Time_ChooseClock();
 // Ticks per second of Time_GetNowPerformanceCount.
 uint64_t Time_GetTickFrequency();
 // ~0 without the timer library.
@@ -81,8 +91,8 @@ int64_t Time_PerformanceCountToNanoSeconds(int64_t count);
 // Pumps messages while it sleeps, then spins for the last 4 ms; returns early
 // when the program must end. Window thread only. 0.
 int System_WaitMilliSeconds(int milliSeconds);
-// Waits until every key and button is up, then for one to go down: its state,
-// 0 when the program must end, -1 without input devices.
+// Waits until every key and button is up, then for one to go down: its scan
+// code, -1 for a joypad or mouse button, 0 when the program must end.
 int System_WaitAnyKey();
 // Log the text, end the library, exit with code -1.
 [[noreturn]] void System_FatalError(const wchar_t* text);

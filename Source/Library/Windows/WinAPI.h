@@ -133,7 +133,7 @@
   LIBRARY(Propsys, "Propsys.dll")                                                                    \
   ENTRY(PropVariantToInt64)                                                                          \
   LIBRARY(Usp10, "usp10.dll")                                                                        \
-  ENTRY(ScriptItemize) ENTRY(ScriptShape)                                                            \
+  ENTRY(ScriptItemize) ENTRY(ScriptShape) ENTRY(ScriptFreeCache)                                     \
   LIBRARY(Shcore, "shcore.dll")                                                                      \
   ENTRY(SetProcessDpiAwareness) ENTRY(GetProcessDpiAwareness) ENTRY(GetDpiForMonitor)                \
   LIBRARY(Dwmapi, "dwmapi.dll")                                                                      \

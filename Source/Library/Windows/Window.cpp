@@ -1,9 +1,7 @@
-// The library window: start and end, system information, COM, and the
-// window procedure.
+// The library window: start and end and the window procedure.
 #include "Windows/Window.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
@@ -20,184 +18,15 @@ WinAPIFunctions& Api() {
   return WinAPI_FunctionTable;
 }
 
-// ---- System information ------------------------------------------------------------
-
-struct OsVersionName {
-  DWORD major;
-  DWORD minor;
-  const wchar_t* name;
-  int code;
-};
-
-// NT family in rising order; a version takes the last row at or below it.
-constexpr OsVersionName kNtVersions[] = {
-    {3, 0, L"NT 3.51", 260}, {4, 0, L"4.0", 261}, {5, 0, L"2000", 262}, {5, 1, L"XP", 263},
-    {6, 0, L"Vista", 264},   {6, 1, L"7", 265},   {6, 2, L"8", 266},    {6, 3, L"8.1", 267},
-    {6, 4, L"10", 268},
-};
-
-bool VersionAtLeast(DWORD major, DWORD minor) {
-  WinAPIFunctions& t = Api();
-  if (!t.VerSetConditionMaskFunc) return false;
-  OSVERSIONINFOEXW info{};
-  info.dwOSVersionInfoSize = sizeof info;
-  info.dwMajorVersion = major;
-  info.dwMinorVersion = minor;
-  DWORDLONG mask = t.VerSetConditionMaskFunc(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
-  mask = t.VerSetConditionMaskFunc(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
-  return WinAPI_VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION, mask) != FALSE;
-}
-
-// Fills the OS name, code, build and service text.
-void DetectOs(wchar_t* name, size_t nameBytes, int* code, DWORD* build, wchar_t* service, size_t serviceBytes) {
-  WinAPIFunctions& t = Api();
-  OSVERSIONINFOW info{};
-  info.dwOSVersionInfoSize = sizeof info;
-  WinAPI_GetVersionExW(&info);
-  BaseFunc_WStrCopyS(service, serviceBytes, info.szCSDVersion);
-  *build = info.dwBuildNumber;
-  if (info.dwPlatformId == VER_PLATFORM_WIN32s) {
-    BaseFunc_WStrCopyS(name, nameBytes, L"3.1");
-    *code = 0;
-    return;
-  }
-  if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
-    *build &= 0xFFFF;
-    if (info.dwMinorVersion >= 90) {
-      BaseFunc_WStrCopyS(name, nameBytes, L"Me");
-      *code = 3;
-    } else if (info.dwMinorVersion >= 10) {
-      BaseFunc_WStrCopyS(name, nameBytes, service[0] == L'A' ? L"98SE" : L"98");
-      *code = 2;
-    } else {
-      BaseFunc_WStrCopyS(name, nameBytes, service[0] == L'C' ? L"95OSR2" : L"95");
-      *code = 1;
-    }
-    return;
-  }
-  DWORD major = info.dwMajorVersion;
-  DWORD minor = info.dwMinorVersion;
-  if (major > 6 || (major == 6 && minor > 1)) {
-    // The reported version stops at 8 for programs without a manifest.
-    RTL_OSVERSIONINFOW real{};
-    real.dwOSVersionInfoSize = sizeof real;
-    if (t.RtlGetVersionFunc && t.RtlGetVersionFunc(&real) == 0) {
-      major = real.dwMajorVersion;
-      minor = real.dwMinorVersion;
-      *build = real.dwBuildNumber;
-      BaseFunc_WStrCopyS(service, serviceBytes, real.szCSDVersion);
-    } else {
-      const wchar_t* guess = L"8";
-      *code = 266;
-      if (VersionAtLeast(10, 0)) {
-        guess = L"10 After";
-        *code = 268;
-      } else if (VersionAtLeast(6, 4)) {
-        guess = L"10";
-        *code = 268;
-      } else if (VersionAtLeast(6, 3)) {
-        guess = L"8.1";
-        *code = 267;
-      }
-      BaseFunc_WStrCopyS(name, nameBytes, guess);
-      return;
-    }
-  }
-  const OsVersionName* row = &kNtVersions[0];
-  for (const OsVersionName& candidate : kNtVersions) {
-    if (major > candidate.major || (major == candidate.major && minor >= candidate.minor)) row = &candidate;
-  }
-  if (major >= 10 && *build >= 22000) {
-    BaseFunc_WStrCopyS(name, nameBytes, L"11");
-    *code = 269;
-    return;
-  }
-  BaseFunc_WStrCopyS(name, nameBytes, row->name);
-  *code = row->code;
-}
-
-void RaiseTimerResolution() {
-  WinAPIFunctions& t = Api();
-  TIMECAPS caps{};
-  if (!t.timeGetDevCapsFunc || t.timeGetDevCapsFunc(&caps, sizeof caps) != TIMERR_NOERROR) return;
-  WindowState.timerMinPeriod = caps.wPeriodMin;
-  if (t.timeBeginPeriodFunc) t.timeBeginPeriodFunc(caps.wPeriodMin);
-}
+// The program's icon resource when none is set (the id of IDI_APPLICATION).
+constexpr int kDefaultIconId = 32512;
+// Private messages of the input module: wParam 1 sets the flag, others clear it.
+constexpr UINT kF10HeldMessage = 0x46F;
+constexpr UINT kSecondInputFlagMessage = 0x470;
+// The record sizes the system expects of this 32-bit program.
+static_assert(sizeof(WNDCLASSEXW) == 48 && sizeof(MEMORYSTATUSEX) == 64);
 
 // ---- Start-up steps --------------------------------------------------------------------
-
-void LogMemory(double total, double available) {
-  Log_FormatUTF16(L"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total / 1048576.0, available / 1048576.0);
-}
-
-void ReadMemoryTotals() {
-  WinAPIFunctions& t = Api();
-  if (WindowState.system.osCode >= 262) {
-    if (HMODULE kernel = LoadLibraryW(L"Kernel32.dll")) {
-      using StatusEx = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
-      auto statusEx = reinterpret_cast<StatusEx>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")));
-      if (statusEx) {
-        MEMORYSTATUSEX status{};
-        status.dwLength = 64;
-        statusEx(&status);
-        LogMemory(static_cast<double>(status.ullTotalPhys), static_cast<double>(status.ullAvailPhys));
-        WindowState.system.physicalMemoryTotal = status.ullTotalPhys;
-        WindowState.system.physicalMemoryAvailable = status.ullAvailPhys;
-      }
-      FreeLibrary(kernel);
-    }
-  }
-  if (WindowState.system.physicalMemoryTotal == 0 && t.GlobalMemoryStatusFunc) {
-    MEMORYSTATUS status{};
-    status.dwLength = sizeof status;
-    t.GlobalMemoryStatusFunc(&status);
-    LogMemory(static_cast<double>(status.dwTotalPhys), static_cast<double>(status.dwAvailPhys));
-    wchar_t text[256];
-    BaseFunc_WFormatN(text, 256, L"%.2fMB\n", status.dwAvailPhys / 1048576.0);
-    WinAPI_OutputDebugStringW(text);
-    WindowState.system.physicalMemoryTotal = status.dwTotalPhys;
-    WindowState.system.physicalMemoryAvailable = status.dwAvailPhys;
-  }
-}
-
-// Counts for up to a second which of the two clocks changes more often.
-void TestTimers() {
-  WinAPIFunctions& t = Api();
-  if (!WindowState.useCounter || !t.timeGetTimeFunc || !t.QueryPerformanceCounterFunc) return;
-  Log_AddUTF16(L"タイマーの精度を検査します\n");
-  const DWORD start = t.timeGetTimeFunc();
-  DWORD lastTime = start;
-  LARGE_INTEGER lastCount;
-  t.QueryPerformanceCounterFunc(&lastCount);
-  int timeChanges = 0;
-  int countChanges = 0;
-  for (;;) {
-    const DWORD now = t.timeGetTimeFunc();
-    if (now - start >= 1000 || timeChanges >= 60 || countChanges >= 60) break;
-    if (now != lastTime) {
-      timeChanges++;
-      lastTime = now;
-    }
-    LARGE_INTEGER count;
-    t.QueryPerformanceCounterFunc(&count);
-    if (count.QuadPart != lastCount.QuadPart) {
-      countChanges++;
-      lastCount = count;
-    }
-  }
-  Log_FormatUTF16(L"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", timeChanges,
-                  countChanges);
-  Log_AddText(" ");
-  if (timeChanges > countChanges) {
-    Log_FormatUTF16(L"Multi Media Timer を使用します Timer 精度 : %d.00 ms ",
-                    static_cast<int>(WindowState.timerMinPeriod));
-    WindowState.useCounter = 0;
-  } else {
-    Log_FormatUTF16(L"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ",
-                    static_cast<double>(WindowState.counterFrequency) / 1000.0);
-  }
-  Log_AddText(" \n");
-}
 
 // The screen saver stays off while the window runs; its earlier state is
 // put back at the end instead of forcing it on.
@@ -218,13 +47,6 @@ void EndStartRequest() {
   System_SetEndRequest();
 }
 
-// The loader threads and the file layer that the window's start brings up.
-void EndStartedModules() {
-  ASyncLoad_CloseThreads();
-  File_Terminate();
-  ASyncLoad_Terminate();
-}
-
 int FailStart(const wchar_t* text) {
   EndStartRequest();
   Log_AddErrorUTF16(-1, text);
@@ -233,19 +55,19 @@ int FailStart(const wchar_t* text) {
 }
 
 HICON LoadWindowIcon() {
-  const int id = WindowState.settings.iconId ? WindowState.settings.iconId : 32512;
+  const int id = WindowState.settings.iconId ? WindowState.settings.iconId : kDefaultIconId;
   return WinAPI_LoadIcon(WindowState.moduleHandle, MAKEINTRESOURCEW(id));
 }
 
 void RegisterWindowClass() {
   Log_AddUTF16(L"ウインドウクラスを登録します... ");
   WNDCLASSEXW windowClass{};
-  windowClass.cbSize = 48;
+  windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = Window_Procedure;
   windowClass.hInstance = WindowState.moduleHandle;
   windowClass.hIcon = LoadWindowIcon();
-  windowClass.hCursor = WinAPI_LoadCursor(nullptr, MAKEINTRESOURCEW(32512));
+  windowClass.hCursor = WinAPI_LoadCursor(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(Api().GetStockObjectFunc(NULL_BRUSH));
   windowClass.lpszClassName = WindowState.settings.className;
   if (WinAPI_RegisterClassExW(&windowClass) == 0) {
@@ -350,11 +172,11 @@ POINT MessagePositionToScreenImage(int x, int y) {
 void StoreMouseEvent(int button, int state, POINT at) {
   const WindowMouseEvent event{button, state, at.x, at.y};
   if (state == 0) {
-    WindowState.lastClick = event;
-    WindowState.clickCount++;
+    WindowState.input.lastClick = event;
+    WindowState.input.clickCount++;
   }
-  WindowState.mouseLog[WindowState.mouseLogCount % kWindowMouseLogSize] = event;
-  WindowState.mouseLogCount++;
+  WindowState.input.mouseLog[WindowState.input.mouseLogCount % kWindowMouseLogSize] = event;
+  WindowState.input.mouseLogCount++;
 }
 
 void HandleMouse(UINT message, LPARAM lParam) {
@@ -387,15 +209,15 @@ bool IsWindows10OrLater() { return WindowState.system.osCode >= 268; }
 // lParam) is never a duplicate.
 bool IsDuplicate(wchar_t character, LPARAM lParam, int windowMilliseconds) {
   if (!IsWindows10OrLater() || (lParam & (1 << 30))) return false;
-  if (WindowState.lastCharacter != character) return false;
-  const int elapsed = Time_GetNowMilliSeconds() - WindowState.lastCharacterTime;
+  if (WindowState.input.lastCharacter != character) return false;
+  const int elapsed = Time_GetNowMilliSeconds() - WindowState.input.lastCharacterTime;
   return elapsed < windowMilliseconds;
 }
 
 void StockCharacter(wchar_t character) {
   if (InputChar_Stock(character) != 0) return;
-  WindowState.lastCharacter = character;
-  WindowState.lastCharacterTime = Time_GetNowMilliSeconds();
+  WindowState.input.lastCharacter = character;
+  WindowState.input.lastCharacterTime = Time_GetNowMilliSeconds();
 }
 
 wchar_t ControlForKey(WPARAM key) {
@@ -564,83 +386,21 @@ void Window_RefreshWindowRect() {
 
 // ---- Start and end -------------------------------------------------------------------------
 
-int Window_LogSystemInfo() {
-  WinAPIFunctions& t = Api();
-  Log_AddUTF16(L"システムの情報を出力します\n");
-  Log_Indent();
-  Log_FormatUTF16(L"ZAredav Ver%s", L"3.24a");
-  SYSTEM_INFO info{};
-  t.GetSystemInfoFunc(&info);
-  WindowState.system.logicalProcessorCount = static_cast<int32_t>(info.dwNumberOfProcessors);
-  Log_FormatUTF16(L"論理プロセッサの数 : %d", static_cast<int>(info.dwNumberOfProcessors));
-  Log_AddUTF16(L"ＯＳ  ");
-  wchar_t name[64];
-  wchar_t service[128];
-  DWORD build = 0;
-  int code = 0;
-  DetectOs(name, sizeof name, &code, &build, service, sizeof service);
-  WindowState.system.osCode = code;
-  wchar_t* text = WindowState.system.osText;
-  const int units = sizeof WindowState.system.osText / sizeof(wchar_t);
-  if (build != 0) {
-    BaseFunc_WFormatN(text, units, L"Windows%s ( Build %d %s )", name, static_cast<int>(build), service);
-  } else {
-    BaseFunc_WFormatN(text, units, L"Windows%s", name);
-  }
-  Log_FormatUTF16(L"%s", text);
-  RaiseTimerResolution();
-  Log_Unindent();
-  return 0;
-}
-
-int Com_Initialize() {
-  if (WindowState.comInitialised) return -1;
-  Log_AddUTF16(L"ＣＯＭの初期化... ");
-  WinAPIFunctions& t = Api();
-  const HRESULT result = t.CoInitializeExFunc ? t.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED) : E_FAIL;
-  if (FAILED(result)) {
-    Log_AddUTF16(L"失敗\n");
-    return 0;
-  }
-  Log_AddUTF16(L"成功\n");
-  WindowState.comInitialised = 1;
-  return 0;
-}
-
-int Com_Terminate() {
-  if (!WindowState.comInitialised) return -1;
-  Api().CoUninitializeFunc();
-  Log_AddUTF16(L"ＣＯＭを終了... 完了\n");
-  WindowState.comInitialised = 0;
-  return 0;
-}
-
 int Window_Initialize() {
-  // The settings, system information, API lock and recorded directory come
-  // first in the record and survive; everything after them starts cleared.
-  constexpr size_t kClearedFrom = offsetof(WindowStateRecord, moduleHandle);
-  std::memset(reinterpret_cast<char*>(&WindowState) + kClearedFrom, 0, sizeof WindowState - kClearedFrom);
+  // The window's own part and its input events start anew; the survivors
+  // keep what was set before.
+  static_cast<WindowRecord&>(WindowState) = {};
+  WindowState.input = {};
 
   WinAPIFunctions& t = Api();
   WindowSettings& settings = WindowState.settings;
   WindowState.moduleHandle = WinAPI_GetModuleHandleW(nullptr);
   WindowState.windowThreadId = t.GetCurrentThreadIdFunc();
-  ASyncLoad_Initialize(WindowState.windowThreadId);
-  File_Initialize();
 
   if (settings.className[0] == 0) {
     BaseFunc_WStrCopyS(settings.className, sizeof settings.className,
                        settings.titleSet ? settings.title : L"D123987X");
   }
-  ReadMemoryTotals();
-
-  LARGE_INTEGER frequency{};
-  t.QueryPerformanceFrequencyFunc(&frequency);
-  WindowState.counterFrequency = static_cast<uint64_t>(frequency.QuadPart);
-  WindowState.useCounter = frequency.QuadPart != 0;
-  RaiseTimerResolution();
-  TestTimers();
-  Random_Seed(static_cast<uint32_t>(Time_GetNowMilliSeconds()));
   SuspendScreenSaver();
 
   Log_AddUTF16(L"ソフトの二重起動検査... ");
@@ -684,21 +444,12 @@ int Window_Initialize() {
   WindowState.creating = 0;
   settings.positionRequested = 0;
   if (t.DragAcceptFilesFunc) t.DragAcceptFilesFunc(window, FALSE);
-
-  if (ASyncLoad_StartThreads(WindowState.system.logicalProcessorCount) < 0) {
-    return FailStart(L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
-  }
   return 0;
 }
 
 int Window_Terminate() {
   HWND window = WindowState.windowHandle;
-  if (!window) {
-    // A start refused before its window existed still ends what it started:
-    // their memory goes with the heaps at the library's end.
-    EndStartedModules();
-    return 0;
-  }
+  if (!window) return 0;
   WinAPIFunctions& t = Api();
   Log_AddUTF16(L"ウィンドウ関連の終了処理... ");
   RestoreScreenSaver();
@@ -709,8 +460,6 @@ int Window_Terminate() {
   }
   WinAPI_UnregisterClassW(WindowState.settings.className, WindowState.moduleHandle);
   KeyInput_DeleteAll();
-  EndStartedModules();
-  if (t.timeEndPeriodFunc) t.timeEndPeriodFunc(WindowState.timerMinPeriod);
   Log_AddUTF16(L"完了\n");
   return 0;
 }
@@ -799,8 +548,8 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP: HandleMouse(message, lParam); break;
-    case WM_MOUSEWHEEL: AddWheel(&WindowState.wheelVertical, wParam); break;
-    case WM_MOUSEHWHEEL: AddWheel(&WindowState.wheelHorizontal, wParam); break;
+    case WM_MOUSEWHEEL: AddWheel(&WindowState.input.wheelVertical, wParam); break;
+    case WM_MOUSEHWHEEL: AddWheel(&WindowState.input.wheelHorizontal, wParam); break;
     case WM_ENTERMENULOOP:
     case WM_ENTERSIZEMOVE:
       if (Window_IsWindowedOrDesktop()) Window_EnterModalLoop();
@@ -817,9 +566,9 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM wParam, LPAR
       break;
     case WM_TOUCH: HandleTouch(wParam, lParam); break;
     case MM_MCINOTIFY: Music_OnMciNotify(); break;
-    case 0x46F: Input_SetF10Held(wParam == 1); break;
-    case 0x470: Input_SetSecondPrivateFlag(wParam == 1); break;
-    case 0x505: return Network_HandleSocketMessage(window, message, wParam, lParam);
+    case kF10HeldMessage: Input_SetF10Held(wParam == 1); break;
+    case kSecondInputFlagMessage: Input_SetSecondPrivateFlag(wParam == 1); break;
+    case Network_SocketMessage: return Network_HandleSocketMessage(window, message, wParam, lParam);
     default: break;
   }
   return WinAPI_DefWindowProc(window, message, wParam, lParam);

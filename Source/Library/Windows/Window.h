@@ -48,7 +48,7 @@ struct ApiLock {
   CriticalSection guard;
 };
 
-// Written by Window_LogSystemInfo before the window starts.
+// Written by the library's start before the window starts.
 struct WindowSystemInfo {
   wchar_t osText[256];
   int32_t osCode;  // 0-3 Windows 9x family, 260-269 NT family (268 Windows 10)
@@ -88,24 +88,39 @@ struct WindowMouseEvent {
 
 constexpr int kWindowMouseLogSize = 64;
 
-struct WindowStateRecord {
-  // Kept when Window_Initialize clears the record.
-  WindowSystemInfo system;
-  WindowSettings settings;
-  ApiLock apiLock;
-  // Recorded by the library start so that its end can restore it.
-  alignas(4) char currentDirectory[3072];
-  int32_t comInitialised;
+// Written by the window procedure, read and cleared by the input module.
+struct WindowInputEvents {
+  // Wheel sums.
+  int32_t wheelVertical;
+  int32_t wheelHorizontal;
+  // Button events: the last click and a ring of the latest events.
+  WindowMouseEvent lastClick;
+  int32_t clickCount;
+  WindowMouseEvent mouseLog[kWindowMouseLogSize];
+  int32_t mouseLogCount;  // events ever stored; the ring index is count % size
+  // Last control or character stored in the input character ring.
+  int32_t lastCharacter;
+  int32_t lastCharacterTime;
+};
 
-  // Cleared by Window_Initialize, from here to the end.
-  HINSTANCE moduleHandle;
-  HWND windowHandle;
-  uint32_t windowThreadId;
-
-  // Clock (see Time_*): counter frequency and whether the counter is used.
+// The clock (see Time_*): counter frequency and whether the counter is used.
+struct WindowClock {
   uint64_t counterFrequency;
   int32_t useCounter;
   uint32_t timerMinPeriod;
+};
+
+// The library's life cycle: what its start records for its end.
+struct LibraryRunRecord {
+  alignas(4) char currentDirectory[3072];
+  int32_t comInitialised;
+};
+
+// The window module's own state.
+struct WindowRecord {
+  HINSTANCE moduleHandle;
+  HWND windowHandle;
+  uint32_t windowThreadId;
 
   RECT windowRect;
   RECT clientRect;  // in screen coordinates
@@ -144,25 +159,24 @@ struct WindowStateRecord {
   int32_t appliedCursorState;
   int32_t compositionOff;
 
-  // Wheel sums; the input module reads and clears them.
-  int32_t wheelVertical;
-  int32_t wheelHorizontal;
-
-  // Button events: the last click and a ring of the latest events.
-  WindowMouseEvent lastClick;
-  int32_t clickCount;
-  WindowMouseEvent mouseLog[kWindowMouseLogSize];
-  int32_t mouseLogCount;  // events ever stored; the ring index is count % size
-
-  // Last control or character stored in the input character ring.
-  int32_t lastCharacter;
-  int32_t lastCharacterTime;
-
   WindowActivationQueue activationQueue;
   int32_t hookHandled;
   HWND dialogWindow;
   HACCEL acceleratorTable;
   int32_t screenSaverWasActive;
+};
+
+// The window's own part and the parts of the modules that share the record,
+// one owner each. Window_Initialize resets the window's part and the input
+// events; the survivors keep what was set before the window starts.
+struct WindowStateRecord : WindowRecord {
+  WindowInputEvents input;
+  // Survivors.
+  WindowClock clock;        // the Time_ functions
+  WindowSystemInfo system;  // Window_LogSystemInfo
+  WindowSettings settings;  // the window setters
+  ApiLock apiLock;          // the library's API lock
+  LibraryRunRecord library;
 };
 
 extern WindowStateRecord WindowState;
@@ -171,9 +185,6 @@ extern WindowStateRecord WindowState;
 
 int Window_Initialize();
 int Window_Terminate();
-int Window_LogSystemInfo();
-int Com_Initialize();
-int Com_Terminate();
 LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Window_SetForegroundAbsolute(HWND window, int topmost);
 HWND Window_GetMainWindowHandle();

@@ -1,5 +1,7 @@
 // Activation, size, move and paint handling of the library window.
 #include "Core/Log.h"
+#include "Graphics/Mask.h"
+#include "Windows/DirectDrawWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
 #include "Windows/WindowInternal.h"
@@ -44,6 +46,7 @@ void BecomeActive() {
     if (Window_IsDesktopFullScreen()) SetDesktopTopmost(HWND_TOPMOST);
   }
   Input_ReacquireDevices();
+  IME_RequestActivationRestore();
 }
 
 // -1 when the window has to close for lack of a graph-restore callback.

@@ -1,68 +1,21 @@
 #pragma once
 // Shared inside the window module: the helpers of its three source files and
 // the entries of the neighbouring modules that the window calls.
+#include "Core/ASyncLoad.h"
+#include "Files/File.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Image/BaseImage.h"
+#include "Input/Input.h"
+#include "Input/InputString.h"
+#include "Sound/Sound.h"
+#include "Windows/GraphicsD3D11.h"
+#include "Windows/GraphicsD3D9.h"
+#include "Windows/InputStringWin.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/NetworkWin.h"
 #include "Windows/Window.h"
-
-// ---- Entries of other library modules -----------------------------------------
-
-// Life cycle and message pump.
-int Library_PumpMessagesCore();
-int System_SetEndRequest();
-int Library_IsInitialized();
-
-// Asynchronous loading and the file layer.
-int ASyncLoad_Initialize(uint32_t mainThreadId);
-int ASyncLoad_StartThreads(int processorCount);
-int ASyncLoad_CloseThreads();
-int ASyncLoad_Terminate();
-int File_Initialize();
-int File_Terminate();
-
-// Images.
-int Random_Seed(uint32_t seed);
-
-// Graphics core (the rest in Graphics/Graphics.h).
-int Graphics_D3D11_SetFullscreenState(int flag);
-extern int WindowPaintedSincePresent;
-
-// Sound and movie.
-int Movie_PauseAll();
-int Movie_ResumeAll();
-int Sound_PauseAll(int flag);
-int SoftSound_PauseAllPlayers(int flag);
-int Music_OnMciNotify();
-
-// Input devices.
-struct InputTouchPoint {
-  int32_t device;
-  int32_t id;
-  int32_t x;
-  int32_t y;
-};
-struct InputTouchFrame {
-  uint64_t time;  // microseconds
-  int32_t pointCount;
-  InputTouchPoint points[16];
-};
-int Input_AddTouchFrame(const InputTouchFrame* frame);
-int Input_GetMousePoint(int* x, int* y);
-int Input_SetupJoypads();
-int Input_SetF10Held(bool held);
-int Input_SetSecondPrivateFlag(bool set);
-int Input_ReacquireDevices();
-int Input_RefreshJoypadVibration();
-
-// IME and key-input text.
-LRESULT IME_HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-int IME_IsComposing();
-int IME_IsTextServicesComposing();
-int IME_GetUseSetting();
-int InputChar_Stock(wchar_t unit);
-int KeyInput_DeleteAll();
-
-// Network.
-LRESULT Network_HandleSocketMessage(HWND window, UINT message, WPARAM socket, LPARAM lParam);
 
 // ---- Window internals -----------------------------------------------------------
 

@@ -40,6 +40,12 @@ int Release(void* data, HeapPageRecord* page) {
   return VirtualFree(reinterpret_cast<void*>(page->words[0]), 0, MEM_RELEASE) ? 0 : -1;
 }
 
+// A growing heap of 16-byte alignment over the test's pages, with its own lock.
+int CreateTestHeap(Heap* heap, TestPages* pages) {
+  const HeapSettings settings = {Heap_ModeTlsf, 16, 1, 0, {pages, Obtain, Address, Size, Release}, nullptr, 0, 0};
+  return Heap_Create(heap, &settings);
+}
+
 uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
 HeapTag* TagOf(void* user) { return reinterpret_cast<HeapTag*>(Bytes(user) - 96); }
 uint32_t IdOf(void* user) { return TagOf(user)->idLow | TagOf(user)->idHigh << 16; }
@@ -59,7 +65,7 @@ std::string ReadFile(const std::string& path) {
 class HeapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Heap_Create(&heap, Heap_ModeTlsf, 16, 1, 0, &pages, Obtain, Address, Size, Release, nullptr, 0), 0);
+    ASSERT_EQ(CreateTestHeap(&heap, &pages), 0);
   }
   void TearDown() override { Heap_Destroy(&heap); }
   void* Alloc(size_t size, const char* file = "test.cpp", int line = 1) {
@@ -371,7 +377,7 @@ TEST(DISABLED_HeapChild, Run) {
   ASSERT_NE(name, nullptr);
   TestPages pages;
   Heap heap;
-  Heap_Create(&heap, Heap_ModeTlsf, 16, 1, 0, &pages, Obtain, Address, Size, Release, nullptr, 0);
+  CreateTestHeap(&heap, &pages);
   for (const FatalCase& c : kFatalCases)
     if (std::strcmp(c.name, name) == 0) c.run(&heap);
   FAIL() << "the case did not stop the process";

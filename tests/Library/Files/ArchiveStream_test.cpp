@@ -177,7 +177,7 @@ TEST_F(ArchiveStreams, EveryStorageAndKeyFormFromDiskPreloadAndKeptImage) {
       }
       if (mode == kKeptImage) {
         folder = "Kept";
-        keptSlot = Archive_OpenShared(AbsoluteUpper(L"KEPT.QUOV").c_str(), kept.data(), kept.size(), 0, 1, -1, 0, 0);
+        keptSlot = Archive_OpenSharedImage(AbsoluteUpper(L"KEPT.QUOV").c_str(), kept.data(), kept.size(), 0, 1);
         ASSERT_GE(keptSlot, 0);
       }
       for (const std::string& file : TreeFiles()) {
@@ -290,6 +290,19 @@ TEST_F(ArchiveStreams, AtMost0x8000OpenStreams) {
   EXPECT_EQ(ArchiveSet_GetOpenCount(), 0);
   EXPECT_EQ(Archive_ReleasePreloaded("Data.quov"), 0);
   EXPECT_EQ(Archive_GetUsedSlotCount(), 0);
+}
+
+// A program's narrow table may number its streams as the archive set does;
+// they are still its own files, never archive members.
+TEST_F(ArchiveStreams, ANarrowProgramTableNeverReportsArchiveMembers) {
+  const FileStreamId member = FileStream_Open(L"Data/ten.bin", 0, 1, 0);
+  ASSERT_EQ(FileStream_InArchive(member), 1);
+  const StreamFunctionTableA narrow = {};  // no slot of it is called here
+  File_SetStreamFunctions(&narrow);
+  EXPECT_EQ(FileStream_InArchive(member), 0);
+  File_SetStreamFunctions(nullptr);
+  EXPECT_EQ(FileStream_InArchive(member), 1);
+  EXPECT_EQ(FileStream_Close(member), 0);
 }
 
 TEST_F(ArchiveStreams, FindsListArchiveFoldersAndPlainFolders) {

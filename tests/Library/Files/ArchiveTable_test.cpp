@@ -15,6 +15,7 @@
 #include "Files/ArchiveStream.h"
 #include "Files/ArchiveTable.h"
 #include "Core/BaseFunc.h"
+#include "Core/Memory.h"
 
 using namespace archive_test;
 
@@ -313,6 +314,67 @@ TEST(ArchiveObject, FindsListEntriesAndDotEntries) {
   Archive_Close(&archive);
 }
 
+// Layouts the format allows and other writers produce: the root's own entry
+// all ones (coded and uncoded table), no entry for the root, an empty
+// folder's first entry all ones, identical files sharing one run (unkeyed).
+TEST(ArchiveObject, LayoutsOfOtherWritersOpenAndReadBackExactly) {
+  const std::vector<std::string> files = {"twin.txt", "Other.bin", "sub/twin.txt", "sub/deeper/twin.txt",
+                                          "sub/deeper/Run.dat"};
+  for (const char* name : {"rootentryones", "rootentryonesuncoded", "norootentry", "emptyfolderones", "sharedruns"}) {
+    const std::string path = Fixture(std::string(name) + ".quov");
+    const Bytes original = ReadFile(path);
+    for (Mode mode : {Mode::File, Mode::FileToMemory, Mode::MemoryCopy, Mode::MemoryInPlace, Mode::MemoryKeep}) {
+      SCOPED_TRACE(std::string(name) + ", " + ModeName(mode));
+      Bytes image = original;
+      ArchiveObject archive;
+      ASSERT_EQ(Open(&archive, mode, path, &image, "secret"), 0);
+      for (int asynchronous : {0, 1}) {
+        for (const std::string& file : files) {
+          Bytes data;
+          ASSERT_TRUE(ReadThrough(&archive, file, CharCode_ShiftJis, asynchronous, &data)) << file;
+          EXPECT_EQ(data, ReadFile(Fixture("layouts/" + file))) << file;
+        }
+      }
+      FileFindData found;
+      for (const char* pattern : {"*", "empty/*"}) {
+        ArchiveFindRecord* record = Archive_FindFirst(&archive, pattern, &found);
+        ASSERT_NE(record, nullptr) << pattern;
+        int count = 1;
+        while (Archive_FindNext(record, &found) == 0) ++count;
+        Archive_FindClose(record);
+        EXPECT_EQ(count, pattern[0] == '*' ? 5 : 2) << pattern;  // twin.txt, Other.bin, empty, sub, "."
+      }
+      EXPECT_EQ(Archive_Close(&archive), 0);
+      EXPECT_EQ(image, original);
+    }
+  }
+  const Bytes shared = ReadFile(Fixture("sharedruns.quov"));
+  EXPECT_LT(shared.size(), ReadFile(Fixture("norootentry.quov")).size()) << "the twins share one run";
+}
+
+// A file that claims more than the process can hold (2^32 + 64 bytes, which
+// the format's expansion bound allows for its 2 MB LZ stream) is refused
+// before anything is allocated for it; the heap stays intact and the other
+// files still read.
+TEST(ArchiveObject, SizesBeyondWhatTheProcessHoldsAreRefused) {
+  const std::string path = Fixture("claimed.quov");
+  const Bytes original = ReadFile(path);
+  for (Mode mode : {Mode::File, Mode::FileToMemory, Mode::MemoryCopy, Mode::MemoryInPlace, Mode::MemoryKeep}) {
+    SCOPED_TRACE(ModeName(mode));
+    Bytes image = original;
+    ArchiveObject archive;
+    ASSERT_EQ(Open(&archive, mode, path, &image, "secret"), 0);
+    for (int asynchronous : {0, 1}) {
+      Bytes data;
+      EXPECT_FALSE(ReadThrough(&archive, "big.bin", CharCode_ShiftJis, asynchronous, &data));
+      ASSERT_TRUE(ReadThrough(&archive, "small.txt", CharCode_ShiftJis, asynchronous, &data));
+      EXPECT_EQ(data, ReadFile(Fixture("claimed/small.txt")));
+    }
+    EXPECT_EQ(Memory_CheckAll(), 0);
+    EXPECT_EQ(Archive_Close(&archive), 0);
+  }
+}
+
 TEST(ArchiveObject, WildcardsStopAtTheFirstOccurrence) {
   struct Case {
     const char* name;
@@ -333,7 +395,7 @@ TEST(ArchiveTable, SharesByPathAndReleasesIdleArchivesWhenFull) {
   Bytes image = ReadFile(Fixture("tableuncoded.quov"));
   auto open = [&](int i) {
     const std::wstring path = L"Z:\\MEMORY\\A" + std::to_wstring(i) + L".QUOV";
-    return Archive_OpenShared(path.c_str(), image.data(), image.size(), 0, 1, -1, 0, 0);
+    return Archive_OpenSharedImage(path.c_str(), image.data(), image.size(), 0, 1);
   };
   Archive_SetKeyString("secret");
   ASSERT_EQ(Archive_GetUsedSlotCount(), 0);
@@ -344,8 +406,8 @@ TEST(ArchiveTable, SharesByPathAndReleasesIdleArchivesWhenFull) {
   EXPECT_EQ(Archive_GetUsedSlotCount(), Archive_TableSlots);
   EXPECT_EQ(open(Archive_TableSlots), -1) << "all in use";
   // The same path, by hint, exactly or ignoring case, takes another reference.
-  EXPECT_EQ(Archive_OpenShared(L"Z:\\MEMORY\\A7.QUOV", nullptr, 0, 0, 0, slots[7], 0, 0), slots[7]);
-  EXPECT_EQ(Archive_OpenShared(L"z:\\memory\\a7.quov", nullptr, 0, 0, 0, -1, 0, 0), slots[7]);
+  EXPECT_EQ(Archive_OpenSharedFile(L"Z:\\MEMORY\\A7.QUOV", slots[7]), slots[7]);
+  EXPECT_EQ(Archive_OpenSharedFile(L"z:\\memory\\a7.quov", -1), slots[7]);
   EXPECT_EQ(Archive_GetSlotReferences(slots[7]), 3);
   Archive_ReleaseSlot(slots[9]);
   EXPECT_EQ(Archive_GetSlotReferences(slots[9]), 0);
@@ -497,7 +559,7 @@ TEST(ArchiveTable, TerminateClosesEveryArchive) {
   ASSERT_EQ(Archive_InitializeManager(), 0);
   EXPECT_EQ(Archive_InitializeManager(), -1);
   Archive_SetKeyString("secret");
-  const int slot = Archive_OpenShared(L"Z:\\IN\\PLACE.QUOV", image.data(), image.size(), 0, 0, -1, 0, 0);
+  const int slot = Archive_OpenSharedImage(L"Z:\\IN\\PLACE.QUOV", image.data(), image.size(), 0, 0);
   ASSERT_GE(slot, 0);
   EXPECT_NE(image, original);
   EXPECT_EQ(Archive_TerminateManager(), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,48 @@ TEST(Archive, LZCommands) {
   shortHeader[4] = 8;
   EXPECT_EQ(Archive_DecodeLZ(shortHeader.data(), shortHeader.size(), nullptr, 0), -1);
   EXPECT_EQ(Archive_DecodeLZ(shortHeader.data(), 8, nullptr, 0), -1);
+}
+
+// Random command streams (literal runs of every length, escaped escapes,
+// matches of every length and distance, overlapping ones included) decode
+// exactly as the commands say, into an output of exactly their size.
+TEST(Archive, LZRandomCommandsDecodeExactly) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 300; ++round) {
+    const uint8_t escape = static_cast<uint8_t>(random());
+    Bytes commands, expected;
+    const int tokens = 1 + random() % 200;
+    for (int t = 0; t < tokens; ++t) {
+      if (expected.empty() || random() % 3 == 0) {
+        const int run = expected.empty() ? 1 + random() % 8 : random() % 4 == 0 ? random() % 80 : random() % 9;
+        for (int i = 0; i < run; ++i) {
+          const uint8_t b = static_cast<uint8_t>(random() % 16 == 0 ? escape : random());
+          commands.push_back(b);
+          if (b == escape) commands.push_back(escape);
+          expected.push_back(b);
+        }
+        continue;
+      }
+      const uint32_t length = 4 + (random() % 5 == 0 ? random() % 600 : random() % 40);
+      const uint32_t most = static_cast<uint32_t>(expected.size());
+      const uint32_t distance = 1 + (random() % 2 ? random() % std::min<uint32_t>(most, 20) : random() % most);
+      const uint32_t bytes = distance - 1 < 0x100 ? 1 : distance - 1 < 0x10000 ? 2 : 3;
+      const uint32_t code = length - 4;
+      const uint32_t e = (bytes - 1) | (code & 0x1F) << 3 | (code >> 5 ? 4 : 0);
+      commands.push_back(escape);
+      commands.push_back(static_cast<uint8_t>(e < escape ? e : e + 1));
+      if (code >> 5) commands.push_back(static_cast<uint8_t>(code >> 5));
+      for (uint32_t i = 0; i < bytes; ++i) commands.push_back(static_cast<uint8_t>((distance - 1) >> (8 * i)));
+      for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+    }
+    const Bytes stream = LZStream(static_cast<uint32_t>(expected.size()), escape, commands);
+    Guarded out(expected.size());
+    ASSERT_EQ(Archive_DecodeLZ(stream.data(), stream.size(), out.data(), out.capacity),
+              static_cast<int64_t>(expected.size()))
+        << "round " << round;
+    ASSERT_TRUE(out.GuardIntact()) << "round " << round;
+    ASSERT_EQ(out.Content(), expected) << "round " << round;
+  }
 }
 
 // Both coders through the independent encoder, every size, every truncation.
@@ -586,8 +629,6 @@ TEST(Archive, DamagedTablesAreRefused) {
     uint64_t value;
   } cases[] = {
       {"root parent", root + 8, 0},
-      {"root own entry misaligned", root, rootRecord.ownEntry + 1},
-      {"root own entry outside", root, 1u << 20},
       {"root entry count huge", root + 16, Archive_None / 2},
       {"root entry count one more", root + 16, rootRecord.entryCount + 1},
       {"root first entry misaligned", root + 24, rootRecord.firstEntry + 4},
@@ -613,6 +654,18 @@ TEST(Archive, DamagedTablesAreRefused) {
     Bytes block = f.archive.block;
     Poke(&block, c.at, c.value);
     EXPECT_EQ(Revalidate(f, block), -1);
+  }
+  // Nothing reads the root's own entry: any value passes.
+  const Case unread[] = {
+      {"root own entry misaligned", root, rootRecord.ownEntry + 1},
+      {"root own entry outside", root, 1u << 20},
+      {"root own entry all ones", root, Archive_None},
+  };
+  for (const Case& c : unread) {
+    SCOPED_TRACE(c.what);
+    Bytes block = f.archive.block;
+    Poke(&block, c.at, c.value);
+    EXPECT_EQ(Revalidate(f, block), 0);
   }
 }
 

@@ -79,7 +79,7 @@ struct Hook {
       opens.push_back({path, GetCurrentThreadId()});
     }
     if (openGate && std::wstring(path).find(L"gated") != std::wstring::npos) openGate->Wait();
-    return PlatformStream_Open(path, cacheFlag, blockFlag, asynchronous);
+    return PlatformStream_Functions.Open(path, cacheFlag, blockFlag, asynchronous);
   }
   static size_t Read(void* buffer, size_t size, size_t count, FileStreamId stream) {
     {
@@ -87,14 +87,15 @@ struct Hook {
       readThreads.push_back(GetCurrentThreadId());
     }
     if (readGate) readGate->Wait();
-    return PlatformStream_Read(buffer, size, count, stream);
+    return PlatformStream_Functions.Read(buffer, size, count, stream);
   }
-  static constexpr StreamFunctionTable kTable = {
-      OpenStream,           PlatformStream_Close,  PlatformStream_Tell,      PlatformStream_Seek,
-      Read,                 PlatformStream_Eof,    PlatformStream_IdleCheck, PlatformStream_InArchive,
-      PlatformStream_ChDir, PlatformStream_GetDir, PlatformStream_GetDirS,   PlatformStream_FindFirst,
-      PlatformStream_FindNext, PlatformStream_FindClose,
-  };
+  // The plain set with the open and the read recorded.
+  static inline const StreamFunctionTable kTable = [] {
+    StreamFunctionTable table = PlatformStream_Functions;
+    table.Open = OpenStream;
+    table.Read = Read;
+    return table;
+  }();
 };
 
 // The whole file read with asynchronous loading off.

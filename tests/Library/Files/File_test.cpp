@@ -119,12 +119,20 @@ TEST(FileHandle, AtMost0x8000OpenFilesAndTerminateClosesThem) {
 
 TEST(StreamTable, DefaultSetProgramTablesAndTheArchiveSwitch) {
   ASSERT_EQ(File_IsDefaultStreamFunctions(), 1);
-  // Slots 6 and 7 are not compared.
+  // A copy of the default set is the default set; a table that differs in
+  // any one slot is the program's.
   StreamFunctionTable table = *File_GetStreamFunctionTable();
-  table.IdleCheck = CountingTable::One;
-  table.InArchive = CountingTable::One;
   File_SetStreamFunctionsW(&table);
   EXPECT_EQ(File_IsDefaultStreamFunctions(), 1);
+  for (size_t slot = 0; slot < sizeof table / sizeof(void (*)()); ++slot) {
+    void (*slots[sizeof table / sizeof(void (*)())])();
+    std::memcpy(slots, &table, sizeof table);
+    slots[slot] = reinterpret_cast<void (*)()>(&CountingTable::One);
+    StreamFunctionTable changed;
+    std::memcpy(&changed, slots, sizeof changed);
+    File_SetStreamFunctionsW(&changed);
+    EXPECT_EQ(File_IsDefaultStreamFunctions(), 0) << "slot " << slot;
+  }
   table.Read = CountingTable::Read;
   File_SetStreamFunctionsW(&table);
   EXPECT_EQ(File_IsDefaultStreamFunctions(), 0);
@@ -194,7 +202,9 @@ TEST(StreamTable, NarrowTablesGoThroughAdapters) {
   EXPECT_EQ(FileStream_SetCurrentDir(L"\u65e5"), 0);
   EXPECT_EQ(NarrowTable::lastPath, "\xE6\x97\xA5");
   EXPECT_EQ(File_GetStreamFunctionTable()->Close, CountingTable::Close);
-  EXPECT_EQ(File_GetStreamFunctionTable()->InArchive, inArchive);
+  // The narrow table has no InArchive slot: its streams are never archive members.
+  EXPECT_NE(File_GetStreamFunctionTable()->InArchive, inArchive);
+  EXPECT_EQ(FileStream_InArchive(7), 0);
 
   wchar_t directory[32];
   ASSERT_EQ(FileStream_GetCurrentDir(directory, sizeof directory), 0);

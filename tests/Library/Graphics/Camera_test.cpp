@@ -29,11 +29,11 @@ void RecordBackEndCall(const char* routine, const double* arguments, int) {
   // The set and apply entries of a matrix reach the same routine.
   const std::string name = routine;
   DeviceCall call{"", Matrix4F{}, 0, 0, Graphics_CameraState.world.master};
-  if (name == "Graphics_D3D9_FlushVertexBatch") {
+  if (name == "Graphics_D3D9_FlushVertices") {
     call.name = "Flush";
-  } else if (name == "Graphics_D3D9_StateCache_SetWorldMatrix") {
+  } else if (name == "Graphics_D3D9_SetWorldMatrix") {
     call = {"World", *MatrixArgument(arguments[0]), 0, 0, call.storedWorld};
-  } else if (name == "Graphics_D3D9_StateCache_SetViewMatrix") {
+  } else if (name == "Graphics_D3D9_SetViewMatrix") {
     call = {"View", *MatrixArgument(arguments[0]), 0, 0, call.storedWorld};
   } else if (name == "Graphics_D3D9_ApplyProjection") {
     call.name = "ApplyProjection";

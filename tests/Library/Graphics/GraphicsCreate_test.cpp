@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Core/Memory.h"
 

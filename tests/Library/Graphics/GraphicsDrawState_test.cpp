@@ -218,7 +218,7 @@ TEST_F(DrawState, EmptyDrawAreaKeepsViewportAndBackEndArea) {
   // A non-empty area goes to the back end and makes the next 2D draw send its projection.
   calls.clear();
   SetDrawAreaRect(0, 0, 320, 240);
-  EXPECT_EQ(Routines(), (std::vector<std::string>{"FlushVertexBatch", "SetDrawArea"}));
+  EXPECT_EQ(Routines(), (std::vector<std::string>{"FlushVertices", "SetDrawArea"}));
   EXPECT_EQ(calls[1].arguments, (std::vector<double>{0, 0, 320, 240}));
   EXPECT_EQ(target.mode2D, 0);
 }
@@ -291,7 +291,7 @@ TEST_F(DrawState, TextureAddressing) {
           expectedV[i] = c.v;
         }
       }
-      EXPECT_EQ(Routines(), (std::vector<std::string>{"FlushVertexBatch", "SetTextureAddressMode"}));
+      EXPECT_EQ(Routines(), (std::vector<std::string>{"FlushVertices", "SetTextureAddressMode"}));
       EXPECT_EQ(calls.back().arguments, (std::vector<double>{double(c.u), double(c.v), double(c.stage)}));
     } else {
       EXPECT_TRUE(calls.empty());
@@ -335,7 +335,7 @@ TEST_F(DrawState, SmallSetters) {
   SetFogEnable(1);
   SetFogEnable(1);
   Graphics_DrawSetting_SetZEnable3D(1);
-  EXPECT_EQ(Routines(), (std::vector<std::string>{"FlushVertexBatch", "SetFogEnable", "FlushVertexBatch"}));
+  EXPECT_EQ(Routines(), (std::vector<std::string>{"FlushVertices", "SetFogEnable", "FlushVertices"}));
   EXPECT_EQ(ds.zEnable3D, 1);
 }
 
@@ -370,12 +370,12 @@ TEST_F(DrawState, Begin2DSendsTheProjectionOnce) {
   calls.clear();
   Graphics_DrawSetting_Begin2D();
   Graphics_DrawSetting_Begin2D();
-  EXPECT_EQ(Routines(), (std::vector<std::string>{"FlushVertexBatch", "ApplyProjection"}));
+  EXPECT_EQ(Routines(), (std::vector<std::string>{"FlushVertices", "ApplyProjection"}));
   EXPECT_EQ(target.mode2D, 1);
   calls.clear();
   Graphics_DrawSetting_Begin3D(0);
-  EXPECT_EQ(Routines(), (std::vector<std::string>{"StateCache_SetWorldMatrix", "StateCache_SetViewMatrix",
-                                                  "FlushVertexBatch", "ApplyProjection", "SetTextureTransform"}));
+  EXPECT_EQ(Routines(), (std::vector<std::string>{"SetWorldMatrix", "SetViewMatrix",
+                                                  "FlushVertices", "ApplyProjection", "SetTextureTransform"}));
   EXPECT_EQ(target.mode2D, 0);
   EXPECT_EQ(Graphics_CameraState.applied3D, 1);
   calls.clear();

@@ -11,6 +11,7 @@
 #include "Core/ASyncLoad.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Core/Memory.h"
 #include "Windows/LibraryWin.h"
 

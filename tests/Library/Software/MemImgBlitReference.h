@@ -2,11 +2,13 @@
 // A slow, plain model of the plain blit: every rule written out per pixel and
 // channel in 64-bit arithmetic, for the tests and the benchmark.
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Software/MemImg.h"
@@ -305,6 +307,102 @@ struct RandomSource {
   static uint32_t Key(std::mt19937& rng, int format, Kind kind) {
     return rng() % 2 ? (kind == Kind::Palette ? 0xFF : format == 0 ? 0xFFFF : 0xFFFFFFFF)
                      : (kind == Kind::Palette ? 0 : 0x12345678 & (format == 0 ? 0xFFFF : ~0u));
+  }
+};
+
+// ---- Which pixel path a draw takes. ----
+
+// Pixel format (2) x kernel (7) x blend graph x brightness x source kind (3)
+// x transparency: 112 paths each for 32-bit, 16-bit and palette sources.
+constexpr int kPixelPaths = 2 * 7 * 2 * 2 * 3 * 2;
+
+// The path a draw of src takes under the draw state, or -1 when it draws
+// nothing; trans as the caller passes it.
+inline int PixelPathOf(const MEMIMG& src, bool graph, int trans) {
+  const MemImgBase* b = src.Base;
+  if (b->PixelFormat != 0 && b->PixelFormat != 1) return -1;
+  const int mode = MemImgDrawState.BlendMode, p = MemImgDrawState.BlendParam;
+  const int kinds[] = {0, 1, 2, 3, 4, -1, -1, -1, -1, -1, 5, 6};
+  if (mode < 0 || mode > 11 || kinds[mode] < 0) return -1;
+  int kernel = kinds[mode];
+  if (mode == 1 && p == 255) kernel = 0;
+  if ((mode == 1 || mode == 2) && p == 0) return -1;
+  if (mode == 3 && p == 0 && !b->UsePalette) return -1;
+  const int kind = b->UsePalette ? 0 : b->UseAlpha ? 2 : 1;
+  const bool bright = (MemImgDrawState.Bright & 0xFFFFFF) != 0xFFFFFF;
+  const bool t = trans != 0 && b->UseTransColor != 0;
+  return ((((b->PixelFormat * 7 + kernel) * 2 + graph) * 2 + bright) * 3 + kind) * 2 + t;
+}
+
+// The paths a random comparison reached with a visible change.
+struct PixelPathCoverage {
+  std::bitset<kPixelPaths> seen;
+  void Note(int path, bool changed) {
+    if (path >= 0 && changed) seen.set(static_cast<size_t>(path));
+  }
+  std::string Missing() const {
+    std::string out;
+    for (int i = 0; i < kPixelPaths; ++i)
+      if (!seen[static_cast<size_t>(i)]) out += std::to_string(i) + " ";
+    return out;
+  }
+};
+
+// The draw-state choices of random draw number round: every eighth draw
+// takes any mode (some draw nothing), the others the next path in turn, so
+// that a few times kPixelPaths rounds reach every path; parameter and
+// brightness are random within the path.
+struct RandomDrawState {
+  int format;
+  Kind kind;
+  int mode, param;
+  uint32_t bright;
+  bool graph;
+  int trans;
+  RandomDrawState(std::mt19937& rng, int round) {
+    static constexpr int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
+    static constexpr int kParams[] = {0, 1, 128, 254, 255};
+    const bool anyMode = round % 8 == 7;
+    int i = (round - (round + 1) / 8) % kPixelPaths;
+    trans = i % 2;
+    i /= 2;
+    kind = i % 3 == 0 ? Kind::Palette : i % 3 == 1 ? Kind::Direct : Kind::DirectAlpha;
+    i /= 3;
+    const bool brightOn = i % 2 != 0;
+    i /= 2;
+    graph = i % 2 != 0;
+    i /= 2;
+    mode = anyMode ? kModes[rng() % 9] : kModes[i % 7];
+    format = i / 7;
+    param = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : kParams[rng() % 5];
+    bright = rng() % 2 ? 0xFFFFFF : rng() % 4 == 0 ? 0x808080 : rng() & 0xFFFFFF;
+    if (anyMode) return;
+    if ((mode == 1 || mode == 2 || mode == 3) && param == 0) param = 1;
+    if (mode == 1 && param == 255) param = 254;
+    if (!brightOn) bright = 0xFFFFFF;
+    else if ((bright & 0xFFFFFF) == 0xFFFFFF) bright = 0x808080;
+  }
+};
+
+// A 16 x 16 view at (4, 4) of a cleared 24 x 24 image, for draws of a white
+// source whose draw area reaches past the view; the draws must change
+// exactly the view's pixels.
+struct ViewInLarger {
+  Image whole, view;
+  explicit ViewInLarger(int format) : whole(24, 24, format), view(1, 1, format) {
+    MemImgRelease(&view.m);
+    MemImgMakeView(&view.m, &whole.m, 4, 4, 16, 16);
+    const GraphicsRect area{-4, -4, 20, 20};
+    MemImgSetDrawArea(&area);
+  }
+  // The first pixel that breaks the rule, or "".
+  std::string Wrong() const {
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const bool inside = x >= 4 && x < 20 && y >= 4 && y < 20;
+        if ((whole.Get(x, y) != 0) != inside) return std::to_string(x) + "," + std::to_string(y);
+      }
+    return "";
   }
 };
 

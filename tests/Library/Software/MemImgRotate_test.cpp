@@ -59,7 +59,7 @@ int32_t Wrap(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(stat
 // Expected destination after an unmirrored MemImgBlitRotate, each pixel's
 // source position in closed form from the box's corner.
 std::vector<uint8_t> RefRotate(const Image& dest, const MEMIMG& src, int cx, int cy, float angle, float sx, float sy,
-                               int trans) {
+                               int trans, const MEMIMG* graph) {
   std::vector<uint8_t> out = dest.Buffer();
   const MemImgBase* sb = src.Base;
   const MemImgBase* db = dest.m.Base;
@@ -101,7 +101,7 @@ std::vector<uint8_t> RefRotate(const Image& dest, const MEMIMG& src, int cx, int
       const int64_t u = Wrap(uT + (y - T) * duRow + (x - L) * du), v = Wrap(vT + (y - T) * dvRow + (x - L) * dv);
       if (u < 0 || v < 0 || u >= int64_t{src.Width} * 262144 || v >= int64_t{src.Height} * 262144) continue;
       const int64_t col = u / 262144, row = v / 262144;
-      RefSample(out, dest.m, x, y, src, col, row, nullptr, st, on, RotatePixel);
+      RefSample(out, dest.m, x, y, src, col, row, graph, st, on, RotatePixel);
     }
   return out;
 }
@@ -265,18 +265,22 @@ TEST_F(MemImgRotateTest, AlphaZeroWithTransparency) {
 
 TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(105);
-  const int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
-  const int kParams[] = {0, 1, 128, 254, 255};
-  const Kind kKinds[] = {Kind::Direct, Kind::DirectAlpha, Kind::Palette};
   std::uniform_real_distribution<float> angles(-7.0f, 7.0f), scales(0.25f, 3.0f);
-  for (int round = 0; round < 2500; ++round) {
-    const int format = static_cast<int>(rng() % 2);
-    const Kind kind = kKinds[rng() % 3];
+  PixelPathCoverage coverage;
+  for (int round = 0; round < 8000; ++round) {
+    const RandomDrawState draw(rng, round);
+    const int format = draw.format;
+    const Kind kind = draw.kind;
     const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
     const RandomSource source(rng, format, kind, sw, sh);
     const MEMIMG& src = source.Src();
-
-
+    // Read at the source pixel: at least the source's size, sometimes larger.
+    Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
+    for (int y = 0; y < graph.m.Height; ++y)
+      for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
+    const MEMIMG* g = draw.graph ? &graph.m : nullptr;
+    if (g)
+      for (int i = 0; i < 256; ++i) MemImgDrawState.BlendGraphRamp[i] = static_cast<uint8_t>(rng());
     // The destination is a window with a 5-pixel guard border all round.
     constexpr int kDest = 40, kGuard = 5;
     Image whole(kDest + 2 * kGuard, kDest + 2 * kGuard, format);
@@ -289,19 +293,19 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
     const GraphicsRect area = rng() % 4 == 0 ? GraphicsRect{0, 0, kDest, kDest}
                                              : GraphicsRect{ax, ay, ax + static_cast<int>(rng() % 21),
                                                             ay + static_cast<int>(rng() % 21)};
-    const int mode = kModes[rng() % 9];
-    const int param = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : kParams[rng() % 5];
-    const uint32_t bright = rng() % 2 ? 0xFFFFFF : rng() % 4 == 0 ? 0x808080 : rng() & 0xFFFFFF;
+    const int mode = draw.mode, param = draw.param;
+    const uint32_t bright = draw.bright;
     SetState(mode, param, bright, area);
     const int cx = static_cast<int>(rng() % 60) - 10, cy = static_cast<int>(rng() % 60) - 10;
     const float angle = rng() % 5 == 0 ? 0.0f : angles(rng);
     const float sx = rng() % 5 == 0 ? 1.0f : scales(rng);
     const float sy = rng() % 3 == 0 ? sx : scales(rng);
-    const int trans = static_cast<int>(rng() % 2);
+    const int trans = draw.trans;
 
     const std::vector<uint8_t> before = whole.Buffer();
-    const std::vector<uint8_t> expected = RefRotate(dest, src, cx, cy, angle, sx, sy, trans);
-    MemImgBlitRotate(&dest.m, &src, cx, cy, angle, sx, sy, trans, 0, 0, nullptr);
+    const std::vector<uint8_t> expected = RefRotate(dest, src, cx, cy, angle, sx, sy, trans, g);
+    coverage.Note(PixelPathOf(src, g != nullptr, trans), expected != before);
+    MemImgBlitRotate(&dest.m, &src, cx, cy, angle, sx, sy, trans, 0, 0, g);
     const std::vector<uint8_t> after = whole.Buffer();
     const size_t first = static_cast<size_t>(
         std::mismatch(after.begin(), after.end(), expected.begin()).first - after.begin());
@@ -310,7 +314,7 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
                                << int{expected[first]} << std::dec
                                << " round " << round << " format " << format << " kind " << static_cast<int>(kind)
                                << " mode " << mode << " p " << param << " angle " << angle << " scales " << sx
-                               << "," << sy << " centre " << cx << "," << cy << " trans " << trans << " bright " << std::hex
+                               << "," << sy << " centre " << cx << "," << cy << " trans " << trans << " graph " << (g != nullptr) << " bright " << std::hex
                                << bright << std::dec << " area " << area.left << "," << area.top << ","
                                << area.right << "," << area.bottom;
     const int bytes = whole.Bytes();
@@ -324,6 +328,7 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
         }
       }
   }
+  EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
 }
 
 // Far centres, huge scales and angles, zero and non-finite scales stay in the image.
@@ -354,6 +359,19 @@ TEST_F(MemImgRotateTest, ExtremesStayInsideTheDrawArea) {
                 ASSERT_EQ(std::memcmp(&after[at], &before[at], bytes), 0) << x << "," << y;
               }
         }
+  }
+}
+
+// A draw area reaching past the destination writes nothing outside it.
+TEST_F(MemImgRotateTest, DrawAreaLargerThanTheImage) {
+  for (int format : {0, 1}) {
+    SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
+    ViewInLarger dest(format);
+    Image src(30, 30, format);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x) src.Set(x, y, 0xFFFFFFFF);
+    MemImgBlitRotate(&dest.view.m, &src.m, 8, 8, 0.5f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+    EXPECT_EQ(dest.Wrong(), "") << format;
   }
 }
 

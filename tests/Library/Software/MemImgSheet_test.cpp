@@ -6,7 +6,7 @@
 // test writes it from the reference and fails, so that it is looked at before
 // it is committed.
 #include <gtest/gtest.h>
-#include <png.h>
+#include "Support/PngSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -229,32 +229,6 @@ std::vector<uint8_t> ToRGB(const Image& image) {
   return rgb;
 }
 
-png_image PngHeader() {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = Width;
-  png.height = Height;
-  png.format = PNG_FORMAT_RGB;
-  return png;
-}
-
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb) {
-  png_image png = PngHeader();
-  return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-// Empty when the file is missing or not a picture of the sheet's size.
-std::vector<uint8_t> ReadPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  const bool read = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
-  if (!read || png.width != Width || png.height != Height) return {};
-  return rgb;
-}
-
 class MemImgSheetTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override { MemImgInitTables(); }
@@ -272,7 +246,7 @@ TEST_P(MemImgSheetTest, RendererMatchesReferenceAndExpectedImage) {
   DrawScene(renderer, format, sources);
   DrawScene(reference, format, sources);
 
-  ASSERT_TRUE(WritePng(name, ToRGB(drawn))) << "cannot write " << name;
+  ASSERT_TRUE(test_support::WritePng(name, Width, Height, ToRGB(drawn))) << "cannot write " << name;
   const std::vector<uint8_t> bytes = drawn.Buffer(), expectedBytes = modelled.Buffer();
   for (size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] != expectedBytes[i]) {
@@ -283,10 +257,10 @@ TEST_P(MemImgSheetTest, RendererMatchesReferenceAndExpectedImage) {
     }
 
   const std::string expectedPath = std::string(ZUZI_TEST_DATA) + "/memimg/" + name;
-  const std::vector<uint8_t> expected = ReadPng(expectedPath);
+  const std::vector<uint8_t> expected = test_support::ReadPng(expectedPath, Width, Height);
   const char* update = std::getenv("ZUZI_UPDATE_EXPECTED");
   if (expected.empty() || (update && std::string(update) == "1")) {
-    ASSERT_TRUE(WritePng(expectedPath, ToRGB(modelled))) << "cannot write " << expectedPath;
+    ASSERT_TRUE(test_support::WritePng(expectedPath, Width, Height, ToRGB(modelled))) << "cannot write " << expectedPath;
     FAIL() << "wrote " << expectedPath << " from the reference: look at it, commit it and run again";
   }
   const std::vector<uint8_t> rgb = ToRGB(drawn);

@@ -267,20 +267,19 @@ TEST_F(MemImgStretchTest, OwnSizeHandsOverToTheBlit) {
 
 TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(2024);
-  const int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
-  const int kParams[] = {0, 1, 128, 254, 255};
-  const Kind kKinds[] = {Kind::Direct, Kind::DirectAlpha, Kind::Palette};
-  for (int round = 0; round < 3000; ++round) {
-    const int format = static_cast<int>(rng() % 2);
-    const Kind kind = kKinds[rng() % 3];
+  PixelPathCoverage coverage;
+  for (int round = 0; round < 12000; ++round) {
+    const RandomDrawState draw(rng, round);
+    const int format = draw.format;
+    const Kind kind = draw.kind;
     const int sw = 1 + static_cast<int>(rng() % 9), sh = 1 + static_cast<int>(rng() % 9);
     const RandomSource source(rng, format, kind, sw, sh);
     const MEMIMG& src = source.Src();
 
-    Image graph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 3), 2);
+    Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
     for (int y = 0; y < graph.m.Height; ++y)
       for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
-    const bool useGraph = rng() % 3 == 0;
+    const bool useGraph = draw.graph;
     if (useGraph)
       for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(rng());
 
@@ -290,24 +289,26 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
       for (int x = 0; x < kDest; ++x) dest.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
     const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
     const GraphicsRect area{ax, ay, ax + static_cast<int>(rng() % 21), ay + static_cast<int>(rng() % 21)};
-    const int mode = kModes[rng() % 9];
-    const int param = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : kParams[rng() % 5];
-    const uint32_t bright = rng() % 2 ? 0xFFFFFF : rng() % 4 == 0 ? 0x808080 : rng() & 0xFFFFFF;
+    const int mode = draw.mode, param = draw.param;
+    const uint32_t bright = draw.bright;
     SetState(mode, param, bright, area);
     const auto coord = [&rng] { return static_cast<int32_t>(rng() % 50) - 5; };
     GraphicsRect rect{coord(), coord(), coord(), coord()};
     if (rng() % 6 == 0) rect = {rect.left, rect.top, rect.left + sw, rect.top + sh};
     if (rng() % 8 == 0) rect = {rect.left + sw, rect.top, rect.left, rect.top + sh};
-    const int trans = static_cast<int>(rng() % 2);
+    const int trans = draw.trans;
     const MEMIMG* g = useGraph ? &graph.m : nullptr;
 
+    const std::vector<uint8_t> before = dest.Buffer();
     const std::vector<uint8_t> expected = RefStretch(dest, src, rect, trans, g);
+    coverage.Note(PixelPathOf(src, g != nullptr, trans), expected != before);
     MemImgBlitStretch(&dest.m, &src, &rect, trans, g);
     ASSERT_EQ(dest.Buffer(), expected) << "round " << round << " format " << format << " kind "
                                        << static_cast<int>(kind) << " mode " << mode << " p " << param
                                        << " bright " << std::hex << bright << std::dec << " rect " << rect.left
                                        << "," << rect.top << "," << rect.right << "," << rect.bottom;
   }
+  EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
 }
 
 // ---- Edge cases: nothing outside the draw area changes. ----
@@ -368,7 +369,42 @@ TEST_F(MemImgStretchTest, RefusedDrawsLeaveTheDestination) {
       MemImgBlitStretch(&dest.m, &src.m, &rect, 0, nullptr);
     }
   }
+  {
+    // A source of another pixel size, and a blend graph smaller than the
+    // source, scaled and at the source's own size.
+    SetState(0, 0, 0xFFFFFF, {0, 0, 16, 16});
+    Image src16(4, 4, 0), src(4, 4, 1), narrow(3, 4, 2), low(4, 3, 2);
+    const GraphicsRect own{0, 0, 4, 4};
+    for (const GraphicsRect* r : {&rect, &own}) {
+      MemImgBlitStretch(&dest.m, &src16.m, r, 0, nullptr);
+      MemImgBlitStretch(&dest.m, &src.m, r, 0, &narrow.m);
+      MemImgBlitStretch(&dest.m, &src.m, r, 0, &low.m);
+    }
+  }
   EXPECT_EQ(dest.Buffer(), before);
+  // Destinations with a palette or alpha.
+  for (Kind kind : {Kind::Palette, Kind::DirectAlpha}) {
+    Image src(4, 4, 1), other(16, 16, 1, kind);
+    const std::vector<uint8_t> was = other.Buffer();
+    src.Set(0, 0, 0xFFFFFFFF);
+    MemImgBlitStretch(&other.m, &src.m, &rect, 0, nullptr);
+    EXPECT_EQ(other.Buffer(), was);
+  }
+}
+
+// A draw area reaching past the destination (a caller's mistake) writes
+// nothing outside the destination's own pixels.
+TEST_F(MemImgStretchTest, DrawAreaLargerThanTheImage) {
+  for (int format : {0, 1}) {
+    SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
+    ViewInLarger dest(format);
+    Image src(5, 5, format);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 5; ++x) src.Set(x, y, 0xFFFFFFFF);
+    const GraphicsRect rects[] = {{-4, -4, 20, 20}, {20, 20, -4, -4}, {-4, -4, 1, 1}};
+    for (const GraphicsRect& r : rects) MemImgBlitStretch(&dest.view.m, &src.m, &r, 0, nullptr);
+    EXPECT_EQ(dest.Wrong(), "") << format;
+  }
 }
 
 TEST_F(MemImgStretchTest, TransparencyNeedsTheBaseFlag) {

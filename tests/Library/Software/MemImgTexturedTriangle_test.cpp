@@ -217,13 +217,12 @@ uint32_t RandomPixel(std::mt19937& rng, int format, Kind kind) {
 
 TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(77);
-  const int kModes[] = {0, 1, 2, 3, 4, 10, 11, 5, -1};
-  const int kParams[] = {0, 1, 128, 254, 255};
-  const Kind kKinds[] = {Kind::Direct, Kind::DirectAlpha, Kind::Palette};
   int drawn = 0;
-  for (int round = 0; round < 4000; ++round) {
-    const int format = static_cast<int>(rng() % 2);
-    const Kind kind = kKinds[rng() % 3];
+  PixelPathCoverage coverage;
+  for (int round = 0; round < 8000; ++round) {
+    const RandomDrawState draw(rng, round);
+    const int format = draw.format;
+    const Kind kind = draw.kind;
     const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
     const uint32_t key = kind == Kind::Palette ? rng() % 4 : rng() % 2 ? 0x12345678u & (format ? ~0u : 0xFFFF)
                                                                        : (rng() % 2 ? 0 : 0x1F800);
@@ -235,7 +234,7 @@ TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
     Guarded graph(sw + static_cast<int>(rng() % 3), sh + static_cast<int>(rng() % 3), 2);
     for (int y = -kGuard; y < graph.view.Height + kGuard; ++y)
       for (int x = -kGuard; x < graph.view.Width + kGuard; ++x) graph.Set(x, y, rng() & 0xFF);
-    const bool useGraph = rng() % 3 == 0;
+    const bool useGraph = draw.graph;
     for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(useGraph ? rng() : g);
 
     constexpr int kDest = 30;
@@ -246,14 +245,13 @@ TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
     const GraphicsRect area = rng() % 3 == 0 ? GraphicsRect{0, 0, kDest, kDest}
                                              : GraphicsRect{ax, ay, ax + static_cast<int>(rng() % 16),
                                                             ay + static_cast<int>(rng() % 16)};
-    const int mode = kModes[rng() % 9];
-    const int param = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : kParams[rng() % 5];
-    const uint32_t bright = rng() % 2 ? 0xFFFFFF : rng() % 4 == 0 ? 0x808080 : rng() & 0xFFFFFF;
+    const int mode = draw.mode, param = draw.param;
+    const uint32_t bright = draw.bright;
     SetState(mode, param, bright, area);
     const auto coord = [&rng](int range) { return static_cast<int32_t>(rng() % (range + 10)) - 5; };
     MemImgTriangleVertex vs[3];
     for (MemImgTriangleVertex& v : vs) v = {coord(kDest), coord(kDest), coord(sw), coord(sh)};
-    const int trans = static_cast<int>(rng() % 2);
+    const int trans = draw.trans;
     const MEMIMG* g = useGraph ? &graph.view : nullptr;
 
     const std::vector<uint8_t> before = dest.whole.Buffer();
@@ -261,10 +259,12 @@ TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
     MemImgTriangle(&dest.view, &src.view, vs, trans, g, 0);
     const std::vector<uint8_t> got = dest.whole.Buffer();
     drawn += expected != before;
+    coverage.Note(PixelPathOf(src.view, g != nullptr, trans), expected != before);
     ASSERT_EQ(got, expected) << "round " << round << " format " << format << " kind " << static_cast<int>(kind)
                              << " mode " << mode << " p " << param << " bright " << std::hex << bright;
   }
   EXPECT_GT(drawn, 1000);
+  EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
 }
 
 TEST_F(MemImgTexturedTriangleTest, SmallerBlendGraphDrawsNothing) {

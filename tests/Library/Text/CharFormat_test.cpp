@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -348,7 +349,7 @@ const IntScanCase kIntScanCases[] = {
     {"4294967295", "%u", 1, -1},
     {"777", "%o", 1, 0777},
     {"0x1F", "%i", 1, 31},
-    {"0X1f", "%I", 1, 31},
+    {"0X1f", "%I", 1, 0},  // only a lower-case 'x' makes hexadecimal
     {"017", "%i", 1, 017},
     {"-010", "%i", 1, -8},
     {"08", "%i", 1, 0},
@@ -456,7 +457,7 @@ TEST(CharScan, Characters) {
   EXPECT_EQ(c[1], 'x');
   EXPECT_EQ(Scan("ab", "%3c", c), 1);
   EXPECT_EQ(std::string(c, 3), "abZ");  // no terminator
-  EXPECT_EQ(Scan("", "%c", c), 0);
+  EXPECT_EQ(Scan("", "%c", c), 1);  // the end of the input stops the copying; the value counts
   char16_t w[2] = {};
   EXPECT_EQ(Scan("\xE3\x81\x82", "%C", w), 1);
   EXPECT_EQ(w[0], u'\u3042');
@@ -476,10 +477,43 @@ TEST(CharScan, ScanSets) {
   EXPECT_STREQ(word, "ab");
   EXPECT_EQ(Scan("a-b", "%7[-ab]", word), 1);
   EXPECT_STREQ(word, "a-b");
-  EXPECT_EQ(Scan("abc", "%7[0-9]", word), 0);
+  EXPECT_EQ(Scan("abc", "%7[0-9]", word), 1);  // an empty match stores an empty string
+  EXPECT_STREQ(word, "");
   EXPECT_EQ(Scan("abc", "%[a-z]", word), 0);
   EXPECT_EQ(Scan("abc", "%7[abc", word), 0);
   EXPECT_EQ(Scan("abc", "%7h[abc]", word), 0);
+}
+
+// The end of the input, an empty scan-set match and "0X" after %i.
+TEST(CharScan, EndsOfInputEmptySetsAndTheHexPrefix) {
+  struct Case {
+    const char* input;
+    const char* format;
+    int result;
+    const char* first;   // the first value as text
+    const char* second;  // the second value as text
+  } cases[] = {
+      {"a", "%c%c", 2, "a", ""},
+      {"", "%c", 1, "", ""},
+      {"", "%3c%c", 2, "", ""},
+      {"ab", "%c%3c", 2, "a", "b"},
+      {"abc", "%3[0-9]%3s", 2, "", "abc"},
+      {"12ab", "%3[0-9]%3[0-9]", 2, "12", ""},
+      {"", "%3[0-9]", 0, "", ""},  // the input has ended: the reading ends
+      {"0X1F", "%i%3s", 2, "0", "X1F"},
+      {"0x1F", "%i%3s", 1, "31", ""},
+      {"0X", "%i%3s", 2, "0", "X"},
+  };
+  for (const Case& c : cases) {
+    char first[8] = {}, second[8] = {};
+    int number = -1;
+    const bool integer = std::strstr(c.format, "%i") != nullptr;
+    const int result = integer ? Scan(c.input, c.format, &number, second) : Scan(c.input, c.format, first, second);
+    EXPECT_EQ(result, c.result) << c.input << " with " << c.format;
+    if (integer && result > 0) std::snprintf(first, sizeof first, "%d", number);
+    EXPECT_STREQ(first, c.first) << c.input << " with " << c.format;
+    EXPECT_STREQ(second, c.second) << c.input << " with " << c.format;
+  }
 }
 
 TEST(CharScan, WideDeviceIdentifier) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,8 +94,9 @@ TEST(CharCode, GetCharDecodesAndRefuses) {
       {1252, {0x00}, 0, 1, 1},
       {1200, {0x00, 0x00}, 0, 2, 1},
       {1200, {0x3D, 0xD8, 0x00, 0xDE}, 0x1F600, 4, 2},
-      {1200, {0x3D, 0xD8, 0x41, 0x00}, 0x1F441, 4, 2},  // the second unit is not tested
-      {1200, {0x3D, 0xD8, 0x00, 0x00}, 0, 0, 0},
+      {1200, {0x3D, 0xD8, 0x41, 0x00}, 0xD83D, 2, 1},  // a high surrogate without a low one stands alone
+      {1200, {0x3D, 0xD8, 0x00, 0x00}, 0xD83D, 2, 1},
+      {1200, {0x3D, 0xD8, 0x3D, 0xD8}, 0xD83D, 2, 1},
       {1200, {0x00, 0xDE}, 0xDE00, 2, 1},
       {1201, {0xD8, 0x3D, 0xDE, 0x00}, 0x1F600, 4, 2},
       {32766, {0x00, 0xF6, 0x01, 0x00}, 0x1F600, 4, 1},
@@ -108,7 +112,9 @@ TEST(CharCode, GetCharDecodesAndRefuses) {
       {65001, {0xC1, 0xBF}, 0, 0, 0},
       {65001, {0xE0, 0x80, 0xAE}, 0, 0, 0},
       {65001, {0xF0, 0x80, 0x80, 0xAE}, 0, 0, 0},
-      {65001, {0xED, 0xA0, 0x80}, 0, 0, 0},        // surrogate
+      {65001, {0xED, 0xA0, 0x80}, 0xD800, 3, 3},  // lone surrogates, as the encoder writes them
+      {65001, {0xED, 0xB0, 0x80}, 0xDC00, 3, 3},
+      {65001, {0xED, 0xBF, 0xBF}, 0xDFFF, 3, 3},
       {65001, {0xF4, 0x90, 0x80, 0x80}, 0, 0, 0},  // above U+10FFFF
       {65001, {0xF8, 0x88, 0x80, 0x80, 0x80}, 0, 0, 0},
       {65001, {0xC3, 0x41}, 0, 0, 0},
@@ -271,8 +277,6 @@ TEST(CharCode, CutCharactersEndTheTextWithoutReadingPastIt) {
       {932, {'a', 0x82, 0}},
       {936, {'a', 0xB0, 0}},
       {950, {'a', 0xFF, 0}},
-      {1200, {'a', 0, 0x3D, 0xD8, 0, 0}},
-      {1201, {0, 'a', 0xD8, 0x3D, 0, 0}},
       {65001, {'a', 0xE3, 0}},
       {65001, {'a', 0xE3, 0x81, 0}},
       {65001, {'a', 0xF0, 0x9F, 0x98, 0}},
@@ -301,6 +305,102 @@ TEST(CharCode, CutCharactersEndTheTextWithoutReadingPastIt) {
     EXPECT_EQ(CharCode_StrLen(c.format, text), static_cast<int>(c.text.size()) / size - 1);
     CharCode_StrToUpper(c.format, text);
     EXPECT_EQ(CharCode_GetChar(text, c.format, nullptr), 'A');
+  }
+}
+
+// A high surrogate right before the terminator stands alone: it is kept, and
+// nothing past the terminator is read.
+TEST(CharCode, LoneHighSurrogateBeforeTheTerminatorIsKept) {
+  GuardedPage page;
+  struct Case {
+    CharCodeFormat format;
+    Bytes text;
+  } cases[] = {{1200, {'a', 0, 0x3D, 0xD8, 0, 0}}, {1201, {0, 'a', 0xD8, 0x3D, 0, 0}}};
+  for (const Case& c : cases) {
+    uint8_t* text = page.Place(c.text);
+    Converted utf8 = Convert(Bytes(text, text + c.text.size()), -1, c.format, 65001, 16);
+    EXPECT_EQ(Hex(utf8.written), Hex({'a', 0xED, 0xA0, 0xBD, 0})) << c.format;
+    uint8_t out[16];
+    EXPECT_EQ(CharCode_ConvertString(text, -1, c.format, out, sizeof out, 32766), 12) << c.format;
+    EXPECT_EQ(CharCode_GetCharCount(c.format, text), 2);
+    EXPECT_EQ(CharCode_GetCharPointer(c.format, text, 2), text + 4);
+    EXPECT_EQ(CharCode_StrLen(c.format, text), 2);
+  }
+}
+
+// Every UTF-16 text, lone surrogates included, goes to UTF-8 (and UTF-32) and
+// back unchanged; the library reads the surrogate forms it writes.
+TEST(CharCode, EveryUtf16TextSurvivesTheRoundTrip) {
+  auto roundTrip = [](const std::u16string& text, CharCodeFormat via) {
+    std::vector<uint8_t> middle(text.size() * 4 + 8);
+    const int bytes = CharCode_ConvertString(text.c_str(), -1, CharCode_Utf16LE, middle.data(), middle.size(), via);
+    std::u16string back(text.size() + 2, u'?');
+    const int result = CharCode_ConvertString(middle.data(), -1, via, &back[0], back.size() * 2, CharCode_Utf16LE);
+    back.resize(result > 0 ? result / 2 - 1 : 0);
+    return std::make_pair(bytes, back);
+  };
+  const std::u16string example = u"A\xDC00Z";
+  const auto utf8 = roundTrip(example, CharCode_Utf8);
+  EXPECT_EQ(utf8.first, 6);  // A, ED B0 80, Z and the terminator
+  EXPECT_TRUE(utf8.second == example);
+  std::mt19937 random(11);
+  // Units drawn mostly from the surrogate ranges and their edges.
+  const char16_t picks[] = {u'a', u'/', 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000,
+                            0xFFFF, 0x3042};
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text(1 + random() % 12, u'a');
+    for (char16_t& unit : text) {
+      unit = random() % 2 ? picks[random() % (sizeof picks / sizeof picks[0])]
+                          : static_cast<char16_t>(1 + random() % 0xFFFF);
+    }
+    for (CharCodeFormat via : {CharCode_Utf8, CharCode_Utf32LE, CharCode_Utf16BE}) {
+      const auto result = roundTrip(text, via);
+      ASSERT_TRUE(result.second == text) << via << " round " << round;
+    }
+  }
+}
+
+// UTF-8 to UTF-16 against a model built from single-character decoding and
+// encoding, over random texts with long ASCII runs, every form, invalid and
+// cut sequences, and any source limit and room.
+TEST(CharCode, Utf8ToUtf16AgreesWithTheCharacterModel) {
+  auto model = [](const Bytes& text, int units, CharCodeFormat to, size_t room) {
+    Bytes out;
+    const int limit = units < 0 ? INT_MAX : units;
+    for (int at = 0; at < limit;) {
+      CharCode_Decoded c = CharCode_DecodeChar(text.data() + at, CharCode_Utf8, limit - at);
+      if (c.code == 0) break;
+      at += c.units;
+      uint8_t bytes[8];
+      const int size = CharCode_PutChar(c.code, to, bytes, sizeof bytes);
+      if (out.size() + size + 2 <= room) out.insert(out.end(), bytes, bytes + size);
+    }
+    out.insert(out.end(), 2, 0);
+    return out;
+  };
+  const Bytes pieces[] = {{'a'},       {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'},
+                          {0xC3, 0xA9}, {0xE3, 0x81, 0x82}, {0xF0, 0x9F, 0x98, 0x80}, {0xED, 0xB0, 0x80},
+                          {0xE0, 0x80, 0xAE}, {0x80},   {0xE3, 0x81},       {0xC3}, {0xFF}};
+  std::mt19937 random(3);
+  for (int round = 0; round < 4000; ++round) {
+    Bytes text;
+    const int count = 1 + random() % 12;
+    for (int i = 0; i < count; ++i) {
+      // Mostly valid pieces, now and then one that ends the text.
+      const size_t pick = random() % 100 < 92 ? random() % 6 : 6 + random() % 5;
+      text.insert(text.end(), pieces[pick].begin(), pieces[pick].end());
+    }
+    text.push_back(0);
+    const int units = random() % 3 == 0 ? static_cast<int>(random() % text.size()) : -1;
+    const size_t room = random() % 2 ? 2 * text.size() + 2 : 2 + random() % (2 * text.size());
+    for (CharCodeFormat to : {CharCode_Utf16LE, CharCode_Utf16BE}) {
+      const Bytes expected = model(text, units, to, room);
+      Converted r = Convert(text, units, CharCode_Utf8, to, static_cast<int>(room));
+      ASSERT_EQ(Hex(r.written), Hex(expected)) << Hex(text) << " units " << units << " room " << room;
+      ASSERT_EQ(CharCode_ConvertString(text.data(), units, CharCode_Utf8, nullptr, 0, to),
+                static_cast<int>(model(text, units, to, SIZE_MAX).size()))
+          << Hex(text);
+    }
   }
 }
 

@@ -22,7 +22,7 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 PlatformStream* Record(FileStreamId stream) { return reinterpret_cast<PlatformStream*>(stream); }
 
 void WaitIdle(FileStreamId stream) {
-  while (PlatformStream_IdleCheck(stream) == 0) Sleep(0);
+  while (PlatformStream_Functions.IdleCheck(stream) == 0) Sleep(0);
 }
 
 // The three ways a stream reads: the caller's thread, the file-access
@@ -37,10 +37,10 @@ constexpr Mode kModes[] = {{"direct", 0, 0}, {"thread", 0, 1}, {"cache", 1, 0}};
 class ReadModes : public testing::TestWithParam<Mode> {
  protected:
   FileStreamId Open(const std::wstring& path) {
-    return PlatformStream_Open(path.c_str(), GetParam().cacheFlag, 1, GetParam().asynchronous);
+    return PlatformStream_Functions.Open(path.c_str(), GetParam().cacheFlag, 1, GetParam().asynchronous);
   }
   size_t Read(void* buffer, size_t size, size_t count, FileStreamId stream) {
-    size_t result = PlatformStream_Read(buffer, size, count, stream);
+    size_t result = PlatformStream_Functions.Read(buffer, size, count, stream);
     WaitIdle(stream);
     return result;
   }
@@ -58,16 +58,16 @@ TEST_P(ReadModes, WholeElementsOnlyAndNothingPastTheBuffer) {
   EXPECT_EQ(Read(buffer, 4, 10, stream), 7u);
   EXPECT_EQ(std::memcmp(buffer, bytes.data(), 28), 0);
   for (size_t i = 28; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0xEE) << i;
-  EXPECT_EQ(PlatformStream_Tell(stream), 28);
-  EXPECT_EQ(PlatformStream_Eof(stream), 0);
+  EXPECT_EQ(PlatformStream_Functions.Tell(stream), 28);
+  EXPECT_EQ(PlatformStream_Functions.Eof(stream), 0);
 
   // Two bytes are left: less than one element.
   EXPECT_EQ(Read(buffer, 4, 1, stream), 0u);
-  EXPECT_EQ(PlatformStream_Eof(stream), -1);
-  EXPECT_EQ(PlatformStream_Tell(stream), 28);
+  EXPECT_EQ(PlatformStream_Functions.Eof(stream), -1);
+  EXPECT_EQ(PlatformStream_Functions.Tell(stream), 28);
   EXPECT_EQ(Read(buffer, 1, 5, stream), 2u);
   EXPECT_EQ(Read(buffer, 0, 5, stream), 0u);
-  EXPECT_EQ(PlatformStream_Close(stream), 0);
+  EXPECT_EQ(PlatformStream_Functions.Close(stream), 0);
 }
 
 TEST_P(ReadModes, SeekOriginsClampAndClearTheEnd) {
@@ -78,7 +78,7 @@ TEST_P(ReadModes, SeekOriginsClampAndClearTheEnd) {
   unsigned char all[100];
   Read(all, 1, 100, stream);
   Read(all, 1, 1, stream);
-  ASSERT_EQ(PlatformStream_Eof(stream), -1);
+  ASSERT_EQ(PlatformStream_Functions.Eof(stream), -1);
 
   struct Case {
     int64_t offset;
@@ -92,14 +92,14 @@ TEST_P(ReadModes, SeekOriginsClampAndClearTheEnd) {
       {INT64_MIN, 2, 0, 0},    {3, 5, -1, 0},      {3, -1, -1, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PlatformStream_Seek(stream, c.offset, c.origin), c.result) << c.offset << " " << c.origin;
-    EXPECT_EQ(PlatformStream_Tell(stream), c.position) << c.offset << " " << c.origin;
-    EXPECT_EQ(PlatformStream_Eof(stream), 0);
+    EXPECT_EQ(PlatformStream_Functions.Seek(stream, c.offset, c.origin), c.result) << c.offset << " " << c.origin;
+    EXPECT_EQ(PlatformStream_Functions.Tell(stream), c.position) << c.offset << " " << c.origin;
+    EXPECT_EQ(PlatformStream_Functions.Eof(stream), 0);
   }
-  PlatformStream_Seek(stream, 7, 0);
+  PlatformStream_Functions.Seek(stream, 7, 0);
   ASSERT_EQ(Read(all, 1, 1, stream), 1u);
   EXPECT_EQ(all[0], bytes[7]);
-  EXPECT_EQ(PlatformStream_Close(stream), 0);
+  EXPECT_EQ(PlatformStream_Functions.Close(stream), 0);
 }
 
 TEST_P(ReadModes, RandomReadsMatchTheFile) {
@@ -113,7 +113,7 @@ TEST_P(ReadModes, RandomReadsMatchTheFile) {
     const size_t at = random() % bytes.size();
     const size_t size = 1 + random() % 8;
     const size_t count = random() % (buffer.size() / size);
-    ASSERT_EQ(PlatformStream_Seek(stream, static_cast<int64_t>(at), 0), 0);
+    ASSERT_EQ(PlatformStream_Functions.Seek(stream, static_cast<int64_t>(at), 0), 0);
     // Now and then a pause lets the read-ahead fill the cache.
     if (i % 40 == 0) Sleep(150);
     const size_t whole = std::min(count, (bytes.size() - at) / size);
@@ -125,7 +125,7 @@ TEST_P(ReadModes, RandomReadsMatchTheFile) {
     ASSERT_EQ(Read(buffer.data(), 1, 1000, stream), more);
     ASSERT_EQ(std::memcmp(buffer.data(), bytes.data() + next, more), 0) << next;
   }
-  EXPECT_EQ(PlatformStream_Close(stream), 0);
+  EXPECT_EQ(PlatformStream_Functions.Close(stream), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlatformStream, ReadModes, testing::ValuesIn(kModes),
@@ -136,19 +136,19 @@ TEST(PlatformStream, AsynchronousReadOfTenMegabytesEqualsTheDirectRead) {
   PutFile(L"ten.bin", bytes);
   std::vector<unsigned char> direct(bytes.size()), background(bytes.size(), 0);
 
-  FileStreamId stream = PlatformStream_Open(L"ten.bin", 0, 1, 0);
+  FileStreamId stream = PlatformStream_Functions.Open(L"ten.bin", 0, 1, 0);
   ASSERT_NE(stream, 0u);
-  ASSERT_EQ(PlatformStream_Read(direct.data(), 1, direct.size(), stream), direct.size());
-  PlatformStream_Close(stream);
+  ASSERT_EQ(PlatformStream_Functions.Read(direct.data(), 1, direct.size(), stream), direct.size());
+  PlatformStream_Functions.Close(stream);
 
-  stream = PlatformStream_Open(L"ten.bin", 0, 1, 1);
+  stream = PlatformStream_Functions.Open(L"ten.bin", 0, 1, 1);
   ASSERT_NE(stream, 0u);
   // The count comes back at once; the bytes are there once the thread is idle.
-  EXPECT_EQ(PlatformStream_Read(background.data(), 4, background.size() / 4, stream), background.size() / 4);
-  EXPECT_EQ(PlatformStream_Tell(stream), static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(PlatformStream_Functions.Read(background.data(), 4, background.size() / 4, stream), background.size() / 4);
+  EXPECT_EQ(PlatformStream_Functions.Tell(stream), static_cast<int64_t>(bytes.size()));
   WaitIdle(stream);
-  EXPECT_EQ(PlatformStream_IdleCheck(stream), 1);
-  EXPECT_EQ(PlatformStream_Close(stream), 0);
+  EXPECT_EQ(PlatformStream_Functions.IdleCheck(stream), 1);
+  EXPECT_EQ(PlatformStream_Functions.Close(stream), 0);
   EXPECT_TRUE(direct == bytes);
   EXPECT_TRUE(background == direct);
 }
@@ -156,7 +156,7 @@ TEST(PlatformStream, AsynchronousReadOfTenMegabytesEqualsTheDirectRead) {
 TEST(PlatformStream, SequentialReadsAreServedFromTheReadAheadCache) {
   const auto bytes = RandomBytes(1 << 20, 6);
   PutFile(L"ahead.bin", bytes);
-  FileStreamId stream = PlatformStream_Open(L"ahead.bin", 1, 1, 0);
+  FileStreamId stream = PlatformStream_Functions.Open(L"ahead.bin", 1, 1, 0);
   ASSERT_NE(stream, 0u);
   PlatformStream* s = Record(stream);
   std::vector<unsigned char> buffer(bytes.size());
@@ -166,11 +166,11 @@ TEST(PlatformStream, SequentialReadsAreServedFromTheReadAheadCache) {
     // The pause filled the cache from where the last read stopped.
     EXPECT_EQ(s->cachePosition, at);
     EXPECT_EQ(s->cachedBytes, 0x20000u);
-    ASSERT_EQ(PlatformStream_Read(buffer.data() + at, 1, chunk, stream), chunk);
+    ASSERT_EQ(PlatformStream_Functions.Read(buffer.data() + at, 1, chunk, stream), chunk);
     ASSERT_EQ(std::memcmp(buffer.data() + at, bytes.data() + at, chunk), 0);
     at += chunk;
   }
-  EXPECT_EQ(PlatformStream_Close(stream), 0);
+  EXPECT_EQ(PlatformStream_Functions.Close(stream), 0);
 }
 
 // The file shrinks under the stream: the thread reads fewer bytes than the
@@ -180,37 +180,37 @@ TEST(PlatformStream, ThreadModeReportsAShortRead) {
   const auto bytes = RandomBytes(100, 7);
   PutFile(L"short.bin", bytes);
   for (int asynchronous : {0, 1}) {
-    FileStreamId stream = PlatformStream_Open(L"short.bin", 0, 1, asynchronous);
+    FileStreamId stream = PlatformStream_Functions.Open(L"short.bin", 0, 1, asynchronous);
     ASSERT_NE(stream, 0u);
     Record(stream)->size = 1000;
     std::vector<unsigned char> buffer(1000);
-    const size_t result = PlatformStream_Read(buffer.data(), 10, 100, stream);
+    const size_t result = PlatformStream_Functions.Read(buffer.data(), 10, 100, stream);
     if (asynchronous) {
       EXPECT_EQ(result, 100u);
       WaitIdle(stream);
-      EXPECT_EQ(PlatformStream_IdleCheck(stream), -1);
+      EXPECT_EQ(PlatformStream_Functions.IdleCheck(stream), -1);
     } else {
       EXPECT_EQ(result, 10u);
-      EXPECT_EQ(PlatformStream_Tell(stream), 100);
-      EXPECT_EQ(PlatformStream_Eof(stream), -1);
+      EXPECT_EQ(PlatformStream_Functions.Tell(stream), 100);
+      EXPECT_EQ(PlatformStream_Functions.Eof(stream), -1);
     }
     EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), 100), 0);
     // Further reads fail until a seek.
-    EXPECT_EQ(PlatformStream_Read(buffer.data(), 1, 10, stream), 0u);
-    EXPECT_EQ(PlatformStream_Eof(stream), -1);
-    ASSERT_EQ(PlatformStream_Seek(stream, 50, 0), 0);
-    ASSERT_EQ(PlatformStream_Read(buffer.data(), 1, 10, stream), 10u);
+    EXPECT_EQ(PlatformStream_Functions.Read(buffer.data(), 1, 10, stream), 0u);
+    EXPECT_EQ(PlatformStream_Functions.Eof(stream), -1);
+    ASSERT_EQ(PlatformStream_Functions.Seek(stream, 50, 0), 0);
+    ASSERT_EQ(PlatformStream_Functions.Read(buffer.data(), 1, 10, stream), 10u);
     WaitIdle(stream);
-    EXPECT_EQ(PlatformStream_IdleCheck(stream), 1);
+    EXPECT_EQ(PlatformStream_Functions.IdleCheck(stream), 1);
     EXPECT_EQ(std::memcmp(buffer.data(), bytes.data() + 50, 10), 0);
-    EXPECT_EQ(PlatformStream_Close(stream), 0);
+    EXPECT_EQ(PlatformStream_Functions.Close(stream), 0);
   }
 }
 
 TEST(PlatformStream, AMissingFileFailsInEveryMode) {
   const std::string before = ReadLog();
   for (const Mode& mode : kModes)
-    EXPECT_EQ(PlatformStream_Open(L"missing.bin", mode.cacheFlag, 1, mode.asynchronous), 0u) << mode.name;
+    EXPECT_EQ(PlatformStream_Functions.Open(L"missing.bin", mode.cacheFlag, 1, mode.asynchronous), 0u) << mode.name;
   // The size probe fails first: no thread is started, nothing is logged.
   EXPECT_EQ(ReadLog(), before);
 }
@@ -235,12 +235,12 @@ TEST(PlatformFind, ListsNamesDirectoriesSizesAndDates) {
 
   std::map<std::wstring, FileFindData> found;
   FileFindData data;
-  FileFindId find = PlatformStream_FindFirst(L"find\\*", &data);
+  FileFindId find = PlatformStream_Functions.FindFirst(L"find\\*", &data);
   ASSERT_NE(find, -1);
   do found[data.name] = data;
-  while (PlatformStream_FindNext(find, &data) == 0);
-  EXPECT_EQ(PlatformStream_FindNext(find, nullptr), -1);
-  EXPECT_EQ(PlatformStream_FindClose(find), 0);
+  while (PlatformStream_Functions.FindNext(find, &data) == 0);
+  EXPECT_EQ(PlatformStream_Functions.FindNext(find, nullptr), -1);
+  EXPECT_EQ(PlatformStream_Functions.FindClose(find), 0);
 
   ASSERT_EQ(found.size(), 6u);  // with "." and ".."
   EXPECT_EQ(found[L"sub"].isDirectory, 1);
@@ -259,12 +259,12 @@ TEST(PlatformFind, ListsNamesDirectoriesSizesAndDates) {
   GetLocalTime(&now);
   EXPECT_EQ(found[L"a.txt"].creationTime.year, now.wYear);
 
-  EXPECT_EQ(PlatformStream_FindFirst(L"find\\*.none", &data), -1);
-  EXPECT_EQ(PlatformStream_FindFirst(L"nowhere\\*", nullptr), -1);
-  find = PlatformStream_FindFirst(L"find\\a.*", nullptr);
+  EXPECT_EQ(PlatformStream_Functions.FindFirst(L"find\\*.none", &data), -1);
+  EXPECT_EQ(PlatformStream_Functions.FindFirst(L"nowhere\\*", nullptr), -1);
+  find = PlatformStream_Functions.FindFirst(L"find\\a.*", nullptr);
   EXPECT_NE(find, -1);
-  EXPECT_EQ(PlatformStream_FindNext(find, &data), -1);
-  EXPECT_EQ(PlatformStream_FindClose(find), 0);
+  EXPECT_EQ(PlatformStream_Functions.FindNext(find, &data), -1);
+  EXPECT_EQ(PlatformStream_Functions.FindClose(find), 0);
 }
 
 TEST(PlatformDirectory, SetsAndGetsTheCurrentDirectoryWithinTheBuffer) {
@@ -317,12 +317,12 @@ TEST(FileWinWrite, WritesSeeksAndReportsFailures) {
   EXPECT_EQ(GetFile(L"out.bin"), "-bXYeZ!");
 
   // A handle without write access, and a folder that does not exist.
-  FileStreamId reading = PlatformStream_Open(L"out.bin", 0, 1, 0);
+  FileStreamId reading = PlatformStream_Functions.Open(L"out.bin", 0, 1, 0);
   ASSERT_NE(reading, 0u);
   written = 99;
   EXPECT_EQ(FileWin_WriteBytes(Record(reading)->file, "q", 1, &written), -1);
   EXPECT_EQ(written, 0u);
-  PlatformStream_Close(reading);
+  PlatformStream_Functions.Close(reading);
   EXPECT_EQ(FileWin_WriteOpen(L"no-such-folder\\out.bin"), nullptr);
 
   EXPECT_EQ(FileWin_DeleteFile(L"out.bin"), 0);

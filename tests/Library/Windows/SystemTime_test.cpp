@@ -42,13 +42,13 @@ bool Fits(uint64_t a, uint64_t b, uint64_t d) { return a / d < ~0ull / b - 1; }
 class ClockAt {
  public:
   ClockAt(uint64_t frequency, int useCounter)
-      : frequency_(WindowState.counterFrequency), useCounter_(WindowState.useCounter) {
-    WindowState.counterFrequency = frequency;
-    WindowState.useCounter = useCounter;
+      : frequency_(WindowState.clock.counterFrequency), useCounter_(WindowState.clock.useCounter) {
+    WindowState.clock.counterFrequency = frequency;
+    WindowState.clock.useCounter = useCounter;
   }
   ~ClockAt() {
-    WindowState.counterFrequency = frequency_;
-    WindowState.useCounter = useCounter_;
+    WindowState.clock.counterFrequency = frequency_;
+    WindowState.clock.useCounter = useCounter_;
   }
 
  private:

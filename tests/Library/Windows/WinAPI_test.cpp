@@ -57,7 +57,7 @@ TEST(WinAPI, TableHoldsEveryLibraryInOrderAndLoadsFromTheSystemFolder) {
       {"ws2_32.dll", 24}, {"Imm32.dll", 11},   {"winmm.dll", 15},   {"kernel32.dll", 90},   {"ole32.dll", 7},
       {"oleaut32.dll", 4}, {"comctl32.dll", 1}, {"Ole32.dll", 2},    {"User32.dll", 138},    {"gdi32.dll", 39},
       {"advapi32.dll", 8}, {"shell32.dll", 4},  {"ntdll.dll", 1},    {"Mfplat.dll", 7},      {"Mfreadwrite.dll", 2},
-      {"Propsys.dll", 1},  {"usp10.dll", 2},    {"shcore.dll", 3},   {"dwmapi.dll", 2}};
+      {"Propsys.dll", 1},  {"usp10.dll", 3},    {"shcore.dll", 3},   {"dwmapi.dll", 2}};
   std::vector<Library> found;
   std::string missing;
   int index = 0;
@@ -69,7 +69,7 @@ TEST(WinAPI, TableHoldsEveryLibraryInOrderAndLoadsFromTheSystemFolder) {
     if (!loaded) missing += std::string(" ") + library + ":" + name;
   }
   std::printf("Entry points not found:%s\n", missing.empty() ? " none" : missing.c_str());
-  EXPECT_EQ(index, 361);
+  EXPECT_EQ(index, 362);
   ASSERT_EQ(found.size(), expected.size());
   for (size_t i = 0; i < expected.size(); i++) {
     EXPECT_STREQ(found[i].name, expected[i].name);

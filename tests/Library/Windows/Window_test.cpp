@@ -11,12 +11,11 @@
 #include <thread>
 
 #include "Core/BaseFunc.h"
+#include "Graphics/Graphics.h"
+#include "Input/InputString.h"
+#include "Windows/GraphicsD3D9.h"
+#include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
-
-// Neighbouring entries the tests use to set up and read back.
-int SetMainScreenMode(int width, int height, int colorBits, int refreshRate);
-int InputChar_GetOne(wchar_t* out, bool consume);
-extern int WindowPaintedSincePresent;
 
 namespace {
 
@@ -469,7 +468,7 @@ TEST_F(WindowTest, CharacterMessagesAreFilteredAndStored) {
   } cases[] = {{L'x', L"x"},   {0x0A, L"\r"},     {0x02, L""},      {0x08, L"\b"}, {0x1B, L"\x1b"},
                {0x7F, L"\x7f"}, {L'ä', L"ä"}, {0x05, L""},      {0x16, L"\x16"}};
   for (const auto& c : cases) {
-    WindowState.lastCharacter = 0;
+    WindowState.input.lastCharacter = 0;
     SendMessageW(window, WM_CHAR, c.sent, 0);
     EXPECT_EQ(ReadCharacters(), c.stored) << static_cast<int>(c.sent);
   }
@@ -509,24 +508,24 @@ TEST_F(WindowTest, ButtonMessagesStoreClicksAndEventsInScreenPixels) {
     int state;
   } cases[] = {{WM_LBUTTONDOWN, 1, 0}, {WM_LBUTTONUP, 1, 1}, {WM_RBUTTONDOWN, 2, 0},
                {WM_RBUTTONUP, 2, 1},   {WM_MBUTTONDOWN, 4, 0}, {WM_MBUTTONUP, 4, 1}};
-  int clicks = WindowState.clickCount;
+  int clicks = WindowState.input.clickCount;
   for (const auto& c : cases) {
-    const int before = WindowState.mouseLogCount;
+    const int before = WindowState.input.mouseLogCount;
     SendMessageW(window, c.message, 0, Point(21, 41));
-    ASSERT_EQ(WindowState.mouseLogCount, before + 1);
-    const WindowMouseEvent& event = WindowState.mouseLog[before % kWindowMouseLogSize];
+    ASSERT_EQ(WindowState.input.mouseLogCount, before + 1);
+    const WindowMouseEvent& event = WindowState.input.mouseLog[before % kWindowMouseLogSize];
     EXPECT_EQ(event.button, c.button);
     EXPECT_EQ(event.state, c.state);
     EXPECT_EQ(event.x, 10);
     EXPECT_EQ(event.y, 20);
     if (c.state == 0) {
-      EXPECT_EQ(WindowState.clickCount, ++clicks);
-      EXPECT_EQ(WindowState.lastClick.button, c.button);
+      EXPECT_EQ(WindowState.input.clickCount, ++clicks);
+      EXPECT_EQ(WindowState.input.lastClick.button, c.button);
     }
   }
-  const int before = WindowState.mouseLogCount;
+  const int before = WindowState.input.mouseLogCount;
   SendMessageW(window, WM_MOUSEMOVE, 0, Point(5, 5));
-  EXPECT_EQ(WindowState.mouseLogCount, before);
+  EXPECT_EQ(WindowState.input.mouseLogCount, before);
 }
 
 TEST_F(WindowTest, WheelSumsRestartWhenTheDirectionTurns) {
@@ -537,11 +536,11 @@ TEST_F(WindowTest, WheelSumsRestartWhenTheDirectionTurns) {
   } steps[] = {{120, 120}, {120, 240}, {-120, -120}, {-120, -240}, {60, 60}, {-1, -1}};
   for (const auto& s : steps) {
     SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(s.delta)), 0);
-    EXPECT_EQ(WindowState.wheelVertical, s.sum) << s.delta;
+    EXPECT_EQ(WindowState.input.wheelVertical, s.sum) << s.delta;
   }
   SendMessageW(window, WM_MOUSEHWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
-  EXPECT_EQ(WindowState.wheelHorizontal, -240);
-  EXPECT_EQ(WindowState.wheelVertical, -1);
+  EXPECT_EQ(WindowState.input.wheelHorizontal, -240);
+  EXPECT_EQ(WindowState.input.wheelVertical, -1);
 }
 
 TEST_F(WindowTest, MessageHookMaySwallowAMessage) {

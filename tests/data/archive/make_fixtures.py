@@ -71,6 +71,47 @@ def make_game(run, out):
     run("pack", names, os.path.join(out, "utf8names.quov"), "--key", "secret", "--codepage", "65001")
 
 
+# Layouts that other writers produce, over a tree with identical files and an
+# empty folder; name, quovpack options.
+LAYOUT_ARCHIVES = [
+    ("rootentryones", ["--key", "secret", "--lz", "--layout", "root-entry-ones"]),
+    ("rootentryonesuncoded", ["--key", "secret", "--table-uncoded", "--layout", "root-entry-ones"]),
+    ("norootentry", ["--key", "secret", "--lz", "--layout", "no-root-entry"]),
+    ("emptyfolderones", ["--key", "secret", "--layout", "empty-folder-ones"]),
+    ("sharedruns", ["--unkeyed", "--lz", "--layout", "share-identical"]),
+]
+
+# Above 4 GB, and an LZ stream long enough for the size to pass the format's
+# expansion bound.
+CLAIMED_SIZE = (1 << 32) + 64
+
+
+def make_layouts(run, out):
+    files = {
+        "twin.txt": content(3000, 0),
+        "Other.bin": content(5000, 1),
+        "sub/twin.txt": content(3000, 0),
+        "sub/deeper/twin.txt": content(3000, 0),
+        "sub/deeper/Run.dat": content(9000, 2),
+    }
+    tree = os.path.join(out, "layouts")
+    os.makedirs(os.path.join(tree, "empty"), exist_ok=True)
+    for name, body in files.items():
+        os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+        with open(os.path.join(tree, name), "wb") as f:
+            f.write(body)
+    for name, options in LAYOUT_ARCHIVES:
+        run("pack", tree, os.path.join(out, name + ".quov"), *options)
+    claimed = os.path.join(out, "claimed")
+    os.makedirs(claimed, exist_ok=True)
+    with open(os.path.join(claimed, "big.bin"), "wb") as f:
+        f.write(content(2100000, 1))
+    with open(os.path.join(claimed, "small.txt"), "wb") as f:
+        f.write(b"still readable\r\n")
+    run("pack", claimed, os.path.join(out, "claimed.quov"), "--key", "secret", "--lz",
+        "--claim-size", f"big.bin={CLAIMED_SIZE}")
+
+
 def main(quovpack, out):
     tree = os.path.join(out, "tree")
     shutil.rmtree(out, ignore_errors=True)
@@ -87,7 +128,10 @@ def main(quovpack, out):
     for name, data in files.items():
         with open(os.path.join(tree, name), "wb") as f:
             f.write(data)
-    run = lambda *args: subprocess.run([sys.executable, quovpack, *args], check=True)
+    # Fixed dates: every build packs the same fixtures, so a test's result
+    # never depends on when the files were made.
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+    run = lambda *args: subprocess.run([sys.executable, quovpack, *args], check=True, env=env)
     for name, options in ARCHIVES:
         run("pack", tree, os.path.join(out, name + ".quov"), *options)
     for size in SIZES:
@@ -96,6 +140,7 @@ def main(quovpack, out):
         run("huffman", source, os.path.join(out, "streams", f"huffman{size}.bin"))
     run("blob", os.path.join(tree, "sub/File.txt"), os.path.join(out, "blob.txt"))
     make_game(run, out)
+    make_layouts(run, out)
     with open(os.path.join(out, "stamp"), "w") as f:
         f.write("done\n")
 

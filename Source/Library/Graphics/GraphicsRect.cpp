@@ -1,4 +1,4 @@
-#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsRect.h"
 
 namespace {
 

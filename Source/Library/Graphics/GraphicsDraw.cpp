@@ -1,0 +1,418 @@
+#include "Graphics/GraphicsDraw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/BaseFunc.h"
+#include "Core/Handle.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Windows/GraphicsDispatchWin.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/Mask.h"
+#include "Software/MemImgBlit.h"
+#include "Software/MemImgFourCorner.h"
+#include "Software/MemImgRotate.h"
+#include "Software/MemImgStretch.h"
+
+namespace {
+
+struct DrawTarget {
+  GraphHandleEntry* graph;
+  GraphHandleEntry* blend;  // null without a blend graph
+};
+
+bool IsTextureGraph(const GraphHandleEntry* graph) { return graph->source->format.usesTextures != 0; }
+
+// The steps every draw shares before its own: 1 to draw, 0 for nothing to
+// draw, -1 for a refusal.
+int Prepare(int handle, DrawTarget* t) {
+  if (Graphics_CameraTarget.drawAreaEmpty) return 0;
+  Graphics_WaitWhileInactiveOutsidePump();
+  t->graph = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!t->graph || !t->graph->source) return -1;
+  t->blend = nullptr;
+  if (Graphics_DrawState.blendGraph > 0) {
+    t->blend = Graphics_Image_GetGraphEntry(Graphics_DrawState.blendGraph, 0);
+    if (Graphics_DrawSetting_CheckBlendGraphSoftware(handle) != 0) return -1;
+  }
+  if (!Graphics_CameraTarget.mode2D && Graphics_IsHardwareRunning()) Graphics_DrawSetting_Begin2D();
+  return 1;
+}
+
+bool NeedsSubtractEmulation(const GraphHandleEntry* graph) {
+  return Graphics_DrawState.blendMode == GraphicsBlend_Subtract && !Graphics_DrawState.blendOperationsAvailable &&
+         IsTextureGraph(graph);
+}
+
+// A rectangle not wholly inside the draw area has each coordinate clamped into it.
+GraphicsRect ClampToDrawArea(GraphicsRect r) {
+  const GraphicsRect& a = Graphics_DrawState.drawArea;
+  if (r.left >= a.left && r.top >= a.top && r.right <= a.right && r.bottom <= a.bottom) return r;
+  const auto clampX = [&a](int v) { return std::clamp(v, a.left, std::max(a.left, a.right)); };
+  const auto clampY = [&a](int v) { return std::clamp(v, a.top, std::max(a.top, a.bottom)); };
+  return {clampX(r.left), clampY(r.top), clampX(r.right), clampY(r.bottom)};
+}
+
+// Runs the draw inside the mask bracket while the mask is in effect, and
+// between the two halves of the subtract emulation when the device needs
+// them; the bounding rectangle is made only for those.
+template <class Bounds, class Hardware, class Software>
+int Run(const DrawTarget& t, Bounds bounds, Hardware hardware, Software software) {
+  const bool texture = IsTextureGraph(t.graph);
+  const bool emulate = NeedsSubtractEmulation(t.graph);
+  const bool masked = Mask_IsInEffect() != 0;
+  if (!emulate && !masked) return texture ? hardware() : software();
+  const GraphicsRect r = bounds();
+  if (masked) Mask_SaveBeforeDraw(r);
+  int result;
+  if (emulate) {
+    Graphics_DrawSetting_SubtractBlendBefore(r.left, r.top, r.right, r.bottom);
+    result = hardware();
+    Graphics_DrawSetting_SubtractBlendAfter(r.left, r.top, r.right, r.bottom);
+  } else {
+    result = texture ? hardware() : software();
+  }
+  if (masked) Mask_ApplyAfterDraw(r);
+  return result;
+}
+
+MEMIMG* SoftwareTarget() { return Graphics_DrawState.softwareRenderTarget; }
+const MEMIMG* SoftwareBlend(const DrawTarget& t) { return t.blend ? &t.blend->memImg : nullptr; }
+
+int SoftwareDrawGraph(int x, int y, const DrawTarget& t, int trans) {
+  if (!SoftwareTarget()) return -1;
+  MemImgBlit(SoftwareTarget(), &t.graph->memImg, x, y, trans, SoftwareBlend(t));
+  return 0;
+}
+
+int SoftwareDrawStretched(int x1, int y1, int x2, int y2, const DrawTarget& t, int trans) {
+  if (!SoftwareTarget()) return -1;
+  const GraphicsRect rect = {x1, y1, x2, y2};
+  MemImgBlitStretch(SoftwareTarget(), &t.graph->memImg, &rect, trans, SoftwareBlend(t));
+  return 0;
+}
+
+int SoftwareDrawRotated(float x, float y, float scale, float angle, const DrawTarget& t, int trans, int flipX,
+                        int flipY) {
+  if (!SoftwareTarget()) return -1;
+  return MemImgBlitRotate(SoftwareTarget(), &t.graph->memImg, static_cast<int32_t>(x), static_cast<int32_t>(y), angle,
+                          scale, scale, trans, flipX, flipY, SoftwareBlend(t));
+}
+
+// Corners top-left, top-right, bottom-left, bottom-right.
+int SoftwareDrawQuad(const float* c, const DrawTarget& t, int trans) {
+  if (!SoftwareTarget()) return -1;
+  MemImgQuadCorner corners[4];
+  for (int i = 0; i < 4; ++i)
+    corners[i] = {static_cast<int32_t>(c[2 * i]), static_cast<int32_t>(c[2 * i + 1])};
+  MemImgBlitQuad(SoftwareTarget(), &t.graph->memImg, corners, trans, SoftwareBlend(t));
+  return 0;
+}
+
+GraphicsRect Ordered(int x1, int y1, int x2, int y2) {
+  return ClampToDrawArea({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+}
+
+// The bounding box of a rotated graph widened by 5 pixels, clamped.
+template <typename Real>
+GraphicsRect RotatedBounds(const GraphHandleEntry* g, int ix, int iy, Real scale, Real s, Real c) {
+  const int hw = g->width / 2, hh = g->height / 2;
+  const Real us[2] = {static_cast<Real>(-hw), static_cast<Real>(g->width - hw)};
+  const Real vs[2] = {static_cast<Real>(-hh), static_cast<Real>(g->height - hh)};
+  Real minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Real u = us[i & 1], v = vs[i >> 1];
+    const Real px = ix + (u * c - v * s) * scale, py = iy + (v * c + u * s) * scale;
+    if (i == 0 || px < minX) minX = px;
+    if (i == 0 || px > maxX) maxX = px;
+    if (i == 0 || py < minY) minY = py;
+    if (i == 0 || py > maxY) maxY = py;
+  }
+  return ClampToDrawArea({static_cast<int>(minX - 5), static_cast<int>(minY - 5), static_cast<int>(maxX + 5),
+                          static_cast<int>(maxY + 5)});
+}
+
+// Sets the draw area straight, without the setter's other effects.
+void PutDrawArea(const GraphicsRect& r) {
+  Graphics_DrawState.drawArea = r;
+  float* f = Graphics_CameraTarget.drawArea;
+  f[0] = static_cast<float>(r.left), f[1] = static_cast<float>(r.top);
+  f[2] = static_cast<float>(r.right), f[3] = static_cast<float>(r.bottom);
+  Graphics_CameraTarget.drawAreaEmpty = r.left >= r.right || r.top >= r.bottom;
+  if (!Graphics_IsHardwareRunning()) MemImgSetDrawArea(&r);
+}
+
+// A graph of the source rectangle cut to the graph, drawn and deleted.
+template <class Draw>
+int DrawDerived(int sourceX, int sourceY, int width, int height, int handle, Draw draw) {
+  if (width <= 0 || height <= 0) return -1;
+  const GraphHandleEntry* g = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!g) return -1;
+  // Outside the graph lie other graphs' pixels of a shared image.
+  GraphicsRect rect = {sourceX, sourceY, sourceX + width, sourceY + height};
+  const GraphicsRect whole = {0, 0, g->width, g->height};
+  Graphics_ClipRect(&rect, &whole);
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
+  const int derived = DeriveGraphFromRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, handle);
+  if (derived < 0) return -1;
+  const int result = draw(derived, static_cast<float>(rect.left - sourceX), static_cast<float>(rect.top - sourceY));
+  Handle_Delete(derived);
+  return result;
+}
+
+void SinCosFast(float angle, float* s, float* c) {
+  if (std::fabs(angle) > 10.0f) BaseFunc_SinCosF(angle, s, c);
+  else FastSinCos(angle, s, c);
+}
+
+// The pivot draws, double or single precision.
+template <typename Real, bool Fast>
+int RotatedPivotCore(float x, float y, float cx, float cy, Real kx, Real ky, Real angle, int handle, int trans,
+                     int flipX, int flipY) {
+  const GraphHandleEntry* g = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!g) return -1;
+  const float w = g->widthF, h = g->heightF;
+  float s = 0, c = 1;
+  if (angle != 0) {
+    if constexpr (Fast) SinCosFast(static_cast<float>(angle), &s, &c);
+    else BaseFunc_SinCosF(static_cast<float>(angle), &s, &c);
+  }
+  if (angle != 0 && (kx != 1 || ky != 1)) {
+    const float l = static_cast<float>(-cx * kx), r = static_cast<float>((w - cx) * kx);
+    const float t = static_cast<float>(-cy * ky), b = static_cast<float>((h - cy) * ky);
+    const float us[4] = {l, r, l, r}, vs[4] = {t, t, b, b};  // TL, TR, BL, BR
+    float quad[8];
+    for (int i = 0; i < 4; ++i) {
+      const int j = (flipX ? i ^ 1 : i) ^ (flipY ? 2 : 0);
+      quad[2 * j] = us[i] * c - vs[i] * s + x;
+      quad[2 * j + 1] = vs[i] * c + us[i] * s + y;
+    }
+    // Direct3D 9 places integer draws half a pixel up-left.
+    if (Graphics_DrawState.deviceCapsFlag == 0 && Graphics_IsHardwareRunning())
+      for (float& v : quad) v -= 0.5f;
+    // Clockwise for the base: TL, TR, BR, BL.
+    const float clockwise[8] = {quad[0], quad[1], quad[2], quad[3], quad[6], quad[7], quad[4], quad[5]};
+    return Graphics_Draw_GraphQuadBase(clockwise, handle, trans, 1);
+  }
+  if (angle != 0) {
+    const float rx = w * 0.5f - cx, ry = h * 0.5f - cy;
+    const float px = rx * c - ry * s + x, py = ry * c + rx * s + y;
+    if constexpr (Fast) return DrawGraphRotatedFast(px, py, 1.0f, static_cast<float>(angle), handle, trans, flipX, flipY);
+    else return DrawGraphRotated(px, py, 1.0, angle, handle, trans, flipX, flipY);
+  }
+  if (kx != 1 || ky != 1) {
+    const float left = static_cast<float>(x - kx * cx), right = static_cast<float>(left + w * kx);
+    const float top = static_cast<float>(y - ky * cy), bottom = static_cast<float>(top + h * ky);
+    return DrawGraphStretchedF(flipX ? right : left, flipY ? bottom : top, flipX ? left : right, flipY ? top : bottom,
+                               handle, trans);
+  }
+  return DrawGraphFlippedF(x - cx, y - cy, handle, trans, flipX, flipY);
+}
+
+}  // namespace
+
+int Graphics_DrawSetting_CheckBlendGraphSoftware(int handle) {
+  if (Graphics_IsHardwareRunning()) return 0;
+  const GraphHandleEntry* blend = Graphics_Image_GetGraphEntry(Graphics_DrawState.blendGraph, 0);
+  const GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!blend || !graph) return -1;
+  return blend->width < graph->width || blend->height < graph->height ? -1 : 0;
+}
+
+int DrawGraphAt(int x, int y, int handle, int trans) {
+  if (!Graphics_DrawState.graphicsInitialised) return -1;
+  DrawTarget t;
+  const int ready = Prepare(handle, &t);
+  if (ready <= 0) return ready;
+  return Run(
+      t, [&] { return ClampToDrawArea({x, y, x + t.graph->width, y + t.graph->height}); },
+      [&] {
+        return Graphics_Hardware_DrawGraph_Platform(x, y, static_cast<float>(x), static_cast<float>(y), t.graph,
+                                                    t.blend, trans, 1);
+      },
+      [&] { return SoftwareDrawGraph(x, y, t, trans); });
+}
+
+int DrawGraphAtF(float x, float y, int handle, int trans) {
+  DrawTarget t;
+  const int ready = Prepare(handle, &t);
+  if (ready <= 0) return ready;
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  return Run(
+      t, [&] { return ClampToDrawArea({ix, iy, ix + t.graph->width, iy + t.graph->height}); },
+      [&] { return Graphics_Hardware_DrawGraph_Platform(ix, iy, x, y, t.graph, t.blend, trans, 0); },
+      [&] { return SoftwareDrawGraph(ix, iy, t, trans); });
+}
+
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int trans) {
+  DrawTarget t;
+  const int ready = Prepare(handle, &t);
+  if (ready <= 0) return ready;
+  return Run(
+      t, [&] { return Ordered(x1, y1, x2, y2); },
+      [&] {
+        return Graphics_Hardware_DrawGraphStretched_Platform(x1, y1, x2, y2, static_cast<float>(x1),
+                                                             static_cast<float>(y1), static_cast<float>(x2),
+                                                             static_cast<float>(y2), t.graph, t.blend, trans, 1);
+      },
+      [&] { return SoftwareDrawStretched(x1, y1, x2, y2, t, trans); });
+}
+
+int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int trans) {
+  DrawTarget t;
+  const int ready = Prepare(handle, &t);
+  if (ready <= 0) return ready;
+  const int i1 = static_cast<int>(x1), j1 = static_cast<int>(y1), i2 = static_cast<int>(x2), j2 = static_cast<int>(y2);
+  return Run(
+      t, [&] { return Ordered(i1, j1, i2, j2); },
+      [&] {
+        return Graphics_Hardware_DrawGraphStretched_Platform(i1, j1, i2, j2, x1, y1, x2, y2, t.graph, t.blend, trans,
+                                                             0);
+      },
+      [&] { return SoftwareDrawStretched(i1, j1, i2, j2, t, trans); });
+}
+
+int Graphics_Draw_GraphQuadBase(const float* c, int handle, int trans, int cornerFlag) {
+  DrawTarget t;
+  const int ready = Prepare(handle, &t);
+  if (ready <= 0) return ready;
+  // Clockwise in, top-left, top-right, bottom-left, bottom-right out.
+  const float quad[8] = {c[0], c[1], c[2], c[3], c[6], c[7], c[4], c[5]};
+  return Run(
+      t,
+      [&] {
+        int minX = 0x0FFFFFFF, minY = 0x0FFFFFFF, maxX = 0, maxY = 0;
+        for (int i = 0; i < 4; ++i) {
+          const int px = static_cast<int>(quad[2 * i]), py = static_cast<int>(quad[2 * i + 1]);
+          minX = std::min(minX, px), maxX = std::max(maxX, px);
+          minY = std::min(minY, py), maxY = std::max(maxY, py);
+        }
+        return GraphicsRect{minX, minY, maxX, maxY};
+      },
+      [&] {
+        return Graphics_Hardware_DrawQuadGraph_Platform(quad[0], quad[1], quad[2], quad[3], quad[4], quad[5], quad[6],
+                                                        quad[7], t.graph, t.blend, trans, cornerFlag);
+      },
+      [&] { return SoftwareDrawQuad(quad, t, trans); });
+}
+
+int DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
+                   int trans) {
+  const float corners[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
+  return Graphics_Draw_GraphQuadBase(corners, handle, trans, 0);
+}
+
+int DrawGraphRotated(float x, float y, double scale, double angle, int handle, int trans, int flipX, int flipY) {
+  DrawTarget t;
+  const int ready = Prepare(handle, &t);
+  if (ready <= 0) return ready;
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  return Run(
+      t,
+      [&] {
+        float s, c;
+        BaseFunc_SinCosF(static_cast<float>(angle), &s, &c);
+        return RotatedBounds<double>(t.graph, ix, iy, scale, s, c);
+      },
+      [&] {
+        return Graphics_Hardware_DrawGraphRotated_Platform(ix, iy, x, y, scale, angle, t.graph, t.blend, trans, flipX,
+                                                           flipY, 0);
+      },
+      [&] {
+        return SoftwareDrawRotated(x, y, static_cast<float>(scale), static_cast<float>(angle), t, trans, flipX, flipY);
+      });
+}
+
+int DrawGraphRotatedFast(float x, float y, float scale, float angle, int handle, int trans, int flipX, int flipY) {
+  DrawTarget t;
+  const int ready = Prepare(handle, &t);
+  if (ready <= 0) return ready;
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  return Run(
+      t,
+      [&] {
+        float s, c;
+        FastSinCos(angle, &s, &c);
+        return RotatedBounds<float>(t.graph, ix, iy, scale, s, c);
+      },
+      [&] {
+        return Graphics_Hardware_DrawGraphRotatedFast_Platform(ix, iy, x, y, scale, angle, t.graph, t.blend, trans,
+                                                               flipX, flipY, 0);
+      },
+      [&] { return SoftwareDrawRotated(x, y, scale, angle, t, trans, flipX, flipY); });
+}
+
+int DrawGraphFlipped(int x, int y, int handle, int trans, int flipX, int flipY) {
+  const GraphHandleEntry* g = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!g) return -1;
+  const int w = g->width, h = g->height;
+  if (!flipX && !flipY) return DrawGraphAt(x, y, handle, trans);
+  if (!flipX) return DrawGraphStretched(x, y + h, x + w, y, handle, trans);
+  return DrawGraphStretched(x + w, flipY ? y + h : y, x, flipY ? y : y + h, handle, trans);
+}
+
+int DrawGraphFlippedF(float x, float y, int handle, int trans, int flipX, int flipY) {
+  const GraphHandleEntry* g = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!g) return -1;
+  const float w = g->widthF, h = g->heightF;
+  if (!flipX && !flipY) return DrawGraphAtF(x, y, handle, trans);
+  if (!flipX) return DrawGraphStretchedF(x, y + h, x + w, y, handle, trans);
+  return DrawGraphStretchedF(x + w, flipY ? y + h : y, x, flipY ? y : y + h, handle, trans);
+}
+
+int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height, int handle, int trans, int flipX,
+                  int flipY) {
+  if (width <= 0 || height <= 0) return -1;
+  const GraphHandleEntry* g = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!g) return -1;
+  const GraphicsRect saved = Graphics_DrawState.drawArea;
+  GraphicsRect narrowed = {x, y, x + width, y + height};
+  Graphics_ClipRect(&narrowed, &saved);
+  PutDrawArea(narrowed);
+  const int gw = g->width, gh = g->height;
+  int result;
+  if (!flipX && !flipY) {
+    result = DrawGraphAt(x - sourceX, y - sourceY, handle, trans);
+  } else if (flipX) {
+    result = DrawGraphFlipped(x + sourceX + width - gw, flipY ? y + sourceY + height - gh : y - sourceY, handle, trans,
+                              flipX, flipY);
+  } else {
+    result = DrawGraphFlipped(x - sourceX, y + sourceY + height - gh, handle, trans, 0, 1);
+  }
+  // With the mask in effect the setter also closes what the mask keeps open.
+  if (Mask_IsInEffect()) SetDrawAreaRect(saved.left, saved.top, saved.right, saved.bottom);
+  else PutDrawArea(saved);
+  return result;
+}
+
+int DrawGraphRectF(float x, float y, int sourceX, int sourceY, int width, int height, int handle, int trans,
+                   int flipX, int flipY) {
+  return DrawDerived(sourceX, sourceY, width, height, handle, [&](int derived, float dx, float dy) {
+    // A cut-off left or top edge moves the part drawn; flips mirror the whole rectangle.
+    if (flipX || flipY) return DrawGraphFlippedF(x + dx, y + dy, derived, trans, flipX, flipY);
+    return DrawGraphAtF(x + dx, y + dy, derived, trans);
+  });
+}
+
+int DrawGraphRectStretchedF(float x1, float y1, float x2, float y2, int sourceX, int sourceY, int width, int height,
+                            int handle, int trans) {
+  return DrawDerived(sourceX, sourceY, width, height, handle, [&](int derived, float, float) {
+    return DrawGraphStretchedF(x1, y1, x2, y2, derived, trans);
+  });
+}
+
+int DrawGraphRotatedPivot(int x, int y, int cx, int cy, double scaleX, double scaleY, double angle, int handle,
+                          int trans, int flipX, int flipY) {
+  if (angle == 0 && scaleX == 1 && scaleY == 1) return DrawGraphFlipped(x - cx, y - cy, handle, trans, flipX, flipY);
+  return RotatedPivotCore<double, false>(static_cast<float>(x), static_cast<float>(y), static_cast<float>(cx),
+                                         static_cast<float>(cy), scaleX, scaleY, angle, handle, trans, flipX, flipY);
+}
+
+int DrawGraphRotatedPivotFast(int x, int y, int cx, int cy, float scaleX, float scaleY, float angle, int handle,
+                              int trans, int flipX, int flipY) {
+  if (angle == 0 && scaleX == 1 && scaleY == 1) return DrawGraphFlipped(x - cx, y - cy, handle, trans, flipX, flipY);
+  return RotatedPivotCore<float, true>(static_cast<float>(x), static_cast<float>(y), static_cast<float>(cx),
+                                       static_cast<float>(cy), scaleX, scaleY, angle, handle, trans, flipX, flipY);
+}

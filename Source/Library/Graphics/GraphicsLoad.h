@@ -1,0 +1,87 @@
+#pragma once
+// Pixels into graphs: images loaded from files or file images in memory into
+// new or existing graphs, at once or as asynchronous-load work; uploads of
+// BASEIMAGE rectangles; fills; draw-screen copies; what each graph was made
+// from, and the rebuild of every graph from it after a device loss.
+#include <cstddef>
+
+#include "Graphics/GraphicsCreate.h"
+#include "Image/ImageLoad.h"
+
+// The image loader's block, then the creation block.
+struct GraphLoadParam {
+  ImageLoadParam image;
+  GraphCreateParam create;
+};
+void Graphics_Image_InitLoadParam(GraphLoadParam* param);
+
+// One load: exactly one source, tried as file name, memory image, BASEIMAGE.
+struct GraphLoadRequest {
+  GraphLoadParam param;
+  int recreate;  // 1: into the existing graph `handle`, whose size must match
+  int handle;
+  const wchar_t* fileName;
+  const void* memory;
+  size_t memorySize;
+  const void* alphaMemory;
+  size_t alphaMemorySize;
+  const BASEIMAGE* image;  // the caller keeps these
+  const BASEIMAGE* alphaImage;
+  int textureFlag;
+  int mirror;
+};
+
+// A new handle, 0 for a re-create, or -1. With async set (and no context) the
+// load is queued: memory images are copied for the queued work, BASEIMAGE
+// sources load at once.
+int Graphics_Image_LoadGraph(GraphLoadRequest* request, int async, int asyncContext);
+int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext);
+int Graphics_Image_MakeGraphFromBaseImage(const GraphCreateParam* param, int recreate, int handle,
+                                          const BASEIMAGE* image, const BASEIMAGE* alphaImage, int textureFlag,
+                                          int asyncContext);
+int Graphics_Image_SetupGraphForBaseImage(const GraphCreateParam* param, int handle, const BASEIMAGE* image,
+                                          const BASEIMAGE* alphaImage, int textureFlag, int asyncContext);
+// A graph from BASEIMAGEs at once, without a reload source.
+int Graphics_Image_CreateGraphFromBaseImage(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int textureFlag,
+                                            int asyncContext);
+
+// Uploads. sourceRect: right and bottom exclusive.
+int Graphics_Image_BltBaseImageToGraphBase(const GraphicsRect* sourceRect, int destX, int destY, int handle,
+                                           const BASEIMAGE* image, const BASEIMAGE* alphaImage, int blendImage,
+                                           int useTransparentColor, int wholeSource, int asyncContext);
+int Graphics_Image_BltBaseImageToGraphAt(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int x, int y,
+                                         int handle, int useTransparentColor, int asyncContext);
+int Graphics_Image_BltBaseImageRectToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage,
+                                           const GraphicsRect* rect, int x, int y, int handle,
+                                           int useTransparentColor, int asyncContext);
+int Graphics_Image_BltScreenRectToGraph(int sourceHandle, int surface, int mipLevel, int x1, int y1, int x2, int y2,
+                                        int destX, int destY, int destHandle);
+
+// What the graph was made from, replacing what it had; with shareFromHandle
+// >= 0 that graph's is shared. 0, or -1 when it cannot be kept.
+int Graphics_Image_SetReloadSource(int handle, const wchar_t* fileName, const void* memory, size_t memorySize,
+                                   const void* alphaMemory, size_t alphaMemorySize, const BASEIMAGE* image,
+                                   const BASEIMAGE* alphaImage, int mirror, int premultiplied, int transparentOff,
+                                   int shareFromHandle);
+
+int Graphics_Image_RestoreAllGraphs();
+
+// Public entries. Narrow names are in the library's narrow character code.
+int LoadImageToGraph(const char* fileName, int notFor3D);
+int LoadImageToGraphWithOptions(const char* fileName, int textureFlag, int mirror, int movieOption);
+int LoadImageToGraphWithOptionsW(const wchar_t* fileName, int textureFlag, int mirror, int movieOption);
+int CreateGraphFromMemImage(const void* image, size_t size, const void* alphaImage, size_t alphaSize,
+                            int textureFlag, int mirror);
+int ReloadGraphFromFile(const char* fileName, int handle, int mirror);
+int ReloadGraphFromFileW(const wchar_t* fileName, int handle, int mirror);
+int RecreateGraphFromMemImage(const void* image, size_t size, int handle, const void* alphaImage, size_t alphaSize,
+                              int textureFlag, int mirror);
+// The whole image at (x, y) of the graph's source image; it becomes the
+// graph's reload source. Bitmaps are not taken (useBitmap must be 0).
+int BltBitmapOrBaseImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
+                                int useBitmap, const BASEIMAGE* image, const BASEIMAGE* alphaImage, int x, int y,
+                                int handle);
+int BltBitmapOrBaseImageRectToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
+                                    int useBitmap, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
+                                    const GraphicsRect* rect, int x, int y, int handle);
+int FillGraph(int handle, int red, int green, int blue, int alpha);

@@ -1,0 +1,95 @@
+#include "Windows/GraphicsScreenWin.h"
+
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Windows/DirectDrawWin.h"
+#include "Windows/WinAPI.h"
+#include "Windows/Window.h"
+
+namespace {
+
+// A 40-byte header and the three bit-field masks over the MEMIMG's own rows.
+struct ScreenDibHeader {
+  BITMAPINFOHEADER header;
+  DWORD masks[3];
+  DWORD spare;
+};
+
+void DescribeScreen(const MEMIMG& screen, ScreenDibHeader* dib) {
+  const ColorFormat& f = *screen.Base->ColorFormatDesc;
+  *dib = {};
+  dib->header.biSize = sizeof(BITMAPINFOHEADER);
+  // The row length in pixels: the width raised to the pitch.
+  dib->header.biWidth = screen.Base->Pitch / f.BytesPerPixel;
+  dib->header.biHeight = -screen.Height;
+  dib->header.biPlanes = 1;
+  dib->header.biBitCount = static_cast<WORD>(f.BytesPerPixel * 8);
+  dib->header.biCompression = BI_BITFIELDS;
+  dib->masks[0] = f.RedMask;
+  dib->masks[1] = f.GreenMask;
+  dib->masks[2] = f.BlueMask;
+}
+
+}  // namespace
+
+int Graphics_Hardware_ScreenFlip_Platform() {
+  WinAPI_Prepare();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (Graphics_SelectedBackend()) return Graphics_Hardware_PresentFrame_Platform();
+
+  int screenWidth = 0, screenHeight = 0;
+  GetMainScreenSizeSetting(&screenWidth, &screenHeight);
+  const bool fullScreen = Window_GetWindowModeFlag() == 0;
+  const int resolutionMode = GetFullScreenResolutionModeSetting();
+  int width = screenWidth, height = screenHeight;
+  if (!fullScreen || resolutionMode == 0) {
+    double scaleX = 1, scaleY = 1;
+    Window_GetDisplayScale(&scaleX, &scaleY);
+    width = static_cast<int>(screenWidth * scaleX);
+    height = static_cast<int>(screenHeight * scaleY);
+  }
+  GraphicsSoftScreens& s = Graphics_SoftScreens;
+  if (!MemImgIsValid(&s.virtualScreen) || !MemImgIsValid(&s.auxiliaryScreen)) return 0;
+  if (IsVSyncWaitEnabled()) DirectDraw7_WaitVBlank();
+
+  ScreenDibHeader dib;
+  DescribeScreen(s.virtualScreen, &dib);
+  const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(&dib);
+  const void* bits = s.virtualScreen.Base->PixelBuffer;
+  HWND window = Window_GetOutputWindowHandle();
+  HDC dc = window ? t.GetDCFunc(window) : nullptr;
+  if (!dc) return 0;
+  const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
+  if (!fullScreen || resolutionMode == 0) {
+    if (imageWidth == width && imageHeight == height) {
+      t.SetDIBitsToDeviceFunc(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                              static_cast<UINT>(height), bits, info, DIB_RGB_COLORS);
+    } else {
+      // Centred in the client; the source is the screen, never the padded row.
+      RECT client;
+      t.GetClientRectFunc(window, &client);
+      const int x = ((client.right - client.left) - width) / 2;
+      const int y = ((client.bottom - height) - client.top) / 2;
+      t.StretchDIBitsFunc(dc, x, y, width, height, 0, 0, imageWidth, imageHeight, bits, info, DIB_RGB_COLORS, SRCCOPY);
+    }
+  } else {
+    if (Graphics_Present.blankFrames > 0) {
+      --Graphics_Present.blankFrames;
+      RECT all = {0, 0, t.GetSystemMetricsFunc(SM_CXSCREEN), t.GetSystemMetricsFunc(SM_CYSCREEN)};
+      t.FillRectFunc(dc, &all, static_cast<HBRUSH>(t.GetStockObjectFunc(BLACK_BRUSH)));
+    }
+    if (resolutionMode == 2) {
+      t.SetDIBitsToDeviceFunc(dc, 0, 0, static_cast<DWORD>(imageWidth), static_cast<DWORD>(imageHeight), 0, 0, 0,
+                              static_cast<UINT>(imageHeight), bits, info, DIB_RGB_COLORS);
+    } else {
+      GraphicsRect target = {0, 0, width, height};
+      Graphics_Screen_GetScalingRect(&target);
+      t.StretchDIBitsFunc(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, 0, 0,
+                          imageWidth, imageHeight, bits, info, DIB_RGB_COLORS, SRCCOPY);
+    }
+  }
+  t.ReleaseDCFunc(window, dc);
+  return 0;
+}

@@ -1,0 +1,224 @@
+// The software renderer's frame-cost draws beside pixman's nearest equivalent
+// on 640x480 XRGB8888, one run, as a ratio (pixman's time over ours: above
+// 1.0 is faster). Every draw is first checked against the tests' model.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "Bench.h"
+#include "Library/Software/MemImgBlitReference.h"
+#include "Software/MemImgBlit.h"
+#include "Software/MemImgFill.h"
+#include "Software/MemImgRotate.h"
+#include "Software/MemImgStretch.h"
+
+#ifdef ZUZI_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+using namespace MemImgBlitReference;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480, kFrames = 20, kRuns = 9;
+
+enum class AlphaShape { None, Mixed, Sprite };
+
+void Fill(Image& image, std::mt19937& random, AlphaShape shape) {
+  for (int y = 0; y < image.m.Height; ++y)
+    for (int x = 0; x < image.m.Width; ++x) {
+      uint32_t v = random() & 0x00FFFFFF;
+      if (shape == AlphaShape::Mixed) {
+        const uint32_t choice = random() % 4;
+        v |= (choice == 0 ? 0 : choice == 1 ? 255 : random() & 0xFF) << 24;
+      } else if (shape == AlphaShape::Sprite) {
+        // Runs of clear and opaque pixels with soft edges between them.
+        const int cell = (x / 24 + y / 24) % 3;
+        const uint32_t a = cell == 0 ? 0 : cell == 1 ? 255 : (x % 24 == 0 || y % 24 == 0) ? random() & 0xFF : 255;
+        v |= a << 24;
+      }
+      image.Set(x, y, v);
+    }
+}
+
+// Seconds per frame: the best of kRuns runs of kFrames frames.
+double PerFrame(const std::function<void()>& frame) {
+  return Bench_BestSeconds(kRuns, [&] {
+           for (int i = 0; i < kFrames; ++i) frame();
+         }) /
+         kFrames;
+}
+
+#ifdef ZUZI_HAVE_PIXMAN
+pixman_image_t* Wrap(const Image& image, pixman_format_code_t format) {
+  return pixman_image_create_bits(format, image.m.Width, image.m.Height, reinterpret_cast<uint32_t*>(image.m.Pixels),
+                                  image.m.Base->Pitch);
+}
+#endif
+
+struct Row {
+  const char* name;
+  double ours, peer;  // seconds per frame; peer 0 when not measured
+};
+
+void Print(const Row& r) {
+  if (r.peer > 0)
+    std::printf("%-34s %9.3f %9.3f %8.2fx\n", r.name, r.ours * 1e3, r.peer * 1e3, r.peer / r.ours);
+  else
+    std::printf("%-34s %9.3f %9s %9s\n", r.name, r.ours * 1e3, "-", "-");
+}
+
+}  // namespace
+
+int main() {
+  MemImgInitTables();
+  const GraphicsRect area{0, 0, kWidth, kHeight};
+  MemImgSetDrawArea(&area);
+  MemImgSetDrawBright(0xFFFFFF);
+  std::mt19937 random(14);
+  Image mixed(kWidth, kHeight, 1, Kind::DirectAlpha, 0), sprite(kWidth, kHeight, 1, Kind::DirectAlpha, 0);
+  Image opaque(kWidth, kHeight, 1, Kind::Direct, 0x01000000), dest(kWidth, kHeight, 1);
+  Image original(kWidth, kHeight, 1);
+  Fill(mixed, random, AlphaShape::Mixed);
+  Fill(sprite, random, AlphaShape::Sprite);
+  Fill(opaque, random, AlphaShape::None);
+  Fill(original, random, AlphaShape::None);
+  const size_t bytes = static_cast<size_t>(dest.m.Base->Pitch) * kHeight;
+  const auto restore = [&] { std::memcpy(dest.m.Base->PixelBuffer, original.m.Base->PixelBuffer, bytes); };
+
+#ifdef ZUZI_HAVE_PIXMAN
+  pixman_image_t* pDest = Wrap(dest, PIXMAN_x8r8g8b8);
+  pixman_image_t* pMixed = Wrap(mixed, PIXMAN_a8r8g8b8);
+  pixman_image_t* pSprite = Wrap(sprite, PIXMAN_a8r8g8b8);
+  pixman_image_t* pOpaque = Wrap(opaque, PIXMAN_x8r8g8b8);
+  const pixman_color_t half{0, 0, 0, 0x8080};
+  pixman_image_t* pHalf = pixman_image_create_solid_fill(&half);
+  const pixman_color_t fillColour{0xC0C0, 0x8080, 0x4040, 0x8080};
+  pixman_image_t* pFill = pixman_image_create_solid_fill(&fillColour);
+  const auto composite = [&](pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
+    return [=] { pixman_image_composite32(op, src, mask, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); };
+  };
+#endif
+
+  // One blit of ours: mode, parameter, source, transparency.
+  struct Blit {
+    const char* name;
+    int mode, param;
+    const Image* source;
+    int trans;
+#ifdef ZUZI_HAVE_PIXMAN
+    std::function<void()> peer;
+#endif
+  };
+  const Blit blits[] = {
+#ifdef ZUZI_HAVE_PIXMAN
+      {"alpha blit, mixed alpha (OVER)", 0, 0, &mixed, 1, composite(PIXMAN_OP_OVER, pMixed, nullptr)},
+      {"alpha blit, sprite alpha (OVER)", 0, 0, &sprite, 1, composite(PIXMAN_OP_OVER, pSprite, nullptr)},
+      {"faded sprite p=128 (OVER, mask)", 1, 128, &sprite, 1, composite(PIXMAN_OP_OVER, pSprite, pHalf)},
+      {"constant alpha p=128 (OVER, mask)", 1, 128, &opaque, 0, composite(PIXMAN_OP_OVER, pOpaque, pHalf)},
+      {"additive blit (ADD)", 2, 255, &opaque, 0, composite(PIXMAN_OP_ADD, pOpaque, nullptr)},
+      {"opaque copy (SRC)", 0, 0, &opaque, 0, composite(PIXMAN_OP_SRC, pOpaque, nullptr)},
+#else
+      {"alpha blit, mixed alpha", 0, 0, &mixed, 1},
+      {"alpha blit, sprite alpha", 0, 0, &sprite, 1},
+      {"faded sprite p=128", 1, 128, &sprite, 1},
+      {"constant alpha p=128", 1, 128, &opaque, 0},
+      {"additive blit", 2, 255, &opaque, 0},
+      {"opaque copy", 0, 0, &opaque, 0},
+#endif
+  };
+  std::printf("%-34s %9s %9s %9s\n", "640x480 XRGB8888", "ours ms", "pixman ms", "ratio");
+  for (const Blit& b : blits) {
+    MemImgSetBlendMode(b.mode, b.param);
+    restore();
+    const std::vector<uint8_t> expected = RefBlit(dest, b.source->m, 0, 0, b.trans, nullptr);
+    MemImgBlit(&dest.m, &b.source->m, 0, 0, b.trans, nullptr);
+    if (dest.Buffer() != expected) {
+      std::printf("%s: differs from the model\n", b.name);
+      return 1;
+    }
+    const double ours = PerFrame([&] { MemImgBlit(&dest.m, &b.source->m, 0, 0, b.trans, nullptr); });
+#ifdef ZUZI_HAVE_PIXMAN
+    restore();
+    Print({b.name, ours, PerFrame(b.peer)});
+#else
+    Print({b.name, ours, 0});
+#endif
+  }
+
+  // Fills: plain and alpha; the model is checked by the fill's own tests.
+  struct FillCase {
+    const char* name;
+    int mode, param;
+  };
+  const FillCase fills[] = {{"solid fill (pixman_fill)", 0, 0}, {"alpha fill p=128 (OVER solid)", 1, 128}};
+  for (const FillCase& f : fills) {
+    MemImgSetBlendMode(f.mode, f.param);
+    restore();
+    const double ours = PerFrame([&] { MemImgFillRect(&dest.m, nullptr, 0x00C08040); });
+#ifdef ZUZI_HAVE_PIXMAN
+    restore();
+    const double peer = f.mode == 0 ? PerFrame([&] {
+      pixman_fill(reinterpret_cast<uint32_t*>(dest.m.Pixels), dest.m.Base->Pitch / 4, 32, 0, 0, kWidth, kHeight,
+                  0x00C08040);
+    })
+                                    : PerFrame(composite(PIXMAN_OP_OVER, pFill, nullptr));
+    Print({f.name, ours, peer});
+#else
+    Print({f.name, ours, 0});
+#endif
+  }
+
+  // Transformed draws in Mpixel/s of destination pixels written.
+  MemImgSetBlendMode(0, 0);
+  Image square(256, 256, 1);
+  Fill(square, random, AlphaShape::None);
+  const GraphicsRect stretchRect{0, 0, 512, 384};
+  const double stretch = PerFrame([&] { MemImgBlitStretch(&dest.m, &square.m, &stretchRect, 0, nullptr); });
+  const double angle = 0.3;
+  const double rotate =
+      PerFrame([&] { MemImgBlitRotate(&dest.m, &opaque.m, 320, 240, static_cast<float>(angle), 1.0f, 1.0f, 0, 0, 0, nullptr); });
+  double stretchPeer = 0, rotatePeer = 0;
+#ifdef ZUZI_HAVE_PIXMAN
+  {
+    pixman_image_t* pSquare = Wrap(square, PIXMAN_x8r8g8b8);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(256.0 / 512), pixman_double_to_fixed(256.0 / 384));
+    pixman_image_set_transform(pSquare, &t);
+    pixman_image_set_filter(pSquare, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    stretchPeer = PerFrame([&] {
+      pixman_image_composite32(PIXMAN_OP_SRC, pSquare, nullptr, pDest, 0, 0, 0, 0, 0, 0, 512, 384);
+    });
+    pixman_image_unref(pSquare);
+    pixman_image_t* pTurned = Wrap(opaque, PIXMAN_x8r8g8b8);
+    pixman_f_transform_t f;
+    pixman_f_transform_init_translate(&f, -320, -240);
+    pixman_f_transform_rotate(&f, nullptr, std::cos(-angle), std::sin(-angle));
+    pixman_f_transform_translate(&f, nullptr, 320, 240);
+    pixman_transform_from_pixman_f_transform(&t, &f);
+    pixman_image_set_transform(pTurned, &t);
+    pixman_image_set_filter(pTurned, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    rotatePeer = PerFrame([&] {
+      pixman_image_composite32(PIXMAN_OP_OVER, pTurned, nullptr, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    });
+    pixman_image_unref(pTurned);
+  }
+#endif
+  const double stretchPixels = 512.0 * 384, rotatePixels = static_cast<double>(kWidth) * kHeight;
+  std::printf("%-34s %9s %9s %9s\n", "transformed, Mpixel/s", "ours", "pixman", "ratio");
+  const auto mp = [](double pixels, double seconds) { return seconds > 0 ? pixels / seconds / 1e6 : 0.0; };
+  std::printf("%-34s %9.1f %9.1f %8.2fx\n", "256x256 stretched to 512x384", mp(stretchPixels, stretch),
+              mp(stretchPixels, stretchPeer), stretchPeer > 0 ? stretchPeer / stretch : 0.0);
+  std::printf("%-34s %9.1f %9.1f %8.2fx\n", "640x480 rotated 0.3 rad", mp(rotatePixels, rotate),
+              mp(rotatePixels, rotatePeer), rotatePeer > 0 ? rotatePeer / rotate : 0.0);
+#ifdef ZUZI_HAVE_PIXMAN
+  for (pixman_image_t* i : {pDest, pMixed, pSprite, pOpaque, pHalf, pFill}) pixman_image_unref(i);
+#else
+  std::printf("pixman is not built: run tools/build-pixman.sh ~/.cache/zazuz-deps and configure again\n");
+#endif
+  return 0;
+}

@@ -1,0 +1,71 @@
+#include "data/BasicData.h"
+
+#include <algorithm>
+
+#include "data/DataContainer.h"
+
+Game_BasicData BasicData;
+int16_t Game_DataVersion = 0;
+
+namespace {
+
+constexpr int kDataVersionWord = 15;
+
+// Reads a u16 count of entries and keeps those that fit into `values`.
+template <typename Array, typename ReadOne>
+void ReadIndexed(Game_SaveReader& reader, size_t minItemBytes, Array& values, ReadOne readOne) {
+  uint32_t count = reader.CheckCount(reader.ReadU16(), minItemBytes);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto value = readOne();
+    if (i < values.size()) values[i] = std::move(value);
+  }
+}
+
+}  // namespace
+
+Game_BasicData::Game_BasicData() {
+  byteSettings[0] = 32;
+  byteSettings[3] = 1;
+  byteSettings[4] = 60;
+  byteSettings[15] = 4;
+  byteSettings[16] = 4;
+  byteSettings[19] = 1;
+  for (int i = 22; i <= 33; ++i) byteSettings[i] = 1;
+  wordSettings[kDataVersionWord] = static_cast<int16_t>(Game_CurrentDataVersion);
+  wordSettings[16] = 640;
+  wordSettings[17] = 480;
+}
+
+void WriteBasicDataPayload(const Game_BasicData& data) {
+  DataReader.WriteI16(data.gameIdentity);
+  DataReader.WriteU16(static_cast<uint16_t>(data.byteSettings.size()));
+  for (int8_t value : data.byteSettings) DataReader.WriteI8(value);
+  DataReader.WriteU16(static_cast<uint16_t>(data.wordSettings.size()));
+  for (int16_t value : data.wordSettings) DataReader.WriteI16(value);
+  DataReader.WriteU16(static_cast<uint16_t>(data.strings.size()));
+  for (const std::string& text : data.strings) DataReader.WriteText(text);
+  for (const std::string& text : data.fontNames) DataReader.WriteText(text);
+  DataReader.WriteText(data.languageName);
+  DataReader.WriteU8(data.codePageIndex);
+  DataReader.WriteI8(data.languageByte);
+  DataReader.WriteText(data.archiveKeyDescriptor);
+}
+
+bool ReadBasicDataPayload(Game_SaveReader& reader, uint16_t fileVersion, Game_BasicData& data) {
+  Game_BasicData read;
+  read.gameIdentity = reader.ReadI16();
+  ReadIndexed(reader, 1, read.byteSettings, [&] { return reader.ReadI8(); });
+  ReadIndexed(reader, 2, read.wordSettings, [&] { return reader.ReadI16(); });
+  ReadIndexed(reader, 4, read.strings, [&] { return reader.ReadText(); });
+  for (std::string& text : read.fontNames) text = reader.ReadText();
+  read.languageName = reader.ReadText();
+  read.codePageIndex = reader.ReadU8();
+  read.languageByte = reader.ReadI8();
+  read.archiveKeyDescriptor = reader.ReadText();
+  if (reader.overflow || reader.Left() != 0 || read.codePageIndex > 6 ||
+      static_cast<uint16_t>(read.wordSettings[kDataVersionWord]) != fileVersion)
+    return false;
+  for (int i : {15, 16}) read.byteSettings[i] = std::max<int8_t>(read.byteSettings[i], 4);
+  data = std::move(read);
+  return true;
+}

@@ -1,0 +1,35 @@
+#include "data/DataErrors.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "messages/MessageTable.h"
+
+namespace {
+
+void KeepMessageBoxText(const std::string& text, const std::string& caption) { DataErrorTexts.push_back(text); }
+void KeepErrorText(const std::string& text) { DataErrorTexts.push_back(text); }
+
+}  // namespace
+
+std::vector<std::string> DataErrorTexts;
+Game_MessageBoxSink ShowDataMessageBox = KeepMessageBoxText;
+Game_ErrorWindowSink ShowDataError = KeepErrorText;
+
+std::string FormatMessageText(const wchar_t* key, ...) {
+  std::string format = GetMessageText(key);
+  va_list arguments;
+  va_start(arguments, key);
+  va_list copy;
+  va_copy(copy, arguments);
+  int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
+  va_end(copy);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format.c_str(), arguments);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(arguments);
+  return text;
+}

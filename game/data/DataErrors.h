@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How the data layer shows what went wrong. The start-up points these at its
+// message box and at the in-game error window; until then the texts are kept
+// in DataErrorTexts, so the loaders work (and are tested) without a window.
+using Game_MessageBoxSink = void (*)(const std::string& text, const std::string& caption);
+using Game_ErrorWindowSink = void (*)(const std::string& text);
+extern Game_MessageBoxSink ShowDataMessageBox;
+extern Game_ErrorWindowSink ShowDataError;
+
+// Every text the default sinks received, oldest first.
+extern std::vector<std::string> DataErrorTexts;
+
+// The UI text of key, filled printf-style (UTF-8).
+std::string FormatMessageText(const wchar_t* key, ...);

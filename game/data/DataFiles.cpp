@@ -1,0 +1,83 @@
+#include "data/DataFiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "data/BasicData.h"
+#include "data/DataErrors.h"
+#include "data/DataReader.h"
+#include "data/GameFileSource.h"
+#include "messages/MessageTable.h"
+
+namespace {
+
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::u8path(utf8);
+}
+
+}  // namespace
+
+std::string RenameDamagedFile(const std::string& path, const std::string& suffix) {
+  std::error_code error;
+  for (int n = 0; n < 1000; ++n) {
+    std::string target = n == 0 ? path + suffix : path + "_" + std::to_string(n) + suffix;
+    if (std::filesystem::exists(PathOf(target), error)) continue;
+    std::filesystem::rename(PathOf(path), PathOf(target), error);
+    return error ? std::string() : target;
+  }
+  return {};
+}
+
+void HandleDamagedDataFile(const std::string& path, bool inArchive) {
+  if (!inArchive && RenameDamagedFile(path, ".broken").empty()) {
+    ShowDataError(FormatMessageText(L"ファイル 「%s」 を削除して下さい", path.c_str()));
+    return;
+  }
+  ShowDataError(
+      FormatMessageText(L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。", path.c_str()));
+}
+
+Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file) {
+  std::vector<uint8_t> bytes;
+  if (ReadGameFile(path, bytes, file.inArchive) != 0) return Game_FileReadResult::Missing;
+  if (!UnpackDataFile(bytes.data(), bytes.size(), kind, file.payload, file.version) ||
+      file.version < Game_OldestReadableVersion) {
+    HandleDamagedDataFile(path, file.inArchive);
+    return Game_FileReadResult::Damaged;
+  }
+  Game_ReaderFileVersion = file.version;
+  return Game_FileReadResult::Ok;
+}
+
+int LoadBasicData(const std::string& path, bool reportErrors) {
+  Game_DataFile file;
+  Game_FileReadResult result = ReadGameDataFile(path, Game_DataKind::BasicData, file);
+  if (result == Game_FileReadResult::Missing) {
+    if (reportErrors)
+      ShowDataMessageBox(FormatMessageText(L"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。\r\n\r\n"
+                                           L"・ファイルが存在しない。\r\n・暗号化ファイルとZuzi.exeのバージョンが異なる。",
+                                           path.c_str()),
+                         FormatMessageText(L"読み込みエラー"));
+    return 0;
+  }
+  if (result == Game_FileReadResult::Ok) {
+    Game_SaveReader reader(file.payload);
+    if (ReadBasicDataPayload(reader, file.version, BasicData)) {
+      Game_DataVersion = BasicData.wordSettings[15];
+      if (Game_DataVersion > static_cast<int16_t>(Game_CurrentDataVersion))
+        ShowDataMessageBox(
+            FormatMessageText(L"編集されたゲームデータのバージョンよりZuzi.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\n"
+                              L"その場合は新しいZuzi.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nZuzi.exeのバージョン:%s",
+                              std::to_string(Game_DataVersion).c_str(), std::to_string(Game_CurrentDataVersion).c_str()),
+            FormatMessageText(L"読み込みエラー"));
+      // UiLanguage only knows 0 and 1.
+      UiLanguage = BasicData.codePageIndex <= 1 ? (BasicData.languageByte > 0 ? 1 : 0) : 1;
+      return 1;
+    }
+    HandleDamagedDataFile(path, file.inArchive);
+  }
+  ShowDataError(FormatMessageText(L"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません"));
+  return 0;
+}
+
+std::string SetUpArchive(int mode, std::string& archiveExtension) { return {}; }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/DataContainer.h"
+
+struct Game_DataFile {
+  std::vector<uint8_t> payload;
+  uint16_t version = 0;
+  bool inArchive = false;
+};
+
+enum class Game_FileReadResult { Ok, Missing, Damaged };
+
+// Reads and unpacks one data file and sets the reader file version. A damaged
+// file (or one too old to read) has been handled by HandleDamagedDataFile.
+Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file);
+// Renames a damaged plain file with ".broken" and says so; inside an archive
+// it can only be reported.
+void HandleDamagedDataFile(const std::string& path, bool inArchive);
+// Moves path to path + suffix, or to a free "path_N" + suffix when that is
+// taken. The new name, or empty when the rename failed.
+std::string RenameDamagedFile(const std::string& path, const std::string& suffix);
+
+// Loads the basic data into BasicData and sets Game_DataVersion and the UI
+// language. Non-zero after loading; 0 when the file is missing (reported with
+// reportErrors) or damaged (always reported).
+int LoadBasicData(const std::string& path, bool reportErrors);
+// The archive set-up: the key text of the game's archives (mode -1) or
+// nothing (mode 0). Our archives use the library's default key and extension.
+std::string SetUpArchive(int mode, std::string& archiveExtension);

@@ -1,0 +1,57 @@
+#include "data/DataWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+}  // namespace
+
+int WriteGameDataFile(const std::string& folder, const std::string& relativePath, Game_DataKind kind,
+                      const std::vector<uint8_t>& payload, uint16_t version) {
+  uint8_t key[3];
+  MakeDataFileKey(relativePath, key);
+  std::vector<uint8_t> file = PackDataFile(kind, version, payload, key);
+  fs::path path = fs::u8path(folder + relativePath);
+  std::error_code error;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
+#ifdef _WIN32
+  std::FILE* out = _wfopen(path.c_str(), L"wb");
+#else
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+#endif
+  if (!out) return -1;
+  bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  return std::fclose(out) == 0 && written ? 0 : -1;
+}
+
+int WriteBasicDataFile(const std::string& folder, const Game_BasicData& data) {
+  return WriteGameDataFile(folder, "BasicData/Game.dat", Game_DataKind::BasicData,
+                           WriteTwoPass([&] { WriteBasicDataPayload(data); }),
+                           static_cast<uint16_t>(data.wordSettings[15]));
+}
+
+int WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database) {
+  if (WriteGameDataFile(folder, baseName + ".project", Game_DataKind::DatabaseProject,
+                        WriteTwoPass([&] { WriteDatabaseProjectPayload(database); })) != 0)
+    return -1;
+  return WriteGameDataFile(folder, baseName + ".dat", Game_DataKind::DatabaseValues,
+                           WriteTwoPass([&] { WriteDatabaseValuesPayload(database); }));
+}
+
+int WriteCommonEventFile(const std::string& folder, const std::vector<Game_CommonEvent>& events) {
+  return WriteGameDataFile(folder, "BasicData/CommonEvent.dat", Game_DataKind::CommonEvents,
+                           WriteTwoPass([&] { WriteCommonEventPayload(events); }));
+}
+
+int WriteTileSetFile(const std::string& folder, const std::vector<Game_TileSet>& tileSets) {
+  return WriteGameDataFile(folder, "BasicData/TileSetData.dat", Game_DataKind::TileSets,
+                           WriteTwoPass([&] { WriteTileSetPayload(tileSets); }));
+}
+
+int WriteMapFile(const std::string& folder, const std::string& relativePath, const Game_MapData& map) {
+  return WriteGameDataFile(folder, relativePath, Game_DataKind::Map, WriteTwoPass([&] { WriteMapPayload(map); }));
+}

@@ -1,0 +1,293 @@
+#include "data/Database.h"
+
+#include "data/DataErrors.h"
+#include "data/DataFiles.h"
+#include "data/GameFileSource.h"
+
+Game_Database SystemDatabase(Game_SystemDatabase);
+Game_Database UserDatabase(Game_UserDatabase);
+Game_Database VariableDatabase(Game_VariableDatabase);
+
+namespace {
+
+constexpr int kNameSourceDepthLimit = 50;
+// The least bytes of one stored type, item and record, for the count checks.
+constexpr size_t kTypeBytes = 12;
+constexpr size_t kItemBytes = 5;
+constexpr size_t kDataBytes = 4;
+
+bool ValidIndex(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+}  // namespace
+
+Game_DatabaseData Game_DatabaseType::NewData() const {
+  Game_DatabaseData record;
+  record.values.assign(items.size(), 0);
+  record.texts.assign(items.size(), std::string());
+  return record;
+}
+
+Game_Database::Game_Database(int kind)
+    : kind(kind), databases{&UserDatabase, &VariableDatabase, &SystemDatabase} {}
+
+void Game_Database::BuildNameIndex() {
+  typeNames.clear();
+  for (size_t t = 0; t < types.size(); ++t) {
+    Game_DatabaseType& type = types[t];
+    if (!type.name.empty()) typeNames.emplace(type.name, static_cast<int>(t));
+    type.dataNames.clear();
+    type.itemNames.clear();
+    for (size_t d = 0; d < type.data.size(); ++d)
+      if (!type.data[d].name.empty()) type.dataNames.emplace(type.data[d].name, static_cast<int>(d));
+    for (size_t i = 0; i < type.items.size(); ++i)
+      if (!type.items[i].name.empty()) type.itemNames.emplace(type.items[i].name, static_cast<int>(i));
+  }
+}
+
+const Game_DatabaseType* Game_Database::FindType(int type) const {
+  return ValidIndex(type, types.size()) ? &types[type] : nullptr;
+}
+
+Game_DatabaseType* Game_Database::FindType(int type) {
+  return ValidIndex(type, types.size()) ? &types[type] : nullptr;
+}
+
+int32_t* Game_Database::FindInt(int type, int data, int item) {
+  Game_DatabaseType* found = FindType(type);
+  if (!found || !ValidIndex(data, found->data.size()) || !ValidIndex(item, found->items.size())) return nullptr;
+  return &found->data[data].values[item];
+}
+
+std::string* Game_Database::FindText(int type, int data, int item) {
+  Game_DatabaseType* found = FindType(type);
+  if (!found || !ValidIndex(data, found->data.size()) || !ValidIndex(item, found->items.size())) return nullptr;
+  return &found->data[data].texts[item];
+}
+
+std::string Game_Database::DisplayName() const {
+  static const wchar_t* const names[] = {L"ユーザDB", L"可変DB", L"システムDB"};
+  return FormatMessageText(names[kind]);
+}
+
+bool Game_Database::ReportMissing(int type, int data, int item) const {
+  const Game_DatabaseType* found = FindType(type);
+  std::string name = DisplayName();
+  if (!found) {
+    ShowDataError(FormatMessageText(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています", name.c_str(), type));
+  } else if (!ValidIndex(data, found->data.size())) {
+    ShowDataError(
+        FormatMessageText(L"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています", name.c_str(), type, data));
+  } else if (!ValidIndex(item, found->items.size())) {
+    ShowDataError(FormatMessageText(L"エラー：存在しない内容番号を読みに行っています") + "\n" +
+                  FormatMessageText(L"【%s】タイプ %d データ番号%d 項目%d(Max%d種)", name.c_str(), type, data, item,
+                                    static_cast<int>(found->items.size())));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int32_t Game_Database::ReadInt(int type, int data, int item) {
+  int32_t* cell = FindInt(type, data, item);
+  if (!cell) {
+    ReportMissing(type, data, item);
+    return 0;
+  }
+  return *cell;
+}
+
+std::string Game_Database::ReadString(int type, int data, int item) {
+  std::string* cell = FindText(type, data, item);
+  if (!cell) {
+    ReportMissing(type, data, item);
+    return {};
+  }
+  // A number item reads as its decimal text.
+  if (types[type].items[item].valueKind == 0) return std::to_string(types[type].data[data].values[item]);
+  return *cell;
+}
+
+void Game_Database::WriteInt(int type, int data, int item, int32_t value) {
+  if (int32_t* cell = FindInt(type, data, item))
+    *cell = value;
+  else
+    ReportMissing(type, data, item);
+}
+
+void Game_Database::WriteString(int type, int data, int item, const std::string& text) {
+  if (std::string* cell = FindText(type, data, item))
+    *cell = text;
+  else
+    ReportMissing(type, data, item);
+}
+
+int Game_Database::GetDataCount(int type) const {
+  const Game_DatabaseType* found = FindType(type);
+  if (!found || found->data.empty()) return -1;
+  return static_cast<int>(found->data.size());
+}
+
+std::string Game_Database::GetTypeName(int type) const {
+  const Game_DatabaseType* found = FindType(type);
+  return found ? found->name : FormatMessageText(L"×NoData");
+}
+
+std::string Game_Database::GetDataName(int type, int data) const { return GetDatabaseDataName(*this, type, data, 0); }
+
+void Game_Database::EnsureDataCount(int type, int count) {
+  Game_DatabaseType* found = FindType(type);
+  if (!found) return;
+  while (found->data.size() < static_cast<size_t>(count < 0 ? 0 : count)) found->data.push_back(found->NewData());
+}
+
+void WriteDatabaseProjectPayload(const Game_Database& database) {
+  DataReader.WriteCount(database.types.size());
+  for (const Game_DatabaseType& type : database.types) {
+    DataReader.WriteText(type.name);
+    DataReader.WriteI32(type.nameSource);
+    DataReader.WriteCount(type.items.size());
+    for (const Game_DatabaseItem& item : type.items) {
+      DataReader.WriteText(item.name);
+      DataReader.WriteU8(item.valueKind);
+    }
+  }
+}
+
+bool ReadDatabaseProjectPayload(Game_SaveReader& reader, Game_Database& database) {
+  std::vector<Game_DatabaseType> types(reader.ReadCount(kTypeBytes));
+  for (Game_DatabaseType& type : types) {
+    type.name = reader.ReadText();
+    type.nameSource = reader.ReadI32();
+    type.items.resize(reader.ReadCount(kItemBytes));
+    int numbers = 0;
+    int texts = 0;
+    for (Game_DatabaseItem& item : type.items) {
+      item.name = reader.ReadText();
+      item.valueKind = reader.ReadU8();
+      if (item.valueKind > 1) reader.Fail();
+      item.kindNumber = item.valueKind == 0 ? 1000 + numbers++ : 2000 + texts++;
+    }
+  }
+  if (reader.overflow || reader.Left() != 0) return false;
+  database.types = std::move(types);
+  return true;
+}
+
+void WriteDatabaseValuesPayload(const Game_Database& database) {
+  DataReader.WriteCount(database.types.size());
+  for (const Game_DatabaseType& type : database.types) {
+    DataReader.WriteCount(type.data.size());
+    for (const Game_DatabaseData& record : type.data) {
+      DataReader.WriteText(record.name);
+      for (size_t i = 0; i < type.items.size(); ++i) {
+        if (type.items[i].valueKind == 0)
+          DataReader.WriteI32(record.values[i]);
+        else
+          DataReader.WriteText(record.texts[i]);
+      }
+    }
+  }
+}
+
+bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database) {
+  if (reader.ReadU32() != database.types.size()) reader.Fail();
+  std::vector<std::deque<Game_DatabaseData>> records(database.types.size());
+  for (size_t t = 0; t < records.size() && !reader.overflow; ++t) {
+    const Game_DatabaseType& type = database.types[t];
+    uint32_t count = reader.ReadCount(kDataBytes + 4 * type.items.size());
+    for (uint32_t d = 0; d < count && !reader.overflow; ++d) {
+      Game_DatabaseData record = type.NewData();
+      record.name = reader.ReadText();
+      for (size_t i = 0; i < type.items.size(); ++i) {
+        if (type.items[i].valueKind == 0)
+          record.values[i] = reader.ReadI32();
+        else
+          record.texts[i] = reader.ReadText();
+      }
+      records[t].push_back(std::move(record));
+    }
+  }
+  if (reader.overflow) return false;
+  for (size_t t = 0; t < records.size(); ++t) database.types[t].data = std::move(records[t]);
+  return true;
+}
+
+int Game_Database::LoadDatabase(const std::string& baseName) {
+  Game_Database loaded(kind);
+  const struct {
+    const char* extension;
+    Game_DataKind fileKind;
+    bool (*read)(Game_SaveReader&, Game_Database&);
+  } parts[] = {{".project", Game_DataKind::DatabaseProject, ReadDatabaseProjectPayload},
+               {".dat", Game_DataKind::DatabaseValues, ReadDatabaseValuesPayload}};
+  for (const auto& part : parts) {
+    std::string path = baseName + part.extension;
+    Game_DataFile file;
+    Game_FileReadResult result = ReadGameDataFile(path, part.fileKind, file);
+    if (result == Game_FileReadResult::Ok) {
+      Game_SaveReader reader(file.payload);
+      if (part.read(reader, loaded) && reader.Left() == 0) continue;
+      HandleDamagedDataFile(path, file.inArchive);
+    }
+    if (result == Game_FileReadResult::Missing)
+      ShowDataError(FormatMessageText(L"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください",
+                                      path.c_str()));
+    else
+      ShowDataError(FormatMessageText(L"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。",
+                                      path.c_str()));
+    return 0;
+  }
+  types = std::move(loaded.types);
+  BuildNameIndex();
+  return 1;
+}
+
+int LoadAllDatabases(bool keepVariableDatabase) {
+  int loaded = SystemDatabase.LoadDatabase(DataFolderPath("BasicData/SysDataBase"));
+  loaded &= UserDatabase.LoadDatabase(DataFolderPath("BasicData/DataBase"));
+  if (!keepVariableDatabase) loaded &= VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
+  return loaded;
+}
+
+void BuildDatabaseNameIndex() {
+  for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase}) database->BuildNameIndex();
+}
+
+int32_t ReadDatabaseInt(Game_Database& database, int type, int data, int item) {
+  return database.ReadInt(type, data, item);
+}
+int32_t ReadDatabaseInt(int type, int data, int item) { return SystemDatabase.ReadInt(type, data, item); }
+std::string ReadDatabaseString(Game_Database& database, int type, int data, int item) {
+  return database.ReadString(type, data, item);
+}
+std::string ReadDatabaseString(int type, int data, int item) { return SystemDatabase.ReadString(type, data, item); }
+void WriteDatabaseInt(Game_Database& database, int type, int data, int item, int32_t value) {
+  database.WriteInt(type, data, item, value);
+}
+void WriteDatabaseInt(int type, int data, int item, int32_t value) { SystemDatabase.WriteInt(type, data, item, value); }
+void WriteDatabaseString(Game_Database& database, int type, int data, int item, const std::string& text) {
+  database.WriteString(type, data, item, text);
+}
+void WriteDatabaseString(int type, int data, int item, const std::string& text) {
+  SystemDatabase.WriteString(type, data, item, text);
+}
+int GetDatabaseDataCount(int type) { return SystemDatabase.GetDataCount(type); }
+
+std::string GetDatabaseDataName(const Game_Database& database, int type, int data, int depth) {
+  if (depth >= kNameSourceDepthLimit) return FormatMessageText(L"×LoopError");
+  const Game_DatabaseType* found = database.FindType(type);
+  if (!found) return FormatMessageText(L"×NoData");
+  if (found->nameSource >= 0) {
+    int sourceKind = found->nameSource >> 16;
+    if (sourceKind > Game_SystemDatabase) return FormatMessageText(L"×NoData");
+    return GetDatabaseDataName(*database.databases[sourceKind], found->nameSource & 0xFFFF, data, depth + 1);
+  }
+  if (!ValidIndex(data, found->data.size())) return FormatMessageText(L"×NoData");
+  return found->data[data].name;
+}
+
+std::string GetDatabaseDataName(int type, int data, int depth) {
+  return GetDatabaseDataName(SystemDatabase, type, data, depth);
+}
+std::string GetDatabaseTypeName(const Game_Database& database, int type) { return database.GetTypeName(type); }
+void EnsureDatabaseDataCount(int type, int count) { SystemDatabase.EnsureDataCount(type, count); }

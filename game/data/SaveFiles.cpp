@@ -1,0 +1,247 @@
+#include "data/SaveFiles.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "data/BasicData.h"
+#include "data/DataContainer.h"
+#include "data/DataErrors.h"
+#include "data/DataFiles.h"
+#include "messages/MessageTable.h"
+#include "startup/GameRandom.h"
+
+Game_SaveManager SaveManager;
+Game_SavedPlacement LivePlacement;
+void (*Game_BeforeSaveReplace)(const std::string& temporaryPath) = nullptr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Room kept free beyond the file itself.
+constexpr uintmax_t kSpareDiskBytes = 1u << 20;
+
+void MakeSaveKey(uint8_t key[3]) {
+  auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  Game_ScrambleGenerator generator(static_cast<uint32_t>(ticks.count()));
+  for (int i = 0; i < 3; ++i) key[i] = static_cast<uint8_t>(generator.Next() & 0xFF);
+}
+
+bool FlushToDisk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+  return _commit(_fileno(file)) == 0;
+#else
+  return fsync(fileno(file)) == 0;
+#endif
+}
+
+bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+#ifdef _WIN32
+  std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
+  if (!file) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && FlushToDisk(file);
+  return std::fclose(file) == 0 && written;
+}
+
+bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+Game_SaveTitle CaptureTitle() {
+  Game_SaveTitle title;
+  title.gameTitle = BasicData.strings[0];
+  title.gameIdentity = BasicData.gameIdentity;
+  std::time_t now = std::time(nullptr);
+  if (const std::tm* local = std::localtime(&now)) {
+    title.date = {static_cast<uint16_t>(local->tm_year + 1900), static_cast<uint16_t>(local->tm_mon + 1),
+                  static_cast<uint16_t>(local->tm_mday),        static_cast<uint16_t>(local->tm_hour),
+                  static_cast<uint16_t>(local->tm_min),         static_cast<uint16_t>(local->tm_sec)};
+  }
+  title.playSeconds = MapState.playSeconds;
+  title.randomState = NextRandom(1);
+  return title;
+}
+
+// A snapshot shaped like the live game, for a save to be read into.
+std::unique_ptr<Game_Snapshot> NewSnapshotForReading() {
+  auto snapshot = std::make_unique<Game_Snapshot>();
+  snapshot->variables = VariableStore;
+  snapshot->variableDatabase = VariableDatabase;
+  return snapshot;
+}
+
+template <typename Value>
+void CopyInPlace(std::vector<Value>& live, const std::vector<Value>& saved) {
+  std::copy(saved.begin(), saved.begin() + std::min(saved.size(), live.size()), live.begin());
+}
+
+// Copies a snapshot into the running game, keeping what pointers are bound to.
+void ApplyToLiveGame(const Game_Snapshot& snapshot) {
+  Game_MapState kept = MapState;
+  MapState = snapshot.mapState;
+  MapState.frameSkipStep = kept.frameSkipStep;
+  MapState.frameSkipMode = kept.frameSkipMode;
+  MapState.keyRepeatStart = kept.keyRepeatStart;
+  MapState.keyRepeatInterval = kept.keyRepeatInterval;
+  MapState.screenCaptureGraph = kept.screenCaptureGraph;
+  MapState.screenCaptureImage = kept.screenCaptureImage;
+  MapState.mapCaptureGraph = kept.mapCaptureGraph;
+  MapState.mapCaptureImage = kept.mapCaptureImage;
+  if (snapshot.mapState.savedUiLanguage != -1) UiLanguage = snapshot.mapState.savedUiLanguage <= 0 ? 0 : 1;
+
+  const Game_VariableStore& saved = snapshot.variables;
+  for (size_t t = 0; t < VariableStore.normalSets.size() && t < saved.normalSets.size(); ++t)
+    CopyInPlace(VariableStore.normalSets[t], saved.normalSets[t]);
+  CopyInPlace(VariableStore.stringVariables, saved.stringVariables);
+  CopyInPlace(VariableStore.systemVariables, saved.systemVariables);
+  CopyInPlace(VariableStore.systemStrings, saved.systemStrings);
+  VariableStore.mapSelfVariables = saved.mapSelfVariables;
+  for (auto& entry : VariableStore.commonSelfVariables) entry.second = Game_CommonSelfVariables{};
+  for (const auto& [number, self] : saved.commonSelfVariables) VariableStore.commonSelfVariables[number] = self;
+
+  for (size_t t = 0; t < VariableDatabase.types.size() && t < snapshot.variableDatabase.types.size(); ++t)
+    VariableDatabase.types[t].data = snapshot.variableDatabase.types[t].data;
+  VariableDatabase.BuildNameIndex();
+  LivePlacement = snapshot.placement;
+  NextRandom(2, snapshot.title.randomState);
+}
+
+void ReportBrokenSave(const std::string& path, const wchar_t* key) {
+  RenameDamagedFile(path, ".broken");
+  ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + FormatMessageText(key));
+}
+
+}  // namespace
+
+std::string SaveFileName(int slot) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%.2i.sav", "Save/SaveData", slot);
+  return name;
+}
+
+std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
+  auto snapshot = std::make_unique<Game_Snapshot>();
+  snapshot->title = CaptureTitle();
+  snapshot->mapState = MapState;
+  snapshot->placement = LivePlacement;
+  snapshot->variables = VariableStore;
+  snapshot->variableDatabase = VariableDatabase;
+  snapshot->hasVariableDatabase = true;
+  return snapshot;
+}
+
+int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
+  std::vector<uint8_t> body = WriteTwoPass([&] { WriteSaveBlocks(snapshot); });
+  uint8_t key[3];
+  MakeSaveKey(key);
+  std::vector<uint8_t> file = PackDataFile(Game_DataKind::Save, Game_CurrentSaveVersion, body, key);
+
+  fs::path target = fs::u8path(path);
+  std::error_code error;
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  fs::create_directories(folder, error);
+  fs::space_info space = fs::space(folder, error);
+  if (!error && space.available < file.size() + kSpareDiskBytes) {
+    ShowDataError(FormatMessageText(L"セーブ処理エラー：ハードディスク容量が足りませんでした") + "\n" +
+                  FormatMessageText(L"不要なデータを削除して、ファイル容量を増やしてください"));
+    return -1;
+  }
+  fs::path temporary = fs::u8path(path + ".tmp");
+  bool written = WriteWholeFile(temporary, file);
+  if (written && Game_BeforeSaveReplace) Game_BeforeSaveReplace(path + ".tmp");
+  if (written) fs::rename(temporary, target, error);
+  if (!written || error) {
+    fs::remove(temporary, error);
+    ShowDataError(FormatMessageText(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"));
+    return -1;
+  }
+  return 0;
+}
+
+int SaveGame(int slot) {
+  if (Game_ReplayMode) return 0;
+  std::string name = SaveFileName(slot);
+  std::unique_ptr<Game_Snapshot> snapshot = CaptureLiveGame();
+  int result = WriteSaveFile(name, *snapshot);
+  SaveManager.snapshots[name] = std::move(snapshot);
+  SaveManager.loaded[name] = true;
+  SaveManager.dirty[name] = result != 0;
+  return result;
+}
+
+void FlushCachedSaves() {
+  for (auto& [name, isDirty] : SaveManager.dirty) {
+    auto found = SaveManager.snapshots.find(name);
+    if (isDirty && found != SaveManager.snapshots.end() && found->second)
+      isDirty = WriteSaveFile(name, *found->second) != 0;
+  }
+}
+
+int ReadSaveFile(int slot, bool intoLive, bool replay) {
+  std::string path = SaveFileName(slot);
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(fs::u8path(path), bytes)) return 0;
+  std::vector<uint8_t> body;
+  uint16_t version = 0;
+  if (!UnpackDataFile(bytes.data(), bytes.size(), Game_DataKind::Save, body, version) ||
+      version < Game_OldestReadableVersion) {
+    ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
+    return 0;
+  }
+  if (version > Game_CurrentSaveVersion) {
+    ReportBrokenSave(path, L"新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。");
+    return 0;
+  }
+  std::unique_ptr<Game_Snapshot> snapshot = NewSnapshotForReading();
+  Game_SaveReader saved = SaveReader;
+  SaveReader = Game_SaveReader(body);
+  SaveReader.version = version;
+  Game_ReaderFileVersion = version;
+  Game_SaveReadResult result = ReadSaveBlocks(SaveReader, *snapshot, snapshot->replayLog);
+  SaveReader = saved;
+  if (result == Game_SaveReadResult::Damaged) {
+    ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
+    return 0;
+  }
+  if (snapshot->title.gameIdentity != BasicData.gameIdentity || snapshot->title.gameTitle != BasicData.strings[0]) {
+    RenameDamagedFile(path, ".anotherGame");
+    ShowDataError(FormatMessageText(L"異なるゲーム「%s」のセーブデータをロードしようとしました。セーブファイル名を変更します",
+                                    snapshot->title.gameTitle.c_str()));
+    return 0;
+  }
+  if (result == Game_SaveReadResult::NoVariableDatabase && intoLive) {
+    ShowDataError(FormatMessageText(L"マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します"));
+    return 0;
+  }
+  if (intoLive) {
+    ApplyToLiveGame(*snapshot);
+    if (replay) {
+      Game_ReplayMode = 1;
+      Game_ReplayFinished = 0;
+      ReplayLog = snapshot->replayLog;
+    }
+  }
+  SaveManager.snapshots[path] = std::move(snapshot);
+  SaveManager.loaded[path] = true;
+  SaveManager.dirty[path] = false;
+  return 1;
+}

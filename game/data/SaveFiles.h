@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "data/Snapshot.h"
+
+// The cache of snapshots by save file name.
+class Game_SaveManager {
+ public:
+  std::map<std::string, std::unique_ptr<Game_Snapshot>> snapshots;
+  std::map<std::string, bool> dirty;
+  std::map<std::string, bool> loaded;
+  std::unique_ptr<Game_Snapshot> working;
+
+  Game_SaveManager() = default;
+  Game_SaveManager(Game_SaveManager&&) = default;
+  Game_SaveManager& operator=(Game_SaveManager&&) = default;
+};
+
+extern Game_SaveManager SaveManager;
+// The live placement of the party and the map's events, kept by the map.
+extern Game_SavedPlacement LivePlacement;
+
+// "Save/SaveData%.2i.sav".
+std::string SaveFileName(int slot);
+
+// A snapshot of the live game, with a new replay log of its own.
+std::unique_ptr<Game_Snapshot> CaptureLiveGame();
+// Saves the live game into the slot: 0, or -1 after reporting the failure.
+// Nothing happens (0) while a replay plays.
+int SaveGame(int slot);
+// Writes a snapshot to its file through a temporary file that replaces the
+// old save only once it is complete. 0, or -1 after reporting the failure.
+int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot);
+// Writes every cached snapshot flagged dirty.
+void FlushCachedSaves();
+// Reads a save into the cache and, intoLive, into the running game (with
+// replay, to play its log back from the title). 1 after loading, 0 when the
+// file is missing or unusable (damaged saves are renamed and reported).
+int ReadSaveFile(int slot, bool intoLive, bool replay);
+
+// Called after a save's temporary file is complete and before it replaces the
+// old save; tests stop the process here.
+extern void (*Game_BeforeSaveReplace)(const std::string& temporaryPath);

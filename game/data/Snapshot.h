@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/DataReader.h"
+#include "data/Database.h"
+#include "events/VariableStore.h"
+#include "map/MapState.h"
+#include "startup/ReplayLog.h"
+
+struct Game_SaveTitle {
+  std::string gameTitle;
+  int16_t gameIdentity = 0;
+  // Local time of the save.
+  std::array<uint16_t, 6> date{};
+  int32_t playSeconds = 0;
+  std::string mapName;
+  // The game generator's state.
+  uint32_t randomState = 1;
+};
+
+struct Game_SavedCharacter {
+  // Half cells.
+  int32_t x = 0;
+  int32_t y = 0;
+  uint8_t direction = 2;
+  std::string graphic;
+  int16_t speed = 0;
+  int16_t baseSpeed = 0;
+  uint8_t flagA = 0;
+  int16_t modeWord = 1;
+};
+
+struct Game_SavedFollower {
+  std::string graphic;
+  uint8_t shown = 0;
+};
+
+struct Game_SavedEventPlace {
+  int32_t id = 0;
+  int16_t x = 0;
+  int16_t y = 0;
+  uint8_t direction = 2;
+  uint8_t erased = 0;
+};
+
+// Where the party and the map's events stood.
+struct Game_SavedPlacement {
+  static constexpr int FollowerCount = 5;
+  int32_t mapId = -1;
+  Game_SavedCharacter player;
+  std::array<Game_SavedFollower, FollowerCount> followers;
+  std::vector<Game_SavedEventPlace> events;
+};
+
+// The whole saveable game state. The picture list joins it with the pictures.
+struct Game_Snapshot {
+  Game_SaveTitle title;
+  Game_MapState mapState;
+  Game_SavedPlacement placement;
+  Game_VariableStore variables;
+  Game_Database variableDatabase{Game_VariableDatabase};
+  bool hasVariableDatabase = false;
+  // Holds only its seed entry unless a save brought a log.
+  Game_ReplayLog replayLog;
+};
+
+enum class Game_SaveReadResult { Ok, Damaged, NoVariableDatabase };
+
+constexpr uint8_t Game_SaveClosingByte = 25;
+
+// The save body, in block order: title, map state, placement, variables,
+// pictures, variable database, replay log, closing byte.
+void WriteSaveBlocks(const Game_Snapshot& snapshot);
+// Reads a body into a snapshot whose variable store and variable database
+// already have the game's shapes. The replay block goes into replayTarget.
+Game_SaveReadResult ReadSaveBlocks(Game_SaveReader& reader, Game_Snapshot& snapshot, Game_ReplayLog& replayTarget);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+// Event command codes as stored, and the forms the preprocessor gives them.
+enum Game_CommandCode : int32_t {
+  Game_CommandEnd = 0,
+  Game_CommandMessage = 101,
+  Game_CommandChoices = 102,
+  Game_CommandComment = 103,
+  Game_CommandEndChoices = 104,
+  Game_CommandCloseMessage = 105,
+  Game_CommandDebugText = 106,
+  Game_CommandTestOnly = 107,
+  Game_CommandCondition = 111,
+  Game_CommandVariable = 121,
+  Game_CommandString = 122,
+  Game_CommandTransfer = 130,
+  Game_CommandLoop = 170,
+  Game_CommandBreak = 171,
+  Game_CommandContinue = 176,
+  Game_CommandCountedLoop = 179,
+  Game_CommandWait = 180,
+  Game_CommandCall = 210,
+  Game_CommandLabel = 212,
+  Game_CommandJump = 213,
+  Game_CommandSaveLoad = 220,
+  Game_CommandDatabase = 250,
+  Game_CommandCase = 401,
+  Game_CommandElse = 420,
+  Game_CommandLoopEnd = 498,
+  Game_CommandBranchEnd = 499,
+  Game_CommandSpecial = 10001,
+
+  // Prepared forms.
+  Game_PreparedNoOpRun = 103000,
+  Game_PreparedCondition = 111000,   // + operator, one condition
+  Game_PreparedBreak = 171000,
+  Game_PreparedContinue = 176000,
+  Game_PreparedCountedLoop = 179000,
+  Game_PreparedVariable = 210000,    // + 10 x assignment + calculation
+  Game_PreparedDatabase = 250100,    // + operation
+  Game_PreparedElse = 420000,
+  Game_PreparedLoopEnd = 498000,
+  Game_PreparedCountedLoopEnd = 498001,
+};
+
+// A loop's remaining count while it runs "for ever".
+constexpr int32_t Game_EndlessLoopCount = 2000000000;
+
+// Fields of the variable operation [121, target, operand 1, operand 2, flags]:
+// assignment (flags >> 8) & 15: 0 =, 1 +=, 2 -=, 3 *=, 4 /=, 5 %=;
+// calculation (flags >> 12) & 15: 0 +, 1 -, 2 *, 3 /, 4 %.
+// The condition [111, n, (left, right, flags) x n]: operator flags & 15:
+// 0 >, 1 >=, 2 ==, 3 <=, 4 <, 5 !=; flags & 0x10 makes the right a literal.
+constexpr int32_t Game_ConditionLiteralRight = 0x10;
+// The database operation [250, type, data, item, flags, value]: flags bits
+// 0-3 mode (0 cell), 4-7 direction (0 cell <- value, 1 variable <- cell),
+// 8-11 database kind, 12-15 assignment, 16-18 names given as strings 1-3.
+constexpr int32_t Game_DatabaseNameFlags = 0x70000;
+// The call [210, common event, ints, texts, int args x 4, return target].
+// Save and load [220, mode (0 save, 1 load, 2 replay), slot, result variable].

@@ -1,0 +1,551 @@
+#include "events/EventCommands.h"
+
+#include <cstdlib>
+
+#include "data/DataErrors.h"
+#include "data/Database.h"
+#include "data/SaveFiles.h"
+#include "events/CommandLayout.h"
+#include "events/CommandScan.h"
+#include "events/CommonEventPreprocessor.h"
+#include "events/Variables.h"
+#include "map/ScreenState.h"
+#include "startup/GameSettings.h"
+
+std::set<int32_t> Game_WatchedPictures;
+std::set<int32_t> Game_WatchedVariables;
+bool Game_DebugWindowOpen = false;
+std::string Game_DebugText;
+
+namespace {
+
+using Result = Game_CommandResult;
+
+// Missing arguments read as 0.
+int32_t Arg(const Game_EventCommand& command, size_t index) {
+  return index < command.ints.size() ? command.ints[index] : 0;
+}
+
+const std::string& Text(const Game_EventCommand& command, size_t index) {
+  static const std::string empty;
+  return index < command.strings.size() ? command.strings[index] : empty;
+}
+
+int32_t Operand(Game_Interpreter& interpreter, int32_t value) {
+  return value < Game_VariableIdFirst ? value : GetEventIntVariable(interpreter, value);
+}
+
+const Game_CommandList& Commands(const Game_Interpreter& interpreter) { return *interpreter.commands; }
+
+// The command that is running: the line has already moved past it.
+int CurrentLine(const Game_Interpreter& interpreter) { return interpreter.line - 1; }
+
+void JumpTo(Game_Interpreter& interpreter, int line) {
+  if (line >= 0) interpreter.line = line;
+}
+
+void AppendDebugText(const std::string& text) {
+  if (Game_DebugWindowOpen) Game_DebugText += text + "\r\n";
+}
+
+// --- Variables and conditions ---
+
+Result RunVariableOperation(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int32_t target = Arg(command, 1);
+  int32_t flags = Arg(command, 4);
+  int32_t value = CalculateValues((flags >> 12) & 15, Operand(interpreter, Arg(command, 2)),
+                                  Operand(interpreter, Arg(command, 3)));
+  if (target >= Game_VariableIdFirst && !IsIntegerVariableId(target)) {
+    ShowDataError(FormatMessageText(L"エラー：[変数操作] 格納先の内容が文字列なのに数値を格納しようとしました") + "\n" +
+                  FormatMessageText(L"格納したい場合は、「右辺の左」にだけ、数値を格納して下さい"));
+    return Result::Continue;
+  }
+  int assignment = (flags >> 8) & 15;
+  if (assignment != 0) value = AssignValue(assignment, GetEventIntVariable(interpreter, target), value);
+  SetEventIntVariable(interpreter, target, value);
+  return Result::Continue;
+}
+
+Result RunPreparedVariable(const Game_EventCommand& command) {
+  int kind = command.Code() - Game_PreparedVariable;
+  int32_t* const* p = command.pointers.data();
+  *p[0] = AssignValue(kind / 10, *p[0], CalculateValues(kind % 10, *p[1], *p[2]));
+  return Result::Continue;
+}
+
+// Jumps into the body of the first case whose condition held (-1 none).
+void EnterCase(Game_Interpreter& interpreter, const Game_EventCommand& command, int chosen) {
+  if (command.jumps.size() == 12 && command.jumps[0] == 1) {
+    JumpTo(interpreter, (chosen >= 0 ? command.jumps[6 + chosen] : command.jumps[10]) + 1);
+    return;
+  }
+  std::vector<int> cases;
+  int end = -1;
+  if (!FindCaseLines(Commands(interpreter), CurrentLine(interpreter), cases, end)) return;
+  const Game_CommandList& commands = Commands(interpreter);
+  if (chosen >= 0 && chosen < static_cast<int>(cases.size()) && commands[cases[chosen]].Code() == Game_CommandCase) {
+    JumpTo(interpreter, cases[chosen] + 1);
+    return;
+  }
+  for (int line : cases)
+    if (commands[line].Code() != Game_CommandCase) {
+      JumpTo(interpreter, line + 1);
+      return;
+    }
+  JumpTo(interpreter, end);
+}
+
+Result RunCondition(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  bool prepared = command.jumps.size() == 12 && command.jumps[0] == 1;
+  int count = prepared ? command.jumps[1] : Arg(command, 1) & 15;
+  int chosen = -1;
+  for (int c = 0; c < count && chosen < 0; ++c) {
+    int32_t left, right, op;
+    if (prepared) {
+      left = *command.pointers[2 * c];
+      right = *command.pointers[2 * c + 1];
+      op = command.jumps[2 + c];
+    } else {
+      int32_t flags = Arg(command, 4 + 3 * c);
+      int32_t rightId = Arg(command, 3 + 3 * c);
+      left = GetEventIntVariable(interpreter, Arg(command, 2 + 3 * c));
+      right = (flags & Game_ConditionLiteralRight) || rightId < Game_VariableIdFirst
+                  ? rightId
+                  : GetEventIntVariable(interpreter, rightId);
+      op = flags & 15;
+    }
+    if (CompareValues(op, left, right)) chosen = c;
+  }
+  EnterCase(interpreter, command, chosen);
+  return Result::Continue;
+}
+
+// A case or else line reached from the body before it: the branch is done.
+Result RunCaseLine(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  if (command.jumps.size() >= 2)
+    JumpTo(interpreter, command.jumps[1]);
+  else
+    JumpTo(interpreter, FindNextSameIndent(Commands(interpreter), CurrentLine(interpreter)));
+  return Result::Continue;
+}
+
+// --- Loops and jumps ---
+
+int LoopEndOf(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  return command.jumps.empty() ? FindLoopEnd(Commands(interpreter), CurrentLine(interpreter)) : command.jumps[0];
+}
+
+Result RunCountedLoop(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int32_t count = Operand(interpreter, Arg(command, 2));
+  if (count <= 0) {
+    int end = LoopEndOf(interpreter, command);
+    JumpTo(interpreter, end < 0 ? -1 : end + 1);
+  } else {
+    interpreter.slots[command.indent] = count;
+  }
+  return Result::Continue;
+}
+
+Result RunLoopEnd(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int start = command.jumps.empty() ? FindLoopStart(Commands(interpreter), CurrentLine(interpreter)) : command.jumps[0];
+  if (start < 0) return Result::Continue;
+  bool counted = command.Code() == Game_PreparedCountedLoopEnd ||
+                 (command.Code() == Game_CommandLoopEnd && Commands(interpreter)[start].Code() != Game_CommandLoop);
+  int32_t& slot = interpreter.slots[Commands(interpreter)[start].indent];
+  if (!counted || --slot > 0) JumpTo(interpreter, start + 1);
+  return Result::Continue;
+}
+
+Result RunBreak(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int end = command.jumps.empty() ? FindEnclosingLoopEnd(Commands(interpreter), CurrentLine(interpreter))
+                                  : command.jumps[0];
+  JumpTo(interpreter, end < 0 ? -1 : end + 1);
+  return Result::Continue;
+}
+
+Result RunContinue(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  JumpTo(interpreter, command.jumps.size() == 2 ? command.jumps[1]
+                                                : FindEnclosingLoopEnd(Commands(interpreter), CurrentLine(interpreter)));
+  return Result::Continue;
+}
+
+Result RunLabelJump(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  std::vector<int32_t> analysed;
+  const std::vector<int32_t>* list = &command.jumps;
+  if (list->empty()) {
+    analysed = AnalyzeLabelJump(Commands(interpreter), CurrentLine(interpreter));
+    list = &analysed;
+  }
+  if (list->size() < 3) return Result::Continue;
+  for (size_t i = 3; i + 1 < list->size(); i += 2) {
+    int32_t indent = (*list)[i];
+    if (indent >= 0 && indent < Game_BranchSlotCount) interpreter.slots[indent] = (*list)[i + 1];
+  }
+  JumpTo(interpreter, (*list)[1]);
+  return Result::Continue;
+}
+
+// --- Calls, saves and the game ---
+
+Result RunCall(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int32_t number = Operand(interpreter, Arg(command, 1));
+  std::unique_ptr<Game_Interpreter> child = CreateCommonEventChild(interpreter, number);
+  if (!child) return Result::Continue;
+  Game_CommonSelfVariables& self = VariableStore.commonSelfVariables[number];
+  int ints = std::min<int32_t>(std::max<int32_t>(Arg(command, 2), 0), 4);
+  int texts = std::min<int32_t>(std::max<int32_t>(Arg(command, 3), 0), 4);
+  for (int i = 0; i < ints; ++i) self.ints[i] = Operand(interpreter, Arg(command, 4 + i));
+  for (int i = 0; i < texts; ++i) self.texts[i] = Text(command, i);
+  child->returnTarget = Arg(command, 8);
+  interpreter.children.push_back(std::move(child));
+  return Result::Continue;
+}
+
+Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int32_t mode = Arg(command, 1);
+  int32_t slot = Operand(interpreter, Arg(command, 2));
+  int32_t done = 0;
+  if (mode == 0) {
+    FlushCachedSaves();
+    done = SaveGame(slot) == 0;
+  } else if (interpreter.parallel) {
+    ShowDataError(FormatMessageText(L"【エラー】クラッシュの危険があるため、並列実行イベント内でのロードはできません！"));
+  } else {
+    done = ReadSaveFile(slot, true, mode == 2);
+    if (done) PrepareCommonEvents(VariableStore);
+  }
+  if (Arg(command, 3) != 0) SetEventIntVariable(interpreter, Arg(command, 3), done);
+  return mode == 0 ? Result::Continue : Result::Yield;
+}
+
+Result RunSpecial(const Game_EventCommand& command) {
+  switch (Arg(command, 1)) {
+    case 0:
+      ScreenState.sceneIndex = -1;
+      return Result::Yield;
+    case 1:
+      ScreenState.titleReturnReason = 2;
+      ScreenState.sceneIndex = 0;
+      return Result::Yield;
+    default:
+      return Result::Continue;
+  }
+}
+
+// --- Database ---
+
+// Looks names given as texts up in place; false after reporting a missing one.
+bool ResolveDatabaseNames(const Game_Database& database, const Game_EventCommand& command, int32_t ints[4]) {
+  int32_t flags = ints[3];
+  if ((flags & Game_DatabaseNameFlags) == 0 || command.strings.size() < 2) return true;
+  if (flags & 0x10000) {
+    auto found = database.typeNames.find(Text(command, 1));
+    if (found == database.typeNames.end()) {
+      ShowDataError(FormatMessageText(L"【DB操作】 以下のタイプ名は存在しません") + "\n" + Text(command, 1));
+      return false;
+    }
+    ints[0] = found->second;
+  }
+  const Game_DatabaseType* type = database.FindType(ints[0]);
+  if ((flags & 0x20000) && type) {
+    auto found = type->dataNames.find(Text(command, 2));
+    if (found == type->dataNames.end()) {
+      ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d  には以下のデータ名は存在しません", ints[0]) + "\n" +
+                    Text(command, 2));
+      return false;
+    }
+    ints[1] = found->second;
+  }
+  if ((flags & 0x40000) && type) {
+    auto found = type->itemNames.find(Text(command, 3));
+    if (found == type->itemNames.end()) {
+      ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません", ints[0], ints[1]) +
+                    "\n" + Text(command, 3));
+      return false;
+    }
+    ints[2] = found->second;
+  }
+  return true;
+}
+
+Result RunDatabaseOperation(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int32_t flags = Arg(command, 4);
+  int kind = (flags >> 8) & 15;
+  if ((flags & 15) != 0 || kind > Game_SystemDatabase) return Result::Continue;
+  Game_Database& database = *UserDatabase.databases[kind];
+  int32_t names[4] = {Arg(command, 1), Arg(command, 2), Arg(command, 3), flags};
+  if (!ResolveDatabaseNames(database, command, names)) return Result::Continue;
+  int32_t type = names[0];
+  int32_t data = (flags & 0x20000) ? names[1] : Operand(interpreter, names[1]);
+  int32_t item = names[2];
+  if (type < 0) return ShowDataError(FormatMessageText(L"DB操作：タイプ番号がマイナスです！")), Result::Continue;
+  if (data < 0)
+    return ShowDataError(FormatMessageText(L"DB操作：データ番号がマイナスです！ => データ %d", data)), Result::Continue;
+  if (item < 0) return ShowDataError(FormatMessageText(L"DB操作：内容番号がマイナスです！")), Result::Continue;
+  int direction = (flags >> 4) & 15;
+  int assignment = (flags >> 12) & 15;
+  int32_t value = Arg(command, 5);
+  const Game_DatabaseType* found = database.FindType(type);
+  bool textItem = found && static_cast<size_t>(item) < found->items.size() && found->items[item].valueKind == 1;
+  if (direction == 0) {
+    if (textItem)
+      database.WriteString(type, data, item, GetStringVariable(VariableStore, value));
+    else
+      database.WriteInt(type, data, item, AssignValue(assignment, database.ReadInt(type, data, item), Operand(interpreter, value)));
+  } else if (textItem) {
+    SetStringVariable(value, database.ReadString(type, data, item));
+  } else {
+    int32_t cell = database.ReadInt(type, data, item);
+    SetEventIntVariable(interpreter, value, AssignValue(assignment, GetEventIntVariable(interpreter, value), cell));
+  }
+  return Result::Continue;
+}
+
+Result RunPreparedDatabase(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  const Game_DatabaseType* type = reinterpret_cast<const Game_DatabaseType*>(command.pointers[3]);
+  int32_t data = *command.pointers[1];
+  if (data < 0 || static_cast<size_t>(data) >= type->data.size()) return RunDatabaseOperation(interpreter, command);
+  int32_t& cell = const_cast<Game_DatabaseType*>(type)->data[data].values[command.jumps[1]];
+  int32_t& value = *command.pointers[2];
+  int assignment = command.jumps[3];
+  if (command.jumps[2] == 0)
+    cell = AssignValue(assignment, cell, value);
+  else
+    value = AssignValue(assignment, value, cell);
+  return Result::Continue;
+}
+
+// --- Messages, choices and the debug text ---
+
+// Opens the choices of the 102 at line for its interpreter.
+void OpenChoices(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int count = std::min<int32_t>(std::max<int32_t>(Arg(command, 1), 0), 10);
+  ScreenState.pendingChoices.assign(command.strings.begin(),
+                                    command.strings.begin() + std::min<size_t>(count, command.strings.size()));
+  for (size_t i = 0; i < ScreenState.choiceTexts.size(); ++i)
+    ScreenState.choiceTexts[i] = i < ScreenState.pendingChoices.size() ? ScreenState.pendingChoices[i] : std::string();
+  ScreenState.choiceCount = count;
+  ScreenState.choiceCancelIndex = Arg(command, 2);
+  ScreenState.choiceFlags = Arg(command, 3);
+  ScreenState.choiceInterpreter = &interpreter;
+  ScreenState.choiceResultSlot = command.indent;
+  ScreenState.choiceResult = 0;
+  interpreter.slots[command.indent] = 0;
+  interpreter.waitFlag = 1;
+}
+
+Result RunMessage(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  if (!ScreenState.pendingMessage.empty() || !ScreenState.pendingChoices.empty()) {
+    --interpreter.line;
+    return Result::Yield;
+  }
+  std::string text = GetStringVariable(VariableStore, Game_SystemStringBase + 26) + Text(command, 0) +
+                     GetStringVariable(VariableStore, Game_SystemStringBase + 27);
+  ScreenState.pendingMessage = text.empty() ? " " : text;
+  ScreenState.messageWaiterKind = 1;
+  ScreenState.messageInterpreter = &interpreter;
+  ScreenState.messageCloseRequest = 0;
+  interpreter.waitFlag = 1;
+  const Game_CommandList& commands = Commands(interpreter);
+  if (interpreter.line < static_cast<int32_t>(commands.size()) && commands[interpreter.line].Code() == Game_CommandChoices) {
+    ScreenState.choiceFollows = 1;
+    OpenChoices(interpreter, commands[interpreter.line]);
+  }
+  return Result::Yield;
+}
+
+Result RunChoices(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int32_t& slot = interpreter.slots[command.indent];
+  if (slot >= 1) {
+    // The window stored the chosen index + 2.
+    int32_t chosen = slot - 2;
+    slot = 0;
+    std::vector<int> cases;
+    int end = -1;
+    if (!FindCaseLines(Commands(interpreter), CurrentLine(interpreter), cases, end)) return Result::Continue;
+    for (int line : cases)
+      if (Commands(interpreter)[line].Code() == Game_CommandCase && Arg(Commands(interpreter)[line], 1) == chosen) {
+        JumpTo(interpreter, line + 1);
+        return Result::Continue;
+      }
+    JumpTo(interpreter, end);
+    return Result::Continue;
+  }
+  if (!ScreenState.pendingChoices.empty() && ScreenState.choiceInterpreter != &interpreter) {
+    --interpreter.line;
+    return Result::Yield;
+  }
+  if (ScreenState.choiceInterpreter != &interpreter) OpenChoices(interpreter, command);
+  --interpreter.line;
+  return Result::Yield;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// "PictureWatch:1,2" / "ValWatch:2000000" (or "...:OFF=1,2") changes a watch set.
+void UpdateWatchSet(std::set<int32_t>& watched, const std::string& list) {
+  bool off = StartsWith(list, "OFF=");
+  const char* p = list.c_str() + (off ? 4 : 0);
+  while (*p) {
+    char* next = nullptr;
+    long value = std::strtol(p, &next, 10);
+    if (next == p) {
+      ++p;
+      continue;
+    }
+    if (off)
+      watched.erase(static_cast<int32_t>(value));
+    else
+      watched.insert(static_cast<int32_t>(value));
+    p = next;
+  }
+}
+
+Result RunDebugText(const Game_EventCommand& command) {
+  const std::string& text = Text(command, 0);
+  if (StartsWith(text, "MessageBox:")) {
+    ShowDataMessageBox(text.substr(11), "Message");
+  } else if (!RunSettings.TestPlayFlag) {
+  } else if (StartsWith(text, "PictureWatch:")) {
+    UpdateWatchSet(Game_WatchedPictures, text.substr(13));
+  } else if (StartsWith(text, "ValWatch:")) {
+    UpdateWatchSet(Game_WatchedVariables, text.substr(9));
+  } else {
+    const Game_EventLocation& at = Game_RunningEventLocation;
+    AppendDebugText(text + " -->[" + (at.mapEventId >= 0 ? "MapEv" + std::to_string(at.mapEventId) + "/" : "") +
+                    (at.commonEventId >= 0 ? "ｺﾓﾝ" + std::to_string(at.commonEventId) + "/" : "") +
+                    std::to_string(at.line) + "行]");
+  }
+  return Result::Continue;
+}
+
+Result RunString(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  int32_t target = Arg(command, 1);
+  switch (Arg(command, 2)) {
+    case 0: SetStringVariable(target, Text(command, 0)); break;
+    case 1: SetStringVariable(target, GetStringVariable(VariableStore, target) + Text(command, 0)); break;
+    case 2: SetStringVariable(target, GetStringVariable(VariableStore, Arg(command, 3))); break;
+    default: break;
+  }
+  return Result::Continue;
+}
+
+}  // namespace
+
+bool CompareValues(int op, int32_t left, int32_t right) {
+  switch (op) {
+    case 0: return left > right;
+    case 1: return left >= right;
+    case 2: return left == right;
+    case 3: return left <= right;
+    case 4: return left < right;
+    case 5: return left != right;
+    default: return false;
+  }
+}
+
+int32_t CalculateValues(int kind, int32_t left, int32_t right) {
+  int64_t a = left, b = right, r;
+  switch (kind) {
+    case 0: r = a + b; break;
+    case 1: r = a - b; break;
+    case 2: r = a * b; break;
+    case 3: r = b == 0 ? 0 : a / b; break;
+    case 4: r = b == 0 ? 0 : a % b; break;
+    default: r = a; break;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(r));
+}
+
+int32_t AssignValue(int kind, int32_t current, int32_t value) {
+  static const int calculation[] = {-1, 0, 1, 2, 3, 4};
+  if (kind <= 0 || kind > 5) return value;
+  return CalculateValues(calculation[kind], current, value);
+}
+
+int32_t GetEventIntVariable(Game_Interpreter& interpreter, int32_t id) {
+  if (id < Game_VariableIdFirst) return id;
+  return GetIntegerVariable(VariableStore, id, interpreter.mapEventId, interpreter.mapId);
+}
+
+void SetEventIntVariable(Game_Interpreter& interpreter, int32_t id, int32_t value) {
+  if (id < Game_VariableIdFirst) {
+    ShowDataError(FormatMessageText(L"変数操作エラーD：999999以下の場所に格納しようとしました > %d", id));
+    return;
+  }
+  SetIntegerVariable(VariableStore, id, value, interpreter.mapId);
+}
+
+Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
+  const Game_EventCommand& command = Commands(interpreter)[interpreter.line];
+  ++interpreter.line;
+  Game_RunningEventLocation.line = interpreter.line;
+  const int32_t code = command.Code();
+  if (code >= Game_PreparedVariable && code < Game_PreparedVariable + 50 && command.pointers.size() == 3)
+    return RunPreparedVariable(command);
+  switch (code) {
+    case Game_CommandEnd:
+    case Game_CommandComment:
+    case Game_CommandTestOnly:
+    case Game_CommandLabel:
+    case Game_CommandBranchEnd:
+      return Result::Continue;
+    case Game_CommandLoop:
+      interpreter.slots[command.indent] = Game_EndlessLoopCount;
+      return Result::Continue;
+    case Game_PreparedNoOpRun:
+      JumpTo(interpreter, command.jumps.empty() ? -1 : command.jumps[0] + 1);
+      return Result::Continue;
+    case Game_CommandMessage: return RunMessage(interpreter, command);
+    case Game_CommandChoices: return RunChoices(interpreter, command);
+    case Game_CommandEndChoices: ScreenState.choiceForceEnd = 1; return Result::Continue;
+    case Game_CommandCloseMessage: ScreenState.messageCloseRequest = 1; return Result::Continue;
+    case Game_CommandDebugText: return RunDebugText(command);
+    case Game_CommandCondition:
+    case Game_PreparedCondition + 0:
+    case Game_PreparedCondition + 1:
+    case Game_PreparedCondition + 2:
+    case Game_PreparedCondition + 3:
+    case Game_PreparedCondition + 4:
+    case Game_PreparedCondition + 5:
+      return RunCondition(interpreter, command);
+    case Game_CommandVariable: return RunVariableOperation(interpreter, command);
+    case Game_CommandString: return RunString(interpreter, command);
+    case Game_CommandTransfer:
+      ScreenState.targetMap = Operand(interpreter, Arg(command, 1));
+      ScreenState.targetX = Operand(interpreter, Arg(command, 2)) * 2;
+      ScreenState.targetY = Operand(interpreter, Arg(command, 3)) * 2;
+      ScreenState.pendingMove = 1;
+      return Result::Yield;
+    case Game_CommandBreak:
+    case Game_PreparedBreak:
+      return RunBreak(interpreter, command);
+    case Game_CommandContinue:
+    case Game_PreparedContinue:
+      return RunContinue(interpreter, command);
+    case Game_CommandCountedLoop:
+    case Game_PreparedCountedLoop:
+      return RunCountedLoop(interpreter, command);
+    case Game_CommandLoopEnd:
+    case Game_PreparedLoopEnd:
+    case Game_PreparedCountedLoopEnd:
+      return RunLoopEnd(interpreter, command);
+    case Game_CommandWait:
+      interpreter.waitFrames = Operand(interpreter, Arg(command, 1));
+      return interpreter.waitFrames > 0 ? Result::Yield : Result::Continue;
+    case Game_CommandCall: return RunCall(interpreter, command);
+    case Game_CommandJump: return RunLabelJump(interpreter, command);
+    case Game_CommandSaveLoad: return RunSaveLoad(interpreter, command);
+    case Game_CommandDatabase: return RunDatabaseOperation(interpreter, command);
+    case Game_CommandCase:
+    case Game_CommandElse:
+    case Game_PreparedElse:
+      return RunCaseLine(interpreter, command);
+    case Game_CommandSpecial: return RunSpecial(command);
+    default:
+      if (code >= Game_PreparedDatabase && code < Game_PreparedDatabase + 16 && command.pointers.size() == 4)
+        return RunPreparedDatabase(interpreter, command);
+      if (RunSettings.TestPlayFlag) AppendDebugText("Unknown event command " + std::to_string(code));
+      return Result::Continue;
+  }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "events/Interpreter.h"
+
+// Runs the command at the interpreter's line: the line moves past it first.
+Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter);
+
+// Operands and targets as the commands see them: ids below 1,000,000 are
+// literals when read and refused when written.
+int32_t GetEventIntVariable(Game_Interpreter& interpreter, int32_t id);
+void SetEventIntVariable(Game_Interpreter& interpreter, int32_t id, int32_t value);
+// The comparison operators of the condition command (0 >, 1 >=, 2 ==, 3 <=, 4 <, 5 !=).
+bool CompareValues(int op, int32_t left, int32_t right);
+// The calculation (0 +, 1 -, 2 *, 3 /, 4 %) and assignment (0 =, 1 +=, 2 -=,
+// 3 *=, 4 /=, 5 %=) of the variable operation, wrapping at 32 bits; a
+// division by 0 gives 0.
+int32_t CalculateValues(int kind, int32_t left, int32_t right);
+int32_t AssignValue(int kind, int32_t current, int32_t value);
+
+// Test-play tools the debug-text command feeds.
+extern std::set<int32_t> Game_WatchedPictures;
+extern std::set<int32_t> Game_WatchedVariables;
+extern bool Game_DebugWindowOpen;
+extern std::string Game_DebugText;

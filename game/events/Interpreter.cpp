@@ -1,0 +1,128 @@
+#include "events/Interpreter.h"
+
+#include "data/DataErrors.h"
+#include "events/EventCommands.h"
+#include "events/Variables.h"
+#include "map/ScreenState.h"
+#include "startup/GameSettings.h"
+
+Game_EventLocation Game_RunningEventLocation;
+Game_Interpreter CommonEventInterpreter;
+
+namespace {
+
+void NoteLocation(const Game_Interpreter& interpreter) {
+  Game_RunningEventLocation = {interpreter.mapEventId, interpreter.commonEventId, interpreter.line};
+}
+
+bool ConditionHolds(const Game_EventCondition& condition) {
+  if (condition.variableId == 0) return true;
+  return CompareValues(condition.op, GetIntegerVariable(VariableStore, condition.variableId), condition.value);
+}
+
+// A finished child hands its return value to its caller.
+void ReturnToCaller(Game_Interpreter& caller, Game_Interpreter& child) {
+  if (child.returnTarget == 0 || child.returnSelf < 0) return;
+  int32_t value = GetIntegerVariable(VariableStore, Game_CommonSelfBase + child.commonEventId * 100 + child.returnSelf);
+  SetEventIntVariable(caller, child.returnTarget, value);
+}
+
+void StopByGuard(Game_Interpreter& interpreter) {
+  if (!ScreenState.stepGuardReported) {
+    ScreenState.stepGuardReported = 1;
+    ShowDataError(FormatMessageText(L"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"));
+  }
+  // Its message or choices go with it.
+  if (interpreter.waitFlag) ScreenState.ForgetInterpreter(&interpreter);
+  ClearInterpreterState(interpreter);
+}
+
+}  // namespace
+
+Game_Interpreter::~Game_Interpreter() { ScreenState.ForgetInterpreter(this); }
+
+void ClearInterpreterState(Game_Interpreter& interpreter) {
+  interpreter.line = 0;
+  interpreter.mapEventId = -1;
+  interpreter.commonEventId = -1;
+  interpreter.secondId = -1;
+  interpreter.waitFlag = 0;
+  interpreter.waitFrames = 0;
+  interpreter.textInputWait = 0;
+  interpreter.commands = nullptr;
+  interpreter.children.clear();
+  interpreter.slots.fill(0);
+}
+
+void StartInterpreter(Game_Interpreter& interpreter, const std::vector<Game_EventCommand>& commands,
+                      int32_t mapEventId, int32_t commonEventId) {
+  ClearInterpreterState(interpreter);
+  interpreter.commands = &commands;
+  interpreter.mapEventId = mapEventId;
+  interpreter.commonEventId = commonEventId;
+}
+
+std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& caller, int32_t commonEvent) {
+  if (commonEvent < 0 || static_cast<size_t>(commonEvent) >= CommonEvents.size()) {
+    ShowDataError(FormatMessageText(L"存在しないコモンEv%dを呼び出そうとしました", commonEvent));
+    return nullptr;
+  }
+  const Game_CommonEvent& event = CommonEvents[commonEvent];
+  if (caller.depth + 1 > Game_MaxCallDepth) {
+    ShowDataError(FormatMessageText(L"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。") +
+                  "\n" + FormatMessageText(L"コモンイベント %d [%s]", commonEvent, event.name.c_str()));
+    return nullptr;
+  }
+  auto child = std::make_unique<Game_Interpreter>();
+  StartInterpreter(*child, event.commands, caller.mapEventId, commonEvent);
+  child->mapId = caller.mapId;
+  child->parent = &caller;
+  child->depth = caller.depth + 1;
+  child->parallel = caller.parallel;
+  child->returnSelf = event.returnSelf;
+  return child;
+}
+
+void ResetInterpreter(Game_Interpreter& interpreter, bool isCommonEventInterpreter) {
+  ClearInterpreterState(interpreter);
+  if (!isCommonEventInterpreter) return;
+  for (const Game_CommonEvent& event : CommonEvents) {
+    if (event.startKind == Game_CommonEvent::CallOnly || !ConditionHolds(event.condition)) continue;
+    if (std::unique_ptr<Game_Interpreter> child = CreateCommonEventChild(interpreter, event.number)) {
+      child->parallel = event.startKind == Game_CommonEvent::Parallel;
+      interpreter.children.push_back(std::move(child));
+    }
+  }
+}
+
+void RunInterpreter(Game_Interpreter& interpreter) {
+  if (interpreter.IsFinished()) return;
+  NoteLocation(interpreter);
+  for (;;) {
+    if (!interpreter.children.empty()) {
+      Game_Interpreter& child = *interpreter.children.front();
+      RunInterpreter(child);
+      if (!child.IsFinished()) return;
+      ReturnToCaller(interpreter, child);
+      interpreter.children.pop_front();
+      continue;
+    }
+    if (interpreter.waitFlag || interpreter.textInputWait) return;
+    if (interpreter.waitFrames > 0) {
+      interpreter.waitFrames -= RunSettings.FrameFactor;
+      if (interpreter.waitFrames > 0) return;
+    }
+    if (!interpreter.commands || interpreter.line >= static_cast<int32_t>(interpreter.commands->size())) {
+      interpreter.commands = nullptr;
+      return;
+    }
+    if (ScreenState.eventSteps >= Game_StepGuardLimit) {
+      StopByGuard(interpreter);
+      return;
+    }
+    ++ScreenState.eventSteps;
+    ScreenState.runningInterpreter = &interpreter;
+    NoteLocation(interpreter);
+    if (ExecuteEventCommand(interpreter) == Game_CommandResult::Yield) return;
+  }
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/DataReader.h"
+
+// The number fields a save restores, each with its tag in the save block.
+// Tags are never reused, so saves of other versions read what they share.
+#define GAME_MAP_STATE_SAVED_FIELDS(X) \
+  X(1, toneRed)                        \
+  X(2, toneGreen)                      \
+  X(3, toneBlue)                       \
+  X(4, toneTargetRed)                  \
+  X(5, toneTargetGreen)                \
+  X(6, toneTargetBlue)                 \
+  X(7, toneFadeFramesLeft)             \
+  X(8, toneFadeFramesTotal)            \
+  X(9, fillRed)                        \
+  X(10, fillGreen)                     \
+  X(11, fillBlue)                      \
+  X(12, fillStrength)                  \
+  X(13, fillFullStrength)              \
+  X(14, mapShown)                      \
+  X(15, bgmNumber)                     \
+  X(16, bgsNumber)                     \
+  X(17, bgmVolume)                     \
+  X(18, bgmTempo)                      \
+  X(19, bgmItem3)                      \
+  X(20, bgsVolume)                     \
+  X(21, bgsTempo)                      \
+  X(22, bgsItem3)                      \
+  X(23, masterBgmVolume)               \
+  X(24, masterBgsVolume)               \
+  X(25, masterSeVolume)                \
+  X(26, playSeconds)                   \
+  X(27, confirmKey)                    \
+  X(28, cancelKey)                     \
+  X(29, subKey)                        \
+  X(30, confirmPadMask)                \
+  X(31, cancelPadMask)                 \
+  X(32, subPadMask)                    \
+  X(33, usePadPov)                     \
+  X(34, usePadStick)                   \
+  X(35, messageSpeed)                  \
+  X(36, messageStartDelay)             \
+  X(37, messageX)                      \
+  X(38, messageY)                      \
+  X(39, waitCursorCentreX)             \
+  X(40, waitCursorOffsetY)             \
+  X(41, choiceX)                       \
+  X(42, choiceY)                       \
+  X(43, initialChoiceCursor)           \
+  X(44, choiceFadeMode)                \
+  X(45, choiceCursorBlend)             \
+  X(46, choiceMarginX)                 \
+  X(47, choiceMarginY)                 \
+  X(48, mouseInputMode)                \
+  X(49, cursorSeIndex)                 \
+  X(50, decideSeIndex)                 \
+  X(51, cancelSeIndex)                 \
+  X(52, defaultFontSize)               \
+  X(53, mouseCursorShown)              \
+  X(54, savedUiLanguage)               \
+  X(55, cameraOffsetX)                 \
+  X(56, cameraOffsetY)                 \
+  X(57, tileGraphicsSetting)
+
+// The map and screen state saved with the game.
+struct Game_MapState {
+  // Frame skip: step 1.0, 0.5 or 0.25 and mode 0-2. Not restored by a load.
+  float frameSkipStep = 1.0f;
+  int32_t frameSkipMode = 0;
+
+  int32_t bgmNumber = -1;
+  int32_t bgsNumber = -1;
+  std::string bgmFile;
+  std::string bgsFile;
+  int32_t bgmVolume = 100;
+  int32_t bgmTempo = 100;
+  int32_t bgmItem3 = 0;
+  int32_t bgsVolume = 100;
+  int32_t bgsTempo = 100;
+  int32_t bgsItem3 = 0;
+  int32_t masterBgmVolume = 100;
+  int32_t masterBgsVolume = 100;
+  int32_t masterSeVolume = 100;
+  int32_t playSeconds = 0;
+
+  // Negative values darken.
+  int16_t toneRed = 0;
+  int16_t toneGreen = 0;
+  int16_t toneBlue = 0;
+  int16_t toneTargetRed = 0;
+  int16_t toneTargetGreen = 0;
+  int16_t toneTargetBlue = 0;
+  int32_t toneFadeFramesLeft = 0;
+  int32_t toneFadeFramesTotal = 0;
+  int32_t fillRed = 0;
+  int32_t fillGreen = 0;
+  int32_t fillBlue = 0;
+  int32_t fillStrength = 0;
+  int32_t fillFullStrength = 255;
+
+  uint8_t mapShown = 0;
+  int32_t cameraOffsetX = 0;
+  int32_t cameraOffsetY = 0;
+  // Modulo 10,000,000.
+  int32_t frameCounter = 0;
+  int32_t tileGraphicsSetting = 0;
+  int32_t defaultFontSize = 18;
+  int32_t drawRate = 0;
+  uint8_t mouseCursorShown = 1;
+
+  // Key configuration: game key codes, pad button masks, repeat in frames.
+  int32_t confirmKey = 144;
+  int32_t cancelKey = 145;
+  int32_t subKey = 146;
+  int32_t confirmPadMask = 0x10;
+  int32_t cancelPadMask = 0x20;
+  int32_t subPadMask = 0x40;
+  int32_t keyRepeatStart = 16;
+  int32_t keyRepeatInterval = 5;
+  int32_t usePadPov = 1;
+  int32_t usePadStick = 1;
+
+  // Message and choice windows.
+  int32_t messageSpeed = 0;
+  int32_t messageStartDelay = 0;
+  int32_t messageX = -1;
+  int32_t messageY = -1;
+  int16_t waitCursorCentreX = 0;
+  int16_t waitCursorOffsetY = 0;
+  int32_t choiceX = -1;
+  int32_t choiceY = -1;
+  int32_t initialChoiceCursor = 0;
+  uint8_t choiceFadeMode = 0;
+  int32_t choiceCursorBlend = 0;
+  int32_t choiceMarginX = 0;
+  int32_t choiceMarginY = 0;
+  int32_t mouseInputMode = 0;
+  int32_t cursorSeIndex = 0;
+  int32_t decideSeIndex = 0;
+  int32_t cancelSeIndex = 0;
+
+  // Captures of the screen and of the map (graphs made from kept soft images).
+  int32_t screenCaptureGraph = -1;
+  int32_t screenCaptureImage = -1;
+  int32_t mapCaptureGraph = -1;
+  int32_t mapCaptureImage = -1;
+
+  // The UI language in force when saved; -1 leaves the current one.
+  int32_t savedUiLanguage = -1;
+  std::vector<std::string> savedFontFaces;
+
+  // The defaults for the standard tile size of 32.
+  Game_MapState();
+  // Every default, the wait cursor's by tile size; frame skip is kept.
+  void Reset(int tileSize);
+  void ApplySizeDefaults(int tileSize);
+};
+
+extern Game_MapState MapState;
+
+void WriteMapStateToSave(const Game_MapState& state);
+// Restores the saved fields; frame skip and key repeat stay as they are.
+bool ReadMapStateFromSave(Game_SaveReader& reader, Game_MapState& state);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Game_Interpreter;
+
+// The screen state the event commands, windows and frame loop share.
+struct Game_ScreenState {
+  // 1 map scene, 0 back to the title, -1 quit.
+  int32_t sceneIndex = 0;
+  uint8_t firstFrame = 0;
+  // The interpreter that most recently started a command, or null.
+  Game_Interpreter* runningInterpreter = nullptr;
+  // Event commands run this frame, over all interpreters.
+  int32_t eventSteps = 0;
+  // The step guard has reported this frame.
+  uint8_t stepGuardReported = 0;
+  // 1 after an F12 reset, 2 after the return-to-title command.
+  int32_t titleReturnReason = 0;
+
+  // Transfer target (map, half cells) and its pending flag.
+  int32_t targetMap = -1;
+  int32_t targetX = 0;
+  int32_t targetY = 0;
+  uint8_t pendingMove = 0;
+
+  // Message and choice windows.
+  std::string pendingMessage;
+  int32_t messageWaiterKind = 0;
+  Game_Interpreter* messageInterpreter = nullptr;
+  uint8_t windowActive = 0;
+  uint8_t choiceFollows = 0;
+  uint8_t choiceDone = 0;
+  uint8_t messageShowing = 0;
+  uint8_t messageFullyShown = 0;
+  uint8_t messageCloseRequest = 0;
+  std::vector<std::string> pendingChoices;
+  int32_t choiceCount = 0;
+  int32_t choiceCancelIndex = -1;
+  int32_t choiceFlags = 0;
+  Game_Interpreter* choiceInterpreter = nullptr;
+  int32_t choiceResultSlot = 0;
+  uint8_t choiceForceEnd = 0;
+  // The choice cursor (0-9 while choices are shown), -1 when none.
+  int32_t choiceResult = -1;
+  // The last choices shown, for the clipboard key.
+  std::array<std::string, 10> choiceTexts;
+
+  // Drops every reference to an interpreter that is going away, with the
+  // message or choices it owns.
+  void ForgetInterpreter(const Game_Interpreter* interpreter);
+  // A new frame: the step counter starts again.
+  void StartFrame();
+};
+
+extern Game_ScreenState ScreenState;

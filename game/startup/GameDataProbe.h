@@ -1,0 +1,39 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// The command line's tokens: runs of non-blank characters, at most 50, each
+// cut to 255 bytes.
+std::vector<std::string> SplitCommandLine(const char* commandLine);
+
+// "Test_Of_Main" sets the test-play flag, "-f" takes the next token plus "/"
+// as the data folder; at most the first 40 tokens are examined.
+void ApplyCommandLine(const std::vector<std::string>& tokens);
+
+// Whether a token of the first 40 is "Use_Debug_Window".
+bool CommandLineAsksForDebugWindow(const std::vector<std::string>& tokens);
+
+// What a path holds, from the first 64 bytes of the file: 10, 11 or 12 for the
+// game's archive types, 9 an archive too old, -2 no archive, -3 an archive of
+// an unknown type; without a file, 0 when the path without its extension is a
+// folder, else -1.
+int CheckArchiveFile(const std::string& path);
+
+// How start-up boxes are shown; tests replace it.
+using Game_StartupBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+extern Game_StartupBoxFunction ShowStartupBox;
+
+// Finds the game data beside the executable (the archive named like the data
+// folder, or the data folder and the archives in it), shows why it cannot be
+// used, and sets up archive access with the key of the archive's type.
+// `keyText` is the key the game data's own set-up gave; `onDataFolder` runs
+// before a data folder's archives are examined. 0 when the start-up may go on.
+int ChooseGameData(std::string keyText, void (*onDataFolder)());
+
+// The archive key of a type (10, 11 or 12) from "ArchiveKeys.txt" beside the
+// executable, lines "<type>=<key>"; empty when there is none. The keys are the
+// game author's: the program holds none.
+std::string ReadArchiveKey(int archiveType);

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/DataContainer.h"
+#include "data/DataReader.h"
+
+namespace {
+
+TEST(ScrambleGenerator, GivesTheFixedSequence) {
+  Game_ScrambleGenerator generator(1);
+  for (int expected : {41, 18467, 6334, 26500, 19169, 15724}) EXPECT_EQ(generator.Next(), expected);
+}
+
+TEST(ScrambleData, KnownVectorsAndItsOwnInverse) {
+  uint8_t bytes[3] = {'A', 'B', 'C'};
+  const uint8_t key[3] = {1, 0, 0};
+  ScrambleData(bytes, 3, key);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 3), (std::vector<uint8_t>{0x68, 0x61, 0xFD}));
+  ScrambleData(bytes, 3, key);
+  EXPECT_EQ(std::memcmp(bytes, "ABC", 3), 0);
+  EXPECT_EQ(ComputeCrc32(reinterpret_cast<const uint8_t*>("ABC"), 3), 0xA3830348u);
+}
+
+std::vector<uint8_t> SamplePayload() {
+  std::vector<uint8_t> payload(300);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + 3);
+  return payload;
+}
+
+TEST(DataContainer, RoundTripsEveryKindScrambledOrPlain) {
+  const uint8_t key[3] = {9, 8, 7};
+  for (uint16_t kind = 1; kind <= 7; ++kind) {
+    for (const uint8_t* usedKey : {static_cast<const uint8_t*>(nullptr), key}) {
+      SCOPED_TRACE(kind);
+      std::vector<uint8_t> file = PackDataFile(static_cast<Game_DataKind>(kind), 321, SamplePayload(), usedKey);
+      ASSERT_EQ(file.size(), Game_DataHeaderBytes + 300);
+      EXPECT_EQ(std::memcmp(file.data(), "ZZDF", 4), 0);
+      // Scrambling changes the stored payload.
+      EXPECT_EQ(std::equal(file.begin() + Game_DataHeaderBytes, file.end(), SamplePayload().begin()), !usedKey);
+      std::vector<uint8_t> payload;
+      uint16_t version = 0;
+      ASSERT_TRUE(UnpackDataFile(file.data(), file.size(), static_cast<Game_DataKind>(kind), payload, version));
+      EXPECT_EQ(payload, SamplePayload());
+      EXPECT_EQ(version, 321);
+      Game_DataKind other = static_cast<Game_DataKind>(kind % 7 + 1);
+      EXPECT_FALSE(UnpackDataFile(file.data(), file.size(), other, payload, version));
+    }
+  }
+}
+
+TEST(DataContainer, RefusesEveryFlippedByteAndEveryTruncation) {
+  const uint8_t key[3] = {1, 2, 3};
+  const std::vector<uint8_t> file = PackDataFile(Game_DataKind::Map, 300, SamplePayload(), key);
+  std::vector<uint8_t> payload;
+  uint16_t version;
+  for (size_t i = 0; i < file.size(); ++i) {
+    std::vector<uint8_t> damaged = file;
+    damaged[i] ^= 0x20;
+    EXPECT_FALSE(UnpackDataFile(damaged.data(), damaged.size(), Game_DataKind::Map, payload, version)) << i;
+  }
+  for (size_t size = 0; size < file.size(); ++size)
+    EXPECT_FALSE(UnpackDataFile(file.data(), size, Game_DataKind::Map, payload, version)) << size;
+  std::vector<uint8_t> longer = file;
+  longer.push_back(0);
+  EXPECT_FALSE(UnpackDataFile(longer.data(), longer.size(), Game_DataKind::Map, payload, version));
+}
+
+TEST(DataReader, TwoPassWriterMeasuresThenFills) {
+  int passes = 0;
+  std::vector<uint8_t> bytes = WriteTwoPass([&] {
+    ++passes;
+    DataReader.WriteU8(0xAB);
+    DataReader.WriteI16(-2);
+    DataReader.WriteI32(-100000);
+    DataReader.WriteText("héllo");
+  });
+  EXPECT_EQ(passes, 2);
+  ASSERT_EQ(bytes.size(), 1u + 2 + 4 + 4 + 6);
+  Game_SaveReader reader(bytes);
+  EXPECT_EQ(reader.ReadU8(), 0xAB);
+  EXPECT_EQ(reader.ReadI16(), -2);
+  EXPECT_EQ(reader.ReadI32(), -100000);
+  EXPECT_EQ(reader.ReadText(), "héllo");
+  EXPECT_FALSE(reader.overflow);
+  EXPECT_EQ(reader.ReadU8(), 0);
+  EXPECT_TRUE(reader.overflow);
+}
+
+TEST(DataReader, RefusesCountsAndTextsLongerThanTheBytesLeft) {
+  std::vector<uint8_t> bytes = WriteTwoPass([] {
+    DataReader.WriteU32(0xFFFFFFF0u);
+    DataReader.WriteU32(3);
+  });
+  Game_SaveReader texts(bytes);
+  EXPECT_EQ(texts.ReadText(), "");
+  EXPECT_TRUE(texts.overflow);
+  Game_SaveReader counts(bytes);
+  EXPECT_EQ(counts.ReadCount(1), 0u);
+  EXPECT_TRUE(counts.overflow);
+  Game_SaveReader fitting(bytes.data() + 4, 4);
+  EXPECT_EQ(fitting.ReadCount(0), 0u);  // 3 items cannot follow in 0 bytes
+  EXPECT_TRUE(fitting.overflow);
+}
+
+}  // namespace

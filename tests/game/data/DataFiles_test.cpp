@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "Support/GameDataSupport.h"
+#include "data/DataErrors.h"
+#include "data/DataFiles.h"
+#include "messages/MessageTable.h"
+
+namespace fs = std::filesystem;
+using test_support::SampleGame;
+
+namespace {
+
+class DataFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all("Data");
+    game_ = test_support::MakeSampleGame();
+    ASSERT_TRUE(test_support::WriteSampleGame(game_));
+    UiLanguage = 0;
+    DataErrorTexts.clear();
+  }
+  SampleGame game_;
+};
+
+template <typename Write>
+std::vector<uint8_t> Bytes(Write write) {
+  return WriteTwoPass(write);
+}
+
+TEST_F(DataFiles, LoadsEveryKindAsWritten) {
+  ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
+  EXPECT_EQ(BasicData.strings[0], "Sample Game");
+  EXPECT_EQ(BasicData.gameIdentity, 1234);
+  EXPECT_EQ(Game_DataVersion, 320);
+  EXPECT_EQ(Bytes([] { WriteBasicDataPayload(BasicData); }), Bytes([&] { WriteBasicDataPayload(game_.basic); }));
+
+  ASSERT_EQ(LoadAllDatabases(false), 1);
+  const std::pair<Game_Database*, Game_Database*> databases[] = {
+      {&SystemDatabase, &game_.system}, {&UserDatabase, &game_.user}, {&VariableDatabase, &game_.variable}};
+  for (auto [loaded, written] : databases) {
+    EXPECT_EQ(Bytes([&] { WriteDatabaseProjectPayload(*loaded); }), Bytes([&] { WriteDatabaseProjectPayload(*written); }));
+    EXPECT_EQ(Bytes([&] { WriteDatabaseValuesPayload(*loaded); }), Bytes([&] { WriteDatabaseValuesPayload(*written); }));
+  }
+  EXPECT_EQ(UserDatabase.typeNames.at("別名"), 1);
+
+  std::vector<Game_CommonEvent> events;
+  ASSERT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events), 1);
+  EXPECT_EQ(Bytes([&] { WriteCommonEventPayload(events); }), Bytes([&] { WriteCommonEventPayload(game_.commonEvents); }));
+  ASSERT_TRUE(events[1].commands[0].route);
+  EXPECT_EQ(events[1].commands[0].route->commands[1].args, std::vector<int32_t>{15});
+
+  ASSERT_EQ(LoadTileSetFile(), 1);
+  EXPECT_EQ(Bytes([] { WriteTileSetPayload(TileSets); }), Bytes([&] { WriteTileSetPayload(game_.tileSets); }));
+
+  Game_MapData map;
+  ASSERT_EQ(LoadMapFile("Data/MapData/Map000.mps", map), 1);
+  EXPECT_EQ(Bytes([&] { WriteMapPayload(map); }), Bytes([&] { WriteMapPayload(game_.map); }));
+  EXPECT_EQ(map.Tile(0, 1, 1), 4);
+  EXPECT_TRUE(DataErrorTexts.empty());
+}
+
+TEST_F(DataFiles, EveryTruncatedPayloadOverflowsWithoutACrash) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> payload;
+    std::function<bool(Game_SaveReader&)> read;
+  } kinds[] = {
+      {"basic", Bytes([&] { WriteBasicDataPayload(game_.basic); }),
+       [](Game_SaveReader& r) {
+         Game_BasicData data;
+         return ReadBasicDataPayload(r, 320, data);
+       }},
+      {"project", Bytes([&] { WriteDatabaseProjectPayload(game_.user); }),
+       [](Game_SaveReader& r) {
+         Game_Database database;
+         return ReadDatabaseProjectPayload(r, database);
+       }},
+      {"values", Bytes([&] { WriteDatabaseValuesPayload(game_.user); }),
+       [&](Game_SaveReader& r) {
+         Game_Database database = game_.user;
+         return ReadDatabaseValuesPayload(r, database);
+       }},
+      {"common", Bytes([&] { WriteCommonEventPayload(game_.commonEvents); }),
+       [](Game_SaveReader& r) {
+         std::vector<Game_CommonEvent> events;
+         return ReadCommonEventPayload(r, events);
+       }},
+      {"tiles", Bytes([&] { WriteTileSetPayload(game_.tileSets); }),
+       [](Game_SaveReader& r) {
+         std::vector<Game_TileSet> sets;
+         return ReadTileSetPayload(r, sets);
+       }},
+      {"map", Bytes([&] { WriteMapPayload(game_.map); }),
+       [](Game_SaveReader& r) {
+         Game_MapData map;
+         return ReadMapPayload(r, map);
+       }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Game_SaveReader whole(kind.payload);
+    EXPECT_TRUE(kind.read(whole));
+    for (size_t size = 0; size < kind.payload.size(); ++size) {
+      // A copy of exactly `size` bytes, so a read past it would show.
+      std::vector<uint8_t> cut(kind.payload.begin(), kind.payload.begin() + size);
+      Game_SaveReader reader(cut);
+      ASSERT_FALSE(kind.read(reader)) << size;
+      ASSERT_TRUE(reader.overflow) << size;
+    }
+  }
+}
+
+void FlipByte(const std::string& path, size_t offset) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(offset));
+  char byte = 0;
+  file.read(&byte, 1);
+  byte ^= 0x40;
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.write(&byte, 1);
+}
+
+TEST_F(DataFiles, DamagedFilesAreRenamedAndReported) {
+  const struct {
+    const char* path;
+    std::function<int()> load;
+  } files[] = {
+      {"Data/BasicData/Game.dat", [] { return LoadBasicData("Data/BasicData/Game.dat", true); }},
+      {"Data/BasicData/DataBase.dat", [] { return LoadAllDatabases(false); }},
+      {"Data/BasicData/CommonEvent.dat",
+       [] {
+         std::vector<Game_CommonEvent> events;
+         return LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events);
+       }},
+      {"Data/BasicData/TileSetData.dat", [] { return LoadTileSetFile(); }},
+      {"Data/MapData/Map000.mps",
+       [] {
+         Game_MapData map;
+         return LoadMapFile("Data/MapData/Map000.mps", map);
+       }},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.path);
+    DataErrorTexts.clear();
+    FlipByte(file.path, Game_DataHeaderBytes + 3);
+    EXPECT_EQ(file.load(), 0);
+    EXPECT_FALSE(fs::exists(file.path));
+    EXPECT_TRUE(fs::exists(std::string(file.path) + ".broken"));
+    ASSERT_FALSE(DataErrorTexts.empty());
+    EXPECT_EQ(DataErrorTexts[0], std::string("ファイル ") + file.path +
+                                     " が改竄されたか、破損している可能性があります。\nファイル名を変更しました。");
+  }
+  // A second damaged copy takes a free name.
+  ASSERT_TRUE(test_support::WriteSampleGame(game_));
+  FlipByte("Data/MapData/Map000.mps", 30);
+  Game_MapData map;
+  EXPECT_EQ(LoadMapFile("Data/MapData/Map000.mps", map), 0);
+  EXPECT_TRUE(fs::exists("Data/MapData/Map000.mps_1.broken"));
+}
+
+TEST_F(DataFiles, ReadableContainerWithBadContentIsDamagedToo) {
+  // An indent past the branch slots.
+  game_.commonEvents[0].commands[0].indent = 50;
+  ASSERT_EQ(WriteCommonEventFile("Data/", game_.commonEvents), 0);
+  std::vector<Game_CommonEvent> events;
+  EXPECT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events), 0);
+  EXPECT_TRUE(fs::exists("Data/BasicData/CommonEvent.dat.broken"));
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(DataFiles, MissingFilesAndVersionMismatches) {
+  EXPECT_EQ(LoadBasicData("Data/Missing/Game.dat", false), 0);
+  EXPECT_TRUE(DataErrorTexts.empty());
+  EXPECT_EQ(LoadBasicData("Data/Missing/Game.dat", true), 0);
+  ASSERT_EQ(DataErrorTexts.size(), 1u);
+  EXPECT_EQ(DataErrorTexts[0].rfind("基本情報データ Data/Missing/Game.dat が見つかりません。", 0), 0u);
+
+  ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
+  DataErrorTexts.clear();
+  std::vector<uint8_t> payload = Bytes([&] { WriteCommonEventPayload(game_.commonEvents); });
+  ASSERT_EQ(WriteGameDataFile("Data/", "BasicData/CommonEvent.dat", Game_DataKind::CommonEvents, payload, 300), 0);
+  std::vector<Game_CommonEvent> events;
+  EXPECT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events), 0);
+  ASSERT_EQ(DataErrorTexts.size(), 1u);
+  EXPECT_EQ(DataErrorTexts[0].rfind("ゲーム基本設定とコモンイベントの編集時バージョンの整合性がとれませんでした。", 0), 0u);
+
+  // Older than the stored-text form we read: damaged.
+  ASSERT_EQ(WriteGameDataFile("Data/", "BasicData/TileSetData.dat", Game_DataKind::TileSets,
+                              Bytes([&] { WriteTileSetPayload(game_.tileSets); }), 124),
+            0);
+  EXPECT_EQ(LoadTileSetFile(), 0);
+  EXPECT_TRUE(fs::exists("Data/BasicData/TileSetData.dat.broken"));
+
+  DataErrorTexts.clear();
+  fs::remove("Data/BasicData/SysDataBase.project");
+  EXPECT_EQ(LoadAllDatabases(true), 0);
+  ASSERT_FALSE(DataErrorTexts.empty());
+  EXPECT_EQ(DataErrorTexts[0].rfind("データベースファイル読み込みに失敗、強制終了します。", 0), 0u);
+}
+
+TEST_F(DataFiles, BasicDataSetsTheUiLanguageAndRaisesSmallSettings) {
+  const struct {
+    uint8_t codePage;
+    int8_t languageByte;
+    int language;
+  } cases[] = {{0, 0, 0}, {1, 1, 1}, {0, 5, 1}, {1, -3, 0}, {2, 0, 1}, {6, 0, 1}};
+  for (const auto& c : cases) {
+    game_.basic.codePageIndex = c.codePage;
+    game_.basic.languageByte = c.languageByte;
+    game_.basic.byteSettings[15] = 1;
+    ASSERT_EQ(WriteBasicDataFile("Data/", game_.basic), 0);
+    UiLanguage = 7;
+    ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", false), 0);
+    EXPECT_EQ(UiLanguage, c.language) << int(c.codePage) << " " << int(c.languageByte);
+    EXPECT_EQ(BasicData.byteSettings[15], 4);
+  }
+}
+
+}  // namespace

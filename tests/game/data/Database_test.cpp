@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "Support/GameDataSupport.h"
+#include "data/DataErrors.h"
+#include "data/Database.h"
+#include "messages/MessageTable.h"
+
+namespace {
+
+class Database : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UiLanguage = 0;
+    test_support::InstallSampleDatabases();
+    DataErrorTexts.clear();
+  }
+};
+
+TEST_F(Database, ReadsAndWritesCellsOfEveryDatabase) {
+  EXPECT_EQ(ReadDatabaseString(0, 0, 0), "MapData/Map000.mps");
+  EXPECT_EQ(ReadDatabaseInt(1, 2, 1), 21);
+  EXPECT_EQ(ReadDatabaseInt(UserDatabase, 0, 3, 1), 31);
+  // A number item reads as its decimal text.
+  EXPECT_EQ(ReadDatabaseString(UserDatabase, 0, 3, 1), "31");
+  WriteDatabaseInt(VariableDatabase, 0, 1, 0, -7);
+  WriteDatabaseString(VariableDatabase, 0, 1, 1, "note");
+  EXPECT_EQ(ReadDatabaseInt(VariableDatabase, 0, 1, 0), -7);
+  EXPECT_EQ(ReadDatabaseString(VariableDatabase, 0, 1, 1), "note");
+  EXPECT_TRUE(DataErrorTexts.empty());
+  EXPECT_EQ(GetDatabaseDataCount(1), 3);
+  EXPECT_EQ(GetDatabaseDataCount(8), -1);   // no records
+  EXPECT_EQ(GetDatabaseDataCount(99), -1);  // no type
+  EXPECT_EQ(SystemDatabase.typeNames.at("文字色"), 12);
+  EXPECT_EQ(UserDatabase.types[0].itemNames.at("HP"), 1);
+  EXPECT_EQ(UserDatabase.types[0].dataNames.at("主人公2"), 2);
+  EXPECT_EQ(UserDatabase.types[0].items[2].kindNumber, 1001);
+  EXPECT_EQ(UserDatabase.types[0].items[0].kindNumber, 2000);
+}
+
+TEST_F(Database, ReportsEachKindOfMissingCell) {
+  const struct {
+    int type, data, item;
+    const char* text;
+  } cases[] = {
+      {40, 0, 0, "【ユーザDB】エラー：存在しないタイプ番号 40 を読みに行っています"},
+      {0, 9, 0, "【ユーザDB】エラー：タイプ 0 に存在しないデータ番号 9 を読みに行っています"},
+      {0, 1, 5, "エラー：存在しない内容番号を読みに行っています\n【ユーザDB】タイプ 0 データ番号1 項目5(Max3種)"},
+      {0, -1, 0, "【ユーザDB】エラー：タイプ 0 に存在しないデータ番号 -1 を読みに行っています"},
+  };
+  for (const auto& c : cases) {
+    DataErrorTexts.clear();
+    EXPECT_EQ(ReadDatabaseInt(UserDatabase, c.type, c.data, c.item), 0);
+    ASSERT_EQ(DataErrorTexts.size(), 1u);
+    EXPECT_EQ(DataErrorTexts[0], c.text);
+  }
+  DataErrorTexts.clear();
+  WriteDatabaseString(SystemDatabase, 99, 0, 0, "x");
+  ASSERT_EQ(DataErrorTexts.size(), 1u);
+  EXPECT_EQ(DataErrorTexts[0], "【システムDB】エラー：存在しないタイプ番号 99 を読みに行っています");
+}
+
+TEST_F(Database, DataNamesFollowTheirSourceUpToFiftyLevels) {
+  EXPECT_EQ(GetDatabaseDataName(UserDatabase, 0, 1, 0), "主人公1");
+  EXPECT_EQ(GetDatabaseDataName(UserDatabase, 1, 3, 0), "主人公3");  // through type 1's source
+  EXPECT_EQ(GetDatabaseDataName(UserDatabase, 0, 9, 0), "×NoData");
+  EXPECT_EQ(GetDatabaseDataName(UserDatabase, 7, 0, 0), "×NoData");
+  EXPECT_EQ(GetDatabaseDataName(12, 3, 0), "文字色3");
+  EXPECT_EQ(GetDatabaseTypeName(VariableDatabase, 0), "所持");
+  EXPECT_EQ(GetDatabaseTypeName(VariableDatabase, 1), "×NoData");
+  // Two types naming each other loop until the limit.
+  UserDatabase.types[0].nameSource = (Game_UserDatabase << 16) | 1;
+  EXPECT_EQ(GetDatabaseDataName(UserDatabase, 0, 0, 0), "×LoopError");
+  UiLanguage = 1;
+  EXPECT_EQ(GetDatabaseDataName(UserDatabase, 0, 0, 0), "X LoopError");
+}
+
+TEST_F(Database, GrowingATypeKeepsEveryCellInPlace) {
+  int32_t* cell = SystemDatabase.FindInt(3, 2, 1);
+  ASSERT_NE(cell, nullptr);
+  EnsureDatabaseDataCount(3, 500);
+  EXPECT_EQ(GetDatabaseDataCount(3), 500);
+  EXPECT_EQ(SystemDatabase.FindInt(3, 2, 1), cell);
+  EXPECT_EQ(ReadDatabaseInt(3, 499, 1), 0);
+  EnsureDatabaseDataCount(3, 10);
+  EXPECT_EQ(GetDatabaseDataCount(3), 500);
+  EXPECT_TRUE(DataErrorTexts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Support/GameDataSupport.h"
+#include "data/DataErrors.h"
+#include "data/DataFiles.h"
+#include "data/SaveFiles.h"
+#include "messages/MessageTable.h"
+#include "startup/GameRandom.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all("Save");
+    BasicData = test_support::InstallSampleDatabases().basic;
+    VariableStore = Game_VariableStore(SystemDatabase);
+    MapState = Game_MapState();
+    LivePlacement = Game_SavedPlacement();
+    SaveManager = Game_SaveManager();
+    Game_ReplayMode = 0;
+    UiLanguage = 0;
+    DataErrorTexts.clear();
+    FillLiveGame();
+  }
+
+  static void FillLiveGame() {
+    VariableStore.normalSets[0][7] = 77;
+    VariableStore.normalSets[0][99] = -3;
+    VariableStore.stringVariables[4] = "名前";
+    VariableStore.systemVariables[9] = 900;
+    VariableStore.systemStrings[26] = "prefix";
+    VariableStore.systemStrings[55] = "trace";
+    VariableStore.mapSelfVariables[{2, 5}][9] = 59;
+    VariableStore.commonSelfVariables[4].ints[99] = 499;
+    VariableStore.commonSelfVariables[4].texts[2] = "cself7";
+    VariableDatabase.WriteInt(0, 2, 0, 1500);
+    VariableDatabase.types[0].data.push_back(VariableDatabase.types[0].NewData());
+    MapState.toneRed = -120;
+    MapState.masterBgmVolume = 40;
+    MapState.bgmFile = "BGM/town.ogg";
+    MapState.messageX = 12;
+    MapState.savedUiLanguage = 1;
+    MapState.savedFontFaces = {"IPAGothic", "", "Serif"};
+    MapState.frameSkipMode = 2;
+    MapState.keyRepeatStart = 30;
+    LivePlacement.mapId = 3;
+    LivePlacement.player.x = 14;
+    LivePlacement.player.graphic = "Chara/hero.png";
+    LivePlacement.followers[2] = {"Chara/cat.png", 1};
+    LivePlacement.events = {{1, 4, 5, 8, 0}, {2, 0, 0, 2, 1}};
+  }
+
+  static std::vector<uint8_t> BodyOf(const Game_Snapshot& snapshot) {
+    return WriteTwoPass([&] { WriteSaveBlocks(snapshot); });
+  }
+};
+
+TEST_F(SaveFiles, ASavedGameReadsBackWhole) {
+  ASSERT_EQ(SaveGame(3), 0);
+  const std::string name = SaveFileName(3);
+  EXPECT_EQ(name, "Save/SaveData03.sav");
+  ASSERT_TRUE(fs::exists(name));
+  EXPECT_FALSE(fs::exists(name + ".tmp"));
+  std::vector<uint8_t> written = BodyOf(*SaveManager.snapshots.at(name));
+
+  SaveManager = Game_SaveManager();
+  ASSERT_EQ(ReadSaveFile(3, false, false), 1);
+  const Game_Snapshot& read = *SaveManager.snapshots.at(name);
+  EXPECT_EQ(BodyOf(read), written);
+  EXPECT_EQ(read.variables.normalSets[0][7], 77);
+  EXPECT_EQ(read.variables.commonSelfVariables.at(4).texts[2], "cself7");
+  EXPECT_EQ(read.variableDatabase.types[0].data.size(), 4u);
+  EXPECT_EQ(read.placement.events[1].erased, 1);
+  EXPECT_EQ(read.title.gameTitle, "Sample Game");
+  EXPECT_TRUE(DataErrorTexts.empty());
+}
+
+TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
+  NextRandom(2, 4242);
+  ASSERT_EQ(SaveGame(1), 0);
+  int32_t* bound = &VariableStore.normalSets[0][7];
+  int32_t* boundSelf = &VariableStore.commonSelfVariables[4].ints[99];
+  VariableStore.normalSets[0][7] = 0;
+  VariableStore.commonSelfVariables[4].ints[99] = 0;
+  VariableStore.systemStrings[55] = "live trace";
+  VariableStore.mapSelfVariables.clear();
+  MapState = Game_MapState();
+  MapState.frameSkipMode = 1;
+  LivePlacement = Game_SavedPlacement();
+  NextRandom(2, 1);
+  UiLanguage = 0;
+
+  ASSERT_EQ(ReadSaveFile(1, true, false), 1);
+  EXPECT_EQ(*bound, 77);
+  EXPECT_EQ(*boundSelf, 499);
+  EXPECT_EQ(VariableStore.systemStrings[55], "live trace");  // read-only
+  EXPECT_EQ((VariableStore.mapSelfVariables[{2, 5}][9]), 59);
+  EXPECT_EQ(VariableDatabase.ReadInt(0, 2, 0), 1500);
+  EXPECT_EQ(MapState.toneRed, -120);
+  EXPECT_EQ(MapState.bgmFile, "BGM/town.ogg");
+  EXPECT_EQ(MapState.savedFontFaces.size(), 3u);
+  EXPECT_EQ(MapState.frameSkipMode, 1);
+  EXPECT_EQ(MapState.keyRepeatStart, 16);
+  EXPECT_EQ(LivePlacement.followers[2].graphic, "Chara/cat.png");
+  EXPECT_EQ(UiLanguage, 1);
+  EXPECT_EQ(NextRandom(1), 4242u);
+  EXPECT_EQ(Game_ReplayMode, 0);
+}
+
+TEST_F(SaveFiles, ReplayLoadsStartPlaybackAndReplaysNeverSave) {
+  ASSERT_EQ(SaveGame(2), 0);
+  ReplayLog.codes = {250, 5, 7};
+  ReplayLog.values = {1, 2, 3};
+  ASSERT_EQ(ReadSaveFile(2, true, true), 1);
+  EXPECT_EQ(Game_ReplayMode, 1);
+  EXPECT_EQ(Game_ReplayFinished, 0);
+  // The save's own log: its seed entry only.
+  EXPECT_EQ(ReplayLog.codes, std::vector<uint8_t>{250});
+  fs::remove(SaveFileName(2));
+  EXPECT_EQ(SaveGame(2), 0);
+  EXPECT_FALSE(fs::exists(SaveFileName(2)));
+}
+
+TEST_F(SaveFiles, EveryTruncatedBodyIsDamaged) {
+  std::unique_ptr<Game_Snapshot> snapshot = CaptureLiveGame();
+  std::vector<uint8_t> body = BodyOf(*snapshot);
+  for (size_t size = 0; size < body.size(); ++size) {
+    std::vector<uint8_t> cut(body.begin(), body.begin() + size);
+    Game_SaveReader reader(cut);
+    Game_Snapshot into;
+    into.variables = VariableStore;
+    into.variableDatabase = VariableDatabase;
+    ASSERT_EQ(ReadSaveBlocks(reader, into, into.replayLog), Game_SaveReadResult::Damaged) << size;
+    ASSERT_TRUE(reader.overflow) << size;
+  }
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST_F(SaveFiles, UnusableSavesAreRenamedAndReported) {
+  const std::string name = SaveFileName(5);
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    const char* suffix;
+    std::string text;
+  } cases[] = {
+      {"flipped byte", [&] {
+         std::vector<uint8_t> bytes = ReadFile(name);
+         bytes[bytes.size() / 2] ^= 1;
+         WriteFile(name, bytes);
+       },
+       ".broken", "【セーブエラー】\nセーブデータが破損しています、.brokenファイルに置き換えました"},
+      {"another game", [] { BasicData.gameIdentity = 99; }, ".anotherGame",
+       "異なるゲーム「Sample Game」のセーブデータをロードしようとしました。セーブファイル名を変更します"},
+      {"newer version", [&] {
+         std::vector<uint8_t> body;
+         uint16_t version;
+         std::vector<uint8_t> bytes = ReadFile(name);
+         ASSERT_TRUE(UnpackDataFile(bytes.data(), bytes.size(), Game_DataKind::Save, body, version));
+         WriteFile(name, PackDataFile(Game_DataKind::Save, Game_CurrentSaveVersion + 1, body, nullptr));
+       },
+       ".broken",
+       "【セーブエラー】\n新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BasicData.gameIdentity = 1234;
+    fs::remove_all("Save");
+    ASSERT_EQ(SaveGame(5), 0);
+    c.spoil();
+    DataErrorTexts.clear();
+    EXPECT_EQ(ReadSaveFile(5, true, false), 0);
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_TRUE(fs::exists(name + c.suffix));
+    ASSERT_EQ(DataErrorTexts.size(), 1u);
+    EXPECT_EQ(DataErrorTexts[0], c.text);
+  }
+  EXPECT_EQ(ReadSaveFile(6, true, false), 0);  // no such save: nothing to say
+  EXPECT_EQ(DataErrorTexts.size(), 1u);
+}
+
+TEST_F(SaveFiles, ASaveWithoutTheVariableDatabaseEndsTheLoad) {
+  std::unique_ptr<Game_Snapshot> snapshot = CaptureLiveGame();
+  snapshot->hasVariableDatabase = false;
+  ASSERT_EQ(WriteSaveFile(SaveFileName(7), *snapshot), 0);
+  EXPECT_EQ(ReadSaveFile(7, false, false), 1);
+  EXPECT_EQ(ReadSaveFile(7, true, false), 0);
+  ASSERT_EQ(DataErrorTexts.size(), 1u);
+  EXPECT_EQ(DataErrorTexts[0], "マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します");
+}
+
+TEST_F(SaveFiles, DirtyCachedSavesAreWrittenByTheFlush) {
+  SaveManager.snapshots["Save/SaveData09.sav"] = CaptureLiveGame();
+  SaveManager.dirty["Save/SaveData09.sav"] = true;
+  FlushCachedSaves();
+  EXPECT_TRUE(fs::exists("Save/SaveData09.sav"));
+  EXPECT_FALSE(SaveManager.dirty["Save/SaveData09.sav"]);
+}
+
+TEST_F(SaveFiles, AnInterruptedSaveLeavesThePreviousOne) {
+  ASSERT_EQ(SaveGame(4), 0);
+  VariableStore.normalSets[0][7] = 12345;
+  // The process ends between writing the new file and putting it in place.
+  EXPECT_EXIT(
+      {
+        Game_BeforeSaveReplace = [](const std::string&) { std::_Exit(3); };
+        SaveGame(4);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(fs::exists(SaveFileName(4) + ".tmp"));
+  VariableStore.normalSets[0][7] = 0;
+  ASSERT_EQ(ReadSaveFile(4, true, false), 1);
+  EXPECT_EQ(VariableStore.normalSets[0][7], 77);
+  // The next save replaces both.
+  ASSERT_EQ(SaveGame(4), 0);
+  EXPECT_FALSE(fs::exists(SaveFileName(4) + ".tmp"));
+}
+
+TEST(ReplayLogBlock, ReadsEntriesAndFlagsACutBlock) {
+  std::vector<uint8_t> block = WriteTwoPass([] {
+    DataReader.WriteU8(1);
+    DataReader.WriteU32(4);
+    DataReader.WriteU8(240);
+    DataReader.WriteU8(0x10);
+    DataReader.WriteU8(250);
+    DataReader.WriteI32(123456);
+    DataReader.WriteU8(60);
+    DataReader.WriteU8(0x10);
+    DataReader.WriteU8(255);  // codes from 250 carry four bytes
+    DataReader.WriteI32(-1);
+  });
+  Game_ReplayLog log;
+  Game_SaveReader reader(block);
+  ASSERT_TRUE(ReadReplayLog(reader, log));
+  EXPECT_EQ(log.codes, (std::vector<uint8_t>{240, 250, 60, 255}));
+  EXPECT_EQ(log.values, (std::vector<int32_t>{0x10, 123456, 0x10, -1}));
+  EXPECT_EQ(reader.Left(), 0u);
+
+  for (size_t size = 0; size < block.size(); ++size) {
+    std::vector<uint8_t> cut(block.begin(), block.begin() + size);
+    Game_SaveReader shortReader(cut);
+    Game_ReplayLog into;
+    EXPECT_FALSE(ReadReplayLog(shortReader, into)) << size;
+    EXPECT_TRUE(shortReader.overflow);
+  }
+  const uint8_t absent[] = {0, 9, 9};
+  Game_SaveReader none(absent, 3);
+  Game_ReplayLog unchanged;
+  EXPECT_TRUE(ReadReplayLog(none, unchanged));
+  EXPECT_EQ(unchanged.codes.size(), 1u);
+  EXPECT_EQ(none.position, 1u);
+}
+
+}  // namespace
