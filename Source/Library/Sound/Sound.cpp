@@ -1753,33 +1753,36 @@ int Sound_ProcessBufferCycles() {
   return 0;
 }
 
-int Sound_ProcessPlayFinish() {
-  if (!SoundWin_IsInitialized() || !S.initialised) return -1;
-  Guard g(&S.playLock);
-  for (HandleListNode* n = S.playList[0].next; n != &S.playList[1];) {
+namespace {
+// Walks a list from its start; a finished sound is handed to `done`, and the
+// walk starts again, since `done` changes the list.
+template <typename Done>
+void ForEachFinished(HandleListNode* list, Done done) {
+  for (HandleListNode* n = list[0].next; n != &list[1];) {
     auto* e = static_cast<SoundEntry*>(n->owner);
     if (Handle_GetHeader(n->handle) && Finished(e) == 1) {
-      HandleList_Remove(n);
-      e->inPlayList = 0;
-      n = S.playList[0].next;
+      done(n, e);
+      n = list[0].next;
       continue;
     }
     n = n->next;
   }
+}
+}  // namespace
+
+int Sound_ProcessPlayFinish() {
+  if (!SoundWin_IsInitialized() || !S.initialised) return -1;
+  Guard g(&S.playLock);
+  ForEachFinished(S.playList, [](HandleListNode* n, SoundEntry* e) {
+    HandleList_Remove(n);
+    e->inPlayList = 0;
+  });
   return 0;
 }
 
 int Sound_DeleteFinishedAutoDelete() {
   if (!SoundWin_IsInitialized() || !S.initialised) return -1;
-  for (HandleListNode* n = S.autoDeleteList[0].next; n != &S.autoDeleteList[1];) {
-    auto* e = static_cast<SoundEntry*>(n->owner);
-    if (Handle_GetHeader(n->handle) && Finished(e) == 1) {
-      Handle_Delete(n->handle);
-      n = S.autoDeleteList[0].next;
-      continue;
-    }
-    n = n->next;
-  }
+  ForEachFinished(S.autoDeleteList, [](HandleListNode* n, SoundEntry*) { Handle_Delete(n->handle); });
   return 0;
 }
 

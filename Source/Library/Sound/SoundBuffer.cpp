@@ -464,21 +464,17 @@ void Limit(Accumulator* work, unsigned frames) {
     // rounding of its gain.
     Accumulator* clipped = nullptr;
     float limit = 0;
-    if (l2 > hi || l2 < lo) {
-      limit = l2 > hi ? hi : lo;
-      s.limiterGain = g = limit / static_cast<float>(l);
+    auto clip = [&](Accumulator& x, Accumulator scaled) {
+      if (!(scaled > hi || scaled < lo)) return false;
+      limit = scaled > hi ? hi : lo;
+      s.limiterGain = g = limit / static_cast<float>(x);
       s.limiterActive = 1;
       s.limiterCount = 0;
-      clipped = &l;
-      r2 = scale(r, g);
-    }
-    if (r2 > hi || r2 < lo) {
-      limit = r2 > hi ? hi : lo;
-      s.limiterGain = g = limit / static_cast<float>(r);
-      s.limiterActive = 1;
-      s.limiterCount = 0;
-      clipped = &r;
-    }
+      clipped = &x;
+      return true;
+    };
+    if (clip(l, l2)) r2 = scale(r, g);
+    clip(r, r2);
     if (s.limiterActive) {
       l = scale(l, g);
       r = scale(r, g);

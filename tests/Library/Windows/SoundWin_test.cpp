@@ -182,6 +182,52 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   const double one = sound_test::Rms(frames.data() + 2 * (onset + 2000), 2000, 2, 0);
   const double three = sound_test::Rms(frames.data() + 2 * (onset + 16000), 2000, 2, 0);
   EXPECT_GT(three, one * 1.3);
+  Sound_Stop(tone);
+
+  // Pan -2000 takes the right side 20 dB down; volume 0 of 10000 is silent.
+  Sound_SetVolume(10000, tone);
+  Sound_SetPan(-2000, tone);
+  const Heard panned = PlayTone(tone);
+  EXPECT_NEAR(panned.leftRms / panned.rightRms, 10.0, 1.5);
+  EXPECT_NEAR(panned.leftRms, 11585, 1200);
+  Sound_SetPan(0, tone);
+  Sound_SetVolume(0, tone);
+  EXPECT_EQ(PlayTone(tone).seconds, 0.0);
+
+  // The reverb presets, converted for the XAudio2 that opened.
+  struct Reverb {
+    float wetDryMix;
+    uint32_t reflectionsDelay;
+    uint8_t reverbDelay, rearDelay, positions[4], earlyDiffusion, lateDiffusion, lowEQGain, lowEQCutoff, highEQGain,
+        highEQCutoff;
+    float roomFilterFreq, roomFilterMain, roomFilterHF, reflectionsGain, reverbGain, decayTime, density, roomSize;
+  } forest{}, fallback{};
+  static_assert(sizeof(Reverb) == 52, "the 52 bytes handed out");
+  if (output == "DirectSound") {
+    EXPECT_EQ(SoundWin_GetPresetReverbParam(&forest, 0), -1);
+  } else {
+    ASSERT_EQ(SoundWin_GetPresetReverbParam(&forest, 0), 0);
+    EXPECT_EQ(forest.reflectionsDelay, 162u);
+    EXPECT_EQ(forest.reverbDelay, 84);
+    EXPECT_EQ(forest.lowEQGain, 8);
+    EXPECT_EQ(forest.highEQGain, 7);
+    EXPECT_FLOAT_EQ(forest.decayTime, 1.49f);
+    EXPECT_FLOAT_EQ(forest.roomFilterMain, -10.0f);
+    EXPECT_FLOAT_EQ(forest.roomFilterHF, -33.0f);
+    EXPECT_EQ(forest.earlyDiffusion, 11);
+    EXPECT_EQ(forest.lateDiffusion, 11);
+    EXPECT_FLOAT_EQ(forest.roomFilterFreq, 5000.0f);
+    ASSERT_EQ(SoundWin_GetPresetReverbParam(&fallback, 1), 0);
+    EXPECT_EQ(fallback.reflectionsDelay, 20u);
+    EXPECT_FLOAT_EQ(fallback.roomFilterMain, -100.0f);
+    EXPECT_EQ(SoundWin_GetPresetReverbParam(nullptr, 0), 0);
+  }
+  EXPECT_EQ(SoundWin_AmplitudeToDecibels(1.0f), 0.0f);
+  EXPECT_NEAR(SoundWin_AmplitudeToDecibels(0.5f), -6.0206f, 1e-4);
+  EXPECT_EQ(SoundWin_AmplitudeToDecibels(0.0f), -3.4028235e38f);
+  uint64_t position, frequency;
+  EXPECT_EQ(SoundWin_GetDeviceClock(&position, &frequency), -1);
+
   EXPECT_EQ(Library_Terminate(), 0);
   EXPECT_EQ(SoundWin_IsInitialized(), 0);
   if (output == "DirectSound") {
