@@ -14,8 +14,11 @@ mkdir -p "$work"
 readers=(basic project values common tiles map save container)
 sources=()
 for source in "$here"/game/data/*.cpp; do
-  # The one module that reads through the library's file layer.
-  [ "$(basename "$source")" = GameFileSource.cpp ] || sources+=("$source")
+  # The library's file layer and the live game stay out of the native build.
+  case "$(basename "$source")" in
+    GameFileSource.cpp|SaveFiles.cpp) ;;
+    *) sources+=("$source") ;;
+  esac
 done
 sources+=("$here"/game/events/VariableStore.cpp
           "$here"/game/map/MapState.cpp

@@ -5,6 +5,7 @@
 #include "data/DataFiles.h"
 
 std::vector<Game_CommonEvent> CommonEvents(1);
+std::map<std::string, int32_t> CommonEventNames;
 
 namespace {
 
@@ -26,6 +27,12 @@ Game_EventCommand::Game_EventCommand(const Game_EventCommand& other)
 Game_EventCommand& Game_EventCommand::operator=(const Game_EventCommand& other) {
   if (this != &other) *this = Game_EventCommand(other);
   return *this;
+}
+
+void BuildCommonEventNameIndex() {
+  CommonEventNames.clear();
+  for (size_t i = 0; i < CommonEvents.size(); ++i)
+    if (!CommonEvents[i].name.empty()) CommonEventNames.emplace(CommonEvents[i].name, static_cast<int32_t>(i));
 }
 
 void WriteCommandList(const std::vector<Game_EventCommand>& commands) {

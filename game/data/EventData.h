@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ struct Game_CommonEvent {
 
 // The global list: one default common event numbered 0 after construction.
 extern std::vector<Game_CommonEvent> CommonEvents;
+// Common-event number by name (non-empty names only).
+extern std::map<std::string, int32_t> CommonEventNames;
+void BuildCommonEventNameIndex();
 
 void WriteCommandList(const std::vector<Game_EventCommand>& commands);
 bool ReadCommandList(Game_SaveReader& reader, std::vector<Game_EventCommand>& commands);

@@ -18,11 +18,13 @@
 #include "data/DataContainer.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
+#include "map/Map.h"
+#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/GameRandom.h"
 
 Game_SaveManager SaveManager;
-Game_SavedPlacement LivePlacement;
+uint8_t Game_ReloadTilesAfterLoad = 0;
 void (*Game_BeforeSaveReplace)(const std::string& temporaryPath) = nullptr;
 
 namespace {
@@ -121,8 +123,12 @@ void ApplyToLiveGame(const Game_Snapshot& snapshot) {
   for (size_t t = 0; t < VariableDatabase.types.size() && t < snapshot.variableDatabase.types.size(); ++t)
     VariableDatabase.types[t].data = snapshot.variableDatabase.types[t].data;
   VariableDatabase.BuildNameIndex();
-  LivePlacement = snapshot.placement;
   NextRandom(2, snapshot.title.randomState);
+  // The interpreters that ran go with the old map; the next frame starts afresh.
+  ScreenState.runningInterpreter = nullptr;
+  RestorePlacement(snapshot.placement);
+  ScreenState.firstFrame = 1;
+  Game_ReloadTilesAfterLoad = 1;
 }
 
 void ReportBrokenSave(const std::string& path, const wchar_t* key) {
@@ -142,7 +148,7 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   auto snapshot = std::make_unique<Game_Snapshot>();
   snapshot->title = CaptureTitle();
   snapshot->mapState = MapState;
-  snapshot->placement = LivePlacement;
+  snapshot->placement = CapturePlacement();
   snapshot->variables = VariableStore;
   snapshot->variableDatabase = VariableDatabase;
   snapshot->hasVariableDatabase = true;
@@ -235,6 +241,7 @@ int ReadSaveFile(int slot, bool intoLive, bool replay) {
   if (intoLive) {
     ApplyToLiveGame(*snapshot);
     if (replay) {
+      ScreenState.sceneIndex = 0;
       Game_ReplayMode = 1;
       Game_ReplayFinished = 0;
       ReplayLog = snapshot->replayLog;

@@ -20,8 +20,8 @@ class Game_SaveManager {
 };
 
 extern Game_SaveManager SaveManager;
-// The live placement of the party and the map's events, kept by the map.
-extern Game_SavedPlacement LivePlacement;
+// Set by a load into the running game: its first frame reads the tiles again.
+extern uint8_t Game_ReloadTilesAfterLoad;
 
 // "Save/SaveData%.2i.sav".
 std::string SaveFileName(int slot);

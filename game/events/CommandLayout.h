@@ -16,6 +16,7 @@ enum Game_CommandCode : int32_t {
   Game_CommandVariable = 121,
   Game_CommandString = 122,
   Game_CommandTransfer = 130,
+  Game_CommandSound = 140,
   Game_CommandLoop = 170,
   Game_CommandBreak = 171,
   Game_CommandContinue = 176,
@@ -59,4 +60,6 @@ constexpr int32_t Game_ConditionLiteralRight = 0x10;
 // 8-11 database kind, 12-15 assignment, 16-18 names given as strings 1-3.
 constexpr int32_t Game_DatabaseNameFlags = 0x70000;
 // The call [210, common event, ints, texts, int args x 4, return target].
+// The sound [140, kind (0 BGM, 1 BGS, 2 SE), number (-1 stop), fade, position,
+// volume, tempo, loop ms, tag] with the file name (empty: by number).
 // Save and load [220, mode (0 save, 1 load, 2 replay), slot, result variable].

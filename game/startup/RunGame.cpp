@@ -26,7 +26,10 @@
 #include "startup/GameDataProbe.h"
 #include "startup/GameFiles.h"
 #include "startup/GameSettings.h"
+#include "startup/ErrorWindow.h"
+#include "startup/EventLocation.h"
 #include "startup/GameText.h"
+#include "startup/SceneLoop.h"
 
 namespace {
 
@@ -56,7 +59,8 @@ void LogInTestPlay(const wchar_t* key) {
 
 void SetWorkingFolder(const std::string& folder) { SetCurrentDirectoryW(Utf8ToWide(folder.c_str())); }
 
-// Step -1 sets the game's caption; steps 0-4 show the start-up's gauge.
+}  // namespace
+
 void BuildWindowCaption(int step) {
   if (step == -1) {
     std::string text = GetMessageText(L"<TITLE><TITLE_PLUS>　 <SOFT>　 F4:画面変更 / F8:情報変更");
@@ -73,6 +77,8 @@ void BuildWindowCaption(int step) {
   Window_SetTitle(text.c_str());
   Library_PumpMessages();
 }
+
+namespace {
 
 LRESULT MainWindowMessageHook(HWND, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_SYSCOMMAND) {
@@ -143,6 +149,9 @@ void ShowBox(const wchar_t* key, const wchar_t* captionKey, UINT buttons = MB_OK
   ShowStartupBox(nullptr, GetMessageTextW(key), GetMessageTextW(captionKey), buttons);
 }
 
+// Data errors once the game runs, with the running event's location.
+void ShowDataErrorWindow(const std::string& text) { ShowErrorWindow(false, text, "", BuildErrorLocationText()); }
+
 // The data layer's boxes before the window exists.
 void ShowDataBox(const std::string& text, const std::string& caption) {
   const std::wstring wideText = Utf8ToWide(text.c_str());
@@ -209,6 +218,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
 
   Archive_SetUseArchive(1);
   ShowDataMessageBox = ShowDataBox;
+  ShowDataError = ShowDataErrorWindow;
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
   if (ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); }) == -1) return -1;
 
@@ -275,8 +285,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   BuildDatabaseNameIndex();
   LogInTestPlay(L"タイトル処理開始\n");
 
-  while (Library_PumpMessages() == 0) {
-  }
+  RunTitleAndSceneLoops();
   FlushCachedSaves();
   return 0;
 }

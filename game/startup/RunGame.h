@@ -5,5 +5,7 @@
 // Start-up and the game's loops: 0 when they end, -1 after a start-up failure
 // (already shown). `commandLine` is UTF-8, without the program's name.
 int RunGame(HINSTANCE instance, const char* commandLine);
+// Step -1 sets the game's caption; steps 0-4 show the start-up's gauge.
+void BuildWindowCaption(int step);
 // Releases everything in its fixed order and ends the process with code 0.
 [[noreturn]] void ShutDownGame();

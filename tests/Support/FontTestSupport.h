@@ -99,14 +99,7 @@ struct Canvas {
 // ZUZI_UPDATE_EXPECTED=1 is set, and fails so that it is looked at first.
 inline void ExpectPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgb) {
   ASSERT_TRUE(test_support::WritePng(name, width, height, rgb));
-  const std::string expected = std::string(ZUZI_TEST_DATA) + "/font/" + name;
-  const char* update = std::getenv("ZUZI_UPDATE_EXPECTED");
-  std::vector<uint8_t> stored = test_support::ReadPng(expected, width, height);
-  if (stored.empty() || (update && std::string(update) == "1")) {
-    ASSERT_TRUE(test_support::WritePng(expected, width, height, rgb));
-    FAIL() << "wrote the expected image " << expected << ": look at it, then run again";
-  }
-  EXPECT_TRUE(stored == rgb) << name << " differs from " << expected;
+  test_support::ExpectCommittedPicture("font", name, width, height, rgb);
 }
 
 inline std::string ReadLog() {

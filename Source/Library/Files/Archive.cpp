@@ -348,6 +348,22 @@ void Archive_DeriveKey(const void* text, size_t length, uint8_t key[Archive_KeyB
 void Archive_XorWithKey(void* bytes, uint64_t length, uint64_t position, const uint8_t key[Archive_KeyBytes]) {
   uint8_t* p = static_cast<uint8_t*>(bytes);
   unsigned k = static_cast<unsigned>(position % Archive_KeyBytes);
+  // The key repeats every 7 bytes, so as seven words every 56 bytes.
+  constexpr uint64_t kPeriod = 8 * Archive_KeyBytes;
+  if (length >= kPeriod) {
+    uint8_t stream[kPeriod];
+    for (unsigned i = 0; i < kPeriod; ++i) stream[i] = key[(k + i) % Archive_KeyBytes];
+    uint64_t words[Archive_KeyBytes];
+    std::memcpy(words, stream, sizeof words);
+    for (; length >= kPeriod; p += kPeriod, length -= kPeriod) {
+      for (int w = 0; w < Archive_KeyBytes; ++w) {
+        uint64_t v;
+        std::memcpy(&v, p + 8 * w, 8);
+        v ^= words[w];
+        std::memcpy(p + 8 * w, &v, 8);
+      }
+    }
+  }
   for (uint64_t i = 0; i < length; ++i) {
     p[i] ^= key[k];
     k = k + 1 == Archive_KeyBytes ? 0 : k + 1;

@@ -475,9 +475,6 @@ int Graphics_GetPreviousScreenSize(int* width, int* height) {
 }
 
 int Graphics_IsShuttingDown() { return g_graphics.shuttingDown; }
-int SoftImage_InitializeHandleKind() { return 0; }
-int SoftImage_TerminateHandleKind() { return 0; }
-int DeleteAllSoftImages() { return 0; }
 
 int SetGraphRestoreCallback(void (*callback)()) {
   g_graphics.restoreCallback = callback ? callback : RestoreAllGraphs;

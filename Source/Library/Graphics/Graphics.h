@@ -78,9 +78,6 @@ int Graphics_Initialize();
 int Graphics_Shutdown();
 // 1 from the start to the end of Graphics_Shutdown.
 int Graphics_IsShuttingDown();
-int SoftImage_InitializeHandleKind();
-int SoftImage_TerminateHandleKind();
-int DeleteAllSoftImages();
 // Null installs the library's own routine that reloads every graph.
 int SetGraphRestoreCallback(void (*callback)());
 int IsGraphRestoreCallbackSet();

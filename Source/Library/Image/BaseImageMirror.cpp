@@ -1,7 +1,7 @@
 #include "Image/BaseImageMirror.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 
 int BaseImage_MirrorH(BASEIMAGE* image) {
   if (image->Width == 0 || image->Height == 0) return -1;

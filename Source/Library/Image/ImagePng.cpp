@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -267,23 +268,37 @@ void SetOutputFormat(const PngHeader& h, ColorFormat* format) {
   }
 }
 
-// Inflates every IDAT up to the stream end into exactly `bytes` bytes.
-bool InflateImage(const uint8_t* data, size_t size, uint8_t* out, size_t bytes) {
+// Inflates every IDAT up to the stream end into exactly `bytes` bytes, a
+// slice at a time; after each slice `rows` gets the bytes inflated so far,
+// so the rows are rebuilt while they are still in the cache. false when the
+// data are not exactly the image or `rows` refused.
+template <class Rows>
+bool InflateImage(const uint8_t* data, size_t size, uint8_t* out, size_t bytes, Rows&& rows) {
+  constexpr size_t kSlice = 64 * 1024;
   z_stream z;
   std::memset(&z, 0, sizeof z);
   if (inflateInit(&z) != Z_OK) return false;
   z.next_out = out;
-  z.avail_out = static_cast<uInt>(bytes);
   int last = Z_OK;
+  bool refused = false;
   WalkChunks(data, size, [&](const uint8_t* type, const uint8_t* chunk, uint32_t length) {
     if (std::memcmp(type, "IDAT", 4) != 0) return 0;
     z.next_in = const_cast<Bytef*>(chunk);
     z.avail_in = length;
-    last = inflate(&z, Z_NO_FLUSH);
-    if (last == Z_STREAM_END) return 1;
-    return last == Z_OK ? 0 : -1;
+    do {
+      if (z.avail_out == 0) z.avail_out = static_cast<uInt>(std::min<size_t>(kSlice, bytes - z.total_out));
+      last = inflate(&z, Z_NO_FLUSH);
+      if (!rows(static_cast<size_t>(z.total_out))) {
+        refused = true;
+        return -1;
+      }
+      if (last == Z_STREAM_END) return 1;
+      // A buffer error also ends it: an empty IDAT, or more data than the image holds.
+      if (last != Z_OK) return -1;
+    } while (z.avail_in > 0);
+    return 0;
   });
-  const bool whole = last == Z_STREAM_END && z.total_out == bytes;
+  const bool whole = !refused && last == Z_STREAM_END && z.total_out == bytes;
   inflateEnd(&z);
   return whole;
 }
@@ -318,19 +333,23 @@ int BaseImage_LoadPngInMemory(ImageStream* stream, BASEIMAGE* image, int headerO
   ImageBlock filtered(Image_AllocBytes(filteredBytes));
   ImageBlock zeros(static_cast<uint8_t*>(Memory_AllocZero(static_cast<size_t>(rowBytes), __FILE__, __LINE__)));
   if (!pixels || !filtered || !zeros) return -1;
-  if (!InflateImage(data, size, filtered.get(), static_cast<size_t>(filteredBytes))) return -1;
 
   const int pixelStep = static_cast<int>(bitsPerPixel < 8 ? 1 : bitsPerPixel / 8);
   const Unfilterer unfilter = ChooseUnfilter(pixelStep);
   const size_t n = static_cast<size_t>(rowBytes);
   const uint8_t* above = zeros.get();
-  uint8_t* out = pixels.get();
-  for (uint32_t y = 0; y < h.height; ++y, out += image->Pitch) {
-    uint8_t* row = filtered.get() + y * (n + 1);
-    if (!unfilter(row[0], row + 1, above, n)) return -1;
-    convert(row + 1, out, h.width, h);
-    above = row + 1;
-  }
+  uint32_t y = 0;
+  const auto rebuildRows = [&](size_t inflated) {
+    for (; y < h.height && (y + 1) * (n + 1) <= inflated; ++y) {
+      uint8_t* row = filtered.get() + y * (n + 1);
+      if (!unfilter(row[0], row + 1, above, n)) return false;
+      convert(row + 1, pixels.get() + static_cast<size_t>(y) * image->Pitch, h.width, h);
+      above = row + 1;
+    }
+    return true;
+  };
+  if (!InflateImage(data, size, filtered.get(), static_cast<size_t>(filteredBytes), rebuildRows) || y != h.height)
+    return -1;
   image->Pixels = pixels.release();
   return 0;
 }

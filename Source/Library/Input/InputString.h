@@ -21,6 +21,11 @@ int KeyInput_GetText(char* buffer, int bufferBytes, int handle);
 // Colours as 64-bit values; all bits set keeps a slot (four slots take their
 // default instead).
 int KeyInput_SetColors(const uint64_t colors[17]);
+// Draws the text, the cursor of the active handle and, while composing, the
+// IME's composition and candidate window inside the draw area; -1 for an
+// invalid or ended handle.
+int KeyInput_DrawText(int x, int y, int handle, bool drawCandidates);
+int KeyInput_DrawTextEx(int x, int y, bool scaled, double scaleX, double scaleY, int handle, bool drawCandidates);
 // The per-frame editing step of the active key input.
 int KeyInput_ProcessFrame();
 
@@ -78,6 +83,8 @@ int KeyInput_DeleteReconverted();
 int IME_InitializePlatform();
 int IME_TerminatePlatform();
 int IME_RestoreCompositionPlatform();
+// Tells the IME which candidate page the library shows.
+int IME_SetCandidatePagePlatform(int start, int size);
 // 1 when the text services report candidate lists (the classic notifications
 // are then not read for them).
 int IME_HasTextServicesSink();

@@ -410,3 +410,15 @@ int IME_RestoreCompositionPlatform() {
   t.ImmReleaseContextFunc(window, context);
   return 0;
 }
+
+int IME_SetCandidatePagePlatform(int start, int size) {
+  WinAPIFunctions& t = Api();
+  const HWND window = WindowState.windowHandle;
+  if (!window || !t.ImmGetContextFunc) return 0;
+  if (HIMC context = t.ImmGetContextFunc(window)) {
+    t.ImmNotifyIMEFunc(context, NI_SETCANDIDATE_PAGESIZE, 0, static_cast<DWORD>(size));
+    t.ImmNotifyIMEFunc(context, NI_SETCANDIDATE_PAGESTART, 0, static_cast<DWORD>(start));
+    t.ImmReleaseContextFunc(window, context);
+  }
+  return 0;
+}

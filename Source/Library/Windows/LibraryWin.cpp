@@ -11,6 +11,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/SoftImage.h"
 #include "Input/Input.h"
 #include "Input/InputString.h"
 #include "Core/Log.h"

@@ -192,7 +192,15 @@ def magick_png_corpus():
                        ('im_gray.png', ['-size', '160x120', 'gradient:', '-colorspace', 'Gray', '-define',
                                         'png:color-type=0', 'PNG:']),
                        ('im_pal.png', ['-size', '160x120', 'plasma:', '-seed', '3', '-colors', '50', 'PNG8:']),
-                       ('im_rgb_i.png', ['-size', '160x120', 'gradient:yellow-green', '-interlace', 'PNG', 'PNG24:'])):
+                       ('im_rgb_i.png', ['-size', '160x120', 'gradient:yellow-green', '-interlace', 'PNG', 'PNG24:']),
+                       # Larger pictures for the decoders' benchmark.
+                       ('bench_photo.png', ['-seed', '7', '-size', '640x480', 'plasma:', '-blur', '0x1', 'PNG24:']),
+                       ('bench_rgba.png', ['-seed', '8', '-size', '640x480', 'plasma:', '-alpha', 'set', '-channel',
+                                           'A', '-fx', 'j/h', '+channel', 'PNG32:']),
+                       ('bench_pal.png', ['-seed', '9', '-size', '640x480', 'plasma:', '-colors', '200', 'PNG8:']),
+                       ('bench_gray.png', ['-seed', '10', '-size', '640x480', 'plasma:', '-colorspace', 'Gray',
+                                           '-define', 'png:color-type=0', 'PNG:']),
+                       ('bench_photo.jpg', ['-seed', '7', '-size', '640x480', 'plasma:', '-quality', '90', 'JPEG:'])):
         target = os.path.join(out, name)
         subprocess.run(['convert'] + args[:-1] + [args[-1] + target], check=True)
         if name == 'im_rgb.png':

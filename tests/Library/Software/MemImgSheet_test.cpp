@@ -256,18 +256,7 @@ TEST_P(MemImgSheetTest, RendererMatchesReferenceAndExpectedImage) {
              << modelled.Get(static_cast<int>(pixel), static_cast<int>(i / pitch));
     }
 
-  const std::string expectedPath = std::string(ZUZI_TEST_DATA) + "/memimg/" + name;
-  const std::vector<uint8_t> expected = test_support::ReadPng(expectedPath, Width, Height);
-  const char* update = std::getenv("ZUZI_UPDATE_EXPECTED");
-  if (expected.empty() || (update && std::string(update) == "1")) {
-    ASSERT_TRUE(test_support::WritePng(expectedPath, Width, Height, ToRGB(modelled))) << "cannot write " << expectedPath;
-    FAIL() << "wrote " << expectedPath << " from the reference: look at it, commit it and run again";
-  }
-  const std::vector<uint8_t> rgb = ToRGB(drawn);
-  for (size_t i = 0; i < rgb.size(); ++i)
-    if (rgb[i] != expected[i])
-      FAIL() << "differs from " << expectedPath << " first at pixel (" << i / 3 % Width << ", " << i / 3 / Width
-             << "); the renderer's picture is " << name << " in the test's folder";
+  test_support::ExpectCommittedPicture("memimg", name, Width, Height, ToRGB(drawn));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MemImgSheetTest,

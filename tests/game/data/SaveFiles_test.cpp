@@ -10,6 +10,8 @@
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
 #include "messages/MessageTable.h"
+#include "map/Map.h"
+#include "map/ScreenState.h"
 #include "startup/GameRandom.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +25,7 @@ class SaveFiles : public ::testing::Test {
     BasicData = test_support::InstallSampleDatabases().basic;
     VariableStore = Game_VariableStore(SystemDatabase);
     MapState = Game_MapState();
-    LivePlacement = Game_SavedPlacement();
+    Player = Game_Player();
     SaveManager = Game_SaveManager();
     Game_ReplayMode = 0;
     UiLanguage = 0;
@@ -51,11 +53,10 @@ class SaveFiles : public ::testing::Test {
     MapState.savedFontFaces = {"IPAGothic", "", "Serif"};
     MapState.frameSkipMode = 2;
     MapState.keyRepeatStart = 30;
-    LivePlacement.mapId = 3;
-    LivePlacement.player.x = 14;
-    LivePlacement.player.graphic = "Chara/hero.png";
-    LivePlacement.followers[2] = {"Chara/cat.png", 1};
-    LivePlacement.events = {{1, 4, 5, 8, 0}, {2, 0, 0, 2, 1}};
+    Player.x = 14;
+    Player.graphicName = "Chara/hero.png";
+    Player.followers[2].graphicName = "Chara/cat.png";
+    Player.followerShown[2] = 1;
   }
 
   static std::vector<uint8_t> BodyOf(const Game_Snapshot& snapshot) {
@@ -78,7 +79,7 @@ TEST_F(SaveFiles, ASavedGameReadsBackWhole) {
   EXPECT_EQ(read.variables.normalSets[0][7], 77);
   EXPECT_EQ(read.variables.commonSelfVariables.at(4).texts[2], "cself7");
   EXPECT_EQ(read.variableDatabase.types[0].data.size(), 4u);
-  EXPECT_EQ(read.placement.events[1].erased, 1);
+  EXPECT_EQ(read.placement.player.x, 14);
   EXPECT_EQ(read.title.gameTitle, "Sample Game");
   EXPECT_TRUE(DataErrorTexts.empty());
 }
@@ -94,7 +95,7 @@ TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
   VariableStore.mapSelfVariables.clear();
   MapState = Game_MapState();
   MapState.frameSkipMode = 1;
-  LivePlacement = Game_SavedPlacement();
+  Player = Game_Player();
   NextRandom(2, 1);
   UiLanguage = 0;
 
@@ -109,7 +110,9 @@ TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
   EXPECT_EQ(MapState.savedFontFaces.size(), 3u);
   EXPECT_EQ(MapState.frameSkipMode, 1);
   EXPECT_EQ(MapState.keyRepeatStart, 16);
-  EXPECT_EQ(LivePlacement.followers[2].graphic, "Chara/cat.png");
+  EXPECT_EQ(Player.followers[2].graphicName, "Chara/cat.png");
+  EXPECT_EQ(Player.x, 14);
+  EXPECT_EQ(ScreenState.firstFrame, 1);
   EXPECT_EQ(UiLanguage, 1);
   EXPECT_EQ(NextRandom(1), 4242u);
   EXPECT_EQ(Game_ReplayMode, 0);

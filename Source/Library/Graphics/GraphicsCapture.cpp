@@ -1,0 +1,194 @@
+#include "Graphics/GraphicsCapture.h"
+
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/Mask.h"
+#include "Image/BaseImage.h"
+#include "Image/ImageBmp.h"
+#include "Image/ImageJpeg.h"
+#include "Image/ImageLibPng.h"
+#include "Software/MemImg.h"
+#include "Text/Char.h"
+
+namespace {
+
+int32_t g_readLocked;
+
+GraphicsDrawState& ds = Graphics_DrawState;
+bool HardwareActive() { return Graphics_CameraTarget.hardwareActive != 0; }
+
+// The view of a rectangle of a software image.
+void ViewOf(const MEMIMG* image, const GraphicsRect& r, BASEIMAGE* view) {
+  *view = BASEIMAGE{};
+  view->Format = *image->Base->ColorFormatDesc;
+  view->Width = r.right - r.left;
+  view->Height = r.bottom - r.top;
+  view->Pitch = image->Base->Pitch;
+  view->Pixels = MemImgPixelAddress(image, r.left, r.top);
+}
+
+bool Inside(int x1, int y1, int x2, int y2, int width, int height) {
+  return x1 >= 0 && x1 < x2 && x2 <= width && y1 >= 0 && y1 < y2 && y2 <= height;
+}
+
+// Copies the view into image at (x, y), converting the format.
+void CopyView(const BASEIMAGE& view, BASEIMAGE* image, int x, int y) {
+  const GraphicsRect whole{0, 0, view.Width, view.Height};
+  BaseImage_ConvertBlt(image->Pixels, image->Pitch, &image->Format, view.Pixels, view.Pitch, &view.Format, nullptr, 0,
+                       nullptr, x, y, &whole, 0, 0, 0, 0, 0);
+}
+
+int SaveView(const wchar_t* fileName, BASEIMAGE* view, int kind, int quality, int sampling, int level) {
+  switch (kind) {
+    case 0: return SaveBaseImageToBmp(fileName, view);
+    case 1: return SaveBaseImageToJpeg(fileName, view, quality, sampling);
+    case 2: return SaveBaseImageToPng(fileName, view, level);
+    default: return 0;  // no file of another kind, and no failure
+  }
+}
+
+// Locks, saves and unlocks; the saver's result is the result.
+int SaveRect(int handle, int x1, int y1, int x2, int y2, const wchar_t* fileName, int kind, int quality, int sampling,
+             int level) {
+  const GraphicsRect rect{x1, y1, x2, y2};
+  BASEIMAGE view;
+  if (Graphics_Screen_LockForRead(&rect, &view, handle, handle == -1 ? -1 : 0, handle == -1 ? -1 : 0, 1, 0) != 0)
+    return -1;
+  const int result = SaveView(fileName, &view, kind, quality, sampling, level);
+  Graphics_Screen_UnlockForRead();
+  return result;
+}
+
+}  // namespace
+
+MemoryBuffer Graphics_WideFileName(const char* fileName) {
+  if (!fileName) return {};
+  const CharCodeFormat narrow = CharCode_GetNarrowFormat(), wide = CharCode_GetWideFormat();
+  const int needed = CharCode_ConvertString(fileName, -1, narrow, nullptr, 0, wide);
+  if (needed <= 0) return {};
+  MemoryBuffer buffer = Memory_AllocBuffer(static_cast<uint64_t>(needed), __FILE__, __LINE__);
+  if (buffer) CharCode_ConvertString(fileName, -1, narrow, buffer.get(), static_cast<size_t>(needed), wide);
+  return buffer;
+}
+
+int ClearDrawScreenRect(const GraphicsRect* rect) {
+  Mask_CloseDeferredBracket();
+  if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
+  if (HardwareActive()) {
+    Graphics_Hardware_ClearDrawScreen_Platform(rect);
+    return 0;
+  }
+  MEMIMG* target = Graphics_DrawSetting_DrawScreenMemImg();
+  if (!target || !MemImgIsValid(target)) return 0;
+  const uint32_t colour = MakeColorCodeForFormat(target->Base->ColorFormatDesc, ds.backgroundColor[0],
+                                                 ds.backgroundColor[1], ds.backgroundColor[2], ds.backgroundColor[3]);
+  MemImgClear(target, rect, colour);
+  return 0;
+}
+
+int ClearDrawScreenWhole() { return ClearDrawScreenRect(nullptr); }
+
+int GetDrawScreenPixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= Graphics_CameraTarget.width || y >= Graphics_CameraTarget.height) return -1;
+  if (HardwareActive()) return Graphics_Hardware_GetDrawScreenPixel_Platform(x, y);
+  const MEMIMG* target = Graphics_DrawSetting_DrawScreenMemImg();
+  // The target may be smaller than the size the draw state knows.
+  if (!target || x >= target->Width || y >= target->Height) return -1;
+  const uint8_t* pixel = MemImgPixelAddress(target, x, y);
+  switch (GetScreenColorBitDepth()) {
+    case 16: return MemImgBytesPerPixel(target) == 2 ? *reinterpret_cast<const uint16_t*>(pixel) : -1;
+    case 32: return MemImgBytesPerPixel(target) == 4 ? static_cast<int>(*reinterpret_cast<const uint32_t*>(pixel)) : -1;
+    default: return -1;
+  }
+}
+
+int Graphics_Screen_LockForRead(const GraphicsRect* rect, BASEIMAGE* view, int handle, int surface, int mipLevel,
+                                int option1, int option2) {
+  if (handle == -1) {
+    handle = ds.renderTargets[0];
+    surface = ds.renderTargetSurfaces[0];
+    mipLevel = ds.renderTargetMipLevels[0];
+  } else {
+    if (surface == -1) surface = 0;
+    if (mipLevel == -1) mipLevel = 0;
+  }
+  GraphHandleEntry* graph = handle >= 0 ? Graphics_Image_GetGraphEntry(handle, 0) : nullptr;
+  int width = Graphics_CameraTarget.width, height = Graphics_CameraTarget.height;
+  if (graph) Graphics_Image_GetMipLevelSize(graph->width, graph->height, mipLevel, &width, &height);
+  if (!Inside(rect->left, rect->top, rect->right, rect->bottom, width, height)) return -1;
+  // A second lock releases the first.
+  if (g_readLocked) Graphics_Screen_UnlockForRead();
+  if (HardwareActive()) {
+    if (Graphics_Hardware_LockDrawScreenForRead_Platform(rect, view, handle, graph, surface, mipLevel, option1,
+                                                        option2) < 0)
+      return -1;
+  } else {
+    const MEMIMG* image = graph ? &graph->memImg : ds.softwareBackScreen;
+    if (!image || rect->right > image->Width || rect->bottom > image->Height) return -1;
+    ViewOf(image, *rect, view);
+  }
+  g_readLocked = 1;
+  return 0;
+}
+
+int Graphics_Screen_UnlockForRead() {
+  if (g_readLocked && HardwareActive()) Graphics_Hardware_UnlockDrawScreenForRead_Platform();
+  g_readLocked = 0;
+  return 0;
+}
+
+int GetDrawScreenBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image) {
+  return GetDrawScreenBaseImageAt(x1, y1, x2, y2, image, 0, 0);
+}
+
+int GetDrawScreenBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int destX, int destY) {
+  // A negative destination would write before the caller's pixels.
+  if (x1 < 0 || y1 < 0 || x1 >= x2 || y1 >= y2 || destX < 0 || destY < 0) return -1;
+  if (int64_t{x2} - x1 + destX > image->Width || int64_t{y2} - y1 + destY > image->Height) return -1;
+  const GraphicsRect rect{x1, y1, x2, y2};
+  BASEIMAGE view;
+  if (Graphics_Screen_LockForRead(&rect, &view, -1, -1, -1, 1, 0) != 0) return -1;
+  CopyView(view, image, destX, destY);
+  Graphics_Screen_UnlockForRead();
+  return 0;
+}
+
+int SaveDrawScreenToJpeg(int x1, int y1, int x2, int y2, const char* fileName, int quality, int sampling) {
+  return Graphics_SaveDrawScreen(x1, y1, x2, y2, fileName, 1, quality, sampling, -1);
+}
+
+int Graphics_SaveDrawScreen(int x1, int y1, int x2, int y2, const char* fileName, int kind, int quality,
+                            int sampling, int level) {
+  const MemoryBuffer name = Graphics_WideFileName(fileName);
+  if (!name) return -1;
+  return Graphics_SaveDrawScreenW(x1, y1, x2, y2, reinterpret_cast<const wchar_t*>(name.get()), kind, quality,
+                                  sampling, level);
+}
+
+int Graphics_SaveDrawScreenW(int x1, int y1, int x2, int y2, const wchar_t* fileName, int kind, int quality,
+                             int sampling, int level) {
+  if (!Inside(x1, y1, x2, y2, Graphics_CameraTarget.width, Graphics_CameraTarget.height)) return -1;
+  return SaveRect(-1, x1, y1, x2, y2, fileName, kind, quality, sampling, level);
+}
+
+int SaveGraphToPng(int graph, int x1, int y1, int x2, int y2, const char* fileName, int level) {
+  return Graphics_SaveGraph(graph, x1, y1, x2, y2, fileName, 2, 80, 1, level);
+}
+
+int Graphics_SaveGraph(int graph, int x1, int y1, int x2, int y2, const char* fileName, int kind, int quality,
+                       int sampling, int level) {
+  const MemoryBuffer name = Graphics_WideFileName(fileName);
+  if (!name) return -1;
+  return Graphics_SaveGraphW(graph, x1, y1, x2, y2, reinterpret_cast<const wchar_t*>(name.get()), kind, quality,
+                             sampling, level);
+}
+
+int Graphics_SaveGraphW(int graph, int x1, int y1, int x2, int y2, const wchar_t* fileName, int kind, int quality,
+                        int sampling, int level) {
+  const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
+  if (!entry || !Inside(x1, y1, x2, y2, entry->width, entry->height)) return -1;
+  return SaveRect(graph, x1, y1, x2, y2, fileName, kind, quality, sampling, level);
+}

@@ -1,0 +1,42 @@
+// The software present of a 640x480 frame into the window, 1:1 and scaled
+// by 2, against a plain memcpy of the frame's bytes, in one run.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "Bench.h"
+#include "Core/BaseFunc.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
+
+namespace {
+
+constexpr int Runs = 40;
+
+}  // namespace
+
+int main() {
+  BaseFunc_SetCharCodeFormat(65001);
+  ChangeWindowMode(1);
+  SetHardwareRenderingAllowed(0);
+  SetAllowDirect3D11(0);
+  SetMainScreenMode(640, 480, 32, 0);
+  if (Library_Initialize() != 0) return 1;
+  SetVSyncWaitEnabled(0);
+  const size_t bytes = 640 * 480 * 4;
+  std::vector<uint8_t> from(bytes, 1), to(bytes);
+  const double copy = Bench_BestSeconds(Runs, [&] { std::memcpy(to.data(), from.data(), bytes); });
+  const double plain = Bench_BestSeconds(Runs, [] { FlipScreen(); });
+  Window_SetDisplayScale(2.0, 2.0);
+  Library_PumpMessages();
+  const double scaled = Bench_BestSeconds(Runs, [] { FlipScreen(); });
+  std::printf("%-18s %10s %10s\n", "present", "us", "vs memcpy");
+  std::printf("%-18s %10.1f %9.2fx\n", "memcpy 640x480x4", copy * 1e6, 1.0);
+  std::printf("%-18s %10.1f %9.2fx\n", "1:1", plain * 1e6, plain / copy);
+  std::printf("%-18s %10.1f %9.2fx\n", "scaled x2", scaled * 1e6, scaled / copy);
+  Library_Terminate();
+  return 0;
+}

@@ -1,0 +1,142 @@
+#include "startup/ErrorWindow.h"
+
+#include "Font/Font.h"
+#include "Font/FontDraw.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShape.h"
+#include "Image/BaseImage.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/SystemWin.h"
+#include "Windows/Window.h"
+#include "data/BasicData.h"
+#include "data/SaveFiles.h"
+#include "events/Interpreter.h"
+#include "map/MapState.h"
+#include "map/ScreenState.h"
+#include "messages/MessageTable.h"
+#include "startup/GameFiles.h"
+#include "startup/GameInput.h"
+#include "startup/GameSettings.h"
+#include "startup/GameText.h"
+#include "startup/SystemKeys.h"
+
+const char* const DataLocaleNames[7] = {"jpn_jpn.932",  "jpn_jpn.932",  "KOR_KOR.949", "cht_hkg.950",
+                                        "chs_chn.936",  "ENU_USA.1252", "DEU_DEU.1252"};
+std::string DebugLogText;
+std::string LastErrorText;
+
+namespace {
+
+constexpr int kHeldPollsToClose = 10;
+
+// The executable folder is left out of the texts: text 1 loses everything up
+// to its first occurrence, texts 2 and 3 only a leading one.
+void ShortenPaths(std::string& text1, std::string& text2, std::string& text3) {
+  const std::string& folder = RunSettings.ExecutableFolder;
+  if (folder.empty()) return;
+  const size_t at = text1.find(folder);
+  if (at != std::string::npos) text1 = text1.substr(at + folder.size());
+  for (std::string* text : {&text2, &text3})
+    if (text->compare(0, folder.size(), folder) == 0) *text = text->substr(folder.size());
+}
+
+// Half of a text by bytes, moved back to the start of a UTF-8 character so
+// that neither half holds a cut character.
+size_t HalfAtCharacter(const std::string& text) {
+  size_t half = text.size() / 2;
+  while (half > 0 && (static_cast<unsigned char>(text[half]) & 0xC0) == 0x80) --half;
+  return half;
+}
+
+void DrawLine(const std::string& text, int y, bool mayWrap) {
+  const uint32_t white = GetScreenColorCode(255, 255, 255);
+  const int width = Font_GetStringWidth(text.c_str(), static_cast<int>(text.size()), 0);
+  if (!mayWrap || width < RunSettings.WindowWidth) {
+    Font_DrawString(10, y, text.c_str(), white, 0);
+    return;
+  }
+  const size_t half = HalfAtCharacter(text);
+  Font_DrawString(10, y, text.substr(0, half).c_str(), white, 0);
+  Font_DrawString(10, y + 10, text.substr(half).c_str(), white, 0);
+}
+
+void DrawBand(const std::string& text1, const std::string& text2, const std::string& text3) {
+  Font_SetDefaultName(GetMessageText(L"Meiryo"), -1);
+  Font_SetDefaultSize(11);
+  Font_SetDefaultType(2);
+  Font_SetDefaultThickness(5);
+  const int zoom = RunSettings.Zoom > 0 ? RunSettings.Zoom : 1;
+  const int width = RunSettings.WindowWidth / zoom * zoom;
+  SetBlendModeAndParam(1, 240);
+  DrawFilledRectangleShape(0, 192, width, 288, GetScreenColorCode(0, 0, 50));
+  SetBlendModeAndParam(0, 255);
+  SetBrightnessRGB(255, 255, 255);
+  DrawLine(text1, 200, true);
+  DrawLine(text2, 234, true);
+  DrawLine(text3, 260, false);
+  FlipScreen();
+}
+
+void AppendDebugLog(const std::string& text1, const std::string& text2, const std::string& text3) {
+  const char* locale = DataLocaleNames[BasicData.codePageIndex < 7 ? BasicData.codePageIndex : 0];
+  DebugLogText += Utf8ToDataText(text1.c_str(), locale);
+  DebugLogText += "\r\n";
+  DebugLogText += Utf8ToDataText(text2.c_str(), locale);
+  DebugLogText += "\r\n";
+  DebugLogText += Utf8ToDataText(text3.c_str(), locale);
+  LastErrorText = text1 + "\n" + text2 + "\n" + text3;
+  const Game_EventLocation& at = Game_RunningEventLocation;
+  std::string location = " -->[";
+  if (at.mapEventId != -1) location += "MapEv" + std::to_string(at.mapEventId) + "/";
+  char piece[64];
+  if (at.commonEventId != -1) {
+    std::snprintf(piece, sizeof piece, GetMessageText(L"ｺﾓﾝ%d/"), at.commonEventId);
+    location += piece;
+  }
+  std::snprintf(piece, sizeof piece, GetMessageText(L"%d行]"), at.line < 0 ? 0 : at.line);
+  location += piece;
+  DebugLogText += Utf8ToDataText(location.c_str(), locale);
+  DebugLogText += "\r\n";
+}
+
+bool PumpTwice() { return Library_PumpMessages() != -1 && Library_PumpMessages() != -1; }
+
+void EndGame() {
+  ScreenState.eventSteps = Game_StepGuardLimit;
+  ScreenState.sceneIndex = -1;
+}
+
+// Only the size goes back, to the one the text settings keep.
+void RestoreFontSize() { Font_SetDefaultSize(MapState.defaultFontSize); }
+
+}  // namespace
+
+void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3) {
+  if (ScreenState.firstFrame || ScreenState.sceneIndex <= 0) return;
+  if (flushSaves) FlushCachedSaves();
+  ShortenPaths(text1, text2, text3);
+  for (const std::string* text : {&text1, &text2, &text3}) AppendErrorLog(text->c_str());
+  AppendErrorLog("--------------------");
+  if (Window_GetClosePostedFlag() || ScreenState.sceneIndex == -1) return EndGame();
+
+  DrawBand(text1, text2, text3);
+  AppendDebugLog(text1, text2, text3);
+  if (!PumpTwice()) return EndGame();
+
+  for (int held = 0;;) {
+    PollInput(GameInput);
+    if (GameInput.f12 || GameInput.f11) {
+      HandleSystemKeys();
+      return RestoreFontSize();
+    }
+    if (GameInput.keyPressed[kGameConfirm] || GameInput.mousePressed[kGameMouseLeft]) return RestoreFontSize();
+    if (GameInput.key[kGameConfirm] || GameInput.mouseNow[kGameMouseLeft]) {
+      if (++held > kHeldPollsToClose) return RestoreFontSize();
+    } else {
+      held = 0;
+    }
+    System_WaitMilliSeconds(16);
+    if (!PumpTwice()) return EndGame();
+  }
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// The locale names of the basic data's code-page setting, for the data text.
+extern const char* const DataLocaleNames[7];
+
+// The test-play debug log (data code page, CR LF line ends) and the text of
+// the last error shown (text 1, 2 and 3 joined by "\n").
+extern std::string DebugLogText;
+extern std::string LastErrorText;
+
+// Shows an error of the running game: writes it to "Game_ErrorLog.txt",
+// draws it in a band over the last frame and holds the game until the player
+// confirms. Silent while no scene runs. A quit request while it waits ends
+// the game (scene index -1, the running events stopped).
+void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3);

@@ -1,0 +1,148 @@
+#include "startup/SceneLoop.h"
+
+#include <string>
+
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Input/Input.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
+#include "data/BasicData.h"
+#include "data/DataFiles.h"
+#include "data/GameFileSource.h"
+#include "data/Database.h"
+#include "data/EventData.h"
+#include "data/SaveFiles.h"
+#include "data/TileSets.h"
+#include "events/CommonEventPreprocessor.h"
+#include "events/Interpreter.h"
+#include "events/VariableStore.h"
+#include "map/MapState.h"
+#include "map/ScreenState.h"
+#include "messages/MessageTable.h"
+#include "startup/FramePacing.h"
+#include "startup/GameInput.h"
+#include "startup/GameRandom.h"
+#include "startup/GameSettings.h"
+#include "startup/ReplayLog.h"
+#include "startup/RunGame.h"
+#include "startup/SystemKeys.h"
+
+namespace {
+
+// The System database's start position: map, x and y in cells.
+constexpr int kStartType = 7;
+
+bool FirstTitlePass = true;
+Game_FramePacing Pacing;
+
+void RunTitleLoopPass() {
+  Game_RunSettings& s = RunSettings;
+  SetActiveDrawScreen(-2);
+  DeleteAllGraphs();
+
+  if (LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false) == 0)
+    LoadBasicData(s.ExecutableFolder + "Game.dat", true);
+  const std::string& language = BasicData.languageName;
+  if (!language.empty() && language != "Japanese") UiLanguage = 1;
+  s.ScalingFilter = BasicData.byteSettings[18];
+  s.KeepRunningInactive = BasicData.byteSettings[19];
+  Window_SetAlwaysRunFlag(s.KeepRunningInactive);
+  Window_SetMouseVisible(MapState.mouseCursorShown);
+
+  CommonEvents.assign(1, Game_CommonEvent());
+  if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
+  BuildWindowCaption(2);
+
+  if (!Game_ReplayMode) {
+    ReplayLog = Game_ReplayLog();
+  } else if (!ReplayLog.values.empty()) {
+    NextRandom(2, static_cast<uint32_t>(ReplayLog.values.front()));
+  }
+  if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
+
+  ScreenState = Game_ScreenState();
+  VariableDatabase = Game_Database(Game_VariableDatabase);
+  VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
+  VariableStore = Game_VariableStore(SystemDatabase);
+  MapState = Game_MapState();
+  MapState.Reset(s.TileSize);
+  ResetInputState(GameInput);
+  VariableStore.mapState = &MapState;
+  SetFrameSkipMode(s.FrameSkip);
+  SaveManager = Game_SaveManager();
+
+  ScreenState.sceneIndex = 1;
+  ScreenState.pendingMove = 0;
+  ScreenState.targetMap = ReadDatabaseInt(kStartType, 0, 0);
+  ScreenState.targetX = ReadDatabaseInt(kStartType, 0, 1) * 2;
+  ScreenState.targetY = ReadDatabaseInt(kStartType, 0, 2) * 2;
+  LoadTileSetFile();
+  if (s.TestPlayFlag) BuildDatabaseNameIndex();
+
+  BuildWindowCaption(3);
+  PrepareCommonEvents(VariableStore);
+  BuildWindowCaption(4);
+  ResetInterpreter(CommonEventInterpreter, true);
+  for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})
+    database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
+  FirstTitlePass = false;
+}
+
+// Runs while the scene index stays 1; returns early when the program ends.
+void RunMapScene() {
+  BeginFramePacing(Pacing, RunSettings.FrameFactor, LibraryPacingClock);
+  Library_PumpMessages();
+  Library_PumpMessages();
+  GameInput.povTrusted = 1;
+  JoypadDirectState pad = {};
+  Input_GetJoypadDirectState(1, &pad);
+  if (pad.pov[0] != -1) GameInput.povTrusted = 0;
+  if (Library_PumpMessages() == -1) return;
+  for (;;) {
+    if (PaceFrame(Pacing, LibraryPacingClock) == -1) return;
+    if (Pacing.DrewLastFrame) FlipScreen();
+    PollInput(GameInput);
+    for (int i = 4; i > 0; --i) FrameStamps[i] = FrameStamps[i - 1];
+    FrameStamps[0] = LibraryPacingClock.NowMicroSeconds();
+    UpdateAndDrawFrame();
+    if (ScreenState.sceneIndex == -1) return;
+    HandleSystemKeys();
+    CountFrames(true);
+    if (ScreenState.sceneIndex != 1) return;
+    Pacing.FrameLength = Pacing.DefaultFrameLength;
+    if (Library_PumpMessages() == -1) return;
+  }
+}
+
+}  // namespace
+
+void UpdateAndDrawFrame() {
+  ScreenState.StartFrame();
+  if (ScreenState.firstFrame) {
+    ScreenState.firstFrame = 0;
+    ResetInterpreter(CommonEventInterpreter, true);
+    return;
+  }
+  RunInterpreter(CommonEventInterpreter);
+  if (ScreenState.sceneIndex == -1) return;
+  FlushCachedSaves();
+  Pacing.DrewLastFrame = false;
+  if (!Pacing.DrawFlag) return;
+  MarkFrameDrawn(Pacing);
+}
+
+void RunTitleAndSceneLoops() {
+  RunTitleLoopPass();
+  for (;;) {
+    if (Library_PumpMessages() == -1 || ScreenState.sceneIndex == -1) return;
+    if (ScreenState.sceneIndex == 1) RunMapScene();
+    if (ScreenState.sceneIndex == 0) {
+      ScreenState.firstFrame = 1;
+      RunTitleLoopPass();
+    } else if (ScreenState.sceneIndex == -1) {
+      return;
+    }
+  }
+}

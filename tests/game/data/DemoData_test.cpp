@@ -1,0 +1,98 @@
+// The demo game's data, as the builder wrote it, read back by the player's
+// own loaders from the demo folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "data/BasicData.h"
+#include "data/DataErrors.h"
+#include "data/DataFiles.h"
+#include "data/Database.h"
+#include "data/EventData.h"
+#include "data/MapData.h"
+#include "data/TileSets.h"
+#include "events/CommandLayout.h"
+#include "events/CommonEventPreprocessor.h"
+#include "events/VariableStore.h"
+#include "startup/GameSettings.h"
+#include "startup/GameText.h"
+
+namespace {
+
+struct DemoData : ::testing::Test {
+  void SetUp() override {
+    const std::wstring folder = Utf8ToWide(ZUZI_BUILD_DIR "/out/demo");
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    RunSettings.DataFolder = "Data/";
+    DataErrorTexts.clear();
+  }
+  void TearDown() override { EXPECT_TRUE(DataErrorTexts.empty()) << DataErrorTexts.front(); }
+};
+
+}  // namespace
+
+TEST_F(DemoData, BasicDataAndDatabasesLoad) {
+  ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
+  EXPECT_EQ(BasicData.strings[0], "ZaZuz Demo");
+  EXPECT_EQ(BasicData.wordSettings[16], 640);
+  EXPECT_EQ(BasicData.wordSettings[17], 480);
+  EXPECT_EQ(BasicData.byteSettings[4], 60);
+  EXPECT_EQ(BasicData.codePageIndex, 5);
+  EXPECT_EQ(Game_DataVersion, 320);
+
+  ASSERT_NE(LoadAllDatabases(false), 0);
+  EXPECT_EQ(ReadDatabaseString(0, 1, 0), "Field.map");
+  EXPECT_EQ(ReadDatabaseString(1, 0, 0), "theme.ogg");
+  // The builder keeps ten temporary records at the end of each sound type.
+  EXPECT_EQ(GetDatabaseDataCount(3), 13);
+  EXPECT_EQ(ReadDatabaseString(3, 1, 0), "decide.wav");
+  EXPECT_EQ(GetDatabaseDataCount(14), 20);
+  EXPECT_EQ(ReadDatabaseInt(12, 2, 0), 230);
+}
+
+TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
+  ASSERT_NE(LoadTileSetFile(), 0);
+  ASSERT_EQ(TileSets.size(), 1u);
+  EXPECT_EQ(TileSets[0].baseImage, "MapChip/tileset.png");
+  EXPECT_EQ(TileSets[0].tileFlags.size(), 16u);
+
+  Game_MapData field;
+  ASSERT_NE(LoadMapFile("Data/MapData/Field.map", field), 0);
+  EXPECT_EQ(field.width, 20);
+  EXPECT_EQ(field.height, 15);
+  EXPECT_EQ(field.Tile(0, 0, 0), 3);  // wall round the edge
+  EXPECT_EQ(field.Tile(0, 5, 5), 2);  // floor inside
+  ASSERT_EQ(field.events.size(), 1u);
+  const Game_EventPage& page = field.events[0].pages.at(0);
+  EXPECT_EQ(page.graphic, "CharaChip/npc.png");
+  // Sound, message, two variable operations, then the choice and its cases.
+  ASSERT_GE(page.commands.size(), 6u);
+  EXPECT_EQ(page.commands[0].Code(), Game_CommandSound);
+  EXPECT_EQ(page.commands[1].Code(), Game_CommandMessage);
+  EXPECT_EQ(page.commands[2].ints, (std::vector<int32_t>{Game_CommandVariable, 2000001, 10, 0, 1 << 8}));
+  EXPECT_EQ(page.commands[4].Code(), Game_CommandChoices);
+  EXPECT_EQ(page.commands.back().Code(), Game_CommandBranchEnd);
+  for (const Game_EventCommand& command : page.commands)
+    if (command.Code() == Game_CommandCase) EXPECT_EQ(command.indent, 0);
+
+  Game_MapData title;
+  ASSERT_NE(LoadMapFile("Data/MapData/Title.map", title), 0);
+  ASSERT_EQ(title.events.at(0).pages.at(0).conditions.size(), 1u);
+  EXPECT_EQ(title.events[0].pages[0].conditions[0].variableId, 2000000);
+}
+
+TEST_F(DemoData, CommonEventsLoadAndPrepare) {
+  ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
+  ASSERT_NE(LoadAllDatabases(false), 0);
+  ASSERT_NE(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents), 0);
+  ASSERT_EQ(CommonEvents.size(), 2u);
+  EXPECT_EQ(CommonEvents[1].name, "HUD");
+  EXPECT_EQ(CommonEvents[1].startKind, Game_CommonEvent::Parallel);
+  EXPECT_EQ(CommonEvents[1].commands.front().Code(), Game_CommandLoop);
+  EXPECT_EQ(CommonEvents[1].commands.back().Code(), Game_CommandLoopEnd);
+  PrepareCommonEvents(VariableStore);
+  // The endless loop's end becomes its prepared form.
+  EXPECT_EQ(CommonEvents[1].commands.back().Code(), Game_PreparedLoopEnd);
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Support/GameDataSupport.h"
+#include "data/DataErrors.h"
+#include "data/DataFiles.h"
+#include "data/SaveFiles.h"
+#include "events/Variables.h"
+#include "map/Map.h"
+#include "map/MapState.h"
+#include "map/ScreenState.h"
+#include "messages/MessageTable.h"
+#include "startup/GameSettings.h"
+
+namespace {
+
+class MapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UiLanguage = 0;
+    std::filesystem::remove_all("Data");
+    test_support::SampleGame game = test_support::MakeSampleGame();
+    game.system.types[0].data[1].texts[0] = "MapData/Map001.mps";
+    Game_MapData wide = game.map;
+    wide.width = 30;
+    wide.height = 20;
+    wide.loopFlags = 0;
+    wide.tiles.assign(Game_MapLayerCount * 30 * 20, 1);
+    wide.events.clear();
+    ASSERT_TRUE(test_support::WriteSampleGame(game));
+    ASSERT_EQ(WriteMapFile("Data/", "MapData/Map001.mps", wide), 0);
+    ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
+    ASSERT_EQ(LoadAllDatabases(false), 1);
+    ASSERT_EQ(LoadTileSetFile(), 1);
+    VariableStore = Game_VariableStore(SystemDatabase);
+    ScreenState = Game_ScreenState();
+    ScreenState.sceneIndex = 1;
+    Player = Game_Player();
+    PlayerControl = Game_PlayerControl();
+    Map = Game_Map();
+    Map.SetUp(0);
+    ASSERT_EQ(Map.currentMapId, 0);
+    DataErrorTexts.clear();
+  }
+
+  static void PlaceAt(int cellX, int cellY, int direction) {
+    Player.x = cellX * 2;
+    Player.y = cellY * 2;
+    Player.direction = direction;
+    Player.stepRemainder = 0;
+  }
+};
+
+TEST_F(MapTest, PagesAreChosenFromTheLastOneThatHolds) {
+  Game_Event& event = Map.events[0];
+  EXPECT_EQ(event.activePage, 0);
+  VariableStore.normalSets[0][1] = 5;  // the second page wants it above 1
+  event.Refresh();
+  EXPECT_EQ(event.activePage, 1);
+  VariableStore.normalSets[0][1] = 1;
+  Map.Update();
+  EXPECT_EQ(event.activePage, 0);
+  event.erased = 1;
+  event.Refresh();
+  EXPECT_EQ(event.activePage, -1);
+}
+
+TEST_F(MapTest, TriggersMovementAndWalls) {
+  const struct {
+    const char* what;
+    int cellX, cellY, direction;
+    int press;  // 0 none, else a direction to walk
+    bool confirm;
+    int trigger;  // the event started, -1 none
+    int endX, endY;
+  } cases[] = {
+      {"confirm facing a confirm event", 0, 1, 2, 0, true, 0, 0, 1},
+      {"confirm facing away", 0, 1, 8, 0, true, -1, 0, 1},
+      {"walking into a touch event", 2, 2, 4, 4, false, 1, 2, 2},
+      {"confirm at a touch event", 2, 2, 4, 0, true, -1, 2, 2},
+      {"a blocked tile", 2, 1, 2, 4, false, -1, 2, 1},
+      {"free floor", 2, 1, 2, 6, false, -1, 3, 1},
+      {"the top edge", 2, 0, 2, 8, false, -1, 2, 0},
+      {"the looping side", 0, 0, 2, 4, false, -1, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Map.eventInterpreter = std::make_unique<Game_Interpreter>();
+    ScreenState.pendingMessage.clear();
+    PlaceAt(c.cellX, c.cellY, c.direction);
+    PlayerControl = {c.press, c.confirm};
+    UpdatePlayer(Player, 0, 1);
+    UpdatePlayer(Player, 1, 0);
+    Map.Update();
+    EXPECT_EQ(Player.x, c.endX * 2);
+    EXPECT_EQ(Player.y, c.endY * 2);
+    EXPECT_EQ(Map.IsEventRunning(), c.trigger >= 0);
+    if (c.trigger >= 0) {
+      EXPECT_EQ(Map.eventInterpreter->mapEventId, c.trigger);
+      EXPECT_EQ(ScreenState.pendingMessage, "Hi");
+    }
+  }
+  // While an event runs the player stays put.
+  StartInterpreter(*Map.eventInterpreter, Map.events[0].Page()->commands, 0, -1);
+  PlaceAt(2, 1, 2);
+  PlayerControl = {6, false};
+  UpdatePlayer(Player, 0, 1);
+  EXPECT_EQ(Player.x, 4);
+}
+
+TEST_F(MapTest, TransfersPlaceClampAndScroll) {
+  RunSettings.WindowWidth = 640;
+  RunSettings.WindowHeight = 480;
+  RunSettings.Zoom = 1;
+  RunSettings.TileSize = 32;
+  ScreenState.targetMap = 1;
+  ScreenState.targetX = 2 * 25;
+  ScreenState.targetY = 2 * 3;
+  ScreenState.pendingMove = 1;
+  ApplyPendingMapMove();
+  EXPECT_EQ(Map.currentMapId, 1);
+  EXPECT_EQ(Map.GetWidth(), 30);
+  EXPECT_EQ(Player.x, 50);
+  EXPECT_EQ(Map.scrollX, 4 * (30 * 32 - 640));  // clamped at the right
+  EXPECT_EQ(Map.scrollY, 0);                    // clamped at the top
+  EXPECT_EQ(Player.followers[4].x, 50);
+  EXPECT_EQ(ScreenState.pendingMove, 0);
+  EXPECT_TRUE(DataErrorTexts.empty());
+
+  ScreenState.targetMap = 1;
+  ScreenState.targetX = 70;
+  ScreenState.targetY = -4;
+  ApplyPendingMapMove();
+  EXPECT_EQ(Player.x, 58);
+  EXPECT_EQ(Player.y, 0);
+  ASSERT_EQ(DataErrorTexts.size(), 1u);
+  EXPECT_EQ(DataErrorTexts[0],
+            "エラー：キャラクター-1をマップ外[X70 Y-4](Map1)に場所移動させようとしました\n"
+            "強制的にマップ内におさめます、このマップ最大位置は[58,38]です");
+
+  ScreenState.targetMap = 7;  // no file name
+  ApplyPendingMapMove();
+  EXPECT_EQ(ScreenState.sceneIndex, -1);
+}
+
+TEST_F(MapTest, ASaveBringsBackTheMapAndTheParty) {
+  PlaceAt(3, 1, 6);
+  Map.events[1].erased = 1;
+  Map.events[1].x = 4;
+  ASSERT_EQ(SaveGame(1), 0);
+  Map.SetUp(1);
+  PlaceAt(9, 9, 2);
+  ASSERT_EQ(ReadSaveFile(1, true, false), 1);
+  EXPECT_EQ(Map.currentMapId, 0);
+  EXPECT_EQ(Player.x, 6);
+  EXPECT_EQ(Player.direction, 6);
+  EXPECT_EQ(Map.events[1].erased, 1);
+  EXPECT_EQ(Map.events[1].x, 4);
+  EXPECT_EQ(Map.events[1].activePage, -1);
+  EXPECT_TRUE(DataErrorTexts.empty());
+
+  // The map lost an event since the save.
+  Game_SavedPlacement placement = CapturePlacement();
+  placement.events.push_back({9, 0, 0, 2, 0});
+  RestorePlacement(placement);
+  ASSERT_EQ(DataErrorTexts.size(), 1u);
+  EXPECT_EQ(DataErrorTexts[0].rfind("【警告】エディットにより", 0), 0u);
+}
+
+TEST_F(MapTest, TestPlayReloadKeepsTheScrollAndTheMap) {
+  Map.scrollX = 123;
+  CommonEvents.clear();
+  ReloadDataForTestPlay();
+  EXPECT_EQ(Map.scrollX, 123);
+  EXPECT_EQ(Map.currentMapId, 0);
+  ASSERT_EQ(CommonEvents.size(), 2u);
+  EXPECT_EQ(CommonEventNames.at("Walk"), 1);
+  // The auto-start and parallel common events are queued.
+  EXPECT_EQ(CommonEventInterpreter.children.size(), 2u);
+  EXPECT_TRUE(DataErrorTexts.empty());
+}
+
+TEST(MapScroll, CentresTheTargetWithinTheMap) {
+  const struct {
+    int32_t target;
+    int screen, cells, tile, offset;
+    bool loops;
+    int32_t scroll;
+  } cases[] = {
+      {0, 640, 40, 32, 0, false, 0},                  // would be negative
+      {40, 640, 40, 32, 0, false, 82 * 32 - 1280},    // centred
+      {79, 640, 40, 32, 0, false, 4 * (40 * 32 - 640)},  // the right edge
+      {10, 640, 10, 32, 0, false, 0},                 // a map narrower than the screen
+      {0, 640, 40, 32, 0, true, 2 * 32 - 1280},       // looping maps are not clamped
+      {40, 320, 40, 16, 10, false, 82 * 16 - 2 * (320 + 20)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ComputeMapScroll(c.target, c.screen, c.cells, c.tile, c.offset, c.loops), c.scroll) << c.target;
+}
+
+}  // namespace
