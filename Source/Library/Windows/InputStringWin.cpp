@@ -412,7 +412,7 @@ int IME_RestoreCompositionPlatform() {
 }
 
 int IME_SetCandidatePagePlatform(int start, int size) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   const HWND window = WindowState.windowHandle;
   if (!window || !t.ImmGetContextFunc) return 0;
   if (HIMC context = t.ImmGetContextFunc(window)) {
