@@ -531,6 +531,27 @@ int Graphics_Image_RestoreAllGraphs() {
   return 0;
 }
 
+namespace {
+
+// One load from a file or from a file image in memory, new or into `handle`.
+int LoadRequested(int recreate, int handle, const wchar_t* fileName, const void* memory, size_t memorySize,
+                  const void* alphaMemory, size_t alphaMemorySize, int textureFlag, int mirror) {
+  GraphLoadRequest request{};
+  Graphics_Image_InitLoadParam(&request.param);
+  request.recreate = recreate;
+  request.handle = handle;
+  request.fileName = fileName;
+  request.memory = memory;
+  request.memorySize = memorySize;
+  request.alphaMemory = alphaMemory;
+  request.alphaMemorySize = alphaMemorySize;
+  request.textureFlag = textureFlag;
+  request.mirror = mirror;
+  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+}
+
+}  // namespace
+
 int LoadImageToGraph(const char* fileName, int notFor3D) {
   return LoadImageToGraphWithOptions(fileName, notFor3D ? 0 : 1, 0, 0);
 }
@@ -542,26 +563,13 @@ int LoadImageToGraphWithOptions(const char* fileName, int textureFlag, int mirro
 }
 
 int LoadImageToGraphWithOptionsW(const wchar_t* fileName, int textureFlag, int mirror, int movieOption) {
-  GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
-  request.fileName = fileName;
-  request.textureFlag = textureFlag;
-  request.mirror = mirror;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return LoadRequested(0, -1, fileName, nullptr, 0, nullptr, 0, textureFlag, mirror);
 }
 
 int CreateGraphFromMemImage(const void* image, size_t size, const void* alphaImage, size_t alphaSize,
                             int textureFlag, int mirror) {
   if (!image) return -1;
-  GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
-  request.memory = image;
-  request.memorySize = size;
-  request.alphaMemory = alphaImage;
-  request.alphaMemorySize = alphaSize;
-  request.textureFlag = textureFlag;
-  request.mirror = mirror;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return LoadRequested(0, -1, nullptr, image, size, alphaImage, alphaSize, textureFlag, mirror);
 }
 
 int ReloadGraphFromFile(const char* fileName, int handle, int mirror) {
@@ -571,30 +579,13 @@ int ReloadGraphFromFile(const char* fileName, int handle, int mirror) {
 }
 
 int ReloadGraphFromFileW(const wchar_t* fileName, int handle, int mirror) {
-  GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
-  request.recreate = 1;
-  request.handle = handle;
-  request.fileName = fileName;
-  request.textureFlag = 1;
-  request.mirror = mirror;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return LoadRequested(1, handle, fileName, nullptr, 0, nullptr, 0, 1, mirror);
 }
 
 int RecreateGraphFromMemImage(const void* image, size_t size, int handle, const void* alphaImage, size_t alphaSize,
                               int textureFlag, int mirror) {
   if (!image) return -1;
-  GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
-  request.recreate = 1;
-  request.handle = handle;
-  request.memory = image;
-  request.memorySize = size;
-  request.alphaMemory = alphaImage;
-  request.alphaMemorySize = alphaSize;
-  request.textureFlag = textureFlag;
-  request.mirror = mirror;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return LoadRequested(1, handle, nullptr, image, size, alphaImage, alphaSize, textureFlag, mirror);
 }
 
 int BltBitmapOrBaseImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
