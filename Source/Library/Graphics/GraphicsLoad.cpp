@@ -67,15 +67,9 @@ size_t ImageBytes(const BASEIMAGE* image) {
   return image && image->Pixels ? static_cast<size_t>(image->Pitch) * static_cast<size_t>(image->Height) : 0;
 }
 
-// The decoded images of a request and whether they are the caller's.
-struct SourceImages {
-  BASEIMAGE image{};
-  BASEIMAGE alpha{};
-  int obtained = -1;  // -1 none, 0 both, 1 colour only
-  bool callerOwned = false;
-};
+}  // namespace
 
-void ObtainSourceImages(GraphLoadRequest* r, SourceImages* s) {
+void Graphics_Image_ObtainSourceImages(GraphLoadRequest* r, GraphSourceImages* s) {
   BASEIMAGE* alphaOut = r->param.create.noSeparateAlpha ? nullptr : &s->alpha;
   if (r->fileName) {
     s->obtained = BaseImage_LoadWithAlpha(&r->param.image, r->fileName, nullptr, 0, 0, nullptr, 0, 0, &s->image,
@@ -94,7 +88,7 @@ void ObtainSourceImages(GraphLoadRequest* r, SourceImages* s) {
   if (s->obtained == 0) BaseImage_MirrorH(&s->alpha);
 }
 
-void ReleaseSourceImages(GraphLoadRequest* r, SourceImages* s) {
+void Graphics_Image_ReleaseSourceImages(GraphLoadRequest* r, GraphSourceImages* s) {
   if (s->obtained < 0) return;
   if (s->callerOwned) {
     // The caller's pixels were mirrored in place: put them back.
@@ -107,6 +101,8 @@ void ReleaseSourceImages(GraphLoadRequest* r, SourceImages* s) {
   BaseImage_Release(&s->image);
   if (s->obtained == 0) BaseImage_Release(&s->alpha);
 }
+
+namespace {
 
 // Packed queued load: the request block, the full path, and copies of the
 // memory images (the caller may free its buffers as soon as the call returns).
@@ -278,8 +274,8 @@ int Graphics_Image_LoadGraph(GraphLoadRequest* request, int async, int asyncCont
 }
 
 int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext) {
-  SourceImages images;
-  ObtainSourceImages(request, &images);
+  GraphSourceImages images;
+  Graphics_Image_ObtainSourceImages(request, &images);
   if (images.obtained >= 0) {
     const BASEIMAGE* alpha = images.obtained == 0 ? &images.alpha : nullptr;
     int result = Graphics_Image_MakeGraphFromBaseImage(&request->param.create, request->recreate, request->handle,
@@ -291,7 +287,7 @@ int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext) {
                                      images.callerOwned ? request->alphaImage : nullptr, request->mirror,
                                      request->param.image.premultipliedAlpha,
                                      Graphics_Image_CreateSettings.uploadTransparentOff, -1);
-    ReleaseSourceImages(request, &images);
+    Graphics_Image_ReleaseSourceImages(request, &images);
     return result;
   }
   if (request->recreate || !request->fileName) return -1;
@@ -475,7 +471,7 @@ int Graphics_Image_RestoreAllGraphs() {
     if (GraphHandleEntry* e = entryAt(slot); e && e->source) e->source->restored = 0;
 
   // Consecutive graphs from one file (or memory image) decode it once.
-  SourceImages decoded;
+  GraphSourceImages decoded;
   const GraphReloadSource* decodedFrom = nullptr;
   const auto same = [](const GraphReloadSource* a, const GraphReloadSource* b) {
     if (!a || a->loadOptions[0] != b->loadOptions[0] || a->loadOptions[1] != b->loadOptions[1]) return false;
@@ -495,7 +491,7 @@ int Graphics_Image_RestoreAllGraphs() {
         ImageLoadParam param;
         BaseImage_InitLoadParam(&param, 0);
         param.premultipliedAlpha = reload->loadOptions[1];
-        decoded = SourceImages{};
+        decoded = GraphSourceImages{};
         const int result =
             reload->filePath
                 ? BaseImage_LoadWithAlpha(&param, reload->filePath, nullptr, 0, 0, nullptr, 0, 0, &decoded.image,

@@ -297,6 +297,23 @@ TEST(FontCache, SupersampledCountsBecomeLevels) {
                                     0, 1, 1), -1);
 }
 
+// In the software cache 16 x 16 samples give the same 16 levels as 8 x 8: the same glyphs and edges, finer sampled.
+TEST(FontCache, SixteenBySixteenLooksLikeEightByEight) {
+  Font eight(16, FONTTYPE_ANTIALIASING_EDGE_8X8, 2), sixteen(16, FONTTYPE_ANTIALIASING_EDGE_16X16, 2);
+  font_test::Canvas a(120, 30), b(120, 30);
+  SetActiveDrawScreen(a.graph);
+  Font_DrawStringWithHandle(2, 2, u8"Aあ", kWhite, eight.handle, kRed, 0);
+  SetActiveDrawScreen(b.graph);
+  Font_DrawStringWithHandle(2, 2, u8"Aあ", kWhite, sixteen.handle, kRed, 0);
+  const GraphicsRect ia = a.Ink(), ib = b.Ink();
+  EXPECT_NEAR(ia.left, ib.left, 1);
+  EXPECT_NEAR(ia.right, ib.right, 1);
+  EXPECT_NEAR(ia.top, ib.top, 1);
+  EXPECT_NEAR(ia.bottom, ib.bottom, 1);
+  EXPECT_NEAR(a.CountInk(), b.CountInk(), a.CountInk() / 10);
+  EXPECT_EQ(eight.Width(u8"Aあ"), sixteen.Width(u8"Aあ"));
+}
+
 TEST(FontCache, OtherIndexEvictsItsOldestEntry) {
   Font_SetCacheCharCount(Font_SlotMax);
   Font font(8, FONTTYPE_NORMAL);
