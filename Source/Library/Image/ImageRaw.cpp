@@ -42,6 +42,11 @@ int BaseImage_LoadRawBGRA(ImageStream* stream, BASEIMAGE* image, int headerOnly)
   const int width = static_cast<int32_t>(Image_Le32(h + 8)), height = static_cast<int32_t>(Image_Le32(h + 12));
   const int64_t bytes = Image_CheckedSize(width, height, 4);
   if (bytes < 0) return -1;
+  // The pixels must all be there before a block is made for them.
+  const int64_t position = ImageStream_Tell(stream);
+  const int64_t available = ImageStream_Size(stream) - position;
+  ImageStream_Seek(stream, position);
+  if (available < (code == 0x08080808 ? bytes : 2 * bytes)) return -1;
   image->Width = width;
   image->Height = height;
   image->Pitch = width * 4;
@@ -109,6 +114,7 @@ int BaseImage_LoadRawDBIM(ImageStream* stream, BASEIMAGE* image, int headerOnly)
   const int64_t bytes = DumpedImageBytes(*image);
   if (bytes < 0 || dataSize < bytes) return -1;
   if (headerOnly) return 0;
+  if (static_cast<int64_t>(dataOffset) + dataSize > ImageStream_Size(stream)) return -1;
   ImageBlock pixels(Image_AllocBytes(dataSize));
   if (!pixels || ImageStream_Seek(stream, dataOffset) != 0 ||
       ImageStream_Read(stream, pixels.get(), dataSize) != dataSize)

@@ -435,10 +435,42 @@ int ConvertUtf8ToUtf16(const uint8_t* source, int limit, uint8_t* destination, s
   return static_cast<int>(written + 2);
 }
 
+// Shift-JIS to UTF-16 over the known length when every character fits (two
+// bytes per source byte at most): the table lookup alone per character. A
+// lead byte without its second byte ends the text; unmapped codes are left
+// out. -1 when the room is short and characters need their own checks.
+template <bool Big>
+int ConvertShiftJisToUtf16(const uint8_t* source, int limit, uint8_t* destination, size_t room) {
+  const size_t n = TerminatedBytes(source, static_cast<size_t>(limit));
+  if (destination && room < 2 * n + 2) return -1;
+  const CodeTable& shiftJis = g_charCode.tables[0];
+  size_t written = 0;
+  for (size_t i = 0; i < n;) {
+    uint32_t code = source[i];
+    if (IsShiftJisLead(code)) {
+      if (n - i < 2) break;
+      code = code << 8 | source[i + 1];
+      i += 2;
+    } else {
+      i += 1;
+    }
+    const uint32_t unit = shiftJis.forward[code];
+    if (unit == 0) continue;
+    if (destination) Store16(destination + written, unit, Big);
+    written += 2;
+  }
+  if (destination) std::memset(destination + written, 0, 2);
+  return static_cast<int>(written + 2);
+}
+
 template <CharCodeFormat From, CharCodeFormat To>
 int ConvertDirect(const uint8_t* source, int limit, uint8_t* destination, size_t room) {
   if constexpr (From == CharCode_Utf8 && EncodingOf(To) == Encoding::Utf16)
     return ConvertUtf8ToUtf16<IsBigEndian(To)>(source, limit, destination, room);
+  if constexpr (From == CharCode_ShiftJis && EncodingOf(To) == Encoding::Utf16) {
+    const int fast = ConvertShiftJisToUtf16<IsBigEndian(To)>(source, limit, destination, room);
+    if (fast >= 0) return fast;
+  }
   constexpr size_t terminator = UnitSizeOf(To);
   const CodeTable& shiftJis = g_charCode.tables[0];
   size_t written = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/BaseFunc.h"
+#include "Core/Handle.h"
 #include "Files/ArchiveTable.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
@@ -293,4 +294,49 @@ TEST(GraphicsScaling, RectanglesOnTheDisplay) {
   EXPECT_EQ(r.top, 32);
   EXPECT_EQ(r.right, 1280);
   EXPECT_EQ(r.bottom, 992);
+}
+
+TEST_F(GraphicsScreen, OddWidthSixteenBitScreenShowsNoShear) {
+  ASSERT_EQ(SetMainScreenMode(321, 240, 16, 0), 0);
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  const Rgba picture = Expected("im_rgb.png");
+  const std::vector<uint8_t> bytes = Fixture("im_rgb.png");
+  const int graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+  ASSERT_EQ(DrawGraphAt(161, 120, graph, 0), 0);
+  const Capture c = Present();
+  ASSERT_EQ(c.width, 321);
+  // Each channel as RGB565 keeps it, within what widening back to 8 bits adds.
+  int distant = 0;
+  for (int y = 0; y < picture.height && y + 120 < 240; ++y)
+    for (int x = 0; x + 161 < 321; ++x) {
+      const uint32_t want = ExpectedPixel(picture, x, y), got = c.At(161 + x, 120 + y);
+      for (int shift : {0, 8, 16})
+        distant += std::abs(static_cast<int>((want >> shift) & 0xFF) - static_cast<int>((got >> shift) & 0xFF)) > 8;
+    }
+  EXPECT_EQ(distant, 0);
+  SetMainScreenMode(640, 480, 32, 0);
+}
+
+TEST_F(GraphicsScreen, MirroredLoadsAndReloads) {
+  const Rgba picture = Expected("im_rgb.png");
+  CopyFixtureTo("im_rgb.png", L"picture.png");
+  const int mirrored = LoadImageToGraphWithOptions("picture.png", 1, 1, 0);
+  ASSERT_GE(mirrored, 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, mirrored, 0), 0);
+  Capture c = Present();
+  int differences = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) differences += c.At(x, y) != ExpectedPixel(picture, 159 - x, y);
+  EXPECT_EQ(differences, 0);
+  // Reloaded from the file without mirroring; refused while a queued load is pending.
+  ASSERT_EQ(ReloadGraphFromFile("picture.png", mirrored, 0), 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, mirrored, 0), 0);
+  EXPECT_EQ(CountDifferences(Present(), picture, 0, 0), 0);
+  ASyncLoad_SetUseFlag(1);
+  const int queued = LoadImageToGraph("picture.png", 0);
+  ASSERT_GE(queued, 0);
+  if (Handle_IsASyncLoading(queued) > 0) EXPECT_EQ(ReloadGraphFromFile("picture.png", queued, 0), -1);
+  ASyncLoad_SetUseFlag(0);
+  ASSERT_EQ(DrawGraphAt(0, 0, queued, 0), 0);
+  EXPECT_EQ(CountDifferences(Present(), picture, 0, 0), 0);
 }

@@ -1,0 +1,141 @@
+#include "map/MapScreen.h"
+
+#include <algorithm>
+
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
+#include "data/DataErrors.h"
+#include "data/GameFileSource.h"
+#include "data/TileSets.h"
+#include "map/Map.h"
+#include "startup/GameSettings.h"
+
+// The sprite's own LoadImage, not the Windows macro.
+#undef LoadImage
+
+namespace {
+
+constexpr int kTilesPerRow = 8;
+
+void DeleteGraph(int& graph) {
+  if (graph >= 0) DeleteGraphHandle(graph);
+  graph = -1;
+}
+
+int DirectionRow(int direction) { return direction == 4 ? 1 : direction == 6 ? 2 : direction == 8 ? 3 : 0; }
+
+}  // namespace
+
+Game_TileMapRenderer::~Game_TileMapRenderer() { DeleteGraph(baseGraph); }
+
+void Game_TileMapRenderer::SetUp() {
+  tileSize = RunSettings.TileSize;
+  reportedBadTile = false;
+  LoadTileSetGraphics();
+}
+
+int Game_TileMapRenderer::LoadTileSetGraphics() {
+  DeleteGraph(baseGraph);
+  if (Map.data.tileSet < 0 || static_cast<size_t>(Map.data.tileSet) >= TileSets.size()) return -1;
+  baseGraph = LoadImageToGraph(DataFolderPath(TileSets[Map.data.tileSet].baseImage).c_str(), 0);
+  int width = 0, height = 0;
+  if (baseGraph < 0 || GetGraphSizeInfo(baseGraph, &width, &height) != 0) return -1;
+  if (width != kTilesPerRow * tileSize) {
+    ShowDataError(FormatMessageText(L"基本タイルセットの横サイズが%dピクセルになっていません！ => 横%dピクセル",
+                                    kTilesPerRow * tileSize, width) +
+                  "\n" + FormatMessageText(L"「タイルセット設定」で適切なタイル用ファイルを選択してください"));
+    DeleteGraph(baseGraph);
+    return -1;
+  }
+  return 0;
+}
+
+void Game_TileMapRenderer::DrawLayer(int layer, int scrollX, int scrollY) const {
+  if (baseGraph < 0) return;
+  int width = 0, height = 0;
+  GetGraphSizeInfo(baseGraph, &width, &height);
+  const int tileCount = kTilesPerRow * (height / tileSize);
+  for (int y = 0; y < Map.GetHeight(); ++y) {
+    for (int x = 0; x < Map.GetWidth(); ++x) {
+      int32_t tile = Map.data.Tile(layer, x, y);
+      if (tile <= 0) continue;
+      if (tile > tileCount) {
+        if (!reportedBadTile)
+          ShowDataError(FormatMessageText(L"存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください"));
+        reportedBadTile = true;
+        continue;
+      }
+      int index = tile - 1;
+      DrawGraphRect(x * tileSize - scrollX, y * tileSize - scrollY, index % kTilesPerRow * tileSize,
+                    index / kTilesPerRow * tileSize, tileSize, tileSize, baseGraph, 1, 0, 0);
+    }
+  }
+}
+
+Game_CharacterSprite::Game_CharacterSprite(Game_CharacterSprite&& other) noexcept
+    : character(other.character), loadedName(std::move(other.loadedName)), graph(other.graph) {
+  other.graph = -1;
+}
+
+Game_CharacterSprite& Game_CharacterSprite::operator=(Game_CharacterSprite&& other) noexcept {
+  if (this != &other) {
+    DeleteGraph(graph);
+    character = other.character;
+    loadedName = std::move(other.loadedName);
+    graph = other.graph;
+    other.graph = -1;
+  }
+  return *this;
+}
+
+Game_CharacterSprite::~Game_CharacterSprite() { DeleteGraph(graph); }
+
+void Game_CharacterSprite::LoadImage() {
+  if (!character || character->graphicName == loadedName) return;
+  DeleteGraph(graph);
+  loadedName = character->graphicName;
+  if (!loadedName.empty()) graph = LoadImageToGraph(DataFolderPath(loadedName).c_str(), 0);
+}
+
+void Game_CharacterSprite::Draw(int scrollX, int scrollY, int tileSize) const {
+  if (!character || graph < 0 || character->opacity <= 0) return;
+  int width = 0, height = 0;
+  GetGraphSizeInfo(graph, &width, &height);
+  const int frameWidth = width / 3;
+  const int frameHeight = height / 4;
+  const int x = character->x / 2 * tileSize + tileSize / 2 - frameWidth / 2 - scrollX;
+  const int y = character->y / 2 * tileSize + tileSize - frameHeight - scrollY;
+  DrawGraphRect(x, y, frameWidth, DirectionRow(character->direction) * frameHeight, frameWidth, frameHeight, graph, 1,
+                0, 0);
+}
+
+void Game_MapScreen::Reset() {
+  followerSprites.clear();
+  eventSprites.clear();
+  for (const Game_Event& event : Map.events) eventSprites.emplace_back(&event);
+  tileMap.SetUp();
+  playerSprite = Game_CharacterSprite(&Player);
+}
+
+void Game_MapScreen::Draw() {
+  scrollX = Map.scrollX / 4;
+  scrollY = Map.scrollY / 4;
+  const int tile = tileMap.tileSize;
+  tileMap.DrawLayer(0, scrollX, scrollY);
+  tileMap.DrawLayer(1, scrollX, scrollY);
+  std::vector<Game_CharacterSprite*> sprites;
+  for (Game_CharacterSprite& sprite : eventSprites) sprites.push_back(&sprite);
+  sprites.push_back(&playerSprite);
+  for (Game_CharacterSprite* sprite : sprites) sprite->LoadImage();
+  // Below, then the same level in rows from the top, then above.
+  auto level = [](const Game_CharacterSprite* sprite) { return static_cast<int>(sprite->character->priority); };
+  std::stable_sort(sprites.begin(), sprites.end(), [&](const Game_CharacterSprite* a, const Game_CharacterSprite* b) {
+    return level(a) != level(b) ? level(a) < level(b) : a->character->y < b->character->y;
+  });
+  for (const Game_CharacterSprite* sprite : sprites)
+    if (level(sprite) != Game_EventPage::Above) sprite->Draw(scrollX, scrollY, tile);
+  tileMap.DrawLayer(2, scrollX, scrollY);
+  for (const Game_CharacterSprite* sprite : sprites)
+    if (level(sprite) == Game_EventPage::Above) sprite->Draw(scrollX, scrollY, tile);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "map/Character.h"
+
+// Draws the tile layers from the base tile set (eight tiles a row).
+class Game_TileMapRenderer {
+ public:
+  Game_TileMapRenderer() = default;
+  Game_TileMapRenderer(const Game_TileMapRenderer&) = delete;
+  Game_TileMapRenderer& operator=(const Game_TileMapRenderer&) = delete;
+  ~Game_TileMapRenderer();
+
+  // Loads the current map's tile-set graphics.
+  void SetUp();
+  // The base tile set, checked to be eight tiles wide.
+  int LoadTileSetGraphics();
+  void DrawLayer(int layer, int scrollX, int scrollY) const;
+
+  int baseGraph = -1;
+  int tileSize = 32;
+  mutable bool reportedBadTile = false;
+};
+
+// A character's sheet: three patterns by four directions.
+class Game_CharacterSprite {
+ public:
+  explicit Game_CharacterSprite(const Game_Character* character = nullptr) : character(character) {}
+  Game_CharacterSprite(Game_CharacterSprite&& other) noexcept;
+  Game_CharacterSprite& operator=(Game_CharacterSprite&& other) noexcept;
+  ~Game_CharacterSprite();
+
+  // Loads the image when the character's graphic name changed.
+  void LoadImage();
+  void Draw(int scrollX, int scrollY, int tileSize) const;
+
+  const Game_Character* character;
+  std::string loadedName;
+  int graph = -1;
+};
+
+// The map scene: tiles and characters in their drawing order.
+class Game_MapScreen {
+ public:
+  // Rebuilds the sprites and the tile renderer for the current map.
+  void Reset();
+  // Layers 0 and 1, the characters below, beside and above, layer 2 between.
+  void Draw();
+
+  Game_CharacterSprite playerSprite{&Player};
+  std::vector<Game_CharacterSprite> followerSprites;
+  Game_TileMapRenderer tileMap;
+  std::vector<Game_CharacterSprite> eventSprites;
+  // Pixels.
+  int scrollX = 0;
+  int scrollY = 0;
+};
