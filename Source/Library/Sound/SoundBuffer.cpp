@@ -332,26 +332,39 @@ struct Frame {
   int32_t left, right;
 };
 
-// One frame of a buffer as two signed 16-bit values.
-Frame ReadFrame(const SoundBuf* b, int32_t index) {
-  const unsigned char* base = b->waveData->data;
-  const int channels = b->format.channels;
-  const int bits = b->format.bitsPerSample;
-  auto value = [&](int channel) -> int32_t {
-    const int32_t i = index * channels + channel;
-    if (bits == 16) return reinterpret_cast<const int16_t*>(base)[i];
-    if (bits == 24) {
-      const unsigned char* p = base + i * 3;
-      return static_cast<int16_t>(p[1] | (p[2] << 8));
-    }
+template <int Bits>
+int32_t SampleAt(const unsigned char* base, int32_t i) {
+  if constexpr (Bits == 16) {
+    return reinterpret_cast<const int16_t*>(base)[i];
+  } else if constexpr (Bits == 24) {
+    const unsigned char* p = base + i * 3;
+    return static_cast<int16_t>(p[1] | (p[2] << 8));
+  } else {
     return Sound_State.table8[base[i]];
-  };
-  const int32_t left = value(0);
-  return {left, channels >= 2 ? value(1) : left};
+  }
 }
 
-template <typename Accumulator>
-void Add(Accumulator* work, unsigned k, double left, double right, float gainLeft, float gainRight, bool scaled,
+// One frame of a buffer as two signed 16-bit values, one reader per sample
+// layout (Layout 1 mono, 2 stereo, 0 more channels), so that no format is
+// decided per sample.
+template <int Bits, int Layout>
+struct FrameReader {
+  const unsigned char* base;
+  int channels;
+  Frame operator()(int32_t index) const {
+    if constexpr (Layout == 1) {
+      const int32_t v = SampleAt<Bits>(base, index);
+      return {v, v};
+    } else {
+      const int32_t i = index * (Layout == 2 ? 2 : channels);
+      return {SampleAt<Bits>(base, i), SampleAt<Bits>(base, i + 1)};
+    }
+  }
+};
+
+// Direct mixing passes the samples as integers, interpolation as doubles.
+template <typename Accumulator, typename Value>
+void Add(Accumulator* work, unsigned k, Value left, Value right, float gainLeft, float gainRight, bool scaled,
          bool interpolated) {
   if constexpr (std::is_same<Accumulator, float>::value) {
     work[2 * k] += static_cast<float>(left) * gainLeft;
@@ -369,8 +382,8 @@ void Add(Accumulator* work, unsigned k, double left, double right, float gainLef
 }
 
 // Mixes one buffer; false when it ended during this call.
-template <typename Accumulator>
-bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames) {
+template <typename Accumulator, typename Reader>
+bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames, Reader ReadFrame) {
   const float v = b->volumeFactor, p = b->panFactor;
   float gainLeft = v, gainRight = v;
   if (p > 0.0f) gainLeft = v * (1.0f - p);
@@ -392,26 +405,35 @@ bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames) {
   int32_t pos = b->submitPosition;
   bool ended = length <= 0 || pos >= length;
   if (!ended && !b->resampling) {
-    for (unsigned k = 0; k < frames; ++k) {
-      const Frame f = ReadFrame(b, pos);
-      Add(work, k, f.left, f.right, gainLeft, gainRight, scaled, false);
-      if (++pos >= length) {
-        if (!loop) {
-          ended = true;
-          break;
+    // The gain decision is made once per buffer, not per sample.
+    auto direct = [&](auto scaledTag) {
+      constexpr bool kScaled = decltype(scaledTag)::value;
+      for (unsigned k = 0; k < frames; ++k) {
+        const Frame f = ReadFrame(pos);
+        Add(work, k, f.left, f.right, gainLeft, gainRight, kScaled, false);
+        if (++pos >= length) {
+          if (!loop) {
+            ended = true;
+            break;
+          }
+          pos = 0;
         }
-        pos = 0;
       }
+    };
+    if (scaled) {
+      direct(std::true_type{});
+    } else {
+      direct(std::false_type{});
     }
   } else if (!ended) {
     double step = static_cast<double>(rate) / outRate;
     if (b->frequency > 0) step *= static_cast<double>(b->frequency) / rate;
     double f = b->fractionalPosition - pos;
     auto following = [&](int32_t at) -> Frame {
-      if (at + 1 < length) return ReadFrame(b, at + 1);
-      return loop ? ReadFrame(b, 0) : Frame{0, 0};
+      if (at + 1 < length) return ReadFrame(at + 1);
+      return loop ? ReadFrame(0) : Frame{0, 0};
     };
-    Frame cur = ReadFrame(b, pos), next = following(pos);
+    Frame cur = ReadFrame(pos), next = following(pos);
     for (unsigned k = 0; k < frames && !ended; ++k) {
       const double left = cur.left + (next.left - cur.left) * f;
       const double right = cur.right + (next.right - cur.right) * f;
@@ -425,7 +447,7 @@ bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames) {
             break;
           }
           pos = 0;
-          cur = ReadFrame(b, 0);
+          cur = ReadFrame(0);
           next = following(0);
           continue;
         }
@@ -444,6 +466,24 @@ bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames) {
   b->submitPosition = pos;
   b->playPosition = pos;
   return true;
+}
+
+template <typename Accumulator, int Bits>
+bool MixWithBits(SoundBuf* b, Accumulator* work, unsigned frames) {
+  const unsigned char* base = b->waveData->data;
+  const int channels = b->format.channels;
+  if (channels == 1) return MixBuffer(b, work, frames, FrameReader<Bits, 1>{base, channels});
+  if (channels == 2) return MixBuffer(b, work, frames, FrameReader<Bits, 2>{base, channels});
+  return MixBuffer(b, work, frames, FrameReader<Bits, 0>{base, channels});
+}
+
+template <typename Accumulator>
+bool MixOne(SoundBuf* b, Accumulator* work, unsigned frames) {
+  switch (b->format.bitsPerSample) {
+    case 16: return MixWithBits<Accumulator, 16>(b, work, frames);
+    case 24: return MixWithBits<Accumulator, 24>(b, work, frames);
+    default: return MixWithBits<Accumulator, 8>(b, work, frames);
+  }
 }
 
 template <typename Accumulator>
@@ -539,7 +579,7 @@ void MixAll(unsigned frames) {
   while (node != &Sound_State.mixList[1]) {
     PointerListNode* following = node->next;
     auto* b = static_cast<SoundBuf*>(node->pointer);
-    if (!MixBuffer(b, work, frames)) {
+    if (!MixOne(b, work, frames)) {
       PointerList_Remove(node);
       b->inMixList = 0;
     }
