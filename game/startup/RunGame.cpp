@@ -237,8 +237,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   SetFullScreenScalingSetting(BasicData.byteSettings[18] == 1 ? 0 : 1, 0);
   MapState.Reset(s.TileSize);
 
-  int start = 0;
-  ReadGameIni(start, s.SoftModeFlag, s.WindowModeFlag, s.SEandBGM, s.FrameSkip);
+  const int start = ReadGameIni();
   Startup.GameIniRead = true;
   if (s.DesktopColorDepth == 24 && s.WindowModeFlag == 1) {
     s.WindowModeFlag = 0;
