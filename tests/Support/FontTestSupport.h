@@ -19,6 +19,7 @@
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Font/FontDraw.h"
 #include "Image/BaseImage.h"
 #include "Software/MemImg.h"
 #include "Windows/LibraryWin.h"
@@ -100,6 +101,20 @@ struct Canvas {
 inline void ExpectPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgb) {
   ASSERT_TRUE(test_support::WritePng(name, width, height, rgb));
   test_support::ExpectCommittedPicture("font", name, width, height, rgb);
+}
+
+// The picture of "Hello, 日本語" horizontal, edged, scaled by 2, vertical and
+// turned 30 degrees, drawn on the current draw screen cleared to the background.
+constexpr int kHelloWidth = 320, kHelloHeight = 240;
+constexpr uint32_t kHelloBackground = 0x203040;
+inline void DrawHello(int plain, int edged) {
+  const char* text = u8"Hello, 日本語";
+  Font_DrawStringWithHandle(8, 8, text, 0xFFFFFF, plain, 0, 0);
+  Font_DrawStringWithHandle(8, 32, text, 0xFFFF80, edged, 0xFF0000, 0);
+  Font_DrawExtendStringFWithHandle(8, 60, 2.0, 2.0, text, 0x80FF80, plain, 0, 0);
+  Font_DrawStringWithHandle(290, 8, text, 0xFFFFFF, edged, 0x0000FF, 1);
+  Font_DrawRotaStringWithHandle(120, 170, 1.0, 1.0, 0.0, 0.0, 30 * 3.14159265358979 / 180, 0xFFC080, plain, 0, 0,
+                                text);
 }
 
 inline std::string ReadLog() {

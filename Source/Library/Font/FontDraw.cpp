@@ -131,9 +131,11 @@ int DrawSoftware(const DrawCall& c, FontHandleEntry* font, MEMIMG* screen) {
   int w = 0, h = 0;
   MEMIMG* scratch = RenderToScratch(c, font, screen, 0, &w, &h);
   if (scratch) {
-    const GraphicsRect target = Clipped(GraphicsRect{c.x, c.y, c.x + w, c.y + h}, area);
+    // Vertical text is drawn into the scratch with its first line at the right; its lines go left of x.
+    const int x = c.vertical ? c.x - (w - font->height) : c.x;
+    const GraphicsRect target = Clipped(GraphicsRect{x, c.y, x + w, c.y + h}, area);
     MemImgSetDrawArea(&target);
-    MemImgBlit(screen, scratch, c.x, c.y, 1, nullptr);
+    MemImgBlit(screen, scratch, x, c.y, 1, nullptr);
   }
   RestoreSoft(saved);
   return 0;

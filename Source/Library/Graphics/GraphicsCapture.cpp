@@ -5,6 +5,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
 #include "Graphics/Mask.h"
 #include "Image/BaseImage.h"
 #include "Image/ImageBmp.h"
@@ -154,6 +155,13 @@ int GetDrawScreenBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, i
   CopyView(view, image, destX, destY);
   Graphics_Screen_UnlockForRead();
   return 0;
+}
+
+int CaptureDrawScreenToGraph(int x1, int y1, int x2, int y2, int graph) {
+  const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
+  if (!entry || int64_t{x2} - x1 != entry->width || int64_t{y2} - y1 != entry->height) return -1;
+  return Graphics_Image_BltScreenRectToGraph(ds.renderTargets[0], ds.renderTargetSurfaces[0],
+                                             ds.renderTargetMipLevels[0], x1, y1, x2, y2, 0, 0, graph);
 }
 
 int SaveDrawScreenToJpeg(int x1, int y1, int x2, int y2, const char* fileName, int quality, int sampling) {

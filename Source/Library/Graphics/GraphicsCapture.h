@@ -24,6 +24,8 @@ int Graphics_Screen_UnlockForRead();
 
 int GetDrawScreenBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image);
 int GetDrawScreenBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int destX, int destY);
+// Into a graph of exactly the rectangle's size.
+int CaptureDrawScreenToGraph(int x1, int y1, int x2, int y2, int graph);
 
 // File kinds: 0 BMP, 1 JPEG (quality, sampling), 2 PNG (level). A failed
 // write gives -1 and leaves no file.

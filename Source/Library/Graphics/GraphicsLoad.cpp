@@ -67,15 +67,9 @@ size_t ImageBytes(const BASEIMAGE* image) {
   return image && image->Pixels ? static_cast<size_t>(image->Pitch) * static_cast<size_t>(image->Height) : 0;
 }
 
-// The decoded images of a request and whether they are the caller's.
-struct SourceImages {
-  BASEIMAGE image{};
-  BASEIMAGE alpha{};
-  int obtained = -1;  // -1 none, 0 both, 1 colour only
-  bool callerOwned = false;
-};
+}  // namespace
 
-void ObtainSourceImages(GraphLoadRequest* r, SourceImages* s) {
+void Graphics_Image_ObtainSourceImages(GraphLoadRequest* r, GraphSourceImages* s) {
   BASEIMAGE* alphaOut = r->param.create.noSeparateAlpha ? nullptr : &s->alpha;
   if (r->fileName) {
     s->obtained = BaseImage_LoadWithAlpha(&r->param.image, r->fileName, nullptr, 0, 0, nullptr, 0, 0, &s->image,
@@ -94,7 +88,7 @@ void ObtainSourceImages(GraphLoadRequest* r, SourceImages* s) {
   if (s->obtained == 0) BaseImage_MirrorH(&s->alpha);
 }
 
-void ReleaseSourceImages(GraphLoadRequest* r, SourceImages* s) {
+void Graphics_Image_ReleaseSourceImages(GraphLoadRequest* r, GraphSourceImages* s) {
   if (s->obtained < 0) return;
   if (s->callerOwned) {
     // The caller's pixels were mirrored in place: put them back.
@@ -107,6 +101,8 @@ void ReleaseSourceImages(GraphLoadRequest* r, SourceImages* s) {
   BaseImage_Release(&s->image);
   if (s->obtained == 0) BaseImage_Release(&s->alpha);
 }
+
+namespace {
 
 // Packed queued load: the request block, the full path, and copies of the
 // memory images (the caller may free its buffers as soon as the call returns).
@@ -278,8 +274,8 @@ int Graphics_Image_LoadGraph(GraphLoadRequest* request, int async, int asyncCont
 }
 
 int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext) {
-  SourceImages images;
-  ObtainSourceImages(request, &images);
+  GraphSourceImages images;
+  Graphics_Image_ObtainSourceImages(request, &images);
   if (images.obtained >= 0) {
     const BASEIMAGE* alpha = images.obtained == 0 ? &images.alpha : nullptr;
     int result = Graphics_Image_MakeGraphFromBaseImage(&request->param.create, request->recreate, request->handle,
@@ -291,7 +287,7 @@ int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext) {
                                      images.callerOwned ? request->alphaImage : nullptr, request->mirror,
                                      request->param.image.premultipliedAlpha,
                                      Graphics_Image_CreateSettings.uploadTransparentOff, -1);
-    ReleaseSourceImages(request, &images);
+    Graphics_Image_ReleaseSourceImages(request, &images);
     return result;
   }
   if (request->recreate || !request->fileName) return -1;
@@ -475,7 +471,7 @@ int Graphics_Image_RestoreAllGraphs() {
     if (GraphHandleEntry* e = entryAt(slot); e && e->source) e->source->restored = 0;
 
   // Consecutive graphs from one file (or memory image) decode it once.
-  SourceImages decoded;
+  GraphSourceImages decoded;
   const GraphReloadSource* decodedFrom = nullptr;
   const auto same = [](const GraphReloadSource* a, const GraphReloadSource* b) {
     if (!a || a->loadOptions[0] != b->loadOptions[0] || a->loadOptions[1] != b->loadOptions[1]) return false;
@@ -495,7 +491,7 @@ int Graphics_Image_RestoreAllGraphs() {
         ImageLoadParam param;
         BaseImage_InitLoadParam(&param, 0);
         param.premultipliedAlpha = reload->loadOptions[1];
-        decoded = SourceImages{};
+        decoded = GraphSourceImages{};
         const int result =
             reload->filePath
                 ? BaseImage_LoadWithAlpha(&param, reload->filePath, nullptr, 0, 0, nullptr, 0, 0, &decoded.image,
@@ -531,6 +527,27 @@ int Graphics_Image_RestoreAllGraphs() {
   return 0;
 }
 
+namespace {
+
+// One load from a file or from a file image in memory, new or into `handle`.
+int LoadRequested(int recreate, int handle, const wchar_t* fileName, const void* memory, size_t memorySize,
+                  const void* alphaMemory, size_t alphaMemorySize, int textureFlag, int mirror) {
+  GraphLoadRequest request{};
+  Graphics_Image_InitLoadParam(&request.param);
+  request.recreate = recreate;
+  request.handle = handle;
+  request.fileName = fileName;
+  request.memory = memory;
+  request.memorySize = memorySize;
+  request.alphaMemory = alphaMemory;
+  request.alphaMemorySize = alphaMemorySize;
+  request.textureFlag = textureFlag;
+  request.mirror = mirror;
+  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+}
+
+}  // namespace
+
 int LoadImageToGraph(const char* fileName, int notFor3D) {
   return LoadImageToGraphWithOptions(fileName, notFor3D ? 0 : 1, 0, 0);
 }
@@ -542,26 +559,13 @@ int LoadImageToGraphWithOptions(const char* fileName, int textureFlag, int mirro
 }
 
 int LoadImageToGraphWithOptionsW(const wchar_t* fileName, int textureFlag, int mirror, int movieOption) {
-  GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
-  request.fileName = fileName;
-  request.textureFlag = textureFlag;
-  request.mirror = mirror;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return LoadRequested(0, -1, fileName, nullptr, 0, nullptr, 0, textureFlag, mirror);
 }
 
 int CreateGraphFromMemImage(const void* image, size_t size, const void* alphaImage, size_t alphaSize,
                             int textureFlag, int mirror) {
   if (!image) return -1;
-  GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
-  request.memory = image;
-  request.memorySize = size;
-  request.alphaMemory = alphaImage;
-  request.alphaMemorySize = alphaSize;
-  request.textureFlag = textureFlag;
-  request.mirror = mirror;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return LoadRequested(0, -1, nullptr, image, size, alphaImage, alphaSize, textureFlag, mirror);
 }
 
 int ReloadGraphFromFile(const char* fileName, int handle, int mirror) {
@@ -571,30 +575,13 @@ int ReloadGraphFromFile(const char* fileName, int handle, int mirror) {
 }
 
 int ReloadGraphFromFileW(const wchar_t* fileName, int handle, int mirror) {
-  GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
-  request.recreate = 1;
-  request.handle = handle;
-  request.fileName = fileName;
-  request.textureFlag = 1;
-  request.mirror = mirror;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return LoadRequested(1, handle, fileName, nullptr, 0, nullptr, 0, 1, mirror);
 }
 
 int RecreateGraphFromMemImage(const void* image, size_t size, int handle, const void* alphaImage, size_t alphaSize,
                               int textureFlag, int mirror) {
   if (!image) return -1;
-  GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
-  request.recreate = 1;
-  request.handle = handle;
-  request.memory = image;
-  request.memorySize = size;
-  request.alphaMemory = alphaImage;
-  request.alphaMemorySize = alphaSize;
-  request.textureFlag = textureFlag;
-  request.mirror = mirror;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return LoadRequested(1, handle, nullptr, image, size, alphaImage, alphaSize, textureFlag, mirror);
 }
 
 int BltBitmapOrBaseImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,

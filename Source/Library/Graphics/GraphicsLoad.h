@@ -36,6 +36,17 @@ struct GraphLoadRequest {
 // sources load at once.
 int Graphics_Image_LoadGraph(GraphLoadRequest* request, int async, int asyncContext);
 int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext);
+
+// The decoded images of a request and whether they are the caller's.
+struct GraphSourceImages {
+  BASEIMAGE image{};
+  BASEIMAGE alpha{};
+  int obtained = -1;  // -1 none, 0 both, 1 colour only
+  bool callerOwned = false;
+};
+// Decodes (or takes) the request's images, mirrored when it asks.
+void Graphics_Image_ObtainSourceImages(GraphLoadRequest* request, GraphSourceImages* images);
+void Graphics_Image_ReleaseSourceImages(GraphLoadRequest* request, GraphSourceImages* images);
 int Graphics_Image_MakeGraphFromBaseImage(const GraphCreateParam* param, int recreate, int handle,
                                           const BASEIMAGE* image, const BASEIMAGE* alphaImage, int textureFlag,
                                           int asyncContext);

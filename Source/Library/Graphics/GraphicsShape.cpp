@@ -7,8 +7,12 @@
 
 #include "Core/Memory.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsBracket.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Image/BaseImage.h"
 #include "Graphics/Mask.h"
 #include "Software/MemImgDrawFunction3.h"
 #include "Software/MemImgFill.h"
@@ -38,27 +42,10 @@ int RunShape(GraphicsRect bounds, bool refused, const Hardware& hardware, const 
   Graphics_WaitWhileInactiveOutsidePump();
   if (refused) return 0;
   if (!Graphics_CameraTarget.mode2D && onHardware) Graphics_DrawSetting_Begin2D();
-  const auto draw = [&] {
+  return Graphics_DrawBracketed(bounds, onHardware, [&] {
     if (onHardware) return hardware();
     return SoftwareTarget() ? software(SoftwareTarget()) : 0;
-  };
-  const bool emulate = ds.blendMode == GraphicsBlend_Subtract && !ds.blendOperationsAvailable && onHardware;
-  const bool masked = Mask_IsInEffect() != 0;
-  if (!emulate && !masked) return draw();
-  const GraphicsRect& area = ds.drawArea;
-  if (bounds.left < area.left || bounds.top < area.top || bounds.right > area.right || bounds.bottom > area.bottom)
-    Graphics_ClipRect(&bounds, &area);
-  if (masked) Mask_SaveBeforeDraw(bounds);
-  int result;
-  if (emulate) {
-    Graphics_DrawSetting_SubtractBlendBefore(bounds.left, bounds.top, bounds.right, bounds.bottom);
-    result = draw();
-    Graphics_DrawSetting_SubtractBlendAfter(bounds.left, bounds.top, bounds.right, bounds.bottom);
-  } else {
-    result = draw();
-  }
-  if (masked) Mask_ApplyAfterDraw(bounds);
-  return result;
+  });
 }
 
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -186,6 +173,44 @@ int SoftwareEllipseThick(MEMIMG* target, int x, int y, int rx, int ry, uint32_t 
 int OnePixelAtLeast(int thickness) { return thickness < 1 ? 1 : thickness; }
 
 }  // namespace
+
+int FillGraphRect(int graph, int x, int y, int width, int height, int red, int green, int blue, int alpha) {
+  GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
+  // An empty rectangle fills nothing.
+  if (!entry || x < 0 || y < 0 || width <= 0 || height <= 0 || int64_t{x} + width > entry->width ||
+      int64_t{y} + height > entry->height)
+    return -1;
+  red = std::clamp(red, 0, 255);
+  green = std::clamp(green, 0, 255);
+  blue = std::clamp(blue, 0, 255);
+  alpha = std::clamp(alpha, 0, 255);
+  const GraphSourceImage* source = entry->source;
+  const bool wholeImage = entry->width == source->width && entry->height == source->height;
+  if (x == 0 && y == 0 && width == entry->width && height == entry->height && wholeImage)
+    return FillGraph(graph, red, green, blue, alpha);
+  if (!source->format.usesTextures) {
+    const GraphicsRect rect{x, y, x + width, y + height};
+    MemImgFillRect(&entry->memImg, &rect, MakeColorCodeForFormat(entry->memImg.Base->ColorFormatDesc, red, green, blue, 255));
+    return 0;
+  }
+  if (source->format.drawTarget && wholeImage) {
+    DrawStateSnapshot snapshot;
+    Graphics_DrawSetting_SaveSnapshot(&snapshot);
+    SetActiveDrawScreen(graph);
+    SetDrawAreaRect(0, 0, entry->width, entry->height);
+    SetBlendModeAndParam(GraphicsBlend_Write, alpha);
+    DrawFilledRectangleShape(x, y, x + width, y + height, GetScreenColorCode(red, green, blue));
+    Graphics_DrawSetting_RestoreSnapshot(&snapshot);
+    return 0;
+  }
+  BASEIMAGE image{};
+  if (BaseImage_CreateARGB8(width, height, &image) != 0) return -1;
+  BaseImage_Fill(&image, red, green, blue, alpha);
+  const GraphicsRect whole{0, 0, width, height};
+  Graphics_Image_BltBaseImageRectToGraph(&image, nullptr, &whole, x, y, graph, 0, 0);
+  BaseImage_Release(&image);
+  return 0;
+}
 
 int Graphics_ReserveWorkBuffer(int index, int size) {
   if (index < 0 || index > 2 || size < 0) return -1;

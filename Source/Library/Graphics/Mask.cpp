@@ -7,10 +7,12 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Image/BaseImage.h"
+#include "Image/ImageLoad.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsDispatchWin.h"
 
@@ -370,6 +372,36 @@ int Mask_SetDataFromBaseImage(const BASEIMAGE* image, int x, int y, int maskHand
   }
   if (from == &converted) BaseImage_Release(&converted);
   return 0;
+}
+
+int LoadMaskFromFile(const char* fileName) {
+  if (!g_mask.initialised) return -1;
+  const MemoryBuffer name = Graphics_WideFileName(fileName);
+  if (!name) return -1;
+  return Mask_LoadCore(reinterpret_cast<const wchar_t*>(name.get()));
+}
+
+int Mask_LoadCore(const wchar_t* fileName) {
+  if (!g_mask.initialised) return -1;
+  Graphics_WaitWhileInactiveOutsidePump();
+  // Loaded at once, also with asynchronous loading on.
+  const int handle = Mask_CreateHandle();
+  if (handle < 0) return -1;
+  if (Mask_LoadIntoHandle(handle, fileName) != 0) {
+    Handle_Delete(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int Mask_LoadIntoHandle(int maskHandle, const wchar_t* fileName) {
+  if (!Entry(maskHandle)) return -1;
+  BASEIMAGE image{};
+  if (BaseImage_LoadWithDefaultParam(fileName, nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr) != 0) return -1;
+  int result = Mask_AllocData(maskHandle, image.Width, image.Height);
+  if (result == 0) result = Mask_SetDataFromBaseImage(&image, 0, 0, maskHandle);
+  BaseImage_Release(&image);
+  return result;
 }
 
 int GetMaskHandleSize(int* width, int* height, int maskHandle) {

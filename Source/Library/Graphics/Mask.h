@@ -27,6 +27,11 @@ int SetMaskScreenUse(int flag);
 // Works without the module.
 int GetMaskScreenUseSetting();
 int GetMaskHandleSize(int* width, int* height, int maskHandle);
+// A mask handle from an image file (name in the library's narrow code): the
+// blue byte of each pixel. The handle, or -1.
+int LoadMaskFromFile(const char* fileName);
+int Mask_LoadCore(const wchar_t* fileName);
+int Mask_LoadIntoHandle(int maskHandle, const wchar_t* fileName);
 int DeleteAllMaskHandles();
 
 // The start-up state: use flag 1, not in effect.

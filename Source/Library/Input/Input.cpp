@@ -364,11 +364,6 @@ int Input_IsJoypadXInput(int pad) {
   return InputState.pads[pad - 1].xinputIndex >= 0 ? 1 : 0;
 }
 
-int Input_GetJoypadCount() {
-  if (!Prepare()) return 0;
-  return InputState.padCount;
-}
-
 int Input_SetJoypadDeadZone(int pad, double zone) {
   if (!Prepare() || !ValidPadIndex(pad - 1)) return 0;
   if (zone < 0) zone = 0;

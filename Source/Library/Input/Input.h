@@ -123,7 +123,6 @@ uint32_t Input_GetJoypadState(int pad);
 int Input_GetJoypadDirectState(int pad, JoypadDirectState* out);
 int Input_GetJoypadXInputState(int pad, JoypadXInputState* out);
 int Input_IsJoypadXInput(int pad);
-int Input_GetJoypadCount();
 int Input_SetJoypadDeadZone(int pad, double zone);
 int Input_StopJoypadVibration(int pad, int motor);
 int Input_UpdateJoypadVibration();

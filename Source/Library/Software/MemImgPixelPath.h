@@ -23,6 +23,9 @@ template <typename Format, MemImgKernel Kernel, bool Graph, bool Bright, MemImgB
 struct MemImgPixelPath {
   static constexpr int DestinationBytes = sizeof(typename Format::Pixel);
   static constexpr bool UsesGraph = Graph;
+  // Every pixel becomes the source pixel, whatever the destination held.
+  static constexpr bool WritesSourceOnly =
+      Kernel == MemImgKernel::Copy && !Graph && !Bright && Kind == MemImgBlitSource::Direct && !Trans;
   static constexpr bool SkipsAlphaZero =
       Zero == MemImgAlphaZero::SkipAlways || Kernel == MemImgKernel::Copy || Kernel == MemImgKernel::Alpha ||
       Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub ||

@@ -1,6 +1,7 @@
 #include "Software/MemImgStretch.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgPixelPath.h"
@@ -28,7 +29,15 @@ void Run(const Stepping& s, const MemImgBlitValues& v) {
   const uint8_t* graphRow = s.blendGraph;
   uint8_t* destinationRow = s.destination;
   int32_t rowAccumulator = s.startY;
+  const uint8_t* previousSource = nullptr;
   for (int32_t rows = s.height;;) {
+    // A path that writes the source pixel whatever the destination held
+    // makes the same row from the same source row: copy the one above.
+    if (Path::WritesSourceOnly && sourceRow == previousSource) {
+      std::memcpy(destinationRow, destinationRow - s.destinationPitch,
+                  static_cast<size_t>(s.width) * Path::DestinationBytes);
+    } else {
+      previousSource = sourceRow;
     const uint8_t* source = sourceRow;
     const uint8_t* graph = graphRow;
     uint8_t* destination = destinationRow;
@@ -47,6 +56,7 @@ void Run(const Stepping& s, const MemImgBlitValues& v) {
         } while (accumulator <= 0);
         outcome = Path::Test(source, v);
       }
+    }
     }
     // No step after the last row: it could leave the source.
     if (--rows == 0) break;

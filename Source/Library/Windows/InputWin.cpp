@@ -720,11 +720,9 @@ int Input_ReleaseJoypadsPlatform() {
 int Input_TerminatePlatform() {
   WinAPI_Prepare();
   InputDevices& d = Devices();
-  if (!d.directInput) {
-    Log_AddUTF16(L"入力関連の終了処理... 完了\n");
-  } else {
-    Log_AddUTF16(L"DirectInput 関連の終了処理... 完了\n");
-    Input_ReleaseJoypadsPlatform();
+  Log_AddUTF16(d.directInput ? L"DirectInput 関連の終了処理... 完了\n" : L"入力関連の終了処理... 完了\n");
+  Input_ReleaseJoypadsPlatform();
+  if (d.directInput) {
     if (d.keyboard) {
       d.keyboard->SetEventNotification(nullptr);
       d.keyboard->Unacquire();
@@ -735,7 +733,6 @@ int Input_TerminatePlatform() {
     Release(d.mouse);
     Release(d.directInput);
   }
-  Input_ReleaseJoypadsPlatform();
   if (d.xinputModule) FreeLibrary(d.xinputModule);
   d = InputDevices{};
   return 0;

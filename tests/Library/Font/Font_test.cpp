@@ -297,6 +297,23 @@ TEST(FontCache, SupersampledCountsBecomeLevels) {
                                     0, 1, 1), -1);
 }
 
+// In the software cache 16 x 16 samples give the same 16 levels as 8 x 8: the same glyphs and edges, finer sampled.
+TEST(FontCache, SixteenBySixteenLooksLikeEightByEight) {
+  Font eight(16, FONTTYPE_ANTIALIASING_EDGE_8X8, 2), sixteen(16, FONTTYPE_ANTIALIASING_EDGE_16X16, 2);
+  font_test::Canvas a(120, 30), b(120, 30);
+  SetActiveDrawScreen(a.graph);
+  Font_DrawStringWithHandle(2, 2, u8"Aあ", kWhite, eight.handle, kRed, 0);
+  SetActiveDrawScreen(b.graph);
+  Font_DrawStringWithHandle(2, 2, u8"Aあ", kWhite, sixteen.handle, kRed, 0);
+  const GraphicsRect ia = a.Ink(), ib = b.Ink();
+  EXPECT_NEAR(ia.left, ib.left, 1);
+  EXPECT_NEAR(ia.right, ib.right, 1);
+  EXPECT_NEAR(ia.top, ib.top, 1);
+  EXPECT_NEAR(ia.bottom, ib.bottom, 1);
+  EXPECT_NEAR(a.CountInk(), b.CountInk(), a.CountInk() / 10);
+  EXPECT_EQ(eight.Width(u8"Aあ"), sixteen.Width(u8"Aあ"));
+}
+
 TEST(FontCache, OtherIndexEvictsItsOldestEntry) {
   Font_SetCacheCharCount(Font_SlotMax);
   Font font(8, FONTTYPE_NORMAL);
@@ -373,6 +390,12 @@ TEST(FontLayout, VerticalLinesGoRightToLeft) {
   const GraphicsRect a = first.Ink(), both = second.Ink();
   EXPECT_LT(both.left, a.left - 8);
   EXPECT_EQ(both.right, a.right);
+  // Through the scratch image (blend mode add) the lines land where the direct draw puts them.
+  font_test::Canvas added(80, 80);
+  SetBlendModeAndParam(GraphicsBlend_Add, 255);
+  Font_DrawNStringWithHandleW(40, 0, L"\x3042\n\x3044", -1, kWhite, font.handle, 0, 1);
+  SetBlendModeAndParam(GraphicsBlend_None, 255);
+  EXPECT_TRUE(added.Rgb() == second.Rgb());
   const auto size = Extent(font, L"\x3042\n\x3044", 1);
   EXPECT_EQ(size.first, 2 * (font->height - font->leading));
   EXPECT_EQ(size.second, Advance(font, 0x3042));
@@ -480,14 +503,8 @@ TEST(FontDraw, LongTextsAreMeasuredWhole) {
 // "Hello, 日本語" horizontal, vertical, edged, scaled by 2 and turned 30 degrees.
 TEST(FontPicture, HelloInEveryForm) {
   Font plain(16, FONTTYPE_ANTIALIASING_8X8), edged(16, FONTTYPE_ANTIALIASING_EDGE_8X8, 2);
-  const char* text = u8"Hello, 日本語";
-  font_test::Canvas canvas(320, 240, 0x203040);
-  Font_DrawStringWithHandle(8, 8, text, kWhite, plain.handle, 0, 0);
-  Font_DrawStringWithHandle(8, 32, text, 0xFFFF80, edged.handle, kRed, 0);
-  Font_DrawExtendStringFWithHandle(8, 60, 2.0, 2.0, text, 0x80FF80, plain.handle, 0, 0);
-  Font_DrawStringWithHandle(290, 8, text, kWhite, edged.handle, 0x0000FF, 1);
-  Font_DrawRotaStringWithHandle(120, 170, 1.0, 1.0, 0.0, 0.0, 30 * 3.14159265358979 / 180, 0xFFC080, plain.handle, 0,
-                                0, text);
+  font_test::Canvas canvas(font_test::kHelloWidth, font_test::kHelloHeight, font_test::kHelloBackground);
+  font_test::DrawHello(plain.handle, edged.handle);
   font_test::ExpectPicture("hello.png", canvas.width, canvas.height, canvas.Rgb());
 }
 

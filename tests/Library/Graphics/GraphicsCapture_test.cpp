@@ -112,6 +112,20 @@ TEST_F(Capture, SavedScreensReadBack) {
   EXPECT_EQ(static_cast<uint8_t>(bmp[18]), 40);
 }
 
+// A screenshot: the screen captured into a graph of its size, the graph
+// saved as PNG, read back with libpng: exactly the drawn pixels.
+TEST_F(Capture, ScreenshotThroughAGraph) {
+  Paint();
+  const std::vector<uint8_t> drawn = Rgb(Pixels());
+  const int shot = CreateDrawableGraph(kWidth, kHeight, 0), bigger = CreateDrawableGraph(kWidth + 1, kHeight, 0);
+  EXPECT_EQ(CaptureDrawScreenToGraph(0, 0, kWidth, kHeight, bigger), -1);
+  EXPECT_EQ(CaptureDrawScreenToGraph(0, 0, kWidth, kHeight, 12345), -1);
+  ASSERT_EQ(CaptureDrawScreenToGraph(0, 0, kWidth, kHeight, shot), 0);
+  Clear(0);
+  ASSERT_EQ(SaveGraphToPng(shot, 0, 0, kWidth, kHeight, "shot.png", 6), 0);
+  EXPECT_EQ(test_support::ReadPng("shot.png", kWidth, kHeight), drawn);
+}
+
 TEST_F(Capture, RefusalsAndFailedWrites) {
   // Kind 4 writes nothing and is no failure.
   EXPECT_EQ(Graphics_SaveDrawScreen(0, 0, 10, 10, "kind4.png", 4, 0, 0, 0), 0);

@@ -123,6 +123,33 @@ TEST_F(Shapes, WorkBuffersGrowOnly) {
   EXPECT_NE(Graphics_WorkBuffer(0), nullptr);
 }
 
+TEST_F(Shapes, FillGraphRect) {
+  const int graph = CreateDrawableGraph(20, 10, 0);
+  EXPECT_EQ(FillGraphRect(graph, 0, 0, 21, 1, 255, 0, 0, 255), -1);
+  EXPECT_EQ(FillGraphRect(graph, -1, 0, 2, 2, 255, 0, 0, 255), -1);
+  EXPECT_EQ(FillGraphRect(12345, 0, 0, 2, 2, 255, 0, 0, 255), -1);
+  GraphicsRect area{};
+  SetDrawAreaRect(1, 2, 30, 40);
+  GetDrawAreaRect(&area);
+  SetBlendModeAndParam(1, 77);
+  EXPECT_EQ(FillGraphRect(graph, 2, 3, 5, 4, 300, 128, -5, 255), 0);
+  MEMIMG* image = &Graphics_Image_GetGraphEntry(graph, 1)->memImg;
+  const auto at = [image](int x, int y) { return *reinterpret_cast<uint32_t*>(MemImgPixelAddress(image, x, y)) & 0xFFFFFF; };
+  // The blend mode of the draw state applies: alpha at 77 over black.
+  EXPECT_EQ(at(2, 3), (255u * 77 >> 8) << 16 | (128u * 77 >> 8) << 8);
+  EXPECT_EQ(at(7, 3), 0u);
+  EXPECT_EQ(at(2, 7), 0u);
+  int mode, param;
+  GetDrawBlendModeAndParam(&mode, &param);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(param, 77);
+  GraphicsRect now{};
+  GetDrawAreaRect(&now);
+  EXPECT_EQ(now.left, area.left);
+  EXPECT_EQ(now.bottom, area.bottom);
+  EXPECT_EQ(GetActiveDrawScreen(), screen);
+}
+
 // Thick diagonal lines go through the mask too.
 TEST_F(Shapes, ThickLinesKeepToTheMask) {
   ASSERT_EQ(SetupMaskScreen(), 0);

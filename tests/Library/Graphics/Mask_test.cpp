@@ -4,6 +4,7 @@
 
 #include "Graphics/GraphicsShape.h"
 #include "Image/BaseImage.h"
+#include "Support/PngSupport.h"
 #include "Software/MemImgFill.h"
 #include "Support/SoftwareScreen.h"
 
@@ -157,6 +158,26 @@ TEST_F(MaskScreen, GrowsAndNeverShrinks) {
   MemImgClear(image, nullptr, 0);
   DrawFilledRectangleShape(0, 0, 100, 80, kWhite);
   EXPECT_EQ(at(90, 70), 0u);  // still covered by the mask screen
+}
+
+// From a file: only the blue byte counts, so blue 0 with red 255 opens.
+TEST_F(MaskScreen, LoadedFromAFile) {
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) rgb.insert(rgb.end(), {255, 0, static_cast<uint8_t>(x < 32 ? 0 : 255)});
+  ASSERT_TRUE(test_support::WritePng("mask.png", 64, 48, rgb));
+  const int mask = LoadMaskFromFile("mask.png");
+  ASSERT_GE(mask, 0);
+  int w = 0, h = 0;
+  EXPECT_EQ(GetMaskHandleSize(&w, &h, mask), 0);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  EXPECT_EQ(DrawMaskAt(0, 0, mask, 2), 0);
+  FillScreen(kWhite);
+  EXPECT_EQ(Pixel(10, 10), kWhite);
+  EXPECT_EQ(Pixel(50, 10), 0u);
+  EXPECT_EQ(LoadMaskFromFile("missing.png"), -1);
 }
 
 TEST_F(MaskScreen, HandleChecks) {

@@ -66,6 +66,38 @@ TEST_F(KeyInputDraw, TextAndCursor) {
   EXPECT_EQ(KeyInput_DrawText(10, 10, 12345, false), -1);
 }
 
+TEST_F(KeyInputDraw, ColoursFromTheGame) {
+  uint64_t colours[17];
+  for (uint64_t& c : colours) c = ~0ull;
+  colours[0] = kRed;   // text
+  colours[1] = kCyan;  // cursor
+  colours[12] = 0x123456;  // selection box; all bits set would give white back
+  KeyInput_SetColors(colours);
+  font_test::Canvas canvas(320, 120);
+  KeyInput_DrawText(10, 10, handle_, false);
+  const int cursor = 10 + Width(L"ab");
+  int red = 0, white = 0;
+  for (int y = 10; y < 10 + size_; y++)
+    for (int x = 10; x < cursor; x++) {
+      red += canvas.At(x, y) == kRed;
+      white += canvas.At(x, y) == kWhite;
+    }
+  EXPECT_GT(red, 4);
+  EXPECT_EQ(white, 0);
+  EXPECT_EQ(canvas.At(cursor, 11), kCyan);
+  KeyInput_GetReconvertText(nullptr, 0);
+  canvas.Clear(0);
+  KeyInput_DrawText(10, 10, handle_, false);
+  EXPECT_EQ(canvas.At(10, 10), 0x123456u);
+  colours[0] = kWhite;
+  colours[1] = kWhite;
+  colours[12] = ~0ull;
+  KeyInput_SetColors(colours);
+  canvas.Clear(0);
+  KeyInput_DrawText(10, 10, handle_, false);
+  EXPECT_EQ(canvas.At(10, 10), kWhite);
+}
+
 TEST_F(KeyInputDraw, SelectionIsAWhiteBoxWithBlackText) {
   font_test::Canvas canvas(320, 120);
   KeyInput_GetReconvertText(nullptr, 0);  // nothing selected: selects the whole text

@@ -183,7 +183,7 @@ TEST(InputWin, DirectInputKeyboardAndStartLog) {
 
 TEST(InputWin, WithoutDirectInput) {
   Start(0);
-  EXPECT_EQ(Input_GetJoypadCount(), 0);
+  EXPECT_EQ(InputState.padCount, 0);
   JoypadDirectState state;
   EXPECT_EQ(Input_GetJoypadDirectState(1, &state), -1);
   EXPECT_EQ(state.pov[0], -1);

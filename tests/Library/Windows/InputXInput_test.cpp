@@ -60,7 +60,7 @@ TEST_F(InputXInput, PadZeroIsRegisteredFromTheLoadedLibrary) {
   ASSERT_NE(registered, std::string::npos);
   EXPECT_LT(found, registered);
   EXPECT_NE(log.find("XInput 対応コントローラー No.1 の接続は確認できませんでした"), std::string::npos);
-  EXPECT_EQ(Input_GetJoypadCount(), 1);
+  EXPECT_EQ(InputState.padCount, 1);
   EXPECT_EQ(Input_IsJoypadXInput(1), 1);
   EXPECT_EQ(Input_IsJoypadXInput(2), -1);
   EXPECT_EQ(std::wstring(InputState.pads[0].productName), L"Controller (XBOX 360 For Windows)");

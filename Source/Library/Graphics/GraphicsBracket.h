@@ -1,0 +1,30 @@
+#pragma once
+// The bracket of a draw while drawing goes through the mask screen or the
+// subtract blend is emulated: the rectangle the draw may touch, clamped into
+// the draw area when it reaches past it, is saved before and applied after.
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/Mask.h"
+
+// draw() gives the result; onHardware: the draw goes to a hardware back end.
+template <typename Draw>
+int Graphics_DrawBracketed(GraphicsRect bounds, bool onHardware, const Draw& draw) {
+  const GraphicsDrawState& ds = Graphics_DrawState;
+  const bool emulate = ds.blendMode == GraphicsBlend_Subtract && !ds.blendOperationsAvailable && onHardware;
+  const bool masked = Mask_IsInEffect() != 0;
+  if (!emulate && !masked) return draw();
+  const GraphicsRect& area = ds.drawArea;
+  if (bounds.left < area.left || bounds.top < area.top || bounds.right > area.right || bounds.bottom > area.bottom)
+    Graphics_ClipRect(&bounds, &area);
+  if (masked) Mask_SaveBeforeDraw(bounds);
+  int result;
+  if (emulate) {
+    Graphics_DrawSetting_SubtractBlendBefore(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    result = draw();
+    Graphics_DrawSetting_SubtractBlendAfter(bounds.left, bounds.top, bounds.right, bounds.bottom);
+  } else {
+    result = draw();
+  }
+  if (masked) Mask_ApplyAfterDraw(bounds);
+  return result;
+}

@@ -1,0 +1,83 @@
+// Text on the screen: the library window in software mode shows "Hello, 日本語"
+// in every form; the window's pixels, read back through GDI, equal the
+// expected picture that the same draws make in a graph.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Support/FontTestSupport.h"
+#include "Support/TestSupport.h"
+#include "Font/Font.h"
+#include "Font/FontDraw.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Windows/Window.h"
+
+namespace {
+
+const test_support::Watchdog g_watchdog;
+
+// The client area's pixels as 0x00RRGGBB.
+std::vector<uint32_t> CaptureClient(int width, int height) {
+  HWND window = Window_GetMainWindowHandle();
+  HDC windowDc = GetDC(window);
+  HDC memory = CreateCompatibleDC(windowDc);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + width * height);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, windowDc);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+TEST(FontScreen, HelloOnTheWindow) {
+  BaseFunc_SetCharCodeFormat(65001);
+  ChangeWindowMode(1);
+  SetHardwareRenderingAllowed(0);
+  SetAllowDirect3D11(0);
+  SetMainScreenMode(640, 480, 32, 0);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  const int plain = CreateFontToHandle(u8"ＭＳ ゴシック", 16, 6, FONTTYPE_ANTIALIASING_8X8, 7, 1, 0, -1);
+  const int edged = CreateFontToHandle(u8"ＭＳ ゴシック", 16, 6, FONTTYPE_ANTIALIASING_EDGE_8X8, 7, 2, 0, -1);
+  std::printf("width of \"Hello, 日本語\": %d (plain), %d (edged)\n",
+              Font_GetStringWidthWithHandle(u8"Hello, 日本語", -1, plain, 0),
+              Font_GetStringWidthWithHandle(u8"Hello, 日本語", -1, edged, 0));
+  std::vector<uint32_t> shown;
+  for (int frame = 0; frame < 2; ++frame) {
+    MemImgClear(Graphics_DrawState.softwareRenderTarget, nullptr, font_test::kHelloBackground);
+    font_test::DrawHello(plain, edged);
+    ASSERT_EQ(FlipScreen(), 0);
+    Library_PumpMessages();
+  }
+  shown = CaptureClient(640, 480);
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < font_test::kHelloHeight; ++y)
+    for (int x = 0; x < font_test::kHelloWidth; ++x) {
+      const uint32_t p = shown[static_cast<size_t>(y) * 640 + x];
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
+    }
+  // The same picture as the draws make in a graph (the font test keeps it).
+  font_test::ExpectPicture("hello.png", font_test::kHelloWidth, font_test::kHelloHeight, rgb);
+  // Nothing drawn outside it.
+  for (int y = 0; y < 480; ++y)
+    for (int x = (y < font_test::kHelloHeight ? font_test::kHelloWidth : 0); x < 640; ++x)
+      ASSERT_EQ(shown[static_cast<size_t>(y) * 640 + x], font_test::kHelloBackground) << x << "," << y;
+  Library_Terminate();
+}
+
+}  // namespace

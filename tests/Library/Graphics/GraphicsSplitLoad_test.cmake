@@ -1,0 +1,2 @@
+# The images are written as PNG files.
+target_link_libraries(${name} PRIVATE Deps::png)

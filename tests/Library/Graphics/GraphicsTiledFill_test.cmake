@@ -1,0 +1,2 @@
+# Blend images are written as PNG files to load.
+target_link_libraries(${name} PRIVATE Deps::png)
