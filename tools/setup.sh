@@ -16,6 +16,7 @@ packages=(
   cmake ninja-build googletest python3 imagemagick xdotool
   fonts-ipafont-gothic dpkg-dev autoconf automake libtool pkg-config
   g++ zlib1g-dev libpng-dev libogg-dev libvorbis-dev fonts-dejavu-core
+  sox vorbis-tools opus-tools
 )
 
 missing=()

@@ -44,7 +44,11 @@ if [ -z "${DISPLAY:-}" ]; then
   done
 fi
 
-# Sound: a PulseAudio daemon whose default sink is a null sink.
+# Sound: a PulseAudio daemon whose default sink is a null sink, one per prefix
+# (its own socket and pid file), so runs of other prefixes on the machine can
+# neither stop it nor play into what a test records.
+export PULSE_RUNTIME_PATH=${PULSE_RUNTIME_PATH:-$WINEPREFIX.pulse}
+mkdir -p "$PULSE_RUNTIME_PATH"
 if ! pactl info >/dev/null 2>&1; then
   pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
     --load=module-null-sink --load=module-native-protocol-unix >/dev/null 2>&1 || true

@@ -72,6 +72,37 @@ std::string ReadLineText(const std::string& text, const char* key) {
   return value;
 }
 
+// The keys read into the run settings: numbers with the characters read after
+// the key and the value of a missing key, texts up to the line end.
+struct GameIniNumber {
+  const char* key;
+  size_t length;
+  int fallback;
+  int Game_RunSettings::*field;
+};
+constexpr GameIniNumber kNumberKeys[] = {
+    {"SoftModeFlag=", 1, 0, &Game_RunSettings::SoftModeFlag},
+    // Two characters, so that -1 can be given.
+    {"WindowModeFlag=", 2, 1, &Game_RunSettings::WindowModeFlag},
+    {"SEandBGM=", 1, 3, &Game_RunSettings::SEandBGM},
+    {"FrameSkip=", 1, 0, &Game_RunSettings::FrameSkip},
+    {"ScreenShotFlag=", 1, 1, &Game_RunSettings::ScreenShotFlag},
+    {"F12_Reset=", 1, 1, &Game_RunSettings::F12_Reset},
+    {"Display_Number=", 1, 0, &Game_RunSettings::Display_Number},
+    {"Old_DirectX_Use=", 1, 0, &Game_RunSettings::Old_DirectX_Use},
+    {"ClipBoard_Use=", 1, 1, &Game_RunSettings::ClipBoard_Use},
+    {"MainText_to_ClipBoard=", 1, 0, &Game_RunSettings::MainText_to_ClipBoard},
+    {"SelectedText_to_ClipBoard_F2=", 1, 0, &Game_RunSettings::SelectedText_to_ClipBoard_F2},
+};
+struct GameIniText {
+  const char* key;
+  std::string Game_RunSettings::*field;
+};
+constexpr GameIniText kTextKeys[] = {
+    {"Proxy=", &Game_RunSettings::Proxy},
+    {"ProxyPort=", &Game_RunSettings::ProxyPort},
+};
+
 std::wstring WidenUtf8(const std::string& text) {
   const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
   std::vector<wchar_t> wide(std::max(size, 1));
@@ -96,26 +127,14 @@ std::string FormatGameIni(int start, int frameSkip) {
 
 }  // namespace
 
-void ReadGameIni(int& start, int& softMode, int& windowMode, int& seAndBgm, int& frameSkip) {
+int ReadGameIni() {
   std::string text = ReadFileStart(RunSettings.ExecutableFolder + "Game.ini");
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-
-  Game_RunSettings& s = RunSettings;
-  start = ReadNumber(text, "Start=", std::string::npos, 0);
-  softMode = ReadNumber(text, "SoftModeFlag=", 1, 0);
-  // Two characters, so that -1 can be given.
-  windowMode = ReadNumber(text, "WindowModeFlag=", 2, 1);
-  seAndBgm = ReadNumber(text, "SEandBGM=", 1, 3);
-  frameSkip = ReadNumber(text, "FrameSkip=", 1, 0);
-  s.Proxy = ReadLineText(text, "Proxy=");
-  s.ProxyPort = ReadLineText(text, "ProxyPort=");
-  s.ScreenShotFlag = ReadNumber(text, "ScreenShotFlag=", 1, 1);
-  s.F12_Reset = ReadNumber(text, "F12_Reset=", 1, 1);
-  s.Display_Number = ReadNumber(text, "Display_Number=", 1, 0);
-  s.Old_DirectX_Use = ReadNumber(text, "Old_DirectX_Use=", 1, 0);
-  s.ClipBoard_Use = ReadNumber(text, "ClipBoard_Use=", 1, 1);
-  s.MainText_to_ClipBoard = ReadNumber(text, "MainText_to_ClipBoard=", 1, 0);
-  s.SelectedText_to_ClipBoard_F2 = ReadNumber(text, "SelectedText_to_ClipBoard_F2=", 1, 0);
+  for (const GameIniNumber& key : kNumberKeys) {
+    RunSettings.*key.field = ReadNumber(text, key.key, key.length, key.fallback);
+  }
+  for (const GameIniText& key : kTextKeys) RunSettings.*key.field = ReadLineText(text, key.key);
+  return ReadNumber(text, "Start=", std::string::npos, 0);
 }
 
 bool WriteGameIni(int start, int frameSkip) {

@@ -48,10 +48,10 @@ struct Game_RunSettings {
 
 extern Game_RunSettings RunSettings;
 
-// Reads ExecutableFolder + "Game.ini". The first five values go to the given
-// places (Start= is not kept in the run settings), the other nine into
-// RunSettings; a missing key or file gives the key's default.
-void ReadGameIni(int& start, int& softMode, int& windowMode, int& seAndBgm, int& frameSkip);
+// Reads ExecutableFolder + "Game.ini" into RunSettings and returns Start=,
+// the guard against a failed start, which the run settings do not keep; a
+// missing key or file gives the key's default.
+int ReadGameIni();
 
 // Writes all 14 keys from RunSettings with the given start guard and frame
 // skip; on failure shows the write-error box and returns false.

@@ -13,6 +13,7 @@
 #include "Graphics/GraphicsCreate.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 #include "data/BasicData.h"
@@ -236,8 +237,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   SetFullScreenScalingSetting(BasicData.byteSettings[18] == 1 ? 0 : 1, 0);
   MapState.Reset(s.TileSize);
 
-  int start = 0;
-  ReadGameIni(start, s.SoftModeFlag, s.WindowModeFlag, s.SEandBGM, s.FrameSkip);
+  const int start = ReadGameIni();
   Startup.GameIniRead = true;
   if (s.DesktopColorDepth == 24 && s.WindowModeFlag == 1) {
     s.WindowModeFlag = 0;
@@ -262,6 +262,8 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   Window_SetStyleMode(kGameWindowStyle);
   BuildWindowCaption(-1);
   Window_SetDisplayScale(1.0, -1.0);
+  // XAudio2, with DirectSound when it cannot start.
+  SoundWin_SetUseXAudio2(1);
   if (Library_Initialize() == -1) {
     ShowBox(L"起動に失敗しました。\r\nすでにZuzi.exeが実行されている可能性があります。\r\n\r\n"
             L"※タスクバー上にもZuziを確認できない場合は、\r\n"

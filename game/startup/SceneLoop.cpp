@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
@@ -18,6 +19,8 @@
 #include "events/CommonEventPreprocessor.h"
 #include "events/Interpreter.h"
 #include "events/VariableStore.h"
+#include "map/Map.h"
+#include "map/MapScreen.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
@@ -29,6 +32,8 @@
 #include "startup/RunGame.h"
 #include "startup/SystemKeys.h"
 
+int32_t CaptionMode = 0;
+
 namespace {
 
 // The System database's start position: map, x and y in cells.
@@ -36,6 +41,8 @@ constexpr int kStartType = 7;
 
 bool FirstTitlePass = true;
 Game_FramePacing Pacing;
+// The map scene: its tiles and sprites.
+Game_MapScreen MapScreen;
 
 void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
@@ -68,6 +75,9 @@ void RunTitleLoopPass() {
   VariableStore = Game_VariableStore(SystemDatabase);
   MapState = Game_MapState();
   MapState.Reset(s.TileSize);
+  Player = Game_Player();
+  Map = Game_Map();
+  Game_Character::SetGraphicName(Player, BasicData.strings[7]);
   ResetInputState(GameInput);
   VariableStore.mapState = &MapState;
   SetFrameSkipMode(s.FrameSkip);
@@ -80,6 +90,7 @@ void RunTitleLoopPass() {
   ScreenState.targetY = ReadDatabaseInt(kStartType, 0, 2) * 2;
   LoadTileSetFile();
   if (s.TestPlayFlag) BuildDatabaseNameIndex();
+  CaptionMode = s.TestPlayFlag ? 1 : -10;
 
   BuildWindowCaption(3);
   PrepareCommonEvents(VariableStore);
@@ -119,18 +130,40 @@ void RunMapScene() {
 }  // namespace
 
 void UpdateAndDrawFrame() {
-  ScreenState.StartFrame();
-  if (ScreenState.firstFrame) {
-    ScreenState.firstFrame = 0;
-    ResetInterpreter(CommonEventInterpreter, true);
-    return;
-  }
-  RunInterpreter(CommonEventInterpreter);
+  if (Map.currentMapId == -1) ApplyPendingMapMove();
   if (ScreenState.sceneIndex == -1) return;
+  if (ScreenState.firstFrame) {
+    MapScreen.Reset();
+    ScreenState.firstFrame = 0;
+    PrepareCommonEvents(VariableStore);
+    ResetInterpreter(CommonEventInterpreter, true);
+    Game_FirstUpdateAfterTitle = true;
+    Map.Update();
+    Game_FirstUpdateAfterTitle = false;
+  }
+  MapState.frameCounter = (MapState.frameCounter + 1) % 10000000;
+
+  PlayerControl.direction = GameInput.direction4;
+  PlayerControl.confirm = GameInput.keyPressed[kGameConfirm] != 0;
+  Map.Update();
+  UpdatePlayer(Player, 0, 1);
+  RunInterpreter(CommonEventInterpreter);
+  if (ScreenState.firstFrame || ScreenState.sceneIndex == -1) return;
+  UpdatePlayer(Player, 1, 0);
+  if (ScreenState.pendingMove) ApplyPendingMapMove();
+
   FlushCachedSaves();
+  MapScreen.scrollX = Map.scrollX / 4;
+  MapScreen.scrollY = Map.scrollY / 4;
   Pacing.DrewLastFrame = false;
   if (!Pacing.DrawFlag) return;
   MarkFrameDrawn(Pacing);
+  ClearDrawScreenWhole();
+  MapScreen.Draw();
+  if (CaptionMode == -10) {
+    BuildWindowCaption(-1);
+    CaptionMode = 0;
+  }
 }
 
 void RunTitleAndSceneLoops() {

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstdint>
+
 // The title loop and the scene loop: the title loop throws the game state
 // away and builds it again from the data, the scene loop runs the scene of the
 // scene index frame by frame. Returns when the game is to end.
 void RunTitleAndSceneLoops();
+
+// How the caption follows the frames: 0 as it is, -10 the game's caption
+// again at the next draw, 1 the frame-rate caption of test play, -1 never.
+extern int32_t CaptionMode;
 
 // Advances the game by one frame and draws it when the pacing allows.
 void UpdateAndDrawFrame();

@@ -214,11 +214,11 @@ void BuildGameData(const std::string& sourceFolder, const std::string& dataFolde
         "CDataBase");
   Check(WriteTileSetFile(dataFolder, ReadTileSets(source + "tilesets.txt")), "TileSetData.dat");
   Check(WriteCommonEventFile(dataFolder, CompileCommonEvents(source + "events/common.zev")), "CommonEvent.dat");
-  // The map list: System database type 0, item 0 the map file.
+  // The map list: System database type 0, item 0 the map file in the data folder.
   if (system.types.empty()) throw std::runtime_error("db/system.txt: type 0 lists the maps");
   for (const Game_DatabaseData& record : system.types[0].data) {
     const std::string file = record.texts.empty() ? std::string() : record.texts[0];
     const std::string stem = fs::path(file).stem().string();
-    Check(WriteMapFile(dataFolder, "MapData/" + file, ReadMap(source + "maps/" + stem + ".txt")), file);
+    Check(WriteMapFile(dataFolder, file, ReadMap(source + "maps/" + stem + ".txt")), file);
   }
 }

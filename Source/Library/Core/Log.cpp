@@ -8,6 +8,7 @@
 #include "Text/Char.h"
 #include "Files/File.h"
 #include "Core/Memory.h"
+#include "Core/ScratchBuffer.h"
 #include "Windows/FileWin.h"
 #include "Windows/LogWin.h"
 #include "Windows/SystemWin.h"
@@ -27,24 +28,7 @@ struct LogState {
 LogState g_log;
 
 // A work area on the stack when it fits, else from the allocator.
-class WorkArea {
- public:
-  explicit WorkArea(size_t bytes)
-      : data_(bytes <= sizeof stack_ ? stack_ : static_cast<char*>(Memory_Alloc(bytes, __FILE__, __LINE__))),
-        bytes_(bytes) {}
-  ~WorkArea() {
-    if (data_ != stack_) Memory_Free(data_);
-  }
-  WorkArea(const WorkArea&) = delete;
-  WorkArea& operator=(const WorkArea&) = delete;
-  char* get() const { return data_; }
-  size_t bytes() const { return bytes_; }
-
- private:
-  alignas(8) char stack_[1024 * sizeof(wchar_t)];
-  char* data_;
-  size_t bytes_;
-};
+using WorkArea = ScratchBuffer<char, 1024 * sizeof(wchar_t)>;
 
 int AddCore(int errorCode, const wchar_t* text) {
   const int result = errorCode ? -1 : 0;
@@ -54,8 +38,8 @@ int AddCore(int errorCode, const wchar_t* text) {
 
   const size_t length = std::wcslen(text);
   const size_t units = g_log.indentLevel + 2 * (length + 8) + 16;
-  WorkArea area(units * sizeof(wchar_t));
-  auto* line = reinterpret_cast<wchar_t*>(area.get());
+  WorkArea area(units * sizeof(wchar_t), __FILE__, __LINE__);
+  auto* line = reinterpret_cast<wchar_t*>(area.data());
   if (line) {
     size_t at = 0;
     if (!g_log.lineContinued) {
@@ -79,10 +63,10 @@ int AddCore(int errorCode, const wchar_t* text) {
 
     wchar_t path[3072 / sizeof(wchar_t)];
     Log_BuildFilePath(path, sizeof path);
-    WorkArea utf8(8 * at + 8);
-    if (utf8.get()) {
-      int bytes = CharCode_ConvertString(line, -1, CharCode_Utf16LE, utf8.get(), utf8.bytes(), CharCode_Utf8);
-      LogWin_Append(path, utf8.get(), bytes > 1 ? bytes - 1 : 0, line);
+    WorkArea utf8(8 * at + 8, __FILE__, __LINE__);
+    if (utf8.data()) {
+      int bytes = CharCode_ConvertString(line, -1, CharCode_Utf16LE, utf8.data(), utf8.size(), CharCode_Utf8);
+      LogWin_Append(path, utf8.data(), bytes > 1 ? bytes - 1 : 0, line);
     }
   }
   CriticalSection_Leave(&g_log.lock);
@@ -92,10 +76,10 @@ int AddCore(int errorCode, const wchar_t* text) {
 // Converts narrow text of the given format to wide text, then writes it.
 int AddConverted(int errorCode, const char* text, CharCodeFormat format) {
   const size_t bytes = 2 * std::strlen(text) + 32;
-  WorkArea wide(bytes);
-  if (!wide.get()) return -1;
-  CharCode_ConvertString(text, -1, format, wide.get(), bytes, CharCode_GetWideFormat());
-  return AddCore(errorCode, reinterpret_cast<const wchar_t*>(wide.get()));
+  WorkArea wide(bytes, __FILE__, __LINE__);
+  if (!wide.data()) return -1;
+  CharCode_ConvertString(text, -1, format, wide.data(), bytes, CharCode_GetWideFormat());
+  return AddCore(errorCode, reinterpret_cast<const wchar_t*>(wide.data()));
 }
 
 // Formats into `units` units of format f and ends the line.

@@ -40,10 +40,6 @@ struct ArchiveState {
 };
 ArchiveState g_archive;
 
-
-bool IsSeparator(uint32_t code) { return code == '/' || code == '\\'; }
-bool IsWideSeparator(wchar_t u) { return u == L'/' || u == L'\\'; }
-
 wchar_t UpperAscii(wchar_t u) { return u >= L'a' && u <= L'z' ? static_cast<wchar_t>(u - L'a' + L'A') : u; }
 void UpperAsciiInPlace(wchar_t* text) {
   for (; *text; ++text) *text = UpperAscii(*text);
@@ -78,14 +74,6 @@ void UpperAsciiBytes(uint8_t* text, CharCodeFormat codePage) {
         if (text[i] == code) text[i] = static_cast<uint8_t>(code - 'a' + 'A');
 }
 
-// Converts whole or not at all; the result includes the terminator.
-bool Convert(const void* source, CharCodeFormat from, void* destination, size_t bytes, CharCodeFormat to) {
-  const int needed = CharCode_ConvertString(source, -1, from, nullptr, 0, to);
-  if (needed <= 0 || static_cast<size_t>(needed) > bytes) return false;
-  CharCode_ConvertString(source, -1, from, destination, bytes, to);
-  return true;
-}
-
 // The absolute, upper-cased form of a path.
 bool AbsoluteUpper(const wchar_t* path, wchar_t* out) {
   if (File_ConvertFullPath(path, out, Archive_FullPathBytes, nullptr) != 0) return false;
@@ -94,7 +82,7 @@ bool AbsoluteUpper(const wchar_t* path, wchar_t* out) {
 }
 bool AbsoluteUpperNarrow(const char* path, wchar_t* out) {
   wchar_t wide[kFullPathUnits];
-  return Convert(path, CharCode_GetNarrowFormat(), wide, sizeof wide, CharCode_GetWideFormat()) &&
+  return CharCode_ConvertWhole(path, CharCode_GetNarrowFormat(), wide, sizeof wide, CharCode_GetWideFormat()) &&
          AbsoluteUpper(wide, out);
 }
 
@@ -250,7 +238,7 @@ bool Walk(const ArchiveObject* archive, const uint8_t* path, size_t stop, uint64
           ArchiveNameKey* lastKey) {
   size_t at = 0;
   int bytes;
-  if (IsSeparator(CharAt(path, archive->codePage, &bytes))) {
+  if (File_IsPathSeparator(CharAt(path, archive->codePage, &bytes))) {
     *directory = 0;
     at = bytes;
   }
@@ -277,7 +265,7 @@ int64_t LastSeparator(const uint8_t* text, CharCodeFormat codePage, bool colonTo
   int bytes;
   size_t at = 0;
   for (uint32_t code; (code = CharAt(text + at, codePage, &bytes)) != 0; at += bytes)
-    if (IsSeparator(code) || (colonToo && code == ':')) last = static_cast<int64_t>(at);
+    if (File_IsPathSeparator(code) || (colonToo && code == ':')) last = static_cast<int64_t>(at);
   return last;
 }
 
@@ -341,7 +329,8 @@ void FreeSlot(int index) {
 
 int Archive_SetExtension(const char* text) {
   wchar_t wide[kExtensionUnits];
-  const bool fits = text && Convert(text, CharCode_GetNarrowFormat(), wide, sizeof wide, CharCode_Utf16LE);
+  const bool fits =
+      text && CharCode_ConvertWhole(text, CharCode_GetNarrowFormat(), wide, sizeof wide, CharCode_Utf16LE);
   if (fits && wide[0] && std::wcslen(wide) < kExtensionUnits) {
     std::wcscpy(g_archive.extension, wide);
   } else {
@@ -481,7 +470,7 @@ int Archive_ChangeDir(ArchiveObject* archive, const void* path, int restoreOnFai
   const CharCodeFormat codePage = archive->codePage;
   int bytes;
   if (IsWord(text, codePage, ".")) return 0;
-  if (IsSeparator(CharAt(text, codePage, &bytes)) && CharAt(text + bytes, codePage, &bytes) == 0) {
+  if (File_IsPathSeparator(CharAt(text, codePage, &bytes)) && CharAt(text + bytes, codePage, &bytes) == 0) {
     archive->currentDirectory = 0;
     return 0;
   }
@@ -522,7 +511,7 @@ int Archive_GetFileInfo(ArchiveObject* archive, CharCodeFormat codePage, const v
                         int64_t* sizeOut) {
   uint8_t converted[4096];
   uint64_t offset;
-  if (!Convert(name, codePage, converted, sizeof converted, archive->codePage) ||
+  if (!CharCode_ConvertWhole(name, codePage, converted, sizeof converted, archive->codePage) ||
       Archive_FindEntry(archive, converted, &offset, nullptr) != 0)
     return -1;
   const ArchiveFileEntry entry = Archive_GetFileEntry(&archive->tables, offset);
@@ -813,7 +802,7 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
   size_t innerStart = 0;
   const size_t cached = g_archive.cachePrefixUnits;
   if (cached && cached < length && std::wcsncmp(full, g_archive.cachePath, cached) == 0 &&
-      IsWideSeparator(full[cached])) {
+      File_IsPathSeparator(full[cached])) {
     slot = Archive_OpenSharedFile(g_archive.cachePath, g_archive.cacheSlot);
     // An archive that has gone away: search again.
     if (slot < 0) g_archive.cachePrefixUnits = 0;
@@ -826,9 +815,9 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
     // The first component is a drive ("C:" alone means that drive's current
     // folder) or a host: neither is tried as an archive.
     for (bool first = true; slot < 0; first = false) {
-      if (!full[at] || IsWideSeparator(full[at])) return -1;
+      if (!full[at] || File_IsPathSeparator(full[at])) return -1;
       size_t end = at + 1;
-      while (full[end] && !IsWideSeparator(full[end])) ++end;
+      while (full[end] && !File_IsPathSeparator(full[end])) ++end;
       // The file name: no directory of the path holds an archive.
       if (!full[end]) return -1;
       if (!first && end + 1 + extensionLength < kFullPathUnits) {
@@ -848,7 +837,8 @@ int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPat
     }
   }
   ArchiveObject* archive = &g_archive.slots[slot]->archive;
-  if (!Convert(full + innerStart, CharCode_GetWideFormat(), innerPathOut, innerPathBytes, archive->codePage)) {
+  if (!CharCode_ConvertWhole(full + innerStart, CharCode_GetWideFormat(), innerPathOut, innerPathBytes,
+                             archive->codePage)) {
     Archive_ReleaseSlot(slot);
     return -1;
   }

@@ -9,6 +9,7 @@
 #include "Core/Handle.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Core/ScratchBuffer.h"
 #include "Windows/FileWin.h"
 #include "Windows/LibraryWin.h"
 
@@ -51,41 +52,25 @@ bool SameSlots(const StreamFunctionTable& a, const StreamFunctionTable& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Converts whole or not at all.
-bool ConvertWhole(const void* source, CharCodeFormat from, void* destination, size_t bytes, CharCodeFormat to) {
-  const int needed = CharCode_ConvertString(source, -1, from, nullptr, 0, to);
-  if (needed <= 0 || static_cast<size_t>(needed) > bytes) return false;
-  CharCode_ConvertString(source, -1, from, destination, bytes, to);
-  return true;
-}
 bool ToNarrow(const wchar_t* source, char* destination, size_t bytes) {
-  return ConvertWhole(source, CharCode_GetWideFormat(), destination, bytes, CharCode_GetNarrowFormat());
+  return CharCode_ConvertWhole(source, CharCode_GetWideFormat(), destination, bytes, CharCode_GetNarrowFormat());
 }
 bool ToWide(const char* source, wchar_t* destination, size_t bytes) {
-  return ConvertWhole(source, CharCode_GetNarrowFormat(), destination, bytes, CharCode_GetWideFormat());
+  return CharCode_ConvertWhole(source, CharCode_GetNarrowFormat(), destination, bytes, CharCode_GetWideFormat());
 }
 
 // A narrow path argument in the wide code: on the stack when it is short.
 class WidePath {
  public:
-  explicit WidePath(const char* path) {
-    const size_t units = std::strlen(path) + 16;
-    const size_t bytes = units * sizeof(wchar_t);
-    text_ = units <= 512 ? local_ : static_cast<wchar_t*>(Memory_Alloc(bytes, __FILE__, __LINE__));
-    if (text_ && !ToWide(path, text_, bytes)) Release();
+  explicit WidePath(const char* path) : buffer_(std::strlen(path) + 16, __FILE__, __LINE__) {
+    converted_ = buffer_.data() && ToWide(path, buffer_.data(), buffer_.size() * sizeof(wchar_t));
   }
-  ~WidePath() { Release(); }
-  WidePath(const WidePath&) = delete;
-  WidePath& operator=(const WidePath&) = delete;
-  const wchar_t* get() const { return text_; }
+  // Null when the path could not be converted.
+  const wchar_t* get() const { return converted_ ? buffer_.data() : nullptr; }
 
  private:
-  void Release() {
-    if (text_ != local_) Memory_Free(text_);
-    text_ = nullptr;
-  }
-  wchar_t local_[512];
-  wchar_t* text_;
+  ScratchBuffer<wchar_t, 512> buffer_;
+  bool converted_;
 };
 
 // Adapters from the wide table slots to a program's narrow table.
@@ -173,10 +158,6 @@ int CharUnits(const char* p) {
   return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && p[1] ? 2 : 1;
 }
 template <typename Unit>
-bool IsSeparator(Unit u) {
-  return u == '/' || u == '\\';
-}
-template <typename Unit>
 size_t Length(const Unit* text) {
   size_t n = 0;
   while (text[n]) ++n;
@@ -257,25 +238,25 @@ int ConvertFullPath(const Unit* path, Unit* out, size_t outBytes, const Unit* ba
     return result.Finish();
   }
   const Unit* rest = path;
-  if (IsSeparator(path[0]) && path[1] == path[0]) {
+  if (File_IsPathSeparator(path[0]) && path[1] == path[0]) {
     static constexpr Unit kRoot[] = {'\\', '\\'};
     result.Put(kRoot, 2);
     rest = path + 2;
   } else if (size_t drive = DriveLength(path)) {
     result.Put(path, drive);
     rest = path + drive;
-    if (IsSeparator(*rest)) ++rest;
-  } else if (IsSeparator(path[0])) {
+    if (File_IsPathSeparator(*rest)) ++rest;
+  } else if (File_IsPathSeparator(path[0])) {
     result.Put(base, Length(base) < 2 ? Length(base) : 2);
     rest = path + 1;
   } else {
     size_t length = Length(base);
-    if (length && IsSeparator(base[length - 1])) --length;
+    if (length && File_IsPathSeparator(base[length - 1])) --length;
     result.Put(base, length);
   }
   while (*rest) {
     const Unit* start = rest;
-    while (*rest && !IsSeparator(*rest)) rest += CharUnits(rest);
+    while (*rest && !File_IsPathSeparator(*rest)) rest += CharUnits(rest);
     const auto n = static_cast<size_t>(rest - start);
     if (*rest) ++rest;
     if (n > kComponentUnits) result.Fail();

@@ -91,6 +91,12 @@ struct MemoryStream {
   int32_t endFlag;
 };
 
+// Both '/' and '\\' separate path components, in any character code.
+template <typename Unit>
+constexpr bool File_IsPathSeparator(Unit unit) {
+  return unit == '/' || unit == '\\';
+}
+
 // The target of a seek by `offset` from `base`, clamped to 0 .. size without overflow.
 inline int64_t File_ClampPosition(int64_t base, int64_t offset, int64_t size) {
   if (offset < 0) return offset < -base ? 0 : base + offset;

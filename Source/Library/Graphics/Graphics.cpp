@@ -11,6 +11,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/Mask.h"
+#include "Graphics/SoftImage.h"
 #include "Graphics/Math3D.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsScreenWin.h"
@@ -436,7 +437,11 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
     g.changingMode = 0;
     return 0;
   }
-  if (g.initialised) Graphics_Shutdown();
+  if (g.initialised) {
+    // Soft images keep copies of a screen that is about to go.
+    DeleteAllSoftImages();
+    Graphics_Shutdown();
+  }
   const auto apply = [&g](int w, int h, int bits, int refresh) {
     Graphics_SetMainScreenSizeVars(w, h);
     g.activeResolutionMode = g.fullScreenResolutionMode;

@@ -19,7 +19,9 @@ int64_t DumpedImageBytes(const BASEIMAGE& image) {
     if (Image_CheckedSize(image.Width, image.Height, f.BytesPerPixel, image.Pitch) < 0 || image.Pitch <= 0) return -1;
     level = static_cast<int64_t>(image.Pitch) * image.Height;
   } else if (f.Kind <= ColorFormatKindBC7SRGB) {
-    level = static_cast<int64_t>(image.Height / 4) * (image.Width / 4) * (f.Kind == ColorFormatKindDXT1 ? 8 : 16);
+    // Partial blocks at the right and bottom edges are whole blocks in the data.
+    level = ((static_cast<int64_t>(image.Height) + 3) / 4) * ((static_cast<int64_t>(image.Width) + 3) / 4) *
+            (f.Kind == ColorFormatKindDXT1 ? 8 : 16);
   } else {
     return -1;
   }

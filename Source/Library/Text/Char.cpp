@@ -679,6 +679,14 @@ int CharCode_ConvertString(const void* source, int sourceUnits, CharCodeFormat s
   return ConvertGeneric(in, limit, sourceFormat, out, destinationBytes, destinationFormat);
 }
 
+bool CharCode_ConvertWhole(const void* source, CharCodeFormat sourceFormat, void* destination, size_t destinationBytes,
+                           CharCodeFormat destinationFormat) {
+  const int needed = CharCode_ConvertString(source, -1, sourceFormat, nullptr, 0, destinationFormat);
+  if (needed <= 0 || static_cast<size_t>(needed) > destinationBytes) return false;
+  CharCode_ConvertString(source, -1, sourceFormat, destination, destinationBytes, destinationFormat);
+  return true;
+}
+
 int CharCode_SetDefaultFormat() {
   if (BaseFunc_IsCharCodeFormatSet() != 0) return 0;
   g_charCode.wideFormat = CharCode_Utf16LE;

@@ -53,6 +53,10 @@ uint32_t CharCode_ConvertChar(uint32_t code, CharCodeFormat fromFormat, CharCode
 // bad continuation bytes and values above U+10FFFF end the string.
 int CharCode_ConvertString(const void* source, int sourceUnits, CharCodeFormat sourceFormat,
                            void* destination, size_t destinationBytes, CharCodeFormat destinationFormat);
+// A terminated text converted whole, terminator included, or not at all:
+// false (nothing written) when it does not fit.
+bool CharCode_ConvertWhole(const void* source, CharCodeFormat sourceFormat, void* destination,
+                           size_t destinationBytes, CharCodeFormat destinationFormat);
 
 // Current formats.
 int CharCode_SetDefaultFormat();

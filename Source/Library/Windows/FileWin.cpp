@@ -18,11 +18,6 @@ constexpr DWORD kCacheFillPause = 100;
 constexpr DWORD kTempPathUnits = 1536;
 enum ThreadCommand : int32_t { kCommandOpen = 0, kCommandRead = 2, kCommandSeek = 3, kCommandEnd = 4 };
 
-WinAPIFunctions& Api() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
-
 PlatformStream* StreamOf(FileStreamId stream) { return reinterpret_cast<PlatformStream*>(stream); }
 
 HANDLE OpenForReading(const wchar_t* path) {
@@ -32,7 +27,7 @@ HANDLE OpenForReading(const wchar_t* path) {
 }
 
 bool GetSize(HANDLE file, uint64_t* size) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   DWORD high = 0;
   DWORD low = t.GetFileSizeFunc(file, &high);
   if (low == INVALID_FILE_SIZE && t.GetLastErrorFunc() != NO_ERROR) return false;
@@ -42,7 +37,7 @@ bool GetSize(HANDLE file, uint64_t* size) {
 
 uint32_t ReadBytes(HANDLE file, void* destination, uint32_t bytes) {
   DWORD read = 0;
-  if (!Api().ReadFileFunc(file, destination, bytes, &read, nullptr)) return 0;
+  if (!WinAPI_Table().ReadFileFunc(file, destination, bytes, &read, nullptr)) return 0;
   return read;
 }
 
@@ -87,14 +82,14 @@ void FillCache(PlatformStream* s) {
 
 // Ends the thread after signalling done for the last time.
 DWORD FinishThread(PlatformStream* s) {
-  Api().SetEventFunc(s->doneEvent);
+  WinAPI_Table().SetEventFunc(s->doneEvent);
   s->threadEnded = 1;
   return 0;
 }
 
 DWORD WINAPI FileAccessThread(LPVOID parameter) {
   auto* s = static_cast<PlatformStream*>(parameter);
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   for (;;) {
     DWORD waited = t.WaitForSingleObjectFunc(s->requestEvent, s->cache ? kCacheFillPause : INFINITE);
     if (waited == WAIT_TIMEOUT) {
@@ -130,12 +125,12 @@ DWORD WINAPI FileAccessThread(LPVOID parameter) {
   }
 }
 
-void WaitIdle(PlatformStream* s) { Api().WaitForSingleObjectFunc(s->doneEvent, INFINITE); }
+void WaitIdle(PlatformStream* s) { WinAPI_Table().WaitForSingleObjectFunc(s->doneEvent, INFINITE); }
 
 // The command fields change only while the thread is idle.
 template <class Store>
 void HandOver(PlatformStream* s, ThreadCommand command, Store store) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   WaitIdle(s);
   store();
   s->command = command;
@@ -144,13 +139,13 @@ void HandOver(PlatformStream* s, ThreadCommand command, Store store) {
 }
 
 void WaitThreadEnd(PlatformStream* s, DWORD pause) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   DWORD code = 0;
   while (t.GetExitCodeThreadFunc(s->thread, &code) && code == STILL_ACTIVE) t.SleepFunc(pause);
 }
 
 void ReleaseThreadParts(PlatformStream* s) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   Memory_Free(s->cache);
   s->cache = nullptr;
   for (void** handle : {&s->thread, &s->requestEvent, &s->doneEvent}) {
@@ -183,7 +178,7 @@ bool Append(wchar_t* destination, size_t units, const wchar_t* text) {
 }
 
 int MoveFilePointer(HANDLE file, int64_t offset, DWORD method) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   LONG high = static_cast<LONG>(offset >> 32);
   DWORD low = t.SetFilePointerFunc(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, method);
   return low == INVALID_SET_FILE_POINTER && t.GetLastErrorFunc() != NO_ERROR ? -1 : 0;
@@ -301,7 +296,7 @@ const StreamFunctionTable PlatformStream_Functions = {
 };
 
 int FileWin_ReadOpen(PlatformStream* s, const wchar_t* path, int cacheFlag) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   s->cacheFlag = cacheFlag;
   s->threadMode = cacheFlag || s->asynchronous;
   // The thread opens the path itself later: it must fit whole.
@@ -349,7 +344,7 @@ int FileWin_ReadOpen(PlatformStream* s, const wchar_t* path, int cacheFlag) {
 }
 
 int FileWin_ReadClose(PlatformStream* s) {
-  if (!s->threadMode) return Api().CloseHandleFunc(s->file) ? 0 : -1;
+  if (!s->threadMode) return WinAPI_Table().CloseHandleFunc(s->file) ? 0 : -1;
   HandOver(s, kCommandEnd, [] {});
   WaitIdle(s);
   WaitThreadEnd(s, 1);
@@ -381,7 +376,7 @@ int FileWin_Seek(PlatformStream* s, uint64_t position) {
 
 int FileWin_IdleCheck(PlatformStream* s) {
   if (!s->threadMode) return 1;
-  if (Api().WaitForSingleObjectFunc(s->doneEvent, 0) != WAIT_OBJECT_0) return 0;
+  if (WinAPI_Table().WaitForSingleObjectFunc(s->doneEvent, 0) != WAIT_OBJECT_0) return 0;
   return s->ioFailed ? -1 : 1;
 }
 
@@ -390,7 +385,7 @@ int FileWin_SetFilePointer64(void* file, uint64_t position) {
 }
 
 int FileWin_FindFirst(PlatformFind* record, const wchar_t* pattern, FileFindData* findData) {
-  Api();
+  WinAPI_Table();
   WIN32_FIND_DATAW found;
   HANDLE find = WinAPI_FindFirstFileW(pattern, &found);
   if (find == INVALID_HANDLE_VALUE) return -1;
@@ -400,22 +395,22 @@ int FileWin_FindFirst(PlatformFind* record, const wchar_t* pattern, FileFindData
 }
 
 int FileWin_FindNext(PlatformFind* record, FileFindData* findData) {
-  Api();
+  WinAPI_Table();
   WIN32_FIND_DATAW found;
   if (!WinAPI_FindNextFileW(record->findHandle, &found)) return -1;
   FillFindData(found, findData);
   return 0;
 }
 
-int FileWin_FindClose(PlatformFind* record) { return Api().FindCloseFunc(record->findHandle) ? 0 : -1; }
+int FileWin_FindClose(PlatformFind* record) { return WinAPI_Table().FindCloseFunc(record->findHandle) ? 0 : -1; }
 
 int FileWin_SetCurrentDir(const wchar_t* path) {
-  Api();
+  WinAPI_Table();
   return WinAPI_SetCurrentDirectoryW(path) ? 0 : -1;
 }
 
 int FileWin_GetCurrentDir(wchar_t* buffer, size_t bytes) {
-  Api();
+  WinAPI_Table();
   const auto units = static_cast<DWORD>(bytes / sizeof(wchar_t));
   if (units == 0) return -1;
   const DWORD length = WinAPI_GetCurrentDirectoryW(units, buffer);
@@ -427,7 +422,7 @@ int FileWin_GetCurrentDir(wchar_t* buffer, size_t bytes) {
 }
 
 void* FileWin_WriteOpen(const wchar_t* path) {
-  Api();
+  WinAPI_Table();
   WinAPI_DeleteFileW(path);
   HANDLE file = WinAPI_CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
@@ -440,20 +435,20 @@ int FileWin_WriteSeek(void* file, int64_t offset, int origin) {
 
 int FileWin_WriteBytes(void* file, const void* data, size_t bytes, size_t* writtenOut) {
   DWORD written = 0;
-  const BOOL ok = Api().WriteFileFunc(file, data, static_cast<DWORD>(bytes), &written, nullptr);
+  const BOOL ok = WinAPI_Table().WriteFileFunc(file, data, static_cast<DWORD>(bytes), &written, nullptr);
   if (writtenOut) *writtenOut = written;
   return ok && written == bytes ? 0 : -1;
 }
 
-int FileWin_WriteClose(void* file) { return Api().CloseHandleFunc(file) ? 0 : -1; }
+int FileWin_WriteClose(void* file) { return WinAPI_Table().CloseHandleFunc(file) ? 0 : -1; }
 
 int FileWin_DeleteFile(const wchar_t* path) {
-  Api();
+  WinAPI_Table();
   return WinAPI_DeleteFileW(path) ? 0 : -1;
 }
 
 void* FileWin_CreateTempFile(wchar_t* pathOut, size_t pathOutBytes, const wchar_t* extension) {
-  Api();
+  WinAPI_Table();
   wchar_t folder[kTempPathUnits + 2];
   DWORD length = WinAPI_GetTempPathW(kTempPathUnits, folder);
   if (length == 0 || length >= kTempPathUnits) return nullptr;
@@ -485,7 +480,7 @@ void* FileWin_CreateTempFile(wchar_t* pathOut, size_t pathOutBytes, const wchar_
 }
 
 void FileTime_ToLocalDate(uint64_t fileTime, DateRecord* date) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   FILETIME universal{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
   FILETIME local;
   SYSTEMTIME system;

@@ -24,16 +24,11 @@ struct DisplayTable {
 };
 DisplayTable g_display;
 
-WinAPIFunctions& Api() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
-
 void* HeapBlock(size_t bytes) {
-  return Api().HeapAllocFunc(Api().GetProcessHeapFunc(), HEAP_ZERO_MEMORY, bytes);
+  return WinAPI_Table().HeapAllocFunc(WinAPI_Table().GetProcessHeapFunc(), HEAP_ZERO_MEMORY, bytes);
 }
 void HeapRelease(void* block) {
-  if (block) Api().HeapFreeFunc(Api().GetProcessHeapFunc(), 0, block);
+  if (block) WinAPI_Table().HeapFreeFunc(WinAPI_Table().GetProcessHeapFunc(), 0, block);
 }
 
 void FreeDisplayTable() {
@@ -48,7 +43,7 @@ BOOL CALLBACK CountMonitor(HMONITOR, HDC, LPRECT, LPARAM counter) {
 }
 
 void FillFromDeviceContext(DisplayInfo* d, HDC dc) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   d->width = t.GetDeviceCapsFunc(dc, HORZRES);
   d->height = t.GetDeviceCapsFunc(dc, VERTRES);
   d->desktopWidth = t.GetDeviceCapsFunc(dc, DESKTOPHORZRES);
@@ -72,7 +67,7 @@ BOOL CALLBACK FillMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
   DisplayInfo& d = g_display.displays[index];
   MONITORINFOEXW info = {};
   info.cbSize = sizeof info;
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   if (!t.GetMonitorInfoWFunc(monitor, &info)) return TRUE;
   d.primary = (info.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0;
   if (d.primary) g_display.primary = index;
@@ -89,7 +84,7 @@ BOOL CALLBACK FillMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
 
 // The device's modes of 16 bits or more, each (size, bits, rate) once.
 int CollectModes(const wchar_t* device, DisplayInfo* d) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   DEVMODEW mode = {};
   mode.dmSize = sizeof mode;
   int total = 0;
@@ -115,7 +110,7 @@ int CollectModes(const wchar_t* device, DisplayInfo* d) {
 
 // The software path's display change: full screen at the chosen mode.
 int ChangeDisplay(const DisplayModeEntry& chosen, int colorBits, int refreshRate) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   DEVMODEA mode = {};
   mode.dmSize = 156;
   mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
@@ -181,7 +176,7 @@ int Graphics_RestoreOrChangeGraphicsSystem_Platform(int changeFlag, int width, i
   const int start = Time_GetNowMilliSeconds();
   while (ASyncLoad_GetItemCount() > 0) {
     ASyncLoad_ProcessMainThreadRequests();
-    Api().SleepFunc(1);
+    WinAPI_Table().SleepFunc(1);
     if (Time_GetNowMilliSeconds() - start > 10000) {
       Log_AddUTF16(L"非同期読み込みの完了を待ちきれませんでした\n");
       break;
@@ -227,7 +222,7 @@ int Graphics_Display_ChangeDisplayMode() {
 }
 
 int Graphics_Display_CollectInfo_Platform() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   FreeDisplayTable();
   Log_AddUTF16(L"ディスプレイ情報のセットアップ開始");
   Log_Indent();
@@ -284,7 +279,7 @@ const DisplayInfo* Graphics_Display_GetTable(int* count, int* primary) {
 }
 
 int Graphics_Display_GetDesktopMode(DisplayModeEntry* mode) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   *mode = {t.GetSystemMetricsFunc(SM_CXSCREEN), t.GetSystemMetricsFunc(SM_CYSCREEN), 32, 60};
   if (HDC dc = t.GetDCFunc(nullptr)) {
     mode->colorBits = t.GetDeviceCapsFunc(dc, BITSPIXEL) * t.GetDeviceCapsFunc(dc, PLANES);
@@ -296,14 +291,14 @@ int Graphics_Display_GetDesktopMode(DisplayModeEntry* mode) {
 
 int Graphics_Display_GetCursorPos(int* x, int* y) {
   POINT point;
-  if (!Api().GetCursorPosFunc(&point)) return -1;
+  if (!WinAPI_Table().GetCursorPosFunc(&point)) return -1;
   *x = point.x;
   *y = point.y;
   return 0;
 }
 
 int GetDisplayRefreshRate() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   HWND window = Window_GetMainWindowHandle();
   HDC dc = t.GetDCFunc(window);
   if (!dc) return -1;

@@ -22,11 +22,6 @@ struct InputStringWinState {
 };
 InputStringWinState g_inputStringWin;
 
-WinAPIFunctions& Api() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
-
 // Characters (a surrogate pair counting once) in the first units of text.
 int CountCharacters(const wchar_t* text, int units) {
   int count = 0;
@@ -36,7 +31,7 @@ int CountCharacters(const wchar_t* text, int units) {
 }
 
 void ReadComposition(HIMC context) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   // One unit short of the buffer, so the terminator always fits.
   const LONG bytes = t.ImmGetCompositionStringWFunc(context, GCS_COMPSTR, IME.composition,
                                                     kImeCompositionUnits * sizeof(wchar_t));
@@ -45,7 +40,7 @@ void ReadComposition(HIMC context) {
 }
 
 void ReadCandidates(HIMC context) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   IME_FreeCandidates();
   const DWORD size = t.ImmGetCandidateListWFunc(context, 0, nullptr, 0);
   if (size == 0) return;
@@ -65,7 +60,7 @@ void ReadCandidates(HIMC context) {
 }
 
 void HandleComposition(HIMC context, LPARAM flags) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   if (flags & GCS_COMPSTR) ReadComposition(context);
   if (flags & GCS_RESULTSTR) {
     wchar_t result[kImeCompositionUnits + 1];
@@ -122,7 +117,7 @@ LRESULT HandleRequest(HWND window, WPARAM kind, LPARAM lParam) {
 }  // namespace
 
 int IME_ApplyPlatform(bool enabled) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   const HWND window = WindowState.windowHandle;
   if (!window) return 0;
   if (t.WINNLSEnableIMEFunc) t.WINNLSEnableIMEFunc(window, enabled ? TRUE : FALSE);
@@ -139,7 +134,7 @@ int IME_ApplyPlatform(bool enabled) {
 }
 
 int IME_CancelCompositionPlatform() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   const HWND window = WindowState.windowHandle;
   if (!window || !t.ImmGetContextFunc) return 0;
   if (HIMC context = t.ImmGetContextFunc(window)) {
@@ -150,7 +145,7 @@ int IME_CancelCompositionPlatform() {
 }
 
 LRESULT IME_HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   if (message == WM_IME_SETCONTEXT) return WinAPI_DefWindowProc(window, message, wParam, 0);
   if (message == WM_IME_REQUEST) return HandleRequest(window, wParam, lParam);
   if (!t.ImmGetContextFunc) return WinAPI_DefWindowProc(window, message, wParam, lParam);
@@ -225,7 +220,7 @@ ITfUIElement* FindElement(DWORD id);
 
 // Copies a candidate list element into the system's candidate-list layout.
 void Capture(CandidateListElement* list) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   IME_FreeCandidates();
   UINT count = 0, selection = 0;
   if (FAILED(list->GetSelection(&selection))) selection = 0;
@@ -354,7 +349,7 @@ HRESULT UIElementSink::EndUIElement(DWORD id) {
 }  // namespace
 
 int IME_InitializePlatform() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   TextServices& s = g_textServices;
   if (s.manager || WindowState.system.osCode < 265) return 0;
   if (FAILED(t.CoCreateInstanceFunc(kThreadManagerClass, nullptr, CLSCTX_INPROC_SERVER, kThreadManagerEx,
@@ -400,7 +395,7 @@ int IME_TerminatePlatform() {
 int IME_HasTextServicesSink() { return g_textServices.sink != nullptr; }
 
 int IME_RestoreCompositionPlatform() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   const HWND window = WindowState.windowHandle;
   if (!window || !t.ImmGetContextFunc) return 0;
   const HIMC context = t.ImmGetContextFunc(window);
@@ -417,7 +412,7 @@ int IME_RestoreCompositionPlatform() {
 }
 
 int IME_SetCandidatePagePlatform(int start, int size) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   const HWND window = WindowState.windowHandle;
   if (!window || !t.ImmGetContextFunc) return 0;
   if (HIMC context = t.ImmGetContextFunc(window)) {

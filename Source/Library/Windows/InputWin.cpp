@@ -74,14 +74,9 @@ struct InputWinState {
 };
 InputWinState g_inputWin;
 
-WinAPIFunctions& Api() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
-
 InputDevices& Devices() { return g_inputWin.devices; }
 
-uint32_t Now() { return Api().timeGetTimeFunc ? Api().timeGetTimeFunc() : 0; }
+uint32_t Now() { return WinAPI_Table().timeGetTimeFunc ? WinAPI_Table().timeGetTimeFunc() : 0; }
 
 bool IsVistaOrLater() { return WindowState.system.osCode >= 264; }
 bool IsWindows10OrLater() { return WindowState.system.osCode >= 268; }
@@ -93,13 +88,13 @@ void Release(T*& object) {
 }
 
 void CloseEvent(HANDLE& event) {
-  if (event) Api().CloseHandleFunc(event);
+  if (event) WinAPI_Table().CloseHandleFunc(event);
   event = nullptr;
 }
 
-HANDLE NewEvent() { return Api().CreateEventAFunc(nullptr, TRUE, FALSE, nullptr); }
+HANDLE NewEvent() { return WinAPI_Table().CreateEventAFunc(nullptr, TRUE, FALSE, nullptr); }
 
-bool Signalled(HANDLE event) { return event && Api().WaitForSingleObjectFunc(event, 0) == WAIT_OBJECT_0; }
+bool Signalled(HANDLE event) { return event && WinAPI_Table().WaitForSingleObjectFunc(event, 0) == WAIT_OBJECT_0; }
 
 // ---- Data formats -------------------------------------------------------------------
 
@@ -224,7 +219,7 @@ bool DeviceIdMatches(const wchar_t* id, uint32_t product) {
 }
 
 int QueryXInputDevice(uint32_t product) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   const bool comStarted = SUCCEEDED(t.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED));
   int found = 0;
   IWbemLocator* locator = nullptr;
@@ -435,7 +430,7 @@ void LoadXInput() {
 
 bool CreateDirectInput() {
   InputDevices& d = Devices();
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   Log_AddUTF16(L"DirectInput関係初期化処理\n");
   Log_AddUTF16(L"DirectInput8 の取得を試みます...");
   if (FAILED(t.CoCreateInstanceFunc(CLSID_DirectInput8, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectInput8W,
@@ -499,7 +494,7 @@ void SetUpKeyboard() {
 }
 
 void AddWinMMJoysticks() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   if (!t.joyGetDevCapsWFunc) return;
   for (UINT id = 0; id < 16 && InputState.padCount < kInputMaxPads; id++) {
     JOYCAPSW caps{};
@@ -520,7 +515,7 @@ void AddWinMMJoysticks() {
 
 bool OnMainThread() {
   const uint32_t owner = WindowState.windowThreadId;
-  return owner == 0 || Api().GetCurrentThreadIdFunc() == owner;
+  return owner == 0 || WinAPI_Table().GetCurrentThreadIdFunc() == owner;
 }
 
 bool UsingDirectInputMouse() {
@@ -562,7 +557,7 @@ void UpdateWinMMPad(int index, JoypadRecord& pad) {
   info.dwFlags = JOY_RETURNALL;
   const UINT id = static_cast<UINT>(index - Devices().xinputPadCount);
   JoypadDirectState& s = pad.direct;
-  if (!Api().joyGetPosExFunc || Api().joyGetPosExFunc(id, &info) != JOYERR_NOERROR) {
+  if (!WinAPI_Table().joyGetPosExFunc || WinAPI_Table().joyGetPosExFunc(id, &info) != JOYERR_NOERROR) {
     std::memset(&s, 0, sizeof s);
     for (int32_t& pov : s.pov) pov = -1;
     return;
@@ -591,7 +586,7 @@ void UpdateDirectInputPad(PadDevice& platform, JoypadRecord& pad, bool ticked) {
   }
   static_assert(sizeof state == sizeof pad.direct, "joystick state layout");
   std::memcpy(&pad.direct, &state, sizeof state);
-  if (signalled) Api().ResetEventFunc(platform.event);
+  if (signalled) WinAPI_Table().ResetEventFunc(platform.event);
 }
 
 void SendXInputVibration(JoypadRecord& pad, uint32_t now) {
@@ -756,7 +751,7 @@ int Input_UpdateJoypadState(int index) {
 }
 
 int Input_UpdateKeyboardState(bool pumpFirst) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   InputDevices& d = Devices();
   const uint32_t now = Now();
   const bool ticked = InputState.lastKeyboardReadTime != now;
@@ -813,7 +808,7 @@ int Input_GetMouseButtonsPlatform() {
   const uint8_t* bytes = InputState.mouseButtons;
   if (!InputState.mouseButtonsValid) {
     BYTE system[256];
-    if (!Api().GetKeyboardStateFunc(system)) return 0;
+    if (!WinAPI_Table().GetKeyboardStateFunc(system)) return 0;
     const BYTE values[5] = {system[VK_LBUTTON], system[VK_RBUTTON], system[VK_MBUTTON], system[VK_XBUTTON1],
                             system[VK_XBUTTON2]};
     std::memcpy(fresh, values, 5);
@@ -872,7 +867,7 @@ int Input_ReacquireDevices() {
 }
 
 int Input_SetMousePointPlatform(int x, int y) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   POINT at{x, y};
   if (Window_IsWindowedOrDesktop()) {
     double scaleX, scaleY;
@@ -902,7 +897,7 @@ int Input_HasWindowPlatform() { return WindowState.windowHandle != nullptr; }
 
 int Input_IsMouseOverActiveClientPlatform() {
   POINT at{};
-  if (!WindowState.active || !Api().GetCursorPosFunc(&at)) return 0;
+  if (!WindowState.active || !WinAPI_Table().GetCursorPosFunc(&at)) return 0;
   const RECT& r = WindowState.clientRect;
   const int x = at.x - r.left, y = at.y - r.top;
   return x >= 0 && x <= r.right - r.left && y >= 0 && y <= r.bottom - r.top;

@@ -19,7 +19,7 @@
 #include "Network/Network.h"
 #include "Model/Live2D.h"
 #include "Image/BaseImage.h"
-#include "Windows/SoundConvertWin.h"
+#include "Sound/SoundConvert.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"

@@ -17,10 +17,6 @@ MemoryWinState g_memoryWin;
 
 // The entry points straight from the table: the wide-text wrappers may
 // allocate, and loading the table does not.
-WinAPIFunctions& Api() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
 
 HANDLE OpenLogForAppend(WinAPIFunctions& t) {
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
@@ -39,7 +35,7 @@ HANDLE OpenLogForAppend(WinAPIFunctions& t) {
 }  // namespace
 
 void* MemoryWin_CommitPages(size_t size, size_t* committedSize) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   void* address = t.VirtualAllocFunc(nullptr, size, MEM_COMMIT, PAGE_READWRITE);
   if (!address) return nullptr;
   MEMORY_BASIC_INFORMATION info;
@@ -51,10 +47,10 @@ void* MemoryWin_CommitPages(size_t size, size_t* committedSize) {
   return address;
 }
 
-int MemoryWin_ReleasePages(void* address) { return Api().VirtualFreeFunc(address, 0, MEM_RELEASE) ? 0 : -1; }
+int MemoryWin_ReleasePages(void* address) { return WinAPI_Table().VirtualFreeFunc(address, 0, MEM_RELEASE) ? 0 : -1; }
 
 void MemoryWin_WriteLogDirect(const char* text) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   MemoryWinState& s = g_memoryWin;
   while (s.writing.test_and_set(std::memory_order_acquire)) t.SleepFunc(0);
   DWORD length = 0;
@@ -80,6 +76,6 @@ void MemoryWin_WriteLogDirect(const char* text) {
 }
 
 void MemoryWin_StopProcess() {
-  Api().ExitProcessFunc(static_cast<UINT>(-1));
+  WinAPI_Table().ExitProcessFunc(static_cast<UINT>(-1));
   std::_Exit(-1);  // not reached: ExitProcess does not return
 }

@@ -1,5 +1,7 @@
 #include "Windows/SoundConvertWin.h"
 
-// The platform decoders hold nothing yet.
-int SoundConv_InitializePlatform() { return 0; }
-int SoundConv_TerminatePlatform() { return 0; }
+// No platform decoder is built yet: every stream the library's own decoders
+// refuse stays refused.
+int SoundConvWin_InitializePlatform() { return 0; }
+int SoundConvWin_TerminatePlatform() { return 0; }
+int SoundConvWin_Setup(SoundConvContext*, const StreamFunctionSet*, FileStreamId, int) { return -1; }

@@ -10,6 +10,7 @@
 #include "Core/ASyncLoad.h"
 #include "Text/Char.h"
 #include "Core/Memory.h"
+#include "Core/ScratchBuffer.h"
 
 WinAPIFunctions WinAPI_FunctionTable;
 
@@ -41,36 +42,23 @@ bool EntryLoaded(const TableItem& item) {
   return address != nullptr;
 }
 
-WinAPIFunctions& Table() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
-
 // ---- 8-bit path -------------------------------------------------------------
 
 constexpr CharCodeFormat kWideText = CharCode_Utf16LE;
 constexpr size_t kStackBytes = 512;
 
-// Work area of 6 bytes per character plus 16: on the stack when small,
-// otherwise allocated; data() is null when the allocation failed.
+// Work area of 6 bytes per character plus 16, starting as an empty text;
+// data() is null when the allocation failed.
 class Scratch {
  public:
-  explicit Scratch(size_t characters) : size_(6 * characters + 16) {
-    data_ = size_ <= kStackBytes ? stack_ : static_cast<char*>(Memory_Alloc(size_, __FILE__, __LINE__));
-    if (data_) data_[0] = 0;
+  explicit Scratch(size_t characters) : buffer_(6 * characters + 16, __FILE__, __LINE__) {
+    if (buffer_.data()) buffer_.data()[0] = 0;
   }
-  ~Scratch() {
-    if (data_ != stack_) Memory_Free(data_);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  char* data() const { return data_; }
-  DWORD size() const { return static_cast<DWORD>(size_); }
+  char* data() const { return buffer_.data(); }
+  DWORD size() const { return static_cast<DWORD>(buffer_.size()); }
 
  private:
-  char stack_[kStackBytes];
-  size_t size_;
-  char* data_;
+  ScratchBuffer<char, kStackBytes> buffer_;
 };
 
 // A text argument in the library's narrow code. Null pointers and resource or
@@ -245,7 +233,7 @@ DWORD ReadPath(DWORD(WINAPI* narrowCall)(DWORD, LPSTR), DWORD length, LPWSTR buf
 // Calls that only choose between the two forms.
 template <class W, class A, class... Args>
 auto Choose(W WinAPIFunctions::*wideCall, A WinAPIFunctions::*narrowCall, Args... args) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   return t.wide ? (t.*wideCall)(args...) : (t.*narrowCall)(args...);
 }
 
@@ -271,7 +259,7 @@ class NarrowArgument<LPCWSTR> : public NarrowText {
 template <class W, class A, class... Args>
 std::invoke_result_t<W, Args...> ChooseConverting(W WinAPIFunctions::*wideCall, A WinAPIFunctions::*narrowCall,
                                                   std::invoke_result_t<W, Args...> failed, Args... args) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return (t.*wideCall)(args...);
   const std::tuple<NarrowArgument<Args>...> narrow(args...);
   return std::apply([&](const auto&... a) { return Converted(a...) ? (t.*narrowCall)(a.get()...) : failed; }, narrow);
@@ -339,7 +327,7 @@ int WinAPI_GetEntryPoint(int index, const char** library, const char** name) {
 // ---- Wide-text wrappers -----------------------------------------------------
 
 HDC WinAPI_CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.CreateDCWFunc(driver, device, port, mode);
   NarrowText narrowDriver(driver), narrowDevice(device), narrowPort(port);
   if (!Converted(narrowDriver, narrowDevice, narrowPort)) return nullptr;
@@ -376,7 +364,7 @@ BOOL WinAPI_DeleteFileW(LPCWSTR fileName) {
 }
 
 UINT WinAPI_DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT length) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.DragQueryFileWFunc(drop, index, file, length);
   if (!file || length == 0) return t.DragQueryFileAFunc(drop, index, nullptr, 0);
   Scratch name(length);
@@ -385,7 +373,7 @@ UINT WinAPI_DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT length) {
 }
 
 BOOL WinAPI_EnumDisplayDevicesW(LPCWSTR device, DWORD deviceIndex, PDISPLAY_DEVICEW displayDevice, DWORD flags) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.EnumDisplayDevicesWFunc(device, deviceIndex, displayDevice, flags);
   NarrowText name(device);
   if (!name.ok()) return FALSE;
@@ -397,7 +385,7 @@ BOOL WinAPI_EnumDisplayDevicesW(LPCWSTR device, DWORD deviceIndex, PDISPLAY_DEVI
 }
 
 BOOL WinAPI_EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* mode) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.EnumDisplaySettingsWFunc(deviceName, modeIndex, mode);
   NarrowText name(deviceName);
   if (!name.ok()) return FALSE;
@@ -412,7 +400,7 @@ BOOL WinAPI_EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeIndex, DEVMODEW* 
 }
 
 HANDLE WinAPI_FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW findData) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.FindFirstFileWFunc(pattern, findData);
   NarrowText narrowPattern(pattern);
   if (!narrowPattern.ok()) return INVALID_HANDLE_VALUE;
@@ -423,7 +411,7 @@ HANDLE WinAPI_FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW findData) {
 }
 
 BOOL WinAPI_FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.FindNextFileWFunc(find, findData);
   WIN32_FIND_DATAA narrow;
   if (!t.FindNextFileAFunc(find, &narrow)) return FALSE;
@@ -437,14 +425,14 @@ HWND WinAPI_FindWindowW(LPCWSTR className, LPCWSTR windowName) {
 }
 
 DWORD WinAPI_GetCurrentDirectoryW(DWORD length, LPWSTR buffer) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetCurrentDirectoryWFunc(length, buffer);
   return ReadPath(t.GetCurrentDirectoryAFunc, length, buffer);
 }
 
 DWORD WinAPI_GetGlyphOutlineW(HDC dc, UINT character, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize,
                               LPVOID buffer, const MAT2* matrix) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetGlyphOutlineWFunc(dc, character, format, metrics, bufferSize, buffer, matrix);
   UINT narrow = CharCode_ConvertChar(character, kWideText, CharCode_GetNarrowFormat());
   return t.GetGlyphOutlineAFunc(dc, narrow, format, metrics, bufferSize, buffer, matrix);
@@ -452,7 +440,7 @@ DWORD WinAPI_GetGlyphOutlineW(HDC dc, UINT character, UINT format, LPGLYPHMETRIC
 
 BOOL WinAPI_GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOW info) {
   static_assert(sizeof(MENUITEMINFOA) == sizeof(MENUITEMINFOW));
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetMenuItemInfoWFunc(menu, item, byPosition, info);
   bool wantsText = (info->fMask & (MIIM_STRING | MIIM_TYPE)) && info->dwTypeData && info->cch > 0;
   Scratch text(wantsText ? info->cch : 0);
@@ -478,7 +466,7 @@ HMODULE WinAPI_GetModuleHandleW(LPCWSTR moduleName) {
 }
 
 BOOL WinAPI_GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetMonitorInfoWFunc(monitor, info);
   if (info->cbSize < sizeof(MONITORINFOEXW)) return t.GetMonitorInfoAFunc(monitor, info);
   MONITORINFOEXA narrow{};
@@ -489,7 +477,7 @@ BOOL WinAPI_GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
 }
 
 UINT WinAPI_GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetTempFileNameWFunc(path, prefix, unique, tempFileName);
   NarrowText narrowPath(path), narrowPrefix(prefix);
   if (!Converted(narrowPath, narrowPrefix)) return 0;
@@ -500,20 +488,20 @@ UINT WinAPI_GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR t
 }
 
 DWORD WinAPI_GetTempPathW(DWORD length, LPWSTR buffer) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetTempPathWFunc(length, buffer);
   return ReadPath(t.GetTempPathAFunc, length, buffer);
 }
 
 BOOL WinAPI_GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, LPSIZE size) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetTextExtentPoint32WFunc(dc, text, length, size);
   NarrowText narrow(text, length < 0 ? 0 : length);
   return narrow.ok() ? t.GetTextExtentPoint32AFunc(dc, narrow.get(), narrow.length(), size) : FALSE;
 }
 
 BOOL WinAPI_GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetTextMetricsWFunc(dc, metrics);
   TEXTMETRICA narrow;
   if (!t.GetTextMetricsAFunc(dc, &narrow)) return FALSE;
@@ -522,7 +510,7 @@ BOOL WinAPI_GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics) {
 }
 
 BOOL WinAPI_GetVersionExW(LPOSVERSIONINFOW info) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.GetVersionExWFunc(info);
   OSVERSIONINFOEXA narrow{};
   narrow.dwOSVersionInfoSize =
@@ -538,7 +526,7 @@ int WinAPI_MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 void WinAPI_OutputDebugStringW(LPCWSTR text) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.OutputDebugStringWFunc(text);
   NarrowText narrow(text);
   if (narrow.ok()) t.OutputDebugStringAFunc(narrow.get());
@@ -547,7 +535,7 @@ void WinAPI_OutputDebugStringW(LPCWSTR text) {
 // The registry reports failures as error codes, so a failed conversion is
 // reported as lack of memory rather than 0, which would read as success.
 LONG WinAPI_RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD length) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.RegEnumKeyWFunc(key, index, name, length);
   Scratch narrow(length);
   if (!narrow.data()) return ERROR_NOT_ENOUGH_MEMORY;
@@ -574,7 +562,7 @@ LONG WinAPI_RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
 
 ATOM WinAPI_RegisterClassExW(const WNDCLASSEXW* windowClass) {
   static_assert(sizeof(WNDCLASSEXA) == sizeof(WNDCLASSEXW));
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.RegisterClassExWFunc(windowClass);
   NarrowText menuName(windowClass->lpszMenuName), className(windowClass->lpszClassName);
   if (!Converted(menuName, className)) return 0;
@@ -601,14 +589,14 @@ BOOL WinAPI_SetWindowTextW(HWND window, LPCWSTR text) {
 }
 
 BOOL WinAPI_TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.TextOutWFunc(dc, x, y, text, length);
   NarrowText narrow(text, length < 0 ? 0 : length);
   return narrow.ok() ? t.TextOutAFunc(dc, x, y, narrow.get(), narrow.length()) : FALSE;
 }
 
 BOOL WinAPI_VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, DWORDLONG conditionMask) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.VerifyVersionInfoWFunc(info, typeMask, conditionMask);
   OSVERSIONINFOEXA narrow{};
   WideToNarrow(kVersionInfo, info, &narrow);
@@ -637,13 +625,13 @@ BOOL WinAPI_IsDialogMessage(HWND dialog, LPMSG message) {
 
 // Only resource numbers are passed here, never names.
 HCURSOR WinAPI_LoadCursor(HINSTANCE instance, LPCWSTR resource) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   return t.wide ? t.LoadCursorWFunc(instance, resource)
                 : t.LoadCursorAFunc(instance, reinterpret_cast<LPCSTR>(resource));
 }
 
 HICON WinAPI_LoadIcon(HINSTANCE instance, LPCWSTR resource) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   return t.wide ? t.LoadIconWFunc(instance, resource) : t.LoadIconAFunc(instance, reinterpret_cast<LPCSTR>(resource));
 }
 
@@ -681,30 +669,30 @@ int WinAPI_TranslateAccelerator(HWND window, HACCEL table, LPMSG message) {
 }
 
 int WinAPI_EnumFontFamiliesExW(HDC dc, LPLOGFONTW font, FONTENUMPROCW callback, LPARAM lParam, DWORD flags) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   return t.wide ? t.EnumFontFamiliesExWFunc(dc, font, callback, lParam, flags) : -1;
 }
 
 DWORD WinAPI_GetCharacterPlacementW(HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results,
                                     DWORD flags) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   return t.wide ? t.GetCharacterPlacementWFunc(dc, text, count, maxExtent, results, flags) : 0;
 }
 
 // ---- String replacements ----------------------------------------------------
 
 int WinAPI_lstrlenW(LPCWSTR text) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   return t.wide ? t.lstrlenWFunc(text) : CharCode_StrLen(kWideText, text);
 }
 
 int WinAPI_lstrcmpW(LPCWSTR a, LPCWSTR b) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   return t.wide ? t.lstrcmpWFunc(a, b) : CharCode_StrCompare(kWideText, a, b);
 }
 
 LPWSTR WinAPI_lstrcpyW(LPWSTR destination, LPCWSTR source) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.lstrcpyWFunc(destination, source);
   CharCode_StrCopy(kWideText, destination, source);
   return destination;
@@ -712,7 +700,7 @@ LPWSTR WinAPI_lstrcpyW(LPWSTR destination, LPCWSTR source) {
 
 // As the system call: at most length - 1 units and always the terminator.
 LPWSTR WinAPI_lstrcpynW(LPWSTR destination, LPCWSTR source, int length) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.lstrcpynWFunc(destination, source, length);
   if (length <= 0) return destination;
   CharCode_StrNCopy(kWideText, destination, source, length - 1);
@@ -721,7 +709,7 @@ LPWSTR WinAPI_lstrcpynW(LPWSTR destination, LPCWSTR source, int length) {
 }
 
 DWORD WinAPI_CharLowerBuffW(LPWSTR text, DWORD length) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.wide) return t.CharLowerBuffWFunc(text, length);
   CharCode_StrToLower(kWideText, text);
   return length;
@@ -748,7 +736,7 @@ int32_t CoCreateOnMainThread(MainThreadRequest* request) {
 
 HRESULT WinAPI_CoCreateInstance_ViaMainThread(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFIID interfaceId,
                                               LPVOID* out, int viaMainThread) {
-  WinAPIFunctions& t = Table();
+  WinAPIFunctions& t = WinAPI_Table();
   if (!t.CoCreateInstanceFunc) return E_NOTIMPL;
   if (!viaMainThread) return t.CoCreateInstanceFunc(classId, outer, context, interfaceId, out);
   CoCreateArguments arguments{classId, outer, context, interfaceId, out};

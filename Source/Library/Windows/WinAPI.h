@@ -172,6 +172,11 @@ int WinAPI_FreeFunctions();
 // First call of every platform function: loads the table when needed and
 // then declares the process DPI-aware where the system offers it.
 void WinAPI_Prepare();
+// The table after WinAPI_Prepare: what the platform modules call through.
+inline WinAPIFunctions& WinAPI_Table() {
+  WinAPI_Prepare();
+  return WinAPI_FunctionTable;
+}
 
 // For dumps: library and name of entry point `index` in loading order;
 // 1 when it is loaded, 0 when its pointer is null, -1 past the last one.

@@ -6,17 +6,13 @@
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Core/ScratchBuffer.h"
 #include "Windows/WinAPI.h"
 #include "Windows/WindowInternal.h"
 
 WindowStateRecord WindowState;
 
 namespace {
-
-WinAPIFunctions& Api() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
 
 // The program's icon resource when none is set (the id of IDI_APPLICATION).
 constexpr int kDefaultIconId = 32512;
@@ -68,7 +64,7 @@ void RegisterWindowClass() {
   windowClass.hInstance = WindowState.moduleHandle;
   windowClass.hIcon = LoadWindowIcon();
   windowClass.hCursor = WinAPI_LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = static_cast<HBRUSH>(Api().GetStockObjectFunc(NULL_BRUSH));
+  windowClass.hbrBackground = static_cast<HBRUSH>(WinAPI_Table().GetStockObjectFunc(NULL_BRUSH));
   windowClass.lpszClassName = WindowState.settings.className;
   if (WinAPI_RegisterClassExW(&windowClass) == 0) {
     EndStartRequest();
@@ -96,7 +92,7 @@ HWND CreateWindowed() {
   ApplyDpiScale(display);
   const SIZE client = Window_GetScaledScreenSize();
   RECT adjusted{0, 0, client.cx, client.cy};
-  Api().AdjustWindowRectExFunc(&adjusted, windowStyle, FALSE, style.exStyle);
+  WinAPI_Table().AdjustWindowRectExFunc(&adjusted, windowStyle, FALSE, style.exStyle);
   WindowState.frameLeft = -adjusted.left;
   WindowState.frameTop = -adjusted.top;
   WindowState.frameRight = adjusted.right - client.cx;
@@ -151,7 +147,7 @@ void PostCloseOnce() {
 void UpdateCursorForMessage() {
   const bool fullScreen = WindowState.settings.windowMode == 0;
   if (!WindowState.appliedCursorState && (fullScreen || Window_IsMouseInClient())) {
-    Api().SetCursorFunc(nullptr);
+    WinAPI_Table().SetCursorFunc(nullptr);
     Window_ApplyCursorCount(true);
   } else {
     Window_ApplyCursorCount(false);
@@ -263,12 +259,11 @@ void HandleChar(WPARAM wParam, LPARAM lParam) {
 }
 
 void HandleTouch(WPARAM wParam, LPARAM lParam) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   if (!t.GetTouchInputInfoFunc) return;
   const UINT count = LOWORD(wParam);
-  TOUCHINPUT local[16];
-  TOUCHINPUT* inputs = local;
-  if (count > 16) inputs = static_cast<TOUCHINPUT*>(Memory_Alloc(count * sizeof(TOUCHINPUT), __FILE__, __LINE__));
+  ScratchBuffer<TOUCHINPUT, 16> buffer(count, __FILE__, __LINE__);
+  TOUCHINPUT* inputs = buffer.data();
   const auto handle = reinterpret_cast<HTOUCHINPUT>(lParam);
   if (inputs && t.GetTouchInputInfoFunc(handle, count, inputs, sizeof(TOUCHINPUT))) {
     InputTouchFrame frame{};
@@ -286,21 +281,20 @@ void HandleTouch(WPARAM wParam, LPARAM lParam) {
     }
     Input_AddTouchFrame(&frame);
   }
-  if (inputs != local) Memory_Free(inputs);
   if (t.CloseTouchInputHandleFunc) t.CloseTouchInputHandleFunc(handle);
 }
 
 void HandleDestroy() {
   Log_AddUTF16(L"ウインドウが破棄されようとしています\n");
   WindowState.windowDestroyed = 1;
-  Api().PostQuitMessageFunc(0);
+  WinAPI_Table().PostQuitMessageFunc(0);
   WindowState.quit = 1;
   System_SetEndRequest();
   Log_AddUTF16(L"ソフトを終了する準備が整いました\n");
 }
 
 void HandlePaint(HWND window) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   PAINTSTRUCT paint;
   HDC dc = t.BeginPaintFunc(window, &paint);
   if (dc && Window_IsWindowedOrDesktop()) {
@@ -339,7 +333,7 @@ bool Window_IsDesktopFullScreen() {
 WindowDisplayArea Window_GetDisplayArea() {
   WindowDisplayArea display{};
   if (Graphics_Display_GetChosen(&display.rect, &display.dpiX, &display.dpiY) == 0) return display;
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   display.rect = {0, 0, t.GetSystemMetricsFunc(SM_CXSCREEN), t.GetSystemMetricsFunc(SM_CYSCREEN)};
   display.dpiX = display.dpiY = 96;
   if (HDC screen = t.GetDCFunc(nullptr)) {
@@ -359,7 +353,7 @@ SIZE Window_GetScaledScreenSize() {
 }
 
 RECT Window_GetCurrentClientScreenRect() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   RECT rect{};
   t.GetClientRectFunc(WindowState.windowHandle, &rect);
   POINT origin{0, 0};
@@ -369,7 +363,7 @@ RECT Window_GetCurrentClientScreenRect() {
 }
 
 void Window_ApplyCursorCount(bool hide) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   if (!t.ShowCursorFunc) return;
   if (hide) {
     while (t.ShowCursorFunc(FALSE) >= 0) {
@@ -381,7 +375,7 @@ void Window_ApplyCursorCount(bool hide) {
 }
 
 void Window_RefreshWindowRect() {
-  if (WindowState.windowHandle) Api().GetWindowRectFunc(WindowState.windowHandle, &WindowState.windowRect);
+  if (WindowState.windowHandle) WinAPI_Table().GetWindowRectFunc(WindowState.windowHandle, &WindowState.windowRect);
 }
 
 // ---- Start and end -------------------------------------------------------------------------
@@ -392,7 +386,7 @@ int Window_Initialize() {
   static_cast<WindowRecord&>(WindowState) = {};
   WindowState.input = {};
 
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   WindowSettings& settings = WindowState.settings;
   WindowState.moduleHandle = WinAPI_GetModuleHandleW(nullptr);
   WindowState.windowThreadId = t.GetCurrentThreadIdFunc();
@@ -450,7 +444,7 @@ int Window_Initialize() {
 int Window_Terminate() {
   HWND window = WindowState.windowHandle;
   if (!window) return 0;
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   Log_AddUTF16(L"ウィンドウ関連の終了処理... ");
   RestoreScreenSaver();
   if (t.WINNLSEnableIMEFunc) t.WINNLSEnableIMEFunc(window, TRUE);
@@ -465,7 +459,7 @@ int Window_Terminate() {
 }
 
 void Window_SetForegroundAbsolute(HWND window, int topmost) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   const DWORD self = t.GetCurrentThreadIdFunc();
   const DWORD foreground = t.GetWindowThreadProcessIdFunc(t.GetForegroundWindowFunc(), nullptr);
   t.AttachThreadInputFunc(self, foreground, TRUE);
@@ -489,7 +483,7 @@ int Window_GetClosePostedFlag() { return WindowState.closePosted; }
 // ---- Window procedure ------------------------------------------------------------------------
 
 LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   if (WindowState.settings.messageHook) {
     WindowState.hookHandled = 0;
     const LRESULT result = WindowState.settings.messageHook(window, message, wParam, lParam);

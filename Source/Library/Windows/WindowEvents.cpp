@@ -8,11 +8,6 @@
 
 namespace {
 
-WinAPIFunctions& Api() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
-
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
@@ -27,7 +22,7 @@ void PauseMedia(int pause) {
 }
 
 void SetDesktopTopmost(HWND order) {
-  Api().SetWindowPosFunc(WindowState.windowHandle, order, 0, 0, 0, 0,
+  WinAPI_Table().SetWindowPosFunc(WindowState.windowHandle, order, 0, 0, 0, 0,
                          SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE);
 }
 
@@ -51,7 +46,7 @@ void BecomeActive() {
 
 // -1 when the window has to close for lack of a graph-restore callback.
 int BecomeInactive() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   const bool exclusive = Window_IsExclusiveFullScreen();
   if (exclusive) {
     if (Graphics_GetBackendSelector() == 2) {
@@ -138,7 +133,7 @@ int Window_ProcessSize() {
     client = Window_GetScaledScreenSize();
     if (s.resizable && s.noFit) {
       RECT current{};
-      Api().GetClientRectFunc(window, &current);
+      WinAPI_Table().GetClientRectFunc(window, &current);
       if (Width(current) < client.cx) client.cx = Width(current);
       if (Height(current) < client.cy) client.cy = Height(current);
     }
@@ -156,7 +151,7 @@ int Window_ProcessSize() {
     at = {WindowState.windowRect.left, WindowState.windowRect.top};
   }
   WindowState.lastSizedRect = {at.x, at.y, at.x + width, at.y + height};
-  Api().MoveWindowFunc(window, at.x, at.y, width, height, TRUE);
+  WinAPI_Table().MoveWindowFunc(window, at.x, at.y, width, height, TRUE);
   if (!WindowState.windowModeChanged) {
     WindowState.windowModeChanged = 1;
     Window_ApplyStyle(1);
@@ -181,7 +176,7 @@ int Window_ProcessMove(LPARAM lParam) {
 }
 
 int Window_ProcessPaint(HDC dc, const RECT* paintRect, int erase) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   WindowPaintedSincePresent = 1;
   const int initialised = Library_IsInitialized();
   if (!initialised || erase) {

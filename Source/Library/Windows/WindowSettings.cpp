@@ -6,16 +6,12 @@
 #include "Text/Char.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Core/ScratchBuffer.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
 #include "Windows/WindowInternal.h"
 
 namespace {
-
-WinAPIFunctions& Api() {
-  WinAPI_Prepare();
-  return WinAPI_FunctionTable;
-}
 
 constexpr DWORD kCaptionStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kMaximizableStyle = kCaptionStyle | WS_MAXIMIZEBOX;
@@ -65,7 +61,7 @@ POINT CentredPosition(SIZE window, const RECT& display) {
   HWND tray = WinAPI_FindWindowW(L"Shell_TrayWnd", nullptr);
   if (!tray) return centre(display);
   RECT bar{};
-  Api().GetWindowRectFunc(tray, &bar);
+  WinAPI_Table().GetWindowRectFunc(tray, &bar);
   if (bar.left <= 0 && bar.top <= 0 && bar.right >= displayWidth)
     return centre({0, bar.bottom, displayWidth, displayHeight});
   if (bar.left <= 0 && bar.top > 0 && bar.right >= displayWidth && bar.bottom >= displayHeight)
@@ -83,11 +79,11 @@ POINT CentredPosition(SIZE window, const RECT& display) {
 }
 
 void PlaceWindow(HWND window, HWND order, POINT at, SIZE size, UINT flags) {
-  Api().SetWindowPosFunc(window, order, at.x, at.y, size.cx, size.cy, flags);
+  WinAPI_Table().SetWindowPosFunc(window, order, at.x, at.y, size.cx, size.cy, flags);
 }
 
 void ApplyWindowedStyle(int recentre) {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   HWND window = WindowState.windowHandle;
   WindowSettings& s = WindowState.settings;
   Log_AddUTF16(L"ウインドウスタイルをウインドウモード用に変更します... ");
@@ -152,7 +148,7 @@ void ApplyWindowedStyle(int recentre) {
 }
 
 void ApplyFullScreenStyle() {
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   HWND window = WindowState.windowHandle;
   Log_AddUTF16(L"ウインドウスタイルをフルスクリーンモード用に変更します... ");
   WinAPI_SetWindowLong(window, GWL_EXSTYLE, WS_EX_TOPMOST);
@@ -248,7 +244,7 @@ WindowStyle Window_GetStyle() {
 
 void Window_HandleSizing(WPARAM edge, RECT* proposed) {
   if (!WindowState.settings.resizable || !Window_IsWindowedOrDesktop()) return;
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   RECT window{}, client{};
   t.GetWindowRectFunc(WindowState.windowHandle, &window);
   t.GetClientRectFunc(WindowState.windowHandle, &client);
@@ -289,7 +285,7 @@ int Window_SetStyleMode(int index) {
   WindowState.settings.styleIndex = index;
   if (Window_IsWindowedOrDesktop()) Window_ApplyStyle(1);
   if (HWND window = WindowState.windowHandle) {
-    WinAPIFunctions& t = Api();
+    WinAPIFunctions& t = WinAPI_Table();
     t.SetWindowPosFunc(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     t.UpdateWindowFunc(window);
   }
@@ -358,16 +354,16 @@ int Window_GetPosition(int* x, int* y) {
 
 int Window_SetTitle(const char* text) {
   WindowSettings& s = WindowState.settings;
-  alignas(wchar_t) char stack[512];
+  constexpr size_t kStackBytes = 512;
   const size_t needed = 2 * BaseFunc_StrLen(text) + 32;
-  const size_t bytes = needed > sizeof stack ? needed : sizeof stack;
-  char* buffer = bytes == sizeof stack ? stack : static_cast<char*>(Memory_Alloc(bytes, __FILE__, __LINE__));
+  const size_t bytes = needed > kStackBytes ? needed : kStackBytes;
+  ScratchBuffer<char, kStackBytes> scratch(bytes, __FILE__, __LINE__);
+  char* buffer = scratch.data();
   if (!buffer) return -1;
   CharCode_ConvertString(text, -1, CharCode_GetNarrowFormat(), buffer, bytes, CharCode_GetWideFormat());
   // At most 255 characters, always terminated: the title also names the class.
   BaseFunc_WStrNCopyS(s.title, sizeof s.title, reinterpret_cast<const wchar_t*>(buffer), 255);
   s.title[255] = 0;
-  if (buffer != stack) Memory_Free(buffer);
   s.titleSet = 1;
   if (WindowState.windowHandle) WinAPI_SetWindowTextW(WindowState.windowHandle, s.title);
   return 0;
@@ -397,7 +393,7 @@ int Window_SetDialogWindow(HWND dialog) {
 int Window_SetAeroEnabled(int flag) {
   const int enabled = flag != 0;
   if (enabled == !WindowState.compositionOff) return 0;
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   if (t.DwmEnableCompositionFunc) t.DwmEnableCompositionFunc(enabled ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
   WindowState.compositionOff = !enabled;
   return 0;
@@ -436,7 +432,7 @@ int Window_ApplyStyle(int recentre) {
     ApplyFullScreenStyle();
   }
   Log_AddUTF16(L"完了\n");
-  WinAPIFunctions& t = Api();
+  WinAPIFunctions& t = WinAPI_Table();
   t.SetActiveWindowFunc(WindowState.windowHandle);
   if (t.DragAcceptFilesFunc) t.DragAcceptFilesFunc(WindowState.windowHandle, FALSE);
   return 0;
@@ -466,14 +462,14 @@ int Window_ClientToScreenImage(int windowX, int windowY, int* screenX, int* scre
 
 int Window_IsMouseInClient() {
   POINT at{};
-  if (!Api().GetCursorPosFunc(&at)) return 0;
+  if (!WinAPI_Table().GetCursorPosFunc(&at)) return 0;
   const RECT& r = WindowState.clientRect;
   return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
 }
 
 int Window_GetMousePoint(int* x, int* y) {
   POINT at{};
-  Api().GetCursorPosFunc(&at);
+  WinAPI_Table().GetCursorPosFunc(&at);
   int sx, sy;
   Window_ClientToScreenImage(at.x, at.y, &sx, &sy);
   if (x) *x = sx;

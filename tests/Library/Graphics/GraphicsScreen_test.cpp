@@ -21,6 +21,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/SoftImage.h"
 #include "Support/ImageTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
@@ -259,6 +260,8 @@ TEST_F(GraphicsScreen, RestoreRebuildsLoadedGraphs) {
 TEST_F(GraphicsScreen, ScreenModeChangeAtRunTime) {
   const std::vector<uint8_t> bytes = Fixture("im_rgb.png");
   const int graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+  const int soft = MakeSoftImageXRGB8(8, 8);
+  ASSERT_GE(soft, 0);
   EXPECT_EQ(SetMainScreenMode(0, 480, 16, 0), -1);
   EXPECT_EQ(SetMainScreenMode(640, 480, 32, 0), 0);
   EXPECT_EQ(test_support::ReadLog().find("画面モード変更処理を開始します"), std::string::npos);
@@ -268,6 +271,7 @@ TEST_F(GraphicsScreen, ScreenModeChangeAtRunTime) {
   ASSERT_NE(start, std::string::npos);
   EXPECT_NE(log.find("画面モード変更処理は正常に終了しました", start), std::string::npos);
   EXPECT_EQ(IsGraphHandleLive(graph), 0);
+  EXPECT_EQ(DeleteSoftImageHandle(soft), -1);
   int width = 0, height = 0;
   GetScreenSizeAndDepth(&width, &height, nullptr);
   EXPECT_EQ(width, 800);

@@ -181,6 +181,19 @@ TEST(ImageLoad, RawFormats) {
   EXPECT_EQ(std::memcmp(&image.Format.Palette[7], &source.Format.Palette[7], 4), 0);
   BaseImage_Release(&image);
   BaseImage_Release(&source);
+
+  // A 2 x 2 DXT1 dump holds one whole block: 8 bytes, not 0.
+  std::vector<uint8_t> dxt = {'D', 'B', 'I', 'M'};
+  for (uint32_t v : {2u, 2u, 0u, 0u, 0u, 41u}) PutLe32(dxt, v);
+  for (uint32_t v : {0u, 0u}) PutLe32(dxt, v);
+  dxt.insert(dxt.end(), {ColorFormatKindDXT1, 0, 0, 0, 0});
+  ASSERT_EQ(dxt.size(), 41u);
+  dxt.insert(dxt.end(), 8, 0x55);
+  dxt[28] = 4;
+  EXPECT_EQ(Decode(dxt, &image), -1);
+  dxt[28] = 8;
+  ASSERT_EQ(Decode(dxt, &image), 0);
+  BaseImage_Release(&image);
 }
 
 TEST(ImageLoad, ChainRefusesWhatIsNoImage) {

@@ -43,7 +43,7 @@ TEST_F(DemoData, BasicDataAndDatabasesLoad) {
   EXPECT_EQ(Game_DataVersion, 320);
 
   ASSERT_NE(LoadAllDatabases(false), 0);
-  EXPECT_EQ(ReadDatabaseString(0, 1, 0), "Field.map");
+  EXPECT_EQ(ReadDatabaseString(0, 1, 0), "MapData/Field.map");
   EXPECT_EQ(ReadDatabaseString(1, 0, 0), "theme.ogg");
   // The builder keeps ten temporary records at the end of each sound type.
   EXPECT_EQ(GetDatabaseDataCount(3), 13);

@@ -59,15 +59,19 @@ std::string CurrentFolder() {
   return std::string(path) + "\\";
 }
 
-// Fills the run settings with values no read leaves behind, then reads.
+// Fills the run settings with values no read leaves behind, then reads into them.
 Game_IniValues Read() {
   Game_RunSettings& s = RunSettings;
   s.Proxy = s.ProxyPort = "stale";
+  s.SoftModeFlag = s.WindowModeFlag = s.SEandBGM = s.FrameSkip = -99;
   s.ScreenShotFlag = s.F12_Reset = s.Display_Number = s.Old_DirectX_Use = -99;
   s.ClipBoard_Use = s.MainText_to_ClipBoard = s.SelectedText_to_ClipBoard_F2 = -99;
   Game_IniValues v = kDefaults;
-  v.start = v.softMode = v.windowMode = v.seAndBgm = v.frameSkip = -99;
-  ReadGameIni(v.start, v.softMode, v.windowMode, v.seAndBgm, v.frameSkip);
+  v.start = ReadGameIni();
+  v.softMode = s.SoftModeFlag;
+  v.windowMode = s.WindowModeFlag;
+  v.seAndBgm = s.SEandBGM;
+  v.frameSkip = s.FrameSkip;
   v.proxy = s.Proxy;
   v.proxyPort = s.ProxyPort;
   v.screenShot = s.ScreenShotFlag;

@@ -30,11 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BASEIMAGE image{};
   if (kLoaders[ZUZI_FUZZ_LOADER](&stream, &image, 0) == 0) {
     const ColorFormat& f = image.Format;
-    if (!image.Pixels || image.Width <= 0 || image.Height <= 0 || image.Pitch < image.Width * f.BytesPerPixel) abort();
-    // The first and the last byte of every row: the sanitizer sees any row the block lacks.
+    if (!image.Pixels || image.Width <= 0 || image.Height <= 0) abort();
     volatile uint8_t sum = 0;
     const auto* bytes = static_cast<const uint8_t*>(image.Pixels);
-    for (int64_t y = 0; y < image.Height; ++y) sum += bytes[y * image.Pitch] + bytes[(y + 1) * image.Pitch - 1];
+    if (f.Kind == ColorFormatKindPlain) {
+      if (image.Pitch < image.Width * f.BytesPerPixel) abort();
+      // The first and the last byte of every row: the sanitizer sees any row the block lacks.
+      for (int64_t y = 0; y < image.Height; ++y) sum += bytes[y * image.Pitch] + bytes[(y + 1) * image.Pitch - 1];
+    } else {
+      // Blocks of 4 x 4 pixels, edges rounded up.
+      const int64_t blocks = ((image.Width + 3) / 4) * static_cast<int64_t>((image.Height + 3) / 4);
+      sum += bytes[blocks * (f.Kind == ColorFormatKindDXT1 ? 8 : 16) - 1];
+    }
     std::free(image.Pixels);
   }
   stream.functions.Close(stream.word);

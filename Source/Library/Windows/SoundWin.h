@@ -1,0 +1,44 @@
+#pragma once
+// The platform half of sound: the output device (XAudio2 2.8, 2.7, then
+// DirectSound), the platform object of every sound buffer, and the sound
+// thread. Free of Win32 types, so the portable sound core includes it.
+#include <cstdint>
+
+struct SoundBuf;
+struct SoundWaveFormat;
+
+// Device.
+int SoundWin_Initialize();
+int SoundWin_Terminate();
+int SoundWin_IsInitialized();
+int SoundWin_StartThread();
+int SoundWin_StopThread();
+// 0 or -1 once sound is running; 1 selects XAudio2 and leaves WASAPI, ASIO and waveOut.
+int SoundWin_SetUseXAudio2(int flag);
+int SoundWin_IsXAudio2();
+// 0 with the device clock, -1 when no self-mixed output tells it.
+int SoundWin_GetDeviceClock(uint64_t* position, uint64_t* frequency);
+// Copies 52 bytes of the converted preset; -1 without XAudio2.
+int SoundWin_GetPresetReverbParam(void* record, int preset);
+float SoundWin_AmplitudeToDecibels(float amplitude);
+// Test hook: the processor count the thread start sees; 0 uses the system's.
+void SoundWin_SetProcessorCountOverride(int count);
+// 1 while the sound thread runs.
+int SoundWin_HasSoundThread();
+
+// Platform part of a buffer. 2 means: the caller answers from its own record.
+int SoundBufWin_Create(SoundBuf* buffer, uint32_t bytes, const SoundWaveFormat* format, SoundBuf* source, int is3D);
+int SoundBufWin_Terminate(SoundBuf* buffer);
+int SoundBufWin_HasPlatformBuffer(SoundBuf* buffer);
+int SoundBufWin_Play(SoundBuf* buffer, int loop);
+int SoundBufWin_Stop(SoundBuf* buffer, int reverbOff);
+int SoundBufWin_CheckPlaying(SoundBuf* buffer);
+int SoundBufWin_Lock(SoundBuf* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
+                     uint32_t* secondBytes);
+int SoundBufWin_Unlock(SoundBuf* buffer, void* first, uint32_t firstBytes, void* second, uint32_t secondBytes);
+int SoundBufWin_SetCurrentPosition(SoundBuf* buffer, uint32_t bytes);
+int SoundBufWin_GetCurrentPosition(SoundBuf* buffer, uint32_t* playOut, uint32_t* writeOut);
+int SoundBufWin_SetFrequency(SoundBuf* buffer, uint32_t hertz);
+int SoundBufWin_GetFrequency(SoundBuf* buffer, int32_t* hertzOut);
+int SoundBufWin_RefreshVolume(SoundBuf* buffer);
+int SoundBufWin_ProcessCycle(SoundBuf* buffer);

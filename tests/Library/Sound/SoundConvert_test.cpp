@@ -1,0 +1,278 @@
+// The decoder front end over files made by sox, oggenc and opusenc: WAVE
+// byte for byte against the data chunk, Vorbis and Opus sample for sample
+// against the libraries' own decode loops, loop tags, damaged files.
+#include <opusfile.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Support/SoundTestSupport.h"
+
+using sound_test::Decoder;
+using sound_test::ReadFixture;
+
+namespace {
+
+// The data chunk as stored, found by a plain walk.
+std::vector<unsigned char> DataChunk(const std::vector<unsigned char>& file) {
+  for (size_t at = 12; at + 8 <= file.size();) {
+    uint32_t size;
+    std::memcpy(&size, &file[at + 4], 4);
+    if (std::memcmp(&file[at], "data", 4) == 0) {
+      return {file.begin() + at + 8, file.begin() + at + 8 + std::min<size_t>(size, file.size() - at - 8)};
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// vorbisfile's own decode loop over the file.
+std::vector<unsigned char> ReferenceVorbis(const std::string& name) {
+  OggVorbis_File file;
+  EXPECT_EQ(ov_fopen(sound_test::Fixture(name).c_str(), &file), 0);
+  std::vector<unsigned char> pcm;
+  char buffer[4096];
+  int bitstream;
+  for (long n; (n = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &bitstream)) > 0;) pcm.insert(pcm.end(), buffer, buffer + n);
+  ov_clear(&file);
+  return pcm;
+}
+
+std::vector<unsigned char> ReferenceOpus(const std::string& name, int* channels) {
+  OggOpusFile* file = op_open_file(sound_test::Fixture(name).c_str(), nullptr);
+  EXPECT_NE(file, nullptr);
+  *channels = op_channel_count(file, -1);
+  std::vector<unsigned char> pcm;
+  opus_int16 buffer[4096];
+  for (int n; (n = op_read(file, buffer, 4096, nullptr)) > 0;) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+    pcm.insert(pcm.end(), bytes, bytes + n * *channels * 2);
+  }
+  op_free(file);
+  return pcm;
+}
+
+// Block by block through Run, in uneven steps.
+std::vector<unsigned char> RunAll(Decoder& d) {
+  std::vector<unsigned char> pcm;
+  unsigned char block[3001];
+  for (uint32_t n; (n = SoundConv_Run(&d.context, block, 1 + pcm.size() % 3000)) > 0;) pcm.insert(pcm.end(), block, block + n);
+  return pcm;
+}
+
+TEST(SoundConvert, WavePcmIsTheDataChunkWholeAndBlockByBlock) {
+  struct Case {
+    const char* file;
+    int channels, rate, bits;
+  } cases[] = {{"tone440.wav", 2, 44100, 16}, {"pcm8.wav", 1, 22050, 8}, {"pcm24.wav", 2, 44100, 24},
+               {"pcm32.wav", 2, 48000, 32}, {"odd_chunk.wav", 2, 44100, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto file = ReadFixture(c.file);
+    auto data = DataChunk(file);
+    data.resize(data.size() / (c.channels * c.bits / 8) * (c.channels * c.bits / 8));
+    Decoder whole(file);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.context.kind, SoundConvKind_Wave);
+    EXPECT_EQ(whole.context.format.channels, c.channels);
+    EXPECT_EQ(whole.context.format.samplesPerSec, static_cast<uint32_t>(c.rate));
+    EXPECT_EQ(whole.context.format.bitsPerSample, c.bits);
+    EXPECT_EQ(SoundConv_GetDestSize(&whole.context), static_cast<int64_t>(data.size()));
+    EXPECT_EQ(whole.All(), data);
+    Decoder steps(file);
+    EXPECT_EQ(RunAll(steps), data);
+    EXPECT_EQ(SoundConv_IsEnd(&steps.context), 1);
+    EXPECT_EQ(SoundConv_Run(&steps.context, nullptr, 100), 0u);
+  }
+}
+
+TEST(SoundConvert, FloatBecomesTruncatedClampedSixteenBit) {
+  Decoder d(ReadFixture("float_special.wav"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.context.format.bitsPerSample, 16);
+  EXPECT_EQ(d.context.format.blockAlign, 2);
+  EXPECT_EQ(SoundConv_GetDestSize(&d.context), 18);
+  const auto pcm = d.All();
+  ASSERT_EQ(pcm.size(), 18u);
+  const int16_t expected[9] = {32767, -32768, 32767, 0, 32767, -32768, 32767, -32768, 0};
+  EXPECT_EQ(std::memcmp(pcm.data(), expected, sizeof expected), 0);
+
+  Decoder stereo(ReadFixture("float.wav"));
+  ASSERT_TRUE(stereo.ok);
+  EXPECT_EQ(stereo.context.format.blockAlign, 4);
+  const auto data = DataChunk(ReadFixture("float.wav"));
+  EXPECT_EQ(SoundConv_GetDestSize(&stereo.context), static_cast<int64_t>(data.size() / 2));
+  const auto out = stereo.All();
+  ASSERT_EQ(out.size(), data.size() / 2);
+  for (size_t i = 0; i < out.size() / 2; i += 997) {
+    float x;
+    std::memcpy(&x, &data[i * 4], 4);
+    int16_t y;
+    std::memcpy(&y, &out[i * 2], 2);
+    EXPECT_EQ(y, static_cast<int16_t>(x * 32768.0f));
+  }
+  // A seek reads from data + s * 8 and stands at s * 4 of the output.
+  ASSERT_NE(SoundConv_SetSampleTime(&stereo.context, 1000), -1);
+  EXPECT_EQ(stereo.context.outputPos, 4000);
+  unsigned char frame[4];
+  ASSERT_EQ(SoundConv_Run(&stereo.context, frame, 4), 4u);
+  EXPECT_EQ(std::memcmp(frame, &out[4000], 4), 0);
+}
+
+TEST(SoundConvert, SixteenByteFormatTakesBitsFromTheBlockAlign) {
+  Decoder d(ReadFixture("fmt16_block8.wav"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.context.format.bitsPerSample, 32);
+}
+
+TEST(SoundConvert, SampleLoopsBehindTheDataWinAndAreChecked) {
+  struct Case {
+    const char* file;
+    int result;
+    int64_t start, end;
+  } cases[] = {{"smpl_behind.wav", 0, 1000, 2000}, {"smpl_front.wav", 0, 3000, 4000}, {"smpl_both.wav", 0, 1000, 2000},
+               {"smpl_short.wav", -1, -1, -1},   {"smpl_outside.wav", -1, -1, -1}, {"tone440.wav", -1, -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Decoder d(ReadFixture(c.file));
+    ASSERT_TRUE(d.ok);
+    int64_t start = 7, end = 7;
+    EXPECT_EQ(SoundConv_GetLoopAreaInfo(&d.context, &start, &end), c.result);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
+TEST(SoundConvert, DamagedWaveFilesAreRefusedOrEndWithoutReadingPast) {
+  for (const char* file : {"zero_channels.wav", "zero_block.wav", "zero_rate.wav", "adpcm.wav", "extensible.wav",
+                           "no_data.wav"}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(Decoder(ReadFixture(file)).ok);
+  }
+  // The data chunk claims 400000 bytes; the file holds 1000 of them.
+  const auto file = ReadFixture("truncated.wav");
+  Decoder whole(file);
+  ASSERT_TRUE(whole.ok);
+  EXPECT_EQ(whole.All().size(), 1000u);
+  Decoder steps(file);
+  EXPECT_EQ(RunAll(steps).size(), 1000u);
+  // A seek past the data ends it.
+  Decoder far(ReadFixture("tone440.wav"));
+  SoundConv_SetSampleTime(&far.context, 10000000);
+  unsigned char block[64];
+  EXPECT_EQ(SoundConv_Run(&far.context, block, sizeof block), 0u);
+  EXPECT_EQ(SoundConv_IsEnd(&far.context), 1);
+}
+
+TEST(SoundConvert, VorbisEqualsVorbisfileWholeBlockwiseAndAfterSeeks) {
+  const auto reference = ReferenceVorbis("bgm.ogg");
+  ASSERT_GT(reference.size(), 100000u);
+  Decoder whole(ReadFixture("bgm.ogg"));
+  ASSERT_TRUE(whole.ok);
+  EXPECT_EQ(whole.context.kind, SoundConvKind_Vorbis);
+  EXPECT_EQ(whole.context.format.blockAlign, 4);
+  EXPECT_EQ(SoundConv_GetDestSize(&whole.context), static_cast<int64_t>(reference.size()));
+  EXPECT_EQ(whole.All(), reference);
+  Decoder steps(ReadFixture("bgm.ogg"));
+  EXPECT_EQ(RunAll(steps), reference);
+  // After a seek the decode goes on from the sample asked for.
+  for (int64_t sample : {44100, 1234, 100000}) {
+    ASSERT_EQ(SoundConv_SetSampleTime(&steps.context, sample), 0);
+    EXPECT_EQ(SoundConv_IsEnd(&steps.context), 0);
+    std::vector<unsigned char> block(8000);
+    ASSERT_EQ(SoundConv_Run(&steps.context, block.data(), 8000), 8000u);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), reference.begin() + sample * 4)) << sample;
+  }
+}
+
+TEST(SoundConvert, VorbisEightBitIsUnsigned) {
+  Decoder d(ReadFixture("bgm.ogg"), 0, 1);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.context.format.bitsPerSample, 8);
+  EXPECT_EQ(d.context.format.blockAlign, 2);
+  const auto pcm = d.All();
+  const auto reference = ReferenceVorbis("bgm.ogg");
+  ASSERT_EQ(pcm.size() * 2, reference.size());
+  // The high byte of the 16-bit decode, offset to unsigned.
+  int off = 0;
+  for (size_t i = 0; i < pcm.size(); i += 101) {
+    int16_t v;
+    std::memcpy(&v, &reference[i * 2], 2);
+    off += std::abs(int(pcm[i]) - ((v >> 8) + 128)) > 1;
+  }
+  EXPECT_EQ(off, 0);
+}
+
+TEST(SoundConvert, VorbisLoopTags) {
+  struct Case {
+    const char* file;
+    int result;
+    int64_t start, end;
+  } cases[] = {{"bgm_loop.ogg", 0, 44100, 132300},  {"length_only.ogg", 0, 0, 2000},  {"start_text.ogg", 0, 0, 500},
+               {"start_space.ogg", 0, 100, 150},    {"lower_case.ogg", -1, -1, -1},  {"two_starts.ogg", 0, 20, 50},
+               {"negative_start.ogg", -1, -1, -1}, {"start_past_end.ogg", -1, -1, -1}, {"bgm.ogg", -1, -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Decoder d(ReadFixture(c.file));
+    ASSERT_TRUE(d.ok);
+    int64_t start, end;
+    EXPECT_EQ(SoundConv_GetLoopAreaInfo(&d.context, &start, &end), c.result);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+  // A start alone loops to the total.
+  Decoder d(ReadFixture("start_only.ogg"));
+  int64_t start, end;
+  ASSERT_EQ(SoundConv_GetLoopAreaInfo(&d.context, &start, &end), 0);
+  EXPECT_EQ(start, 1000);
+  EXPECT_EQ(end * 4, SoundConv_GetDestSize(&d.context));
+}
+
+TEST(SoundConvert, OpusEqualsOpusfileAtFortyEightKilohertz) {
+  for (const char* file : {"tone.opus", "mono.opus"}) {
+    SCOPED_TRACE(file);
+    int channels = 0;
+    const auto reference = ReferenceOpus(file, &channels);
+    Decoder d(ReadFixture(file));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.context.kind, SoundConvKind_Opus);
+    EXPECT_EQ(d.context.format.samplesPerSec, 48000u);
+    EXPECT_EQ(d.context.format.channels, channels);
+    EXPECT_EQ(d.context.format.blockAlign, channels * 2);
+    EXPECT_EQ(SoundConv_GetDestSize(&d.context), static_cast<int64_t>(reference.size()));
+    EXPECT_EQ(d.All(), reference);
+    int64_t start, end;
+    EXPECT_EQ(SoundConv_GetLoopAreaInfo(&d.context, &start, &end), -1);
+  }
+}
+
+TEST(SoundConvert, FrontEndRules) {
+  const auto wave = ReadFixture("tone440.wav");
+  EXPECT_FALSE(Decoder(wave, 7).ok);     // only the platform decoders, which take nothing here
+  EXPECT_FALSE(Decoder(wave, 0x7F).ok);  // nothing tried
+  Decoder ogg(ReadFixture("bgm.ogg"), 1);
+  EXPECT_TRUE(ogg.ok);
+  Decoder d(wave);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(SoundConv_Run(&d.context, nullptr, 0), 0u);
+  // Reaching the end, then a seek within 16 bytes keeps the end.
+  std::vector<unsigned char> all(200000);
+  EXPECT_EQ(SoundConv_Run(&d.context, all.data(), 200000), 176400u);
+  EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+  SoundConv_SetSampleTime(&d.context, 44100 - 2);
+  EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+  SoundConv_SetSampleTime(&d.context, 0);
+  EXPECT_EQ(SoundConv_IsEnd(&d.context), 0);
+  // A truncated Ogg file ends where its pages end.
+  Decoder cut(ReadFixture("truncated.ogg"));
+  ASSERT_TRUE(cut.ok);
+  EXPECT_LT(RunAll(cut).size(), ReferenceVorbis("bgm.ogg").size());
+  SoundConvContext unset{};
+  EXPECT_EQ(SoundConv_Terminate(&unset), -1);
+  EXPECT_EQ(SoundConv_Terminate(&d.context), 0);
+  EXPECT_EQ(SoundConv_Terminate(&d.context), -1);
+  d.context.initialized = 0;
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// Sound handles, buffers, streams and the mixer, played into memory: the
+// sound system starts on the real device, then its buffers are switched to
+// the library's own mixer, which the test drives by hand (no sound thread
+// runs without the window), so every output sample can be checked.
+#include <objbase.h>
+
+#include <cstring>
+
+#include "Sound/Sound.h"
+#include "Support/SoundTestSupport.h"
+#include "Support/TestSupport.h"
+
+using sound_test::ReadFixture;
+
+namespace {
+
+const test_support::Watchdog g_watchdog;
+
+const SoundWaveFormat kStereo16 = {1, 2, 44100, 176400, 4, 16, 0};
+
+class SoundMemoryDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The library's start does this before sound starts.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ASSERT_EQ(Sound_Initialize(), 0);
+    Sound_State.selfMixing = 1;
+    Sound_State.mixFormat = kStereo16;
+    Sound_State.mixValidBits = 16;
+    Sound_State.limiterLength = 22050;
+    Sound_State.limiterActive = 0;
+    ASSERT_EQ(Sound_AllocSelfMixBuffer(0, 256), 0);
+  }
+  void TearDown() override {
+    Sound_DeleteAllHandles();
+    Sound_State.selfMixing = 0;
+    Sound_Terminate();
+  }
+  // frames of 16-bit stereo output
+  std::vector<int16_t> Mix(unsigned frames) {
+    std::vector<int16_t> out(frames * 2);
+    EXPECT_EQ(Sound_Mix(out.data(), out.data() + 1, 4, frames), 0);
+    return out;
+  }
+};
+
+void MakeBuffer(SoundBuf& b, const std::vector<int16_t>& frames, const SoundWaveFormat& format = kStereo16) {
+  ASSERT_EQ(SoundBuf_Initialize(&b, static_cast<uint32_t>(frames.size() * 2), &format, nullptr, 0), 0);
+  std::memcpy(b.waveData->data, frames.data(), frames.size() * 2);
+}
+
+std::vector<int16_t> Ramp(int frames, int step, int channels = 2) {
+  std::vector<int16_t> v(frames * channels);
+  for (int i = 0; i < frames * channels; ++i) v[i] = static_cast<int16_t>((i / channels) * step * (i % channels ? -1 : 1));
+  return v;
+}
+
+TEST_F(SoundMemoryDevice, MixerCopiesEndsLoopsAndPans) {
+  EXPECT_EQ(Mix(64), std::vector<int16_t>(128, 0));
+  SoundBuf b{};
+  const auto ramp = Ramp(100, 300);
+  MakeBuffer(b, ramp);
+  ASSERT_EQ(SoundBuf_Play(&b, 0), 0);
+  auto out = Mix(256);
+  EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), out.begin()));
+  EXPECT_TRUE(std::all_of(out.begin() + 200, out.end(), [](int16_t v) { return v == 0; }));
+  EXPECT_EQ(b.playPosition, 100);
+  EXPECT_EQ(b.playing, 0);
+  EXPECT_EQ(b.inMixList, 0);
+
+  ASSERT_EQ(SoundBuf_SetCurrentPosition(&b, 0), 0);
+  EXPECT_EQ(SoundBuf_SetCurrentPosition(&b, 400), -1);  // exactly the length
+  ASSERT_EQ(SoundBuf_Play(&b, 1), 0);
+  out = Mix(256);
+  for (int k = 0; k < 256; ++k) EXPECT_EQ(out[2 * k], ramp[2 * (k % 100)]) << k;
+  SoundBuf_Stop(&b, 0);
+
+  // Pan factor 0.5: the left side at half.
+  SoundBuf_SetCurrentPosition(&b, 0);
+  SoundBuf_Play(&b, 1);
+  b.panFactor = 0.5f;
+  out = Mix(50);
+  for (int k = 0; k < 50; ++k) {
+    EXPECT_EQ(out[2 * k], static_cast<int16_t>(static_cast<float>(ramp[2 * k]) * 0.5f));
+    EXPECT_EQ(out[2 * k + 1], ramp[2 * k + 1]);
+  }
+  SoundBuf_Terminate(&b);
+
+  Sound_State.selfMixing = 0;
+  EXPECT_EQ(Sound_Mix(out.data(), out.data() + 1, 4, 4), -1);
+  Sound_State.selfMixing = 1;
+}
+
+TEST_F(SoundMemoryDevice, BufferFactorsAndLockWrap) {
+  SoundBuf b{};
+  MakeBuffer(b, Ramp(50, 1));
+  SoundBuf_SetPan(&b, 10000);
+  EXPECT_EQ(b.panFactor, 1.0f);
+  SoundBuf_SetPan(&b, -2000);
+  EXPECT_FLOAT_EQ(b.panFactor, -0.9f);
+  SoundBuf_SetVolumeAll(&b, -10000);
+  EXPECT_EQ(b.volumeFactor, 0.0f);
+  SoundBuf_SetFrequency(&b, 0);
+  EXPECT_EQ(b.frequency, -1);
+  int32_t hertz = 0;
+  SoundBuf_GetFrequency(&b, &hertz);
+  EXPECT_EQ(hertz, 44100);
+  void *first, *second;
+  uint32_t n1, n2;
+  ASSERT_EQ(SoundBuf_Lock(&b, (50 - 4) * 4, 40, &first, &n1, &second, &n2), 0);
+  EXPECT_EQ(n1, 16u);
+  EXPECT_EQ(n2, 24u);
+  EXPECT_EQ(second, b.waveData->data);
+  // A duplicate keeps the samples after its source is gone.
+  SoundBuf copy{};
+  ASSERT_EQ(SoundBuf_Duplicate(&copy, &b, 0), 0);
+  SoundBuf_Terminate(&b);
+  EXPECT_EQ(copy.waveData->refCount, 1);
+  EXPECT_EQ(reinterpret_cast<int16_t*>(copy.waveData->data)[2 * 49], 49);
+  SoundBuf_Terminate(&copy);
+}
+
+TEST_F(SoundMemoryDevice, LimiterClipsOntoTheLimitAndRecoversOverHalfASecond) {
+  std::vector<int16_t> loud(2 * 30000, 1000);
+  for (int i = 0; i < 20; ++i) loud[i] = 30000;
+  SoundBuf a{}, b{};
+  MakeBuffer(a, loud);
+  MakeBuffer(b, loud);
+  SoundBuf_Play(&a, 0);
+  SoundBuf_Play(&b, 0);
+  std::vector<int16_t> out;
+  for (int i = 0; i < 110; ++i) {
+    auto part = Mix(256);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(out[0], 32767);
+  EXPECT_GE(out[1], 32766);  // the same gain on the other side
+  EXPECT_LT(out[2 * 100], 2000);
+  EXPECT_GT(out[2 * 22000], out[2 * 100]);
+  EXPECT_EQ(out[2 * 22100], 2000);
+  SoundBuf_Terminate(&a);
+  SoundBuf_Terminate(&b);
+}
+
+TEST_F(SoundMemoryDevice, HalfRateIsInterpolatedWithTruncatedMidpoints) {
+  const SoundWaveFormat half = {1, 2, 22050, 88200, 4, 16, 0};
+  SoundBuf b{};
+  const auto ramp = Ramp(64, 101);
+  MakeBuffer(b, ramp, half);
+  SoundBuf_Play(&b, 0);
+  const auto out = Mix(100);
+  for (int k = 0; k < 50; ++k) {
+    EXPECT_EQ(out[4 * k], ramp[2 * k]);
+    EXPECT_EQ(out[4 * k + 2], ramp[2 * k] + 50);        // 50.5 truncated
+    EXPECT_EQ(out[4 * k + 3], ramp[2 * k + 1] - 50);    // -50.5 truncated toward zero
+  }
+  SoundBuf_Terminate(&b);
+}
+
+TEST_F(SoundMemoryDevice, VolumePanFrequencyAndPositions) {
+  const auto wave = ReadFixture("bgm.wav");
+  const int h = Sound_LoadFromMemoryImage(wave.data(), wave.size(), 3, -1);
+  ASSERT_GE(h, 0);
+  struct Case {
+    int mode, volume, channel;
+  } cases[] = {{0, 0, 0}, {0, 255, 10000}, {0, 128, 10000 - 1496}, {1, 128, 10000 - 299}, {0, 300, 10000}};
+  for (const Case& c : cases) {
+    Sound_SetVolumeCalcMode(c.mode);
+    ASSERT_EQ(Sound_SetVolume255(c.volume, h), 0);
+    EXPECT_EQ(Sound_GetChannelVolume(0, h), c.channel) << c.volume;
+  }
+  Sound_SetVolumeCalcMode(0);
+  Sound_SetVolume(10000, h);
+  EXPECT_EQ(Sound_GetChannelVolume(0, h), 10000);
+  Sound_SetVolume(-5, h);
+  EXPECT_EQ(Sound_GetChannelVolume(0, h), 0);
+  Sound_SetPan(20000, h);
+  EXPECT_EQ(Sound_GetPan(h), 10000);
+  Sound_SetFrequency(-1, h);
+  EXPECT_EQ(Sound_GetFrequency(h), 44100);
+  EXPECT_EQ(Sound_GetTotalTime(h), 3000);
+  ASSERT_EQ(Sound_SetCurrentTime(1500, h), 0);
+  EXPECT_EQ(Sound_GetCurrentPosition(h), 264600);
+  EXPECT_EQ(Sound_SetLoopSamples(1000, 1000, h), -1);
+  EXPECT_EQ(Sound_TimeToSamples(44100, 1500), 66150);
+  EXPECT_EQ(Sound_SamplesToTime(44100, 66150), 1500);
+  EXPECT_EQ(Sound_TimeToSamples(48000, int64_t{1} << 50), (int64_t{1} << 50) * 48);
+
+  // Three buffers take turns; all three play at once.
+  Sound_SetVolume(10000, h);
+  Sound_SetPan(0, h);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  EXPECT_EQ(Sound_CheckPlaying(h), 1);
+  Sound_PauseAll(1);
+  EXPECT_EQ(Sound_CheckPlaying(h), 1);
+  EXPECT_EQ(Mix(16), std::vector<int16_t>(32, 0));
+  Sound_PauseAll(0);
+  Sound_Stop(h);
+  EXPECT_EQ(Sound_CheckPlaying(h), 0);
+  Sound_ProcessPlayFinish();
+  EXPECT_GE(Sound_Duplicate(h, 2), 0);
+}
+
+TEST_F(SoundMemoryDevice, LoopingStreamTurnsBackSeamlessly) {
+  const auto ogg = ReadFixture("bgm_loop.ogg");
+  sound_test::Decoder reference(ogg);
+  const auto pcm = reference.All();
+  const int h = Sound_LoadFromMemoryImage(ogg.data(), ogg.size(), 1, -1);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(Sound_Duplicate(h, 1), -1);  // the loop tags made it a stream
+  ASSERT_EQ(Sound_Play(h, 3, 1), 0);
+  const int loopEnd = 132300, loopStart = 44100, total = loopEnd + 30000;
+  std::vector<int16_t> out;
+  int64_t positionAfterTurn = -1;
+  while (static_cast<int>(out.size() / 2) < total) {
+    auto part = Mix(1024);
+    out.insert(out.end(), part.begin(), part.end());
+    Sound_ProcessStreams();
+    if (out.size() / 2 > static_cast<size_t>(loopEnd + 20000) && positionAfterTurn < 0) {
+      positionAfterTurn = Sound_GetCurrentPosition(h) / 4;
+    }
+  }
+  const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+  int wrong = 0;
+  for (int k = 0; k < total; ++k) {
+    const int source = k < loopEnd ? k : loopStart + (k - loopEnd);
+    wrong += out[2 * k] != samples[2 * source] || out[2 * k + 1] != samples[2 * source + 1];
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GE(positionAfterTurn, loopStart + 20000);
+  EXPECT_LT(positionAfterTurn, loopStart + 21100);
+  Sound_Stop(h);
+}
+
+TEST_F(SoundMemoryDevice, StreamPlayedOnceEndsAndRewinds) {
+  ASSERT_EQ(Sound_SetCreateDataType(2), 0);
+  const auto wave = ReadFixture("short.wav");
+  const int h = Sound_LoadFromMemoryImage(wave.data(), wave.size(), 1, -1);
+  Sound_SetCreateDataType(0);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  std::vector<int16_t> out;
+  for (int i = 0; i < 60 && Sound_CheckPlaying(h) == 1; ++i) {
+    auto part = Mix(1024);
+    out.insert(out.end(), part.begin(), part.end());
+    Sound_ProcessStreams();
+  }
+  EXPECT_EQ(Sound_CheckPlaying(h), 0);
+  EXPECT_EQ(Sound_GetCurrentPosition(h), 0);
+  const auto data = sound_test::Decoder(wave).All();
+  EXPECT_EQ(std::memcmp(out.data(), data.data(), data.size()), 0);
+  // What follows the data is silence.
+  EXPECT_TRUE(std::all_of(out.begin() + data.size() / 2, out.end(), [](int16_t v) { return v == 0; }));
+  EXPECT_EQ(Sound_SetCurrentPosition(int64_t{1} << 40, h), -1);
+}
+
+TEST_F(SoundMemoryDevice, LoadSettingsAndLongSounds) {
+  SoundLoadParam p;
+  ASSERT_EQ(Sound_SetCreateDataType(1), 0);
+  Sound_InitLoadParam(&p);
+  EXPECT_EQ(p.createType, 0);
+  EXPECT_EQ(Sound_SetCreateDataType(4), -1);
+  Sound_InitLoadParam(&p);
+  EXPECT_EQ(p.createType, 0);
+
+  // 180 s stays decoded, 181 s streams (8-bit mono at 8 kHz).
+  for (int seconds : {180, 181}) {
+    const uint32_t bytes = 8000u * seconds;
+    std::vector<unsigned char> wave(44 + bytes, 128);
+    auto put = [&](size_t at, uint32_t v, int n) { std::memcpy(&wave[at], &v, n); };
+    std::memcpy(&wave[0], "RIFF", 4);
+    put(4, 36 + bytes, 4);
+    std::memcpy(&wave[8], "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, 1, 2);
+    put(24, 8000, 4);
+    put(28, 8000, 4);
+    put(32, 1, 2);
+    put(34, 8, 2);
+    std::memcpy(&wave[36], "data", 4);
+    put(40, bytes, 4);
+    const int h = Sound_LoadFromMemoryImage(wave.data(), wave.size(), 1, -1);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Sound_Duplicate(h, 1) >= 0, seconds == 180) << seconds;
+    EXPECT_EQ(Sound_GetTotalTime(h), seconds * 1000);
+  }
+
+  // Loop tags ignored: the Ogg stays decoded and has no loop.
+  Sound_SetIgnoreFileLoopInfo(1);
+  const auto ogg = ReadFixture("bgm_loop.ogg");
+  const int h = Sound_LoadFromMemoryImage(ogg.data(), ogg.size(), 1, -1);
+  Sound_SetIgnoreFileLoopInfo(0);
+  ASSERT_GE(h, 0);
+  EXPECT_GE(Sound_Duplicate(h, 1), 0);
+  // A loop point makes the decoded sound a stream under the same handle.
+  ASSERT_EQ(Sound_SetLoopSamples(1000, 50000, h), 0);
+  EXPECT_EQ(Sound_Duplicate(h, 1), -1);
+  EXPECT_EQ(Sound_GetTotalTime(h), 3000);
+  const int broken = Sound_LoadFromMemoryImage("not a sound", 11, 1, -1);
+  EXPECT_EQ(broken, -1);
+  EXPECT_EQ(Sound_LoadFromMemoryImage(ogg.data(), ogg.size(), 11, -1), -1);
+}
+
+TEST_F(SoundMemoryDevice, LoopTextFiles) {
+  const auto wave = ReadFixture("bgm.wav");
+  test_support::PutFile(L"song.wav", wave);
+  const std::pair<std::string, int> texts[] = {
+      {"\xEF\xBB\xBFLOOPSTART=44100\r\nLOOPLENGTH=88200\r\n", 0},
+      {"LOOPSTART=44100\r\nLOOPLENGTH=88200\r\n", 0},
+      {"LOOPSTART=44100 LOOPEND=132300", 0},
+      {std::string("\xFF\xFEL\0O\0O\0P\0S\0T\0A\0R\0T\0=\0" "4\0" "4\0" "1\0" "0\0" "0\0 \0L\0O\0O\0P\0E\0N\0D\0=\0" "1\0" "3\0" "2\0" "3\0" "0\0" "0\0", 62), 0},
+      {"LOOPSTART=500\nLOOPEND=500", -1},
+      {"loopstart=1 LOOPEND=5", -1},
+  };
+  for (const auto& [text, result] : texts) {
+    test_support::PutFile(L"song_loop.txt", std::vector<unsigned char>(text.begin(), text.end()));
+    int64_t start = -1, end = -1;
+    EXPECT_EQ(Sound_ReadLoopText(L"song.wav", &start, &end), result) << text;
+    if (result == 0) {
+      EXPECT_EQ(start, 44100);
+      EXPECT_EQ(end, 132300);
+    }
+  }
+  // With the loop text the file loads as a looping stream.
+  test_support::PutFile(L"song_loop.txt", {'L', 'O', 'O', 'P', 'S', 'T', 'A', 'R', 'T', '=', '1', '0', ' ', 'L', 'O', 'O',
+                                           'P', 'E', 'N', 'D', '=', '9', '9'});
+  const int h = Sound_LoadFile(L"song.wav", 1);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(Sound_Duplicate(h, 1), -1);
+  wchar_t name[32];
+  EXPECT_EQ(Sound_MakeLoopTextName(L"a.b\\noext", name, 32), 0);
+  EXPECT_STREQ(name, L"a.b\\noext_loop.txt");
+  EXPECT_EQ(Sound_MakeLoopTextName(L"x.ogg", name, 10), -1);
+  EXPECT_EQ(Sound_LoadFile(L"missing.ogg", 1), -1);
+}
+
+TEST(Sound, SecondStartIsRefused) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ASSERT_EQ(Sound_Initialize(), 0);
+  EXPECT_EQ(Sound_Initialize(), -1);
+  EXPECT_EQ(Sound_Terminate(), 0);
+  EXPECT_EQ(Sound_DeleteAllHandles(), -1);
+  ASSERT_EQ(Sound_Initialize(), 0);
+  EXPECT_EQ(Sound_Terminate(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The sound device for real: the library starts on XAudio2 2.8, and, in child
+// processes with Wine's DLL overrides, on 2.7 and on DirectSound; each plays
+// a generated tone that is recorded from the PulseAudio null sink's monitor
+// (the default capture device here) and measured.
+#include <objbase.h>
+
+#include <mmsystem.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "Sound/Sound.h"
+#include "Support/SoundTestSupport.h"
+#include "Support/TestSupport.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/SoundWin.h"
+
+namespace {
+
+const test_support::Watchdog g_watchdog;
+
+// Records 16-bit stereo at 44.1 kHz from the default capture device.
+class Capture {
+ public:
+  explicit Capture(int milliseconds) : samples_(44100 * 2 * milliseconds / 1000) {
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    ok_ = waveInOpen(&device_, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
+    if (!ok_) return;
+    header_.lpData = reinterpret_cast<LPSTR>(samples_.data());
+    header_.dwBufferLength = static_cast<DWORD>(samples_.size() * 2);
+    waveInPrepareHeader(device_, &header_, sizeof header_);
+    waveInAddBuffer(device_, &header_, sizeof header_);
+    waveInStart(device_);
+  }
+  // Waits until the recording really runs: the device starts late.
+  void WaitRunning() {
+    for (int i = 0; ok_ && i < 1000; ++i) {
+      MMTIME time{};
+      time.wType = TIME_BYTES;
+      waveInGetPosition(device_, &time, sizeof time);
+      if (time.u.cb >= 176400 / 10) return;
+      Sleep(5);
+    }
+  }
+  // The recorded frames once the buffer is full.
+  const std::vector<int16_t>& Wait() {
+    // Bounded: a recording that stalls fails the measurement, not the run.
+    const DWORD start = GetTickCount();
+    while (ok_ && !(header_.dwFlags & WHDR_DONE) && GetTickCount() - start < 15000) {
+      Library_PumpMessages();
+      Sleep(5);
+    }
+    EXPECT_TRUE(header_.dwFlags & WHDR_DONE);
+    return samples_;
+  }
+  ~Capture() {
+    if (!ok_) return;
+    waveInReset(device_);
+    waveInUnprepareHeader(device_, &header_, sizeof header_);
+    waveInClose(device_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::vector<int16_t> samples_;
+  HWAVEIN device_{};
+  WAVEHDR header_{};
+  bool ok_ = false;
+};
+
+struct Heard {
+  double leftHz, rightHz, leftRms, rightRms, seconds;
+};
+
+// The span above a small threshold, measured inside it.
+Heard Measure(const std::vector<int16_t>& frames) {
+  const size_t count = frames.size() / 2;
+  size_t first = count, last = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (std::abs(frames[2 * i]) > 1000 || std::abs(frames[2 * i + 1]) > 1000) {
+      first = std::min(first, i);
+      last = i;
+    }
+  }
+  if (first >= last) return {};
+  const int16_t* inner = frames.data() + 2 * (first + 2205);
+  const size_t n = last - first > 4410 ? last - first - 4410 : 0;
+  return {sound_test::ZeroCrossingHz(inner, n, 2, 0, 44100), sound_test::ZeroCrossingHz(inner, n, 2, 1, 44100),
+          sound_test::Rms(inner, n, 2, 0), sound_test::Rms(inner, n, 2, 1), (last - first) / 44100.0};
+}
+
+std::string LogText() {
+  std::ifstream file("Log.txt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Starts the library, plays the tone once and measures what was heard.
+Heard PlayTone(int handle) {
+  Capture capture(3000);
+  EXPECT_TRUE(capture.ok());
+  capture.WaitRunning();
+  EXPECT_EQ(Sound_Play(handle, 1, 1), 0);
+  const auto& frames = capture.Wait();
+  return Measure(frames);
+}
+
+void ExpectTone(const Heard& h) {
+  EXPECT_NEAR(h.leftHz, 440.0, 2.0);
+  EXPECT_NEAR(h.rightHz, 440.0, 2.0);
+  // sox wrote a sine at half scale: RMS 16384 / sqrt(2).
+  EXPECT_NEAR(h.leftRms, 11585, 1200);
+  EXPECT_NEAR(h.rightRms, 11585, 1200);
+  EXPECT_NEAR(h.seconds, 1.0, 0.05);
+}
+
+// The output this run expects: CTest runs the program once per output, with
+// Wine's DLL overrides switching the newer libraries off.
+std::string ExpectedOutput() {
+  const char* path = std::getenv("ZUZI_SOUND_OUTPUT");
+  return path ? path : "XAudio2.8";
+}
+
+int LoadTone() {
+  const auto wave = sound_test::ReadFixture("tone440.wav");
+  return Sound_LoadFromMemoryImage(wave.data(), wave.size(), 3, -1);
+}
+
+void ExpectStartLog(const std::string& output) {
+  const std::string log = LogText();
+  std::vector<const char*> lines;
+  if (output == "XAudio2.8") {
+    lines = {"XAudio2 の初期化を行います", "\tXAudio2_8.dll を使用します",
+             "\tXAudio2 インターフェースの取得と初期化を行います....  成功 Ver2.8", "XAudio2 の初期化は正常に終了しました"};
+    EXPECT_EQ(log.find("Device Name"), std::string::npos);
+  } else if (output == "XAudio2.7") {
+    lines = {"XAudio2 の初期化を行います", "XAudio2 インターフェースの取得を行います....  成功 Ver2.7",
+             "引き続きインターフェースの初期化処理...  成功", "X3DAudio.DLL の読み込み中... 成功", "Device Name : ",
+             "チャンネル数:2", "サンプリングレート:44100Hz", "XAudio2 の初期化は正常に終了しました"};
+  } else {
+    lines = {"XAudio2インターフェースの取得に失敗しました", "DirectSound の初期化を行います",
+             "DirectSound インターフェースの取得を行います....  成功", "DirectSound デバイスを列挙します", "Module Name : ",
+             "利用可能チャンネル", "DirectSound の初期化は正常に終了しました"};
+  }
+  size_t at = 0;
+  for (const char* line : lines) {
+    at = log.find(line, at);
+    EXPECT_NE(at, std::string::npos) << line;
+    if (at == std::string::npos) at = 0;
+  }
+}
+
+TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
+  const std::string output = ExpectedOutput();
+  SCOPED_TRACE(output);
+  ASSERT_EQ(SoundWin_SetUseXAudio2(1), 0);
+  ASSERT_EQ(Library_Initialize(), 0);
+  EXPECT_EQ(SoundWin_SetUseXAudio2(0), -1);
+  EXPECT_EQ(Sound_State.xaudio2Active, output == "DirectSound" ? 0 : 1);
+  if (output != "DirectSound") {
+    EXPECT_EQ(Sound_State.outputChannels, 2);
+  }
+  EXPECT_EQ(SoundWin_HasSoundThread(), 1);
+  ExpectStartLog(output);
+  const int tone = LoadTone();
+  ASSERT_GE(tone, 0);
+  ExpectTone(PlayTone(tone));
+  EXPECT_EQ(Sound_CheckPlaying(tone), 0);
+
+  // One effect three times, overlapping: louder once all three play.
+  Capture capture(2500);
+  capture.WaitRunning();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Sound_Play(tone, 1, 0), 0);
+    Sleep(150);
+  }
+  const auto& frames = capture.Wait();
+  size_t onset = 0;
+  while (onset < frames.size() / 2 && std::abs(frames[2 * onset]) < 300) ++onset;
+  ASSERT_LT(onset + 44100 / 2, frames.size() / 2);
+  const double one = sound_test::Rms(frames.data() + 2 * (onset + 2000), 2000, 2, 0);
+  const double three = sound_test::Rms(frames.data() + 2 * (onset + 16000), 2000, 2, 0);
+  EXPECT_GT(three, one * 1.3);
+  Sound_Stop(tone);
+
+  // Pan -2000 takes the right side 20 dB down; volume 0 of 10000 is silent.
+  Sound_SetVolume(10000, tone);
+  Sound_SetPan(-2000, tone);
+  const Heard panned = PlayTone(tone);
+  EXPECT_NEAR(panned.leftRms / panned.rightRms, 10.0, 1.5);
+  EXPECT_NEAR(panned.leftRms, 11585, 1200);
+  Sound_SetPan(0, tone);
+  Sound_SetVolume(0, tone);
+  EXPECT_EQ(PlayTone(tone).seconds, 0.0);
+
+  // The reverb presets, converted for the XAudio2 that opened.
+  struct Reverb {
+    float wetDryMix;
+    uint32_t reflectionsDelay;
+    uint8_t reverbDelay, rearDelay, positions[4], earlyDiffusion, lateDiffusion, lowEQGain, lowEQCutoff, highEQGain,
+        highEQCutoff;
+    float roomFilterFreq, roomFilterMain, roomFilterHF, reflectionsGain, reverbGain, decayTime, density, roomSize;
+  } forest{}, fallback{};
+  static_assert(sizeof(Reverb) == 52, "the 52 bytes handed out");
+  if (output == "DirectSound") {
+    EXPECT_EQ(SoundWin_GetPresetReverbParam(&forest, 0), -1);
+  } else {
+    ASSERT_EQ(SoundWin_GetPresetReverbParam(&forest, 0), 0);
+    EXPECT_EQ(forest.reflectionsDelay, 162u);
+    EXPECT_EQ(forest.reverbDelay, 84);
+    EXPECT_EQ(forest.lowEQGain, 8);
+    EXPECT_EQ(forest.highEQGain, 7);
+    EXPECT_FLOAT_EQ(forest.decayTime, 1.49f);
+    EXPECT_FLOAT_EQ(forest.roomFilterMain, -10.0f);
+    EXPECT_FLOAT_EQ(forest.roomFilterHF, -33.0f);
+    EXPECT_EQ(forest.earlyDiffusion, 11);
+    EXPECT_EQ(forest.lateDiffusion, 11);
+    EXPECT_FLOAT_EQ(forest.roomFilterFreq, 5000.0f);
+    ASSERT_EQ(SoundWin_GetPresetReverbParam(&fallback, 1), 0);
+    EXPECT_EQ(fallback.reflectionsDelay, 20u);
+    EXPECT_FLOAT_EQ(fallback.roomFilterMain, -100.0f);
+    EXPECT_EQ(SoundWin_GetPresetReverbParam(nullptr, 0), 0);
+  }
+  EXPECT_EQ(SoundWin_AmplitudeToDecibels(1.0f), 0.0f);
+  EXPECT_NEAR(SoundWin_AmplitudeToDecibels(0.5f), -6.0206f, 1e-4);
+  EXPECT_EQ(SoundWin_AmplitudeToDecibels(0.0f), -3.4028235e38f);
+  uint64_t position, frequency;
+  EXPECT_EQ(SoundWin_GetDeviceClock(&position, &frequency), -1);
+
+  EXPECT_EQ(Library_Terminate(), 0);
+  EXPECT_EQ(SoundWin_IsInitialized(), 0);
+  if (output == "DirectSound") {
+    EXPECT_NE(LogText().find("DirectSound の終了処理は正常に終了しました"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Writes the sound tests' fixtures into a folder: WAVE files from sox, Ogg
+Vorbis from oggenc (with loop tags), Opus from opusenc, and WAVE files with
+`smpl` chunks or damaged headers written here."""
+import os
+import struct
+import subprocess
+import sys
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+
+def path(name):
+    return os.path.join(out, name)
+
+
+# name, format options, synth arguments
+waves = [
+    ("tone440.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 1 sine 440 vol 0.5"),
+    ("pcm8.wav", "-r 22050 -c 1 -b 8 -e unsigned-integer", "synth 0.5 sine 300 vol 0.7"),
+    ("pcm24.wav", "-r 44100 -c 2 -b 24 -e signed-integer", "synth 0.5 sine 500 vol 0.7"),
+    ("pcm32.wav", "-r 48000 -c 2 -b 32 -e signed-integer", "synth 0.5 sine 700 vol 0.7"),
+    ("float.wav", "-r 44100 -c 2 -b 32 -e floating-point", "synth 0.5 sine 600 vol 0.9"),
+    ("mono44.wav", "-r 44100 -c 1 -b 16 -e signed-integer", "synth 1 sine 523 vol 0.5"),
+    ("bgm.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 3 sine 330 sine 495 vol 0.4"),
+    ("short.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 0.5 sine 880 vol 0.4"),
+]
+for name, options, synth in waves:
+    # wavpcm: the plain header, not the extensible one sox writes for wide samples.
+    subprocess.run(["sox", "-q", "-n"] + options.split() + ["-t", "wavpcm", path(name)] + synth.split(), check=True)
+
+ogg = [
+    ("bgm_loop.ogg", "bgm.wav", ["LOOPSTART=44100", "LOOPLENGTH=88200"]),
+    ("bgm.ogg", "bgm.wav", []),
+    ("start_only.ogg", "short.wav", ["LOOPSTART=1000"]),
+    ("length_only.ogg", "short.wav", ["LOOPLENGTH=2000"]),
+    ("start_text.ogg", "short.wav", ["LOOPSTART=abc", "LOOPLENGTH=500"]),
+    ("start_space.ogg", "short.wav", ["LOOPSTART= 100abc", "LOOPLENGTH=50"]),
+    ("lower_case.ogg", "short.wav", ["loopstart=100", "looplength=50"]),
+    ("two_starts.ogg", "short.wav", ["LOOPSTART=10", "LOOPSTART=20", "LOOPLENGTH=30"]),
+    ("negative_start.ogg", "short.wav", ["LOOPSTART=-1"]),
+    ("start_past_end.ogg", "short.wav", ["LOOPSTART=999999"]),
+]
+for name, source, tags in ogg:
+    command = ["oggenc", "-Q", "-q", "3", "-o", path(name)]
+    for tag in tags:
+        command += ["-c", tag]
+    subprocess.run(command + [path(source)], check=True)
+
+for name, source in [("tone.opus", "tone440.wav"), ("mono.opus", "mono44.wav")]:
+    subprocess.run(["opusenc", "--quiet", path(source), path(name)], check=True)
+
+
+def riff(chunks, container=b"RIFF"):
+    body = b"WAVE" + b"".join(chunks)
+    return container + struct.pack("<I", len(body)) + body
+
+
+def chunk(name, data, claimed=None):
+    size = len(data) if claimed is None else claimed
+    pad = b"\0" if len(data) % 2 else b""
+    return name + struct.pack("<I", size) + data + pad
+
+
+def fmt(tag=1, channels=2, rate=44100, block=4, bits=16, avg=None, size=16):
+    avg = rate * block if avg is None else avg
+    data = struct.pack("<HHIIHH", tag, channels, rate, avg, block, bits)
+    return chunk(b"fmt ", (data + b"\0\0")[:size])
+
+
+def smpl(start, end, size=60):
+    head = struct.pack("<9I", 0, 0, 22675, 60, 0, 0, 0, 1, 0)
+    loop = struct.pack("<6I", 0, 0, start, end, 0, 0)
+    return chunk(b"smpl", (head + loop)[:size])
+
+
+pcm = bytes((i * 7) & 0xFF for i in range(40000))
+files = {
+    "smpl_behind.wav": riff([fmt(), chunk(b"data", pcm), smpl(1000, 2000)]),
+    "smpl_front.wav": riff([smpl(3000, 4000), fmt(), chunk(b"data", pcm)]),
+    "smpl_both.wav": riff([smpl(3000, 4000), fmt(), chunk(b"data", pcm), smpl(1000, 2000), smpl(5, 6)]),
+    "smpl_short.wav": riff([fmt(), chunk(b"data", pcm), smpl(1000, 2000, size=56)]),
+    "smpl_outside.wav": riff([fmt(), chunk(b"data", pcm), smpl(1000, 999999)]),
+    "odd_chunk.wav": riff([chunk(b"junk", b"abc"), fmt(), chunk(b"data", pcm[:4001])]),
+    "fmt16_block8.wav": riff([fmt(channels=2, block=8, bits=24), chunk(b"data", pcm)]),
+    "zero_channels.wav": riff([fmt(channels=0), chunk(b"data", pcm)]),
+    "zero_block.wav": riff([fmt(block=0), chunk(b"data", pcm)]),
+    "zero_rate.wav": riff([fmt(avg=0), chunk(b"data", pcm)]),
+    "truncated.wav": riff([fmt(), chunk(b"data", pcm[:1000], claimed=400000)]),
+    "adpcm.wav": riff([fmt(tag=2), chunk(b"data", pcm)]),
+    "extensible.wav": riff([fmt(tag=0xFFFE), chunk(b"data", pcm)]),
+    "no_data.wav": riff([fmt()]),
+    "float_special.wav": riff([fmt(tag=3, channels=1, block=4, bits=32),
+                               chunk(b"data", struct.pack("<8f", 1.0, -1.0, 0.99999, -0.00001, 2.0, -7.0,
+                                                          float("inf"), float("-inf")) + b"\0\0\xc0\x7f")]),
+}
+for name, data in files.items():
+    with open(path(name), "wb") as f:
+        f.write(data)
+# Truncated Ogg: the first half of a real file.
+with open(path("bgm.ogg"), "rb") as f:
+    whole = f.read()
+with open(path("truncated.ogg"), "wb") as f:
+    f.write(whole[: len(whole) // 2])
