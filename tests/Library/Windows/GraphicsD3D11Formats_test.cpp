@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "Core/Log.h"
 #include "Image/BaseImage.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Device.h"
@@ -53,7 +54,9 @@ HRESULT Query(DXGI_FORMAT format, UINT* bits) {
 // The log written by one selection.
 std::string Select(const std::map<DXGI_FORMAT, UINT>& support, int screenBits = 32) {
   g_support = support;
-  const size_t mark = ReadLog().size();
+  // The log file is rewritten by the process's first line, so the mark is a line of its own.
+  Log_AddUTF16(L"-- selection --\n");
+  const size_t mark = ReadLog().rfind("-- selection --");
   Graphics_D3D11_SelectFormats(Query, screenBits);
   return ReadLog().substr(mark);
 }
