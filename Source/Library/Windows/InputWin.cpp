@@ -728,7 +728,9 @@ int Input_TerminatePlatform() {
     Release(d.mouse);
     Release(d.directInput);
   }
-  if (d.xinputModule) FreeLibrary(d.xinputModule);
+  // The XInput library stays loaded until the process ends: Wine's keeps a
+  // thread of its own that runs on after FreeLibrary and faults in the
+  // unloaded code. A later start loads it again, which only counts it.
   d = InputDevices{};
   return 0;
 }

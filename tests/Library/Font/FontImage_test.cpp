@@ -46,16 +46,16 @@ struct Glyph {
   bool packed = false;
 };
 
-struct ImageSpec {
+struct ImageLayout {
   uint32_t version = 1;
   uint8_t pixelFormat = 0;
   std::vector<Glyph> glyphs;
   std::vector<FontKerningPair> kerning;
 };
 
-Bytes MakeImage(const ImageSpec& spec) {
-  const size_t gap = spec.version == 0 ? 44 : 0;
-  const size_t n = spec.glyphs.size(), k = spec.kerning.size();
+Bytes MakeImage(const ImageLayout& layout) {
+  const size_t gap = layout.version == 0 ? 44 : 0;
+  const size_t n = layout.glyphs.size(), k = layout.kerning.size();
   Bytes block(412 - 24 - gap + 32 * n + 16 * k, 0);
   const char16_t name[] = u"TestFace";
   std::memcpy(&block[0], name, sizeof name);
@@ -69,11 +69,11 @@ Bytes MakeImage(const ImageSpec& spec) {
   Put16(block, 294 - 24, metrics[7]);
   Put16(block, 296 - 24, metrics[8]);
   if (!gap) Put32(block, 300 - 24, static_cast<uint32_t>(k));
-  block[344 - 24 - gap] = spec.pixelFormat;
+  block[344 - 24 - gap] = layout.pixelFormat;
   Bytes data;
   uint32_t decode = 0;
   for (size_t i = 0; i < n; ++i) {
-    const Glyph& g = spec.glyphs[i];
+    const Glyph& g = layout.glyphs[i];
     const size_t r = 412 - 24 - gap + 32 * i;
     Put32(block, r, g.code);
     block[r + 4] = g.packed;
@@ -88,16 +88,16 @@ Bytes MakeImage(const ImageSpec& spec) {
     data.insert(data.end(), stored.begin(), stored.end());
     decode = std::max(decode, static_cast<uint32_t>(g.pixels.size()));
   }
-  for (size_t i = 0; i < k; ++i) std::memcpy(&block[412 - 24 + 32 * n + 16 * i], &spec.kerning[i], 16);
+  for (size_t i = 0; i < k; ++i) std::memcpy(&block[412 - 24 + 32 * n + 16 * i], &layout.kerning[i], 16);
   const Bytes packed = Lz(block);
   Bytes image(24);
   std::memcpy(&image[0], "FNTF", 4);
-  Put32(image, 4, spec.version);
+  Put32(image, 4, layout.version);
   Put32(image, 8, static_cast<uint32_t>(24 + packed.size()));
   Put32(image, 12, decode);
   Put32(image, 16, static_cast<uint32_t>(n));
   uint32_t high = 0;
-  for (const Glyph& g : spec.glyphs) high += g.code > 0xFFFF;
+  for (const Glyph& g : layout.glyphs) high += g.code > 0xFFFF;
   Put32(image, 20, high);
   image.insert(image.end(), packed.begin(), packed.end());
   image.insert(image.end(), data.begin(), data.end());
@@ -105,14 +105,14 @@ Bytes MakeImage(const ImageSpec& spec) {
 }
 
 // An 8 x 8 checkerboard 'A', a solid 'B' and a glyph above U+FFFF.
-ImageSpec Checkers(uint32_t version = 1) {
-  ImageSpec spec;
-  spec.version = version;
+ImageLayout Checkers(uint32_t version = 1) {
+  ImageLayout layout;
+  layout.version = version;
   Glyph a{'A', 1, 2, 10, 8, 8, 1, {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
   Glyph b{'B', 0, 0, 9, 4, 4, 1, {0xF0, 0xF0, 0xF0, 0xF0}};
   Glyph high{0x20001, 0, 0, 12, 4, 4, 1, {0xF0, 0x90, 0x90, 0xF0}};
-  spec.glyphs = {a, b, high};
-  return spec;
+  layout.glyphs = {a, b, high};
+  return layout;
 }
 
 int FontCount() { return Handle_State.managers[HandleType_Font].count; }
@@ -145,7 +145,7 @@ TEST(FontImage, GlyphsOfAnImageDraw) {
 }
 
 TEST(FontImage, VersionZeroReadsLikeVersionOneWithoutKerning) {
-  ImageSpec one = Checkers(1), zero = Checkers(0);
+  ImageLayout one = Checkers(1), zero = Checkers(0);
   one.kerning = {{'A', 'B', -3, 0}};
   const Bytes a = MakeImage(one), b = MakeImage(zero);
   const int f1 = FromImage(a), f0 = FromImage(b);
@@ -171,11 +171,11 @@ TEST(FontImage, PixelFormatsChooseTheType) {
   for (const Case& c : {Case{0, 0, FONTTYPE_NORMAL}, Case{0, 1, FONTTYPE_EDGE}, Case{1, 0, FONTTYPE_ANTIALIASING_4X4},
                         Case{1, 2, FONTTYPE_ANTIALIASING_EDGE_4X4}, Case{2, 0, FONTTYPE_ANTIALIASING_8X8},
                         Case{2, 1, FONTTYPE_ANTIALIASING_EDGE_8X8}}) {
-    ImageSpec spec;
-    spec.pixelFormat = c.format;
+    ImageLayout layout;
+    layout.pixelFormat = c.format;
     Glyph g{'A', 0, 0, 6, 4, 2, 4, {0xFF, 0x80, 0x40, 0x00, 0x11, 0x22, 0x33, 0x44}};
-    spec.glyphs = {g};
-    const Bytes image = MakeImage(spec);
+    layout.glyphs = {g};
+    const Bytes image = MakeImage(layout);
     const int font = FromImage(image, c.edge);
     ASSERT_GE(font, 0);
     int type;
@@ -189,7 +189,7 @@ TEST(FontImage, PixelFormatsChooseTheType) {
 }
 
 TEST(FontImage, PackedGlyphsDrawAsStored) {
-  ImageSpec plain = Checkers(), packed = Checkers();
+  ImageLayout plain = Checkers(), packed = Checkers();
   for (Glyph& g : packed.glyphs) g.packed = true;
   const Bytes a = MakeImage(plain), b = MakeImage(packed);
   const int fa = FromImage(a), fb = FromImage(b);
@@ -236,7 +236,7 @@ TEST(FontImage, BadImagesAreRefusedAndLeaveNoHandle) {
   }
   EXPECT_EQ(FontCount(), before);
   // A record whose pixels lie outside the data draws nothing and advances by the spacing.
-  ImageSpec lying = Checkers();
+  ImageLayout lying = Checkers();
   lying.glyphs[0].pitch = 4000;
   const Bytes image = MakeImage(lying);
   const int font = FromImage(image);

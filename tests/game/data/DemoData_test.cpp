@@ -74,8 +74,11 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   EXPECT_EQ(page.commands[2].ints, (std::vector<int32_t>{Game_CommandVariable, 2000001, 10, 0, 1 << 8}));
   EXPECT_EQ(page.commands[4].Code(), Game_CommandChoices);
   EXPECT_EQ(page.commands.back().Code(), Game_CommandBranchEnd);
-  for (const Game_EventCommand& command : page.commands)
-    if (command.Code() == Game_CommandCase) EXPECT_EQ(command.indent, 0);
+  for (const Game_EventCommand& command : page.commands) {
+    if (command.Code() == Game_CommandCase) {
+      EXPECT_EQ(command.indent, 0);
+    }
+  }
 
   Game_MapData title;
   ASSERT_NE(LoadMapFile("Data/MapData/Title.map", title), 0);

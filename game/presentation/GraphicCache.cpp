@@ -1,0 +1,144 @@
+#include "presentation/GraphicCache.h"
+
+#include <algorithm>
+
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
+#include "data/DataErrors.h"
+#include "data/GameFileSource.h"
+#include "messages/MessageTable.h"
+#include "startup/ErrorWindow.h"
+#include "startup/EventLocation.h"
+#include "startup/GameFiles.h"
+#include "startup/GameSettings.h"
+
+Game_GraphicCache GraphicCache;
+
+namespace {
+
+std::string Joined(const std::string& a, const std::string& b, const std::string& c) {
+  std::string text = a;
+  for (const std::string* part : {&b, &c})
+    if (!part->empty()) text += "\n" + *part;
+  return text;
+}
+
+void AppendParts(std::vector<int32_t>& handles, int whole, int across, int down) {
+  int width = 0, height = 0;
+  GetGraphSizeInfo(whole, &width, &height);
+  for (int r = 0; r < down; ++r)
+    for (int c = 0; c < across; ++c)
+      handles.push_back(DeriveGraphFromRect(c * width / across, r * height / down, width / across, height / down, whole));
+}
+
+int CreateFromFile(const std::vector<uint8_t>& bytes) {
+  return CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+}
+
+}  // namespace
+
+bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::string& name) {
+  Game_GraphicCache& cache = GraphicCache;
+  if (cache.indexByName.count(name) || name.empty()) return true;
+  // The text renderer asks again every frame; one report per name is enough.
+  if (cache.failedNames.count(name)) return false;
+  const std::string path = DataFolderPath(name);
+  std::vector<uint8_t> bytes;
+  bool inArchive = false;
+  if (ReadGameFile(path, bytes, inArchive) != 0) {
+    cache.failedNames.insert(name);
+    ShowDataError(Joined(GetMessageText(L"■LoadGraphic error:以下のファイルが見つかりません"),
+                         FormatMessageText(L"■エラー:「%s」が見つかりません\n", path.c_str()),
+                         GetMessageText(L"ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります")));
+    return false;
+  }
+  const int whole = CreateFromFile(bytes);
+  int width = 0, height = 0;
+  if (whole >= 0) GetGraphSizeInfo(whole, &width, &height);
+  // A part size below 1 would divide by zero.
+  if (whole < 0 || (sizeMode == 1 && (acrossOrWidth < 1 || downOrHeight < 1))) {
+    if (whole >= 0) DeleteGraphHandle(whole);
+    cache.failedNames.insert(name);
+    if (IsMovieFileName(name))
+      ShowDataError(Joined(GetMessageText(L"■LoadGraphic error:動画ファイルは読み込めません"), name, ""));
+    else
+      ShowDataError(Joined(GetMessageText(L"【アクセスエラー】ファイルにアクセスできませんでした。 "),
+                           GetMessageText(L"WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。"),
+                           name));
+    return false;
+  }
+  const int across = sizeMode == 1 ? width / acrossOrWidth : acrossOrWidth;
+  const int down = sizeMode == 1 ? height / downOrHeight : downOrHeight;
+  cache.indexByName[name] = static_cast<int32_t>(cache.entries.size());
+  cache.partsAcross.push_back(across);
+  cache.partsDown.push_back(down);
+  std::vector<int32_t> handles{whole};
+  AppendParts(handles, whole, across, down);
+  cache.entries.push_back(std::move(handles));
+  return true;
+}
+
+bool ClearGraphicCache() {
+  Game_GraphicCache& cache = GraphicCache;
+  for (const std::vector<int32_t>& handles : cache.entries)
+    for (int32_t handle : handles)
+      if (handle >= 0) DeleteGraphHandle(handle);
+  cache = Game_GraphicCache();
+  return true;
+}
+
+bool ReLoadGraphic(int mode) {
+  Game_GraphicCache& cache = GraphicCache;
+  for (const auto& [name, index] : cache.indexByName) {
+    const std::string path = DataFolderPath(name);
+    std::vector<uint8_t> bytes;
+    bool inArchive = false;
+    if (ReadGameFile(path, bytes, inArchive) != 0) {
+      // Only logged: this runs inside the device restore, where a window
+      // would pump messages and flip.
+      if (!name.empty())
+        AppendErrorLog(Joined(FormatMessageText(L"■ReLoadGraphic error:ファイル %s が見つかりません\n%s", path.c_str(),
+                                                name.c_str()),
+                              GetMessageText(L"ファイル読み込みエラー"), "")
+                           .c_str());
+      return false;
+    }
+    std::vector<int32_t>& handles = cache.entries[index];
+    if (mode == 0 && !handles.empty()) {
+      RecreateGraphFromMemImage(bytes.data(), bytes.size(), handles[0], nullptr, 0, 1, 0);
+    } else if (mode == 1) {
+      for (int32_t handle : handles)
+        if (handle >= 0) DeleteGraphHandle(handle);
+      handles.clear();
+      const int whole = CreateFromFile(bytes);
+      handles.push_back(whole);
+      AppendParts(handles, whole, cache.partsAcross[index], cache.partsDown[index]);
+    }
+  }
+  return true;
+}
+
+int LoadDividedGraphic(int across, int down, std::vector<int32_t>* partsOut, bool quiet, const std::string& name) {
+  if (name.empty()) return -1;
+  const std::string path = DataFolderPath(name);
+  std::vector<uint8_t> bytes;
+  bool inArchive = false;
+  if (ReadGameFile(path, bytes, inArchive) != 0) {
+    if (!quiet)
+      ShowDataError(Joined(FormatMessageText(L"■ファイル %s (分割 %d,%d)が見つかりません\n", path.c_str(), across, down),
+                           GetMessageText(L"ファイル読み込みエラー"), ""));
+    return -1;
+  }
+  const int whole = CreateFromFile(bytes);
+  if (whole < 0)
+    ShowDataError(Joined(FormatMessageText(L"【ERROR】 ファイル[ %s ]が正常に読み込めませんでした。", name.c_str()), "",
+                         BuildErrorLocationText()));
+  if (partsOut && (across > 1 || down > 1)) {
+    partsOut->assign(1, whole);
+    if (whole >= 0 && across > 0 && down > 0)
+      AppendParts(*partsOut, whole, across, down);
+    else
+      partsOut->resize(1 + static_cast<size_t>(std::max(across, 0)) * std::max(down, 0), -1);
+  }
+  return whole;
+}

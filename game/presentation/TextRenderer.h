@@ -1,0 +1,9 @@
+#pragma once
+
+#include "presentation/TextDrawContext.h"
+
+// Lays the context's text out (draw false: line metrics only) or draws it,
+// typed out as far as shownUnits. Angle in radians.
+void RenderText(Game_TextDrawContext& context, bool draw, double scaleX, double scaleY, double angle);
+// Layout-unit size of the text: widest line, lowest line bottom.
+void MeasureText(Game_TextDrawContext& context, int& outWidth, int& outHeight);
