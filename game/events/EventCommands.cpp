@@ -10,6 +10,7 @@
 #include "events/CommonEventPreprocessor.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
+#include "presentation/TextCodes.h"
 #include "startup/GameSettings.h"
 
 std::set<int32_t> Game_WatchedPictures;
@@ -320,8 +321,10 @@ Result RunPreparedDatabase(Game_Interpreter& interpreter, const Game_EventComman
 // Opens the choices of the 102 at line for its interpreter.
 void OpenChoices(Game_Interpreter& interpreter, const Game_EventCommand& command) {
   int count = std::min<int32_t>(std::max<int32_t>(Arg(command, 1), 0), 10);
-  ScreenState.pendingChoices.assign(command.strings.begin(),
-                                    command.strings.begin() + std::min<size_t>(count, command.strings.size()));
+  ScreenState.pendingChoices.clear();
+  for (size_t i = 0; i < std::min<size_t>(count, command.strings.size()); ++i)
+    ScreenState.pendingChoices.push_back(
+        ParseTextCodes(command.strings[i], interpreter.mapEventId, interpreter.commonEventId, interpreter.mapId));
   for (size_t i = 0; i < ScreenState.choiceTexts.size(); ++i)
     ScreenState.choiceTexts[i] = i < ScreenState.pendingChoices.size() ? ScreenState.pendingChoices[i] : std::string();
   ScreenState.choiceCount = count;
@@ -339,8 +342,10 @@ Result RunMessage(Game_Interpreter& interpreter, const Game_EventCommand& comman
     --interpreter.line;
     return Result::Yield;
   }
-  std::string text = GetStringVariable(VariableStore, Game_SystemStringBase + 26) + Text(command, 0) +
-                     GetStringVariable(VariableStore, Game_SystemStringBase + 27);
+  const std::string prefix = GetStringVariable(VariableStore, Game_SystemStringBase + 26);
+  const std::string suffix = GetStringVariable(VariableStore, Game_SystemStringBase + 27);
+  const std::string text = ParseTextCodes(Text(command, 0), interpreter.mapEventId, interpreter.commonEventId,
+                                          interpreter.mapId, false, true, &prefix, &suffix, true);
   ScreenState.pendingMessage = text.empty() ? " " : text;
   ScreenState.messageWaiterKind = 1;
   ScreenState.messageInterpreter = &interpreter;

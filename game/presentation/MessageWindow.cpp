@@ -28,6 +28,8 @@ bool PlayerConfirms() {
 
 }  // namespace
 
+Game_MessageWindow MessageWindow;
+
 Game_MessageWindow::~Game_MessageWindow() {
   if (cursorGraph != -1) DeleteGraphHandle(cursorGraph);
 }
@@ -110,7 +112,9 @@ void Game_MessageWindow::Update() {
   }
   active = true;
   s.windowActive = 1;
-  c.speed = static_cast<double>(static_cast<float>(MapState.messageSpeed));
+  // A speed never set would never type the text out: the default speed then.
+  const int speed = MapState.messageSpeed >= 1 ? MapState.messageSpeed : Game_DefaultTextSpeed;
+  c.speed = static_cast<double>(static_cast<float>(speed));
   c.laidOutText.clear();
   c.sourceText = s.pendingMessage;
   startDelay = MapState.messageStartDelay;

@@ -35,3 +35,6 @@ class Game_MessageWindow {
  private:
   void Place();
 };
+
+// The map scene's message window.
+extern Game_MessageWindow MessageWindow;

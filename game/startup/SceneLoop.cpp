@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -28,6 +29,9 @@
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "presentation/FontCache.h"
+#include "presentation/GraphicsRestore.h"
+#include "presentation/MessageWindow.h"
 #include "presentation/GraphicCache.h"
 #include "startup/FramePacing.h"
 #include "startup/GameInput.h"
@@ -72,6 +76,8 @@ void RunTitleLoopPass() {
     NextRandom(2, static_cast<uint32_t>(ReplayLog.values.front()));
   }
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
+  SelectFontFaces();
+  SetGraphRestoreCallback([] { RestorePresentationGraphics(0); });
 
   ScreenState = Game_ScreenState();
   VariableDatabase = Game_Database(Game_VariableDatabase);
@@ -144,6 +150,8 @@ constexpr int kLastOlderOrderVersion = 230;
 void RunFirstFrameBlock() {
   ClearGraphicCache();
   MapScreen.Reset();
+  MessageWindow.ClearMessage();
+  MessageWindow.Reset();
   ScreenState.firstFrame = 0;
   ScreenState.commonEventsStopped = 0;
   for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})
@@ -191,6 +199,7 @@ bool EventsEndedFrame() {
 
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove();
+  MessageWindow.Update();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
   ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
@@ -235,6 +244,10 @@ void DrawFrame() {
     else if (ScreenState.storedScreenGraph != -1)
       DrawGraphAt(0, 0, ScreenState.storedScreenGraph, 0);
     SetBrightnessRGB(255, 255, 255);
+    // Pictures 0 to 99,999 are drawn here, below the windows.
+    MessageWindow.Draw();
+    // Pictures 100,000 and above are drawn here, above the windows.
+    SetTextureFilterMode(0);
     const Game_MapState& m = MapState;
     if (m.fillStrength > 0 && m.fillFullStrength > 0) {
       SetBlendModeAndParam(GraphicsBlend_Alpha, m.fillStrength * 255 / m.fillFullStrength);

@@ -11,6 +11,7 @@
 #include "data/BasicData.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
+#include "presentation/GraphicsRestore.h"
 #include "startup/FramePacing.h"
 #include "startup/GameFiles.h"
 #include "startup/GameInput.h"
@@ -73,6 +74,7 @@ void ToggleFullWindow() {
   const bool fromFullScreen = r.WindowModeFlag <= 0;
   if (fromFullScreen) {
     ChangeWindowMode(1);
+    RestorePresentationGraphics(1);
     Window_SetMouseVisible(MapState.mouseCursorShown);
   }
   if (fromFullScreen || Maximised()) {

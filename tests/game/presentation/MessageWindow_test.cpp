@@ -178,7 +178,7 @@ TEST_F(MessageWindowTest, CursorFramesChangeEveryFiveUpdates) {
 TEST_F(MessageWindowTest, ColourCodesPickDatabaseColours) {
   // Colour 7 is past the table and takes its last colour; the cut sequence
   // at the end is never read past.
-  Say(ConvertDisplayCodes("xy\\c[1]ab\\c[2]cd\\c[7]e") + "\x01\x06\x02\x0E");
+  Say(ParseTextCodes("xy\\c[1]ab\\c[2]cd\\c[7]e", 0, 0, 0) + "\x01\x06\x02\x0E");
   for (int i = 0; i < 20 && !window.waitingForKey; ++i) Frame();
   ASSERT_TRUE(window.waitingForKey);
   const std::map<uint32_t, int> colours = Colours(canvas);

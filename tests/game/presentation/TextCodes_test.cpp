@@ -2,6 +2,8 @@
 
 #include "data/DataErrors.h"
 #include "messages/MessageTable.h"
+#include "events/VariableStore.h"
+#include "events/Variables.h"
 #include "presentation/TextCodes.h"
 #include "startup/GameSettings.h"
 
@@ -16,6 +18,9 @@ std::string Bytes(std::initializer_list<int> bytes) {
 TEST(TextCodesTest, DisplayCodesBecomeEscapeSequences) {
   UiLanguage = 0;
   RunSettings = Game_RunSettings();
+  VariableStore = Game_VariableStore();
+  SetIntegerVariable(VariableStore, Game_NormalBase + 1, 7);
+  SetStringVariable(VariableStore, Game_StringBase + 2, "two");
   struct Case {
     std::string source, stored;
     std::vector<std::string> errors = {};
@@ -33,7 +38,7 @@ TEST(TextCodesTest, DisplayCodesBecomeEscapeSequences) {
       {"\\x", Bytes({1, 2, 1}) + "x"},
       {"a\\", "a" + Bytes({1, 2, 1})},
       {"\\cz\\v0[", "\\cz\\v0["},
-      {"\\v[1]\\s[2]", "\\v[1]\\s[2]"},
+      {"\\v[1]\\s[2]", "7two"},
       {"a\r\nb", "a\nb"},
       {"\\c[12000]", Bytes({1, 6, 2, 16, 42, 29, 1}),
        {"エラー：\\cの[]内は9999以下までしか受け付けません\n指定色 > 12000"}},
@@ -50,7 +55,7 @@ TEST(TextCodesTest, DisplayCodesBecomeEscapeSequences) {
   };
   for (const Case& c : cases) {
     DataErrorTexts.clear();
-    EXPECT_EQ(ConvertDisplayCodes(c.source), c.stored) << c.source;
+    EXPECT_EQ(ParseTextCodes(c.source, 0, 0, 0), c.stored) << c.source;
     EXPECT_EQ(DataErrorTexts, c.errors) << c.source;
   }
 }

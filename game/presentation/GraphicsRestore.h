@@ -1,0 +1,5 @@
+#pragma once
+
+// Reloads the windows' images and the graphics cache: mode 0 after a device
+// reset (the same handles), 1 after a screen-mode change (new handles).
+void RestorePresentationGraphics(int mode);
