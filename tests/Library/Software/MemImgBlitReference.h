@@ -19,6 +19,20 @@ namespace MemImgBlitReference {
 using Kind = test_support::MemImgKind;
 using Image = test_support::MemImgImage;
 
+inline void SetState(int mode, int param, uint32_t bright, GraphicsRect area) {
+  MemImgSetBlendMode(mode, param);
+  MemImgSetDrawBright(bright);
+  MemImgSetDrawArea(&area);
+}
+
+// Before each draw test: tables made, mode 0 at full brightness, an empty
+// draw area, and the blend-graph ramp that passes the graph's values through.
+inline void ResetDrawState() {
+  MemImgInitTables();
+  SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
+  for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(g);
+}
+
 inline int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 inline int64_t Mul(int64_t a, int64_t c) { return a * c / 255; }  // floor for a, c >= 0
 inline int64_t SignedMul(int64_t a, int64_t v) { return a * v / 255; }  // truncates toward zero
