@@ -130,7 +130,7 @@ void RunMapScene() {
 }  // namespace
 
 void UpdateAndDrawFrame() {
-  if (Map.currentMapId == -1) ApplyPendingMapMove();
+  if (Map.currentMapId == -1) ApplyPendingMapMove(&MapScreen);
   if (ScreenState.sceneIndex == -1) return;
   if (ScreenState.firstFrame) {
     MapScreen.Reset();
@@ -147,10 +147,13 @@ void UpdateAndDrawFrame() {
   PlayerControl.confirm = GameInput.keyPressed[kGameConfirm] != 0;
   Map.Update();
   UpdatePlayer(Player, 0, 1);
+  MapScreen.scrollLayers.UpdatePanoramaScroll();
+  MapScreen.scrollLayers.UpdateFogScroll();
   RunInterpreter(CommonEventInterpreter);
+  Map.RunParallelCommonEvents();
   if (ScreenState.firstFrame || ScreenState.sceneIndex == -1) return;
   UpdatePlayer(Player, 1, 0);
-  if (ScreenState.pendingMove) ApplyPendingMapMove();
+  if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
 
   FlushCachedSaves();
   MapScreen.scrollX = Map.scrollX / 4;
