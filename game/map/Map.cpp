@@ -8,6 +8,7 @@
 #include "data/TileSets.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/EventCommands.h"
+#include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/MapScreen.h"
 #include "map/MapState.h"
@@ -226,6 +227,10 @@ bool Game_Map::CanMove(const Game_Character& character, int cellX, int cellY, in
 
 void Game_Map::Update() {
   ScreenState.StartFrame();
+  // The move route commands of the last frame, in the order they ran.
+  std::vector<Game_MoveRouteRequest> requests;
+  requests.swap(Game_PendingMoveRoutes);
+  for (const Game_MoveRouteRequest& request : requests) SetMoveRoute(request.character, request.route);
   for (Game_Event& event : events) {
     int32_t before = event.activePage;
     event.Refresh();
@@ -331,7 +336,7 @@ void UpdatePlayer(Game_Player& player, int checkTriggers, int move) {
 }
 
 Game_Character* FindCharacter(int32_t characterId) {
-  if (characterId == Player.id) return &Player;
+  if (characterId == Game_PlayerCharacterId) return &Player;
   for (Game_Character& follower : Player.followers)
     if (follower.id == characterId) return &follower;
   if (characterId < 0) return nullptr;

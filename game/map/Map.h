@@ -19,7 +19,7 @@ extern Game_PlayerControl PlayerControl;
 
 struct Game_ParallelCommonEvent {
   int32_t number = 0;
-  std::deque<std::unique_ptr<Game_Interpreter>> interpreters;
+  std::vector<std::unique_ptr<Game_Interpreter>> interpreters;
 };
 
 class Game_Map {
@@ -37,7 +37,7 @@ class Game_Map {
   int32_t scrollY = 0;
   uint8_t refreshRequest = 0;
   std::vector<Game_Event> events;
-  std::deque<Game_ParallelCommonEvent> parallelCommonEvents;
+  std::vector<Game_ParallelCommonEvent> parallelCommonEvents;
   // The interpreter of the blocking event that runs (confirm, touch, auto-start).
   std::unique_ptr<Game_Interpreter> eventInterpreter = std::make_unique<Game_Interpreter>();
   // The event a trigger of the player started (-1 none).
@@ -74,7 +74,9 @@ extern bool Game_FirstUpdateAfterTitle;
 // The player's control of one frame: with checkTriggers, confirm starts the
 // event it faces; with move, the direction pressed moves it.
 void UpdatePlayer(Game_Player& player, int checkTriggers, int move);
-// -1 the player, -3 to -7 the followers, 0 or more the map event of that id;
+// The player as the move route command names it.
+constexpr int32_t Game_PlayerCharacterId = -2;
+// -2 the player, -3 to -7 the followers, 0 or more the map event of that id;
 // null when there is none.
 Game_Character* FindCharacter(int32_t characterId);
 // Gives a character a move route from its first command: moves 2/4/6/8,

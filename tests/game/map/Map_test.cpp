@@ -255,14 +255,14 @@ TEST_F(MapTest, MoveRoutesStepTurnWaitSkipAndRepeat) {
   PlaceAt(2, 1, 2);
   route.flags = 0;
   route.commands = {{6, {}}};
-  ASSERT_EQ(SetMoveRoute(-1, route), 0);
+  ASSERT_EQ(SetMoveRoute(Game_PlayerCharacterId, route), 0);
   UpdatePlayer(Player, 0, 1);
   EXPECT_EQ(Player.x, 6);
 
   EXPECT_EQ(SetMoveRoute(9, route), -1);
   ASSERT_EQ(DataErrorTexts.size(), 1u);
   EXPECT_EQ(DataErrorTexts[0], "「このイベント」のID番号のイベントが見つかりません。");
-  EXPECT_EQ(SetMoveRoute(-2, route), -1);
+  EXPECT_EQ(SetMoveRoute(-8, route), -1);
   EXPECT_EQ(DataErrorTexts.size(), 1u);
 }
 
