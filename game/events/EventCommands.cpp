@@ -8,6 +8,7 @@
 #include "events/CommandLayout.h"
 #include "events/CommandScan.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/SoundCommands.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
 #include "startup/GameSettings.h"
@@ -530,6 +531,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_PreparedLoopEnd:
     case Game_PreparedCountedLoopEnd:
       return RunLoopEnd(interpreter, command);
+    case Game_CommandSound: return RunSoundEventCommand(interpreter, command);
     case Game_CommandWait:
       interpreter.waitFrames = Operand(interpreter, Arg(command, 1));
       return interpreter.waitFrames > 0 ? Result::Yield : Result::Continue;

@@ -30,6 +30,8 @@
 #include "startup/GameSettings.h"
 #include "startup/ReplayLog.h"
 #include "startup/RunGame.h"
+#include "startup/FileSounds.h"
+#include "startup/SoundManager.h"
 #include "startup/SystemKeys.h"
 
 int32_t CaptionMode = 0;
@@ -61,6 +63,7 @@ void RunTitleLoopPass() {
   CommonEvents.assign(1, Game_CommonEvent());
   if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
   BuildWindowCaption(2);
+  ResetGameSound();
 
   if (!Game_ReplayMode) {
     ReplayLog = Game_ReplayLog();
@@ -70,6 +73,7 @@ void RunTitleLoopPass() {
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
 
   ScreenState = Game_ScreenState();
+  SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
@@ -121,7 +125,7 @@ void RunMapScene() {
     if (ScreenState.sceneIndex == -1) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != 1) return;
+    if (ScreenState.sceneIndex != 1) return StopSceneSound();
     Pacing.FrameLength = Pacing.DefaultFrameLength;
     if (Library_PumpMessages() == -1) return;
   }
@@ -135,6 +139,7 @@ void UpdateAndDrawFrame() {
   if (ScreenState.firstFrame) {
     MapScreen.Reset();
     ScreenState.firstFrame = 0;
+    ResumeMapMusic();
     PrepareCommonEvents(VariableStore);
     ResetInterpreter(CommonEventInterpreter, true);
     Game_FirstUpdateAfterTitle = true;
@@ -151,6 +156,7 @@ void UpdateAndDrawFrame() {
   if (ScreenState.firstFrame || ScreenState.sceneIndex == -1) return;
   UpdatePlayer(Player, 1, 0);
   if (ScreenState.pendingMove) ApplyPendingMapMove();
+  SoundManager.UpdateSounds();
 
   FlushCachedSaves();
   MapScreen.scrollX = Map.scrollX / 4;
