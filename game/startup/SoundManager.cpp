@@ -276,6 +276,17 @@ void Game_SoundManager::PlayGameSound(int type, int number, int fade, int positi
   }
 }
 
+void Game_SoundManager::KeepAfterFailedLoad(int kind, int number, int fade) {
+  const bool music = kind == 0;
+  (music ? bgmFadeLeft : bgsFadeLeft) = (music ? bgmFadeTotal : bgsFadeTotal) = fade + 1;
+  int32_t& volume = music ? bgmVolume : bgsVolume;
+  // 0 means 100 % here as everywhere.
+  volume = PercentOr100(ItemInt(kind, number, 1));
+  (music ? MapState.bgmVolume : MapState.bgsVolume) = volume;
+  (music ? MapState.bgmTempo : MapState.bgsTempo) = music ? bgmTempo : bgsTempo;
+  (music ? MapState.bgmItem3 : MapState.bgsItem3) = ItemInt(kind, number, 3);
+}
+
 void Game_SoundManager::PlayBgm(int number, int fade, int position) {
   if (number == MapState.bgmNumber) {
     if (number < 0) return;
@@ -326,15 +337,7 @@ void Game_SoundManager::PlayBgm(int number, int fade, int position) {
   if (MidiFlag(number) == -1) return;
   midiPlaying = false;
   if (fadingBgm != 0) FreeSoundHandle(1, fadingBgm);
-  if (!LoadSystemDbSound(0, number)) {
-    bgmFadeLeft = bgmFadeTotal = fade + 1;
-    // 0 means 100 % here as everywhere.
-    bgmVolume = PercentOr100(ItemInt(0, number, 1));
-    MapState.bgmVolume = bgmVolume;
-    MapState.bgmTempo = bgmTempo;
-    MapState.bgmItem3 = ItemInt(0, number, 3);
-    return;
-  }
+  if (!LoadSystemDbSound(0, number)) return KeepAfterFailedLoad(0, number, fade);
   const int handle = Loaded(0, number);
   if (handle == 0) {
     ShowSoundError(FormatMessageText(L"サウンドデータを正常に読み込めませんでした"), ItemText(0, number, 0), false);
@@ -405,14 +408,7 @@ void Game_SoundManager::PlayBgs(int number, int fade, int position) {
     MapState.bgsFile.clear();
     return;
   }
-  if (number >= 0 && !LoadSystemDbSound(1, number)) {
-    bgsFadeLeft = bgsFadeTotal = fade + 1;
-    bgsVolume = PercentOr100(ItemInt(1, number, 1));
-    MapState.bgsVolume = bgsVolume;
-    MapState.bgsTempo = bgsTempo;
-    MapState.bgsItem3 = ItemInt(1, number, 3);
-    return;
-  }
+  if (number >= 0 && !LoadSystemDbSound(1, number)) return KeepAfterFailedLoad(1, number, fade);
   if (number < 0 || Loaded(1, number) == 0) {
     MapState.bgsNumber = -1;
     fadingBgsVolume = bgsVolume;

@@ -84,6 +84,8 @@ class Game_SoundManager : public Game_SoundManagerState {
   void SetMusicVolume(int kind, int percent);
 
  private:
+  // A new BGM or BGS that did not load: the previous one plays on at its volume.
+  void KeepAfterFailedLoad(int kind, int number, int fade);
   void PlayBgm(int number, int fade, int position);
   void PlayBgs(int number, int fade, int position);
   void PlaySe(int number, int fade, int tag);
