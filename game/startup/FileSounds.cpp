@@ -167,8 +167,7 @@ int RunSoundCommand(int type, int fade, int loopPosition, int volume, int tempo,
 
   // Event text names the file: it may not reach outside the game folder.
   if (!IsPathInsideGameFolder(name)) {
-    ShowSoundError(FormatMessageText(L"音声ファイル読み込みエラー"),
-                   FormatMessageText(L"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」はゲームフォルダの外を指しているため読み込めません", name.c_str()),
+    ShowSoundError(FormatMessageText(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
                    true);
     return kNothingMore;
   }

@@ -87,11 +87,9 @@ void FindLoopTags(const std::vector<uint8_t>& data, int32_t& start, int32_t& len
 }
 
 void ReportUndecodableSound(const std::string& path) {
-  const std::string text = FormatMessageText(L"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」を音声として読み込めませんでした", path.c_str());
-  if (RunSettings.TestPlayFlag)
-    ShowSoundError(FormatMessageText(L"音声ファイル読み込みエラー"), text, true);
-  else
-    AppendErrorLog(text.c_str());
+  const std::string title = FormatMessageText(L"サウンドデータを正常に読み込めませんでした");
+  if (RunSettings.TestPlayFlag) ShowSoundError(title, path, true);
+  else AppendErrorLog((title + ": " + path).c_str());
 }
 
 Game_SoundManager::Game_SoundManager() {

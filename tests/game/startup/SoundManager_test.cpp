@@ -254,12 +254,13 @@ TEST_F(SoundManagerTest, LoadErrorsAreShownAndUndecodableSoundsLogged) {
   EXPECT_FALSE(SoundManager.LoadSystemDbSound(2, 0));
   std::ifstream log("Game_ErrorLog.txt", std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(log), {});
-  EXPECT_NE(text.find("ｻｳﾝﾄﾞ:ﾌｧｲﾙ「Data/SE/bad.ogg」を音声として読み込めませんでした"), std::string::npos) << text;
+  EXPECT_NE(text.find("サウンドデータを正常に読み込めませんでした: Data/SE/bad.ogg"), std::string::npos) << text;
   EXPECT_EQ(Shown.size(), 3u);
   RunSettings.TestPlayFlag = 1;
   EXPECT_FALSE(SoundManager.LoadSystemDbSound(2, 0));
   ASSERT_EQ(Shown.size(), 4u);
-  EXPECT_EQ(Shown[3].title, "音声ファイル読み込みエラー");
+  EXPECT_EQ(Shown[3].title, "サウンドデータを正常に読み込めませんでした");
+  EXPECT_EQ(Shown[3].text, "Data/SE/bad.ogg");
   EXPECT_TRUE(Shown[3].withLocation);
 }
 
@@ -350,6 +351,7 @@ TEST_F(SoundManagerTest, FileNamesAreCheckedAndImagesWarned) {
   EXPECT_EQ(RunSoundCommand(2, 0, 0, 100, 100, 0, "../../x"), -10);
   EXPECT_TRUE(FileSoundCache[1].empty());
   ASSERT_EQ(Shown.size(), 2u);
+  EXPECT_EQ(Shown[1].text, "../../x");
   EXPECT_EQ(Recorded().Take(), Calls{});
 
   WriteFile("Data/x.png", "OggS but named like a picture");
