@@ -39,6 +39,8 @@
 #include "startup/GameSettings.h"
 #include "startup/ReplayLog.h"
 #include "startup/RunGame.h"
+#include "startup/FileSounds.h"
+#include "startup/SoundManager.h"
 #include "startup/SystemKeys.h"
 
 int32_t CaptionMode = 0;
@@ -69,6 +71,7 @@ void RunTitleLoopPass() {
   CommonEvents.assign(1, Game_CommonEvent());
   if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
   BuildWindowCaption(2);
+  ResetGameSound();
 
   if (!Game_ReplayMode) {
     ReplayLog = Game_ReplayLog();
@@ -80,6 +83,7 @@ void RunTitleLoopPass() {
   SetGraphRestoreCallback([] { RestorePresentationGraphics(0); });
 
   ScreenState = Game_ScreenState();
+  SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
@@ -131,7 +135,7 @@ void RunMapScene() {
     if (ScreenState.sceneIndex == -1) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != 1) return;
+    if (ScreenState.sceneIndex != 1) return StopSceneSound();
     MapScenePacing.FrameLength = MapScenePacing.DefaultFrameLength;
     if (Library_PumpMessages() == -1) return;
   }
@@ -154,6 +158,7 @@ void RunFirstFrameBlock() {
   MessageWindow.Reset();
   ScreenState.firstFrame = 0;
   ScreenState.commonEventsStopped = 0;
+  ResumeMapMusic();
   for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})
     database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
   if (CommonEvents.empty()) CommonEvents.assign(1, Game_CommonEvent());
@@ -181,6 +186,7 @@ bool EventsEndedFrame() {
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
   MessageWindow.Update();
+  SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
   ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
