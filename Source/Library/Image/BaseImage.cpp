@@ -7,6 +7,7 @@
 
 #include "Core/Memory.h"
 #include "Software/MemImg.h"
+#include "Windows/ImageWic.h"
 
 uint8_t BaseImage_ClampTable[1280];
 int32_t BaseImage_YuvTable[5][256];
@@ -16,6 +17,7 @@ uint8_t BaseImage_DivTable[256][256];
 namespace {
 
 bool managerStarted;
+bool platformDecoderLast;
 struct {
   bool hardwareActive;
   int colorBitDepth = 32;
@@ -484,15 +486,20 @@ int BaseImage_InitializeManager() {
       const int quotient = j == 0 ? 0 : 255 * i / j;
       BaseImage_DivTable[i][j] = static_cast<uint8_t>(quotient > 255 ? 255 : quotient);
     }
+  BaseImage_StartWic();
   managerStarted = true;
   return 0;
 }
 
 int BaseImage_TerminateManager() {
   if (!managerStarted) return -1;
+  BaseImage_StopWic();
   managerStarted = false;
   return 0;
 }
+
+void BaseImage_SetPlatformDecoderLast() { platformDecoderLast = true; }
+bool BaseImage_IsPlatformDecoderLast() { return platformDecoderLast; }
 
 namespace {
 uint32_t g_randomSeed;

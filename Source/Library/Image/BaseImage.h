@@ -115,9 +115,14 @@ extern int32_t BaseImage_YuvTable[5][256];
 extern uint8_t BaseImage_MulTable[256][256];  // [a][b] = a * b / 255
 extern uint8_t BaseImage_DivTable[256][256];  // [c][a] = min(255 * c / a, 255), 0 for a = 0
 
-// -1 when already started (or, for the end, not started).
+// -1 when already started (or, for the end, not started). The start also
+// starts the platform's image decoder, the end stops it.
 int BaseImage_InitializeManager();
 int BaseImage_TerminateManager();
+// Whether the platform's decoder is tried after the library's own loaders
+// (from its first start on) or before them.
+void BaseImage_SetPlatformDecoderLast();
+bool BaseImage_IsPlatformDecoderLast();
 
 
 // Converts the source rectangle (right and bottom exclusive) into the

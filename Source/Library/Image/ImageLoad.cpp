@@ -14,6 +14,7 @@
 #include "Image/ImageRaw.h"
 #include "Image/ImageTga.h"
 #include "Image/ImageTiff.h"
+#include "Windows/ImageWic.h"
 
 namespace {
 
@@ -72,11 +73,16 @@ int BaseImage_InitLoadParam(ImageLoadParam* param, int headerOnly) {
 }
 
 int BaseImage_DecodeStream(const ImageLoadParam* param, ImageStream* stream, BASEIMAGE* image) {
-  for (ImageLoaderFunc loader : kLoaders) {
+  const auto tried = [&](ImageLoaderFunc loader) {
     stream->functions.Seek(stream->word, 0, 0);
     std::memset(image, 0, sizeof *image);
-    if (loader(stream, image, param->headerOnly) == 0) return 0;
-  }
+    return loader(stream, image, param->headerOnly) == 0;
+  };
+  const bool platformLast = BaseImage_IsPlatformDecoderLast();
+  if (!platformLast && tried(BaseImage_LoadWic)) return 0;
+  for (ImageLoaderFunc loader : kLoaders)
+    if (tried(loader)) return 0;
+  if (platformLast && tried(BaseImage_LoadWic)) return 0;
   std::memset(image, 0, sizeof *image);
   return -1;
 }
