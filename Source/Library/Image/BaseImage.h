@@ -81,6 +81,15 @@ int BaseImage_CreateWithFormat(int width, int height, const ColorFormat* format,
 // Frees the pixels and zeroes the record.
 int BaseImage_Release(BASEIMAGE* image);
 int BaseImage_Fill(BASEIMAGE* image, int r, int g, int b, int a);
+// The rectangle cut to the image (-1 when it starts past the image or is
+// empty) filled with the colour as BaseImage_Fill writes it, or zeroed.
+int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int width, int height, int r, int g, int b, int a);
+int BaseImage_ZeroRect(BASEIMAGE* image, int x, int y, int width, int height);
+// The source rectangle at (destX, destY), converting the format, both cut
+// to their images; blocks are decoded in place first (-1 when that fails).
+int BaseImage_CopyRect(int srcX, int srcY, int width, int height, int destX, int destY, BASEIMAGE* source,
+                       BASEIMAGE* dest);
+int BaseImage_BltWhole(int destX, int destY, BASEIMAGE* source, BASEIMAGE* dest);
 // A filled disc, or a one-pixel ring, of radius r about (x, y), clipped to
 // the image; one-byte images take r as their value.
 int BaseImage_DrawCircle(BASEIMAGE* image, int x, int y, int radius, int r, int g, int b, int a, int fill);
