@@ -93,6 +93,8 @@ std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& calle
 void ResetInterpreter(Game_Interpreter& interpreter, bool isCommonEventInterpreter) {
   ClearInterpreterState(interpreter);
   if (!isCommonEventInterpreter) return;
+  Game_TextInputActive = 0;
+  Game_TextInputMode = -1;
   for (const Game_CommonEvent& event : CommonEvents) {
     if (event.startKind == Game_CommonEvent::CallOnly || !ConditionHolds(event.condition)) continue;
     if (std::unique_ptr<Game_Interpreter> child = CreateCommonEventChild(interpreter, event.number)) {

@@ -21,6 +21,7 @@
 #include "data/SaveFiles.h"
 #include "data/TileSets.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/InputCommands.h"
 #include "events/Interpreter.h"
 #include "events/VariableStore.h"
 #include "map/Map.h"
@@ -244,6 +245,7 @@ void DrawFrame() {
       SetBlendModeAndParam(GraphicsBlend_None, 255);
     }
   }
+  DrawTextInputBoxes();
   if (CaptionMode == -10) {
     BuildWindowCaption(-1);
     CaptionMode = 0;
