@@ -11,6 +11,7 @@
 #include "events/CommandScan.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/DatabaseCsv.h"
+#include "events/Download.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
 #include "events/SpecialVariable.h"
@@ -539,6 +540,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_CommandSpeech: return RunSpeech();
     case Game_CommandCommonInsertion: return RunCommonInsertion(interpreter, command);
     case Game_CommandDatabaseCsv: return RunDatabaseCsv(interpreter, command);
+    case Game_CommandInternet: return RunInternetCommand(interpreter, command);
     case Game_CommandString: return RunStringOperation(interpreter, command);
     case Game_CommandStringCondition: return RunStringCondition(interpreter, command);
     case Game_CommandTransfer:

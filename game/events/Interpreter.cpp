@@ -1,6 +1,7 @@
 #include "events/Interpreter.h"
 
 #include "data/DataErrors.h"
+#include "events/Download.h"
 #include "events/EventCommands.h"
 #include "events/InputCommands.h"
 #include "events/Variables.h"
@@ -41,12 +42,14 @@ void StopByGuard(Game_Interpreter& interpreter) {
 
 Game_Interpreter::~Game_Interpreter() {
   CancelTextInput(*this);
+  ForgetDownloadWaiter(&waitFlag);
   ScreenState.ForgetInterpreter(this);
 }
 
 void ClearInterpreterState(Game_Interpreter& interpreter) {
   // A message or choice it waited on would later answer into a stale run.
   if (interpreter.waitFlag) ScreenState.ForgetInterpreter(&interpreter);
+  ForgetDownloadWaiter(&interpreter.waitFlag);
   CancelTextInput(interpreter);
   interpreter.line = 0;
   interpreter.mapEventId = -1;

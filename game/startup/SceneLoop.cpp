@@ -21,6 +21,7 @@
 #include "data/SaveFiles.h"
 #include "data/TileSets.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/Download.h"
 #include "events/InputCommands.h"
 #include "events/Interpreter.h"
 #include "events/VariableStore.h"
@@ -201,6 +202,7 @@ void UpdateWindowsAndTimers() {
 bool UpdateInOrderA() {
   Map.Update();
   UpdatePlayer(Player, 0, 1);
+  PollDownload();
   RunInterpreter(CommonEventInterpreter);
   RunParallelCommonEvents();
   if (EventsEndedFrame()) return false;
@@ -216,6 +218,7 @@ bool UpdateInOrderB() {
   if (EventsEndedFrame()) return false;
   UpdatePlayer(Player, 1, 1);
   UpdateWindowsAndTimers();
+  PollDownload();
   return true;
 }
 
