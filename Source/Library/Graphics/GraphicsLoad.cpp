@@ -145,18 +145,12 @@ void LoadGraphAsync(ASyncLoadItem* item) {
   }
 }
 
-void* CopyBytes(const void* bytes, size_t size) {
-  if (!bytes) return nullptr;
-  void* copy = Memory_Alloc(size ? size : 1, __FILE__, __LINE__);
-  if (copy) std::memcpy(copy, bytes, size);
-  return copy;
-}
 
 int QueueLoad(GraphLoadRequest* r) {
   wchar_t path[kPathUnits];
   if (r->fileName && File_ConvertFullPath(r->fileName, path, sizeof path, nullptr) < 0) return -1;
-  void* memory = CopyBytes(r->memory, r->memorySize);
-  void* alphaMemory = CopyBytes(r->alphaMemory, r->alphaMemorySize);
+  void* memory = Graphics_Image_CopyFileImage(r->memory, r->memorySize);
+  void* alphaMemory = Graphics_Image_CopyFileImage(r->alphaMemory, r->alphaMemorySize);
   const bool copied = (!r->memory || memory) && (!r->alphaMemory || alphaMemory);
   const wchar_t* name = r->fileName ? path : nullptr;
   int size = 0;
@@ -183,6 +177,13 @@ int QueueLoad(GraphLoadRequest* r) {
 }
 
 }  // namespace
+
+void* Graphics_Image_CopyFileImage(const void* bytes, size_t size) {
+  if (!bytes) return nullptr;
+  void* copy = Memory_Alloc(size ? size : 1, __FILE__, __LINE__);
+  if (copy) std::memcpy(copy, bytes, size);
+  return copy;
+}
 
 void Graphics_Image_InitLoadParam(GraphLoadParam* param) {
   BaseImage_InitLoadParam(&param->image, 0);

@@ -14,6 +14,9 @@ struct GraphLoadParam {
   GraphCreateParam create;
 };
 void Graphics_Image_InitLoadParam(GraphLoadParam* param);
+// A copy of a file image for queued work (a caller may free its buffer as
+// soon as the call returns); null for null or when memory is short.
+void* Graphics_Image_CopyFileImage(const void* bytes, size_t size);
 
 // One load: exactly one source, tried as file name, memory image, BASEIMAGE.
 struct GraphLoadRequest {
