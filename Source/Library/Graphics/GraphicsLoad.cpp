@@ -149,29 +149,13 @@ void LoadGraphAsync(ASyncLoadItem* item) {
 int QueueLoad(GraphLoadRequest* r) {
   wchar_t path[kPathUnits];
   if (r->fileName && File_ConvertFullPath(r->fileName, path, sizeof path, nullptr) < 0) return -1;
-  void* memory = Graphics_Image_CopyFileImage(r->memory, r->memorySize);
-  void* alphaMemory = Graphics_Image_CopyFileImage(r->alphaMemory, r->alphaMemorySize);
-  const bool copied = (!r->memory || memory) && (!r->alphaMemory || alphaMemory);
   const wchar_t* name = r->fileName ? path : nullptr;
-  int size = 0;
-  PutRequest(nullptr, &size, r, name, memory, alphaMemory);
-  ASyncLoadItem* item = copied ? ASyncLoad_AllocItem(size) : nullptr;
-  if (!item) {
-    Memory_Free(memory);
-    Memory_Free(alphaMemory);
-    return -1;
-  }
-  int offset = 0;
-  PutRequest(item->parameters, &offset, r, name, memory, alphaMemory);
-  item->function = LoadGraphAsync;
-  item->handle = r->handle;
-  int slot = -1;
-  if (ASyncLoad_AddItem(item, &slot) < 0) {
-    ASyncLoad_FreeItem(item);
-    Memory_Free(memory);
-    Memory_Free(alphaMemory);
-    return -1;
-  }
+  const int slot = Graphics_Image_QueueLoadWork(
+      r->memory, r->memorySize, r->alphaMemory, r->alphaMemorySize, LoadGraphAsync, r->handle,
+      [&](void* area, int* offset, void* memory, void* alphaMemory) {
+        PutRequest(area, offset, r, name, memory, alphaMemory);
+      });
+  if (slot < 0) return -1;
   Handle_SetASyncLoadItem(r->handle, slot);
   return 0;
 }

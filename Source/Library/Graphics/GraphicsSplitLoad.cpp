@@ -125,30 +125,15 @@ void PutSplitRequest(void* area, int* offset, const SplitLoadRequest* r, void* m
 }
 
 int QueueSplitLoad(SplitLoadRequest* r) {
-  void* memory = Graphics_Image_CopyFileImage(r->load.memory, r->load.memorySize);
-  void* alphaMemory = Graphics_Image_CopyFileImage(r->load.alphaMemory, r->load.alphaMemorySize);
-  const bool copied = (!r->load.memory || memory) && (!r->load.alphaMemory || alphaMemory);
-  int size = 0;
-  PutSplitRequest(nullptr, &size, r, memory, alphaMemory);
-  ASyncLoadItem* item = copied ? ASyncLoad_AllocItem(size) : nullptr;
-  if (!item) {
-    Memory_Free(memory);
-    Memory_Free(alphaMemory);
-    return -1;
-  }
-  int offset = 0;
-  PutSplitRequest(item->parameters, &offset, r, memory, alphaMemory);
-  item->function = LoadSplitGraphsAsync;
   // Deleting one cell must not take the work away from the others: the item
   // belongs to no single handle.
-  item->handle = -1;
-  int slot = -1;
-  if (ASyncLoad_AddItem(item, &slot) < 0) {
-    ASyncLoad_FreeItem(item);
-    Memory_Free(memory);
-    Memory_Free(alphaMemory);
-    return -1;
-  }
+  const GraphLoadRequest& l = r->load;
+  const int slot = Graphics_Image_QueueLoadWork(
+      l.memory, l.memorySize, l.alphaMemory, l.alphaMemorySize, LoadSplitGraphsAsync, -1,
+      [r](void* area, int* offset, void* memory, void* alphaMemory) {
+        PutSplitRequest(area, offset, r, memory, alphaMemory);
+      });
+  if (slot < 0) return -1;
   for (int i = 0; i < r->count; ++i) Handle_SetASyncLoadItem(r->handles[i], slot);
   Handle_SetASyncLoadItem(r->load.handle, slot);
   return 0;

@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
 #include "Image/BaseImage.h"
 #include "Image/BaseImageBlocks.h"
 #include "Image/ImageLoad.h"
@@ -402,20 +403,13 @@ void LoadMaskAsync(ASyncLoadItem* item) {
 int QueueMaskLoad(int handle, const wchar_t* fileName) {
   wchar_t path[1024];
   if (File_ConvertFullPath(fileName, path, sizeof path, nullptr) < 0) return -1;
-  int size = 0;
-  ASyncLoad_PutInt(nullptr, &size, handle);
-  ASyncLoad_PutString(nullptr, &size, path);
-  ASyncLoadItem* item = ASyncLoad_AllocItem(size);
-  if (!item) return -1;
-  int offset = 0;
-  ASyncLoad_PutInt(item->parameters, &offset, handle);
-  ASyncLoad_PutString(item->parameters, &offset, path);
-  item->function = LoadMaskAsync;
-  item->handle = handle;
   Handle_IncASyncLoadCount(handle, -1);
-  int slot = -1;
-  if (ASyncLoad_AddItem(item, &slot) < 0) {
-    ASyncLoad_FreeItem(item);
+  const int slot =
+      Graphics_Image_QueueLoadWork(nullptr, 0, nullptr, 0, LoadMaskAsync, handle, [&](void* area, int* offset, void*, void*) {
+        ASyncLoad_PutInt(area, offset, handle);
+        ASyncLoad_PutString(area, offset, path);
+      });
+  if (slot < 0) {
     Handle_DecASyncLoadCount(handle);
     return -1;
   }
