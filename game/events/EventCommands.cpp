@@ -8,6 +8,7 @@
 #include "events/CommandLayout.h"
 #include "events/CommandScan.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/PictureCommands.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
 #include "startup/GameSettings.h"
@@ -537,6 +538,8 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_CommandJump: return RunLabelJump(interpreter, command);
     case Game_CommandSaveLoad: return RunSaveLoad(interpreter, command);
     case Game_CommandDatabase: return RunDatabaseOperation(interpreter, command);
+    case Game_CommandPicture: return ExecutePictureCommand(interpreter, command);
+    case Game_CommandScreenEffect: return ExecutePictureEffectCommand(interpreter, command);
     case Game_CommandCase:
     case Game_CommandElse:
     case Game_PreparedElse:

@@ -24,6 +24,9 @@
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "presentation/Picture.h"
+#include "presentation/PictureMove.h"
+#include "presentation/PictureRender.h"
 #include "startup/FramePacing.h"
 #include "startup/GameInput.h"
 #include "startup/GameRandom.h"
@@ -70,6 +73,7 @@ void RunTitleLoopPass() {
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
 
   ScreenState = Game_ScreenState();
+  PictureList.Clear(true);
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
@@ -151,6 +155,7 @@ void UpdateAndDrawFrame() {
   if (ScreenState.firstFrame || ScreenState.sceneIndex == -1) return;
   UpdatePlayer(Player, 1, 0);
   if (ScreenState.pendingMove) ApplyPendingMapMove();
+  UpdatePictures();
 
   FlushCachedSaves();
   MapScreen.scrollX = Map.scrollX / 4;
@@ -160,6 +165,8 @@ void UpdateAndDrawFrame() {
   MarkFrameDrawn(Pacing);
   ClearDrawScreenWhole();
   MapScreen.Draw();
+  DrawPictureLayer(0);
+  DrawPictureLayer(1);
   if (CaptionMode == -10) {
     BuildWindowCaption(-1);
     CaptionMode = 0;
