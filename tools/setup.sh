@@ -12,6 +12,7 @@ packages=(
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   libz-mingw-w64-dev
   wine wine32 wine64 xvfb xauth x11-utils pulseaudio pulseaudio-utils
+  libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
   cmake ninja-build googletest python3 imagemagick xdotool
   fonts-ipafont-gothic dpkg-dev autoconf automake libtool pkg-config
   g++ zlib1g-dev libpng-dev libogg-dev libvorbis-dev fonts-dejavu-core

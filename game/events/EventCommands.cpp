@@ -1,14 +1,20 @@
 #include "events/EventCommands.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/SaveFiles.h"
+#include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "events/CommandScan.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/PictureCommands.h"
+#include "events/InputCommands.h"
+#include "events/MapCommands.h"
+#include "events/SpecialVariable.h"
+#include "events/StringCommands.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
 #include "startup/GameSettings.h"
@@ -21,16 +27,6 @@ std::string Game_DebugText;
 namespace {
 
 using Result = Game_CommandResult;
-
-// Missing arguments read as 0.
-int32_t Arg(const Game_EventCommand& command, size_t index) {
-  return index < command.ints.size() ? command.ints[index] : 0;
-}
-
-const std::string& Text(const Game_EventCommand& command, size_t index) {
-  static const std::string empty;
-  return index < command.strings.size() ? command.strings[index] : empty;
-}
 
 int32_t Operand(Game_Interpreter& interpreter, int32_t value) {
   return value < Game_VariableIdFirst ? value : GetEventIntVariable(interpreter, value);
@@ -52,10 +48,10 @@ void AppendDebugText(const std::string& text) {
 // --- Variables and conditions ---
 
 Result RunVariableOperation(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  int32_t target = Arg(command, 1);
-  int32_t flags = Arg(command, 4);
-  int32_t value = CalculateValues((flags >> 12) & 15, Operand(interpreter, Arg(command, 2)),
-                                  Operand(interpreter, Arg(command, 3)));
+  int32_t target = CommandInt(command, 1);
+  int32_t flags = CommandInt(command, 4);
+  int32_t value = CalculateValues((flags >> 12) & 15, Operand(interpreter, CommandInt(command, 2)),
+                                  Operand(interpreter, CommandInt(command, 3)));
   if (target >= Game_VariableIdFirst && !IsIntegerVariableId(target)) {
     ShowDataError(FormatMessageText(L"エラー：[変数操作] 格納先の内容が文字列なのに数値を格納しようとしました") + "\n" +
                   FormatMessageText(L"格納したい場合は、「右辺の左」にだけ、数値を格納して下さい"));
@@ -74,31 +70,9 @@ Result RunPreparedVariable(const Game_EventCommand& command) {
   return Result::Continue;
 }
 
-// Jumps into the body of the first case whose condition held (-1 none).
-void EnterCase(Game_Interpreter& interpreter, const Game_EventCommand& command, int chosen) {
-  if (command.jumps.size() == 12 && command.jumps[0] == 1) {
-    JumpTo(interpreter, (chosen >= 0 ? command.jumps[6 + chosen] : command.jumps[10]) + 1);
-    return;
-  }
-  std::vector<int> cases;
-  int end = -1;
-  if (!FindCaseLines(Commands(interpreter), CurrentLine(interpreter), cases, end)) return;
-  const Game_CommandList& commands = Commands(interpreter);
-  if (chosen >= 0 && chosen < static_cast<int>(cases.size()) && commands[cases[chosen]].Code() == Game_CommandCase) {
-    JumpTo(interpreter, cases[chosen] + 1);
-    return;
-  }
-  for (int line : cases)
-    if (commands[line].Code() != Game_CommandCase) {
-      JumpTo(interpreter, line + 1);
-      return;
-    }
-  JumpTo(interpreter, end);
-}
-
 Result RunCondition(Game_Interpreter& interpreter, const Game_EventCommand& command) {
   bool prepared = command.jumps.size() == 12 && command.jumps[0] == 1;
-  int count = prepared ? command.jumps[1] : Arg(command, 1) & 15;
+  int count = prepared ? command.jumps[1] : CommandInt(command, 1) & 15;
   int chosen = -1;
   for (int c = 0; c < count && chosen < 0; ++c) {
     int32_t left, right, op;
@@ -107,9 +81,9 @@ Result RunCondition(Game_Interpreter& interpreter, const Game_EventCommand& comm
       right = *command.pointers[2 * c + 1];
       op = command.jumps[2 + c];
     } else {
-      int32_t flags = Arg(command, 4 + 3 * c);
-      int32_t rightId = Arg(command, 3 + 3 * c);
-      left = GetEventIntVariable(interpreter, Arg(command, 2 + 3 * c));
+      int32_t flags = CommandInt(command, 4 + 3 * c);
+      int32_t rightId = CommandInt(command, 3 + 3 * c);
+      left = GetEventIntVariable(interpreter, CommandInt(command, 2 + 3 * c));
       right = (flags & Game_ConditionLiteralRight) || rightId < Game_VariableIdFirst
                   ? rightId
                   : GetEventIntVariable(interpreter, rightId);
@@ -117,7 +91,7 @@ Result RunCondition(Game_Interpreter& interpreter, const Game_EventCommand& comm
     }
     if (CompareValues(op, left, right)) chosen = c;
   }
-  EnterCase(interpreter, command, chosen);
+  EnterConditionCase(interpreter, command, chosen);
   return Result::Continue;
 }
 
@@ -137,7 +111,7 @@ int LoopEndOf(Game_Interpreter& interpreter, const Game_EventCommand& command) {
 }
 
 Result RunCountedLoop(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  int32_t count = Operand(interpreter, Arg(command, 2));
+  int32_t count = Operand(interpreter, CommandInt(command, 2));
   if (count <= 0) {
     int end = LoopEndOf(interpreter, command);
     JumpTo(interpreter, end < 0 ? -1 : end + 1);
@@ -188,23 +162,50 @@ Result RunLabelJump(Game_Interpreter& interpreter, const Game_EventCommand& comm
 
 // --- Calls, saves and the game ---
 
-Result RunCall(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  int32_t number = Operand(interpreter, Arg(command, 1));
-  std::unique_ptr<Game_Interpreter> child = CreateCommonEventChild(interpreter, number);
+Result RunCall(Game_Interpreter& interpreter, const Game_EventCommand& command, const wchar_t* depthError = nullptr) {
+  int32_t number = Operand(interpreter, CommandInt(command, 1));
+  std::unique_ptr<Game_Interpreter> child = CreateCommonEventChild(interpreter, number, depthError);
   if (!child) return Result::Continue;
   Game_CommonSelfVariables& self = VariableStore.commonSelfVariables[number];
-  int ints = std::min<int32_t>(std::max<int32_t>(Arg(command, 2), 0), 4);
-  int texts = std::min<int32_t>(std::max<int32_t>(Arg(command, 3), 0), 4);
-  for (int i = 0; i < ints; ++i) self.ints[i] = Operand(interpreter, Arg(command, 4 + i));
-  for (int i = 0; i < texts; ++i) self.texts[i] = Text(command, i);
-  child->returnTarget = Arg(command, 8);
+  int ints = std::min<int32_t>(std::max<int32_t>(CommandInt(command, 2), 0), 4);
+  int texts = std::min<int32_t>(std::max<int32_t>(CommandInt(command, 3), 0), 4);
+  for (int i = 0; i < ints; ++i) self.ints[i] = Operand(interpreter, CommandInt(command, 4 + i));
+  for (int i = 0; i < texts; ++i) self.texts[i] = CommandText(command, i);
+  child->returnTarget = CommandInt(command, 8);
   interpreter.children.push_back(std::move(child));
   return Result::Continue;
 }
 
+bool EndsWithCommonFile(const std::string& name) {
+  static const std::string suffix = ".common";
+  if (name.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) != suffix[i]) return false;
+  return true;
+}
+
+// A ".common" file is no longer read; any other insertion runs the common
+// event like a call.
+Result RunCommonInsertion(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  if (!EndsWithCommonFile(CommandText(command, 0)))
+    return RunCall(interpreter, command, L"コモン挿入：500階層以上呼び出そうとしています！処理を見直してください。");
+  if (interpreter.parallel)
+    ShowDataError(FormatMessageText(L"【エラー】並列イベント中では.commonファイルの読み込みはできません。"));
+  else if (RunSettings.TestPlayFlag)
+    ShowDataError(FormatMessageText(L"【テストプレイ専用メッセージ】.commonファイル読み込み機能は2.00でサポート対象外になりました。"));
+  return Result::Continue;
+}
+
+Result RunSpeech() {
+  if (RunSettings.TestPlayFlag)
+    ShowDataError(FormatMessageText(L"【合成音声】＜エラー＞ QUOV RPGエディターVer2.00より、合成音声機能は使用できなくなりました。") + "\n" +
+                  FormatMessageText(L"この処理は実行されません。"));
+  return Result::Continue;
+}
+
 Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  int32_t mode = Arg(command, 1);
-  int32_t slot = Operand(interpreter, Arg(command, 2));
+  int32_t mode = CommandInt(command, 1);
+  int32_t slot = Operand(interpreter, CommandInt(command, 2));
   int32_t done = 0;
   if (mode == 0) {
     FlushCachedSaves();
@@ -215,12 +216,12 @@ Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& comma
     done = ReadSaveFile(slot, true, mode == 2);
     if (done) PrepareCommonEvents(VariableStore);
   }
-  if (Arg(command, 3) != 0) SetEventIntVariable(interpreter, Arg(command, 3), done);
+  if (CommandInt(command, 3) != 0) SetEventIntVariable(interpreter, CommandInt(command, 3), done);
   return mode == 0 ? Result::Continue : Result::Yield;
 }
 
 Result RunSpecial(const Game_EventCommand& command) {
-  switch (Arg(command, 1)) {
+  switch (CommandInt(command, 1)) {
     case 0:
       ScreenState.sceneIndex = -1;
       return Result::Yield;
@@ -240,28 +241,28 @@ bool ResolveDatabaseNames(const Game_Database& database, const Game_EventCommand
   int32_t flags = ints[3];
   if ((flags & Game_DatabaseNameFlags) == 0 || command.strings.size() < 2) return true;
   if (flags & 0x10000) {
-    auto found = database.typeNames.find(Text(command, 1));
+    auto found = database.typeNames.find(CommandText(command, 1));
     if (found == database.typeNames.end()) {
-      ShowDataError(FormatMessageText(L"【DB操作】 以下のタイプ名は存在しません") + "\n" + Text(command, 1));
+      ShowDataError(FormatMessageText(L"【DB操作】 以下のタイプ名は存在しません") + "\n" + CommandText(command, 1));
       return false;
     }
     ints[0] = found->second;
   }
   const Game_DatabaseType* type = database.FindType(ints[0]);
   if ((flags & 0x20000) && type) {
-    auto found = type->dataNames.find(Text(command, 2));
+    auto found = type->dataNames.find(CommandText(command, 2));
     if (found == type->dataNames.end()) {
       ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d  には以下のデータ名は存在しません", ints[0]) + "\n" +
-                    Text(command, 2));
+                    CommandText(command, 2));
       return false;
     }
     ints[1] = found->second;
   }
   if ((flags & 0x40000) && type) {
-    auto found = type->itemNames.find(Text(command, 3));
+    auto found = type->itemNames.find(CommandText(command, 3));
     if (found == type->itemNames.end()) {
       ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません", ints[0], ints[1]) +
-                    "\n" + Text(command, 3));
+                    "\n" + CommandText(command, 3));
       return false;
     }
     ints[2] = found->second;
@@ -270,11 +271,11 @@ bool ResolveDatabaseNames(const Game_Database& database, const Game_EventCommand
 }
 
 Result RunDatabaseOperation(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  int32_t flags = Arg(command, 4);
+  int32_t flags = CommandInt(command, 4);
   int kind = (flags >> 8) & 15;
   if ((flags & 15) != 0 || kind > Game_SystemDatabase) return Result::Continue;
   Game_Database& database = *UserDatabase.databases[kind];
-  int32_t names[4] = {Arg(command, 1), Arg(command, 2), Arg(command, 3), flags};
+  int32_t names[4] = {CommandInt(command, 1), CommandInt(command, 2), CommandInt(command, 3), flags};
   if (!ResolveDatabaseNames(database, command, names)) return Result::Continue;
   int32_t type = names[0];
   int32_t data = (flags & 0x20000) ? names[1] : Operand(interpreter, names[1]);
@@ -285,7 +286,7 @@ Result RunDatabaseOperation(Game_Interpreter& interpreter, const Game_EventComma
   if (item < 0) return ShowDataError(FormatMessageText(L"DB操作：内容番号がマイナスです！")), Result::Continue;
   int direction = (flags >> 4) & 15;
   int assignment = (flags >> 12) & 15;
-  int32_t value = Arg(command, 5);
+  int32_t value = CommandInt(command, 5);
   const Game_DatabaseType* found = database.FindType(type);
   bool textItem = found && static_cast<size_t>(item) < found->items.size() && found->items[item].valueKind == 1;
   if (direction == 0) {
@@ -320,14 +321,14 @@ Result RunPreparedDatabase(Game_Interpreter& interpreter, const Game_EventComman
 
 // Opens the choices of the 102 at line for its interpreter.
 void OpenChoices(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  int count = std::min<int32_t>(std::max<int32_t>(Arg(command, 1), 0), 10);
+  int count = std::min<int32_t>(std::max<int32_t>(CommandInt(command, 1), 0), 10);
   ScreenState.pendingChoices.assign(command.strings.begin(),
                                     command.strings.begin() + std::min<size_t>(count, command.strings.size()));
   for (size_t i = 0; i < ScreenState.choiceTexts.size(); ++i)
     ScreenState.choiceTexts[i] = i < ScreenState.pendingChoices.size() ? ScreenState.pendingChoices[i] : std::string();
   ScreenState.choiceCount = count;
-  ScreenState.choiceCancelIndex = Arg(command, 2);
-  ScreenState.choiceFlags = Arg(command, 3);
+  ScreenState.choiceCancelIndex = CommandInt(command, 2);
+  ScreenState.choiceFlags = CommandInt(command, 3);
   ScreenState.choiceInterpreter = &interpreter;
   ScreenState.choiceResultSlot = command.indent;
   ScreenState.choiceResult = 0;
@@ -340,7 +341,7 @@ Result RunMessage(Game_Interpreter& interpreter, const Game_EventCommand& comman
     --interpreter.line;
     return Result::Yield;
   }
-  std::string text = GetStringVariable(VariableStore, Game_SystemStringBase + 26) + Text(command, 0) +
+  std::string text = GetStringVariable(VariableStore, Game_SystemStringBase + 26) + CommandText(command, 0) +
                      GetStringVariable(VariableStore, Game_SystemStringBase + 27);
   ScreenState.pendingMessage = text.empty() ? " " : text;
   ScreenState.messageWaiterKind = 1;
@@ -365,7 +366,7 @@ Result RunChoices(Game_Interpreter& interpreter, const Game_EventCommand& comman
     int end = -1;
     if (!FindCaseLines(Commands(interpreter), CurrentLine(interpreter), cases, end)) return Result::Continue;
     for (int line : cases)
-      if (Commands(interpreter)[line].Code() == Game_CommandCase && Arg(Commands(interpreter)[line], 1) == chosen) {
+      if (Commands(interpreter)[line].Code() == Game_CommandCase && CommandInt(Commands(interpreter)[line], 1) == chosen) {
         JumpTo(interpreter, line + 1);
         return Result::Continue;
       }
@@ -403,7 +404,7 @@ void UpdateWatchSet(std::set<int32_t>& watched, const std::string& list) {
 }
 
 Result RunDebugText(const Game_EventCommand& command) {
-  const std::string& text = Text(command, 0);
+  const std::string& text = CommandText(command, 0);
   if (StartsWith(text, "MessageBox:")) {
     ShowDataMessageBox(text.substr(11), "Message");
   } else if (!RunSettings.TestPlayFlag) {
@@ -420,18 +421,34 @@ Result RunDebugText(const Game_EventCommand& command) {
   return Result::Continue;
 }
 
-Result RunString(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  int32_t target = Arg(command, 1);
-  switch (Arg(command, 2)) {
-    case 0: SetStringVariable(target, Text(command, 0)); break;
-    case 1: SetStringVariable(target, GetStringVariable(VariableStore, target) + Text(command, 0)); break;
-    case 2: SetStringVariable(target, GetStringVariable(VariableStore, Arg(command, 3))); break;
-    default: break;
+}  // namespace
+
+void EnterConditionCase(Game_Interpreter& interpreter, const Game_EventCommand& command, int chosen) {
+  if (command.jumps.size() == 12 && command.jumps[0] == 1) {
+    JumpTo(interpreter, (chosen >= 0 ? command.jumps[6 + chosen] : command.jumps[10]) + 1);
+    return;
   }
-  return Result::Continue;
+  std::vector<int> cases;
+  int end = -1;
+  if (!FindCaseLines(Commands(interpreter), CurrentLine(interpreter), cases, end)) return;
+  const Game_CommandList& commands = Commands(interpreter);
+  if (chosen >= 0 && chosen < static_cast<int>(cases.size()) && commands[cases[chosen]].Code() == Game_CommandCase) {
+    JumpTo(interpreter, cases[chosen] + 1);
+    return;
+  }
+  for (int line : cases)
+    if (commands[line].Code() != Game_CommandCase) {
+      JumpTo(interpreter, line + 1);
+      return;
+    }
+  JumpTo(interpreter, end);
 }
 
-}  // namespace
+// The text codes are read by the message text module; until it offers
+// them, texts pass as written.
+std::string ConvertCommandText(const Game_Interpreter&, const std::string& text, Game_TextCodes) { return text; }
+
+std::string RestoreCommandText(const std::string& text) { return text; }
 
 bool CompareValues(int op, int32_t left, int32_t right) {
   switch (op) {
@@ -511,11 +528,22 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_PreparedCondition + 5:
       return RunCondition(interpreter, command);
     case Game_CommandVariable: return RunVariableOperation(interpreter, command);
-    case Game_CommandString: return RunString(interpreter, command);
+    case Game_CommandSpecialVariable: return RunSpecialVariable(interpreter, command);
+    case Game_CommandKeyInput: return RunKeyInput(interpreter, command);
+    case Game_CommandInputControl: return RunInputControl(interpreter, command);
+    case Game_CommandInputSimulation: return RunInputSimulation(interpreter, command);
+    case Game_CommandKeyConfig: return RunKeyConfig(interpreter, command);
+    case Game_CommandStringInput: return RunStringInput(interpreter, command);
+    case Game_CommandEraseEvent: return RunEraseEvent(interpreter, command);
+    case Game_CommandMoveRoute: return RunMoveRoute(interpreter, command);
+    case Game_CommandSpeech: return RunSpeech();
+    case Game_CommandCommonInsertion: return RunCommonInsertion(interpreter, command);
+    case Game_CommandString: return RunStringOperation(interpreter, command);
+    case Game_CommandStringCondition: return RunStringCondition(interpreter, command);
     case Game_CommandTransfer:
-      ScreenState.targetMap = Operand(interpreter, Arg(command, 1));
-      ScreenState.targetX = Operand(interpreter, Arg(command, 2)) * 2;
-      ScreenState.targetY = Operand(interpreter, Arg(command, 3)) * 2;
+      ScreenState.targetMap = Operand(interpreter, CommandInt(command, 1));
+      ScreenState.targetX = Operand(interpreter, CommandInt(command, 2)) * 2;
+      ScreenState.targetY = Operand(interpreter, CommandInt(command, 3)) * 2;
       ScreenState.pendingMove = 1;
       return Result::Yield;
     case Game_CommandBreak:
@@ -532,7 +560,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_PreparedCountedLoopEnd:
       return RunLoopEnd(interpreter, command);
     case Game_CommandWait:
-      interpreter.waitFrames = Operand(interpreter, Arg(command, 1));
+      interpreter.waitFrames = Operand(interpreter, CommandInt(command, 1));
       return interpreter.waitFrames > 0 ? Result::Yield : Result::Continue;
     case Game_CommandCall: return RunCall(interpreter, command);
     case Game_CommandJump: return RunLabelJump(interpreter, command);

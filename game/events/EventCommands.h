@@ -20,6 +20,16 @@ bool CompareValues(int op, int32_t left, int32_t right);
 // division by 0 gives 0.
 int32_t CalculateValues(int kind, int32_t left, int32_t right);
 int32_t AssignValue(int kind, int32_t current, int32_t value);
+// Jumps into the body of the chosen case of a condition (-1: none held, so
+// the else body or the branch end).
+void EnterConditionCase(Game_Interpreter& interpreter, const Game_EventCommand& command, int chosen);
+
+// The text codes of a command's text turned into values (all codes, or only
+// the variable codes), and a converted text back in its plain form for use as
+// a file name or file content.
+enum class Game_TextCodes { All, VariablesOnly };
+std::string ConvertCommandText(const Game_Interpreter& interpreter, const std::string& text, Game_TextCodes codes);
+std::string RestoreCommandText(const std::string& text);
 
 // Test-play tools the debug-text command feeds.
 extern std::set<int32_t> Game_WatchedPictures;

@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "events/EventCommands.h"
+#include "events/InputCommands.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
 #include "startup/GameSettings.h"
@@ -33,22 +34,26 @@ void StopByGuard(Game_Interpreter& interpreter) {
     ShowDataError(FormatMessageText(L"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"));
   }
   // Its message or choices go with it.
-  if (interpreter.waitFlag) ScreenState.ForgetInterpreter(&interpreter);
   ClearInterpreterState(interpreter);
 }
 
 }  // namespace
 
-Game_Interpreter::~Game_Interpreter() { ScreenState.ForgetInterpreter(this); }
+Game_Interpreter::~Game_Interpreter() {
+  CancelTextInput(*this);
+  ScreenState.ForgetInterpreter(this);
+}
 
 void ClearInterpreterState(Game_Interpreter& interpreter) {
+  // A message or choice it waited on would later answer into a stale run.
+  if (interpreter.waitFlag) ScreenState.ForgetInterpreter(&interpreter);
+  CancelTextInput(interpreter);
   interpreter.line = 0;
   interpreter.mapEventId = -1;
   interpreter.commonEventId = -1;
   interpreter.secondId = -1;
   interpreter.waitFlag = 0;
   interpreter.waitFrames = 0;
-  interpreter.textInputWait = 0;
   interpreter.commands = nullptr;
   interpreter.children.clear();
   interpreter.slots.fill(0);
@@ -62,13 +67,15 @@ void StartInterpreter(Game_Interpreter& interpreter, const std::vector<Game_Even
   interpreter.commonEventId = commonEventId;
 }
 
-std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& caller, int32_t commonEvent) {
+std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& caller, int32_t commonEvent,
+                                                         const wchar_t* depthError) {
   if (commonEvent < 0 || static_cast<size_t>(commonEvent) >= CommonEvents.size()) {
     ShowDataError(FormatMessageText(L"存在しないコモンEv%dを呼び出そうとしました", commonEvent));
     return nullptr;
   }
   const Game_CommonEvent& event = CommonEvents[commonEvent];
   if (caller.depth + 1 > Game_MaxCallDepth) {
+    if (depthError) return ShowDataError(FormatMessageText(depthError)), nullptr;
     ShowDataError(FormatMessageText(L"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。") +
                   "\n" + FormatMessageText(L"コモンイベント %d [%s]", commonEvent, event.name.c_str()));
     return nullptr;
@@ -107,7 +114,7 @@ void RunInterpreter(Game_Interpreter& interpreter) {
       interpreter.children.pop_front();
       continue;
     }
-    if (interpreter.waitFlag || interpreter.textInputWait) return;
+    if (interpreter.waitFlag || IsWaitingOnTextInput(interpreter)) return;
     if (interpreter.waitFrames > 0) {
       interpreter.waitFrames -= RunSettings.FrameFactor;
       if (interpreter.waitFrames > 0) return;

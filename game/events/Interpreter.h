@@ -31,6 +31,9 @@ struct Game_Interpreter {
   int32_t waitFlag = 0;
   int32_t waitFrames = 0;
   uint8_t textInputWait = 0;
+  // The key-input handle of a string input (-1 none) and its string variable.
+  int32_t textInputHandle = -1;
+  int32_t textInputTarget = 0;
   // Where a call's return value goes (0 none) and which self variable holds it.
   int32_t returnTarget = 0;
   int32_t returnSelf = -1;
@@ -73,5 +76,6 @@ void ResetInterpreter(Game_Interpreter& interpreter, bool isCommonEventInterpret
 void StartInterpreter(Game_Interpreter& interpreter, const std::vector<Game_EventCommand>& commands,
                       int32_t mapEventId, int32_t commonEventId);
 // A child that runs a common event; null after reporting a missing event or
-// a call beyond the depth limit.
-std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& caller, int32_t commonEvent);
+// a call beyond the depth limit (with depthError, that row alone).
+std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& caller, int32_t commonEvent,
+                                                         const wchar_t* depthError = nullptr);

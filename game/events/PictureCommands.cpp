@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "data/BasicData.h"
+#include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "events/EventCommands.h"
 #include "events/VariableStore.h"
@@ -19,19 +20,9 @@ namespace {
 
 using Result = Game_CommandResult;
 
-int32_t Arg(const Game_EventCommand& command, size_t index) {
-  return index < command.ints.size() ? command.ints[index] : 0;
-}
-
-// Field n read as an operand: ids of variables give their values.
+int32_t Arg(const Game_EventCommand& command, size_t index) { return CommandInt(command, index); }
 int32_t V(Game_Interpreter& interpreter, const Game_EventCommand& command, size_t index) {
-  const int32_t value = Arg(command, index);
-  return value < Game_VariableIdFirst ? value : GetEventIntVariable(interpreter, value);
-}
-
-const std::string& Text(const Game_EventCommand& command, size_t index) {
-  static const std::string empty;
-  return index < command.strings.size() ? command.strings[index] : empty;
+  return CommandOperand(interpreter, command, index);
 }
 
 int32_t ColourWord(Game_Interpreter& in, const Game_EventCommand& command) {
@@ -128,7 +119,7 @@ Result ExecutePictureCommand(Game_Interpreter& in, const Game_EventCommand& comm
   if (sub != 0) return Result::Continue;
   a.mode = ((flags >> 8) & 0xF) + ((flags & Game_PictureTiledFlag) ? 0x200 : (flags & Game_PictureMapFlag) ? 0x100 : 0);
   const bool byVariable = source == 1 || source == 4;
-  const std::string name = byVariable ? GetStringVariable(VariableStore, Arg(command, 12)) : Text(command, 0);
+  const std::string name = byVariable ? GetStringVariable(VariableStore, Arg(command, 12)) : CommandText(command, 0);
   switch (source) {
     case 0:
     case 1:

@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "data/Database.h"
+#include "events/SpecialVariable.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 
@@ -103,7 +104,10 @@ int32_t SystemValue(Game_VariableStore& store, int number) {
     default: break;
   }
   int32_t* slot = Slot(store.systemVariables, number);
-  return slot ? *slot : 0;
+  int32_t value = slot ? *slot : 0;
+  // BGM position and length, then the BGS's.
+  if (number >= 28 && number <= 31) Game_SoundInfoReader((number - 28) / 2, (number - 28) % 2, &value);
+  return value;
 }
 
 const wchar_t* StringIntoDatabaseKey(const Game_Database& database) {

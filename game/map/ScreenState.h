@@ -11,7 +11,9 @@ struct Game_Interpreter;
 struct Game_ScreenState {
   // 1 map scene, 0 back to the title, -1 quit.
   int32_t sceneIndex = 0;
-  uint8_t firstFrame = 0;
+  // A fresh state starts with its first frame: the title loop replaces the
+  // state after the scene loop asked for it.
+  uint8_t firstFrame = 1;
   // The interpreter that most recently started a command, or null.
   Game_Interpreter* runningInterpreter = nullptr;
   // Event commands run this frame, over all interpreters.
@@ -20,6 +22,24 @@ struct Game_ScreenState {
   uint8_t stepGuardReported = 0;
   // 1 after an F12 reset, 2 after the return-to-title command.
   int32_t titleReturnReason = 0;
+
+  // The next frame's map update clears the screen and flips once.
+  uint8_t clearScreenRequest = 0;
+  // Set by events: the running common events end this frame.
+  uint8_t commonEventsStopped = 0;
+  // Frames are updated but not drawn.
+  uint8_t drawingSuspended = 0;
+  // The frame shows only the transition over the cleared screen.
+  uint8_t transitionOnly = 0;
+  // Drawn instead of the map while the map is hidden (-1 none).
+  int32_t storedScreenGraph = -1;
+  // The map scene's tile renderer is set up again before the next update.
+  uint8_t tileRendererSetUpRequest = 0;
+  // Every event sprite loads its image again after the next draw decision.
+  uint8_t eventGraphicsReload = 0;
+  // The wait countdown and the value it reaches after the next frame.
+  double waitCountdown = 0.0;
+  double lookAheadCountdown = 0.0;
 
   // Transfer target (map, half cells) and its pending flag.
   int32_t targetMap = -1;

@@ -6,6 +6,7 @@
 
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
+#include "startup/GameFiles.h"
 #include "startup/GameSettings.h"
 #include "startup/GameText.h"
 #include "messages/MessageTable.h"
@@ -51,8 +52,6 @@ bool IsFolder(const std::string& path) {
   DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-bool SetWorkingFolder(const std::string& folder) { return SetCurrentDirectoryW(Wide(folder).c_str()) != 0; }
 
 // The names of the files matching "*" + extension in the working folder, in
 // the listing's order.

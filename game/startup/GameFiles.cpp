@@ -36,6 +36,8 @@ void WriteLine(std::FILE* file, const char* text) {
 
 }  // namespace
 
+bool SetWorkingFolder(const std::string& folder) { return SetCurrentDirectoryW(Utf8ToWide(folder.c_str())) != 0; }
+
 std::wstring GetExecutableFolder() {
   wchar_t path[kModulePathCapacity] = {};
   GetModuleFileNameW(nullptr, path, kModulePathCapacity);

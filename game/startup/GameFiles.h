@@ -6,6 +6,9 @@
 std::wstring GetExecutableFolder();
 std::string GetExecutableFolderUtf8();
 
+// Makes folder (UTF-8) the working folder; false when the system refused.
+bool SetWorkingFolder(const std::string& folder);
+
 // Creates every folder that path names before its last "/" below baseFolder
 // (absolute, ending with "/") and returns the part after that "/". Backslashes
 // count as "/" and every ".." is removed, so the folders stay below baseFolder.

@@ -31,12 +31,10 @@
 #include "startup/EventLocation.h"
 #include "startup/GameText.h"
 #include "startup/SceneLoop.h"
+#include "startup/StartupConstants.h"
 
 namespace {
 
-// The window style of the game's window: resizable, with a caption.
-constexpr int kGameWindowStyle = 7;
-constexpr int kGameIconResource = 100;
 // Archives kept whole in memory are smaller than this.
 constexpr int64_t kPreloadLimit = 128ll << 20;
 constexpr uint64_t kPreloadBudgetLimit = 3145728000ull;
@@ -57,8 +55,6 @@ Game_Startup Startup;
 void LogInTestPlay(const wchar_t* key) {
   if (RunSettings.TestPlayFlag) Log_AddText(GetMessageText(key));
 }
-
-void SetWorkingFolder(const std::string& folder) { SetCurrentDirectoryW(Utf8ToWide(folder.c_str())); }
 
 }  // namespace
 
@@ -259,7 +255,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
     WriteGameIni(1, 0);
   }
 
-  Window_SetStyleMode(kGameWindowStyle);
+  Window_SetStyleMode(kNormalWindowStyle);
   BuildWindowCaption(-1);
   Window_SetDisplayScale(1.0, -1.0);
   // XAudio2, with DirectSound when it cannot start.

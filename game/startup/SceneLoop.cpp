@@ -1,11 +1,15 @@
 #include "startup/SceneLoop.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShape.h"
+#include "Core/Log.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
@@ -24,6 +28,7 @@
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "presentation/GraphicCache.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
@@ -36,6 +41,8 @@
 #include "startup/SystemKeys.h"
 
 int32_t CaptionMode = 0;
+Game_FramePacing MapScenePacing;
+Game_MapScreen MapScreen;
 
 namespace {
 
@@ -43,9 +50,6 @@ namespace {
 constexpr int kStartType = 7;
 
 bool FirstTitlePass = true;
-Game_FramePacing Pacing;
-// The map scene: its tiles and sprites.
-Game_MapScreen MapScreen;
 
 void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
@@ -107,7 +111,7 @@ void RunTitleLoopPass() {
 
 // Runs while the scene index stays 1; returns early when the program ends.
 void RunMapScene() {
-  BeginFramePacing(Pacing, RunSettings.FrameFactor, LibraryPacingClock);
+  BeginFramePacing(MapScenePacing, RunSettings.FrameFactor, LibraryPacingClock);
   Library_PumpMessages();
   Library_PumpMessages();
   GameInput.povTrusted = 1;
@@ -116,8 +120,8 @@ void RunMapScene() {
   if (pad.pov[0] != -1) GameInput.povTrusted = 0;
   if (Library_PumpMessages() == -1) return;
   for (;;) {
-    if (PaceFrame(Pacing, LibraryPacingClock) == -1) return;
-    if (Pacing.DrewLastFrame) FlipScreen();
+    if (PaceFrame(MapScenePacing, LibraryPacingClock) == -1) return;
+    if (MapScenePacing.DrewLastFrame) FlipScreen();
     PollInput(GameInput);
     for (int i = 4; i > 0; --i) FrameStamps[i] = FrameStamps[i - 1];
     FrameStamps[0] = LibraryPacingClock.NowMicroSeconds();
@@ -126,9 +130,134 @@ void RunMapScene() {
     HandleSystemKeys();
     CountFrames(true);
     if (ScreenState.sceneIndex != 1) return;
-    Pacing.FrameLength = Pacing.DefaultFrameLength;
+    MapScenePacing.FrameLength = MapScenePacing.DefaultFrameLength;
     if (Library_PumpMessages() == -1) return;
   }
+}
+
+}  // namespace
+
+int64_t Game_UpdateMicroSeconds = 0;
+int64_t Game_DrawMicroSeconds = 0;
+
+namespace {
+
+// Data of this version or older updates in the older order.
+constexpr int kLastOlderOrderVersion = 230;
+
+void RunFirstFrameBlock() {
+  ClearGraphicCache();
+  MapScreen.Reset();
+  ScreenState.firstFrame = 0;
+  ScreenState.commonEventsStopped = 0;
+  for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})
+    database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
+  if (CommonEvents.empty()) CommonEvents.assign(1, Game_CommonEvent());
+  LoadCommonEventFile(RunSettings.DataFolder + "BasicData/CommonEvent.dat", CommonEvents);
+  PrepareCommonEvents(VariableStore);
+  if (Game_ReloadTilesAfterLoad) {
+    Game_ReloadTilesAfterLoad = 0;
+    Map.ReloadTiles(Map.currentMapId);
+  }
+  ResetInterpreter(CommonEventInterpreter, true);
+  Game_FirstUpdateAfterTitle = true;
+  Map.Update();
+  Game_FirstUpdateAfterTitle = false;
+  if (ScreenState.clearScreenRequest) {
+    ClearDrawScreenWhole();
+    FlipScreen();
+    ScreenState.clearScreenRequest = 0;
+  }
+}
+
+// A parallel common event's first interpreter is bound on its first frame.
+void RunParallelCommonEvents() {
+  for (Game_ParallelCommonEvent& entry : Map.parallelCommonEvents) {
+    if (entry.interpreters.empty()) continue;
+    Game_Interpreter& interpreter = *entry.interpreters.front();
+    if (!interpreter.commands) {
+      ClearInterpreterState(interpreter);
+      if (entry.number < 0 || static_cast<size_t>(entry.number) >= CommonEvents.size()) continue;
+      interpreter.mapId = Map.currentMapId;
+      interpreter.commands = &CommonEvents[entry.number].commands;
+      interpreter.commonEventId = entry.number;
+      interpreter.line = 0;
+      interpreter.secondId = -1;
+      interpreter.slots.fill(0);
+    }
+    RunInterpreter(interpreter);
+  }
+}
+
+bool EventsEndedFrame() {
+  return ScreenState.commonEventsStopped || ScreenState.firstFrame || ScreenState.sceneIndex == -1;
+}
+
+void UpdateWindowsAndTimers() {
+  if (ScreenState.pendingMove) ApplyPendingMapMove();
+  UpdatePictures();
+  const double k = RunSettings.FrameFactor;
+  ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
+  ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
+}
+
+// False when the frame ends before the draw.
+bool UpdateInOrderA() {
+  Map.Update();
+  UpdatePlayer(Player, 0, 1);
+  RunInterpreter(CommonEventInterpreter);
+  RunParallelCommonEvents();
+  if (EventsEndedFrame()) return false;
+  UpdatePlayer(Player, 1, 0);
+  UpdateWindowsAndTimers();
+  return true;
+}
+
+bool UpdateInOrderB() {
+  Map.Update();
+  RunInterpreter(CommonEventInterpreter);
+  RunParallelCommonEvents();
+  if (EventsEndedFrame()) return false;
+  UpdatePlayer(Player, 1, 1);
+  UpdateWindowsAndTimers();
+  return true;
+}
+
+// A negative tone channel darkens through the brightness.
+int ToneBrightness(int tone) { return tone < 0 ? 255 + tone : 255; }
+int Clamp255(int value) { return std::clamp(value, 0, 255); }
+
+void DrawFrame() {
+  const int64_t drawStart = LibraryPacingClock.NowMicroSeconds();
+  ClearDrawScreenWhole();
+  SetTextureFilterMode(0);
+  if (!ScreenState.transitionOnly) {
+    if (MapState.toneRed < 0 || MapState.toneGreen < 0 || MapState.toneBlue < 0)
+      SetBrightnessRGB(ToneBrightness(MapState.toneRed), ToneBrightness(MapState.toneGreen),
+                       ToneBrightness(MapState.toneBlue));
+    if (MapState.mapShown)
+      MapScreen.Draw();
+    else if (ScreenState.storedScreenGraph != -1)
+      DrawGraphAt(0, 0, ScreenState.storedScreenGraph, 0);
+    SetBrightnessRGB(255, 255, 255);
+    const Game_MapState& m = MapState;
+    if (m.fillStrength > 0 && m.fillFullStrength > 0) {
+      SetBlendModeAndParam(GraphicsBlend_Alpha, m.fillStrength * 255 / m.fillFullStrength);
+      SetBrightnessRGB(255, 255, 255);
+      DrawFilledRectangleShape(0, 0, RunSettings.WindowWidth, RunSettings.WindowHeight,
+                               GetScreenColorCode(Clamp255(m.fillRed), Clamp255(m.fillGreen), Clamp255(m.fillBlue)));
+      SetBlendModeAndParam(GraphicsBlend_None, 255);
+    }
+    DrawPictureLayer(0);
+    SetBrightnessRGB(255, 255, 255);
+    DrawPictureLayer(1);
+  }
+  if (CaptionMode == -10) {
+    BuildWindowCaption(-1);
+    CaptionMode = 0;
+  }
+  ScreenState.eventGraphicsReload = 0;
+  Game_DrawMicroSeconds = LibraryPacingClock.NowMicroSeconds() - drawStart;
 }
 
 }  // namespace
@@ -136,41 +265,22 @@ void RunMapScene() {
 void UpdateAndDrawFrame() {
   if (Map.currentMapId == -1) ApplyPendingMapMove();
   if (ScreenState.sceneIndex == -1) return;
-  if (ScreenState.firstFrame) {
-    MapScreen.Reset();
-    ScreenState.firstFrame = 0;
-    PrepareCommonEvents(VariableStore);
-    ResetInterpreter(CommonEventInterpreter, true);
-    Game_FirstUpdateAfterTitle = true;
-    Map.Update();
-    Game_FirstUpdateAfterTitle = false;
-  }
+  if (ScreenState.firstFrame) RunFirstFrameBlock();
   MapState.frameCounter = (MapState.frameCounter + 1) % 10000000;
 
   PlayerControl.direction = GameInput.direction4;
   PlayerControl.confirm = GameInput.keyPressed[kGameConfirm] != 0;
-  Map.Update();
-  UpdatePlayer(Player, 0, 1);
-  RunInterpreter(CommonEventInterpreter);
-  if (ScreenState.firstFrame || ScreenState.sceneIndex == -1) return;
-  UpdatePlayer(Player, 1, 0);
-  if (ScreenState.pendingMove) ApplyPendingMapMove();
-  UpdatePictures();
+  const bool drawn = Game_DataVersion > kLastOlderOrderVersion ? UpdateInOrderA() : UpdateInOrderB();
+  if (!drawn) return;
 
   FlushCachedSaves();
+  Game_UpdateMicroSeconds = LibraryPacingClock.NowMicroSeconds() - FrameStamps[0];
   MapScreen.scrollX = Map.scrollX / 4;
   MapScreen.scrollY = Map.scrollY / 4;
-  Pacing.DrewLastFrame = false;
-  if (!Pacing.DrawFlag) return;
-  MarkFrameDrawn(Pacing);
-  ClearDrawScreenWhole();
-  MapScreen.Draw();
-  DrawPictureLayer(0);
-  DrawPictureLayer(1);
-  if (CaptionMode == -10) {
-    BuildWindowCaption(-1);
-    CaptionMode = 0;
-  }
+  MapScenePacing.DrewLastFrame = false;
+  if (!MapScenePacing.DrawFlag || ScreenState.drawingSuspended) return;
+  MarkFrameDrawn(MapScenePacing);
+  DrawFrame();
 }
 
 void RunTitleAndSceneLoops() {
@@ -181,7 +291,10 @@ void RunTitleAndSceneLoops() {
     if (ScreenState.sceneIndex == 0) {
       ScreenState.firstFrame = 1;
       RunTitleLoopPass();
-    } else if (ScreenState.sceneIndex == -1) {
+    } else if (ScreenState.sceneIndex != 1) {
+      // Events write the scene index; the scene table has two entries.
+      if (ScreenState.sceneIndex != -1)
+        Log_AddText(("Scene index " + std::to_string(ScreenState.sceneIndex) + " is not a scene: the game ends").c_str());
       return;
     }
   }

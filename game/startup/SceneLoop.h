@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "map/MapScreen.h"
+#include "startup/FramePacing.h"
+
 // The title loop and the scene loop: the title loop throws the game state
 // away and builds it again from the data, the scene loop runs the scene of the
 // scene index frame by frame. Returns when the game is to end.
@@ -13,3 +16,12 @@ extern int32_t CaptionMode;
 
 // Advances the game by one frame and draws it when the pacing allows.
 void UpdateAndDrawFrame();
+
+// The last frame's update and draw times in microseconds, for the test-play
+// caption.
+extern int64_t Game_UpdateMicroSeconds;
+extern int64_t Game_DrawMicroSeconds;
+
+// The map scene: its pacing and its tiles and sprites.
+extern Game_FramePacing MapScenePacing;
+extern Game_MapScreen MapScreen;

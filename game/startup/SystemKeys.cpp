@@ -16,15 +16,12 @@
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
 #include "startup/GameText.h"
+#include "startup/StartupConstants.h"
 
 namespace {
 
 // The basic data's switches of the system keys.
 enum SystemKeySwitch { kSwitchF4 = 22, kSwitchF5 = 23, kSwitchF11 = 25, kSwitchF12 = 26 };
-// The library's window styles: the normal frame and the frameless one.
-constexpr int kNormalWindowStyle = 7;
-constexpr int kFramelessWindowStyle = 2;
-constexpr int kGameIconResource = 100;
 
 bool Switch(SystemKeySwitch key) { return BasicData.byteSettings[key] != 0; }
 bool Pressed(GameFunctionKey key) { return GameInput.functionPressed[key] != 0; }

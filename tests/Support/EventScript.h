@@ -41,6 +41,12 @@ class EventScript {
     ++indent_;
     return *this;
   }
+  // Any command that opens a block of case lines, such as the string condition.
+  EventScript& Branch(std::vector<int32_t> ints, std::vector<std::string> strings = {}) {
+    Add(std::move(ints), std::move(strings));
+    ++indent_;
+    return *this;
+  }
   EventScript& Case(int32_t number) { return CaseLine({Game_CommandCase, number}); }
   EventScript& Else() { return CaseLine({Game_CommandElse}); }
   EventScript& EndIf() { return Close({Game_CommandBranchEnd}); }

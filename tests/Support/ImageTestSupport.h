@@ -66,6 +66,19 @@ inline Rgba ToRgba(const BASEIMAGE& image) {
   return result;
 }
 
+inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// The largest difference of any channel; 256 when the sizes differ.
+inline int MaxDifference(const Rgba& a, const Rgba& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const int d = a.pixels[i] > b.pixels[i] ? a.pixels[i] - b.pixels[i] : b.pixels[i] - a.pixels[i];
+    worst = d > worst ? d : worst;
+  }
+  return worst;
+}
+
 // Runs one loader, or the whole chain when loader is null, over the bytes.
 inline int Decode(const std::vector<uint8_t>& bytes, BASEIMAGE* image, ImageLoaderFunc loader = nullptr,
                   int headerOnly = 0) {

@@ -9,6 +9,7 @@
 #include "Graphics/Mask.h"
 #include "Image/BaseImage.h"
 #include "Image/ImageBmp.h"
+#include "Image/ImageDds.h"
 #include "Image/ImageJpeg.h"
 #include "Image/ImageLibPng.h"
 #include "Software/MemImg.h"
@@ -47,6 +48,7 @@ int SaveView(const wchar_t* fileName, BASEIMAGE* view, int kind, int quality, in
     case 0: return SaveBaseImageToBmp(fileName, view);
     case 1: return SaveBaseImageToJpeg(fileName, view, quality, sampling);
     case 2: return SaveBaseImageToPng(fileName, view, level);
+    case 3: return SaveBaseImageToDds(fileName, view, 0, 1);
     default: return 0;  // no file of another kind, and no failure
   }
 }

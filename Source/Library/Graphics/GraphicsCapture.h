@@ -1,7 +1,7 @@
 #pragma once
 // Reading what was drawn: clearing the draw screen, reading a pixel, making a
 // rectangle of a draw screen or graph readable as a BASEIMAGE view, copying
-// it into a caller's image, and saving it as BMP, JPEG or PNG.
+// it into a caller's image, and saving it as BMP, JPEG, PNG or DDS.
 #include <cstdint>
 
 #include "Core/Memory.h"
@@ -27,7 +27,7 @@ int GetDrawScreenBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, i
 // Into a graph of exactly the rectangle's size.
 int CaptureDrawScreenToGraph(int x1, int y1, int x2, int y2, int graph);
 
-// File kinds: 0 BMP, 1 JPEG (quality, sampling), 2 PNG (level). A failed
+// File kinds: 0 BMP, 1 JPEG (quality, sampling), 2 PNG (level), 3 DDS. A failed
 // write gives -1 and leaves no file.
 int SaveDrawScreenToJpeg(int x1, int y1, int x2, int y2, const char* fileName, int quality, int sampling);
 int Graphics_SaveDrawScreen(int x1, int y1, int x2, int y2, const char* fileName, int kind, int quality,

@@ -11,6 +11,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/GraphicsDispatchWin.h"
+#include "Image/BaseImageBlocks.h"
 #include "Image/BaseImageMirror.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"
@@ -84,6 +85,13 @@ void Graphics_Image_ObtainSourceImages(GraphLoadRequest* r, GraphSourceImages* s
     s->callerOwned = true;
   }
   if (s->obtained < 0 || r->mirror != 1) return;
+  // Blocks are mirrored as plain pixels; a caller's blocks stay as they are.
+  if (!s->callerOwned && (BaseImage_ConvertToPlainFormat(&s->image, 1) != 0 ||
+                          (s->obtained == 0 && BaseImage_ConvertToPlainFormat(&s->alpha, 1) != 0))) {
+    Graphics_Image_ReleaseSourceImages(r, s);
+    s->obtained = -1;
+    return;
+  }
   BaseImage_MirrorH(&s->image);
   if (s->obtained == 0) BaseImage_MirrorH(&s->alpha);
 }
@@ -384,11 +392,26 @@ int Graphics_Image_BltBaseImageToGraphBase(const GraphicsRect* sourceRect, int d
                ? -1
                : 0;
   }
-  // Block-compressed images have no plain form here yet.
-  if (image->Format.Kind != ColorFormatKindPlain || (alphaImage && alphaImage->Format.Kind != ColorFormatKindPlain)) {
+  // Software graphs take plain pixels: blocks are decoded into copies.
+  BASEIMAGE plain = *image, plainAlpha = alphaImage ? *alphaImage : BASEIMAGE{};
+  const bool decodeImage = image->Format.Kind != ColorFormatKindPlain;
+  const bool decodeAlpha = alphaImage && alphaImage->Format.Kind != ColorFormatKindPlain;
+  if ((decodeImage && BaseImage_ConvertToPlainFormat(&plain, 0) != 0) ||
+      (decodeAlpha && BaseImage_ConvertToPlainFormat(&plainAlpha, 0) != 0)) {
+    if (decodeImage && plain.Pixels != image->Pixels) BaseImage_Release(&plain);
     Log_AddUTF16(L"標準イメージ用のメモリ確保に失敗しました\n");
     return -1;
   }
+  struct DecodedCopies {
+    BASEIMAGE* image;
+    BASEIMAGE* alpha;
+    ~DecodedCopies() {
+      if (image) BaseImage_Release(image);
+      if (alpha) BaseImage_Release(alpha);
+    }
+  } decoded{decodeImage ? &plain : nullptr, decodeAlpha ? &plainAlpha : nullptr};
+  image = &plain;
+  if (alphaImage) alphaImage = &plainAlpha;
   MEMIMG* target = wholeSource ? &entry->source->memImg : &entry->memImg;
   // The rectangle is cut to the image, then the target.
   GraphicsRect rect = *sourceRect;

@@ -5,7 +5,9 @@
 
 #include "Core/Memory.h"
 #include "Image/BaseImageMirror.h"
+#include "Image/BaseImageBlocks.h"
 #include "Image/ImageBmp.h"
+#include "Image/ImageDds.h"
 #include "Image/ImageJpeg.h"
 #include "Image/ImageLibPng.h"
 #include "Image/ImagePng.h"
@@ -18,7 +20,7 @@ namespace {
 // The chain, in the order every load tries it.
 constexpr ImageLoaderFunc kLoaders[] = {
     BaseImage_LoadBmp, BaseImage_LoadJpeg, BaseImage_LoadPngInMemory, BaseImage_LoadPng,
-    BaseImage_LoadTga, BaseImage_LoadTiff, BaseImage_LoadRawBGRA,     BaseImage_LoadRawDBIM,
+    BaseImage_LoadTga, BaseImage_LoadDds, BaseImage_LoadTiff, BaseImage_LoadRawBGRA, BaseImage_LoadRawDBIM,
 };
 
 constexpr size_t kAlphaNameBytes = 3072;
@@ -114,8 +116,14 @@ int BaseImage_LoadFromFileOrMemory(const ImageLoadParam* param, const wchar_t* p
   stream.functions.Close(stream.word);
   if (fileBytes) Memory_Free(fileBytes);
   if (result != 0) return -1;
-  // Only plain images can be mirrored; the loaders of this chain make no others.
-  if (!param->headerOnly && mirror == 1 && decoded.Format.Kind == ColorFormatKindPlain) BaseImage_MirrorH(&decoded);
+  if (!param->headerOnly && mirror == 1) {
+    // Blocks are mirrored as plain pixels.
+    if (BaseImage_ConvertToPlainFormat(&decoded, 1) != 0) {
+      BaseImage_Release(&decoded);
+      return -1;
+    }
+    BaseImage_MirrorH(&decoded);
+  }
   *image = decoded;
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/SoftImage.h"
 #include "Image/BaseImage.h"
+#include "Image/ImageLoad.h"
 #include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
 
@@ -110,6 +111,19 @@ TEST_F(Capture, SavedScreensReadBack) {
   ASSERT_GT(bmp.size(), 26u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(static_cast<uint8_t>(bmp[18]), 40);
+  // DDS: the rectangle's pixels as stored, loaded back through the chain.
+  ASSERT_EQ(Graphics_SaveGraph(screen, 8, 4, 24, 20, "part.dds", 3, 0, 0, 0), 0);
+  BASEIMAGE back;
+  ASSERT_EQ(BaseImage_LoadWithDefaultParam(L"part.dds", nullptr, 0, 0, 0, 0, 0, &back, nullptr, nullptr), 0);
+  ASSERT_EQ(back.Width, 16);
+  ASSERT_EQ(back.Height, 16);
+  EXPECT_EQ(back.Format.BitDepth, 32);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(BaseImage_GetPixelARGB(&back, x, y) & 0xFFFFFF, Pixels()[(4 + y) * kWidth + 8 + x] & 0xFFFFFF)
+          << x << "," << y;
+  BaseImage_Release(&back);
+  EXPECT_EQ(Graphics_SaveDrawScreen(0, 0, 10, 10, "missing_folder/x.dds", 3, 0, 0, 0), -1);
 }
 
 // A screenshot: the screen captured into a graph of its size, the graph

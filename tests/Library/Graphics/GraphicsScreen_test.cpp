@@ -141,6 +141,25 @@ TEST_F(GraphicsScreen, PicturesFromAFileAndAnArchiveShowPixelForPixel) {
   EXPECT_EQ(c.At(639, 479), 0u);
 }
 
+// Blocks reach a software graph decoded, also mirrored.
+TEST_F(GraphicsScreen, BlockCompressedPicturesShowDecoded) {
+  const Rgba picture = Expected("dds_dxt1.dds");
+  CopyFixtureTo("dds_dxt1.dds", L"blocks.dds");
+  const int graph = LoadImageToGraph("blocks.dds", 0);
+  const int mirrored = LoadImageToGraphWithOptions("blocks.dds", 1, 1, 0);
+  ASSERT_GE(graph, 0);
+  ASSERT_GE(mirrored, 0);
+  ASSERT_EQ(DrawGraphAt(4, 8, graph, 1), 0);
+  ASSERT_EQ(DrawGraphAt(100, 8, mirrored, 1), 0);
+  const Capture c = Present();
+  EXPECT_EQ(CountDifferences(c, picture, 4, 8), 0);
+  int differences = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      differences += c.At(100 + x, 8 + y) != ExpectedPixel(picture, picture.width - 1 - x, y);
+  EXPECT_EQ(differences, 0);
+}
+
 TEST_F(GraphicsScreen, WindowScaleTwoShowsTheStretchedScreen) {
   const Rgba picture = Expected("im_rgb.png");
   const std::vector<uint8_t> bytes = Fixture("im_rgb.png");

@@ -15,8 +15,6 @@ using namespace image_test;
 
 namespace {
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
 Rgba LoadFile(const std::string& path, int mirror = 0) {
   BASEIMAGE image;
   if (BaseImage_LoadWithDefaultParam(Wide(path).c_str(), nullptr, 0, 0, 0, mirror, 0, &image, nullptr, nullptr) != 0)
@@ -24,13 +22,6 @@ Rgba LoadFile(const std::string& path, int mirror = 0) {
   Rgba result = ToRgba(image);
   BaseImage_Release(&image);
   return result;
-}
-
-int MaxDifference(const Rgba& a, const Rgba& b) {
-  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) return 256;
-  int worst = 0;
-  for (size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(a.pixels[i] - b.pixels[i]));
-  return worst;
 }
 
 void PutLe32(std::vector<uint8_t>& v, uint32_t x) {

@@ -3,7 +3,8 @@
 
 PNG files of every colour type and bit depth, plain and interlaced, with
 every filter type, keys and split data streams are written here byte by byte;
-BMP files of every layout the loader reads likewise. ImageMagick writes TGA,
+BMP files of every layout the loader reads likewise, and DDS files of blocks
+and packed layouts. ImageMagick writes TGA,
 JPEG and TIFF files and more PNG files from the same pictures. Each picture
 also goes to NAME.rgba: width, height (u32 little-endian) and RGBA bytes, the
 pixels a decoder must give (colour keys applied, alpha 255 where none)."""
@@ -388,12 +389,114 @@ def tga_corpus():
         put_rgba(name, w, h, [pal[i] + (255,) for r in idx for i in r])
 
 
+# ---- DDS ----------------------------------------------------------------
+def dds_header(w, h, pf_flags, fourcc=0, bits=0, masks=(0, 0, 0, 0), mips=0, caps2=0, pitch=0):
+    flags = 0x1007 | (0x8 if pitch else 0) | (0x20000 if mips else 0)
+    caps = 0x1000 | (0x400008 if mips else 0)
+    return (b'DDS ' + struct.pack('<7I', 124, flags, h, w, pitch, 0, mips) + bytes(44) +
+            struct.pack('<8I', 32, pf_flags, fourcc, bits, *masks) + struct.pack('<5I', caps, caps2, 0, 0, 0))
+
+
+def dxt_texels(kind, block):
+    """The 16 texels (R, G, B, A) of one block, as the decoder must give them."""
+    def c565(c):
+        return [(c >> 11) * 255 // 31, ((c >> 5) & 63) * 255 // 63, (c & 31) * 255 // 31]
+    colour = block if kind == 1 else block[8:]
+    c0, c1, idx = struct.unpack('<HHI', colour[:8])
+    e0, e1 = c565(c0), c565(c1)
+    if c0 > c1 or kind != 1:
+        table = [e0 + [255], e1 + [255], [(2 * a + b) // 3 for a, b in zip(e0, e1)] + [255],
+                 [(a + 2 * b) // 3 for a, b in zip(e0, e1)] + [255]]
+    else:
+        table = [e0 + [255], e1 + [255], [(a + b) // 2 for a, b in zip(e0, e1)] + [255], [0, 0, 0, 0]]
+    texels = [list(table[(idx >> (2 * i)) & 3]) for i in range(16)]
+    if kind in (2, 3):
+        for i in range(16):
+            texels[i][3] = ((block[i // 2] >> (4 * (i & 1))) & 15) * 255 // 15
+    elif kind in (4, 5):
+        a0, a1 = block[0], block[1]
+        if a0 > a1:
+            al = [a0, a1] + [((7 - k) * a0 + k * a1) // 7 for k in range(1, 7)]
+        else:
+            al = [a0, a1] + [((5 - k) * a0 + k * a1) // 5 for k in range(1, 5)] + [0, 255]
+        bits = int.from_bytes(block[2:5], 'little') | int.from_bytes(block[5:8], 'little') << 24
+        for i in range(16):
+            texels[i][3] = al[(bits >> (3 * i)) & 7]
+    if kind in (2, 4):
+        for t in texels:
+            if t[3] == 0:
+                if kind == 2:
+                    t[0] = t[1] = t[2] = 0
+            else:
+                t[0], t[1], t[2] = (min(255, c * 255 // t[3]) for c in t[:3])
+    return texels
+
+
+def dxt_pixels(kind, w, h, data):
+    size = 8 if kind == 1 else 16
+    bw = (w + 3) // 4
+    pixels = []
+    for y in range(h):
+        for x in range(w):
+            b = (y // 4) * bw + x // 4
+            pixels.append(tuple(dxt_texels(kind, data[b * size:(b + 1) * size])[(y % 4) * 4 + x % 4]))
+    return pixels
+
+
+def dds_corpus():
+    # Blocks of random bytes reach both colour modes and every alpha table.
+    w, h = 13, 10
+    for kind in range(1, 6):
+        size = 8 if kind == 1 else 16
+        blocks = bytearray(rng.randrange(256) for _ in range(((w + 3) // 4) * ((h + 3) // 4) * size))
+        # Two equal colours in the first block: the three-colour mode with c0 = c1.
+        colour = 0 if kind == 1 else 8
+        blocks[colour:colour + 4] = b'\xff\xff\xff\xff'
+        name = 'dds_dxt%d.dds' % kind
+        put(name, dds_header(w, h, 4, struct.unpack('<I', b'DXT%d' % kind)[0]) + bytes(blocks))
+        put_rgba(name, w, h, dxt_pixels(kind, w, h, blocks))
+    # Packed layouts, by masks and by Direct3D format number.
+    pic = picture(w, h, 5)
+    flat = [p for row in pic for p in row]
+    layouts = [
+        ('dds_argb8.dds', 0x41, 0, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000),
+         lambda p: struct.pack('<I', p[3] << 24 | p[0] << 16 | p[1] << 8 | p[2]), lambda p: p),
+        ('dds_xbgr8.dds', 0x40, 0, 32, (0xFF, 0xFF00, 0xFF0000, 0),
+         lambda p: struct.pack('<I', p[2] << 16 | p[1] << 8 | p[0]), lambda p: p[:3] + (255,)),
+        ('dds_rgb24.dds', 0x40, 0, 24, (0xFF0000, 0xFF00, 0xFF, 0),
+         lambda p: bytes((p[2], p[1], p[0])), lambda p: p[:3] + (255,)),
+        ('dds_d3d23.dds', 4, 23, 0, (0, 0, 0, 0),
+         lambda p: struct.pack('<H', (p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3),
+         lambda p: ((p[0] >> 3) << 3, (p[1] >> 2) << 2, (p[2] >> 3) << 3, 255)),
+        ('dds_d3d21.dds', 4, 21, 0, (0, 0, 0, 0),
+         lambda p: struct.pack('<I', p[3] << 24 | p[0] << 16 | p[1] << 8 | p[2]), lambda p: p),
+        ('dds_d3d26.dds', 4, 26, 0, (0, 0, 0, 0),
+         lambda p: struct.pack('<H', (p[3] >> 4) << 12 | (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | p[2] >> 4),
+         lambda p: tuple((c >> 4) << 4 for c in p)),
+    ]
+    for name, pf_flags, fourcc, bits, masks, encode, expect in layouts:
+        put(name, dds_header(w, h, pf_flags, fourcc, bits, masks) + b''.join(encode(p) for p in flat))
+        put_rgba(name, w, h, [expect(p) for p in flat])
+    # ImageMagick's own files, and what it reads back from them.
+    src = os.path.join(out, 'dds_source.png')
+    subprocess.run(['convert', '-size', '32x16', 'gradient:orange-navy', '-swirl', '90', '-alpha', 'set', '-channel',
+                    'A', '-fx', 'i/w', '+channel', 'PNG32:' + src], check=True)
+    for name, args in (('im_dxt1.dds', ['-define', 'dds:compression=dxt1', '-define', 'dds:mipmaps=0']),
+                       ('im_dxt5_mips.dds', ['-define', 'dds:compression=dxt5', '-define', 'dds:mipmaps=3']),
+                       ('im_plain.dds', ['-define', 'dds:compression=none', '-define', 'dds:mipmaps=0'])):
+        target = os.path.join(out, name)
+        subprocess.run(['convert', src] + args + [target], check=True)
+        raw = subprocess.run(['convert', target, '-depth', '8', 'RGBA:-'], check=True, capture_output=True).stdout
+        put(name + '.rgba', struct.pack('<II', 32, 16) + raw)
+
+
 os.makedirs(out, exist_ok=True)
 png_corpus()
 magick_png_corpus()
 bmp_corpus()
 tga_corpus()
 magick_corpus()
+dds_corpus()
 if quovpack:
     # One picture inside a ".quov" archive, packed with the default key.
     tree = os.path.join(out, 'quovsrc')

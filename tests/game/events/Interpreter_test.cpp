@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "Support/EventRun.h"
 #include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
@@ -19,75 +20,10 @@ using test_support::EventScript;
 
 namespace {
 
-// Normal variable n.
-constexpr int32_t V(int n) { return Game_NormalBase + n; }
+using test_support::Outcome;
+using test_support::V;
 
-struct Outcome {
-  std::vector<int32_t> variables;
-  std::vector<std::string> errors;
-  int frames = 0;
-  bool operator==(const Outcome& other) const {
-    return variables == other.variables && errors == other.errors && frames == other.frames;
-  }
-};
-
-void PrintTo(const Outcome& outcome, std::ostream* out) {
-  for (size_t i = 0; i < 16; ++i) *out << outcome.variables[i] << " ";
-  *out << "errors " << outcome.errors.size() << " frames " << outcome.frames;
-}
-
-class Interpreter : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UiLanguage = 0;
-    RunSettings.TestPlayFlag = 0;
-    LoadSampleDatabases();
-  }
-
-  static void LoadSampleDatabases() {
-    test_support::InstallSampleDatabases();
-  }
-
-  // Runs common event 0 of `events` to its end (or maxFrames), prepared or
-  // not, from the given variables.
-  static Outcome Run(const std::vector<std::vector<Game_EventCommand>>& events, bool prepared,
-                     const std::map<int, int32_t>& start = {}, int maxFrames = 5) {
-    LoadSampleDatabases();
-    VariableStore = Game_VariableStore(SystemDatabase);
-    for (auto [n, value] : start) VariableStore.normalSets[0][n] = value;
-    CommonEvents.clear();
-    for (size_t i = 0; i < events.size(); ++i) {
-      Game_CommonEvent event;
-      event.number = static_cast<int32_t>(i);
-      event.name = "CE" + std::to_string(i);
-      event.commands = events[i];
-      event.returnSelf = 10;
-      CommonEvents.push_back(std::move(event));
-    }
-    if (prepared) PrepareCommonEvents(VariableStore);
-    DataErrorTexts.clear();
-    Game_Interpreter root;
-    StartInterpreter(root, CommonEvents[0].commands, -1, 0);
-    Outcome outcome;
-    while (!root.IsFinished() && outcome.frames < maxFrames) {
-      ScreenState.StartFrame();
-      RunInterpreter(root);
-      ++outcome.frames;
-    }
-    outcome.variables.assign(VariableStore.normalSets[0].begin(), VariableStore.normalSets[0].begin() + 100);
-    outcome.errors = DataErrorTexts;
-    return outcome;
-  }
-
-  // Both ways, which must agree.
-  static Outcome RunBoth(const std::vector<std::vector<Game_EventCommand>>& events,
-                         const std::map<int, int32_t>& start = {}, int maxFrames = 5) {
-    Outcome slow = Run(events, false, start, maxFrames);
-    Outcome fast = Run(events, true, start, maxFrames);
-    EXPECT_EQ(slow, fast);
-    return fast;
-  }
-};
+class Interpreter : public test_support::EventRunTest {};
 
 TEST_F(Interpreter, ConditionsWithSeveralCasesAndElse) {
   EventScript s;

@@ -17,6 +17,7 @@
 #include "presentation/FontCache.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/MessageWindow.h"
+#include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
@@ -175,9 +176,9 @@ TEST_F(MessageWindowTest, CursorFramesChangeEveryFiveUpdates) {
 }
 
 TEST_F(MessageWindowTest, ColourCodesPickDatabaseColours) {
-  // "\c[1]ab\c[2]cd\c[7]e": 7 is past the table and takes its last colour.
-  const std::string red{1, 6, 2, 14, 14, 15, 1}, green{1, 6, 2, 14, 14, 16, 1}, past{1, 6, 2, 14, 14, 21, 1};
-  Say("xy" + red + "ab" + green + "cd" + past + "e" + "\x01\x06\x02\x0E");
+  // Colour 7 is past the table and takes its last colour; the cut sequence
+  // at the end is never read past.
+  Say(ConvertDisplayCodes("xy\\c[1]ab\\c[2]cd\\c[7]e") + "\x01\x06\x02\x0E");
   for (int i = 0; i < 20 && !window.waitingForKey; ++i) Frame();
   ASSERT_TRUE(window.waitingForKey);
   const std::map<uint32_t, int> colours = Colours(canvas);

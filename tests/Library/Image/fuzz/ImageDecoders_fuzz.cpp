@@ -1,11 +1,14 @@
 // libFuzzer driver of one image decoder (ZUZI_FUZZ_LOADER): the own PNG
-// decoder, BMP, TGA, the two raw formats, or the whole chain. A decoded image
-// must describe a block that is all there: every row of it is read.
+// decoder, BMP, TGA, the two raw formats, the whole chain, or DDS. A decoded
+// image must describe a block that is all there: every row of it, every
+// level and face, is read, and blocks are decoded to plain pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "Image/BaseImageBlocks.h"
 #include "Image/ImageBmp.h"
+#include "Image/ImageDds.h"
 #include "Image/ImagePng.h"
 #include "Image/ImageRaw.h"
 #include "Image/ImageTga.h"
@@ -19,7 +22,23 @@ int DecodeChain(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
 }
 
 constexpr ImageLoaderFunc kLoaders[] = {BaseImage_LoadPngInMemory, BaseImage_LoadBmp,     BaseImage_LoadTga,
-                                        BaseImage_LoadRawBGRA,     BaseImage_LoadRawDBIM, DecodeChain};
+                                        BaseImage_LoadRawBGRA,     BaseImage_LoadRawDBIM, DecodeChain,
+                                        BaseImage_LoadDds};
+
+// The bytes of all levels and faces as the DDS loader lays them out.
+int64_t ChainBytes(const BASEIMAGE& image) {
+  const ColorFormat& f = image.Format;
+  const int64_t faces = image.ImageCount > 1 ? image.ImageCount : 1;
+  if (f.Kind != ColorFormatKindPlain) return BaseImage_BlockChainBytes(f.Kind, image.Width, image.Height, image.MipCount) * faces;
+  int64_t total = static_cast<int64_t>(image.Pitch) * image.Height;
+  int64_t w = image.Width, h = image.Height;
+  for (int level = 1; level < image.MipCount; ++level) {
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+    total += w * h * f.BytesPerPixel;
+  }
+  return total * faces;
+}
 
 }  // namespace
 
@@ -29,18 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImageStream stream{*File_GetMemoryStreamFunctions(), reinterpret_cast<FileStreamId>(memory)};
   BASEIMAGE image{};
   if (kLoaders[ZUZI_FUZZ_LOADER](&stream, &image, 0) == 0) {
-    const ColorFormat& f = image.Format;
     if (!image.Pixels || image.Width <= 0 || image.Height <= 0) abort();
     volatile uint8_t sum = 0;
+    if (ZUZI_FUZZ_LOADER == 6) sum += static_cast<const uint8_t*>(image.Pixels)[ChainBytes(image) - 1];
+    // BC7 stays blocks: nothing more to read.
+    if (image.Format.Kind != ColorFormatKindPlain) BaseImage_ConvertToPlainFormat(&image, 1);
+    const ColorFormat& f = image.Format;
     const auto* bytes = static_cast<const uint8_t*>(image.Pixels);
     if (f.Kind == ColorFormatKindPlain) {
       if (image.Pitch < image.Width * f.BytesPerPixel) abort();
       // The first and the last byte of every row: the sanitizer sees any row the block lacks.
       for (int64_t y = 0; y < image.Height; ++y) sum += bytes[y * image.Pitch] + bytes[(y + 1) * image.Pitch - 1];
-    } else {
-      // Blocks of 4 x 4 pixels, edges rounded up.
-      const int64_t blocks = ((image.Width + 3) / 4) * static_cast<int64_t>((image.Height + 3) / 4);
-      sum += bytes[blocks * (f.Kind == ColorFormatKindDXT1 ? 8 : 16) - 1];
     }
     std::free(image.Pixels);
   }

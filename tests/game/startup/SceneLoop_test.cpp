@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsShape.h"
+#include "Support/EventScript.h"
+#include "Support/GameDataSupport.h"
+#include "Support/SoftwareScreen.h"
+#include "data/BasicData.h"
+#include "data/DataFiles.h"
+#include "data/EventData.h"
+#include "data/Database.h"
+#include "data/TileSets.h"
+#include "events/Variables.h"
+#include "events/VariableStore.h"
+#include "map/Map.h"
+#include "map/MapScreen.h"
+#include "map/MapState.h"
+#include "map/ScreenState.h"
+#include "messages/MessageTable.h"
+#include "startup/FramePacing.h"
+#include "startup/GameInput.h"
+#include "startup/GameSettings.h"
+#include "startup/SceneLoop.h"
+
+namespace {
+
+constexpr int32_t kVariable1 = 2000001;
+
+// One map frame at a time over the sample game, drawn into a 64 x 48 software
+// screen: the map is hidden unless a test shows it, so the screen holds only
+// what the frame's own steps draw.
+class SceneLoopTest : public SoftwareScreen {
+ protected:
+  void SetUp() override {
+    SoftwareScreen::SetUp();
+    UiLanguage = 0;
+    RunSettings.TileSize = 16;
+    RunSettings.WindowWidth = kWidth;
+    RunSettings.WindowHeight = kHeight;
+    RunSettings.Zoom = 1;
+    RunSettings.FrameFactor = 1;
+    std::filesystem::remove_all("Data");
+    test_support::SampleGame game = test_support::MakeSampleGame();
+    game.commonEvents[1].commands = test_support::EventScript().Var(kVariable1, 7).Build();
+    ASSERT_TRUE(test_support::WriteSampleGame(game));
+    ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
+    ASSERT_EQ(LoadAllDatabases(false), 1);
+    ASSERT_EQ(LoadTileSetFile(), 1);
+    ASSERT_NE(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents), 0);
+    VariableStore = Game_VariableStore(SystemDatabase);
+    ScreenState = Game_ScreenState();
+    ScreenState.sceneIndex = 1;
+    ScreenState.firstFrame = 0;
+    MapState = Game_MapState();
+    Player = Game_Player();
+    Player.x = 4;
+    Map = Game_Map();
+    Map.SetUp(0);
+    ClearInterpreterState(CommonEventInterpreter);
+    GameInput = Game_InputState();
+    MapScenePacing.DrawFlag = true;
+  }
+
+  void SetParallelCommonEvent(int32_t number) {
+    Map.parallelCommonEvents = std::vector<Game_ParallelCommonEvent>(1);
+    Game_ParallelCommonEvent& entry = Map.parallelCommonEvents[0];
+    entry.number = number;
+    entry.interpreters.push_back(std::make_unique<Game_Interpreter>());
+  }
+};
+
+TEST_F(SceneLoopTest, FirstFrameAfterTheTitleRunsItsBlockAndDraws) {
+  // The block clears the flag before the update, so the first frame draws.
+  ScreenState.firstFrame = 1;
+  ScreenState.clearScreenRequest = 1;
+  MapState.fillStrength = 255;
+  MapState.fillRed = 255;
+  UpdateAndDrawFrame();
+  EXPECT_EQ(ScreenState.firstFrame, 0);
+  EXPECT_EQ(ScreenState.clearScreenRequest, 0);
+  EXPECT_EQ(Pixel(10, 10), 0xFF0000u);
+  EXPECT_TRUE(MapScenePacing.DrewLastFrame);
+}
+
+TEST_F(SceneLoopTest, FramesThatAreNotDrawnLeaveTheScreen) {
+  MapState.fillStrength = 255;
+  MapState.fillGreen = 255;
+  struct Case {
+    bool drawFlag;
+    uint8_t suspended;
+    uint8_t stopped;
+  } cases[] = {{false, 0, 0}, {true, 1, 0}, {true, 0, 1}};
+  for (const Case& c : cases) {
+    Clear(0x123456);
+    MapScenePacing.DrawFlag = c.drawFlag;
+    ScreenState.drawingSuspended = c.suspended;
+    ScreenState.commonEventsStopped = c.stopped;
+    UpdateAndDrawFrame();
+    EXPECT_EQ(Pixel(5, 5), 0x123456u) << c.drawFlag << int(c.suspended) << int(c.stopped);
+    EXPECT_FALSE(MapScenePacing.DrewLastFrame);
+  }
+}
+
+TEST_F(SceneLoopTest, ColourFillAndToneOverTheStoredScreenImage) {
+  const int stored = CreateDrawableGraph(kWidth, kHeight, 0);
+  ASSERT_GE(stored, 0);
+  ASSERT_EQ(SetActiveDrawScreen(stored), 0);
+  DrawFilledRectangleShape(0, 0, kWidth, kHeight, GetScreenColorCode(255, 255, 255));
+  ASSERT_EQ(SetActiveDrawScreen(screen), 0);
+  ScreenState.storedScreenGraph = stored;
+  struct Case {
+    int16_t tone[3];
+    int32_t fill[3], strength, full;
+    uint32_t expected;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, 0, 255, 0xFFFFFF},
+      {{-55, -255, 10}, {0, 0, 0}, 0, 255, 0xC800FF},
+      // Fill colours are clamped; strength 100 of 200 blends half.
+      {{0, 0, 0}, {300, -5, 0}, 100, 200, 0xFF7F7F},
+  };
+  for (const Case& c : cases) {
+    MapState.toneRed = c.tone[0];
+    MapState.toneGreen = c.tone[1];
+    MapState.toneBlue = c.tone[2];
+    MapState.fillRed = c.fill[0];
+    MapState.fillGreen = c.fill[1];
+    MapState.fillBlue = c.fill[2];
+    MapState.fillStrength = c.strength;
+    MapState.fillFullStrength = c.full;
+    UpdateAndDrawFrame();
+    const uint32_t p = Pixel(20, 20);
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(static_cast<int>((p >> shift) & 255), static_cast<int>((c.expected >> shift) & 255), 1)
+          << std::hex << p << " for " << c.expected;
+  }
+}
+
+TEST_F(SceneLoopTest, UpdateOrderFollowsTheDataVersion) {
+  // A frame ended by the events: in the newer order the player has already
+  // moved, in the older one it has not; both ran the parallel common event.
+  struct Case {
+    int16_t version;
+    bool moved;
+  } cases[] = {{230, false}, {231, true}};
+  for (const Case& c : cases) {
+    Game_DataVersion = c.version;
+    Player = Game_Player();
+    Player.x = 4;
+    SetParallelCommonEvent(1);
+    VariableStore = Game_VariableStore(SystemDatabase);
+    ScreenState.commonEventsStopped = 1;
+    GameInput.direction4 = 6;
+    UpdateAndDrawFrame();
+    EXPECT_EQ(Player.x != 4, c.moved) << c.version;
+    EXPECT_EQ(GetIntegerVariable(VariableStore, kVariable1, 0, 0), 7) << c.version;
+    EXPECT_EQ(Map.parallelCommonEvents[0].interpreters.front()->commonEventId, 1);
+  }
+}
+
+TEST_F(SceneLoopTest, FrameCounterWraps) {
+  MapState.frameCounter = 9999999;
+  UpdateAndDrawFrame();
+  EXPECT_EQ(MapState.frameCounter, 0);
+}
+
+}  // namespace
