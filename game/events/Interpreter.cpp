@@ -4,6 +4,7 @@
 #include "events/EventCommands.h"
 #include "events/InputCommands.h"
 #include "events/Variables.h"
+#include "map/Map.h"
 #include "map/ScreenState.h"
 #include "startup/GameSettings.h"
 
@@ -94,12 +95,12 @@ void ResetInterpreter(Game_Interpreter& interpreter, bool isCommonEventInterpret
   ClearInterpreterState(interpreter);
   if (!isCommonEventInterpreter) return;
   for (const Game_CommonEvent& event : CommonEvents) {
-    if (event.startKind == Game_CommonEvent::CallOnly || !ConditionHolds(event.condition)) continue;
-    if (std::unique_ptr<Game_Interpreter> child = CreateCommonEventChild(interpreter, event.number)) {
-      child->parallel = event.startKind == Game_CommonEvent::Parallel;
+    if (event.startKind != Game_CommonEvent::AutoStart || !ConditionHolds(event.condition)) continue;
+    if (std::unique_ptr<Game_Interpreter> child = CreateCommonEventChild(interpreter, event.number))
       interpreter.children.push_back(std::move(child));
-    }
   }
+  // The parallel ones run from the map's own list, each frame.
+  Map.StartParallelCommonEvents();
 }
 
 void RunInterpreter(Game_Interpreter& interpreter) {

@@ -70,7 +70,8 @@ void RunInterpreter(Game_Interpreter& interpreter);
 // Clears the run state: line, ids, waits, command list and children.
 void ClearInterpreterState(Game_Interpreter& interpreter);
 // Clears the interpreter; for the common-event interpreter it then queues
-// the auto-start and parallel common events as its children.
+// the auto-start common events as its children and fills the map's list of
+// parallel ones.
 void ResetInterpreter(Game_Interpreter& interpreter, bool isCommonEventInterpreter);
 // Points an interpreter at a command list from its first line.
 void StartInterpreter(Game_Interpreter& interpreter, const std::vector<Game_EventCommand>& commands,

@@ -30,10 +30,28 @@ class Game_Character {
   // Dash and slide modes.
   uint8_t movementModeA = 0;
   uint8_t movementModeB = 0;
+  // Frames left of the step under way and its length in frames.
   int32_t stepRemainder = 0;
-  // Progress of the step under way, 0 when standing.
+  int32_t stepFrames = 0;
+  // The part of the step still to go, 1 to 0; 0 when standing.
   double fractionalPosition = 0;
+  // The direction of the last step (-1 none since the transfer).
   int16_t lastDirection = -1;
+  // Steps taken: the feet alternate by it.
+  int32_t stepCount = 0;
+  // The sheet column while standing.
+  uint8_t pattern = 1;
+
+  // A move route under way.
+  Game_MoveRoute route;
+  size_t routeLine = 0;
+  int32_t routeWait = 0;
+  bool routeActive = false;
+
+  // The sheet column: the standing one, or a foot forward in the first half of a step.
+  int WalkPattern() const;
+  // The drawing offset in pixels of the step under way.
+  void StepOffset(int tileSize, int& dx, int& dy) const;
 
   static void SetGraphicName(Game_Character& character, const std::string& fileName);
 };
@@ -72,3 +90,6 @@ class Game_Player : public Game_Character {
 };
 
 extern Game_Player Player;
+
+// The cell step of a direction (2 down, 4 left, 6 right, 8 up; others none).
+void DirectionOffset(int direction, int& dx, int& dy);

@@ -8,7 +8,11 @@
 #include "data/TileSets.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/EventCommands.h"
+#include "events/MapCommands.h"
+#include "events/Variables.h"
+#include "map/MapScreen.h"
 #include "map/MapState.h"
+#include "presentation/GraphicCache.h"
 #include "map/ScreenState.h"
 #include "startup/GameSettings.h"
 
@@ -19,11 +23,6 @@ bool Game_FirstUpdateAfterTitle = false;
 namespace {
 
 constexpr int kStepFrames = 16;
-
-void Offset(int direction, int& dx, int& dy) {
-  dx = direction == 4 ? -1 : direction == 6 ? 1 : 0;
-  dy = direction == 8 ? -1 : direction == 2 ? 1 : 0;
-}
 
 // A cell inside the map, wrapped on looping axes; false outside.
 bool NormaliseCell(const Game_Map& map, int& x, int& y) {
@@ -57,6 +56,98 @@ void RestartIfDone(Game_Interpreter& interpreter, const Game_EventPage& page, co
   StartInterpreter(interpreter, page.commands, event.id, -1);
   interpreter.mapId = Map.currentMapId;
   interpreter.parallel = true;
+}
+
+// One frame of the step under way.
+void AdvanceStep(Game_Character& character) {
+  if (character.stepRemainder <= 0) return;
+  --character.stepRemainder;
+  character.fractionalPosition =
+      character.stepFrames > 0 ? static_cast<double>(character.stepRemainder) / character.stepFrames : 0;
+}
+
+// Moves the character one cell on at once and starts drawing the step there.
+void BeginStep(Game_Character& character, int direction) {
+  int dx, dy;
+  DirectionOffset(direction, dx, dy);
+  int x = character.x / 2 + dx;
+  int y = character.y / 2 + dy;
+  NormaliseCell(Map, x, y);
+  character.x = x * 2;
+  character.y = y * 2;
+  character.direction = direction;
+  character.lastDirection = static_cast<int16_t>(direction);
+  character.stepFrames = std::max(1, kStepFrames / std::max<int>(1, character.speed));
+  character.stepRemainder = character.stepFrames;
+  character.fractionalPosition = 1;
+  ++character.stepCount;
+  AdvanceStep(character);
+}
+
+// The direction from one cell to a neighbouring one (0 when not beside it).
+int DirectionBetween(int fromX, int fromY, int toX, int toY) {
+  if (toX == fromX) return toY == fromY + 1 ? 2 : toY == fromY - 1 ? 8 : 0;
+  if (toY == fromY) return toX == fromX + 1 ? 6 : toX == fromX - 1 ? 4 : 0;
+  return 0;
+}
+
+// Each follower takes the place of the one ahead, the first the player's old one.
+void TrailFollowers(Game_Player& player, int32_t oldX, int32_t oldY) {
+  for (int i = Game_Player::FollowerCount - 1; i >= 0; --i) {
+    Game_Character& follower = player.followers[i];
+    const int32_t toX = i ? player.followers[i - 1].x : oldX;
+    const int32_t toY = i ? player.followers[i - 1].y : oldY;
+    const int direction = DirectionBetween(follower.x / 2, follower.y / 2, toX / 2, toY / 2);
+    follower.speed = player.speed;
+    if (direction) {
+      BeginStep(follower, direction);
+    } else {
+      follower.x = toX;
+      follower.y = toY;
+    }
+  }
+}
+
+// One frame of a character's move route: turns run at once, a step or a
+// wait ends the frame.
+void UpdateMoveRoute(Game_Character& character) {
+  if (!character.routeActive || character.stepRemainder > 0) return;
+  if (character.routeWait > 0) {
+    --character.routeWait;
+    return;
+  }
+  const std::vector<Game_MoveCommand>& commands = character.route.commands;
+  // A repeating route of turns alone still ends the frame.
+  for (size_t run = 0; run <= commands.size(); ++run) {
+    if (character.routeLine >= commands.size()) {
+      if (!(character.route.flags & Game_MoveRoute::Repeat) || commands.empty()) {
+        character.routeActive = false;
+        return;
+      }
+      character.routeLine = 0;
+    }
+    const Game_MoveCommand& command = commands[character.routeLine];
+    if (command.op >= 2 && command.op <= 8 && command.op % 2 == 0) {
+      if (Map.CanMove(character, character.x / 2, character.y / 2, command.op)) {
+        ++character.routeLine;
+        BeginStep(character, command.op);
+        return;
+      }
+      character.direction = command.op;
+      if (!(character.route.flags & Game_MoveRoute::SkipIfBlocked)) return;
+      ++character.routeLine;
+    } else if (command.op >= 12 && command.op <= 18 && command.op % 2 == 0) {
+      character.direction = command.op - 10;
+      ++character.routeLine;
+    } else if (command.op == 20) {
+      ++character.routeLine;
+      character.routeWait = command.args.empty() ? 0 : command.args[0] - 1;
+      if (character.routeWait >= 0) return;
+      character.routeWait = 0;
+    } else {
+      ++character.routeLine;
+    }
+  }
 }
 
 }  // namespace
@@ -121,7 +212,7 @@ Game_Event* Game_Map::EventAt(int cellX, int cellY, uint8_t priority) {
 
 bool Game_Map::CanMove(const Game_Character& character, int cellX, int cellY, int direction) const {
   int dx, dy;
-  Offset(direction, dx, dy);
+  DirectionOffset(direction, dx, dy);
   int x = cellX + dx;
   int y = cellY + dy;
   if (!NormaliseCell(*this, x, y)) return false;
@@ -136,10 +227,16 @@ bool Game_Map::CanMove(const Game_Character& character, int cellX, int cellY, in
 
 void Game_Map::Update() {
   ScreenState.StartFrame();
+  // The move route commands of the last frame, in the order they ran.
+  std::vector<Game_MoveRouteRequest> requests;
+  requests.swap(Game_PendingMoveRoutes);
+  for (const Game_MoveRouteRequest& request : requests) SetMoveRoute(request.character, request.route);
   for (Game_Event& event : events) {
     int32_t before = event.activePage;
     event.Refresh();
     if (event.activePage != before && event.interpreter) ClearInterpreterState(*event.interpreter);
+    if (event.stepRemainder > 0) AdvanceStep(event);
+    else UpdateMoveRoute(event);
   }
   for (Game_Event& event : events) {
     const Game_EventPage* page = event.Page();
@@ -164,12 +261,56 @@ void Game_Map::Update() {
   refreshRequest = 0;
 }
 
+void Game_Map::StartParallelCommonEvents() {
+  parallelCommonEvents.clear();
+  for (const Game_CommonEvent& event : CommonEvents) {
+    if (event.startKind != Game_CommonEvent::Parallel) continue;
+    Game_ParallelCommonEvent& entry = parallelCommonEvents.emplace_back();
+    entry.number = event.number;
+    entry.interpreters.push_back(std::make_unique<Game_Interpreter>());
+  }
+}
+
+void Game_Map::RunParallelCommonEvents() {
+  for (Game_ParallelCommonEvent& entry : parallelCommonEvents) {
+    if (entry.interpreters.empty()) continue;
+    Game_Interpreter& interpreter = *entry.interpreters.front();
+    if (!interpreter.commands && interpreter.children.empty()) {
+      if (entry.number < 0 || static_cast<size_t>(entry.number) >= CommonEvents.size()) continue;
+      const Game_CommonEvent* event = &CommonEvents[entry.number];
+      const Game_EventCondition& condition = event->condition;
+      if (condition.variableId &&
+          !CompareValues(condition.op, GetIntegerVariable(VariableStore, condition.variableId), condition.value))
+        continue;
+      ClearInterpreterState(interpreter);
+      StartInterpreter(interpreter, event->commands, -1, entry.number);
+      interpreter.mapId = currentMapId;
+      interpreter.secondId = -1;
+      interpreter.parallel = true;
+    }
+    RunInterpreter(interpreter);
+  }
+}
+
 void UpdatePlayer(Game_Player& player, int checkTriggers, int move) {
+  // A step under way and a move route go on while events run.
+  if (move) {
+    for (Game_Character& follower : player.followers) AdvanceStep(follower);
+    if (player.stepRemainder > 0) {
+      AdvanceStep(player);
+      move = 0;
+    } else if (player.routeActive) {
+      const int32_t oldX = player.x, oldY = player.y;
+      UpdateMoveRoute(player);
+      if (player.x != oldX || player.y != oldY) TrailFollowers(player, oldX, oldY);
+      move = 0;
+    }
+  }
   if (Map.IsEventRunning() || ScreenState.windowActive) return;
   int cellX = player.x / 2;
   int cellY = player.y / 2;
   int dx, dy;
-  Offset(player.direction, dx, dy);
+  DirectionOffset(player.direction, dx, dy);
   if (checkTriggers && PlayerControl.confirm) {
     Game_Event* front = Map.EventAt(cellX + dx, cellY + dy, Game_EventPage::Same);
     Game_Event* under = Map.EventAt(cellX, cellY, Game_EventPage::Below);
@@ -177,32 +318,49 @@ void UpdatePlayer(Game_Player& player, int checkTriggers, int move) {
     if (Triggers(front, Game_EventPage::Confirm)) Map.pendingTrigger = front->id;
     else if (Triggers(under, Game_EventPage::Confirm)) Map.pendingTrigger = under->id;
   }
-  if (!move) return;
-  if (player.stepRemainder > 0) {
-    --player.stepRemainder;
-    player.fractionalPosition = static_cast<double>(player.stepRemainder) / kStepFrames;
-    return;
-  }
-  if (PlayerControl.direction == 0) return;
+  if (!move || PlayerControl.direction == 0) return;
   player.direction = PlayerControl.direction;
-  Offset(player.direction, dx, dy);
+  DirectionOffset(player.direction, dx, dy);
   if (!Map.CanMove(player, cellX, cellY, player.direction)) {
     Game_Event* bumped = Map.EventAt(cellX + dx, cellY + dy, Game_EventPage::Same);
     if (Triggers(bumped, Game_EventPage::Touch)) Map.pendingTrigger = bumped->id;
     return;
   }
-  int x = cellX + dx;
-  int y = cellY + dy;
-  NormaliseCell(Map, x, y);
-  player.x = x * 2;
-  player.y = y * 2;
-  player.lastDirection = static_cast<int16_t>(player.direction);
-  player.stepRemainder = std::max(1, kStepFrames / std::max<int>(1, player.speed));
-  player.fractionalPosition = 1;
+  const int32_t oldX = player.x, oldY = player.y;
+  BeginStep(player, player.direction);
+  TrailFollowers(player, oldX, oldY);
   for (uint8_t priority : {Game_EventPage::Below, Game_EventPage::Above}) {
-    Game_Event* under = Map.EventAt(x, y, priority);
+    Game_Event* under = Map.EventAt(player.x / 2, player.y / 2, priority);
     if (Triggers(under, Game_EventPage::Touch)) Map.pendingTrigger = under->id;
   }
+}
+
+Game_Character* FindCharacter(int32_t characterId) {
+  if (characterId == Game_PlayerCharacterId) return &Player;
+  for (Game_Character& follower : Player.followers)
+    if (follower.id == characterId) return &follower;
+  if (characterId < 0) return nullptr;
+  for (Game_Event& event : Map.events)
+    if (event.id == characterId) return &event;
+  return nullptr;
+}
+
+int SetMoveRoute(int32_t characterId, const Game_MoveRoute& route) {
+  Game_Character* character = FindCharacter(characterId);
+  if (!character) {
+    if (characterId >= 0) ShowDataError(FormatMessageText(L"「このイベント」のID番号のイベントが見つかりません。"));
+    return -1;
+  }
+  character->route = route;
+  character->routeLine = 0;
+  character->routeWait = 0;
+  character->routeActive = !route.commands.empty();
+  return 0;
+}
+
+bool IsMoveRouteRunning(int32_t characterId) {
+  const Game_Character* character = FindCharacter(characterId);
+  return character && character->routeActive;
 }
 
 void ClampPositionToMap(Game_Character& character, int32_t x, int32_t y, int report) {
@@ -223,11 +381,13 @@ int32_t ComputeMapScroll(int32_t target, int screenSize, int mapCells, int tileS
   return std::clamp(scroll, 0, upper);
 }
 
-void ApplyPendingMapMove() {
+void ApplyPendingMapMove(Game_MapScreen* screen) {
   ScreenState.pendingMove = 0;
+  bool moved = false;
   if (ScreenState.targetMap != Map.currentMapId) {
     Map.SetUp(ScreenState.targetMap);
     if (ScreenState.sceneIndex == -1) return;
+    moved = true;
     Map.PlayMapMusic();
   }
   ClampPositionToMap(Player, ScreenState.targetX, ScreenState.targetY, 1);
@@ -242,6 +402,10 @@ void ApplyPendingMapMove() {
   Player.lastDirection = -1;
   Map.refreshRequest = 1;
   Map.Update();
+  if (moved && screen) {
+    ClearGraphicCache();
+    screen->Reset();
+  }
   Player.GatherFollowers();
 }
 

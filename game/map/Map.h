@@ -19,7 +19,7 @@ extern Game_PlayerControl PlayerControl;
 
 struct Game_ParallelCommonEvent {
   int32_t number = 0;
-  std::deque<std::unique_ptr<Game_Interpreter>> interpreters;
+  std::vector<std::unique_ptr<Game_Interpreter>> interpreters;
 };
 
 class Game_Map {
@@ -60,6 +60,11 @@ class Game_Map {
   Game_Event* EventAt(int cellX, int cellY, uint8_t priority);
   // True while an event holds the player.
   bool IsEventRunning() const { return !eventInterpreter->IsFinished(); }
+  // Fills the running list with one entry per parallel common event.
+  void StartParallelCommonEvents();
+  // One frame of each running parallel common event; a finished one starts
+  // again from its first line while its condition holds.
+  void RunParallelCommonEvents();
 };
 
 extern Game_Map Map;
@@ -69,11 +74,25 @@ extern bool Game_FirstUpdateAfterTitle;
 // The player's control of one frame: with checkTriggers, confirm starts the
 // event it faces; with move, the direction pressed moves it.
 void UpdatePlayer(Game_Player& player, int checkTriggers, int move);
+// The player as the move route command names it.
+constexpr int32_t Game_PlayerCharacterId = -2;
+// -2 the player, -3 to -7 the followers, 0 or more the map event of that id;
+// null when there is none.
+Game_Character* FindCharacter(int32_t characterId);
+// Gives a character a move route from its first command: moves 2/4/6/8,
+// turns 12/14/16/18, waits 20. -1 when there is no such character (a map
+// event is reported).
+int SetMoveRoute(int32_t characterId, const Game_MoveRoute& route);
+// True until the route's last step has ended; a repeating route runs until
+// it is replaced.
+bool IsMoveRouteRunning(int32_t characterId);
 // Places a character at (x, y) in half cells inside the map, reporting a
 // position outside it when report is set.
 void ClampPositionToMap(Game_Character& character, int32_t x, int32_t y, int report);
-// Performs the screen state's pending transfer.
-void ApplyPendingMapMove();
+class Game_MapScreen;
+// Performs the screen state's pending transfer; after a change of map the
+// scene's sprites and layers are rebuilt (screen may be null).
+void ApplyPendingMapMove(Game_MapScreen* screen);
 // The map scroll (quarter pixels) that centres the target (half cells).
 int32_t ComputeMapScroll(int32_t target, int screenSize, int mapCells, int tileSize, int cameraOffset, bool loops);
 

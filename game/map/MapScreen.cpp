@@ -98,23 +98,34 @@ void Game_CharacterSprite::LoadImage() {
   if (!loadedName.empty()) graph = LoadImageToGraph(DataFolderPath(loadedName).c_str(), 0);
 }
 
+int Game_CharacterSprite::FeetY(int tileSize) const {
+  int dx, dy;
+  character->StepOffset(tileSize, dx, dy);
+  return character->y / 2 * tileSize + dy;
+}
+
 void Game_CharacterSprite::Draw(int scrollX, int scrollY, int tileSize) const {
   if (!character || graph < 0 || character->opacity <= 0) return;
   int width = 0, height = 0;
   GetGraphSizeInfo(graph, &width, &height);
   const int frameWidth = width / 3;
   const int frameHeight = height / 4;
-  const int x = character->x / 2 * tileSize + tileSize / 2 - frameWidth / 2 - scrollX;
-  const int y = character->y / 2 * tileSize + tileSize - frameHeight - scrollY;
-  DrawGraphRect(x, y, frameWidth, DirectionRow(character->direction) * frameHeight, frameWidth, frameHeight, graph, 1,
-                0, 0);
+  int dx, dy;
+  character->StepOffset(tileSize, dx, dy);
+  const int x = character->x / 2 * tileSize + dx + tileSize / 2 - frameWidth / 2 - scrollX;
+  const int y = character->y / 2 * tileSize + dy + tileSize - frameHeight - scrollY;
+  const int column = std::clamp(character->WalkPattern(), 0, 2);
+  DrawGraphRect(x, y, column * frameWidth, DirectionRow(character->direction) * frameHeight, frameWidth, frameHeight,
+                graph, 1, 0, 0);
 }
 
 void Game_MapScreen::Reset() {
   followerSprites.clear();
+  for (const Game_Character& follower : Player.followers) followerSprites.emplace_back(&follower);
   eventSprites.clear();
   for (const Game_Event& event : Map.events) eventSprites.emplace_back(&event);
   tileMap.SetUp();
+  scrollLayers.SetUp();
   playerSprite = Game_CharacterSprite(&Player);
 }
 
@@ -122,20 +133,24 @@ void Game_MapScreen::Draw() {
   scrollX = Map.scrollX / 4;
   scrollY = Map.scrollY / 4;
   const int tile = tileMap.tileSize;
+  scrollLayers.DrawPanorama(scrollX, scrollY);
   tileMap.DrawLayer(0, scrollX, scrollY);
   tileMap.DrawLayer(1, scrollX, scrollY);
   std::vector<Game_CharacterSprite*> sprites;
   for (Game_CharacterSprite& sprite : eventSprites) sprites.push_back(&sprite);
+  for (size_t i = 0; i < followerSprites.size() && i < Player.followerShown.size(); ++i)
+    if (Player.followerShown[i]) sprites.push_back(&followerSprites[i]);
   sprites.push_back(&playerSprite);
   for (Game_CharacterSprite* sprite : sprites) sprite->LoadImage();
   // Below, then the same level in rows from the top, then above.
   auto level = [](const Game_CharacterSprite* sprite) { return static_cast<int>(sprite->character->priority); };
   std::stable_sort(sprites.begin(), sprites.end(), [&](const Game_CharacterSprite* a, const Game_CharacterSprite* b) {
-    return level(a) != level(b) ? level(a) < level(b) : a->character->y < b->character->y;
+    return level(a) != level(b) ? level(a) < level(b) : a->FeetY(tile) < b->FeetY(tile);
   });
   for (const Game_CharacterSprite* sprite : sprites)
     if (level(sprite) != Game_EventPage::Above) sprite->Draw(scrollX, scrollY, tile);
   tileMap.DrawLayer(2, scrollX, scrollY);
   for (const Game_CharacterSprite* sprite : sprites)
     if (level(sprite) == Game_EventPage::Above) sprite->Draw(scrollX, scrollY, tile);
+  scrollLayers.DrawFog(scrollX, scrollY);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map/Character.h"
+#include "map/ScrollLayer.h"
 
 // Draws the tile layers from the base tile set (eight tiles a row).
 class Game_TileMapRenderer {
@@ -36,24 +37,29 @@ class Game_CharacterSprite {
   // Loads the image when the character's graphic name changed.
   void LoadImage();
   void Draw(int scrollX, int scrollY, int tileSize) const;
+  // The screen row of its feet, which orders characters of one level.
+  int FeetY(int tileSize) const;
 
   const Game_Character* character;
   std::string loadedName;
   int graph = -1;
 };
 
-// The map scene: tiles and characters in their drawing order.
+// The map scene: panorama, tiles, characters and fog in their drawing order.
 class Game_MapScreen {
  public:
-  // Rebuilds the sprites and the tile renderer for the current map.
+  // Rebuilds the sprites, the tile renderer and the panorama and fog for the
+  // current map.
   void Reset();
-  // Layers 0 and 1, the characters below, beside and above, layer 2 between.
+  // The panorama; tile layers 0 and 1; the characters below and beside;
+  // layer 2; the characters above; the fog.
   void Draw();
 
   Game_CharacterSprite playerSprite{&Player};
   std::vector<Game_CharacterSprite> followerSprites;
   Game_TileMapRenderer tileMap;
   std::vector<Game_CharacterSprite> eventSprites;
+  Game_ScrollLayer scrollLayers;
   // Pixels.
   int scrollX = 0;
   int scrollY = 0;

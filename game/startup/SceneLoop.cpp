@@ -170,31 +170,12 @@ void RunFirstFrameBlock() {
   }
 }
 
-// A parallel common event's first interpreter is bound on its first frame.
-void RunParallelCommonEvents() {
-  for (Game_ParallelCommonEvent& entry : Map.parallelCommonEvents) {
-    if (entry.interpreters.empty()) continue;
-    Game_Interpreter& interpreter = *entry.interpreters.front();
-    if (!interpreter.commands) {
-      ClearInterpreterState(interpreter);
-      if (entry.number < 0 || static_cast<size_t>(entry.number) >= CommonEvents.size()) continue;
-      interpreter.mapId = Map.currentMapId;
-      interpreter.commands = &CommonEvents[entry.number].commands;
-      interpreter.commonEventId = entry.number;
-      interpreter.line = 0;
-      interpreter.secondId = -1;
-      interpreter.slots.fill(0);
-    }
-    RunInterpreter(interpreter);
-  }
-}
-
 bool EventsEndedFrame() {
   return ScreenState.commonEventsStopped || ScreenState.firstFrame || ScreenState.sceneIndex == -1;
 }
 
 void UpdateWindowsAndTimers() {
-  if (ScreenState.pendingMove) ApplyPendingMapMove();
+  if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
   UpdatePictures();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
@@ -205,8 +186,10 @@ void UpdateWindowsAndTimers() {
 bool UpdateInOrderA() {
   Map.Update();
   UpdatePlayer(Player, 0, 1);
+  MapScreen.scrollLayers.UpdatePanoramaScroll();
+  MapScreen.scrollLayers.UpdateFogScroll();
   RunInterpreter(CommonEventInterpreter);
-  RunParallelCommonEvents();
+  Map.RunParallelCommonEvents();
   if (EventsEndedFrame()) return false;
   UpdatePlayer(Player, 1, 0);
   UpdateWindowsAndTimers();
@@ -216,10 +199,12 @@ bool UpdateInOrderA() {
 bool UpdateInOrderB() {
   Map.Update();
   RunInterpreter(CommonEventInterpreter);
-  RunParallelCommonEvents();
+  Map.RunParallelCommonEvents();
   if (EventsEndedFrame()) return false;
   UpdatePlayer(Player, 1, 1);
   UpdateWindowsAndTimers();
+  MapScreen.scrollLayers.UpdatePanoramaScroll();
+  MapScreen.scrollLayers.UpdateFogScroll();
   return true;
 }
 
@@ -263,7 +248,7 @@ void DrawFrame() {
 }  // namespace
 
 void UpdateAndDrawFrame() {
-  if (Map.currentMapId == -1) ApplyPendingMapMove();
+  if (Map.currentMapId == -1) ApplyPendingMapMove(&MapScreen);
   if (ScreenState.sceneIndex == -1) return;
   if (ScreenState.firstFrame) RunFirstFrameBlock();
   MapState.frameCounter = (MapState.frameCounter + 1) % 10000000;

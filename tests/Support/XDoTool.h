@@ -7,19 +7,16 @@
 
 #include <string>
 
+#include "Support/ChildProcess.h"
+
 namespace test_support {
 
 // Runs xdotool with the arguments and waits for it.
 inline void XDo(const std::wstring& arguments) {
-  std::wstring line = L"C:\\windows\\system32\\start.exe /wait /unix /usr/bin/xdotool " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                             &startup, &process));
-  WaitForSingleObject(process.hProcess, 10000);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  ChildProcess tool(L"C:\\windows\\system32\\start.exe /wait /unix /usr/bin/xdotool " + arguments, L"",
+                    CREATE_NO_WINDOW);
+  ASSERT_TRUE(tool.Started());
+  tool.Wait(10000);
 }
 
 }  // namespace test_support

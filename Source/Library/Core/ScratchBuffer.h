@@ -22,6 +22,9 @@ class ScratchBuffer {
   T* data() const { return data_; }
   // In elements.
   size_t size() const { return count_; }
+  // The StackCount elements on the stack, for a caller that can go on with
+  // less room when the allocator refused.
+  T* stack() { return stack_; }
 
  private:
   alignas(8) T stack_[StackCount];

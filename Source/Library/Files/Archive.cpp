@@ -8,6 +8,7 @@
 #endif
 
 #include "Core/Memory.h"
+#include "Files/File.h"
 #include "Windows/SystemWin.h"
 
 namespace {
@@ -234,8 +235,6 @@ void DecodeBase64Group(const char* text, int count, uint8_t* out) {
 // ---------------------------------------------------------------------------
 // Names
 
-bool IsSeparator(uint32_t code) { return code == '/' || code == '\\'; }
-
 // Bytes before the first zero unit in [0, limit), or Archive_None.
 uint64_t TerminatedLength(const uint8_t* text, uint64_t limit, int unit) {
   for (uint64_t at = 0; FitsIn(at, unit, limit); at += unit) {
@@ -257,7 +256,7 @@ bool IsPlainComponent(const uint8_t* text, uint64_t length, CharCodeFormat codeP
     int bytes = 0;
     uint32_t code = CharCode_GetChar(text + at, codePage, &bytes);
     if (bytes <= 0 || !FitsIn(at, bytes, length)) return false;
-    if (code == 0 || IsSeparator(code) || code == ':') return false;
+    if (code == 0 || File_IsPathSeparator(code) || code == ':') return false;
     allDots = allDots && code == '.';
     at += bytes;
   }
@@ -649,7 +648,7 @@ int Archive_MakeNameKey(const void* name, CharCodeFormat codePage, ArchiveNameKe
   for (;;) {
     int bytes = 0;
     uint32_t code = CharCode_GetChar(text + at, codePage, &bytes);
-    if (code == 0 || IsSeparator(code)) break;
+    if (code == 0 || File_IsPathSeparator(code)) break;
     if (bytes <= 0) bytes = unit;
     if (length + bytes + 4 > Archive_NameKeyBytes) return -1;
     std::memcpy(key->name + length, text + at, bytes);

@@ -9,40 +9,20 @@
 
 #include "Text/Char.h"
 #include "Core/Memory.h"
+#include "Core/ScratchBuffer.h"
 
 namespace {
-
-// Scratch space on the stack for ordinary sizes, from the heap beyond them.
-template <size_t StackBytes>
-class WorkArea {
- public:
-  explicit WorkArea(size_t bytes)
-      : data_(bytes <= StackBytes ? stack_ : static_cast<char*>(Memory_Alloc(bytes, __FILE__, __LINE__))) {}
-  ~WorkArea() {
-    if (data_ != stack_) Memory_Free(data_);
-  }
-  WorkArea(const WorkArea&) = delete;
-  WorkArea& operator=(const WorkArea&) = delete;
-
-  // Null when the heap refused the size.
-  char* Get() const { return data_; }
-  char* Stack() { return stack_; }
-
- private:
-  alignas(8) char stack_[StackBytes];
-  char* data_;
-};
 
 // A text decoded into codes ending with 0; Data() is null when there was no room.
 class CodeArray {
  public:
-  CodeArray(CharCodeFormat f, const void* text) : area_(static_cast<size_t>(CharCode_DecodeToCodes(f, text, nullptr)) + 64) {
-    if (area_.Get()) CharCode_DecodeToCodes(f, text, Data());
+  CodeArray(CharCodeFormat f, const void* text) : area_(static_cast<size_t>(CharCode_DecodeToCodes(f, text, nullptr)) + 64, __FILE__, __LINE__) {
+    if (area_.data()) CharCode_DecodeToCodes(f, text, Data());
   }
-  uint32_t* Data() const { return reinterpret_cast<uint32_t*>(area_.Get()); }
+  uint32_t* Data() const { return reinterpret_cast<uint32_t*>(area_.data()); }
 
  private:
-  WorkArea<4096> area_;
+  ScratchBuffer<char, 4096> area_;
 };
 
 // va_list travels by reference through the helpers.
@@ -469,11 +449,13 @@ constexpr int kLargestStackPrecision = 1024;
 void FormatFloat(Output& out, const PrintDirective& directive, ArgumentList& args) {
   double value = va_arg(args.list, double);
   int precision = directive.precision;
-  WorkArea<kLargestStackPrecision + kFloatSlack> area(static_cast<size_t>(std::max(precision, 6)) + kFloatSlack);
-  char* text = area.Get();
+  ScratchBuffer<char, kLargestStackPrecision + kFloatSlack> area(static_cast<size_t>(std::max(precision, 6)) + kFloatSlack,
+                                                                __FILE__, __LINE__);
+  char* text = area.data();
   if (!text) {
+    // Without heap room the digits are cut to what the stack part holds.
     precision = kLargestStackPrecision;
-    text = area.Stack();
+    text = area.stack();
   }
   int n = FloatBody(value, precision, directive.conversion, directive.alt, text);
   char sign = value < 0 ? '-' : directive.plus ? '+' : directive.space ? ' ' : 0;
@@ -500,11 +482,11 @@ void FormatString(Output& out, const PrintDirective& directive, const FormatCall
   if (!argument) return;
   const char* text = static_cast<const char*>(argument);
   int bytes = from == out.Format() ? 0 : CharCode_ConvertString(argument, -1, from, nullptr, 0, out.Format());
-  WorkArea<512> area(static_cast<size_t>(std::max(bytes, 0)));
+  ScratchBuffer<char, 512> area(static_cast<size_t>(std::max(bytes, 0)), __FILE__, __LINE__);
   if (from != out.Format()) {
-    if (bytes <= 0 || !area.Get()) return;
-    CharCode_ConvertString(argument, -1, from, area.Get(), static_cast<size_t>(bytes), out.Format());
-    text = area.Get();
+    if (bytes <= 0 || !area.data()) return;
+    CharCode_ConvertString(argument, -1, from, area.data(), static_cast<size_t>(bytes), out.Format());
+    text = area.data();
   }
   int units = UnitsBefore(text, out.Unit(), directive.precision < 0 ? INT_MAX : directive.precision);
   Layout(out, directive, directive.zero && !directive.left, 0, "", 0, units, [&] { out.PutUnits(text, units); });

@@ -1,6 +1,7 @@
 // Locks, threads and the current directory over the loaded entry points.
 #include "Windows/SystemWin.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
@@ -57,16 +58,31 @@ WinAPIFunctions& LoadedApi() {
 
 int CriticalSection_Initialize(CriticalSection* lock) {
   WinAPI_Prepare();
-  WinAPI_FunctionTable.InitializeCriticalSectionFunc(SystemLock(lock));
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  t.InitializeCriticalSectionFunc(SystemLock(lock));
   lock->ownerFile[0] = 0;
   lock->ownerSource = nullptr;
+  lock->contenders = 0;
+  lock->holder = 0;
+  lock->depth = 0;
+  lock->wakeSemaphore = t.CreateSemaphoreAFunc(nullptr, 0, LONG_MAX, nullptr);
   return 0;
 }
 
 int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
   WinAPIFunctions& t = LoadedApi();
   uint32_t thread = t.GetCurrentThreadIdFunc();
-  t.EnterCriticalSectionFunc(SystemLock(lock));
+  if (!lock->wakeSemaphore) {
+    t.EnterCriticalSectionFunc(SystemLock(lock));
+  } else if (__atomic_load_n(&lock->holder, __ATOMIC_RELAXED) == thread) {
+    // Only this thread stores its own id here: it holds the lock already.
+    ++lock->depth;
+  } else {
+    if (__atomic_fetch_add(&lock->contenders, 1, __ATOMIC_ACQUIRE) != 0)
+      t.WaitForSingleObjectFunc(lock->wakeSemaphore, INFINITE);
+    __atomic_store_n(&lock->holder, thread, __ATOMIC_RELAXED);
+    lock->depth = 1;
+  }
   if (file != lock->ownerSource) {
     size_t length = strnlen(file, sizeof lock->ownerFile - 1);
     std::memcpy(lock->ownerFile, file, length);
@@ -78,11 +94,24 @@ int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
   return 0;
 }
 
-void CriticalSection_Leave(CriticalSection* lock) { LoadedApi().LeaveCriticalSectionFunc(SystemLock(lock)); }
+void CriticalSection_Leave(CriticalSection* lock) {
+  if (!lock->wakeSemaphore) {
+    LoadedApi().LeaveCriticalSectionFunc(SystemLock(lock));
+    return;
+  }
+  if (--lock->depth > 0) return;
+  __atomic_store_n(&lock->holder, 0u, __ATOMIC_RELAXED);
+  // Someone else arrived meanwhile: hand the lock to one waiter.
+  if (__atomic_fetch_sub(&lock->contenders, 1, __ATOMIC_RELEASE) != 1)
+    LoadedApi().ReleaseSemaphoreFunc(lock->wakeSemaphore, 1, nullptr);
+}
 
 int CriticalSection_Delete(CriticalSection* lock) {
   WinAPI_Prepare();
-  WinAPI_FunctionTable.DeleteCriticalSectionFunc(SystemLock(lock));
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  t.DeleteCriticalSectionFunc(SystemLock(lock));
+  if (lock->wakeSemaphore) t.CloseHandleFunc(lock->wakeSemaphore);
+  lock->wakeSemaphore = nullptr;
   return 0;
 }
 

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// A recursive system lock that remembers its most recent owner.
+// A recursive lock that remembers its most recent owner. An entry that
+// finds the lock free takes it with one atomic step in user space; only a
+// thread that has to wait goes to the kernel, on a semaphore. The system
+// lock serves alone when the semaphore could not be made.
 struct CriticalSection {
   // The system's CRITICAL_SECTION: four pointers and two 32-bit counters.
   alignas(void*) unsigned char systemLock[4 * sizeof(void*) + 8];
@@ -14,6 +17,13 @@ struct CriticalSection {
   // The path ownerFile was copied from: an entry from the same call site
   // need not copy it again.
   const char* ownerSource;
+  // The fast path (atomic access only): the threads holding or waiting for
+  // the lock, the holder's id (0 when free), and its entry depth.
+  int32_t contenders;
+  uint32_t holder;
+  int32_t depth;
+  // Released once per waiter handed the lock; null: the system lock serves.
+  void* wakeSemaphore;
 };
 
 int CriticalSection_Initialize(CriticalSection* lock);

@@ -13,6 +13,7 @@
 
 #include "Core/Heap.h"
 #include "Core/Memory.h"
+#include "Support/ChildProcess.h"
 
 namespace {
 
@@ -384,27 +385,15 @@ TEST(DISABLED_HeapChild, Run) {
 }
 
 TEST(HeapFatal, StopsWithTheMessageInLogTxt) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
   for (const FatalCase& c : kFatalCases) {
     std::string folder = std::string("child_") + c.name;
     CreateDirectoryA(folder.c_str(), nullptr);
     DeleteFileA((folder + "/Log.txt").c_str());
-    SetEnvironmentVariableA("HEAP_TEST_CHILD", c.name);
-    std::wstring command = L"\"" + std::wstring(self) +
-                           L"\" --gtest_filter=DISABLED_HeapChild.Run --gtest_also_run_disabled_tests";
-    std::wstring wideFolder(folder.begin(), folder.end());
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(self, &command[0], nullptr, nullptr, FALSE, 0, nullptr, wideFolder.c_str(), &startup,
-                               &process));
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(code, static_cast<DWORD>(-1)) << c.name;
+    test_support::ChildEnvironment which(L"HEAP_TEST_CHILD", std::wstring(c.name, c.name + std::strlen(c.name)));
+    test_support::ChildProcess child(test_support::SelfCommand(L"DISABLED_HeapChild.Run"),
+                                     std::wstring(folder.begin(), folder.end()));
+    ASSERT_TRUE(child.Wait(60000)) << c.name;
+    EXPECT_EQ(child.Finish(0), static_cast<DWORD>(-1)) << c.name;
     std::string log = ReadFile(folder + "/Log.txt");
     std::string head = std::string("\xEF\xBB\xBF") + c.message + "\r\n";
     EXPECT_EQ(log.substr(0, head.size()), head) << c.name;
@@ -416,7 +405,6 @@ TEST(HeapFatal, StopsWithTheMessageInLogTxt) {
       EXPECT_EQ(rest, "") << c.name;
     }
   }
-  SetEnvironmentVariableA("HEAP_TEST_CHILD", nullptr);
 }
 
 }  // namespace

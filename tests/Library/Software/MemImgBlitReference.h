@@ -12,34 +12,26 @@
 #include <vector>
 
 #include "Software/MemImg.h"
+#include "Support/MemImgImage.h"
 
 namespace MemImgBlitReference {
 
-enum class Kind { Palette, Direct, DirectAlpha };
+using Kind = test_support::MemImgKind;
+using Image = test_support::MemImgImage;
 
-// An image that releases itself.
-struct Image {
-  MEMIMG m{};
-  Image(int width, int height, int format, Kind kind = Kind::Direct, uint32_t trans = 0) {
-    if (MemImgCreate(&m, width, height, trans, format, kind == Kind::Palette, kind == Kind::DirectAlpha) != 0) std::abort();
-    std::memset(m.Base->PixelBuffer, 0, static_cast<size_t>(m.Base->Pitch) * height);
-  }
-  Image(const Image&) = delete;
-  ~Image() { MemImgRelease(&m); }
-  int Bytes() const { return MemImgBytesPerPixel(&m); }
-  uint8_t* At(int x, int y) const { return MemImgPixelAddress(&m, x, y); }
-  uint32_t Get(int x, int y) const {
-    uint32_t v = 0;
-    std::memcpy(&v, At(x, y), Bytes());
-    return v;
-  }
-  void Set(int x, int y, uint32_t v) { std::memcpy(At(x, y), &v, Bytes()); }
-  std::vector<uint8_t> Buffer() const {
-    return {m.Base->PixelBuffer, m.Base->PixelBuffer + static_cast<size_t>(m.Base->Pitch) * m.Base->Height};
-  }
-  uint32_t* Palette32() const { return static_cast<uint32_t*>(m.Base->Palette); }
-  uint16_t* Palette16() const { return static_cast<uint16_t*>(m.Base->Palette); }
-};
+inline void SetState(int mode, int param, uint32_t bright, GraphicsRect area) {
+  MemImgSetBlendMode(mode, param);
+  MemImgSetDrawBright(bright);
+  MemImgSetDrawArea(&area);
+}
+
+// Before each draw test: tables made, mode 0 at full brightness, an empty
+// draw area, and the blend-graph ramp that passes the graph's values through.
+inline void ResetDrawState() {
+  MemImgInitTables();
+  SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
+  for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(g);
+}
 
 inline int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 inline int64_t Mul(int64_t a, int64_t c) { return a * c / 255; }  // floor for a, c >= 0

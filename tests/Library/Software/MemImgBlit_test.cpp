@@ -15,19 +15,9 @@ namespace {
 
 using namespace MemImgBlitReference;
 
-void SetState(int mode, int param, uint32_t bright, GraphicsRect area) {
-  MemImgSetBlendMode(mode, param);
-  MemImgSetDrawBright(bright);
-  MemImgSetDrawArea(&area);
-}
-
 class MemImgBlitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MemImgInitTables();
-    SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
-    for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(g);
-  }
+  void SetUp() override { ResetDrawState(); }
 };
 
 // ---- Worked examples: one source pixel over one destination pixel. ----

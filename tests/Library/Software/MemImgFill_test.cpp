@@ -7,22 +7,13 @@
 
 #include "Library/Software/MemImgReference.h"
 #include "Software/MemImgFill.h"
+#include "Support/MemImgImage.h"
 
 namespace {
 
 namespace ref = memimg_reference;
 
-struct Image {
-  MEMIMG m{};
-  ~Image() { MemImgRelease(&m); }
-  MemImgBase* operator->() const { return m.Base; }
-  uint32_t At(int x, int y) const {
-    uint32_t v = 0;
-    std::memcpy(&v, MemImgPixelAddress(&m, x, y), MemImgBytesPerPixel(&m));
-    return v;
-  }
-  std::vector<uint8_t> Bytes() const { return {m.Base->PixelBuffer, m.Base->PixelBuffer + m.Base->Pitch * m.Base->Height}; }
-};
+using Image = test_support::MemImgImage;
 
 class MemImgFill : public ::testing::Test {
  protected:
@@ -40,7 +31,7 @@ std::vector<std::pair<int, int>> Filled(const Image& image) {
   std::vector<std::pair<int, int>> out;
   for (int y = 0; y < image.m.Height; ++y)
     for (int x = 0; x < image.m.Width; ++x)
-      if (image.At(x, y) != 0) out.emplace_back(x, y);
+      if (image.Get(x, y) != 0) out.emplace_back(x, y);
   return out;
 }
 
@@ -97,7 +88,7 @@ TEST_F(MemImgFill, WorkedExamples) {
     MemImgSetDrawBright(c.bright);
     MemImgFillRect(&image.m, nullptr, c.colour);
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) EXPECT_EQ(image.At(x, y), c.expected) << c.what;
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(image.Get(x, y), c.expected) << c.what;
   }
 }
 
@@ -110,10 +101,10 @@ TEST_F(MemImgFill, PaletteAlphaAndEightBitImagesAreNeverFilled) {
       Image image;
       ASSERT_EQ(MemImgCreate(&image.m, 5, 5, 0, c.pixelFormat, c.usePalette, c.useAlpha), 0);
       std::memset(image->PixelBuffer, 0x11, image->Pitch * 5);
-      const std::vector<uint8_t> before = image.Bytes();
+      const std::vector<uint8_t> before = image.Buffer();
       MemImgSetBlendMode(mode, 128);
       MemImgFillRect(&image.m, nullptr, 0xFFFFFFFF);
-      EXPECT_EQ(image.Bytes(), before) << c.pixelFormat << c.usePalette << c.useAlpha;
+      EXPECT_EQ(image.Buffer(), before) << c.pixelFormat << c.usePalette << c.useAlpha;
     }
 }
 
@@ -125,7 +116,7 @@ TEST_F(MemImgFill, ViewFillsOnlyItsPixels) {
   MemImgFillRect(&view.m, nullptr, 0x1234);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(image.At(x, y), x >= 3 && x < 6 && y >= 2 && y < 6 ? 0x1234u : 0u) << x << "," << y;
+      EXPECT_EQ(image.Get(x, y), x >= 3 && x < 6 && y >= 2 && y < 6 ? 0x1234u : 0u) << x << "," << y;
 }
 
 TEST_F(MemImgFill, DrawAreaBeyondTheImageStaysInsideIt) {
@@ -152,7 +143,7 @@ TEST_F(MemImgFill, MatchesTheReferenceEverywhere) {
         Image image;
         ASSERT_EQ(MemImgCreate(&image.m, width, height, 0, pixelFormat, 0, 0), 0);
         for (int i = 0; i < image->Pitch * height; ++i) image->PixelBuffer[i] = static_cast<uint8_t>(random());
-        const std::vector<uint8_t> before = image.Bytes();
+        const std::vector<uint8_t> before = image.Buffer();
         const auto coordinate = [&](int size) { return static_cast<int>(random() % (size + 20)) - 10; };
         int a0 = random() % (width + 1), a1 = random() % (width + 1), b0 = random() % (height + 1),
             b1 = random() % (height + 1);
@@ -175,7 +166,7 @@ TEST_F(MemImgFill, MatchesTheReferenceEverywhere) {
           for (int x = r.left; x < r.right; ++x)
             ref::BlendInPlace(expected.data() + y * image->Pitch + x * bytes, pixelFormat, mode, param, bright,
                               colour);
-        ASSERT_EQ(image.Bytes(), expected) << "format " << pixelFormat << " mode " << mode << " p " << param
+        ASSERT_EQ(image.Buffer(), expected) << "format " << pixelFormat << " mode " << mode << " p " << param
                                            << std::hex << " bright " << bright << " colour " << colour;
       }
 }

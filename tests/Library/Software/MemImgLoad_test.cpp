@@ -4,20 +4,11 @@
 #include <vector>
 
 #include "Software/MemImg.h"
+#include "Support/MemImgImage.h"
 
 namespace {
 
-struct Image {
-  MEMIMG m{};
-  ~Image() { MemImgRelease(&m); }
-  MemImgBase* operator->() const { return m.Base; }
-  template <typename Pixel>
-  Pixel At(int x, int y) const {
-    Pixel p;
-    std::memcpy(&p, MemImgPixelAddress(&m, x, y), sizeof p);
-    return p;
-  }
-};
+using Image = test_support::MemImgImage;
 
 // A decoded image over caller-owned pixels.
 struct Decoded {
@@ -49,10 +40,10 @@ TEST(MemImgFromBaseImage, EightBitImageTakesTheRedChannel) {
   Image image;
   ASSERT_EQ(MemImgCreate(&image.m, 2, 2, 0, 2, 0, 0), 0);
   ASSERT_EQ(MemImgFromBaseImage(&source.image, nullptr, &image.m, 0, 0, 2, 2, 0, 0, 1), 0);
-  EXPECT_EQ(image.At<uint8_t>(0, 0), 10);
-  EXPECT_EQ(image.At<uint8_t>(1, 0), 20);
-  EXPECT_EQ(image.At<uint8_t>(0, 1), 30);
-  EXPECT_EQ(image.At<uint8_t>(1, 1), 40);
+  EXPECT_EQ(image.Read<uint8_t>(0, 0), 10);
+  EXPECT_EQ(image.Read<uint8_t>(1, 0), 20);
+  EXPECT_EQ(image.Read<uint8_t>(0, 1), 30);
+  EXPECT_EQ(image.Read<uint8_t>(1, 1), 40);
   EXPECT_EQ(image->UseTransColor, 1);
 }
 
@@ -81,8 +72,8 @@ TEST(MemImgFromBaseImage, PaletteEntriesTakeTheHighBits) {
     EXPECT_EQ(entry(1), c.entry1);
     EXPECT_EQ(entry(255), c.entry255);
     EXPECT_EQ(entry(0), 0u);
-    EXPECT_EQ(image.At<uint8_t>(1, 0), 1);
-    EXPECT_EQ(image.At<uint8_t>(2, 0), 2);
+    EXPECT_EQ(image.Read<uint8_t>(1, 0), 1);
+    EXPECT_EQ(image.Read<uint8_t>(2, 0), 2);
   }
 }
 
@@ -92,7 +83,7 @@ TEST(MemImgFromBaseImage, TransparencyFlagSetsUseTransColor) {
   ASSERT_EQ(MemImgCreate(&image.m, 1, 1, 0, 0, 0, 0), 0);
   ASSERT_EQ(MemImgFromBaseImage(&source.image, nullptr, &image.m, 0, 0, 1, 1, 0, 0, 0), 0);
   EXPECT_EQ(image->UseTransColor, 0);
-  EXPECT_EQ(image.At<uint16_t>(0, 0), 0xFFFF);
+  EXPECT_EQ(image.Read<uint16_t>(0, 0), 0xFFFF);
   ASSERT_EQ(MemImgFromBaseImage(&source.image, nullptr, &image.m, 0, 0, 1, 1, 0, 0, 2), 0);
   EXPECT_EQ(image->UseTransColor, 1);
 }
@@ -124,8 +115,8 @@ TEST(MemImgFromBaseImage, AlphaImageFromKeyOrAlphaSource) {
     ASSERT_EQ(MemImgFromBaseImage(&source.image, c.withAlpha ? &alpha.image : nullptr, &image.m, 0, 0, 2, 1, 0, 0,
                                   c.transparent),
               0);
-    EXPECT_EQ(image.At<uint32_t>(0, 0), c.first) << c.transparent << c.withAlpha;
-    EXPECT_EQ(image.At<uint32_t>(1, 0), c.second) << c.transparent << c.withAlpha;
+    EXPECT_EQ(image.Read<uint32_t>(0, 0), c.first) << c.transparent << c.withAlpha;
+    EXPECT_EQ(image.Read<uint32_t>(1, 0), c.second) << c.transparent << c.withAlpha;
     EXPECT_EQ(image->UseTransColor, 1);
   }
 }
@@ -136,10 +127,10 @@ TEST(MemImgFromBaseImage, PlacesTheSourceRectangle) {
   ASSERT_EQ(MemImgCreate(&image.m, 4, 4, 0, 1, 0, 0), 0);
   MemImgClear(&image.m, nullptr, 0xEEEEEEEE);
   ASSERT_EQ(MemImgFromBaseImage(&source.image, nullptr, &image.m, 1, 0, 2, 2, 2, 1, 0), 0);
-  EXPECT_EQ(image.At<uint32_t>(2, 1), 0x00040506u);
-  EXPECT_EQ(image.At<uint32_t>(3, 2), 0x00101112u);
-  EXPECT_EQ(image.At<uint32_t>(1, 1), 0xEEEEEEEEu);
-  EXPECT_EQ(image.At<uint32_t>(2, 3), 0xEEEEEEEEu);
+  EXPECT_EQ(image.Read<uint32_t>(2, 1), 0x00040506u);
+  EXPECT_EQ(image.Read<uint32_t>(3, 2), 0x00101112u);
+  EXPECT_EQ(image.Read<uint32_t>(1, 1), 0xEEEEEEEEu);
+  EXPECT_EQ(image.Read<uint32_t>(2, 3), 0xEEEEEEEEu);
 }
 
 TEST(MemImgCopyRect, CopiesAndConverts) {
@@ -149,13 +140,13 @@ TEST(MemImgCopyRect, CopiesAndConverts) {
   for (int i = 0; i < 6; ++i) std::memcpy(MemImgPixelAddress(&source.m, i % 3, i / 3), &values[i], 2);
   ASSERT_EQ(MemImgCreate(&same.m, 4, 4, 0, 0, 0, 0), 0);
   ASSERT_EQ(MemImgCopyRect(&same.m, &source.m, nullptr, 1, 1), 0);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(same.At<uint16_t>(1 + i % 3, 1 + i / 3), values[i]);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(same.Read<uint16_t>(1 + i % 3, 1 + i / 3), values[i]);
   ASSERT_EQ(MemImgCreate(&wider.m, 2, 1, 0, 1, 0, 0), 0);
   const GraphicsRect rect = {0, 1, 2, 2};
   ASSERT_EQ(MemImgCopyRect(&wider.m, &source.m, &rect, 0, 0), 0);
   // The dedicated 16- to 32-bit loop: channels shifted up, low bits and the unused byte 0.
-  EXPECT_EQ(wider.At<uint32_t>(0, 0), 0x0000FC00u);
-  EXPECT_EQ(wider.At<uint32_t>(1, 0), 0x000000F8u);
+  EXPECT_EQ(wider.Read<uint32_t>(0, 0), 0x0000FC00u);
+  EXPECT_EQ(wider.Read<uint32_t>(1, 0), 0x000000F8u);
   const GraphicsRect empty = {1, 1, 1, 2};
   EXPECT_LT(MemImgCopyRect(&same.m, &source.m, &empty, 0, 0), 0);
 }
@@ -195,7 +186,7 @@ TEST(MemImgClear, ClipsToTheImage) {
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 10; ++x) {
         const bool inside = x >= c.filled.left && x < c.filled.right && y >= c.filled.top && y < c.filled.bottom;
-        ASSERT_EQ(image.At<uint16_t>(x, y), inside ? 0xBEEF : 0) << x << "," << y;
+        ASSERT_EQ(image.Read<uint16_t>(x, y), inside ? 0xBEEF : 0) << x << "," << y;
       }
   }
 }
@@ -208,7 +199,7 @@ TEST(MemImgClear, ViewFillsOnlyItsRectangle) {
   MemImgClear(&view.m, nullptr, 7);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(image.At<uint32_t>(x, y), x >= 2 && x < 6 && y >= 3 && y < 5 ? 7u : 0u) << x << "," << y;
+      EXPECT_EQ(image.Read<uint32_t>(x, y), x >= 2 && x < 6 && y >= 3 && y < 5 ? 7u : 0u) << x << "," << y;
 }
 
 }  // namespace

@@ -19,20 +19,9 @@ using namespace MemImgBlitReference;
 
 const float kQuarterTurn = static_cast<float>(std::acos(-1.0) / 2);
 
-void SetState(int mode, int param, uint32_t bright, GraphicsRect area) {
-  MemImgSetBlendMode(mode, param);
-  MemImgDrawState.BlendMode = mode;
-  MemImgSetDrawBright(bright);
-  MemImgSetDrawArea(&area);
-}
-
 class MemImgRotateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MemImgInitTables();
-    SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
-    for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(g);
-  }
+  void SetUp() override { ResetDrawState(); }
 };
 
 // ---- The per-pixel model. ----

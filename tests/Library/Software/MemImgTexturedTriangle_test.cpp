@@ -17,20 +17,9 @@ using namespace MemImgBlitReference;
 
 constexpr int kGuard = 3;
 
-void SetState(int mode, int param, uint32_t bright, GraphicsRect area) {
-  MemImgSetBlendMode(mode, param);
-  MemImgDrawState.BlendMode = mode;
-  MemImgSetDrawBright(bright);
-  MemImgSetDrawArea(&area);
-}
-
 class MemImgTexturedTriangleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MemImgInitTables();
-    SetState(0, 0, 0xFFFFFF, {0, 0, 0, 0});
-    for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(g);
-  }
+  void SetUp() override { ResetDrawState(); }
 };
 
 // An image inside a larger one, whose guard pixels all round it show any

@@ -6,14 +6,11 @@
 
 #include "Core/Memory.h"
 #include "Software/MemImg.h"
+#include "Support/MemImgImage.h"
 
 namespace {
 
-struct Image {
-  MEMIMG m{};
-  ~Image() { MemImgRelease(&m); }
-  MemImgBase* operator->() const { return m.Base; }
-};
+using Image = test_support::MemImgImage;
 
 TEST(MemImgCreate, PitchIsTheNextMultipleOf16) {
   struct {

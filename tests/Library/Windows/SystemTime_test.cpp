@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/ChildProcess.h"
 #include "Support/TestSupport.h"
 #include "Core/BaseFunc.h"
 #include "Windows/FileWin.h"
@@ -260,22 +261,11 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 TEST(FatalError, LogsEndsTheLibraryAndExitsMinusOne) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
   CreateDirectoryW(L"fatal", nullptr);
   DeleteFileW(L"fatal\\Log.txt");
-  std::wstring command =
-      L"\"" + std::wstring(self) + L"\" --gtest_filter=DISABLED_FatalChild.Run --gtest_also_run_disabled_tests";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessW(self, &command[0], nullptr, nullptr, FALSE, 0, nullptr, L"fatal", &startup, &process));
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(code, static_cast<DWORD>(-1));
+  test_support::ChildProcess child(test_support::SelfCommand(L"DISABLED_FatalChild.Run"), L"fatal");
+  ASSERT_TRUE(child.Wait(60000));
+  EXPECT_EQ(child.Finish(0), static_cast<DWORD>(-1));
 
   std::string log = ReadFileBytes("fatal/Log.txt");
   size_t boom = log.find(":boom 7\r\n");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Windows/SystemWin.h"
 
@@ -86,6 +87,50 @@ TEST(CriticalSection, OwnerFileIsCutTo511Characters) {
     CriticalSection_Leave(&lock);
   }
   CriticalSection_Delete(&lock);
+}
+
+// Threads fighting over one lock, entering it twice each time: no two hold it
+// at once, every increment survives, and the owner fields name the holder
+// while it holds the lock. Mostly contended, so the waits hand the lock over.
+TEST(CriticalSection, ContendedEntriesExcludeEachOther) {
+  CriticalSection lock;
+  ASSERT_EQ(CriticalSection_Initialize(&lock), 0);
+  constexpr int kThreads = 6, kRounds = 20000;
+  int64_t counter = 0;
+  std::atomic<int> inside{0}, overlaps{0}, wrongOwner{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      const uint32_t self = Thread_GetCurrentId();
+      for (int r = 0; r < kRounds; ++r) {
+        CriticalSection_Enter(&lock, "outer.cpp", i);
+        CriticalSection_Enter(&lock, "inner.cpp", r);
+        if (inside.fetch_add(1) != 0) overlaps++;
+        if (lock.ownerThread != self || lock.ownerLine != r || std::strcmp(lock.ownerFile, "inner.cpp") != 0)
+          wrongOwner++;
+        int64_t seen = counter;
+        if (r % 64 == 0) std::this_thread::yield();  // holds the lock across a switch now and then
+        counter = seen + 1;
+        inside.fetch_sub(1);
+        CriticalSection_Leave(&lock);
+        // Still held after the inner leave.
+        if (inside.fetch_add(1) != 0) overlaps++;
+        inside.fetch_sub(1);
+        CriticalSection_Leave(&lock);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(counter, int64_t{kThreads} * kRounds);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(wrongOwner, 0);
+  // Free again: another thread takes it at once.
+  std::thread late([&] {
+    CriticalSection_Enter(&lock, "late.cpp", 1);
+    CriticalSection_Leave(&lock);
+  });
+  late.join();
+  EXPECT_STREQ(lock.ownerFile, "late.cpp");
+  EXPECT_EQ(CriticalSection_Delete(&lock), 0);
 }
 
 TEST(Thread, RunsOnlyOnceResumed) {

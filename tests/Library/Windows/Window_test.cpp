@@ -16,6 +16,7 @@
 #include "Windows/GraphicsD3D9.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
+#include "Support/ChildProcess.h"
 
 namespace {
 
@@ -383,27 +384,17 @@ TEST_F(WindowTest, SecondInstanceIsRefusedWithTheLogLine) {
   ASSERT_NE(window, nullptr);
   CreateDirectoryW(L"second", nullptr);
   DeleteFileW(L"second\\Log.txt");
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring command = std::wstring(L"\"") + exe + L"\" --gtest_filter=WindowSecondInstance.*";
-  SetEnvironmentVariableW(L"ZUZI_WINDOW_SECOND", L"1");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, L"second", &startup, &process));
-  SetEnvironmentVariableW(L"ZUZI_WINDOW_SECOND", nullptr);
-  // The child's window start must not wait on this window: pump meanwhile.
-  DWORD waited = WAIT_TIMEOUT;
-  for (int i = 0; i < 600 && waited == WAIT_TIMEOUT; i++) {
+  bool ended;
+  DWORD code;
+  {
+    test_support::ChildEnvironment marker(L"ZUZI_WINDOW_SECOND", L"1");
+    test_support::ChildProcess child(test_support::SelfCommand(L"WindowSecondInstance.*"), L"second");
+    // The child's window start must not wait on this window: pump meanwhile.
     DrainMessages();
-    waited = WaitForSingleObject(process.hProcess, 100);
+    ended = child.Wait(60000, DrainMessages);
+    code = child.Finish(0);
   }
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (waited == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 9);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  ASSERT_EQ(waited, WAIT_OBJECT_0);
+  ASSERT_TRUE(ended);
   EXPECT_EQ(code, 0u);
   const std::string log = ReadFile("second/Log.txt");
   EXPECT_NE(log.find(u8"ソフトの二重起動検査... 二重起動されています、ソフトを終了します\r\n"), std::string::npos) << log;

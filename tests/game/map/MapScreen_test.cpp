@@ -29,12 +29,18 @@ class MapScreenTest : public SoftwareScreen {
     SoftwareScreen::SetUp();
     UiLanguage = 0;
     RunSettings.TileSize = kTile;
+    RunSettings.WindowWidth = kWidth;
+    RunSettings.WindowHeight = kHeight;
+    RunSettings.Zoom = 1;
     std::filesystem::remove_all("Data");
     test_support::SampleGame game = test_support::MakeSampleGame();
     game.map.tiles.assign(Game_MapLayerCount * 4 * 3, 0);
     for (int i = 0; i < 12; ++i) game.map.tiles[i] = 1;  // layer 0: tile 0
     game.map.tiles[12 + 5] = 4;                          // layer 1, cell (1, 1): tile 3
     game.map.events[1].pages[0].priority = Game_EventPage::Above;
+    // The layers' own test gives them.
+    game.map.panorama.clear();
+    game.map.fog.clear();
     ASSERT_TRUE(test_support::WriteSampleGame(game));
     // Eight tiles of their own red level.
     std::vector<uint8_t> tiles;
@@ -87,6 +93,126 @@ TEST_F(MapScreenTest, ATileSetOfTheWrongWidthIsReported) {
   EXPECT_EQ(DataErrorTexts[0].rfind("基本タイルセットの横サイズが128ピクセルになっていません！ => 横100ピクセル", 0), 0u);
   screen.Draw();
   EXPECT_EQ(Pixel(1, 1), 0u);
+}
+
+// The panorama is red by column; the fog is blue on its left half, cyan on its right.
+class ScrollLayerTest : public MapScreenTest {
+ protected:
+  void SetUp() override {
+    MapScreenTest::SetUp();
+    std::vector<uint8_t> sky, mist;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) sky.insert(sky.end(), {static_cast<uint8_t>(4 * x + 3), 10, 0});
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) mist.insert(mist.end(), {0, static_cast<uint8_t>(x % 16 < 8 ? 0 : 200), 200});
+    std::filesystem::create_directories("Data/Picture");
+    std::filesystem::create_directories("Data/Fog");
+    ASSERT_TRUE(test_support::WritePng("Data/Picture/sky.png", kWidth, kHeight, sky));
+    ASSERT_TRUE(test_support::WritePng("Data/Fog/mist.png", kWidth, kHeight, mist));
+    Map.data.tiles.assign(Map.data.tiles.size(), 0);
+    Map.data.panorama = "Picture/sky.png";
+    Map.data.fog = "Fog/mist.png";
+  }
+  static uint32_t Sky(int x) { return static_cast<uint32_t>(4 * (((x % kWidth) + kWidth) % kWidth) + 3) << 16 | 10u << 8; }
+};
+
+TEST_F(ScrollLayerTest, ThePanoramaMovesAtHalfTheMapScrollAndTheFogWithIt) {
+  constexpr int kRow = 20;  // clear of the characters
+  Map.data.fogOpacity = 0;
+  Map.data.panoramaSpeedX = -16;  // one pixel a frame to the right
+  Game_MapScreen screen;
+  screen.Reset();
+  const struct {
+    const char* what;
+    int scrollX, frames;
+    int shift;  // the panorama's column at screen x is x + shift
+  } cases[] = {{"still", 0, 0, 0}, {"the map scrolled by 8", 4 * 8, 0, 4}, {"three frames of its own", 0, 3, -3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < c.frames; ++i) screen.scrollLayers.UpdatePanoramaScroll();
+    Map.scrollX = c.scrollX;
+    Clear(0);
+    screen.Draw();
+    for (int x : {0, 1, 31, 63}) EXPECT_EQ(Pixel(x, kRow), Sky(x + c.shift)) << x;
+  }
+
+  Map.data.fogOpacity = 255;
+  Map.data.panoramaSpeedX = 0;
+  Game_MapScreen fogged;
+  fogged.Reset();
+  Map.scrollX = 4 * 8;
+  Clear(0);
+  fogged.Draw();
+  const uint32_t cyan = 200u << 8 | 200u, blue = 200u;
+  EXPECT_EQ(Pixel(0, kRow), cyan);  // moved with the map by 8
+  EXPECT_EQ(Pixel(8, kRow), blue);
+  EXPECT_EQ(Pixel(16, kRow), cyan);
+  EXPECT_EQ(Pixel(55, kRow), cyan);  // the image again from here
+  EXPECT_EQ(Pixel(56, kRow), blue);
+
+  // Half strength lies between the two.
+  fogged.scrollLayers.fog.opacity = 128;
+  Clear(0);
+  fogged.Draw();
+  const uint32_t mixed = Pixel(8, kRow);
+  EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 100, 2);
+  EXPECT_NEAR(static_cast<int>(mixed >> 16), static_cast<int>(Sky(8 + 4) >> 16) / 2, 2);
+  EXPECT_TRUE(DataErrorTexts.empty());
+}
+
+TEST_F(ScrollLayerTest, MissingAndSmallImagesAreReported) {
+  ASSERT_TRUE(test_support::WritePng("Data/Picture/small.png", 32, 16, Filled(32, 16, 9, 9, 9)));
+  const std::string small = "このままでは正常に表示されません、画像のサイズを１画面分に増やしてください";
+  const struct {
+    const char* panorama;
+    const char* fog;
+    std::string report;
+  } cases[] = {
+      {"Picture/none.png", "", "遠景画像が変更されましたが、以下の画像はありません！\nPicture/none.png"},
+      {"", "Fog/none.png", "フォグ画像が変更されましたが、以下の画像はありません！\nFog/none.png"},
+      {"Picture/small.png", "", "変更された遠景画像が、１画面以上のサイズになっていません！ > 横32 縦16 (必須 64x48以上)\n" + small},
+      {"", "Picture/small.png", "変更されたフォグ画像が、１画面以上のサイズになっていません！ > 横32 縦16 (必須 64x48以上)\n" + small},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    DataErrorTexts.clear();
+    Map.data.panorama = c.panorama;
+    Map.data.fog = c.fog;
+    Game_MapScreen screen;
+    screen.Reset();
+    ASSERT_EQ(DataErrorTexts.size(), 1u);
+    EXPECT_EQ(DataErrorTexts[0], c.report);
+  }
+}
+
+TEST_F(MapScreenTest, AWalkingCharacterIsDrawnBetweenCellsWithItsFeetAlternating) {
+  // Columns of three greens; the row facing right is the third.
+  std::vector<uint8_t> sheet;
+  for (int y = 0; y < 4 * kTile; ++y)
+    for (int x = 0; x < 3 * kTile; ++x) sheet.insert(sheet.end(), {0, static_cast<uint8_t>(100 + 50 * (x / kTile)), 0});
+  ASSERT_TRUE(test_support::WritePng("Data/Chara/hero.png", 3 * kTile, 4 * kTile, sheet));
+  Map.data.tiles.assign(Map.data.tiles.size(), 0);
+  Player.x = 0;
+  Player.y = 2;
+  PlayerControl = {6, false};
+  Game_MapScreen screen;
+  screen.Reset();
+  const struct {
+    int frames;
+    int left;         // the sprite's first column on screen
+    uint32_t colour;  // the sheet column shown
+  } cases[] = {{1, 2, 100u << 8}, {4, 10, 150u << 8}, {3, 16, 150u << 8}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.frames; ++i) UpdatePlayer(Player, 0, 1);
+    PlayerControl = {};
+    SCOPED_TRACE(c.left);
+    Clear(0);
+    screen.Draw();
+    EXPECT_EQ(Pixel(c.left - 1, kTile + 8), 0u);
+    EXPECT_EQ(Pixel(c.left, kTile + 8), c.colour);
+    EXPECT_EQ(Pixel(c.left + kTile - 1, kTile + 8), c.colour);
+    EXPECT_EQ(Pixel(c.left + kTile, kTile + 8), 0u);
+  }
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(MapTest, TransfersPlaceClampAndScroll) {
   ScreenState.targetX = 2 * 25;
   ScreenState.targetY = 2 * 3;
   ScreenState.pendingMove = 1;
-  ApplyPendingMapMove();
+  ApplyPendingMapMove(nullptr);
   EXPECT_EQ(Map.currentMapId, 1);
   EXPECT_EQ(Map.GetWidth(), 30);
   EXPECT_EQ(Player.x, 50);
@@ -131,7 +131,7 @@ TEST_F(MapTest, TransfersPlaceClampAndScroll) {
   ScreenState.targetMap = 1;
   ScreenState.targetX = 70;
   ScreenState.targetY = -4;
-  ApplyPendingMapMove();
+  ApplyPendingMapMove(nullptr);
   EXPECT_EQ(Player.x, 58);
   EXPECT_EQ(Player.y, 0);
   ASSERT_EQ(DataErrorTexts.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(MapTest, TransfersPlaceClampAndScroll) {
             "強制的にマップ内におさめます、このマップ最大位置は[58,38]です");
 
   ScreenState.targetMap = 7;  // no file name
-  ApplyPendingMapMove();
+  ApplyPendingMapMove(nullptr);
   EXPECT_EQ(ScreenState.sceneIndex, -1);
 }
 
@@ -176,9 +176,114 @@ TEST_F(MapTest, TestPlayReloadKeepsTheScrollAndTheMap) {
   EXPECT_EQ(Map.currentMapId, 0);
   ASSERT_EQ(CommonEvents.size(), 2u);
   EXPECT_EQ(CommonEventNames.at("Walk"), 1);
-  // The auto-start and parallel common events are queued.
-  EXPECT_EQ(CommonEventInterpreter.children.size(), 2u);
+  // The auto-start common event is queued, the parallel one runs from the map's list.
+  EXPECT_EQ(CommonEventInterpreter.children.size(), 1u);
+  ASSERT_EQ(Map.parallelCommonEvents.size(), 1u);
+  EXPECT_EQ(Map.parallelCommonEvents[0].number, 1);
   EXPECT_TRUE(DataErrorTexts.empty());
+}
+
+TEST_F(MapTest, StepsTakeFramesAndFollowersTrail) {
+  ScreenState.targetMap = 1;
+  ScreenState.targetX = 10;
+  ScreenState.targetY = 10;
+  ApplyPendingMapMove(nullptr);
+  PlayerControl = {6, false};
+  const struct {
+    int frame, cellX;
+    double left;  // the part of the step still to go
+  } expected[] = {{1, 6, 7.0 / 8}, {4, 6, 4.0 / 8}, {8, 6, 0}, {9, 7, 7.0 / 8}, {16, 7, 0}};
+  int frame = 0;
+  for (const auto& e : expected) {
+    while (frame < e.frame) {
+      UpdatePlayer(Player, 0, 1);
+      ++frame;
+    }
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(Player.x, e.cellX * 2);
+    EXPECT_DOUBLE_EQ(Player.fractionalPosition, e.left);
+  }
+  EXPECT_EQ(Player.stepCount, 2);
+  EXPECT_EQ(Player.followers[0].x, 12);
+  EXPECT_EQ(Player.followers[1].x, 10);
+  EXPECT_EQ(Player.followers[4].x, 10);
+  EXPECT_EQ(Player.followers[0].stepRemainder, 0);
+}
+
+TEST_F(MapTest, MoveRoutesStepTurnWaitSkipAndRepeat) {
+  Game_Event& event = Map.events[0];  // at (0, 2); cell (1, 1) is a wall
+  auto frames = [](int n) {
+    for (int i = 0; i < n; ++i) Map.Update();
+  };
+  Game_MoveRoute route;
+  route.commands = {{8, {}}, {20, {3}}, {14, {}}, {6, {}}};
+  ASSERT_EQ(SetMoveRoute(0, route), 0);
+  frames(1);
+  EXPECT_EQ(event.y, 2);
+  EXPECT_EQ(event.stepRemainder, 7);
+  frames(10);  // the step's last frame, then three frames of waiting
+  EXPECT_EQ(event.direction, 8);
+  frames(1);  // turns left, then faces the wall it cannot enter
+  EXPECT_EQ(event.direction, 6);
+  EXPECT_EQ(event.x, 0);
+  frames(5);
+  EXPECT_TRUE(IsMoveRouteRunning(0));
+
+  route.flags = Game_MoveRoute::SkipIfBlocked;
+  route.commands = {{6, {}}, {2, {}}};
+  ASSERT_EQ(SetMoveRoute(0, route), 0);
+  frames(1);
+  EXPECT_EQ(event.x, 0);
+  EXPECT_EQ(event.y, 4);
+  frames(7);
+  EXPECT_TRUE(IsMoveRouteRunning(0));
+  frames(1);
+  EXPECT_FALSE(IsMoveRouteRunning(0));
+
+  route.flags = Game_MoveRoute::Repeat;
+  route.commands = {{8, {}}, {2, {}}};
+  ASSERT_EQ(SetMoveRoute(0, route), 0);
+  frames(16);
+  EXPECT_EQ(event.y, 4);
+  frames(1);
+  EXPECT_EQ(event.y, 2);
+  EXPECT_TRUE(IsMoveRouteRunning(0));
+  EXPECT_TRUE(DataErrorTexts.empty());
+
+  // The player follows its route while an event holds it.
+  StartInterpreter(*Map.eventInterpreter, Map.events[0].Page()->commands, 0, -1);
+  PlaceAt(2, 1, 2);
+  route.flags = 0;
+  route.commands = {{6, {}}};
+  ASSERT_EQ(SetMoveRoute(Game_PlayerCharacterId, route), 0);
+  UpdatePlayer(Player, 0, 1);
+  EXPECT_EQ(Player.x, 6);
+
+  EXPECT_EQ(SetMoveRoute(9, route), -1);
+  ASSERT_EQ(DataErrorTexts.size(), 1u);
+  EXPECT_EQ(DataErrorTexts[0], "「このイベント」のID番号のイベントが見つかりません。");
+  EXPECT_EQ(SetMoveRoute(-8, route), -1);
+  EXPECT_EQ(DataErrorTexts.size(), 1u);
+}
+
+TEST_F(MapTest, ParallelCommonEventsRunEachFrameWhileTheirConditionHolds) {
+  CommonEvents.assign(2, Game_CommonEvent());
+  CommonEvents[1].number = 1;
+  CommonEvents[1].startKind = Game_CommonEvent::Parallel;
+  CommonEvents[1].condition = {2000002, 0, 0};  // v[2] > 0
+  CommonEvents[1].commands = {test_support::MakeCommand({121, 2000001, 1, 0, 0x100}), test_support::MakeCommand({0})};
+  ResetInterpreter(CommonEventInterpreter, true);
+  EXPECT_TRUE(CommonEventInterpreter.children.empty());
+  ASSERT_EQ(Map.parallelCommonEvents.size(), 1u);
+  Map.RunParallelCommonEvents();
+  EXPECT_EQ(VariableStore.normalSets[0][1], 0);
+  VariableStore.normalSets[0][2] = 1;
+  for (int frame = 0; frame < 3; ++frame) Map.RunParallelCommonEvents();
+  EXPECT_EQ(VariableStore.normalSets[0][1], 3);
+  const Game_Interpreter& interpreter = *Map.parallelCommonEvents[0].interpreters.front();
+  EXPECT_EQ(interpreter.commonEventId, 1);
+  EXPECT_EQ(interpreter.mapId, 0);
+  EXPECT_TRUE(interpreter.parallel);
 }
 
 TEST(MapScroll, CentresTheTargetWithinTheMap) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/ChildProcess.h"
 #include "Support/TestSupport.h"
 
 namespace {
@@ -41,12 +42,12 @@ BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM data) {
 
 // The first visible top-level window of that class the process shows within
 // 20 seconds, or null.
-HWND WaitForWindow(const PROCESS_INFORMATION& child, const wchar_t* className) {
+HWND WaitForWindow(test_support::ChildProcess& child, const wchar_t* className) {
   for (int i = 0; i < 2000; ++i) {
-    Found found = {child.dwProcessId, nullptr, className};
+    Found found = {child.Id(), nullptr, className};
     EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&found));
     if (found.window) return found.window;
-    if (WaitForSingleObject(child.hProcess, 10) == WAIT_OBJECT_0) return nullptr;
+    if (child.Wait(10)) return nullptr;
   }
   return nullptr;
 }
@@ -63,25 +64,6 @@ std::wstring MakeGameFolder(const std::wstring& name) {
   CreateDirectoryW(folder.c_str(), nullptr);
   EXPECT_TRUE(CopyFileW(Slashes(kBuild + L"/game/Zuzi.exe").c_str(), (folder + L"\\Zuzi.exe").c_str(), FALSE));
   return folder;
-}
-
-PROCESS_INFORMATION Start(const std::wstring& folder, const std::wstring& arguments = L"") {
-  std::wstring command = L"\"" + folder + L"\\Zuzi.exe\" " + arguments;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child = {};
-  EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                             &child));
-  return child;
-}
-
-DWORD WaitForExit(PROCESS_INFORMATION& child) {
-  DWORD code = 1234;
-  if (WaitForSingleObject(child.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 99);
-  GetExitCodeProcess(child.hProcess, &code);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  return code;
 }
 
 std::vector<unsigned char> Header(int magic, int version, int type) {
@@ -110,14 +92,14 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     const std::wstring folder = MakeGameFolder(layout.name);
     if (layout.dataFolder) CreateDirectoryW((folder + L"\\Data").c_str(), nullptr);
     for (const auto& [name, bytes] : layout.files) test_support::PutFile(folder + L"\\" + name, bytes);
-    PROCESS_INFORMATION child = Start(folder);
+    test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
     HWND box = WaitForWindow(child, L"#32770");
     ASSERT_NE(box, nullptr) << layout.name;
     EXPECT_EQ(TextOf(box), L"Error!") << layout.name;
     const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
     EXPECT_NE(text.find(layout.words), std::wstring::npos) << layout.name << ": " << text;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(WaitForExit(child), 0u) << layout.name;
+    EXPECT_EQ(child.Finish(20000), 0u) << layout.name;
     // The start ended before Game.ini was read: the player's file is not written.
     EXPECT_EQ(GetFileAttributesW((folder + L"\\Game.ini").c_str()), INVALID_FILE_ATTRIBUTES) << layout.name;
   }
