@@ -38,6 +38,8 @@
 #include "startup/GameSettings.h"
 #include "startup/ReplayLog.h"
 #include "startup/RunGame.h"
+#include "startup/FileSounds.h"
+#include "startup/SoundManager.h"
 #include "startup/SystemKeys.h"
 
 int32_t CaptionMode = 0;
@@ -68,6 +70,7 @@ void RunTitleLoopPass() {
   CommonEvents.assign(1, Game_CommonEvent());
   if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
   BuildWindowCaption(2);
+  ResetGameSound();
 
   if (!Game_ReplayMode) {
     ReplayLog = Game_ReplayLog();
@@ -78,6 +81,7 @@ void RunTitleLoopPass() {
 
   ScreenState = Game_ScreenState();
   PictureList.Clear(true);
+  SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
@@ -129,7 +133,7 @@ void RunMapScene() {
     if (ScreenState.sceneIndex == -1) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != 1) return;
+    if (ScreenState.sceneIndex != 1) return StopSceneSound();
     MapScenePacing.FrameLength = MapScenePacing.DefaultFrameLength;
     if (Library_PumpMessages() == -1) return;
   }
@@ -150,6 +154,7 @@ void RunFirstFrameBlock() {
   MapScreen.Reset();
   ScreenState.firstFrame = 0;
   ScreenState.commonEventsStopped = 0;
+  ResumeMapMusic();
   for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})
     database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
   if (CommonEvents.empty()) CommonEvents.assign(1, Game_CommonEvent());
@@ -177,6 +182,7 @@ bool EventsEndedFrame() {
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
   UpdatePictures();
+  SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
   ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
