@@ -14,6 +14,7 @@
 #include "events/CommonEventPreprocessor.h"
 #include "events/DatabaseCsv.h"
 #include "events/Download.h"
+#include "events/PictureCommands.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
 #include "events/SoundCommands.h"
@@ -582,6 +583,8 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_CommandJump: return RunLabelJump(interpreter, command);
     case Game_CommandSaveLoad: return RunSaveLoad(interpreter, command);
     case Game_CommandDatabase: return RunDatabaseOperation(interpreter, command);
+    case Game_CommandPicture: return ExecutePictureCommand(interpreter, command);
+    case Game_CommandScreenEffect: return ExecutePictureEffectCommand(interpreter, command);
     case Game_CommandCase:
     case Game_CommandElse:
     case Game_PreparedElse:
