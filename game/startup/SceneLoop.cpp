@@ -35,6 +35,9 @@
 #include "presentation/GraphicsRestore.h"
 #include "presentation/MessageWindow.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/Picture.h"
+#include "presentation/PictureMove.h"
+#include "presentation/PictureRender.h"
 #include "startup/FramePacing.h"
 #include "startup/GameInput.h"
 #include "startup/GameRandom.h"
@@ -85,6 +88,7 @@ void RunTitleLoopPass() {
   SetGraphRestoreCallback([] { RestorePresentationGraphics(0); });
 
   ScreenState = Game_ScreenState();
+  PictureList.Clear(true);
   SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
@@ -188,6 +192,7 @@ bool EventsEndedFrame() {
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
   MessageWindow.Update();
+  UpdatePictures();
   SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
@@ -239,9 +244,10 @@ void DrawFrame() {
     else if (ScreenState.storedScreenGraph != -1)
       DrawGraphAt(0, 0, ScreenState.storedScreenGraph, 0);
     SetBrightnessRGB(255, 255, 255);
-    // Pictures 0 to 99,999 are drawn here, below the windows.
+    DrawPictureLayer(0);
+    SetBrightnessRGB(255, 255, 255);
     MessageWindow.Draw();
-    // Pictures 100,000 and above are drawn here, above the windows.
+    DrawPictureLayer(1);
     SetTextureFilterMode(0);
     const Game_MapState& m = MapState;
     if (m.fillStrength > 0 && m.fillFullStrength > 0) {
