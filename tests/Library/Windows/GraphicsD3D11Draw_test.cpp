@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Core/ASyncLoad.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Graphics/GraphicsScreen.h"
@@ -552,6 +555,88 @@ TEST_F(D3D11Draw, WipeBordersShowNothingOrEverything) {
     Graphics_D3D11_DrawState_SetBlendTexture(nullptr, nullptr, 0, 0);
   }
   Release(blend);
+}
+
+// ---- Load threads
+
+uint32_t g_calledOn = 0;
+int RecordThread(int value) {
+  g_calledOn = GetCurrentThreadId();
+  return value + 1;
+}
+
+struct LoadWork {
+  std::atomic<int> done{0};
+  uint32_t thread = 0;
+  int probe = 0, flush = 0;
+  HRESULT created = E_FAIL;
+  ID3D11Buffer* buffer = nullptr;
+};
+
+void RunLoadWork(ASyncLoadItem* item) {
+  int offset = 0;
+  auto* work = reinterpret_cast<LoadWork*>(static_cast<intptr_t>(ASyncLoad_GetInt(item->parameters, &offset)));
+  work->thread = GetCurrentThreadId();
+  work->probe = D3D11MainThreadCall<&RecordThread>::AsyncSafe(41, 1);
+  D3D11_BUFFER_DESC desc{};
+  desc.ByteWidth = 256;
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+  work->created = ID3D11Device_CreateBuffer_AsyncSafe(&desc, nullptr, &work->buffer, 1);
+  work->flush = Graphics_D3D11_FlushVertexBatch(-1, 1);
+  work->done = 1;
+}
+
+// The device is single-threaded: a load thread's calls run on the main
+// thread while it serves requests, and no other thread's are taken.
+TEST_F(D3D11Draw, LoadThreadCallsRunOnTheMainThread) {
+  ASSERT_EQ(ASyncLoad_Initialize(GetCurrentThreadId()), 0);
+  ASSERT_EQ(ASyncLoad_StartThreads(2), 0);
+  Clear(target, 0xFF000000u);
+  DrawSprite(nullptr, 3.0f, 3.0f, 0);
+  Graphics_Present.drawCalls = 0;
+  LoadWork work;
+  int size = 0;
+  ASyncLoad_PutInt(nullptr, &size, 0);
+  ASyncLoadItem* item = ASyncLoad_AllocItem(size);
+  int offset = 0;
+  ASyncLoad_PutInt(item->parameters, &offset, static_cast<int32_t>(reinterpret_cast<intptr_t>(&work)));
+  item->function = RunLoadWork;
+  ASSERT_EQ(ASyncLoad_AddItem(item), 0);
+  for (int i = 0; i < 10000 && !work.done; ++i) {
+    ASyncLoad_ProcessMainThreadRequests();
+    Sleep(1);
+  }
+  ASSERT_EQ(work.done.load(), 1);
+  EXPECT_NE(work.thread, GetCurrentThreadId());
+  EXPECT_EQ(work.probe, 42);
+  EXPECT_EQ(g_calledOn, GetCurrentThreadId());
+  EXPECT_EQ(work.created, S_OK);
+  ASSERT_NE(work.buffer, nullptr);
+  ID3D11Buffer_Release(work.buffer);
+  // The flush drew the box batched before.
+  EXPECT_EQ(work.flush, 0);
+  EXPECT_EQ(Graphics_Present.drawCalls, 1);
+  EXPECT_EQ(Picture()[3 * kWidth + 3] & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(ASyncLoad_CloseThreads(), 0);
+  EXPECT_EQ(ASyncLoad_Terminate(), 0);
+
+  int fromOther = 0;
+  std::thread([&] { fromOther = Graphics_D3D11_FlushVertexBatch(-1, 1); }).join();
+  EXPECT_EQ(fromOther, -1);
+}
+
+// A pack entry that is not a shader fails its group with its number.
+TEST_F(D3D11Draw, ABrokenShaderFailsWithItsNumber) {
+  D3D11ShaderCode records[D3D11TexturedPixelShaderCount];
+  std::copy(Graphics_D3D11_ShaderCode.base + 21, Graphics_D3D11_ShaderCode.base + 245, records);
+  std::vector<uint8_t> garbage(records[9].size, 0x5A);
+  records[9].code = garbage.data();
+  ID3D11PixelShader* objects[D3D11TexturedPixelShaderCount] = {};
+  EXPECT_EQ(Graphics_D3D11_Shader_CreatePixelShaders(records, objects, D3D11TexturedPixelShaderCount), -10);
+  for (ID3D11PixelShader* shader : objects) {
+    if (shader) ID3D11PixelShader_Release(shader);
+  }
 }
 
 // ---- Stretch blits
