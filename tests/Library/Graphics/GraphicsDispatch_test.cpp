@@ -203,7 +203,8 @@ std::string RoutineOf(int backend, const std::string& operation) {
   if (operation == "ApplyWorldMatrix") return prefix + "SetWorldMatrix";
   if (backend == 11 && operation == "TrimIdleSysMemTextures") return "";
   // Built routines report nothing: they are tested with the back end itself.
-  if (backend == 11 && (operation == "FlushVertices" || operation == "IsDeviceReady")) return "";
+  if (backend == 11 && (operation == "FlushVertices" || operation == "IsDeviceReady" || operation == "PresentFrame" ||
+                        operation == "ReapplyDrawState")) return "";
   return prefix + operation;
 }
 
