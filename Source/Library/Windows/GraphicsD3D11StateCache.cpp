@@ -1095,6 +1095,9 @@ int Graphics_D3D11_StateCache_SetDefaults(int screenWidth, int screenHeight) {
   cache.force = 0;
   Graphics_D3D11_StateCache_ReapplyAll();
   Graphics_D3D11_Batch_Reset();
+  // The reset batch kind need not suit the shader chosen above: the next
+  // draw preparation chooses both again.
+  Graphics_D3D11_DrawSettings.settingsChanged = 1;
   return 0;
 }
 

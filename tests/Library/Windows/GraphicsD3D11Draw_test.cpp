@@ -19,6 +19,9 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Software/MemImg.h"
 #include "Software/MemImgBlit.h"
+#include "Software/MemImgFill.h"
+#include "Image/BaseImage.h"
+#include "Windows/GraphicsD3D11Shape.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Dxbc.h"
@@ -70,6 +73,7 @@ void ResetCore() {
   core.zEnable2D = 0;
   core.fillMode = D3D11_FILL_SOLID;
   core.cullMode = 0;
+  core.drawArea = {0, 0, kWidth, kHeight};
 }
 
 // The software renderer's picture of the same sprite over the same background.
@@ -555,6 +559,121 @@ TEST_F(D3D11Draw, WipeBordersShowNothingOrEverything) {
     Graphics_D3D11_DrawState_SetBlendTexture(nullptr, nullptr, 0, 0);
   }
   Release(blend);
+}
+
+// ---- Shapes
+
+struct ShapeCase {
+  const char* what;
+  int mode, param;
+  int tolerance;
+};
+
+// Filled boxes as the software renderer fills them, unblended exactly.
+TEST_F(D3D11Draw, FilledBoxesMatchTheSoftwareRenderer) {
+  BaseImage_SetScreenColorSource(1, 32);
+  for (const ShapeCase& c : {ShapeCase{"copy", 0, 255, 0}, ShapeCase{"alpha", 1, 128, 2}, ShapeCase{"add", 2, 200, 2}}) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Graphics_DrawState.blendMode = c.mode;
+    Graphics_DrawState.blendParam = c.param;
+    Graphics_DrawState.drawArea = {2, 1, 28, 20};
+    // Corners in any order; the draw area clips.
+    ASSERT_EQ(Graphics_D3D11_DrawFilledBoxShape(24, 30, 0, 4, 0x40C080u), 0);
+    const std::vector<uint32_t> hardware = Picture();
+    MemImgInitTables();
+    MEMIMG destination{};
+    MemImgCreate(&destination, kWidth, kHeight, 0, MemImgFormatXRGB8888, 0, 0);
+    const std::vector<uint32_t> background = Background();
+    for (int row = 0; row < kHeight; ++row) {
+      std::memcpy(MemImgPixelAddress(&destination, 0, row), &background[row * kWidth], kWidth * 4);
+    }
+    const GraphicsRect area = {2, 1, 28, 20};
+    MemImgSetDrawArea(&area);
+    MemImgSetBlendMode(c.mode, c.param);
+    MemImgSetDrawBright(0xFFFFFF);
+    const GraphicsRect box = {24, 30, 0, 4};
+    MemImgFillRect(&destination, &box, 0x40C080u);
+    std::vector<uint32_t> software(kWidth * kHeight);
+    for (int row = 0; row < kHeight; ++row) {
+      std::memcpy(&software[row * kWidth], MemImgPixelAddress(&destination, 0, row), kWidth * 4);
+    }
+    MemImgRelease(&destination);
+    std::string where;
+    EXPECT_LE(MaxDifference(hardware, software, &where), c.tolerance) << where;
+  }
+  Graphics_DrawState.drawArea = {0, 0, kWidth, kHeight};
+}
+
+// A line lights its first pixel and not its last, in either direction.
+TEST_F(D3D11Draw, LinesLightFromTheirStartToBeforeTheirEnd) {
+  BaseImage_SetScreenColorSource(1, 32);
+  struct Case {
+    int x1, y1, x2, y2;
+    int firstLit, lastLit;  // along the line's axis
+  };
+  for (const Case& c : {Case{0, 5, 10, 5, 0, 9}, Case{10, 5, 0, 5, 1, 10}, Case{4, 2, 4, 12, 2, 11},
+                        Case{4, 12, 4, 2, 3, 12}}) {
+    SCOPED_TRACE(c.x1 * 1000 + c.x2);
+    SetUp();
+    Clear(target, 0xFF000000u);
+    ASSERT_EQ(Graphics_D3D11_DrawLineShape(c.x1, c.y1, c.x2, c.y2, 0xFFFFFFu), 0);
+    const std::vector<uint32_t> pixels = Picture();
+    const bool horizontal = c.y1 == c.y2;
+    for (int i = 0; i < (horizontal ? kWidth : kHeight); ++i) {
+      const uint32_t p = horizontal ? pixels[c.y1 * kWidth + i] : pixels[i * kWidth + c.x1];
+      EXPECT_EQ((p & 0xFFFFFFu) != 0, i >= c.firstLit && i <= c.lastLit) << i;
+    }
+  }
+}
+
+// The outline's four bars do not overlap: at half alpha every outline pixel
+// is blended once, the inside and the outside not at all.
+TEST_F(D3D11Draw, HalfAlphaBoxOutlineBlendsEachPixelOnce) {
+  BaseImage_SetScreenColorSource(1, 32);
+  Graphics_DrawState.blendMode = 1;
+  Graphics_DrawState.blendParam = 128;
+  ASSERT_EQ(Graphics_D3D11_DrawLineBoxShape(4, 3, 20, 15, 0xFFFFFFu), 0);
+  const std::vector<uint32_t> pixels = Picture();
+  const std::vector<uint32_t> background = Background();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 4 && x < 20 && y >= 3 && y < 15;
+      const bool outline = inside && (x == 4 || x == 19 || y == 3 || y == 14);
+      const uint32_t b = background[y * kWidth + x], p = pixels[y * kWidth + x];
+      for (int shift : {0, 8, 16}) {
+        const int before = (b >> shift) & 0xFF, after = (p >> shift) & 0xFF;
+        const int once = before + ((255 - before) * 128 + 127) / 255;
+        if (outline) {
+          ASSERT_NEAR(after, once, 1) << x << "," << y;
+        } else {
+          ASSERT_EQ(after, before) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(D3D11Draw, ClearFillsTheDrawScreenWithTheBackgroundColour) {
+  int32_t* colour = Graphics_DrawState.backgroundColor;
+  colour[0] = 10;
+  colour[1] = 20;
+  colour[2] = 30;
+  colour[3] = 255;
+  const GraphicsRect part = {2, 2, 6, 5};
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(&part), 0);
+  std::vector<uint32_t> pixels = Picture();
+  const std::vector<uint32_t> background = Background();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool cleared = x >= 2 && x < 6 && y >= 2 && y < 5;
+      ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFFu, cleared ? 0x0A141Eu : background[y * kWidth + x] & 0xFFFFFFu);
+    }
+  }
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+  pixels = Picture();
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFFu) == 0x0A141Eu; }));
+  colour[0] = colour[1] = colour[2] = colour[3] = 0;
 }
 
 // ---- Load threads
