@@ -12,6 +12,7 @@
 #include "events/CommonEventPreprocessor.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
+#include "events/SoundCommands.h"
 #include "events/SpecialVariable.h"
 #include "events/StringCommands.h"
 #include "events/Variables.h"
@@ -558,6 +559,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_PreparedLoopEnd:
     case Game_PreparedCountedLoopEnd:
       return RunLoopEnd(interpreter, command);
+    case Game_CommandSound: return RunSoundEventCommand(interpreter, command);
     case Game_CommandWait:
       interpreter.waitFrames = Operand(interpreter, CommandInt(command, 1));
       return interpreter.waitFrames > 0 ? Result::Yield : Result::Continue;

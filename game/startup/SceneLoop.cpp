@@ -35,6 +35,8 @@
 #include "startup/GameSettings.h"
 #include "startup/ReplayLog.h"
 #include "startup/RunGame.h"
+#include "startup/FileSounds.h"
+#include "startup/SoundManager.h"
 #include "startup/SystemKeys.h"
 
 int32_t CaptionMode = 0;
@@ -65,6 +67,7 @@ void RunTitleLoopPass() {
   CommonEvents.assign(1, Game_CommonEvent());
   if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
   BuildWindowCaption(2);
+  ResetGameSound();
 
   if (!Game_ReplayMode) {
     ReplayLog = Game_ReplayLog();
@@ -74,6 +77,7 @@ void RunTitleLoopPass() {
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
 
   ScreenState = Game_ScreenState();
+  SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
@@ -125,7 +129,7 @@ void RunMapScene() {
     if (ScreenState.sceneIndex == -1) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != 1) return;
+    if (ScreenState.sceneIndex != 1) return StopSceneSound();
     MapScenePacing.FrameLength = MapScenePacing.DefaultFrameLength;
     if (Library_PumpMessages() == -1) return;
   }
@@ -146,6 +150,7 @@ void RunFirstFrameBlock() {
   MapScreen.Reset();
   ScreenState.firstFrame = 0;
   ScreenState.commonEventsStopped = 0;
+  ResumeMapMusic();
   for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})
     database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
   if (CommonEvents.empty()) CommonEvents.assign(1, Game_CommonEvent());
@@ -172,6 +177,7 @@ bool EventsEndedFrame() {
 
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
+  SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
   ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
