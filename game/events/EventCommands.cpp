@@ -10,6 +10,8 @@
 #include "events/CommandLayout.h"
 #include "events/CommandScan.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/DatabaseCsv.h"
+#include "events/Download.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
 #include "events/SoundCommands.h"
@@ -538,6 +540,8 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_CommandMoveRoute: return RunMoveRoute(interpreter, command);
     case Game_CommandSpeech: return RunSpeech();
     case Game_CommandCommonInsertion: return RunCommonInsertion(interpreter, command);
+    case Game_CommandDatabaseCsv: return RunDatabaseCsv(interpreter, command);
+    case Game_CommandInternet: return RunInternetCommand(interpreter, command);
     case Game_CommandString: return RunStringOperation(interpreter, command);
     case Game_CommandStringCondition: return RunStringCondition(interpreter, command);
     case Game_CommandTransfer:

@@ -21,6 +21,8 @@
 #include "data/SaveFiles.h"
 #include "data/TileSets.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/Download.h"
+#include "events/InputCommands.h"
 #include "events/Interpreter.h"
 #include "events/VariableStore.h"
 #include "map/Map.h"
@@ -189,6 +191,7 @@ bool UpdateInOrderA() {
   UpdatePlayer(Player, 0, 1);
   MapScreen.scrollLayers.UpdatePanoramaScroll();
   MapScreen.scrollLayers.UpdateFogScroll();
+  PollDownload();
   RunInterpreter(CommonEventInterpreter);
   Map.RunParallelCommonEvents();
   if (EventsEndedFrame()) return false;
@@ -206,6 +209,7 @@ bool UpdateInOrderB() {
   UpdateWindowsAndTimers();
   MapScreen.scrollLayers.UpdatePanoramaScroll();
   MapScreen.scrollLayers.UpdateFogScroll();
+  PollDownload();
   return true;
 }
 
@@ -235,6 +239,7 @@ void DrawFrame() {
       SetBlendModeAndParam(GraphicsBlend_None, 255);
     }
   }
+  DrawTextInputBoxes();
   if (CaptionMode == -10) {
     BuildWindowCaption(-1);
     CaptionMode = 0;
