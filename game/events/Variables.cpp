@@ -2,9 +2,12 @@
 
 #include "data/DataErrors.h"
 #include "data/Database.h"
+#include "events/Download.h"
 #include "events/SpecialVariable.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
+#include "startup/ErrorWindow.h"
+#include "startup/EventLocation.h"
 
 namespace {
 
@@ -198,6 +201,9 @@ std::string GetStringVariable(Game_VariableStore& store, int32_t id) {
       if (std::string* slot = Slot(store.stringVariables, d.index)) return *slot;
       break;
     case Kind::SystemString:
+      // The running events' trace and the last error shown are read live.
+      if (d.index == 55) return BuildEventTraceText(ScreenState.runningInterpreter, false);
+      if (d.index == 56) return LastErrorText;
       if (std::string* slot = Slot(store.systemStrings, d.index)) return *slot;
       break;
     case Kind::CommonSelf:
@@ -295,6 +301,9 @@ void ApplySystemVariable(int number, int32_t value) {
     case 6: MapState.bgmTempo = value; break;
     case 7: MapState.bgsVolume = value; break;
     case 8: MapState.bgsTempo = value; break;
+    case 20:
+      if (value == -1) AbortDownload();
+      break;
     default: break;
   }
 }

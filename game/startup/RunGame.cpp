@@ -17,6 +17,8 @@
 #include "Windows/SoundWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
+#include "events/Download.h"
+#include "events/EventCommands.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
@@ -216,6 +218,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   s.GameFolder = s.ExecutableFolder + s.DataFolder;
 
   Archive_SetUseArchive(1);
+  RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
@@ -300,6 +303,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
 }
 
 void ShutDownGame() {
+  AbortDownload();
   for (const std::string& path : Startup.PreloadedArchives) Archive_ReleasePreloaded(path.c_str());
   if (Startup.GameIniRead) WriteGameIni(0, FrameSkip.Mode);
   Sleep(100);
@@ -307,5 +311,6 @@ void ShutDownGame() {
   for (const std::wstring& font : Startup.AddedFonts) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
   Midi_GGS4ClearList();
   Library_Terminate();
+  if (Game_RestartRequested) RestartExecutable();
   ExitProcess(0);
 }

@@ -7,85 +7,20 @@
 #include <fstream>
 #include <iterator>
 
-#include "Support/GameDataSupport.h"
-#include "Support/SoundApiRecorder.h"
-#include "data/BasicData.h"
-#include "data/Database.h"
+#include "Support/SoundManagerFixture.h"
 #include "events/SoundCommands.h"
-#include "map/MapState.h"
-#include "map/ScreenState.h"
-#include "messages/MessageTable.h"
 #include "startup/FileSounds.h"
-#include "startup/GameSettings.h"
-#include "startup/SoundManager.h"
 
-namespace fs = std::filesystem;
 using test_support::Recorded;
+using test_support::SoundManagerTest;
+using test_support::WriteFile;
+using Calls = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 namespace {
 
-struct ShownError {
-  std::string title, text;
-  bool withLocation;
-};
-std::vector<ShownError> Shown;
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-constexpr int kRealRecords = 3;
-constexpr int kBase = kRealRecords;  // ten temporary records follow the real ones
-
-class SoundManagerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Recorded() = test_support::SoundRecord();
-    SoundApi = test_support::RecordingSoundApi;
-    Shown.clear();
-    ShowSoundError = [](const std::string& title, const std::string& text, bool withLocation) {
-      Shown.push_back({title, text, withLocation});
-    };
-    RunSettings = Game_RunSettings();
-    UiLanguage = 0;
-    Game_DataVersion = 230;
-    SystemDatabase = Game_Database(Game_SystemDatabase);
-    auto& types = SystemDatabase.types;
-    types.push_back(test_support::MakeType("Maps", {{"file", 1}}, 1));
-    for (const char* name : {"BGM", "BGS", "SE"}) {
-      types.push_back(test_support::MakeType(name, {{"file", 1}, {"volume", 0}, {"tempo", 0}, {"loop", 0}},
-                                             kRealRecords + 10));
-      for (auto& record : types.back().data) {
-        record.texts[0].clear();
-        record.values = {0, 0, 0, 0};
-      }
-    }
-    MapState = Game_MapState();
-    ScreenState = Game_ScreenState();
-    SetTemporarySoundSlots();
-    SoundManager = Game_SoundManager();
-    SoundManager.AllocateSoundTables();
-    SoundManager.midiListLoaded = true;
-    Recorded().calls.clear();
-  }
-  void TearDown() override { SoundApi = LibrarySoundApi; }
-
-  // A record of sound type t with its file written below Data/.
-  void Record(int type, int number, const std::string& name, int volume = 0, int tempo = 0, int item3 = 0,
-              const std::string& bytes = "OggS sound") {
-    auto& record = SystemDatabase.types[type + 1].data[number];
-    record.texts[0] = name;
-    record.values = {0, volume, tempo, item3};
-    if (!bytes.empty()) WriteFile("Data/" + name, bytes);
-  }
-  std::vector<std::string> Update() {
-    SoundManager.UpdateSounds();
-    return Recorded().Take();
-  }
-};
-
-using Calls = std::vector<std::string>;
+constexpr int kBase = test_support::kSoundRealRecords;  // ten temporary records follow the real ones
+auto& Shown = test_support::ShownSoundErrors();
 
 TEST_F(SoundManagerTest, BgmVolumeFollowsTheDataVersion) {
   struct Case {
