@@ -31,6 +31,9 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/Picture.h"
+#include "presentation/PictureMove.h"
+#include "presentation/PictureRender.h"
 #include "startup/FramePacing.h"
 #include "startup/GameInput.h"
 #include "startup/GameRandom.h"
@@ -79,6 +82,7 @@ void RunTitleLoopPass() {
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
 
   ScreenState = Game_ScreenState();
+  PictureList.Clear(true);
   SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
@@ -179,6 +183,7 @@ bool EventsEndedFrame() {
 
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
+  UpdatePictures();
   SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
@@ -238,6 +243,9 @@ void DrawFrame() {
                                GetScreenColorCode(Clamp255(m.fillRed), Clamp255(m.fillGreen), Clamp255(m.fillBlue)));
       SetBlendModeAndParam(GraphicsBlend_None, 255);
     }
+    DrawPictureLayer(0);
+    SetBrightnessRGB(255, 255, 255);
+    DrawPictureLayer(1);
   }
   DrawTextInputBoxes();
   if (CaptionMode == -10) {
