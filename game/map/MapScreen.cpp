@@ -25,6 +25,11 @@ void DeleteGraph(int& graph) {
 
 int DirectionRow(int direction) { return direction == 4 ? 1 : direction == 6 ? 2 : direction == 8 ? 3 : 0; }
 
+void MakeEventSprites(std::vector<Game_CharacterSprite>& sprites) {
+  sprites.clear();
+  for (const Game_Event& event : Map.events) sprites.emplace_back(&event);
+}
+
 }  // namespace
 
 Game_TileMapRenderer::~Game_TileMapRenderer() { DeleteGraph(baseGraph); }
@@ -122,14 +127,18 @@ void Game_CharacterSprite::Draw(int scrollX, int scrollY, int tileSize) const {
 void Game_MapScreen::Reset() {
   followerSprites.clear();
   for (const Game_Character& follower : Player.followers) followerSprites.emplace_back(&follower);
-  eventSprites.clear();
-  for (const Game_Event& event : Map.events) eventSprites.emplace_back(&event);
+  MakeEventSprites(eventSprites);
   tileMap.SetUp();
   scrollLayers.SetUp();
   playerSprite = Game_CharacterSprite(&Player);
 }
 
 void Game_MapScreen::Draw() {
+  // A map set up again without a reset of the scene (a load, a test-play
+  // reload) has new events: their sprites are made again.
+  bool same = eventSprites.size() == Map.events.size();
+  for (size_t i = 0; same && i < eventSprites.size(); ++i) same = eventSprites[i].character == &Map.events[i];
+  if (!same) MakeEventSprites(eventSprites);
   scrollX = Map.scrollX / 4;
   scrollY = Map.scrollY / 4;
   const int tile = tileMap.tileSize;
