@@ -2,26 +2,50 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "Core/Handle.h"
+#include "Font/Font.h"
+#include "Font/FontDraw.h"
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Image/BaseImage.h"
+#include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 #include "data/BasicData.h"
+#include "map/Map.h"
 #include "map/MapState.h"
+#include "messages/MessageTable.h"
+#include "presentation/FontCache.h"
+#include "presentation/GraphicCache.h"
 #include "map/ScreenState.h"
 #include "startup/FramePacing.h"
 #include "startup/GameFiles.h"
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
 #include "startup/GameText.h"
+#include "startup/SceneLoop.h"
 #include "startup/StartupConstants.h"
 
 namespace {
 
 // The basic data's switches of the system keys.
-enum SystemKeySwitch { kSwitchF4 = 22, kSwitchF5 = 23, kSwitchF11 = 25, kSwitchF12 = 26 };
+enum SystemKeySwitch {
+  kSwitchF4 = 22,
+  kSwitchF5 = 23,
+  kSwitchF8 = 24,
+  kSwitchF11 = 25,
+  kSwitchF12 = 26,
+  kSwitchScreenshot = 27
+};
+// The key enable entry of the Print Screen key.
+constexpr int kPrintScreenScanCode = 183;
 
 bool Switch(SystemKeySwitch key) { return BasicData.byteSettings[key] != 0; }
 bool Pressed(GameFunctionKey key) { return GameInput.functionPressed[key] != 0; }
@@ -91,11 +115,89 @@ void ResetToTitle() {
   ScreenState.titleReturnReason = 1;
   DrawFilledRectangleShape(0, 0, RunSettings.WindowWidth, RunSettings.WindowHeight, GetScreenColorCode(0, 0, 0));
   FlipScreen();
+  ClearGraphicCache();
+  ResetFontCache();
   ScreenState.sceneIndex = 0;
   ScreenState.firstFrame = 1;
 }
 
+// Test play: the edited data is read again behind a notice.
+void ReloadEditedData() {
+  const Game_RunSettings& r = RunSettings;
+  SetBlendModeAndParam(GraphicsBlend_Alpha, 180);
+  Font_SetDefaultSize(10);
+  DrawFilledRectangleShape(0, 0, r.WindowWidth, r.WindowHeight, GetScreenColorCode(0, 0, 0));
+  SetBlendModeAndParam(GraphicsBlend_Alpha, 255);
+  static const struct {
+    int y;
+    const wchar_t* key;
+  } kNotice[] = {
+      {150, L"【注意】テストプレイ時はShiftを押しながらF11で全画面化になります（【非テストプレイ時】ならF11だけで全画面化です！）"},
+      {168, L"・マップファイル"},
+      {186, L"・タイルセット設定"},
+      {204, L"・ユーザデータベース・システムデータベース"},
+      {222, L"・コモンイベント"},
+      {249, L"以上のファイルを最新版に更新しています。"},
+      {294, L"※可変データベースは更新されませんのでご注意下さい。"},
+  };
+  for (const auto& line : kNotice) Font_DrawString(50, line.y, GetMessageText(line.key), GetScreenColorCode(200, 200, 255), 0);
+  SetBlendModeAndParam(GraphicsBlend_None, 255);
+  FlipScreen();
+  ReloadDataForTestPlay();
+  ScreenState.firstFrame = 1;
+  ScreenState.clearScreenRequest = 1;
+  Font_SetDefaultSize(MapState.defaultFontSize);
+}
+
+bool PrintKeyDown() {
+  return GameInput.printHeld ||
+         ((GetAsyncKeyState(VK_SNAPSHOT) & 0x8000) != 0 && GameInput.keyEnable[kPrintScreenScanCode] == 1);
+}
+
 }  // namespace
+
+std::string ScreenshotFileName(const std::tm& time) {
+  char base[64];
+  std::snprintf(base, sizeof base, "ScreenShot_%d_%02d%02d_%02d_%02d_%02d", time.tm_year + 1900, time.tm_mon + 1,
+                time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
+  // A second shot within the same second keeps the first.
+  std::string name = std::string(base) + ".png";
+  for (int n = 2; GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
+    name = std::string(base) + "_" + std::to_string(n) + ".png";
+  return name;
+}
+
+int TakeScreenshot(const std::string& fileName) {
+  const Game_RunSettings& r = RunSettings;
+  const int w = r.WindowWidth, h = r.WindowHeight, z = std::max(1, r.Zoom);
+  int saved = -1;
+  const int graph = CreateDrawableGraph(w, h, 0);
+  if (graph != -1) {
+    if (CaptureDrawScreenToGraph(0, 0, w, h, graph) == 0) saved = SaveGraphToPng(graph, 0, 0, w, h, fileName.c_str(), 6);
+    DeleteGraphHandle(graph);
+  }
+
+  const int font = CreateFontToHandle(nullptr, 12, -1, 0, -1, 0, 0, -1);
+  // The failure text is the player's own; the message table has none.
+  const char* line1 = saved == 0        ? GetMessageText(L"スクリーンショットを撮影しました")
+                      : UiLanguage == 0 ? "スクリーンショットを保存できませんでした"
+                                        : "Could not save the screenshot";
+  const std::string line2 = fileName;
+  const int width1 = Font_GetStringWidthWithHandle(line1, -1, font, 0);
+  const int width2 = Font_GetStringWidthWithHandle(line2.c_str(), -1, font, 0);
+  SetBlendModeAndParam(GraphicsBlend_Alpha, 180);
+  DrawFilledRectangleShape(0, static_cast<int>((h / z) * 0.4 * z), w, static_cast<int>((h / z) * 0.6 * z),
+                           GetScreenColorCode(0, 90, 0));
+  SetBlendModeAndParam(GraphicsBlend_None, 255);
+  const int v = r.TileSize == 16 ? -10 * z : 0;
+  const uint32_t white = GetScreenColorCode(255, 255, 255);
+  const int centre = z * ((w / z) / 2);
+  Font_DrawStringWithHandle(centre - width1 / 2, v + z * static_cast<int>((h / z) / 2.1), line1, white, font, 0, 0);
+  Font_DrawStringWithHandle(centre - width2 / 2, v + z * static_cast<int>((h / z) / 1.9), line2.c_str(), white, font,
+                            0, 0);
+  Handle_Delete(font);
+  return saved;
+}
 
 void CopySelectedTextToClipboard() {
   const Game_RunSettings& r = RunSettings;
@@ -113,8 +215,18 @@ int HandleSystemKeys() {
     SetFrameSkipMode((FrameSkip.Mode + 1) % 3);
     r.FrameSkip = FrameSkip.Mode;
   }
+  if (Pressed(kGameF8) && Switch(kSwitchF8)) CaptionMode = (CaptionMode + 1) % 2;
   const bool f11 = r.TestPlayFlag ? GameInput.shift && GameInput.f11Pressed : GameInput.f11Pressed && Switch(kSwitchF11);
   if (f11) ToggleFullWindow();
+  if (r.TestPlayFlag && GameInput.f11Pressed && !GameInput.shift) ReloadEditedData();
   if (GameInput.f12Pressed && r.F12_Reset != 0 && Switch(kSwitchF12)) ResetToTitle();
+  if (Window_GetActiveFlag() && r.ScreenShotFlag != 0 && Switch(kSwitchScreenshot) && PrintKeyDown()) {
+    Window_SetTitle(GetMessageText(L"スクリーンショット撮影中です、しばらくお待ち下さい"));
+    const std::time_t now = std::time(nullptr);
+    TakeScreenshot(ScreenshotFileName(*std::localtime(&now)));
+    FlipScreen();
+    System_WaitAnyKey();
+    CaptionMode = -10;
+  }
   return -1;
 }

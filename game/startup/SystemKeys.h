@@ -1,9 +1,20 @@
 #pragma once
 
+#include <ctime>
+#include <string>
+
 // The player's system keys, checked once a frame after the frame is drawn:
-// F2 copies the selected choice, F4 the window size, F5 the frame skip, F11
-// the window mode, F12 back to the title. Always -1.
+// F2 copies the selected choice, F4 the window size, F5 the frame skip, F8
+// the caption, F11 the window mode (in test play without Shift it reloads the
+// edited data), F12 back to the title, a print key a screenshot. Always -1.
 int HandleSystemKeys();
+
+// "ScreenShot_YYYY_MMDD_hh_mm_ss.png", with "_2", "_3", ... when a file of
+// that name exists already.
+std::string ScreenshotFileName(const std::tm& time);
+// Saves the draw screen as that PNG file and draws the notice band (success
+// or failure) over it; the saver's result.
+int TakeScreenshot(const std::string& fileName);
 
 // The F2 action: the choice under the cursor, without its text codes, to the
 // clipboard when Game.ini allows it.

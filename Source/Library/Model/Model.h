@@ -4,3 +4,7 @@
 // Negative on failure.
 int MV1_Initialize();
 int MV1_Terminate();
+
+// Draws the model whose drawing waits for the next state change; nothing
+// ever waits yet, so it returns 0 at once.
+int MV1_FlushPendingMeshDraw();

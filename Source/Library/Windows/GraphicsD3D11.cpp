@@ -1,5 +1,8 @@
 #include "Windows/GraphicsD3D11.h"
 
+#include "Windows/GraphicsD3D11Batch.h"
+#include "Windows/GraphicsD3D11Wrappers.h"
+
 // The back end does not exist yet: there is no swap chain to switch.
 int Graphics_D3D11_SetFullscreenState(int) { return -1; }
 
@@ -10,15 +13,10 @@ constexpr char kRoutinePrefix[] = "Graphics_D3D11_";
 // The device is not built yet: every routine fails as it does without a
 // device; where the back end has no work for an operation the routine
 // succeeds as it always will.
-constexpr std::string_view kSucceedingWithoutDevice[] = {"IsDeviceReady",      "UpdateGraphFromMovieSurface",
+constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSurface",
                                                          "ReleaseSysMemPools", "CheckDepthGraph",
                                                          "SetMaxAnisotropy",   "RefreshShaderUse",
                                                          "CheckDeviceLost",    "GetShaderModelVersion"};
-
-// The batch flush takes the vertex kind first; -1 keeps the current one.
-int FlushVertexBatch(int vertexKind, int fromLoaderThread) {
-  return Graphics_BackendEntryReached("Graphics_D3D11_FlushVertexBatch", -1, vertexKind, fromLoaderThread);
-}
 
 // The routines replace their stand-ins here as they are built.
 constexpr GraphicsBackend Record() {
@@ -26,7 +24,9 @@ constexpr GraphicsBackend Record() {
   // One state-cache routine serves the set and the apply of a matrix.
   record.ApplyViewMatrix = record.SetViewMatrix;
   record.ApplyWorldMatrix = record.SetWorldMatrix;
-  record.FlushVertices = [](int fromLoaderThread) { return FlushVertexBatch(-1, fromLoaderThread); };
+  record.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
+  // The flush keeps the batch's 2D or 3D kind (-1).
+  record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
   // Direct3D 9 housekeeping that has no counterpart here.
   record.TrimIdleSysMemTextures = [] { return 0; };
   record.SetDialogBoxMode = [](int) { return 0; };

@@ -201,8 +201,9 @@ std::string RoutineOf(int backend, const std::string& operation) {
   const std::string prefix = backend == 9 ? "Graphics_D3D9_" : "Graphics_D3D11_";
   if (operation == "ApplyViewMatrix") return prefix + "SetViewMatrix";
   if (operation == "ApplyWorldMatrix") return prefix + "SetWorldMatrix";
-  if (backend == 11 && operation == "FlushVertices") return prefix + "FlushVertexBatch";
   if (backend == 11 && operation == "TrimIdleSysMemTextures") return "";
+  // Built routines report nothing: they are tested with the back end itself.
+  if (backend == 11 && (operation == "FlushVertices" || operation == "IsDeviceReady")) return "";
   return prefix + operation;
 }
 
@@ -221,10 +222,7 @@ TEST(DispatchBackEnds, EachOperationReachesItsRoutineWithTheCallersArguments) {
       }
       ASSERT_EQ(reached.size(), 1u);
       EXPECT_EQ(reached[0].first, routine);
-      std::vector<double> arguments = outcome.arguments;
-      // Direct3D 11 is asked to keep its vertex kind.
-      if (routine == "Graphics_D3D11_FlushVertexBatch") arguments.insert(arguments.begin(), -1);
-      EXPECT_EQ(reached[0].second, arguments);
+      EXPECT_EQ(reached[0].second, outcome.arguments);
     }
   }
   GraphicsBackendSelector = 0;

@@ -5,11 +5,14 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/PngSupport.h"
 #include "Support/TestSupport.h"
+#include "Support/XDoTool.h"
 
 namespace {
 
@@ -33,17 +36,19 @@ BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM data) {
   GetWindowThreadProcessId(window, &process);
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
-  if (process == found->process && std::wstring(name) == found->className && IsWindowVisible(window)) {
+  const bool classMatches =
+      found->className ? std::wstring(name) == found->className : std::wstring(name) != L"#32770";
+  if (process == found->process && classMatches && IsWindowVisible(window)) {
     found->window = window;
     return FALSE;
   }
   return TRUE;
 }
 
-// The first visible top-level window of that class the process shows within
-// 20 seconds, or null.
-HWND WaitForWindow(test_support::ChildProcess& child, const wchar_t* className) {
-  for (int i = 0; i < 2000; ++i) {
+// The first visible top-level window of that class (null: any but a box) the
+// process shows within the time, or null.
+HWND WaitForWindow(test_support::ChildProcess& child, const wchar_t* className, int seconds = 20) {
+  for (int i = 0; i < seconds * 100; ++i) {
     Found found = {child.Id(), nullptr, className};
     EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&found));
     if (found.window) return found.window;
@@ -103,4 +108,71 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     // The start ended before Game.ini was read: the player's file is not written.
     EXPECT_EQ(GetFileAttributesW((folder + L"\\Game.ini").c_str()), INVALID_FILE_ATTRIBUTES) << layout.name;
   }
+}
+
+namespace {
+
+// Waits up to the time for the condition, polling every 50 ms.
+template <typename Condition>
+bool WaitFor(Condition condition, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (condition()) return true;
+    Sleep(50);
+  }
+  return condition();
+}
+
+std::wstring FirstScreenshot(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\ScreenShot_*.png").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return L"";
+  FindClose(find);
+  return folder + L"\\" + found.cFileName;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
+  const std::wstring folder = MakeGameFolder(L"demo");
+  const std::wstring demo = Slashes(kBuild + L"/out/demo");
+  for (const wchar_t* name : {L"DejaVuSans.ttf"})
+    ASSERT_TRUE(CopyFileW((demo + L"\\" + name).c_str(), (folder + L"\\" + name).c_str(), FALSE));
+  std::filesystem::remove_all(folder + L"\\Data");
+  std::filesystem::copy(demo + L"\\Data", folder + L"\\Data", std::filesystem::copy_options::recursive);
+  for (const wchar_t* name : {L"Game.ini", L"Log.txt"}) DeleteFileW((folder + L"\\" + name).c_str());
+  for (std::wstring old; !(old = FirstScreenshot(folder)).empty();) ASSERT_TRUE(DeleteFileW(old.c_str()));
+
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND window = WaitForWindow(child, nullptr, 90);
+  ASSERT_NE(window, nullptr);
+  // The caption of a started game (English: the demo's code page is Western).
+  const std::wstring caption = L"ZaZuz Demo      F4:Change Display / F8:Change Info";
+  EXPECT_TRUE(WaitFor([&] { return TextOf(window) == caption; }, 90)) << Narrow(TextOf(window));
+
+  // Scroll Lock is a print key; the shot waits for a key before the game goes on.
+  SetForegroundWindow(window);
+  test_support::XDo(L"keydown Scroll_Lock");
+  std::wstring shot;
+  EXPECT_TRUE(WaitFor([&] { return !(shot = FirstScreenshot(folder)).empty(); }, 30));
+  test_support::XDo(L"keyup Scroll_Lock");
+  if (!shot.empty()) {
+    Sleep(500);
+    EXPECT_EQ(test_support::ReadPng(Narrow(shot), 640, 480).size(), 640u * 480u * 3u) << Narrow(shot);
+  }
+  test_support::XDo(L"key space");
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
+  const std::string ini = test_support::GetFile(folder + L"\\Game.ini");
+  EXPECT_NE(ini.find("Start=0\r\n"), std::string::npos) << ini;
+  size_t lines = 0;
+  for (size_t at = ini.find("\r\n"); at != std::string::npos; at = ini.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 14u) << ini;
 }

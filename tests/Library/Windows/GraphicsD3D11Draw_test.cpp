@@ -1,0 +1,633 @@
+// The Direct3D 11 back end drawing for real under Wine: the built-in shader
+// pack, the state cache, draw preparation, the batch and the stretch blit,
+// with pixels read back from an offscreen target and compared with what the
+// software renderer draws for the same picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Core/Log.h"
+#include "Core/Memory.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Software/MemImg.h"
+#include "Software/MemImgBlit.h"
+#include "Support/D3D11TestSupport.h"
+#include "Support/TestSupport.h"
+#include "Windows/GraphicsD3D11Dxbc.h"
+
+using namespace d3d11_test;
+using test_support::ReadLog;
+
+namespace {
+
+constexpr int kWidth = 32, kHeight = 24;
+constexpr int kSpriteSize = 16;
+
+D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+
+// A destination that is not one colour, so that every blend shows.
+std::vector<uint32_t> Background() {
+  std::vector<uint32_t> pixels(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      pixels[y * kWidth + x] = 0xFF000000u | (x * 8) << 16 | (y * 10) << 8 | ((x + y) * 5 & 0xFF);
+    }
+  }
+  return pixels;
+}
+
+// A sprite with every kind of alpha: 0, the alpha-test border 16 and 17,
+// middle values and opaque.
+std::vector<uint32_t> SpritePixels() {
+  static const uint32_t alphas[] = {0, 16, 17, 64, 128, 200, 255, 255};
+  std::vector<uint32_t> pixels(kSpriteSize * kSpriteSize);
+  for (int y = 0; y < kSpriteSize; ++y) {
+    for (int x = 0; x < kSpriteSize; ++x) {
+      const uint32_t a = alphas[(x + y) % 8];
+      pixels[y * kSpriteSize + x] = a << 24 | (255 - x * 15) << 16 | (y * 15) << 8 | ((x * y) & 0xFF);
+    }
+  }
+  return pixels;
+}
+
+void ResetCore() {
+  GraphicsDrawState& core = Graphics_DrawState;
+  core.blendMode = 0;
+  core.blendParam = 255;
+  core.brightness = 0xFFFFFF;
+  core.alphaTestMode = -1;
+  core.alphaTestRef = 0;
+  core.drawMode = 0;
+  core.maxAnisotropy = 16;
+  core.zEnable2D = 0;
+  core.fillMode = D3D11_FILL_SOLID;
+  core.cullMode = 0;
+}
+
+// The software renderer's picture of the same sprite over the same background.
+std::vector<uint32_t> SoftwarePicture(const std::vector<uint32_t>& sprite, int x, int y, int mode, int param,
+                                      uint32_t bright, bool withAlpha) {
+  MemImgInitTables();
+  MEMIMG destination{}, source{};
+  MemImgCreate(&destination, kWidth, kHeight, 0, MemImgFormatXRGB8888, 0, 0);
+  MemImgCreate(&source, kSpriteSize, kSpriteSize, 0, MemImgFormatXRGB8888, 0, withAlpha ? 1 : 0);
+  const std::vector<uint32_t> background = Background();
+  for (int row = 0; row < kHeight; ++row) {
+    std::memcpy(MemImgPixelAddress(&destination, 0, row), &background[row * kWidth], kWidth * 4);
+  }
+  for (int row = 0; row < kSpriteSize; ++row) {
+    std::vector<uint32_t> line(sprite.begin() + row * kSpriteSize, sprite.begin() + (row + 1) * kSpriteSize);
+    if (!withAlpha) {
+      for (uint32_t& p : line) p |= 0xFF000000u;
+    }
+    std::memcpy(MemImgPixelAddress(&source, 0, row), line.data(), kSpriteSize * 4);
+  }
+  const GraphicsRect area = {0, 0, kWidth, kHeight};
+  MemImgSetDrawArea(&area);
+  MemImgSetBlendMode(mode, param);
+  MemImgSetDrawBright(bright);
+  MemImgBlit(&destination, &source, x, y, withAlpha ? 1 : 0, nullptr);
+  std::vector<uint32_t> out(kWidth * kHeight);
+  for (int row = 0; row < kHeight; ++row) {
+    std::memcpy(&out[row * kWidth], MemImgPixelAddress(&destination, 0, row), kWidth * 4);
+  }
+  MemImgRelease(&source);
+  MemImgRelease(&destination);
+  return out;
+}
+
+// The largest difference of one colour channel between the two pictures.
+int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, std::string* where) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+      if (d > worst) {
+        worst = d;
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d): %06X against %06X", static_cast<int>(i % kWidth),
+                      static_cast<int>(i / kWidth), a[i] & 0xFFFFFFu, b[i] & 0xFFFFFFu);
+        *where = text;
+      }
+    }
+  }
+  return worst;
+}
+
+int ObjectTotal() {
+  const D3D11ObjectCounters& c = Graphics_D3D11_ObjectCounters;
+  int total = 0;
+#define ZAZUZ_ADD_COUNTER(kind) total += c.kind;
+  ZAZUZ_D3D11_COUNTED_KINDS(ZAZUZ_ADD_COUNTER)
+#undef ZAZUZ_ADD_COUNTER
+  return total;
+}
+
+// ---- The shader pack as built
+
+TEST(D3D11ShaderPack, EveryShippedShaderIsPresentAndItsChecksumHolds) {
+  D3D11ShaderCode records[D3D11BasePackCount];
+  void* block = Graphics_D3D11_UnpackShaderPack(Graphics_D3D11_BasePackText, records, D3D11BasePackCount);
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < D3D11BasePackCount; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(records[i].code, nullptr);
+    EXPECT_EQ(Graphics_D3D11_DxbcIsValid(records[i].code, records[i].size), 1);
+    // Only the signatures and the code are shipped.
+    EXPECT_EQ(Graphics_D3D11_DxbcFindChunk(records[i].code, records[i].size, "RDEF", nullptr), nullptr);
+  }
+  // A flipped byte breaks the checksum.
+  std::vector<uint8_t> copy(records[30].code, records[30].code + records[30].size);
+  copy[copy.size() / 2] ^= 1;
+  EXPECT_EQ(Graphics_D3D11_DxbcIsValid(copy.data(), copy.size()), 0);
+  Memory_Free(block);
+
+  // The packs of the shaders not written yet hold entries without shaders.
+  static D3D11ShaderCode lazy[D3D11Normal3DPackCount];
+  block = Graphics_D3D11_UnpackShaderPack(Graphics_D3D11_Normal3DPackText, lazy, D3D11Normal3DPackCount);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(std::all_of(lazy, lazy + D3D11Normal3DPackCount, [](const D3D11ShaderCode& c) { return !c.code; }));
+  Memory_Free(block);
+  // A count that does not match the header is refused.
+  EXPECT_EQ(Graphics_D3D11_UnpackShaderPack(Graphics_D3D11_BasePackText, records, D3D11BasePackCount - 1), nullptr);
+}
+
+TEST(D3D11ShaderPack, LightCombinationsAreNumberedInOrder) {
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_SetupBase(), 1);
+  const D3D11ShaderCodeTables& t = Graphics_D3D11_ShaderCode;
+  const auto six = [&](int a, int b, int c, int d, int e, int f) {
+    return t.sixLight[((((a * 4 + b) * 4 + c) * 4 + d) * 4 + e) * 4 + f];
+  };
+  EXPECT_EQ(six(0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(six(3, 3, 3, 3, 3, 3), 83);
+  EXPECT_EQ(six(3, 3, 2, 0, 0, 0), 54);
+  EXPECT_EQ(t.threeLight[3 * 16 + 3 * 4 + 2], 18);
+  EXPECT_EQ(t.simplifiedThreeLight[2 * 9 + 2 * 3 + 1], 8);
+  Graphics_D3D11_ShaderCode_ReleaseBase();
+}
+
+// ---- Start-up and shutdown
+
+TEST(D3D11Startup, LogsEachStepAndLeavesNoObjectBehind) {
+  // The log starts anew with the process's first line: a line of our own marks the place.
+  Log_AddUTF16(L"Start-up test\n");
+  const size_t from = ReadLog().size();
+  ASSERT_EQ(Start(), 0) << ReadLog();
+  Texture target = MakeTexture(kWidth, kHeight, nullptr, true);
+  ASSERT_EQ(Begin(target), 0);
+  Release(target);
+  Stop();
+  const std::string log = ReadLog().substr(from);
+  for (const char* line : {"シェーダーコード関係の初期化.... 成功", "各種シェーダー用定数バッファの作成.... 成功",
+                           "各種 ID3D11InputLayout の作成.... 成功", "画像の単純転送処理の初期化... 成功",
+                           "Direct3D11 のオブジェクト合計数 : 0"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
+TEST(D3D11Startup, ConstantBufferSizesMustBeMultiplesOfSixteen) {
+  ASSERT_EQ(Start(), 0);
+  const size_t from = ReadLog().size();
+  EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Create(72, 0), nullptr);
+  EXPECT_NE(ReadLog().find("定数バッファのサイズは１６の倍数である必要があります", from), std::string::npos);
+  Stop();
+}
+
+// ---- Drawing
+
+class D3D11Draw : public ::testing::Test {
+ protected:
+  static Texture target, sprite;
+  static std::vector<uint32_t> spritePixels;
+
+  static void SetUpTestSuite() {
+    ASSERT_EQ(Start(), 0) << ReadLog();
+    target = MakeTexture(kWidth, kHeight, nullptr, true);
+    spritePixels = SpritePixels();
+    sprite = MakeTexture(kSpriteSize, kSpriteSize, spritePixels.data(), false);
+    ASSERT_NE(target.target, nullptr);
+    ASSERT_NE(sprite.view, nullptr);
+  }
+  static void TearDownTestSuite() {
+    Release(sprite);
+    Release(target);
+    Stop();
+  }
+  void SetUp() override {
+    ResetCore();
+    ASSERT_EQ(Begin(target), 0);
+    const std::vector<uint32_t> background = Background();
+    ID3D11DeviceContext_UpdateSubresource(target.texture, 0, nullptr, background.data(), kWidth * 4, 0);
+  }
+
+  static std::vector<uint32_t> Picture() { return ReadPixels(target); }
+};
+Texture D3D11Draw::target, D3D11Draw::sprite;
+std::vector<uint32_t> D3D11Draw::spritePixels;
+
+// The screen matrix maps pixel corners exactly: a box over (0,0)-(1,1)
+// lights pixel (0,0) and nothing else.
+TEST_F(D3D11Draw, OnePixelBoxLightsOnePixel) {
+  Clear(target, 0xFF000000);
+  Graphics_DrawState.brightness = 0xFFFFFF;
+  DrawSprite(nullptr, 0.0f, 0.0f, 0);
+  const std::vector<uint32_t> pixels = Picture();
+  EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0xFFFFFFu);
+  for (size_t i = 1; i < pixels.size(); ++i) ASSERT_EQ(pixels[i] & 0xFFFFFFu, 0u) << i;
+}
+
+struct BlendCase {
+  const char* what;
+  int mode, param;
+  uint32_t bright;
+  bool withAlpha;
+  int tolerance;
+};
+
+// Each blend kind the software renderer has, drawn by both: unblended
+// exactly, blended within the rounding of the two: the software renderer
+// scales by 256 and floors, the device by 255 and rounds (up to 3 where it
+// scales twice, as subtracting a scaled colour does).
+TEST_F(D3D11Draw, SpritesMatchTheSoftwareRenderer) {
+  const BlendCase cases[] = {
+      {"opaque copy", 0, 255, 0xFFFFFF, false, 0},
+      {"alpha channel in copy mode", 0, 255, 0xFFFFFF, true, 2},
+      {"alpha blend at 128", 1, 128, 0xFFFFFF, true, 2},
+      {"alpha blend with brightness", 1, 200, 0x80C0FF, true, 3},
+      {"add", 2, 160, 0xFFFFFF, true, 2},
+      {"subtract", 3, 160, 0xFFFFFF, true, 3},
+      {"multiply", 4, 255, 0xFFFFFF, false, 2},
+      {"inverted source", 10, 180, 0xFFFFFF, true, 2},
+  };
+  for (const BlendCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Graphics_DrawState.blendMode = c.mode;
+    Graphics_DrawState.blendParam = c.param;
+    Graphics_DrawState.brightness = c.bright;
+    std::vector<uint32_t> pixels = spritePixels;
+    if (!c.withAlpha) {
+      for (uint32_t& p : pixels) p |= 0xFF000000u;
+    }
+    Texture image = MakeTexture(kSpriteSize, kSpriteSize, pixels.data(), false);
+    const int flags = c.withAlpha ? kSpriteFlags : D3D11DrawFlag::Texture | D3D11DrawFlag::IntegerCoordinates;
+    DrawSprite(&image, 5.0f, 3.0f, flags);
+    const std::vector<uint32_t> hardware = Picture();
+    Release(image);
+    const std::vector<uint32_t> software = SoftwarePicture(pixels, 5, 3, c.mode, c.param, c.bright, c.withAlpha);
+    std::string where;
+    EXPECT_LE(MaxDifference(hardware, software, &where), c.tolerance) << where;
+  }
+}
+
+// Without a blend, a transparent-colour texture is alpha-tested with
+// reference 16: pixels at or below it keep the destination exactly, which
+// only a discard in the pixel shader gives.
+TEST_F(D3D11Draw, AlphaTestDiscardsThePixelsAtOrBelowTheReference) {
+  const int flags = D3D11DrawFlag::Texture | D3D11DrawFlag::Transparent | D3D11DrawFlag::TextureTransparentColor |
+                    D3D11DrawFlag::IntegerCoordinates;
+  DrawSprite(&sprite, 5.0f, 3.0f, flags);
+  EXPECT_EQ(cache.alphaTestReference, 16);
+  EXPECT_EQ(cache.generalAlphaTest, 0);
+  const std::vector<uint32_t> pixels = Picture();
+  const std::vector<uint32_t> background = Background();
+  for (int y = 0; y < kSpriteSize; ++y) {
+    for (int x = 0; x < kSpriteSize; ++x) {
+      const uint32_t texel = spritePixels[y * kSpriteSize + x];
+      const size_t at = (y + 3) * kWidth + x + 5;
+      const uint32_t expected = (texel >> 24) > 16 ? texel : background[at];
+      ASSERT_EQ(pixels[at] & 0xFFFFFFu, expected & 0xFFFFFFu) << x << "," << y;
+    }
+  }
+}
+
+// The user's test by function code goes through the general shaders.
+TEST_F(D3D11Draw, UserAlphaTestComparesByItsFunction) {
+  struct Case {
+    int function, reference;
+    bool (*keeps)(uint32_t alpha, uint32_t reference);
+  };
+  const Case cases[] = {
+      {D3D11_COMPARISON_GREATER_EQUAL, 128, [](uint32_t a, uint32_t r) { return a >= r; }},
+      {D3D11_COMPARISON_LESS, 128, [](uint32_t a, uint32_t r) { return a < r; }},
+      {D3D11_COMPARISON_EQUAL, 255, [](uint32_t a, uint32_t r) { return a == r; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    SetUp();
+    Graphics_DrawState.alphaTestMode = c.function;
+    Graphics_DrawState.alphaTestRef = c.reference;
+    DrawSprite(&sprite, 5.0f, 3.0f, kSpriteFlags);
+    EXPECT_EQ(cache.generalAlphaTest, 1);
+    const std::vector<uint32_t> pixels = Picture();
+    const std::vector<uint32_t> background = Background();
+    for (int y = 0; y < kSpriteSize; ++y) {
+      for (int x = 0; x < kSpriteSize; ++x) {
+        const uint32_t texel = spritePixels[y * kSpriteSize + x];
+        const uint32_t alpha = texel >> 24;
+        const size_t at = (y + 3) * kWidth + x + 5;
+        // Rejected pixels keep the destination; accepted opaque ones are the texel.
+        if (!c.keeps(alpha, c.reference)) {
+          ASSERT_EQ(pixels[at] & 0xFFFFFFu, background[at] & 0xFFFFFFu) << x << "," << y;
+        } else if (alpha == 255) {
+          ASSERT_EQ(pixels[at] & 0xFFFFFFu, texel & 0xFFFFFFu) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// 389 quads fill a batch of textured vertices (2334 + 6 reaches 2340).
+TEST_F(D3D11Draw, SpritesOfOneTextureShareDrawCalls) {
+  struct Case {
+    int sprites;
+    bool alternate;
+    int draws;
+  };
+  Texture other = MakeTexture(kSpriteSize, kSpriteSize, spritePixels.data(), false);
+  for (const Case& c : {Case{1000, false, 3}, Case{389, false, 1}, Case{390, false, 2}, Case{10, true, 10}}) {
+    SCOPED_TRACE(c.sprites);
+    SetUp();
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    Graphics_Present.drawCalls = 0;
+    for (int i = 0; i < c.sprites; ++i) {
+      DrawSprite(c.alternate && (i & 1) ? &other : &sprite, static_cast<float>(i % 16), 2.0f, kSpriteFlags);
+    }
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    EXPECT_EQ(Graphics_Present.drawCalls, c.draws);
+  }
+  Release(other);
+}
+
+// After the first frame, drawing the same frame again makes no state object.
+TEST_F(D3D11Draw, SteadyDrawingCreatesNoStateObjects) {
+  const auto frame = [&] {
+    for (int mode : {0, 1, 2}) {
+      Graphics_DrawState.blendMode = mode;
+      DrawSprite(&sprite, 4.0f, 4.0f, kSpriteFlags);
+      DrawSprite(nullptr, 1.0f, 1.0f, 0);
+    }
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
+  };
+  frame();
+  const D3D11ObjectCounters before = Graphics_D3D11_ObjectCounters;
+  frame();
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.BlendState, before.BlendState);
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.SamplerState, before.SamplerState);
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.RasterizerState, before.RasterizerState);
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.DepthStencilState, before.DepthStencilState);
+}
+
+TEST_F(D3D11Draw, PrivateStateObjectsGoWhenReplaced) {
+  // A sampler outside the shared table's anisotropy values.
+  const int samplers = Graphics_D3D11_ObjectCounters.SamplerState;
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 0);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.SamplerState, samplers + 1);
+  EXPECT_EQ(cache.samplerPrivate[0], 1);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(16, 0);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.SamplerState, samplers);
+
+  // The custom blend builds its own object even when switched off.
+  const int blends = Graphics_D3D11_ObjectCounters.BlendState;
+  D3D11BlendParams custom{};
+  custom.mode = 32;
+  Graphics_D3D11_StateCache_SetBlendMode(custom);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.BlendState, blends + 1);
+  D3D11BlendParams alpha{};
+  alpha.mode = 1;
+  Graphics_D3D11_StateCache_SetBlendMode(alpha);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  EXPECT_LE(Graphics_D3D11_ObjectCounters.BlendState, blends + 1);
+  EXPECT_EQ(cache.blendPrivate, 0);
+}
+
+TEST_F(D3D11Draw, SettersSkipWhatIsAlreadySent) {
+  Graphics_D3D11_StateCache_SetCullMode(1);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  Graphics_D3D11_StateCache_SetCullMode(1);
+  EXPECT_EQ(cache.rasterizerDirty, 0);
+  cache.force = 1;
+  Graphics_D3D11_StateCache_SetCullMode(1);
+  cache.force = 0;
+  EXPECT_EQ(cache.rasterizerDirty, 1);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+
+  Graphics_D3D11_StateCache_SetSampleFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, -1);
+  EXPECT_EQ(cache.drawMode, -1);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  Graphics_D3D11_StateCache_SetDrawMode(1);
+  EXPECT_EQ(cache.drawMode, 1);
+  EXPECT_EQ(cache.anySamplerDirty, 0);
+  Graphics_D3D11_StateCache_SetSampleFilter(D3D11_FILTER_MIN_MAG_POINT_MIP_LINEAR, -1);
+  EXPECT_EQ(cache.drawMode, 1);
+
+  for (int light : {0, 2, 5}) Graphics_D3D11_StateCache_SetLightEnable(light, 1);
+  EXPECT_EQ(cache.highestEnabledLight, 5);
+  Graphics_D3D11_StateCache_SetLightEnable(5, 0);
+  EXPECT_EQ(cache.highestEnabledLight, 2);
+  Graphics_D3D11_StateCache_SetLightEnable(2, 0);
+  Graphics_D3D11_StateCache_SetLightEnable(0, 0);
+  EXPECT_EQ(cache.highestEnabledLight, 0);
+}
+
+TEST_F(D3D11Draw, ConstantImagesHoldTheFixedFunctionValues) {
+  const auto floatAt = [](D3D11ConstantBuffer* buffer, int offset) {
+    float value;
+    std::memcpy(&value, buffer->image + offset, 4);
+    return value;
+  };
+  D3D11ConstantBuffer* common = Graphics_D3D11_Constants.common;
+  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 100.0f);
+  EXPECT_FLOAT_EQ(floatAt(common, 736), 1.0f);
+  EXPECT_FLOAT_EQ(floatAt(common, 740), -0.01f);
+  EXPECT_FLOAT_EQ(floatAt(common, 744), 1.0f);
+  EXPECT_FLOAT_EQ(floatAt(common, 748), 2.7182817f);
+  // Equal start and end give a step, not a division by zero.
+  Graphics_D3D11_StateCache_SetFogStartEnd(50.0f, 50.0f);
+  EXPECT_TRUE(std::isfinite(floatAt(common, 736)));
+  EXPECT_TRUE(std::isfinite(floatAt(common, 740)));
+
+  D3D11LightRecord spot{};
+  spot.type = 2;
+  spot.theta = spot.phi = 0.5f;
+  Graphics_D3D11_StateCache_SetLightState(1, spot);
+  EXPECT_FLOAT_EQ(floatAt(common, 112 + 76), 100000.0f);
+
+  D3D11MaterialRecord material = cache.material;
+  material.power = 0.0f;
+  Graphics_D3D11_StateCache_SetMaterial(material);
+  EXPECT_FLOAT_EQ(floatAt(common, 720), 1e-11f);
+}
+
+TEST_F(D3D11Draw, VertexColourWordFollowsTheDeviceByteOrder) {
+  Graphics_DrawState.brightness = 0xFF8000;
+  Graphics_DrawState.blendMode = 1;
+  Graphics_DrawState.blendParam = 200;
+  const int32_t saved = Graphics_D3D11_Caps.bgraVertexColor;
+  Graphics_D3D11_Caps.bgraVertexColor = 1;
+  EXPECT_EQ(Graphics_D3D11_GetVertexColorWord(), 0xC8FF8000u);
+  Graphics_D3D11_Caps.bgraVertexColor = 0;
+  EXPECT_EQ(Graphics_D3D11_GetVertexColorWord(), 0xC80080FFu);
+  Graphics_D3D11_Caps.bgraVertexColor = saved;
+}
+
+TEST_F(D3D11Draw, GridStripRefusesGridsWithoutBandsOrTooWide) {
+  std::vector<TexturedVertex> vertices(500 * 2);
+  EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(vertices.data(), 1, 4), -1);
+  EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(vertices.data(), 500, 2), -1);
+  // A 3 × 3 grid over the sprite draws it in two bands of one strip.
+  Graphics_D3D11_DrawState_SetTexture(sprite.texture, sprite.view);
+  Graphics_D3D11_PrepareDraw(D3D11DrawFlag::Texture | D3D11DrawFlag::IntegerCoordinates);
+  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  std::vector<TexturedVertex> grid;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      grid.push_back({5.0f + column * 8.0f, 3.0f + row * 8.0f, 0, 1, 0xFFFFFFFFu, column / 2.0f, row / 2.0f});
+    }
+  }
+  Graphics_Present.drawCalls = 0;
+  EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(grid.data(), 3, 3), 0);
+  EXPECT_EQ(Graphics_Present.drawCalls, 1);
+  const std::vector<uint32_t> pixels = Picture();
+  for (int y = 0; y < kSpriteSize; ++y) {
+    for (int x = 0; x < kSpriteSize; ++x) {
+      ASSERT_EQ(pixels[(y + 3) * kWidth + x + 5] & 0xFFFFFFu, spritePixels[y * kSpriteSize + x] & 0xFFFFFFu);
+    }
+  }
+}
+
+// The wipe: border 255 shows nothing, a hard wipe at border 0 everything.
+TEST_F(D3D11Draw, WipeBordersShowNothingOrEverything) {
+  std::vector<uint32_t> ramp(kSpriteSize * kSpriteSize);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0xFF000000u | static_cast<uint32_t>(i % 256) * 0x010101u;
+  Texture blend = MakeTexture(kSpriteSize, kSpriteSize, ramp.data(), false);
+  struct Case {
+    int border, range;
+    bool shows;
+  };
+  const std::vector<uint32_t> background = Background();
+  for (const Case& c : {Case{255, 1, false}, Case{0, 1, true}, Case{255, 128, false}}) {
+    SCOPED_TRACE(c.border);
+    SetUp();
+    const int parameters[2] = {c.border, c.range};
+    Graphics_D3D11_DrawState_SetBlendTexture(blend.texture, blend.view, kSpriteSize, kSpriteSize);
+    Graphics_D3D11_DrawState_SetBlendGraphParam(1, parameters);
+    Graphics_D3D11_DrawState_SetTexture(sprite.texture, sprite.view);
+    Graphics_D3D11_PrepareDraw(D3D11DrawFlag::Texture | D3D11DrawFlag::IntegerCoordinates);
+    uint8_t* at = Graphics_D3D11_Batch_Append(4, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, 0);
+    ASSERT_NE(at, nullptr);
+    ASSERT_EQ(Graphics_D3D11_Batch.kind, 2);
+    struct BlendVertex {
+      float x, y, z, rhw;
+      uint32_t color, specular;
+      float u, v, u2, v2;
+    };
+    const uint32_t colour = Graphics_D3D11_GetVertexColorWord();
+    const BlendVertex quad[4] = {{5, 3, 0, 1, colour, 0, 0, 0, 0, 0},
+                                 {21, 3, 0, 1, colour, 0, 1, 0, 1, 0},
+                                 {5, 19, 0, 1, colour, 0, 0, 1, 0, 1},
+                                 {21, 19, 0, 1, colour, 0, 1, 1, 1, 1}};
+    std::memcpy(at, quad, sizeof quad);
+    const std::vector<uint32_t> pixels = Picture();
+    int shown = 0;
+    for (int y = 0; y < kSpriteSize; ++y) {
+      for (int x = 0; x < kSpriteSize; ++x) {
+        const size_t p = (y + 3) * kWidth + x + 5;
+        shown += (pixels[p] & 0xFFFFFFu) != (background[p] & 0xFFFFFFu);
+      }
+    }
+    if (c.shows) {
+      EXPECT_GT(shown, kSpriteSize * kSpriteSize * 3 / 4);
+    } else {
+      EXPECT_EQ(shown, 0);
+    }
+    Graphics_D3D11_DrawState_SetBlendTexture(nullptr, nullptr, 0, 0);
+  }
+  Release(blend);
+}
+
+// ---- Stretch blits
+
+TEST_F(D3D11Draw, StretchBlitScalesByPointOrBilinearSampling) {
+  const uint32_t twoPixels[2] = {0xFF000000u, 0xFFFFFFFFu};
+  Texture source = MakeTexture(2, 1, twoPixels, false);
+  Texture wide = MakeTexture(4, 1, nullptr, true);
+  for (int bilinear : {0, 1}) {
+    SCOPED_TRACE(bilinear);
+    ASSERT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, wide.texture, wide.target,
+                                              nullptr, bilinear, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+              0);
+    const std::vector<uint32_t> pixels = ReadPixels(wide);
+    const int blue[4] = {static_cast<int>(pixels[0] & 0xFF), static_cast<int>(pixels[1] & 0xFF),
+                         static_cast<int>(pixels[2] & 0xFF), static_cast<int>(pixels[3] & 0xFF)};
+    if (!bilinear) {
+      EXPECT_EQ(blue[0], 0);
+      EXPECT_EQ(blue[1], 0);
+      EXPECT_EQ(blue[2], 255);
+      EXPECT_EQ(blue[3], 255);
+    } else {
+      EXPECT_GT(blue[1], 0);
+      EXPECT_LT(blue[1], 255);
+      EXPECT_GT(blue[2], 0);
+      EXPECT_LT(blue[2], 255);
+    }
+  }
+  Release(wide);
+  Release(source);
+}
+
+TEST_F(D3D11Draw, StretchBlitCoversTheWholeTargetAndLeavesTheCacheBound) {
+  std::vector<uint32_t> checker(640 * 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) checker[y * 640 + x] = 0xFF000000u | (x * 255 / 639) << 16 | (y * 255 / 479);
+  }
+  Texture source = MakeTexture(640, 480, checker.data(), false);
+  Texture large = MakeTexture(1280, 960, nullptr, true);
+  Clear(large, 0xFF00FF00u);
+  ASSERT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, large.texture, large.target,
+                                            nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            0);
+  const std::vector<uint32_t> pixels = ReadPixels(large);
+  const struct {
+    int x, y;
+  } points[] = {{0, 0}, {1279, 0}, {0, 959}, {1279, 959}, {640, 0}, {0, 480}};
+  for (const auto& p : points) {
+    EXPECT_EQ(pixels[p.y * 1280 + p.x], checker[(p.y / 2) * 640 + p.x / 2]) << p.x << "," << p.y;
+  }
+  Release(large);
+  Release(source);
+
+  // The next normal draw lands in the cached target again.
+  Clear(target, 0xFF000000);
+  DrawSprite(nullptr, 2.0f, 2.0f, 0);
+  const std::vector<uint32_t> after = Picture();
+  EXPECT_EQ(after[2 * kWidth + 2] & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(after[0] & 0xFFFFFFu, 0u);
+}
+
+// A mirrored destination is drawn, not culled away.
+TEST_F(D3D11Draw, StretchBlitDrawsMirroredRectangles) {
+  const uint32_t twoPixels[2] = {0xFF000000u, 0xFFFFFFFFu};
+  Texture source = MakeTexture(2, 1, twoPixels, false);
+  Texture wide = MakeTexture(4, 1, nullptr, true);
+  Clear(wide, 0xFFFF0000u);
+  const RECT mirrored = {4, 0, 0, 1};
+  ASSERT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, wide.texture, wide.target,
+                                            &mirrored, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            0);
+  const std::vector<uint32_t> pixels = ReadPixels(wide);
+  EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(pixels[3] & 0xFFFFFFu, 0u);
+  Release(wide);
+  Release(source);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The screenshot of the system keys on a 640 x 480 software screen: the file
+// name, the PNG holding the frame, the notice band, a second shot within the
+// same second, and a shot that cannot be written.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShape.h"
+#include "Support/FontTestSupport.h"
+#include "messages/MessageTable.h"
+#include "startup/GameSettings.h"
+#include "startup/SystemKeys.h"
+
+namespace {
+
+::testing::Environment* const g_library = ::testing::AddGlobalTestEnvironment(
+    new font_test::LibraryEnvironment([] { return Library_Initialize(); }));
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr uint32_t kBackground = 0x804020;
+
+std::tm FourthOfMarch() {
+  std::tm t = {};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 4;
+  t.tm_hour = 5;
+  t.tm_min = 6;
+  t.tm_sec = 7;
+  return t;
+}
+
+class ScreenshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UiLanguage = 1;
+    RunSettings = Game_RunSettings();
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      if (entry.path().filename().string().rfind("ScreenShot_", 0) == 0) std::filesystem::remove_all(entry.path());
+    canvas.Clear(kBackground);
+  }
+  font_test::Canvas canvas{kWidth, kHeight};
+};
+
+TEST_F(ScreenshotTest, NameHasTheTimeAndASuffixWhenTaken) {
+  EXPECT_EQ(ScreenshotFileName(FourthOfMarch()), "ScreenShot_2026_0304_05_06_07.png");
+  std::tm late = FourthOfMarch();
+  late.tm_mon = 11, late.tm_mday = 31, late.tm_hour = 23, late.tm_min = 59, late.tm_sec = 59;
+  EXPECT_EQ(ScreenshotFileName(late), "ScreenShot_2026_1231_23_59_59.png");
+
+  const std::string first = ScreenshotFileName(FourthOfMarch());
+  ASSERT_EQ(TakeScreenshot(first), 0);
+  const std::string second = ScreenshotFileName(FourthOfMarch());
+  EXPECT_EQ(second, "ScreenShot_2026_0304_05_06_07_2.png");
+  ASSERT_EQ(TakeScreenshot(second), 0);
+  EXPECT_EQ(ScreenshotFileName(FourthOfMarch()), "ScreenShot_2026_0304_05_06_07_3.png");
+  EXPECT_TRUE(std::filesystem::exists(first));
+}
+
+TEST_F(ScreenshotTest, FileHoldsTheFrameAndTheScreenTheNotice) {
+  DrawFilledRectangleShape(0, 0, 100, 100, GetScreenColorCode(0, 255, 0));
+  const std::string name = ScreenshotFileName(FourthOfMarch());
+  ASSERT_EQ(TakeScreenshot(name), 0);
+
+  // The host's libpng reads it back: the frame as drawn, before the band.
+  const std::vector<uint8_t> rgb = test_support::ReadPng(name, kWidth, kHeight);
+  ASSERT_EQ(rgb.size(), static_cast<size_t>(kWidth * kHeight * 3));
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &rgb[(y * kWidth + x) * 3];
+    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+  };
+  EXPECT_EQ(pixel(50, 50), 0x00FF00u);
+  EXPECT_EQ(pixel(300, 240), kBackground);
+
+  // Band rows 192-287 in (0, 90, 0) at alpha 180 over the frame; text in white.
+  auto blend = [](int s, int d) { return (s * 180 + d * 75) / 255; };
+  const uint32_t band = static_cast<uint32_t>(blend(0, 0x80) << 16 | blend(90, 0x40) << 8 | blend(0, 0x20));
+  for (int y : {191, 192, 287, 288}) {
+    const uint32_t p = canvas.At(5, y);
+    if (y == 191 || y == 288) {
+      EXPECT_EQ(p, kBackground) << y;
+    } else {
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>(p >> shift & 255), static_cast<int>(band >> shift & 255), 2) << y;
+    }
+  }
+  int white = 0;
+  for (int y = 192; y < 288; ++y)
+    for (int x = 0; x < kWidth; ++x) white += canvas.At(x, y) == 0xFFFFFF;
+  EXPECT_GT(white, 50);
+}
+
+TEST_F(ScreenshotTest, UnwritableFileIsReportedAsAFailure) {
+  // A folder of the file's name: the PNG writer cannot create the file.
+  const std::string name = ScreenshotFileName(FourthOfMarch());
+  std::filesystem::create_directory(name);
+  EXPECT_EQ(TakeScreenshot(name), -1);
+  EXPECT_TRUE(std::filesystem::is_directory(name));
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Compiles the back end's built-in shaders with the platform's compiler and
+// writes the packs: for each pack a block of N little-endian 16-bit sizes
+// followed by the N shader containers (size 0: no shader). Every container
+// is cut to its signature and code chunks, the alpha-test write of the pixel
+// shaders becomes a discard, and the checksum is computed anew and checked.
+//   ShaderTool SOURCE.hlsl OUT_DIR
+// writes OUT_DIR/base.pack, filter.pack, normal3d.pack and model.pack.
+#include <windows.h>
+#include <d3dcompiler.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Windows/GraphicsD3D11Dxbc.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Entry {
+  std::string entryPoint;
+  std::string profile;
+  std::vector<std::pair<std::string, std::string>> defines;
+};
+
+// The base pack in its order: vertex shaders by vertex kind, the untextured
+// and textured 2D pixel shaders by their table index, the masks, the copies.
+std::vector<Entry> BasePackEntries() {
+  std::vector<Entry> entries;
+  const auto n = [](int value) { return std::to_string(value); };
+  for (int kind = 0; kind < 7; ++kind) entries.push_back({"VertexMain", "vs_4_0", {{"VS_KIND", n(kind)}}});
+  for (int kind = 0; kind < 7; ++kind) {
+    for (int general = 0; general < 2; ++general) {
+      entries.push_back({"PixelNoTexture", "ps_4_0", {{"KIND", n(kind)}, {"GENERAL", n(general)}}});
+    }
+  }
+  for (int group = 0; group < 4; ++group) {
+    for (int kind = 0; kind < 7; ++kind) {
+      for (int itc = 0; itc < 2; ++itc) {
+        for (int ita = 0; ita < 2; ++ita) {
+          for (int general = 0; general < 2; ++general) {
+            entries.push_back({"PixelTextured", "ps_4_0",
+                               {{"GROUP", n(group)},
+                                {"KIND", n(kind)},
+                                {"ITC", n(itc)},
+                                {"ITA", n(ita)},
+                                {"GENERAL", n(general)}}});
+          }
+        }
+      }
+    }
+  }
+  for (int reverse = 0; reverse < 2; ++reverse) {
+    entries.push_back({"PixelMask", "ps_4_0", {{"MASK_REVERSE", n(reverse)}, {"MASK_CHANNEL", "-1"}}});
+  }
+  for (int reverse = 0; reverse < 2; ++reverse) {
+    for (int channel = 0; channel < 4; ++channel) {
+      entries.push_back({"PixelMask", "ps_4_0", {{"MASK_REVERSE", n(reverse)}, {"MASK_CHANNEL", n(channel)}}});
+    }
+  }
+  entries.push_back({"VertexCopy", "vs_4_0", {}});
+  entries.push_back({"VertexCopy8", "vs_4_0", {}});
+  entries.push_back({"PixelCopy", "ps_4_0", {}});
+  return entries;
+}
+
+void Put32(Bytes& bytes, uint32_t value) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+  bytes.insert(bytes.end(), p, p + 4);
+}
+
+// Shader-model-4 tokens.
+constexpr uint32_t kOpcodeMask = 0x7FF;
+constexpr uint32_t kOpDclTemps = 0x68;
+constexpr uint32_t kOpCustomData = 0x35;
+constexpr uint32_t kOperandTypeShift = 12;
+constexpr uint32_t kOperandTypeMask = 0xFFu << kOperandTypeShift;
+constexpr uint32_t kOperandTemp = 0;
+constexpr uint32_t kOperandOutput = 2;
+// discard_nz with one source operand: opcode 0x0D, test-non-zero bit, length 3.
+constexpr uint32_t kDiscardNonZero = 0x0304000D;
+// r<n>.x as a one-component source: 4 components, select-1 of x, 1D immediate index.
+constexpr uint32_t kTempXSource = 0x0010000A;
+
+// Replaces the one write of output register 1 by a write of a new temporary
+// register followed by a discard when that register is not zero. The code
+// must declare its temporaries (dcl_temps) for the new one to be added.
+bool PatchKillOutput(Bytes& code) {
+  if (code.size() < 8) return false;
+  std::vector<uint32_t> tokens(code.size() / 4);
+  std::memcpy(tokens.data(), code.data(), tokens.size() * 4);
+  size_t tempsAt = 0, writeAt = 0, writeLength = 0;
+  for (size_t at = 2; at < tokens.size();) {
+    const uint32_t opcode = tokens[at] & kOpcodeMask;
+    uint32_t length = (tokens[at] >> 24) & 0x7F;
+    if (opcode == kOpCustomData) length = tokens[at + 1];
+    if (length == 0 || at + length > tokens.size()) return false;
+    if (opcode == kOpDclTemps) tempsAt = at;
+    // The destination operand follows the opcode (no extended opcode tokens here).
+    if (opcode < 0x58 && length >= 3 && !(tokens[at] & 0x80000000u) &&
+        ((tokens[at + 1] & kOperandTypeMask) >> kOperandTypeShift) == kOperandOutput && tokens[at + 2] == 1) {
+      if (writeAt) return false;  // more than one write
+      writeAt = at;
+      writeLength = length;
+    }
+    at += length;
+  }
+  if (!tempsAt || !writeAt) return false;
+  const uint32_t kill = tokens[tempsAt + 1]++;
+  tokens[writeAt + 1] = (tokens[writeAt + 1] & ~kOperandTypeMask) | (kOperandTemp << kOperandTypeShift);
+  tokens[writeAt + 2] = kill;
+  const uint32_t discard[] = {kDiscardNonZero, kTempXSource, kill};
+  tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(writeAt + writeLength), std::begin(discard),
+                std::end(discard));
+  tokens[1] = static_cast<uint32_t>(tokens.size());
+  code.resize(tokens.size() * 4);
+  std::memcpy(code.data(), tokens.data(), code.size());
+  return true;
+}
+
+// A container of the signature and code chunks of `blob`, the code patched
+// for the alpha test when asked, with its checksum.
+bool Rebuild(const uint8_t* blob, size_t size, bool patchKill, Bytes& out, std::string& why) {
+  if (!Graphics_D3D11_DxbcIsValid(blob, size)) {
+    why = "the compiler's container does not check";
+    return false;
+  }
+  std::vector<std::pair<std::string, Bytes>> chunks;
+  bool patched = false;
+  for (const char* tag : {"ISGN", "OSGN", "SHDR", "SHEX"}) {
+    uint32_t chunkSize = 0;
+    const uint8_t* body = Graphics_D3D11_DxbcFindChunk(blob, size, tag, &chunkSize);
+    if (!body) continue;
+    Bytes data(body, body + chunkSize);
+    if (patchKill && (tag[2] == 'D' || tag[2] == 'E')) {
+      if (!PatchKillOutput(data)) {
+        why = "the alpha-test write was not found";
+        return false;
+      }
+      patched = true;
+    }
+    chunks.emplace_back(tag, std::move(data));
+  }
+  if (patchKill && !patched) {
+    why = "no code chunk";
+    return false;
+  }
+  out.assign(20, 0);
+  std::memcpy(out.data(), "DXBC", 4);
+  Put32(out, 1);  // version
+  Put32(out, 0);  // size, below
+  Put32(out, static_cast<uint32_t>(chunks.size()));
+  uint32_t at = static_cast<uint32_t>(32 + 4 * chunks.size());
+  for (const auto& chunk : chunks) {
+    Put32(out, at);
+    at += 8 + static_cast<uint32_t>(chunk.second.size());
+  }
+  for (const auto& chunk : chunks) {
+    out.insert(out.end(), chunk.first.begin(), chunk.first.end());
+    Put32(out, static_cast<uint32_t>(chunk.second.size()));
+    out.insert(out.end(), chunk.second.begin(), chunk.second.end());
+  }
+  const uint32_t total = static_cast<uint32_t>(out.size());
+  std::memcpy(out.data() + 24, &total, 4);
+  uint32_t checksum[4];
+  Graphics_D3D11_DxbcChecksum(out.data(), out.size(), checksum);
+  std::memcpy(out.data() + 4, checksum, 16);
+  if (!Graphics_D3D11_DxbcIsValid(out.data(), out.size())) {
+    why = "the rebuilt container does not check";
+    return false;
+  }
+  if (out.size() > 0xFFFF) {
+    why = "larger than a pack entry can hold";
+    return false;
+  }
+  return true;
+}
+
+bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
+  std::vector<D3D_SHADER_MACRO> macros;
+  for (const auto& define : entry.defines) macros.push_back({define.first.c_str(), define.second.c_str()});
+  macros.push_back({nullptr, nullptr});
+  ID3DBlob* code = nullptr;
+  ID3DBlob* errors = nullptr;
+  const HRESULT result = D3DCompile(source.data(), source.size(), "Base.hlsl", macros.data(), nullptr,
+                                    entry.entryPoint.c_str(), entry.profile.c_str(), 0, 0, &code, &errors);
+  std::string name = entry.entryPoint;
+  for (const auto& define : entry.defines) name += " " + define.first + "=" + define.second;
+  if (errors) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), static_cast<const char*>(errors->GetBufferPointer()));
+    errors->Release();
+  }
+  if (FAILED(result) || !code) {
+    std::fprintf(stderr, "%s: compilation failed (0x%08lx)\n", name.c_str(), static_cast<unsigned long>(result));
+    return false;
+  }
+  // Pixel shaders that write the alpha-test output get their discard.
+  const bool patchKill = entry.profile[0] == 'p' && source.find("SV_Target1") != std::string::npos &&
+                         entry.entryPoint != "PixelMask" && entry.entryPoint != "PixelCopy";
+  std::string why;
+  const bool ok = Rebuild(static_cast<const uint8_t*>(code->GetBufferPointer()), code->GetBufferSize(), patchKill,
+                          out, why);
+  code->Release();
+  if (!ok) std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+  return ok;
+}
+
+bool WritePack(const std::string& path, const std::vector<Bytes>& bodies) {
+  Bytes pack;
+  for (const Bytes& body : bodies) {
+    const uint16_t size = static_cast<uint16_t>(body.size());
+    pack.push_back(static_cast<uint8_t>(size));
+    pack.push_back(static_cast<uint8_t>(size >> 8));
+  }
+  for (const Bytes& body : bodies) pack.insert(pack.end(), body.begin(), body.end());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(pack.data(), 1, pack.size(), file) == pack.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+bool ReadFile(const char* path, std::string& text) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ShaderTool SOURCE.hlsl OUT_DIR\n");
+    return 2;
+  }
+  std::string source;
+  if (!ReadFile(argv[1], source)) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const std::string folder = argv[2];
+  std::vector<Bytes> base;
+  for (const Entry& entry : BasePackEntries()) {
+    base.emplace_back();
+    if (!Compile(source, entry, base.back())) return 1;
+  }
+  // The filter, normal 3D and model shaders are not written yet: their packs
+  // hold no shader, which their users report as a failed creation.
+  const std::pair<const char*, size_t> empty[] = {{"filter.pack", 512}, {"normal3d.pack", 2822}, {"model.pack", 2476}};
+  if (!WritePack(folder + "/base.pack", base)) return 1;
+  for (const auto& pack : empty) {
+    if (!WritePack(folder + "/" + pack.first, std::vector<Bytes>(pack.second))) return 1;
+  }
+  return 0;
+}
