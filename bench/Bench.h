@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 template <typename Work>
 double Bench_BestSeconds(int runs, Work&& work) {
@@ -14,6 +15,18 @@ double Bench_BestSeconds(int runs, Work&& work) {
     work();
     QueryPerformanceCounter(&end);
     best = std::min(best, static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart);
+  }
+  return best;
+}
+
+// Two works timed in turns, so that a change of load on a shared machine
+// falls on both alike: the best run of each, in seconds.
+template <typename Ours, typename Peer>
+std::pair<double, double> Bench_BestSecondsInTurns(int runs, Ours&& ours, Peer&& peer) {
+  std::pair<double, double> best{1e300, 1e300};
+  for (int i = 0; i < runs; ++i) {
+    best.first = std::min(best.first, Bench_BestSeconds(1, ours));
+    best.second = std::min(best.second, Bench_BestSeconds(1, peer));
   }
   return best;
 }

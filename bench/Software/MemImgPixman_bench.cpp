@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "Bench.h"
@@ -51,6 +52,17 @@ double PerFrame(const std::function<void()>& frame) {
            for (int i = 0; i < kFrames; ++i) frame();
          }) /
          kFrames;
+}
+
+// The same for our draw and the peer's, run in turns.
+std::pair<double, double> PerFrameInTurns(const std::function<void()>& ours, const std::function<void()>& peer) {
+  const auto frames = [](const std::function<void()>& frame) {
+    return [&frame] {
+      for (int i = 0; i < kFrames; ++i) frame();
+    };
+  };
+  const std::pair<double, double> best = Bench_BestSecondsInTurns(kRuns, frames(ours), frames(peer));
+  return {best.first / kFrames, best.second / kFrames};
 }
 
 #ifdef ZUZI_HAVE_PIXMAN
@@ -141,12 +153,12 @@ int main() {
       std::printf("%s: differs from the model\n", b.name);
       return 1;
     }
-    const double ours = PerFrame([&] { MemImgBlit(&dest.m, &b.source->m, 0, 0, b.trans, nullptr); });
+    const auto ours = [&] { MemImgBlit(&dest.m, &b.source->m, 0, 0, b.trans, nullptr); };
 #ifdef ZUZI_HAVE_PIXMAN
-    restore();
-    Print({b.name, ours, PerFrame(b.peer)});
+    const auto [time, peer] = PerFrameInTurns(ours, b.peer);
+    Print({b.name, time, peer});
 #else
-    Print({b.name, ours, 0});
+    Print({b.name, PerFrame(ours), 0});
 #endif
   }
 
@@ -159,17 +171,16 @@ int main() {
   for (const FillCase& f : fills) {
     MemImgSetBlendMode(f.mode, f.param);
     restore();
-    const double ours = PerFrame([&] { MemImgFillRect(&dest.m, nullptr, 0x00C08040); });
+    const auto ours = [&] { MemImgFillRect(&dest.m, nullptr, 0x00C08040); };
 #ifdef ZUZI_HAVE_PIXMAN
-    restore();
-    const double peer = f.mode == 0 ? PerFrame([&] {
+    const std::function<void()> peerFill = [&] {
       pixman_fill(reinterpret_cast<uint32_t*>(dest.m.Pixels), dest.m.Base->Pitch / 4, 32, 0, 0, kWidth, kHeight,
                   0x00C08040);
-    })
-                                    : PerFrame(composite(PIXMAN_OP_OVER, pFill, nullptr));
-    Print({f.name, ours, peer});
+    };
+    const auto [time, peer] = PerFrameInTurns(ours, f.mode == 0 ? peerFill : composite(PIXMAN_OP_OVER, pFill, nullptr));
+    Print({f.name, time, peer});
 #else
-    Print({f.name, ours, 0});
+    Print({f.name, PerFrame(ours), 0});
 #endif
   }
 
@@ -178,11 +189,12 @@ int main() {
   Image square(256, 256, 1);
   Fill(square, random, AlphaShape::None);
   const GraphicsRect stretchRect{0, 0, 512, 384};
-  const double stretch = PerFrame([&] { MemImgBlitStretch(&dest.m, &square.m, &stretchRect, 0, nullptr); });
+  const std::function<void()> stretchOurs = [&] { MemImgBlitStretch(&dest.m, &square.m, &stretchRect, 0, nullptr); };
   const double angle = 0.3;
-  const double rotate =
-      PerFrame([&] { MemImgBlitRotate(&dest.m, &opaque.m, 320, 240, static_cast<float>(angle), 1.0f, 1.0f, 0, 0, 0, nullptr); });
-  double stretchPeer = 0, rotatePeer = 0;
+  const std::function<void()> rotateOurs = [&] {
+    MemImgBlitRotate(&dest.m, &opaque.m, 320, 240, static_cast<float>(angle), 1.0f, 1.0f, 0, 0, 0, nullptr);
+  };
+  double stretch = 0, rotate = 0, stretchPeer = 0, rotatePeer = 0;
 #ifdef ZUZI_HAVE_PIXMAN
   {
     pixman_image_t* pSquare = Wrap(square, PIXMAN_x8r8g8b8);
@@ -190,7 +202,7 @@ int main() {
     pixman_transform_init_scale(&t, pixman_double_to_fixed(256.0 / 512), pixman_double_to_fixed(256.0 / 384));
     pixman_image_set_transform(pSquare, &t);
     pixman_image_set_filter(pSquare, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    stretchPeer = PerFrame([&] {
+    std::tie(stretch, stretchPeer) = PerFrameInTurns(stretchOurs, [&] {
       pixman_image_composite32(PIXMAN_OP_SRC, pSquare, nullptr, pDest, 0, 0, 0, 0, 0, 0, 512, 384);
     });
     pixman_image_unref(pSquare);
@@ -202,11 +214,14 @@ int main() {
     pixman_transform_from_pixman_f_transform(&t, &f);
     pixman_image_set_transform(pTurned, &t);
     pixman_image_set_filter(pTurned, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    rotatePeer = PerFrame([&] {
+    std::tie(rotate, rotatePeer) = PerFrameInTurns(rotateOurs, [&] {
       pixman_image_composite32(PIXMAN_OP_OVER, pTurned, nullptr, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     });
     pixman_image_unref(pTurned);
   }
+#else
+  stretch = PerFrame(stretchOurs);
+  rotate = PerFrame(rotateOurs);
 #endif
   const double stretchPixels = 512.0 * 384, rotatePixels = static_cast<double>(kWidth) * kHeight;
   std::printf("%-34s %9s %9s %9s\n", "transformed, Mpixel/s", "ours", "pixman", "ratio");

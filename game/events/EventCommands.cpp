@@ -10,8 +10,11 @@
 #include "events/CommandLayout.h"
 #include "events/CommandScan.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/DatabaseCsv.h"
+#include "events/Download.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
+#include "events/SoundCommands.h"
 #include "events/SpecialVariable.h"
 #include "events/StringCommands.h"
 #include "events/Variables.h"
@@ -537,6 +540,8 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_CommandMoveRoute: return RunMoveRoute(interpreter, command);
     case Game_CommandSpeech: return RunSpeech();
     case Game_CommandCommonInsertion: return RunCommonInsertion(interpreter, command);
+    case Game_CommandDatabaseCsv: return RunDatabaseCsv(interpreter, command);
+    case Game_CommandInternet: return RunInternetCommand(interpreter, command);
     case Game_CommandString: return RunStringOperation(interpreter, command);
     case Game_CommandStringCondition: return RunStringCondition(interpreter, command);
     case Game_CommandTransfer:
@@ -558,6 +563,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_PreparedLoopEnd:
     case Game_PreparedCountedLoopEnd:
       return RunLoopEnd(interpreter, command);
+    case Game_CommandSound: return RunSoundEventCommand(interpreter, command);
     case Game_CommandWait:
       interpreter.waitFrames = Operand(interpreter, CommandInt(command, 1));
       return interpreter.waitFrames > 0 ? Result::Yield : Result::Continue;

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "Graphics/GraphicsShape.h"
+#include "Image/BaseImage.h"
 #include "Input/InputString.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
+#include "map/Map.h"
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
 
@@ -133,7 +135,17 @@ void DrawTextInputBox(const Game_Interpreter& interpreter) {
   if (!deepest->textInputWait) return;
   // A band across the middle of the screen.
   const int top = (RunSettings.WindowHeight - kTextBoxHeight) / 2;
-  DrawFilledRectangleShape(16, top, RunSettings.WindowWidth - 16, top + kTextBoxHeight, 0x101828);
-  DrawRectangleOutlineShape(16, top, RunSettings.WindowWidth - 16, top + kTextBoxHeight, 0xFFFFFF);
+  DrawFilledRectangleShape(16, top, RunSettings.WindowWidth - 16, top + kTextBoxHeight, GetScreenColorCode(16, 24, 40));
+  DrawRectangleOutlineShape(16, top, RunSettings.WindowWidth - 16, top + kTextBoxHeight,
+                            GetScreenColorCode(255, 255, 255));
   KeyInput_DrawText(24, top + 8, deepest->textInputHandle, true);
+}
+
+void DrawTextInputBoxes() {
+  DrawTextInputBox(CommonEventInterpreter);
+  DrawTextInputBox(*Map.eventInterpreter);
+  for (const Game_Event& event : Map.events)
+    if (event.interpreter) DrawTextInputBox(*event.interpreter);
+  for (const Game_ParallelCommonEvent& entry : Map.parallelCommonEvents)
+    if (!entry.interpreters.empty()) DrawTextInputBox(*entry.interpreters.front());
 }

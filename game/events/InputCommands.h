@@ -25,3 +25,6 @@ void CancelTextInput(Game_Interpreter& interpreter);
 // Draws the input box of the deepest child of the interpreter when that
 // child waits on a string input.
 void DrawTextInputBox(const Game_Interpreter& interpreter);
+// The boxes of every interpreter of the map state, the map and the parallel
+// common events, in the frame's draw.
+void DrawTextInputBoxes();

@@ -1,6 +1,7 @@
 #include "events/Interpreter.h"
 
 #include "data/DataErrors.h"
+#include "events/Download.h"
 #include "events/EventCommands.h"
 #include "events/InputCommands.h"
 #include "events/Variables.h"
@@ -42,12 +43,14 @@ void StopByGuard(Game_Interpreter& interpreter) {
 
 Game_Interpreter::~Game_Interpreter() {
   CancelTextInput(*this);
+  ForgetDownloadWaiter(&waitFlag);
   ScreenState.ForgetInterpreter(this);
 }
 
 void ClearInterpreterState(Game_Interpreter& interpreter) {
   // A message or choice it waited on would later answer into a stale run.
   if (interpreter.waitFlag) ScreenState.ForgetInterpreter(&interpreter);
+  ForgetDownloadWaiter(&interpreter.waitFlag);
   CancelTextInput(interpreter);
   interpreter.line = 0;
   interpreter.mapEventId = -1;
@@ -94,6 +97,8 @@ std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& calle
 void ResetInterpreter(Game_Interpreter& interpreter, bool isCommonEventInterpreter) {
   ClearInterpreterState(interpreter);
   if (!isCommonEventInterpreter) return;
+  Game_TextInputActive = 0;
+  Game_TextInputMode = -1;
   for (const Game_CommonEvent& event : CommonEvents) {
     if (event.startKind != Game_CommonEvent::AutoStart || !ConditionHolds(event.condition)) continue;
     if (std::unique_ptr<Game_Interpreter> child = CreateCommonEventChild(interpreter, event.number))

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const wchar_t* kStringRefusal = L"[文字列操作] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。";
 
 bool CompareTexts(int op, const std::string& left, const std::string& right) {
   switch (op) {
@@ -21,23 +20,6 @@ bool CompareTexts(int op, const std::string& left, const std::string& right) {
   }
 }
 
-// Files keep CR LF line ends; the game's texts use LF alone.
-std::string FromFileText(std::string text) {
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  return ReplaceAll(text, "\r\n", "\n");
-}
-
-// The file's text, or nothing after reporting why it cannot be read.
-bool ReadTextInto(const std::string& name, std::string& text) {
-  if (!AllowEventPath(name, kStringRefusal) || !ReadEventTextFile(name, text)) return false;
-  if (!IsValidUtf8(text.c_str())) {
-    ShowDataError(FormatMessageText(L"【文字列操作】処理に失敗しました。ファイル読み込み時の文字コードが違う可能性があります(内部処理はUTF-8)"));
-    return false;
-  }
-  text = FromFileText(std::move(text));
-  return true;
-}
-
 bool ListFolderInto(const std::string& name, std::string& names) {
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
     if (RunSettings.TestPlayFlag)
@@ -45,7 +27,7 @@ bool ListFolderInto(const std::string& name, std::string& names) {
                     FormatMessageText(L"先頭に「/」を入れても機能しません。"));
     return false;
   }
-  if (!AllowEventPath(name, kStringRefusal)) return false;
+  if (!AllowEventPath(name, Game_FileRefusalTitle)) return false;
   if (ListEventFolder(name, names)) return true;
   ShowDataError(FormatMessageText(L"【文字列操作】指定されたフォルダが存在しません。"));
   return false;
@@ -78,10 +60,10 @@ Game_CommandResult RunStringOperation(Game_Interpreter& interpreter, const Game_
     case Game_StringAppend: result = current() + text(0); break;
     case Game_StringCopy: result = GetStringVariable(VariableStore, CommandInt(command, 3)); break;
     case Game_StringReadFile:
-      if (!ReadTextInto(RestoreCommandText(text(0)), result)) return Game_CommandResult::Continue;
+      if (!ReadEventTextFile(RestoreCommandText(text(0)), result, Game_FileRefusalTitle)) return Game_CommandResult::Continue;
       break;
     case Game_StringWriteFile:
-      WriteEventTextFile(RestoreCommandText(text(0)), RestoreCommandText(current()), kStringRefusal);
+      WriteEventTextFile(RestoreCommandText(text(0)), RestoreCommandText(current()), Game_FileRefusalTitle);
       return Game_CommandResult::Continue;
     case Game_StringListFolder:
       if (!ListFolderInto(RestoreCommandText(text(0)), result)) return Game_CommandResult::Continue;

@@ -2,6 +2,7 @@
 
 #include "data/DataErrors.h"
 #include "data/Database.h"
+#include "events/Download.h"
 #include "events/SpecialVariable.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
@@ -295,6 +296,9 @@ void ApplySystemVariable(int number, int32_t value) {
     case 6: MapState.bgmTempo = value; break;
     case 7: MapState.bgsVolume = value; break;
     case 8: MapState.bgsTempo = value; break;
+    case 20:
+      if (value == -1) AbortDownload();
+      break;
     default: break;
   }
 }

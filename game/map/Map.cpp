@@ -14,7 +14,9 @@
 #include "map/MapState.h"
 #include "presentation/GraphicCache.h"
 #include "map/ScreenState.h"
+#include "startup/FileSounds.h"
 #include "startup/GameSettings.h"
+#include "startup/SoundManager.h"
 
 Game_Map Map;
 Game_PlayerControl PlayerControl;
@@ -197,10 +199,8 @@ void Game_Map::ReloadTiles(int32_t map) {
 }
 
 void Game_Map::PlayMapMusic() {
-  MapState.bgmNumber = data.bgm;
-  MapState.bgmFile = data.bgm == -3 ? data.bgmFile : std::string();
-  MapState.bgsNumber = data.bgs;
-  MapState.bgsFile = data.bgs == -3 ? data.bgsFile : std::string();
+  PlayMapSound(0, data.bgm, data.bgmFile);
+  PlayMapSound(1, data.bgs, data.bgsFile);
 }
 
 Game_Event* Game_Map::EventAt(int cellX, int cellY, uint8_t priority) {
@@ -385,6 +385,7 @@ void ApplyPendingMapMove(Game_MapScreen* screen) {
   ScreenState.pendingMove = 0;
   bool moved = false;
   if (ScreenState.targetMap != Map.currentMapId) {
+    SoundManager.FreeLoadedSounds(false);
     Map.SetUp(ScreenState.targetMap);
     if (ScreenState.sceneIndex == -1) return;
     moved = true;
@@ -419,6 +420,7 @@ void ReloadDataForTestPlay() {
   LoadAllDatabases(true);
   PrepareCommonEvents(VariableStore);
   LoadTileSetFile();
+  SoundManager.ResizeSoundTables();
   Map.parallelCommonEvents.clear();
   ResetInterpreter(CommonEventInterpreter, true);
   for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})

@@ -82,6 +82,16 @@ struct Game_ScreenState {
   // The last choices shown, for the clipboard key.
   std::array<std::string, 10> choiceTexts;
 
+  // Sound: per sound type the first temporary record and the next one a
+  // file-named sound takes; the current BGM's and BGS's record volume (0 read
+  // as 100), the last sound command's volume; the MIDI player paused at volume 0.
+  std::array<int32_t, 3> temporarySlotBase{{-11, -11, -11}};
+  std::array<int32_t, 3> nextTemporarySlot{};
+  int32_t bgmRecordVolume = 100;
+  int32_t bgsRecordVolume = 100;
+  int32_t lastSoundCommandVolume = 100;
+  uint8_t midiPausedForSilence = 0;
+
   // Drops every reference to an interpreter that is going away, with the
   // message or choices it owns.
   void ForgetInterpreter(const Game_Interpreter* interpreter);

@@ -13,9 +13,11 @@
 #include "Graphics/GraphicsCreate.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
+#include "Sound/Sound.h"
 #include "Windows/SoundWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
+#include "events/Download.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
@@ -30,6 +32,7 @@
 #include "startup/ErrorWindow.h"
 #include "startup/EventLocation.h"
 #include "startup/GameText.h"
+#include "startup/MidiPlayer.h"
 #include "startup/SceneLoop.h"
 #include "startup/StartupConstants.h"
 
@@ -214,6 +217,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   s.GameFolder = s.ExecutableFolder + s.DataFolder;
 
   Archive_SetUseArchive(1);
+  RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
@@ -221,6 +225,9 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
 
   LoadBasicData(BasicDataPath(), true);
   SetGraphCreateSwitchB(0);
+  // The older data's volume curve.
+  Sound_SetVolumeCalcMode(Game_DataVersion <= 210 ? 1 : 0);
+  MidiPlayerAvailable = true;
   Window_SetAlwaysRunFlag(1);
   for (int i : {15, 16}) BasicData.byteSettings[i] = std::max<int8_t>(BasicData.byteSettings[i], 4);
   LogInTestPlay(L"ゲーム基本情報ファイル読み込み完了\n");
@@ -278,6 +285,12 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   DeleteFileW(L"Game_ErrorLog.txt");
   Window_SetMessageHookHandled(0);
   BuildWindowCaption(1);
+  if (BasicData.byteSettings[3] == 1) {
+    if (!LoadMidiPlayer(GetExecutableFolder()))
+      ShowBox(L"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。", L"初期化失敗",
+              MB_OKCANCEL);
+    OpenMidiDevice(BasicData.byteSettings[6] != 0);
+  }
   WriteGameIni(0, 0);
   LoadAllDatabases(false);
   BuildDatabaseNameIndex();
@@ -289,11 +302,13 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
 }
 
 void ShutDownGame() {
+  AbortDownload();
   for (const std::string& path : Startup.PreloadedArchives) Archive_ReleasePreloaded(path.c_str());
   if (Startup.GameIniRead) WriteGameIni(0, FrameSkip.Mode);
   Sleep(100);
   SetWorkingFolder(RunSettings.ExecutableFolder);
   for (const std::wstring& font : Startup.AddedFonts) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
+  Midi_GGS4ClearList();
   Library_Terminate();
   ExitProcess(0);
 }

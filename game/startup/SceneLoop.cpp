@@ -21,6 +21,8 @@
 #include "data/SaveFiles.h"
 #include "data/TileSets.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/Download.h"
+#include "events/InputCommands.h"
 #include "events/Interpreter.h"
 #include "events/VariableStore.h"
 #include "map/Map.h"
@@ -35,6 +37,8 @@
 #include "startup/GameSettings.h"
 #include "startup/ReplayLog.h"
 #include "startup/RunGame.h"
+#include "startup/FileSounds.h"
+#include "startup/SoundManager.h"
 #include "startup/SystemKeys.h"
 
 // The sprite's own LoadImage, not the Windows macro.
@@ -68,6 +72,7 @@ void RunTitleLoopPass() {
   CommonEvents.assign(1, Game_CommonEvent());
   if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
   BuildWindowCaption(2);
+  ResetGameSound();
 
   if (!Game_ReplayMode) {
     ReplayLog = Game_ReplayLog();
@@ -77,6 +82,7 @@ void RunTitleLoopPass() {
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
 
   ScreenState = Game_ScreenState();
+  SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
@@ -128,7 +134,7 @@ void RunMapScene() {
     if (ScreenState.sceneIndex == -1) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != 1) return;
+    if (ScreenState.sceneIndex != 1) return StopSceneSound();
     MapScenePacing.FrameLength = MapScenePacing.DefaultFrameLength;
     if (Library_PumpMessages() == -1) return;
   }
@@ -149,6 +155,7 @@ void RunFirstFrameBlock() {
   MapScreen.Reset();
   ScreenState.firstFrame = 0;
   ScreenState.commonEventsStopped = 0;
+  ResumeMapMusic();
   for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})
     database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
   if (CommonEvents.empty()) CommonEvents.assign(1, Game_CommonEvent());
@@ -175,6 +182,7 @@ bool EventsEndedFrame() {
 
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
+  SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
   ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
@@ -188,6 +196,7 @@ bool UpdateInOrderA() {
   UpdatePlayer(Player, 0, 1);
   MapScreen.scrollLayers.UpdatePanoramaScroll();
   MapScreen.scrollLayers.UpdateFogScroll();
+  PollDownload();
   RunInterpreter(CommonEventInterpreter);
   Map.RunParallelCommonEvents();
   if (EventsEndedFrame()) return false;
@@ -205,6 +214,7 @@ bool UpdateInOrderB() {
   UpdateWindowsAndTimers();
   MapScreen.scrollLayers.UpdatePanoramaScroll();
   MapScreen.scrollLayers.UpdateFogScroll();
+  PollDownload();
   return true;
 }
 
@@ -241,6 +251,7 @@ void DrawFrame() {
     }
     ScreenState.DrawTransition();
   }
+  DrawTextInputBoxes();
   if (CaptionMode == -10) {
     BuildWindowCaption(-1);
     CaptionMode = 0;

@@ -14,6 +14,7 @@
 #include "Image/BaseImageBlocks.h"
 #include "Image/BaseImageMirror.h"
 #include "Text/Char.h"
+#include "Windows/ImageWin.h"
 #include "Windows/LibraryWin.h"
 
 namespace {
@@ -298,15 +299,30 @@ int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext) {
     Graphics_Image_ReleaseSourceImages(request, &images);
     return result;
   }
-  if (request->recreate || !request->fileName) return -1;
-  wchar_t path[kPathUnits];
-  if (File_ConvertFullPath(request->fileName, path, sizeof path, nullptr) < 0) std::wcsncpy(path, L"?", kPathUnits);
-  if (const FileStreamId stream = FileStream_Open(request->fileName, 0, 1, 0)) {
+  if (request->recreate || (!request->fileName && !request->memory)) return -1;
+  if (request->fileName) {
+    const FileStreamId stream = FileStream_Open(request->fileName, 0, 1, 0);
+    if (!stream) {
+      wchar_t path[kPathUnits];
+      if (File_ConvertFullPath(request->fileName, path, sizeof path, nullptr) < 0) std::wcsncpy(path, L"?", kPathUnits);
+      Log_FormatUTF16(L"画像ファイル %s がありません", path);
+      return -1;
+    }
     FileStream_Close(stream);
-  } else {
-    Log_FormatUTF16(L"画像ファイル %s がありません", path);
   }
-  // No movie decoder exists to try the file as a movie.
+  // What no image loader takes may be a movie.
+  if (Graphics_Image_OpenMovieGraph(request, request->handle, request->fileName, request->memory,
+                                    request->memorySize, request->textureFlag, request->movieOption, 0,
+                                    asyncContext) != 0)
+    return -1;
+  FillGraph(request->handle, 0, 0, 0, 0);
+  return 0;
+}
+
+int Graphics_Image_OpenMovieGraph(GraphLoadRequest* request, int handle, const wchar_t* fileName, const void* image,
+                                  size_t size, int textureFlag, int movieOption, int reserved, int asyncContext) {
+  // No movie decoder is built: every source fails to open as a movie.
+  Log_FormatUTF16(L"Image File Load Error : %s ", fileName ? fileName : L"");
   return -1;
 }
 
@@ -554,7 +570,7 @@ namespace {
 
 // One load from a file or from a file image in memory, new or into `handle`.
 int LoadRequested(int recreate, int handle, const wchar_t* fileName, const void* memory, size_t memorySize,
-                  const void* alphaMemory, size_t alphaMemorySize, int textureFlag, int mirror) {
+                  const void* alphaMemory, size_t alphaMemorySize, int textureFlag, int mirror, int movieOption = 0) {
   GraphLoadRequest request{};
   Graphics_Image_InitLoadParam(&request.param);
   request.recreate = recreate;
@@ -566,6 +582,7 @@ int LoadRequested(int recreate, int handle, const wchar_t* fileName, const void*
   request.alphaMemorySize = alphaMemorySize;
   request.textureFlag = textureFlag;
   request.mirror = mirror;
+  request.movieOption = movieOption;
   return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
 }
 
@@ -582,7 +599,7 @@ int LoadImageToGraphWithOptions(const char* fileName, int textureFlag, int mirro
 }
 
 int LoadImageToGraphWithOptionsW(const wchar_t* fileName, int textureFlag, int mirror, int movieOption) {
-  return LoadRequested(0, -1, fileName, nullptr, 0, nullptr, 0, textureFlag, mirror);
+  return LoadRequested(0, -1, fileName, nullptr, 0, nullptr, 0, textureFlag, mirror, movieOption);
 }
 
 int CreateGraphFromMemImage(const void* image, size_t size, const void* alphaImage, size_t alphaSize,
@@ -607,10 +624,26 @@ int RecreateGraphFromMemImage(const void* image, size_t size, int handle, const 
   return LoadRequested(1, handle, nullptr, image, size, alphaImage, alphaSize, textureFlag, mirror);
 }
 
+namespace {
+
+// The images an upload takes: the caller's BASEIMAGEs, or views over the
+// pixels of its bitmaps. false when a bitmap cannot be read.
+bool UploadImages(const ColorFormat* format, const void* bitmap, const void* alphaBitmap, int useBitmap,
+                  const BASEIMAGE** image, const BASEIMAGE** alphaImage, BASEIMAGE views[2]) {
+  if (!useBitmap) return *image != nullptr;
+  if (ImageWin_BitmapView(bitmap, format, &views[0]) != 0) return false;
+  *image = &views[0];
+  *alphaImage = alphaBitmap && ImageWin_BitmapView(alphaBitmap, format, &views[1]) == 0 ? &views[1] : nullptr;
+  return true;
+}
+
+}  // namespace
+
 int BltBitmapOrBaseImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                                 int useBitmap, const BASEIMAGE* image, const BASEIMAGE* alphaImage, int x, int y,
                                 int handle) {
-  if (useBitmap || !image) return -1;
+  BASEIMAGE views[2];
+  if (!UploadImages(format, bitmap, alphaBitmap, useBitmap, &image, &alphaImage, views)) return -1;
   if (Graphics_Image_BltBaseImageToGraphAt(image, alphaImage, x, y, handle, 0, 0) < 0) return -1;
   Graphics_Image_SetReloadSource(handle, nullptr, nullptr, 0, nullptr, 0, image, alphaImage, 0, 0, 0, -1);
   return 0;
@@ -619,7 +652,8 @@ int BltBitmapOrBaseImageToGraph(const ColorFormat* format, const void* bitmap, c
 int BltBitmapOrBaseImageRectToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                                     int useBitmap, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
                                     const GraphicsRect* rect, int x, int y, int handle) {
-  if (useBitmap || !image) return -1;
+  BASEIMAGE views[2];
+  if (!UploadImages(format, bitmap, alphaBitmap, useBitmap, &image, &alphaImage, views)) return -1;
   return Graphics_Image_BltBaseImageRectToGraph(image, alphaImage, rect, x, y, handle, 0, 0);
 }
 

@@ -29,13 +29,19 @@ struct GraphLoadRequest {
   const BASEIMAGE* alphaImage;
   int textureFlag;
   int mirror;
+  int movieOption;  // for the movie code, when the source is a movie
 };
 
 // A new handle, 0 for a re-create, or -1. With async set (and no context) the
 // load is queued: memory images are copied for the queued work, BASEIMAGE
 // sources load at once.
 int Graphics_Image_LoadGraph(GraphLoadRequest* request, int async, int asyncContext);
+// A source no image loader takes is opened as a movie graph.
 int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext);
+// The graph shows the movie of the file or memory image; 0, or -1 with
+// "Image File Load Error" logged.
+int Graphics_Image_OpenMovieGraph(GraphLoadRequest* request, int handle, const wchar_t* fileName, const void* image,
+                                  size_t size, int textureFlag, int movieOption, int reserved, int asyncContext);
 
 // The decoded images of a request and whether they are the caller's.
 struct GraphSourceImages {
@@ -88,7 +94,8 @@ int ReloadGraphFromFileW(const wchar_t* fileName, int handle, int mirror);
 int RecreateGraphFromMemImage(const void* image, size_t size, int handle, const void* alphaImage, size_t alphaSize,
                               int textureFlag, int mirror);
 // The whole image at (x, y) of the graph's source image; it becomes the
-// graph's reload source. Bitmaps are not taken (useBitmap must be 0).
+// graph's reload source. With useBitmap the images are the pixels of DIB
+// sections (bitmap handles) read in the given format.
 int BltBitmapOrBaseImageToGraph(const ColorFormat* format, const void* bitmap, const void* alphaBitmap,
                                 int useBitmap, const BASEIMAGE* image, const BASEIMAGE* alphaImage, int x, int y,
                                 int handle);

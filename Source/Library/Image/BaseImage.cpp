@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "Core/Memory.h"
+#include "Image/BaseImageBlocks.h"
 #include "Software/MemImg.h"
+#include "Windows/ImageWic.h"
 
 uint8_t BaseImage_ClampTable[1280];
 int32_t BaseImage_YuvTable[5][256];
@@ -16,6 +18,7 @@ uint8_t BaseImage_DivTable[256][256];
 namespace {
 
 bool managerStarted;
+bool platformDecoderLast;
 struct {
   bool hardwareActive;
   int colorBitDepth = 32;
@@ -253,15 +256,75 @@ void PixelBytes(const BASEIMAGE* image, int r, int g, int b, int a, uint8_t pixe
 }
 }  // namespace
 
+namespace {
+// The rectangle cut to the image; false when nothing is left.
+bool ClipToImage(const BASEIMAGE* image, int* x, int* y, int* width, int* height) {
+  if (*x < 0) *width += *x, *x = 0;
+  else if (*x + static_cast<int64_t>(*width) > image->Width) *width = image->Width - *x;
+  if (*y < 0) *height += *y, *y = 0;
+  else if (*y + static_cast<int64_t>(*height) > image->Height) *height = image->Height - *y;
+  return *width > 0 && *height > 0;
+}
+
+// Each pixel of the rectangle set to the given bytes (null: zero bytes).
+void SetRect(BASEIMAGE* image, int x, int y, int width, int height, const uint8_t* pixel) {
+  const int bytes = image->Format.BytesPerPixel;
+  auto* row = static_cast<uint8_t*>(image->Pixels) + static_cast<ptrdiff_t>(y) * image->Pitch + x * bytes;
+  for (int j = 0; j < height; ++j, row += image->Pitch) {
+    if (!pixel) std::memset(row, 0, static_cast<size_t>(width) * bytes);
+    else
+      for (int i = 0; i < width; ++i) std::memcpy(row + i * bytes, pixel, bytes);
+  }
+}
+}  // namespace
+
 int BaseImage_Fill(BASEIMAGE* image, int r, int g, int b, int a) {
   const int bytes = image->Format.BytesPerPixel;
   if (bytes < 1 || bytes > 4 || !image->Pixels) return 0;
   uint8_t pixel[4];
   PixelBytes(image, r, g, b, a, pixel);
-  auto* row = static_cast<uint8_t*>(image->Pixels);
-  for (int y = 0; y < image->Height; ++y, row += image->Pitch)
-    for (int x = 0; x < image->Width; ++x) std::memcpy(row + x * bytes, pixel, bytes);
+  SetRect(image, 0, 0, image->Width, image->Height, pixel);
   return 0;
+}
+
+int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int width, int height, int r, int g, int b, int a) {
+  if (x >= image->Width || width <= 0 || y >= image->Height || height <= 0) return -1;
+  const int bytes = image->Format.BytesPerPixel;
+  if (bytes < 1 || bytes > 4 || !image->Pixels || !ClipToImage(image, &x, &y, &width, &height)) return 0;
+  uint8_t pixel[4];
+  PixelBytes(image, r, g, b, a, pixel);
+  SetRect(image, x, y, width, height, pixel);
+  return 0;
+}
+
+int BaseImage_ZeroRect(BASEIMAGE* image, int x, int y, int width, int height) {
+  if (x >= image->Width || width <= 0 || y >= image->Height || height <= 0) return -1;
+  if (image->Format.BytesPerPixel < 1 || !image->Pixels || !ClipToImage(image, &x, &y, &width, &height)) return 0;
+  SetRect(image, x, y, width, height, nullptr);
+  return 0;
+}
+
+int BaseImage_CopyRect(int srcX, int srcY, int width, int height, int destX, int destY, BASEIMAGE* source,
+                       BASEIMAGE* dest) {
+  if (BaseImage_ConvertToPlainFormat(source, 1) != 0 || BaseImage_ConvertToPlainFormat(dest, 1) != 0) return -1;
+  if (srcX < 0) width += srcX, destX -= srcX, srcX = 0;
+  if (srcY < 0) height += srcY, destY -= srcY, srcY = 0;
+  if (destX < 0) srcX -= destX, width += destX, destX = 0;
+  if (destY < 0) srcY -= destY, height += destY, destY = 0;
+  width = static_cast<int>(std::min<int64_t>(width, static_cast<int64_t>(dest->Width) - destX));
+  height = static_cast<int>(std::min<int64_t>(height, static_cast<int64_t>(dest->Height) - destY));
+  width = static_cast<int>(std::min<int64_t>(width, static_cast<int64_t>(source->Width) - srcX));
+  height = static_cast<int>(std::min<int64_t>(height, static_cast<int64_t>(source->Height) - srcY));
+  if (width > 0 && height > 0) {
+    const GraphicsRect rect{srcX, srcY, srcX + width, srcY + height};
+    BaseImage_ConvertBlt(dest->Pixels, dest->Pitch, &dest->Format, source->Pixels, source->Pitch, &source->Format,
+                         nullptr, 0, nullptr, destX, destY, &rect, 0, 0, 0, 0, 1);
+  }
+  return 0;
+}
+
+int BaseImage_BltWhole(int destX, int destY, BASEIMAGE* source, BASEIMAGE* dest) {
+  return BaseImage_CopyRect(0, 0, source->Width, source->Height, destX, destY, source, dest);
 }
 
 int BaseImage_DrawCircle(BASEIMAGE* image, int cx, int cy, int radius, int r, int g, int b, int a, int fill) {
@@ -484,15 +547,20 @@ int BaseImage_InitializeManager() {
       const int quotient = j == 0 ? 0 : 255 * i / j;
       BaseImage_DivTable[i][j] = static_cast<uint8_t>(quotient > 255 ? 255 : quotient);
     }
+  BaseImage_StartWic();
   managerStarted = true;
   return 0;
 }
 
 int BaseImage_TerminateManager() {
   if (!managerStarted) return -1;
+  BaseImage_StopWic();
   managerStarted = false;
   return 0;
 }
+
+void BaseImage_SetPlatformDecoderLast() { platformDecoderLast = true; }
+bool BaseImage_IsPlatformDecoderLast() { return platformDecoderLast; }
 
 namespace {
 uint32_t g_randomSeed;

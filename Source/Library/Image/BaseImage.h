@@ -81,6 +81,15 @@ int BaseImage_CreateWithFormat(int width, int height, const ColorFormat* format,
 // Frees the pixels and zeroes the record.
 int BaseImage_Release(BASEIMAGE* image);
 int BaseImage_Fill(BASEIMAGE* image, int r, int g, int b, int a);
+// The rectangle cut to the image (-1 when it starts past the image or is
+// empty) filled with the colour as BaseImage_Fill writes it, or zeroed.
+int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int width, int height, int r, int g, int b, int a);
+int BaseImage_ZeroRect(BASEIMAGE* image, int x, int y, int width, int height);
+// The source rectangle at (destX, destY), converting the format, both cut
+// to their images; blocks are decoded in place first (-1 when that fails).
+int BaseImage_CopyRect(int srcX, int srcY, int width, int height, int destX, int destY, BASEIMAGE* source,
+                       BASEIMAGE* dest);
+int BaseImage_BltWhole(int destX, int destY, BASEIMAGE* source, BASEIMAGE* dest);
 // A filled disc, or a one-pixel ring, of radius r about (x, y), clipped to
 // the image; one-byte images take r as their value.
 int BaseImage_DrawCircle(BASEIMAGE* image, int x, int y, int radius, int r, int g, int b, int a, int fill);
@@ -115,9 +124,14 @@ extern int32_t BaseImage_YuvTable[5][256];
 extern uint8_t BaseImage_MulTable[256][256];  // [a][b] = a * b / 255
 extern uint8_t BaseImage_DivTable[256][256];  // [c][a] = min(255 * c / a, 255), 0 for a = 0
 
-// -1 when already started (or, for the end, not started).
+// -1 when already started (or, for the end, not started). The start also
+// starts the platform's image decoder, the end stops it.
 int BaseImage_InitializeManager();
 int BaseImage_TerminateManager();
+// Whether the platform's decoder is tried after the library's own loaders
+// (from its first start on) or before them.
+void BaseImage_SetPlatformDecoderLast();
+bool BaseImage_IsPlatformDecoderLast();
 
 
 // Converts the source rectangle (right and bottom exclusive) into the

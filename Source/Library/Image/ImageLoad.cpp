@@ -6,6 +6,7 @@
 #include "Core/Memory.h"
 #include "Image/BaseImageMirror.h"
 #include "Image/BaseImageBlocks.h"
+#include "Image/BaseImageDib.h"
 #include "Image/ImageBmp.h"
 #include "Image/ImageDds.h"
 #include "Image/ImageJpeg.h"
@@ -14,6 +15,7 @@
 #include "Image/ImageRaw.h"
 #include "Image/ImageTga.h"
 #include "Image/ImageTiff.h"
+#include "Windows/ImageWic.h"
 
 namespace {
 
@@ -72,19 +74,49 @@ int BaseImage_InitLoadParam(ImageLoadParam* param, int headerOnly) {
 }
 
 int BaseImage_DecodeStream(const ImageLoadParam* param, ImageStream* stream, BASEIMAGE* image) {
-  for (ImageLoaderFunc loader : kLoaders) {
+  const auto tried = [&](ImageLoaderFunc loader) {
     stream->functions.Seek(stream->word, 0, 0);
     std::memset(image, 0, sizeof *image);
-    if (loader(stream, image, param->headerOnly) == 0) return 0;
-  }
+    return loader(stream, image, param->headerOnly) == 0;
+  };
+  const bool platformLast = BaseImage_IsPlatformDecoderLast();
+  if (!platformLast && tried(BaseImage_LoadWic)) return 0;
+  for (ImageLoaderFunc loader : kLoaders)
+    if (tried(loader)) return 0;
+  if (platformLast && tried(BaseImage_LoadWic)) return 0;
   std::memset(image, 0, sizeof *image);
   return -1;
 }
 
+namespace {
+
+constexpr size_t kBitmapInfoBytes = 40 + 256 * 4 + 4;
+
+// The decoded image as a bitmap: its info block and bits, which the caller
+// frees; the image's pixels are handed over or freed.
+int HandOverAsBitmap(BASEIMAGE* decoded, void** bitmapInfo, void** bitmapBits) {
+  void* info = nullptr;
+  void* bits = nullptr;
+  const int converted = BaseImage_ConvertToPlainFormat(decoded, 1) == 0 &&
+                                (info = Memory_AllocZero(kBitmapInfoBytes, __FILE__, __LINE__)) != nullptr
+                            ? BaseImage_ToDIB(decoded, info, &bits)
+                            : -1;
+  if (converted != 0) BaseImage_Release(decoded);
+  if (converted < 0) {
+    Memory_Free(info);
+    return -1;
+  }
+  *bitmapInfo = info;
+  *bitmapBits = bits;
+  return 0;
+}
+
+}  // namespace
+
 int BaseImage_LoadFromFileOrMemory(const ImageLoadParam* param, const wchar_t* path, const void* memory,
                                    size_t memorySize, int fromMemory, int toBitmap, int mirror,
                                    int premultiplyOption, BASEIMAGE* image, void** bitmapInfo, void** bitmapBits) {
-  if (toBitmap) return -1;
+  if (toBitmap && (!bitmapInfo || !bitmapBits)) return -1;
   void* fileBytes = nullptr;
   const void* bytes = memory;
   size_t size = memorySize;
@@ -124,6 +156,7 @@ int BaseImage_LoadFromFileOrMemory(const ImageLoadParam* param, const wchar_t* p
     }
     BaseImage_MirrorH(&decoded);
   }
+  if (!param->headerOnly && toBitmap) return HandOverAsBitmap(&decoded, bitmapInfo, bitmapBits);
   *image = decoded;
   return 0;
 }

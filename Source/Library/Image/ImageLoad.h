@@ -33,8 +33,10 @@ int BaseImage_InitLoadParam(ImageLoadParam* param, int headerOnly);
 // 0 when some loader decoded the image, -1 when none did.
 int BaseImage_DecodeStream(const ImageLoadParam* param, ImageStream* stream, BASEIMAGE* image);
 // From the file at `path` or, with fromMemory set, from the file image in
-// memory (which stays the caller's). mirror 1 mirrors left to right. The
-// bitmap outputs are not built: toBitmap set gives -1.
+// memory (which stays the caller's). mirror 1 mirrors left to right. With
+// toBitmap set the result is a top-down 8- or 24-bit bitmap instead: its
+// info block (header and 256 colour entries) and bits, both the caller's to
+// free with Memory_Free, and `image` is not written.
 int BaseImage_LoadFromFileOrMemory(const ImageLoadParam* param, const wchar_t* path, const void* memory,
                                    size_t memorySize, int fromMemory, int toBitmap, int mirror,
                                    int premultiplyOption, BASEIMAGE* image, void** bitmapInfo, void** bitmapBits);

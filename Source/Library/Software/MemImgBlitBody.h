@@ -33,6 +33,11 @@ struct MemImgBlitValues {
 void MemImgBlitBody16(const MemImgBlitValues& v);
 void MemImgBlitBody32(const MemImgBlitValues& v);
 
+// The widest vector loops the 32-bit body may use: chosen from the processor
+// at the first blit (-1 until then); tests lower it to reach every form.
+enum { MemImgBlitScalar = 0, MemImgBlitSse2 = 1, MemImgBlitAvx2 = 2 };
+extern int MemImgBlitVectorLevel;
+
 enum class MemImgBlitSource { Palette, Direct, DirectAlpha };
 
 // Where a format keeps a direct pixel's alpha, and its pixel sizes.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Core/ScratchBuffer.h"
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgPixelPath.h"
 #include "Software/MemImgShape.h"
@@ -23,6 +24,21 @@ struct Stepping {
   int32_t destinationPitch;
 };
 
+// The source offset of each destination column, from the row's first
+// source pixel: the stepping of one row, made once.
+void ColumnOffsets(const Stepping& s, int32_t* offsets) {
+  int32_t offset = 0, accumulator = s.startX;
+  for (int32_t column = 0;;) {
+    offsets[column] = offset;
+    if (++column == s.width) break;
+    accumulator -= 65536;
+    while (accumulator <= 0) {
+      accumulator += s.stepX;
+      offset += s.sourcePixelStep;
+    }
+  }
+}
+
 template <typename Path>
 void Run(const Stepping& s, const MemImgBlitValues& v) {
   const uint8_t* sourceRow = s.source;
@@ -30,33 +46,43 @@ void Run(const Stepping& s, const MemImgBlitValues& v) {
   uint8_t* destinationRow = s.destination;
   int32_t rowAccumulator = s.startY;
   const uint8_t* previousSource = nullptr;
+  // A path that writes the source pixel whatever the destination held
+  // gathers each row through the column table.
+  ScratchBuffer<int32_t, 1024> offsets(Path::WritesSourceOnly ? static_cast<size_t>(s.width) : 0, __FILE__, __LINE__);
+  const bool gathers = Path::WritesSourceOnly && offsets.data();
+  if (gathers) ColumnOffsets(s, offsets.data());
   for (int32_t rows = s.height;;) {
-    // A path that writes the source pixel whatever the destination held
-    // makes the same row from the same source row: copy the one above.
     if (Path::WritesSourceOnly && sourceRow == previousSource) {
+      // The same row from the same source row: copy the one above.
       std::memcpy(destinationRow, destinationRow - s.destinationPitch,
                   static_cast<size_t>(s.width) * Path::DestinationBytes);
+    } else if (gathers) {
+      previousSource = sourceRow;
+      const int32_t* offset = offsets.data();
+      uint8_t* destination = destinationRow;
+      for (int32_t count = s.width; count > 0; --count, destination += Path::DestinationBytes)
+        std::memcpy(destination, sourceRow + *offset++, Path::DestinationBytes);
     } else {
       previousSource = sourceRow;
-    const uint8_t* source = sourceRow;
-    const uint8_t* graph = graphRow;
-    uint8_t* destination = destinationRow;
-    int32_t accumulator = s.startX;
-    MemImgPixelOutcome outcome = Path::Test(source, v);
-    for (int32_t count = s.width;;) {
-      if (outcome != MemImgPixelOutcome::Skip) Path::Apply(destination, source, graph, outcome, v);
-      destination += Path::DestinationBytes;
-      if (--count == 0) break;
-      accumulator -= 65536;
-      if (accumulator <= 0) {
-        do {
-          accumulator += s.stepX;
-          source += s.sourcePixelStep;
-          if constexpr (Path::UsesGraph) graph += s.blendGraphPixelStep;
-        } while (accumulator <= 0);
-        outcome = Path::Test(source, v);
+      const uint8_t* source = sourceRow;
+      const uint8_t* graph = graphRow;
+      uint8_t* destination = destinationRow;
+      int32_t accumulator = s.startX;
+      MemImgPixelOutcome outcome = Path::Test(source, v);
+      for (int32_t count = s.width;;) {
+        if (outcome != MemImgPixelOutcome::Skip) Path::Apply(destination, source, graph, outcome, v);
+        destination += Path::DestinationBytes;
+        if (--count == 0) break;
+        accumulator -= 65536;
+        if (accumulator <= 0) {
+          do {
+            accumulator += s.stepX;
+            source += s.sourcePixelStep;
+            if constexpr (Path::UsesGraph) graph += s.blendGraphPixelStep;
+          } while (accumulator <= 0);
+          outcome = Path::Test(source, v);
+        }
       }
-    }
     }
     // No step after the last row: it could leave the source.
     if (--rows == 0) break;

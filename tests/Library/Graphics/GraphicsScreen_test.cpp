@@ -24,6 +24,7 @@
 #include "Graphics/SoftImage.h"
 #include "Support/ImageTestSupport.h"
 #include "Support/TestSupport.h"
+#include "Windows/ImageWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 
@@ -160,6 +161,27 @@ TEST_F(GraphicsScreen, BlockCompressedPicturesShowDecoded) {
   EXPECT_EQ(differences, 0);
 }
 
+// A bitmap's pixels uploaded into a graph, whole and as a rectangle.
+TEST_F(GraphicsScreen, BitmapsUploadIntoGraphs) {
+  const Rgba picture = Expected("im_rgb.png");
+  HBITMAP section = CreateDIBGraphFromImageFile(Wide(FixturePath("im_rgb.png")).c_str(), 0, nullptr);
+  ASSERT_NE(section, nullptr);
+  ColorFormat rgb;
+  ColorFormat_SetRGB24(&rgb);
+  const int whole = CreateBlankGraph(picture.width, picture.height, 1);
+  const int part = CreateBlankGraph(picture.width, picture.height, 1);
+  ASSERT_EQ(BltBitmapOrBaseImageToGraph(&rgb, section, nullptr, 1, nullptr, nullptr, 0, 0, whole), 0);
+  const GraphicsRect rect{0, 0, 4, 3};
+  ASSERT_EQ(BltBitmapOrBaseImageRectToGraph(&rgb, section, nullptr, 1, nullptr, nullptr, &rect, 0, 0, part), 0);
+  EXPECT_EQ(BltBitmapOrBaseImageToGraph(&rgb, nullptr, nullptr, 1, nullptr, nullptr, 0, 0, whole), -1);
+  DeleteObject(section);
+  ASSERT_EQ(DrawGraphAt(0, 0, whole, 0), 0);
+  ASSERT_EQ(DrawGraphAt(300, 0, part, 0), 0);
+  const Capture c = Present();
+  EXPECT_EQ(CountDifferences(c, picture, 0, 0), 0);
+  EXPECT_EQ(c.At(300 + 3, 2), ExpectedPixel(picture, 3, 2));
+}
+
 TEST_F(GraphicsScreen, WindowScaleTwoShowsTheStretchedScreen) {
   const Rgba picture = Expected("im_rgb.png");
   const std::vector<uint8_t> bytes = Fixture("im_rgb.png");
@@ -245,6 +267,14 @@ TEST_F(GraphicsScreen, MissingFilesAndAsynchronousLoads) {
   EXPECT_EQ(LoadImageToGraph("no such picture.png", 0), -1);
   EXPECT_EQ(GetGraphHandleCount(), count);
   EXPECT_NE(test_support::ReadLog().find("no such picture.png がありません"), std::string::npos);
+  EXPECT_EQ(test_support::ReadLog().find("Image File Load Error : no such picture.png"), std::string::npos);
+  // A file that is there but no image is tried as a movie, which it is not either.
+  CopyFixtureTo("not_an_image.txt", L"notes.png");
+  EXPECT_EQ(LoadImageToGraph("notes.png", 0), -1);
+  const std::vector<uint8_t> text = Fixture("not_an_image.txt");
+  EXPECT_EQ(CreateGraphFromMemImage(text.data(), text.size(), nullptr, 0, 1, 0), -1);
+  EXPECT_EQ(GetGraphHandleCount(), count);
+  EXPECT_NE(test_support::ReadLog().find("Image File Load Error : notes.png"), std::string::npos);
 
   // Queued from memory the caller frees at once: the load keeps its own copy.
   ASyncLoad_SetUseFlag(1);

@@ -309,7 +309,8 @@ def magick_corpus():
             ('tiff_rgba.tiff', src_alpha, ['-compress', 'LZW']),
             ('jpeg_rgb.jpg', src, ['-quality', '90']),
             ('jpeg_gray.jpg', src, ['-colorspace', 'Gray', '-quality', '90']),
-            ('im_bmp24.bmp', src, ['BMP3'])]
+            ('im_bmp24.bmp', src, ['BMP3']),
+            ('im_pal.gif', src, ['-colors', '64'])]
     for name, source, args in jobs:
         prefix = ''
         if args and args[-1] == 'BMP3':

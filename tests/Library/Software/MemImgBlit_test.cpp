@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Software/MemImg.h"
+#include "Software/MemImgBlitBody.h"
 #include "Library/Software/MemImgBlitReference.h"
 
 namespace {
@@ -303,29 +304,44 @@ TEST_F(MemImgBlitTest, OverlapReadsWhatWasJustWrittenWhenAdding) {
   MemImgRelease(&view);
 }
 
-// Lines of every width up to a few groups of four, for the loops that also
-// run four pixels at a time.
-TEST_F(MemImgBlitTest, EveryWidthMatchesTheReference) {
+// Lines of every width up to a few vector groups, for the loops that also
+// run four or eight pixels at a time, at each vector level the processor
+// has (the scalar loops too). The middle line has runs of clear and opaque
+// pixels, for the groups that skip or store whole.
+TEST_F(MemImgBlitTest, EveryWidthMatchesTheReferenceAtEveryVectorLevel) {
+  {
+    Image probe(1, 1, 1), target(1, 1, 1);
+    MemImgBlit(&target.m, &probe.m, 0, 0, 0, nullptr);
+  }
+  const int detected = MemImgBlitVectorLevel;
+  ASSERT_GE(detected, MemImgBlitSse2);
   std::mt19937 random(99);
-  for (int format : {0, 1})
-    for (Kind kind : {Kind::Direct, Kind::DirectAlpha})
-      for (int mode : {0, 1, 2, 3})
-        for (int param : {1, 77, 128, 254, 255})
-          for (int trans : {0, 1})
-            for (int width = 1; width <= 13; ++width) {
-              SCOPED_TRACE(testing::Message() << "format " << format << " kind " << static_cast<int>(kind) << " mode "
-                                              << mode << " p " << param << " trans " << trans << " width " << width);
-              Image src(width, 3, format, kind), dest(width + 2, 3, format);
-              for (uint8_t* p = src.m.Base->PixelBuffer; p < src.m.Base->PixelBuffer + src.m.Base->Pitch * 3; ++p)
-                *p = random() % 5 == 0 ? 0 : random() % 5 == 0 ? 255 : random();
-              for (uint8_t* p = dest.m.Base->PixelBuffer; p < dest.m.Base->PixelBuffer + dest.m.Base->Pitch * 3; ++p)
-                *p = random();
-              src.m.Base->TransColor = src.Get(random() % width, random() % 3);
-              SetState(mode, param, 0xFFFFFF, {0, 0, width + 2, 3});
-              const std::vector<uint8_t> expected = RefBlit(dest, src.m, 1, 0, trans, nullptr);
-              MemImgBlit(&dest.m, &src.m, 1, 0, trans, nullptr);
-              ASSERT_EQ(dest.Buffer(), expected);
-            }
+  for (int level = MemImgBlitScalar; level <= detected; ++level) {
+    MemImgBlitVectorLevel = level;
+    for (int format : {0, 1})
+      for (Kind kind : {Kind::Direct, Kind::DirectAlpha})
+        for (int mode : {0, 1, 2, 3})
+          for (int param : {1, 77, 128, 254, 255})
+            for (int trans : {0, 1})
+              for (int width = 1; width <= 27; ++width) {
+                SCOPED_TRACE(testing::Message() << "level " << level << " format " << format << " kind "
+                                                << static_cast<int>(kind) << " mode " << mode << " p " << param
+                                                << " trans " << trans << " width " << width);
+                Image src(width, 3, format, kind), dest(width + 2, 3, format);
+                for (uint8_t* p = src.m.Base->PixelBuffer; p < src.m.Base->PixelBuffer + src.m.Base->Pitch * 3; ++p)
+                  *p = random() % 5 == 0 ? 0 : random() % 5 == 0 ? 255 : random();
+                if (kind == Kind::DirectAlpha)
+                  for (int x = 0; x < width; ++x) src.At(x, 1)[format == 0 ? 2 : 3] = (x / 8) % 2 ? 255 : 0;
+                for (uint8_t* p = dest.m.Base->PixelBuffer; p < dest.m.Base->PixelBuffer + dest.m.Base->Pitch * 3; ++p)
+                  *p = random();
+                src.m.Base->TransColor = src.Get(random() % width, random() % 3);
+                SetState(mode, param, 0xFFFFFF, {0, 0, width + 2, 3});
+                const std::vector<uint8_t> expected = RefBlit(dest, src.m, 1, 0, trans, nullptr);
+                MemImgBlit(&dest.m, &src.m, 1, 0, trans, nullptr);
+                ASSERT_EQ(dest.Buffer(), expected);
+              }
+  }
+  MemImgBlitVectorLevel = detected;
 }
 
 // ---- Every variant against the reference over random images and states. ----

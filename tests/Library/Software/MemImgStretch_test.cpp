@@ -396,6 +396,25 @@ TEST_F(MemImgStretchTest, DrawAreaLargerThanTheImage) {
   }
 }
 
+// Rows wider than the column table's stack room, plain and mirrored, clipped
+// on the left, and a transparent draw beside them (which steps instead).
+TEST_F(MemImgStretchTest, WideRowsMatchTheModel) {
+  std::mt19937 random(5);
+  for (int format : {0, 1})
+    for (int trans : {0, 1})
+      for (const GraphicsRect& rect : {GraphicsRect{-7, 0, 1700, 3}, GraphicsRect{1700, 3, -7, 0}}) {
+        Image src(37, 2, format, Kind::Direct), dest(1600, 3, format);
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < 37; ++x) src.Set(x, y, random());
+        src.m.Base->TransColor = src.Get(5, 1);
+        src.m.Base->UseTransColor = 1;
+        SetState(0, 0, 0xFFFFFF, {0, 0, 1600, 3});
+        const std::vector<uint8_t> expected = RefStretch(dest, src.m, rect, trans, nullptr);
+        MemImgBlitStretch(&dest.m, &src.m, &rect, trans, nullptr);
+        ASSERT_EQ(dest.Buffer(), expected) << format << " " << trans << " " << rect.left;
+      }
+}
+
 TEST_F(MemImgStretchTest, TransparencyNeedsTheBaseFlag) {
   for (const bool own : {false, true}) {
     Image src(2, 2, 1, Kind::Direct, 0x00FF00FF);

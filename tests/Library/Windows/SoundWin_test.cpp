@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "Sound/Sound.h"
+#include "Support/SoundCapture.h"
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
@@ -20,55 +21,6 @@
 namespace {
 
 const test_support::Watchdog g_watchdog;
-
-// Records 16-bit stereo at 44.1 kHz from the default capture device.
-class Capture {
- public:
-  explicit Capture(int milliseconds) : samples_(44100 * 2 * milliseconds / 1000) {
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-    ok_ = waveInOpen(&device_, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
-    if (!ok_) return;
-    header_.lpData = reinterpret_cast<LPSTR>(samples_.data());
-    header_.dwBufferLength = static_cast<DWORD>(samples_.size() * 2);
-    waveInPrepareHeader(device_, &header_, sizeof header_);
-    waveInAddBuffer(device_, &header_, sizeof header_);
-    waveInStart(device_);
-  }
-  // Waits until the recording really runs: the device starts late.
-  void WaitRunning() {
-    for (int i = 0; ok_ && i < 1000; ++i) {
-      MMTIME time{};
-      time.wType = TIME_BYTES;
-      waveInGetPosition(device_, &time, sizeof time);
-      if (time.u.cb >= 176400 / 10) return;
-      Sleep(5);
-    }
-  }
-  // The recorded frames once the buffer is full.
-  const std::vector<int16_t>& Wait() {
-    // Bounded: a recording that stalls fails the measurement, not the run.
-    const DWORD start = GetTickCount();
-    while (ok_ && !(header_.dwFlags & WHDR_DONE) && GetTickCount() - start < 15000) {
-      Library_PumpMessages();
-      Sleep(5);
-    }
-    EXPECT_TRUE(header_.dwFlags & WHDR_DONE);
-    return samples_;
-  }
-  ~Capture() {
-    if (!ok_) return;
-    waveInReset(device_);
-    waveInUnprepareHeader(device_, &header_, sizeof header_);
-    waveInClose(device_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::vector<int16_t> samples_;
-  HWAVEIN device_{};
-  WAVEHDR header_{};
-  bool ok_ = false;
-};
 
 struct Heard {
   double leftHz, rightHz, leftRms, rightRms, seconds;
@@ -98,7 +50,7 @@ std::string LogText() {
 
 // Starts the library, plays the tone once and measures what was heard.
 Heard PlayTone(int handle) {
-  Capture capture(3000);
+  sound_test::Capture capture(3000);
   EXPECT_TRUE(capture.ok());
   capture.WaitRunning();
   EXPECT_EQ(Sound_Play(handle, 1, 1), 0);
@@ -169,7 +121,7 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   EXPECT_EQ(Sound_CheckPlaying(tone), 0);
 
   // One effect three times, overlapping: louder once all three play.
-  Capture capture(2500);
+  sound_test::Capture capture(2500);
   capture.WaitRunning();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(Sound_Play(tone, 1, 0), 0);
@@ -184,12 +136,17 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   EXPECT_GT(three, one * 1.3);
   Sound_Stop(tone);
 
-  // Pan -2000 takes the right side 20 dB down; volume 0 of 10000 is silent.
+  // Pan -2000 takes the right side 20 dB down, +2000 the left; volume 0 of
+  // 10000 (-100 dB) is silent.
   Sound_SetVolume(10000, tone);
   Sound_SetPan(-2000, tone);
   const Heard panned = PlayTone(tone);
   EXPECT_NEAR(panned.leftRms / panned.rightRms, 10.0, 1.5);
   EXPECT_NEAR(panned.leftRms, 11585, 1200);
+  Sound_SetPan(2000, tone);
+  const Heard right = PlayTone(tone);
+  EXPECT_NEAR(right.rightRms / right.leftRms, 10.0, 1.5);
+  EXPECT_NEAR(right.rightRms, 11585, 1200);
   Sound_SetPan(0, tone);
   Sound_SetVolume(0, tone);
   EXPECT_EQ(PlayTone(tone).seconds, 0.0);

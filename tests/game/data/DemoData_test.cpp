@@ -44,10 +44,10 @@ TEST_F(DemoData, BasicDataAndDatabasesLoad) {
 
   ASSERT_NE(LoadAllDatabases(false), 0);
   EXPECT_EQ(ReadDatabaseString(0, 1, 0), "MapData/Field.map");
-  EXPECT_EQ(ReadDatabaseString(1, 0, 0), "theme.ogg");
+  EXPECT_EQ(ReadDatabaseString(1, 0, 0), "BGM/theme.ogg");
   // The builder keeps ten temporary records at the end of each sound type.
   EXPECT_EQ(GetDatabaseDataCount(3), 13);
-  EXPECT_EQ(ReadDatabaseString(3, 1, 0), "decide.wav");
+  EXPECT_EQ(ReadDatabaseString(3, 1, 0), "SE/decide.wav");
   EXPECT_EQ(GetDatabaseDataCount(14), 20);
   EXPECT_EQ(ReadDatabaseInt(12, 2, 0), 230);
 }

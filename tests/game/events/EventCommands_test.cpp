@@ -10,7 +10,10 @@
 #include "Support/EventRun.h"
 #include "Support/EventScript.h"
 #include "events/CommandLayout.h"
+#include "Core/BaseFunc.h"
+#include "Input/InputString.h"
 #include "events/EventCommands.h"
+#include "events/InputCommands.h"
 #include "events/MapCommands.h"
 #include "events/SpecialVariable.h"
 #include "map/Map.h"
@@ -194,6 +197,45 @@ TEST_F(EventFilesTest, UnreadableTextsAndMissingFoldersAreReported) {
   EXPECT_EQ(outcome.strings[3], "kept");
 }
 
+TEST_F(EventFilesTest, DatabaseTypesGoToCsvAndBack) {
+  std::filesystem::create_directories(root / "EvOut");
+  std::ofstream(root / "EvOut/in.csv", std::ios::binary)
+      << "所持,gold,memo\r\nA,5,\"x,\"\"y\"\"\r\nz\"\r\nB,-7\r\nC,8,c\r\nD,9,d\r\n";
+  test_support::EventRunTest::BeforeEachRun = [] { UserDatabase.types[0].data[2].texts[0] = "a,\"b\"\nc"; };
+  EventScript s;
+  s.Add({Game_CommandDatabaseCsv, Game_UserDatabase, 0, 0, 1, 2}, {"EvOut/hero.csv"})
+      .Add({Game_CommandDatabaseCsv, Game_VariableDatabase, 0, 1, 1, -1}, {"EvOut/in.csv"})
+      .Add({Game_CommandDatabaseCsv, Game_UserDatabase, 1, 1, 0, V(0)}, {"EvOut/hero.csv"})
+      .Add({Game_CommandDatabaseCsv, 5, 0, 0, 0, -1}, {"EvOut/x.csv"})
+      .Add({Game_CommandDatabaseCsv, Game_UserDatabase, 9, 0, 0, -1}, {"EvOut/x.csv"})
+      .Add({Game_CommandDatabaseCsv, Game_UserDatabase, 0, 0, 0, -1}, {"../x.csv"});
+  Outcome outcome = RunBoth({s.Build()}, {{0, 0}});
+  EXPECT_EQ(FileBytes(root / "EvOut/hero.csv"),
+            "主人公,名前,HP,MP\r\n主人公1,主人公/1/0,11,12\r\n主人公2,\"a,\"\"b\"\"\r\nc\",21,22\r\n");
+  const Game_DatabaseType& held = VariableDatabase.types[0];
+  ASSERT_EQ(held.data.size(), 5u);
+  EXPECT_EQ(held.data[0].name, "所持0");
+  EXPECT_EQ(held.data[1].name, "A");
+  EXPECT_EQ(held.data[1].values[0], 5);
+  EXPECT_EQ(held.data[1].texts[1], "x,\"y\"\nz");
+  // A short line keeps the cells it does not name.
+  EXPECT_EQ(held.data[2].values[0], -7);
+  EXPECT_EQ(held.data[2].texts[1], "所持/2/1");
+  EXPECT_EQ(held.data[4].name, "D");
+  EXPECT_EQ(held.dataNames.at("D"), 4);
+  // Read into a type of other items up to data v0 = 0: only the first line, by its first item.
+  const Game_DatabaseType& alias = UserDatabase.types[1];
+  EXPECT_EQ(alias.data[0].name, "主人公1");
+  EXPECT_EQ(alias.data[0].values[0], 0);
+  EXPECT_EQ(alias.data[1].name, "別名1");
+  const std::string bad = "DB操作：CSV読み書き　データベース指定がおかしいです";
+  EXPECT_EQ(outcome.errors, (std::vector<std::string>{
+                                bad, bad,
+                                "[文字列操作] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。\n"
+                                "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"}));
+  EXPECT_FALSE(std::filesystem::exists(root / "EvOut/x.csv"));
+}
+
 TEST_F(EventCommands, SpecialSourcesReadPicturesCharactersSoundAndWidths) {
   Player.x = 10;
   Player.y = 14;
@@ -354,6 +396,52 @@ TEST_F(EventCommands, InputCommandsConfigureSimulateAndReadKeys) {
   EXPECT_EQ(outcome.variables[4], 131);
   ResetInputState(GameInput);
   MapState = saved;
+}
+
+void Type(const std::wstring& units) {
+  for (wchar_t unit : units) InputChar_Stock(unit);
+  KeyInput_ProcessFrame();
+}
+
+TEST_F(EventCommands, StringInputWaitsForTheTypedText) {
+  BaseFunc_SetCharCodeFormat(65001);
+  std::vector<Game_EventCommand> commands =
+      EventScript().Add({Game_CommandStringInput, S(1), 8, 1}).Var(V(1), 5).Build();
+  CommonEvents.assign(1, Game_CommonEvent());
+  CommonEvents[0].commands = commands;
+  const struct {
+    const wchar_t* typed;
+    const char* stored;
+  } cases[] = {{L"ab\xE4\r", "ab\xC3\xA4"}, {L"xy\x1B", "before"}};
+  for (const auto& c : cases) {
+    VariableStore = Game_VariableStore(SystemDatabase);
+    VariableStore.stringVariables[1] = "before";
+    Game_Interpreter interpreter;
+    StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
+    RunInterpreter(interpreter);
+    RunInterpreter(interpreter);
+    EXPECT_EQ(interpreter.textInputWait, 1);
+    EXPECT_EQ(Game_TextInputActive, 1);
+    EXPECT_EQ(VariableStore.normalSets[0][1], 0);
+    Type(c.typed);
+    RunInterpreter(interpreter);
+    EXPECT_TRUE(interpreter.IsFinished());
+    EXPECT_EQ(VariableStore.stringVariables[1], c.stored);
+    EXPECT_EQ(VariableStore.normalSets[0][1], 5);
+    EXPECT_EQ(Game_TextInputActive, 0);
+  }
+  // An interpreter that goes away while the player types takes its input box with it.
+  int handle = -1;
+  {
+    Game_Interpreter gone;
+    StartInterpreter(gone, CommonEvents[0].commands, -1, 0);
+    RunInterpreter(gone);
+    handle = gone.textInputHandle;
+    EXPECT_EQ(KeyInput_CheckEnd(handle), 0);
+  }
+  EXPECT_EQ(KeyInput_CheckEnd(handle), -1);
+  EXPECT_EQ(Game_TextInputActive, 0);
+  KeyInput_DeleteAll();
 }
 
 }  // namespace

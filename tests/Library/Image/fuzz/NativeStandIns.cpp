@@ -11,6 +11,7 @@
 #include "Image/ImageLibPng.h"
 #include "Image/ImageTiff.h"
 #include "Software/MemImg.h"
+#include "Windows/ImageWic.h"
 #include "Windows/ImageWin.h"
 
 void* Memory_Alloc(size_t size, const char*, int) { return size ? std::malloc(size) : nullptr; }
@@ -23,6 +24,9 @@ int FileWrite_Write(void*, const void*, size_t, size_t*) { return -1; }
 int FileWrite_Close(void*) { return -1; }
 int FileWrite_Delete(const wchar_t*) { return -1; }
 int ImageWin_DrawDibToRGB24(const void*, const void*, BASEIMAGE*) { return -1; }
+int BaseImage_StartWic() { return 0; }
+int BaseImage_StopWic() { return 0; }
+int BaseImage_LoadWic(ImageStream*, BASEIMAGE*, int) { return -1; }
 
 // The libraries' loaders are fuzzed with the libraries themselves, not here.
 int BaseImage_LoadJpeg(ImageStream*, BASEIMAGE*, int) { return -1; }

@@ -1,0 +1,47 @@
+// The XRGB8888 blit's vector loops eight pixels a group; this source alone is
+// built for AVX2 and runs only where the processor has it.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "Software/MemImgBlit32Avx2.h"
+#include "Software/MemImgBlitGroups.h"
+
+namespace {
+
+struct Avx2 {
+  using V = __m256i;
+  static constexpr int kBytes = 32;
+  static V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static V Zero() { return _mm256_setzero_si256(); }
+  static V Set32(int32_t x) { return _mm256_set1_epi32(x); }
+  static V Set16(int16_t x) { return _mm256_set1_epi16(x); }
+  static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+  static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static V SubSaturated16(V a, V b) { return _mm256_subs_epu16(a, b); }
+  static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+  static V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+  static V MulHigh16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+  static V Eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+  static V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static V Srl16(V a, int n) { return _mm256_srli_epi16(a, n); }
+  static V Sll16(V a, int n) { return _mm256_slli_epi16(a, n); }
+  static V Srl32(V a, int n) { return _mm256_srli_epi32(a, n); }
+  static V Sll32(V a, int n) { return _mm256_slli_epi32(a, n); }
+  static int Mask32(V a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
+  static V Select(V mask, V yes, V no) { return _mm256_blendv_epi8(no, yes, mask); }
+};
+
+}  // namespace
+
+bool MemImgBlitBody32Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  const bool ran = Groups<Avx2>::Blit(v, kernel, leaf);
+  // The next SSE code runs without the cost of a state change.
+  _mm256_zeroupper();
+  return ran;
+}

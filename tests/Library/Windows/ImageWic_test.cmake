@@ -1,0 +1,2 @@
+include(${PROJECT_SOURCE_DIR}/tests/Library/Image/ImageFixtures.cmake)
+target_link_libraries(${name} PRIVATE ole32)

@@ -1,0 +1,66 @@
+#pragma once
+// Recording what the machine plays: the PulseAudio null sink's monitor is the
+// default capture device here.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Windows/LibraryWin.h"
+
+namespace sound_test {
+
+// Records 16-bit stereo at 44.1 kHz from the default capture device.
+class Capture {
+ public:
+  explicit Capture(int milliseconds) : samples_(44100 * 2 * milliseconds / 1000) {
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    ok_ = waveInOpen(&device_, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
+    if (!ok_) return;
+    header_.lpData = reinterpret_cast<LPSTR>(samples_.data());
+    header_.dwBufferLength = static_cast<DWORD>(samples_.size() * 2);
+    waveInPrepareHeader(device_, &header_, sizeof header_);
+    waveInAddBuffer(device_, &header_, sizeof header_);
+    waveInStart(device_);
+  }
+  // Waits until the recording really runs: the device starts late.
+  void WaitRunning() {
+    for (int i = 0; ok_ && i < 1000; ++i) {
+      MMTIME time{};
+      time.wType = TIME_BYTES;
+      waveInGetPosition(device_, &time, sizeof time);
+      if (time.u.cb >= 176400 / 10) return;
+      Sleep(5);
+    }
+  }
+  // The recorded frames once the buffer is full.
+  const std::vector<int16_t>& Wait() {
+    // Bounded: a recording that stalls fails the measurement, not the run.
+    const DWORD start = GetTickCount();
+    while (ok_ && !(header_.dwFlags & WHDR_DONE) && GetTickCount() - start < 15000) {
+      Library_PumpMessages();
+      Sleep(5);
+    }
+    EXPECT_TRUE(header_.dwFlags & WHDR_DONE);
+    return samples_;
+  }
+  ~Capture() {
+    if (!ok_) return;
+    waveInReset(device_);
+    waveInUnprepareHeader(device_, &header_, sizeof header_);
+    waveInClose(device_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::vector<int16_t> samples_;
+  HWAVEIN device_{};
+  WAVEHDR header_{};
+  bool ok_ = false;
+};
+
+}  // namespace sound_test

@@ -1,0 +1,2 @@
+# The test serves HTTP itself on the loopback address.
+target_link_libraries(${name} PRIVATE ws2_32)
