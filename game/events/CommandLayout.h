@@ -24,6 +24,7 @@ enum Game_CommandCode : int32_t {
   Game_CommandStringInput = 128,
   Game_CommandTransfer = 130,
   Game_CommandSound = 140,
+  Game_CommandPicture = 150,
   Game_CommandLoop = 170,
   Game_CommandBreak = 171,
   Game_CommandContinue = 176,
@@ -37,6 +38,7 @@ enum Game_CommandCode : int32_t {
   Game_CommandJump = 213,
   Game_CommandSaveLoad = 220,
   Game_CommandDatabase = 250,
+  Game_CommandScreenEffect = 290,
   Game_CommandDatabaseCsv = 251,
   Game_CommandInternet = 260,
   Game_CommandCommonInsertion = 300,
@@ -76,6 +78,22 @@ constexpr int32_t Game_DatabaseNameFlags = 0x70000;
 // The sound [140, kind (0 BGM, 1 BGS, 2 SE), number (-1 stop), fade, position,
 // volume, tempo, loop ms, tag] with the file name (empty: by number).
 // Save and load [220, mode (0 save, 1 load, 2 replay), slot, result variable].
+// The picture command [150, flags, V2 number, V3 frames, V4 divisions x (erase:
+// delay), V5 divisions y, V6 pattern (erase: range end), V7 opacity, V8 x, V9 y,
+// V10 zoom, V11 angle, V12 string variable of the name, 13 colour word, V14
+// delay, V15 range end, V16-18 colour variables, V19 zoom y, V20-25 corners 2-4]
+// with the name or text in string 0; Vn fields are operands (variables allowed).
+// Flags: bits 0-3 sub-command (0 show, 1 move, 2 erase), 4-7 source (0 file,
+// 1 file named by V12, 2 text, 3 shape or frame, 4 the same named by V12),
+// 8-11 blend, 12-15 anchor, 16-19 relative (1), 20-23 zoom mode, bit 24 range,
+// 25 linked to the map, 26 four corners, 27 tiled frame. Colour word bit 25:
+// the colour comes from V16-18.
+constexpr int32_t Game_PictureRangeFlag = 0x1000000;
+constexpr int32_t Game_PictureMapFlag = 0x2000000;
+constexpr int32_t Game_PictureCornersFlag = 0x4000000;
+constexpr int32_t Game_PictureTiledFlag = 0x8000000;
+constexpr int32_t Game_PictureColourFromVariables = 0x2000000;
+// The screen effect on pictures [290, kind, first, last, value 1-3, frames], all operands.
 // The string condition [112, n, (left string id, right string id, flags) x n]
 // compares texts: operator flags & 15: 0 equal, 1 differ, 2 contains, 3 begins
 // with; flags & 0x10 takes the right side from text c of the command.

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "data/TileSets.h"
 #include "map/Map.h"
+#include "presentation/Picture.h"
+#include "presentation/PictureRender.h"
 #include "startup/GameSettings.h"
 
 // The sprite's own LoadImage, not the Windows macro.
@@ -143,8 +146,12 @@ void Game_MapScreen::Draw() {
   scrollY = Map.scrollY / 4;
   const int tile = tileMap.tileSize;
   scrollLayers.DrawPanorama(scrollX, scrollY);
+  DrawPictureLayer(-2);
   tileMap.DrawLayer(0, scrollX, scrollY);
   tileMap.DrawLayer(1, scrollX, scrollY);
+  SetTextureFilterMode(PictureState.drawFilterMode);
+  DrawPictureLayer(-1);
+  SetTextureFilterMode(0);
   std::vector<Game_CharacterSprite*> sprites;
   for (Game_CharacterSprite& sprite : eventSprites) sprites.push_back(&sprite);
   for (size_t i = 0; i < followerSprites.size() && i < Player.followerShown.size(); ++i)

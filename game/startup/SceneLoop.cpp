@@ -31,6 +31,10 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/Picture.h"
+#include "presentation/PictureImages.h"
+#include "presentation/PictureMove.h"
+#include "presentation/PictureRender.h"
 #include "startup/FramePacing.h"
 #include "startup/GameInput.h"
 #include "startup/GameRandom.h"
@@ -82,6 +86,7 @@ void RunTitleLoopPass() {
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
 
   ScreenState = Game_ScreenState();
+  PictureList.Clear(true);
   SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
@@ -182,6 +187,7 @@ bool EventsEndedFrame() {
 
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
+  UpdatePictures();
   SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
@@ -240,7 +246,10 @@ void DrawFrame() {
     MapState.ApplyColorTone(1, 0, 0);
     SetBrightnessRGB(255, 255, 255);
     MapState.ApplyScreenFilter(1);
-    MapState.CaptureScreen(1);
+    if (MapState.CaptureScreen(1) == 1) ReloadPicturesOfFile("<MAP_SCREENSHOT>");
+    DrawPictureLayer(0);
+    SetBrightnessRGB(255, 255, 255);
+    DrawPictureLayer(1);
     const Game_MapState& m = MapState;
     if (m.fillStrength > 0 && m.fillFullStrength > 0) {
       SetBlendModeAndParam(GraphicsBlend_Alpha, m.fillStrength * 255 / m.fillFullStrength);

@@ -1,0 +1,303 @@
+#include "presentation/PictureEffects.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "events/Interpreter.h"
+#include "map/Map.h"
+#include "presentation/PictureImages.h"
+#include "presentation/PictureMove.h"
+#include "startup/GameSettings.h"
+
+namespace {
+
+int32_t Level(int32_t packed, int channel) { return (packed >> (16 - 8 * channel)) & 0xFF; }
+
+int32_t CurrentTint(const Game_Picture& p) {
+  int32_t packed = 0;
+  for (int c = 0; c < 3; ++c) {
+    const int32_t level =
+        PictureEffectCurrent(Level(p.targetTint, c), Level(p.startTint, c), p.tintFramesLeft, p.tintFramesTotal);
+    packed = packed << 8 | std::max(0, std::min(200, level));
+  }
+  return packed;
+}
+
+void ResetEffects(Game_Picture& p) {
+  p.flashFramesLeft = p.flashFramesTotal = 0;
+  p.pulseFramesLeft = p.pulseFramesTotal = 0;
+  p.targetShiftX = p.startShiftX = p.targetShiftY = p.startShiftY = p.shiftFramesLeft = p.shiftFramesTotal = 0;
+  p.shakeAmplitudeX = p.shakeAmplitudeY = p.shakeSwingsLeft = p.shakePhase = 0;
+  p.targetZoomPointScale = p.startZoomPointScale = 100;
+  p.targetZoomPointX = p.startZoomPointX = p.targetZoomPointY = p.startZoomPointY = 0;
+  p.zoomPointFramesLeft = p.zoomPointFramesTotal = 0;
+  p.blinkPeriod = p.blinkPhase = 0;
+  p.zoomPulseHalfPeriod = p.zoomPulsePhase = 0;
+  p.patternFramesPerStep = 0;
+  p.targetPivotX = p.startPivotX = p.targetPivotY = p.startPivotY = p.pivotFramesLeft = p.pivotFramesTotal = 0;
+  p.targetEffectZoomX = p.startEffectZoomX = p.targetEffectZoomY = p.startEffectZoomY = 100;
+  p.effectZoomFramesLeft = p.effectZoomFramesTotal = 0;
+  p.targetSpin = p.startSpin = p.spinFramesLeft = p.spinFramesTotal = 0;
+  p.targetFade = p.startFade = p.fadeFramesLeft = p.fadeFramesTotal = 0;
+  p.targetTint = p.startTint = Game_PictureNeutralColour;
+  p.tintFramesLeft = p.tintFramesTotal = 0;
+  p.effectZoomActive = p.spinOrFadeActive = p.pivotActive = false;
+}
+
+void DeleteOwn(const std::vector<int32_t>& handles) {
+  for (int32_t handle : handles)
+    if (handle > 0) DeleteGraphHandle(handle);
+}
+
+// The current image drawn unchanged into a new drawable graph.
+int32_t CopyIntoDrawable(const Game_Picture& p, int alpha) {
+  const int32_t copy = CreateDrawableGraph(p.imageWidth, p.imageHeight, alpha);
+  if (copy < 0) return -1;
+  const int32_t kept = GetActiveDrawScreen();
+  SetActiveDrawScreen(copy);
+  SetBlendModeAndParam(0, 255);
+  SetBrightnessRGB(255, 255, 255);
+  DrawGraphAt(0, 0, p.graphHandle, 1);
+  SetActiveDrawScreen(kept);
+  return copy;
+}
+
+}  // namespace
+
+int32_t PackEffectColour(int32_t r, int32_t g, int32_t b) {
+  const auto level = [](int32_t v) { return std::min(200, std::max(0, v / 2 + 100)); };
+  return level(r) << 16 | level(g) << 8 | level(b);
+}
+
+void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
+  const int32_t given = effect.frames;
+  const int32_t frames = given >= 2 ? given / PictureFrameStep() : given;
+  const int32_t e1 = effect.e1, e2 = effect.e2, e3 = effect.e3;
+  switch (effect.kind) {
+    case 0:
+      p.flashColour = PackEffectColour(e1, e2, e3);
+      p.flashFramesTotal = p.flashFramesLeft = frames;
+      break;
+    case 1:
+      p.startTint = CurrentTint(p);
+      p.targetTint = PackEffectColour(e1, e2, e3);
+      p.tintFramesTotal = p.tintFramesLeft = frames;
+      break;
+    case 2:
+      p.startShiftX = PictureEffectCurrent(p.targetShiftX, p.startShiftX, p.shiftFramesLeft, p.shiftFramesTotal);
+      p.startShiftY = PictureEffectCurrent(p.targetShiftY, p.startShiftY, p.shiftFramesLeft, p.shiftFramesTotal);
+      p.targetShiftX = e1, p.targetShiftY = e2;
+      p.shiftFramesTotal = p.shiftFramesLeft = frames;
+      break;
+    case 3:
+      p.shakeAmplitudeX = e1, p.shakeAmplitudeY = e2;
+      p.shakeSwingsLeft = e3;
+      p.shakeHalfPeriod = std::max(1, frames);
+      p.shakePhase = 2 * p.shakeHalfPeriod;
+      break;
+    case 4: {
+      const int32_t left = p.zoomPointFramesLeft, total = p.zoomPointFramesTotal;
+      p.startZoomPointScale = PictureEffectCurrent(p.targetZoomPointScale, p.startZoomPointScale, left, total);
+      if (p.startZoomPointScale == 100) {
+        p.startZoomPointX = e1, p.startZoomPointY = e2;
+      } else {
+        p.startZoomPointX = PictureEffectCurrent(p.targetZoomPointX, p.startZoomPointX, left, total);
+        p.startZoomPointY = PictureEffectCurrent(p.targetZoomPointY, p.startZoomPointY, left, total);
+      }
+      p.targetZoomPointX = e1, p.targetZoomPointY = e2, p.targetZoomPointScale = e3;
+      p.zoomPointFramesTotal = p.zoomPointFramesLeft = frames;
+      break;
+    }
+    case 5:
+    case 6:
+      p.blinkColour = PackEffectColour(e1, e2, e3);
+      p.blinkPeriod = frames;
+      p.blinkPhase = 0;
+      p.blinkWave = effect.kind - 5;
+      break;
+    case 7:
+      p.zoomPulseAmplitudeX = e1, p.zoomPulseAmplitudeY = e2;
+      p.zoomPulsePause = e3;
+      p.zoomPulseHalfPeriod = frames;
+      p.zoomPulsePhase = 2 * frames;
+      break;
+    case 8:
+    case 9:
+    case 10:
+      p.patternFirst = e1, p.patternLast = e2;
+      p.patternFramesPerStep = p.patternCounter = frames;
+      p.patternCurrent = e1;
+      p.patternMode = effect.kind - 8;
+      break;
+    case 11:
+      p.startPivotX = PictureEffectCurrent(p.targetPivotX, p.startPivotX, p.pivotFramesLeft, p.pivotFramesTotal);
+      p.startPivotY = PictureEffectCurrent(p.targetPivotY, p.startPivotY, p.pivotFramesLeft, p.pivotFramesTotal);
+      p.targetPivotX = e1, p.targetPivotY = e2;
+      p.pivotFramesTotal = p.pivotFramesLeft = frames;
+      break;
+    case 12:
+      p.startEffectZoomX = PictureEffectCurrent(p.targetEffectZoomX, p.startEffectZoomX, p.effectZoomFramesLeft,
+                                                p.effectZoomFramesTotal);
+      p.startEffectZoomY = PictureEffectCurrent(p.targetEffectZoomY, p.startEffectZoomY, p.effectZoomFramesLeft,
+                                                p.effectZoomFramesTotal);
+      p.targetEffectZoomX = e1, p.targetEffectZoomY = e2;
+      p.effectZoomFramesTotal = p.effectZoomFramesLeft = frames;
+      break;
+    case 13:
+      p.startSpin = PictureEffectCurrent(p.targetSpin, p.startSpin, p.spinFramesLeft, p.spinFramesTotal);
+      p.targetSpin = e1;
+      p.spinFramesTotal = p.spinFramesLeft = frames;
+      break;
+    case 14:
+      p.startFade = PictureEffectCurrent(p.targetFade, p.startFade, p.fadeFramesLeft, p.fadeFramesTotal);
+      p.targetFade = e1;
+      p.fadeFramesTotal = p.fadeFramesLeft = frames;
+      break;
+    case 17:
+      p.pulseColour = PackEffectColour(e1, e2, e3);
+      p.pulseFramesTotal = p.pulseFramesLeft = frames;
+      break;
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 26: {
+      if (p.isStringPicture || p.shapeKind >= 0 || p.isMovie == 1) break;
+      // The level filter's output maximum stays the given value at every frame rate.
+      p.filterSteps.push_back({effect.kind - 21, e1, e2, e3, effect.kind == 26 ? given : frames});
+      ApplyPictureFilter(p, p.filterSteps.back());
+      break;
+    }
+    case 25: ResetEffects(p); break;
+    case 27:
+      if (p.filterImage == -1) break;
+      FreePictureFilterImage(p);
+      if (p.partHandles.empty())
+        p.partHandles = DerivePictureParts(p.graphHandle, p.divisionsX, p.divisionsY, p.partWidth, p.partHeight);
+      break;
+    default: break;
+  }
+}
+
+void RunPictureEffectCommand(int32_t first, int32_t last, const Game_PictureEffect& effect) {
+  if (effect.kind == 15 || effect.kind == 16) return CopyPictureRange(first, last, effect.e1, effect.kind == 16);
+  std::vector<Game_Picture>& pictures = PictureList.pictures;
+  for (size_t i = static_cast<size_t>(PictureList.FindIndex(first));
+       i < pictures.size() && pictures[i].pictureNumber <= last; ++i) {
+    if (effect.kind == 1001 || effect.kind == 1002)
+      pictures[i].maskMode = effect.kind == 1001 ? 1 : 0;
+    else
+      SetPictureEffect(pictures[i], effect);
+  }
+}
+
+void CopyPictureRange(int32_t first, int32_t last, int32_t source, bool eraseSource) {
+  Game_PictureList& list = PictureList;
+  const Game_Picture* found = list.Find(source);
+  if (!found) return;
+  const Game_Picture copy = *found;
+  if (eraseSource) ErasePicture(*list.Find(source), 0, 0, Game_PictureKeepColour);
+  // At most as many numbers as a show may cover.
+  const int64_t count = std::min<int64_t>(std::llabs(static_cast<int64_t>(last) - first) + 1, Game_PictureRangeLimit);
+  for (int64_t k = 0; k < count; ++k) {
+    const int32_t number = static_cast<int32_t>(first + k);
+    const size_t at = static_cast<size_t>(list.FindIndex(number));
+    if (at < list.pictures.size() && list.pictures[at].pictureNumber == number)
+      ErasePicture(list.pictures[at], 0, 0, Game_PictureKeepColour);
+    list.pictures.insert(list.pictures.begin() + static_cast<std::ptrdiff_t>(at), copy);
+    Game_Picture& made = list.pictures[at];
+    made.pictureNumber = number;
+    made.shownOnMap = Map.currentMapId;
+    made.shownByMapEvent = Game_RunningEventLocation.mapEventId;
+    made.shownByCommonEvent = Game_RunningEventLocation.commonEventId;
+    made.shownAtLine = Game_RunningEventLocation.line;
+    if (made.filterImage != -1) {
+      // The source's filter image is not the copy's: make its own from the shared image.
+      made.graphHandle = made.sharedGraphHandle;
+      made.partHandles = made.sharedPartHandles;
+      made.filterImage = -1;
+      for (const std::vector<int32_t>& step : made.filterSteps) ApplyPictureFilter(made, step);
+    }
+    list.RebuildIndex();
+  }
+}
+
+Game_PictureFilterCall PictureFilterCall(const std::vector<int32_t>& entry) {
+  if (entry.size() < 5) return {};
+  const int32_t p1 = entry[1], p2 = entry[2], p3 = entry[3], p4 = entry[4];
+  const auto level = [](int32_t v) { return std::min(255, std::max(0, v)); };
+  switch (entry[0]) {
+    case 0: return {5, {0, ((p1 % 360) + 180) % 360 - 180, p2, p3}};
+    case 1: return {5, {1, p1, p2, p3}};
+    case 2: {
+      const int32_t width = p1 <= 7 ? 8 : p1 <= 11 ? 16 : 32;
+      const int32_t c = std::min(16, std::max(0, p1));
+      return {1, {width, c * 10 * (p1 + 1)}};
+    }
+    case 3: return {6, {}};
+    case 5: return {7, {level(p1), level(p2), 100, level(p3), level(p4)}};
+    default: return {};
+  }
+}
+
+void MakePictureFilterImage(Game_Picture& p) {
+  if (p.filterImage != -1) return;
+  const int columns = p.isWindowPicture ? 3 : p.divisionsX, rows = p.isWindowPicture ? 3 : p.divisionsY;
+  p.sharedGraphHandle = p.graphHandle;
+  p.sharedPartHandles = p.partHandles;
+  if (RunSettings.SoftModeFlag && p.captureKind < 1 && p.shapeKind < 0) {
+    // The file again, as a private image with its own parts.
+    if (LoadPictureFilterImage(p, p.fileName, columns, rows)) {
+      p.filterImage = p.graphHandle;
+    } else {
+      p.sharedGraphHandle = -1;
+      p.sharedPartHandles.clear();
+    }
+    return;
+  }
+  // The software renderer cannot give a drawable graph alpha.
+  const int32_t copy = CopyIntoDrawable(p, RunSettings.SoftModeFlag ? 0 : 1);
+  if (copy < 0) {
+    p.sharedGraphHandle = -1;
+    p.sharedPartHandles.clear();
+    return;
+  }
+  p.filterImage = p.graphHandle = copy;
+  // New parts of the copy; the shared parts stay the cache's.
+  p.partHandles = p.hasCut ? std::vector<int32_t>{DeriveGraphFromRect(0, 0, p.imageWidth, p.imageHeight, copy)}
+                           : DerivePictureParts(copy, columns, rows, p.partWidth, p.partHeight);
+}
+
+void ApplyPictureFilter(Game_Picture& p, const std::vector<int32_t>& entry) {
+  if (p.isStringPicture || p.shapeKind >= 0) return;
+  // The library has no image filters yet: the entry's call (PictureFilterCall)
+  // has nothing to run, and the private image stays a copy.
+  MakePictureFilterImage(p);
+  static_cast<void>(entry);
+}
+
+void FreePictureFilterImage(Game_Picture& p) {
+  if (p.filterImage == -1) return;
+  DeleteOwn(p.partHandles);
+  DeleteOwn({p.filterImage});
+  p.graphHandle = p.sharedGraphHandle;
+  p.partHandles = p.sharedPartHandles;
+  p.filterImage = p.sharedGraphHandle = -1;
+  p.filterSteps.clear();
+}
+
+void ReapplyPictureFilters(Game_Picture& p) {
+  if (p.filterSteps.empty()) return;
+  if (p.filterImage != -1) {
+    DeleteOwn(p.partHandles);
+    DeleteOwn({p.filterImage});
+    p.graphHandle = p.sharedGraphHandle;
+    p.partHandles = p.sharedPartHandles;
+    p.filterImage = -1;
+  }
+  for (const std::vector<int32_t>& step : p.filterSteps) ApplyPictureFilter(p, step);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "presentation/Picture.h"
+
+// The pictures' own image cache: one entry per (name, requested divisions),
+// in the order made. It owns every handle in it; pictures copy handle values.
+struct Game_PictureImageCache {
+  std::vector<std::string> names;
+  std::vector<int32_t> requestedDivisionsX, requestedDivisionsY;
+  std::vector<int32_t> graphHandles;
+  std::vector<std::vector<int32_t>> partHandleLists;
+  std::vector<int32_t> partWidths, partHeights;
+  std::vector<int32_t> imageWidths, imageHeights;
+  // Bit 0 movie file name, bit 1 looping movie.
+  std::vector<int32_t> movieFlags;
+
+  size_t Count() const { return names.size(); }
+  // Deletes the entry's handles and removes its row from every column.
+  void Remove(size_t entry);
+  void DropAll();
+};
+
+extern Game_PictureImageCache PictureImageCache;
+
+// Points the picture at the cached image of `name` (loading it first). False
+// after reporting a missing or undecodable file.
+bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisionsX, int divisionsY);
+// The same image again as a graph of the picture's own (no cache entry).
+bool LoadPictureFilterImage(Game_Picture& picture, const std::string& name, int divisionsX, int divisionsY);
+// Mode 0 after a device reset (same handles), 1 after a screen-mode change.
+void ReloadPictureImages(int mode);
+
+// The frame's end: cached images of candidate names that no picture shows
+// (not counting the picture that let the name go) are deleted.
+void PurgeUnusedPictureGraphics();
+// Drops the cached images of `name` (ASCII letters in any case) and loads it
+// again into every picture that shows it.
+void ReloadPicturesOfFile(std::string name);
+// The file (or a string picture's text) that a picture number shows, or "<<NotFound>>".
+std::string GetPictureFileName(int32_t number);
+
+// Handle rectangles of `rows` x `columns` parts of the given size, row by row.
+std::vector<int32_t> DerivePictureParts(int32_t graph, int columns, int rows, int partWidth, int partHeight);

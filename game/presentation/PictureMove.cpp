@@ -1,0 +1,298 @@
+#include "presentation/PictureMove.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "data/BasicData.h"
+#include "data/DataErrors.h"
+#include "events/EventCommands.h"
+#include "messages/MessageTable.h"
+#include "presentation/PictureEffects.h"
+#include "presentation/PictureImages.h"
+#include "presentation/TextRenderer.h"
+#include "startup/ErrorWindow.h"
+#include "startup/GameSettings.h"
+#include "startup/GameText.h"
+
+namespace {
+
+constexpr double kMostShownUnits = 50000000.0;
+constexpr int32_t kEndlessSwings = 99999;
+
+bool Keep(int32_t value) { return value == Game_PictureKeepValue; }
+
+// Move step 5 and the pattern check; false when the pattern is out of range.
+bool SetMoveTargets(Game_Picture& p, const Game_PictureArgs& a) {
+  if (!Keep(a.pattern)) p.pattern = a.pattern;
+  if (!Keep(a.opacity)) p.targetOpacity = a.opacity;
+  if (!Keep(a.angle)) p.targetAngle = a.angle;
+  if (a.mode != Game_PictureKeepBlend) p.blendMode = a.mode;
+  if (!Keep(a.zoomX) && !Keep(a.zoomY)) p.targetZoomX = a.zoomX, p.targetZoomY = a.zoomY;
+  if (!(a.colour & Game_PictureKeepColour)) {
+    p.targetColourR = PictureColourOffset((a.colour >> 16) & 0xFF);
+    p.targetColourG = PictureColourOffset((a.colour >> 8) & 0xFF);
+    p.targetColourB = PictureColourOffset(a.colour & 0xFF);
+  }
+  if (p.isStringPicture) MeasureText(p.textContext, p.partWidth, p.partHeight);
+  if (!p.isStringPicture && !p.isWindowPicture && !p.partHandles.empty() &&
+      p.pattern > static_cast<int32_t>(p.partHandles.size())) {
+    ShowPictureError(FormatMessageText(L"ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID%d パターン%d(Max%d)", p.pictureNumber,
+                                       p.pattern, static_cast<int>(p.partHandles.size())),
+                     GetMessageText(L"※ディレイが設定されていた場合は、↓の位置とは異なります"));
+    return false;
+  }
+  return true;
+}
+
+int32_t Settle(Game_Picture& p) {
+  const int32_t r = p.moveFramesLeft - PictureFrameStep();
+  p.moveFramesLeft = std::max(r, -1);
+  return r;
+}
+
+// Near edge of a box side: position P less the anchor's fraction of the zoomed size.
+double NearEdge(double position, int size, double zoom, double fraction) { return position - fraction * size * zoom / 100; }
+
+// The box a position picture covers, as the four-corner move takes it over.
+void ConvertToCorners(Game_Picture& p) {
+  const auto fractions = [](int anchor, double& ax, double& ay) {
+    switch (anchor) {
+      case 0: ax = 0, ay = 0; break;
+      case 1: ax = 0.5, ay = 0.5; break;
+      case 2: ax = 0, ay = 1; break;
+      case 4: ax = 1, ay = 1; break;
+      default: ax = 1, ay = 0; break;
+    }
+  };
+  const double half = PicturePixelZoom() == 1 ? 0.5 : 0.0;
+  double ax, ay, sax, say;
+  fractions(p.anchor, ax, ay);
+  fractions(p.previousAnchor, sax, say);
+  double left, right, top, bottom;
+  if (p.moveFramesLeft == -1) {
+    left = NearEdge(p.targetX, p.partWidth, p.targetZoomX, ax);
+    right = left + p.partWidth * p.targetZoomX / 100 + half;
+    top = NearEdge(p.targetY, p.partHeight, p.targetZoomY, ay);
+    bottom = top + p.partHeight * p.targetZoomY / 100 + half;
+  } else {
+    const double t = std::max(1, p.moveFramesTotal), r = p.moveFramesLeft;
+    const auto mix = [&](double target, double start) { return target + (start - target) * r / t; };
+    left = mix(NearEdge(p.targetX, p.partWidth, p.targetZoomX, ax), NearEdge(p.startX, p.previousPartWidth, p.startZoomX, sax));
+    top = mix(NearEdge(p.targetY, p.partHeight, p.targetZoomY, ay), NearEdge(p.startY, p.previousPartHeight, p.startZoomY, say));
+    right = left + mix(p.targetZoomX, p.startZoomX) * p.partWidth / 100 + half;
+    bottom = top + mix(p.targetZoomY, p.startZoomY) * p.partHeight / 100 + half;
+  }
+  p.drawnLeft = static_cast<int32_t>(left), p.drawnRight = static_cast<int32_t>(right);
+  p.drawnTop = static_cast<int32_t>(top), p.drawnBottom = static_cast<int32_t>(bottom);
+  p.targetCornerX = {p.drawnLeft, p.drawnRight, p.drawnLeft, p.drawnRight};
+  p.targetCornerY = {p.drawnTop, p.drawnTop, p.drawnBottom, p.drawnBottom};
+  // The corners had no starts; the move under way starts from this box.
+  p.startCornerX = p.targetCornerX;
+  p.startCornerY = p.targetCornerY;
+}
+
+void AppendWatchLine(const std::string& line) {
+  if (!RunSettings.TestPlayFlag || !Game_DebugWindowOpen || line.empty()) return;
+  const char* locale = DataLocaleNames[BasicData.codePageIndex < 7 ? BasicData.codePageIndex : 0];
+  DebugLogText += Utf8ToDataText(line.c_str(), locale);
+  DebugLogText += "\r\n";
+}
+
+// Current value of an effect group: T - (T - S) * left / max(1, total).
+int32_t Current(int32_t target, int32_t start, int32_t left, int32_t total) {
+  return static_cast<int32_t>(target - static_cast<int64_t>(target - start) * left / std::max(1, total));
+}
+
+void StepEffects(Game_Picture& p) {
+  for (int32_t* left : {&p.flashFramesLeft, &p.pulseFramesLeft, &p.tintFramesLeft, &p.shiftFramesLeft})
+    if (*left > 0) --*left;
+  if (p.shakeSwingsLeft > 0 && --p.shakePhase < 1) {
+    if (p.shakeSwingsLeft > kEndlessSwings && p.shakeSwingsLeft % 2 == 0) p.shakeSwingsLeft += 2;
+    --p.shakeSwingsLeft;
+    p.shakePhase = 2 * p.shakeHalfPeriod;
+  }
+  if (p.zoomPointFramesLeft > 0 && --p.zoomPointFramesLeft < 1) p.startZoomPointScale = p.targetZoomPointScale;
+  if (p.blinkPeriod > 0 && (p.blinkWave == 0 || p.blinkWave == 1)) {
+    const int32_t n = p.blinkWave == 0 ? 2 * p.blinkPeriod : p.blinkPeriod;
+    p.blinkPhase = (p.blinkPhase + 1) % n;
+  }
+  if (p.zoomPulseHalfPeriod > 0 && --p.zoomPulsePhase <= -p.zoomPulsePause) p.zoomPulsePhase = 2 * p.zoomPulseHalfPeriod;
+  if (p.patternFramesPerStep >= 1 && --p.patternCounter == 0) {
+    const int32_t span = p.patternLast - p.patternFirst;
+    const int32_t s = span / std::max(1, std::abs(span));
+    switch (p.patternMode) {
+      case 0:
+        if (p.patternCurrent == p.patternLast) {
+          p.patternFramesPerStep = 0;
+        } else {
+          p.patternCounter = p.patternFramesPerStep;
+          p.patternCurrent += s;
+          p.pattern = p.patternCurrent;
+        }
+        break;
+      case 1:
+        p.patternCounter = p.patternFramesPerStep;
+        p.patternCurrent = p.patternCurrent == p.patternLast ? p.patternFirst : p.patternCurrent + s;
+        break;
+      case 2:
+        p.patternCounter = p.patternFramesPerStep;
+        if (p.patternCurrent == p.patternLast) {
+          p.patternMode = -2;
+          p.patternCurrent -= s;
+        } else {
+          p.patternCurrent += s;
+        }
+        break;
+      case -2:
+        p.patternCounter = p.patternFramesPerStep;
+        if (p.patternCurrent == p.patternFirst) {
+          p.patternMode = 2;
+          p.patternCurrent += s;
+        } else {
+          p.patternCurrent -= s;
+        }
+        break;
+      default: break;
+    }
+  }
+  p.pivotActive = true;
+  if (p.pivotFramesLeft < 1) {
+    if (p.targetPivotX == 0 && p.targetPivotY == 0) p.pivotActive = false;
+  } else if (--p.pivotFramesLeft < 1) {
+    p.startPivotX = p.targetPivotX, p.startPivotY = p.targetPivotY;
+  }
+  p.effectZoomActive = true;
+  if (p.effectZoomFramesLeft < 1) {
+    if (p.targetEffectZoomX == 100 && p.targetEffectZoomY == 100) p.effectZoomActive = false;
+  } else if (--p.effectZoomFramesLeft < 1) {
+    p.startEffectZoomX = p.targetEffectZoomX, p.startEffectZoomY = p.targetEffectZoomY;
+  }
+  p.spinOrFadeActive = true;
+  if (p.spinFramesLeft > 0 && --p.spinFramesLeft < 1) p.startSpin = p.targetSpin;
+  if (p.fadeFramesLeft > 0 && --p.fadeFramesLeft < 1) p.startFade = p.targetFade;
+  if (p.spinFramesLeft == 0 && p.fadeFramesLeft == 0 && p.targetSpin == 0 && p.targetFade == 0)
+    p.spinOrFadeActive = false;
+}
+
+}  // namespace
+
+int32_t PictureEffectCurrent(int32_t target, int32_t start, int32_t left, int32_t total) {
+  return Current(target, start, left, total);
+}
+
+void MovePicture(Game_Picture& p, const Game_PictureArgs& a) {
+  if (a.delay > 0) return QueuePictureCommand(p, Game_PictureMove, a, "", 1);
+  const int32_t r = Settle(p);
+  SettlePictureMove(p, r, p.isFourCorner);
+  p.previousAnchor = p.anchor;
+  if (p.isFourCorner) {
+    SetPictureCornerTargets(p, a, false, a.x, a.y);
+  } else {
+    p.targetX = a.x + (a.relative ? p.startX : 0);
+    p.targetY = a.y + (a.relative ? p.startY : 0);
+  }
+  if (!SetMoveTargets(p, a)) return;
+  p.moveFramesLeft = p.moveFramesTotal = a.frames;
+}
+
+void MovePictureFourCorners(Game_Picture& p, const Game_PictureArgs& a) {
+  if (a.delay > 0) return QueuePictureCommand(p, Game_PictureMoveCorners, a, "", 1);
+  if (p.isStringPicture || p.isWindowPicture) return MovePicture(p, a);
+  const bool converting = !p.isFourCorner;
+  if (converting) ConvertToCorners(p);
+  const int32_t r = Settle(p);
+  p.isFourCorner = true;
+  SettlePictureMove(p, r > 0 ? r : 0, true);
+  p.previousAnchor = p.anchor;
+  SetPictureCornerTargets(p, a, true, a.x, a.y);
+  const bool ok = SetMoveTargets(p, a);
+  if (!ok) {
+    if (converting) p.isFourCorner = false;
+    return;
+  }
+  p.moveFramesLeft = p.moveFramesTotal = a.frames;
+}
+
+void ErasePicture(Game_Picture& p, int32_t frames, int32_t delay, int32_t colour) {
+  if (delay > 0) {
+    Game_PictureArgs a;
+    a.frames = frames, a.colour = colour, a.delay = delay;
+    return QueuePictureCommand(p, Game_PictureErase, a, "", 2);
+  }
+  if (p.eraseWhenMoved) return;
+  p.moveFramesLeft = p.moveFramesTotal = frames;
+  p.startColourR = p.targetColourR, p.startColourG = p.targetColourG, p.startColourB = p.targetColourB;
+  if (!(colour & Game_PictureKeepColour)) {
+    p.targetColourR = PictureColourOffset((colour >> 16) & 0xFF);
+    p.targetColourG = PictureColourOffset((colour >> 8) & 0xFF);
+    p.targetColourB = PictureColourOffset(colour & 0xFF);
+  }
+  p.eraseWhenMoved = true;
+  if (frames <= 0) {
+    FreePictureFilterImage(p);
+    p.isErased = true;
+    p.graphHandle = p.previousGraphHandle = 0;
+  }
+}
+
+void ErasePictureNow(Game_Picture& p) {
+  if (!p.fileName.empty()) RegisterPurgeCandidate(p.fileName, p.pictureNumber);
+  FreePictureFilterImage(p);
+  p.isErased = p.isHidden = true;
+  p.previousGraphHandle = p.graphHandle = 0;
+}
+
+void RunPictureStep(Game_Picture& p) {
+  for (size_t i = 0; i < p.queuedArgs.size();) {
+    if (p.queuedArgs[i].empty() || p.queuedArgs[i][0] >= 1) {
+      if (!p.queuedArgs[i].empty()) p.queuedArgs[i][0] -= PictureFrameStep();
+      ++i;
+      continue;
+    }
+    const std::vector<int32_t> ints = p.queuedArgs[i];
+    const std::vector<std::string> texts = i < p.queuedTexts.size() ? p.queuedTexts[i] : std::vector<std::string>();
+    RunQueuedPictureCommand(p, ints, texts.empty() ? std::string() : texts[0]);
+    if (texts.size() > 1) AppendWatchLine(texts[1]);
+    p.queuedArgs.erase(p.queuedArgs.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < p.queuedTexts.size()) p.queuedTexts.erase(p.queuedTexts.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (p.isStringPicture) {
+    Game_TextDrawContext& c = p.textContext;
+    c.previousShownUnits = c.shownUnits;
+    if (!c.paused && c.waitFrames < 1)
+      c.shownUnits = std::min(kMostShownUnits, c.shownUnits + PictureFrameStep() * c.speed / 30);
+    if (c.waitFrames > 0) c.waitFrames -= PictureFrameStep();
+  }
+  StepEffects(p);
+  const int32_t r = p.moveFramesLeft - PictureFrameStep();
+  if (!p.eraseWhenMoved) {
+    p.moveFramesLeft = r >= 0 ? r : -1;
+  } else {
+    p.moveFramesLeft = r;
+    if (r < 1) ErasePictureNow(p);
+  }
+}
+
+void UpdatePictures() {
+  std::vector<Game_Picture>& pictures = PictureList.pictures;
+  const auto removable = [](const Game_Picture& p) { return p.isErased && p.queuedArgs.empty(); };
+  size_t i = 0;
+  long run = -1;
+  while (i < pictures.size()) {
+    RunPictureStep(pictures[i]);
+    if (removable(pictures[i])) {
+      if (run < 0) run = static_cast<long>(i);
+      ++i;
+    } else if (run >= 0) {
+      pictures.erase(pictures.begin() + run, pictures.begin() + static_cast<std::ptrdiff_t>(i));
+      i = static_cast<size_t>(run) + 1;
+      run = -1;
+    } else {
+      ++i;
+    }
+  }
+  if (run >= 0) pictures.erase(pictures.begin() + run, pictures.end());
+  PictureList.RebuildIndex();
+  PurgeUnusedPictureGraphics();
+}

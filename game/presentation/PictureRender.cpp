@@ -1,0 +1,489 @@
+#include "presentation/PictureRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/GraphicsTiledFill.h"
+#include "Graphics/Mask.h"
+#include "Image/BaseImage.h"
+#include "data/BasicData.h"
+#include "map/Map.h"
+#include "map/MapState.h"
+#include "presentation/PictureEffects.h"
+#include "presentation/PictureShow.h"
+#include "presentation/TextRenderer.h"
+#include "startup/GameSettings.h"
+
+namespace {
+
+constexpr double kPi = 3.1415926535;
+constexpr double kRaise = 10000;
+// Picture blend modes to the library's.
+constexpr int kBlendTable[5] = {1, 2, 3, 11, 10};
+
+// (level - 100) x 2.55, exact for every level.
+double Step(int level) { return (level - 100) * 255 / 100.0; }
+int Level(int32_t packed, int channel) { return (packed >> (16 - 8 * channel)) & 0xFF; }
+
+void AnchorFractions(int anchor, double& fx, double& fy) {
+  static const double kFx[7] = {0, 0.5, 0, 1, 1, 0.5, 0.5}, kFy[7] = {0, 0.5, 1, 0, 1, 0, 1};
+  fx = anchor >= 0 && anchor <= 6 ? kFx[anchor] : 0;
+  fy = anchor >= 0 && anchor <= 6 ? kFy[anchor] : 0;
+}
+
+// Anchor offset of a box side: the half-size products in single precision.
+double AnchorOffset(double size, double zoom, double fraction) {
+  const double whole = size * zoom / 100;
+  return fraction == 0.5 ? static_cast<double>(static_cast<float>(whole) * 0.5f) : whole * fraction;
+}
+
+bool Turns(const Game_PicturePlacement& q) { return q.angleT != q.angleS || q.angleT % 3600 != 0; }
+
+void AddColourEffects(const Game_Picture& p, Game_PicturePlacement& q) {
+  int* offs[3] = {&q.offR, &q.offG, &q.offB};
+  for (int c = 0; c < 3; ++c) {
+    int& off = *offs[c];
+    if (p.flashFramesLeft > 0)
+      off += static_cast<int>(2 * Step(Level(p.flashColour, c)) * p.flashFramesLeft / std::max(1, p.flashFramesTotal));
+    const int half = p.pulseFramesTotal / 2;
+    // A pulse of one frame has no half period: it adds nothing.
+    if (p.pulseFramesLeft > 0 && half > 0) {
+      const double f = static_cast<double>(half - std::abs(p.pulseFramesLeft - half)) / half;
+      off = static_cast<int>(Step(Level(p.pulseColour, c)) * f + off);
+    }
+    const int tint = p.tintFramesLeft > 0 ? PictureEffectCurrent(Level(p.targetTint, c), Level(p.startTint, c),
+                                                                  p.tintFramesLeft, p.tintFramesTotal)
+                                          : Level(p.targetTint, c);
+    off = static_cast<int>(2 * Step(tint) + off);
+    if (p.blinkPeriod > 0) {
+      const double P = p.blinkPeriod;
+      const double factor = p.blinkWave == 0 ? std::abs(p.blinkPhase - P) / P : (P - p.blinkPhase) / P;
+      off = static_cast<int>(2 * Step(Level(p.blinkColour, c)) * factor + off);
+    }
+  }
+}
+
+void AddMotionEffects(const Game_Picture& p, Game_PicturePlacement& q) {
+  q.shiftX = PictureEffectCurrent(p.targetShiftX, p.startShiftX, p.shiftFramesLeft, p.shiftFramesTotal);
+  q.shiftY = PictureEffectCurrent(p.targetShiftY, p.startShiftY, p.shiftFramesLeft, p.shiftFramesTotal);
+  if (p.shakeSwingsLeft > 0) {
+    const int sign = p.shakeSwingsLeft % 2 ? 1 : -1;
+    const int h = std::max(1, p.shakeHalfPeriod), t = p.shakePhase;
+    const auto part = [&](int A) { return t < h ? t * A / h : A - A * (t - h) / h; };
+    q.shiftX += sign * part(p.shakeAmplitudeX);
+    q.shiftY += sign * part(p.shakeAmplitudeY);
+  }
+  if (!(p.targetZoomPointScale == 100 && p.startZoomPointScale == 100)) {
+    if (p.zoomPointFramesLeft > 0) {
+      const int left = p.zoomPointFramesLeft, total = p.zoomPointFramesTotal;
+      q.pointX = PictureEffectCurrent(p.targetZoomPointX, p.startZoomPointX, left, total);
+      q.pointY = PictureEffectCurrent(p.targetZoomPointY, p.startZoomPointY, left, total);
+      q.pointScale = PictureEffectCurrent(p.targetZoomPointScale, p.startZoomPointScale, left, total);
+    } else {
+      q.pointX = p.targetZoomPointX, q.pointY = p.targetZoomPointY, q.pointScale = p.targetZoomPointScale;
+    }
+  }
+  // Effect zoom and zoom pulse change this frame's zooms only.
+  if (p.effectZoomActive) {
+    const int mx = PictureEffectCurrent(p.targetEffectZoomX, p.startEffectZoomX, p.effectZoomFramesLeft, p.effectZoomFramesTotal);
+    const int my = PictureEffectCurrent(p.targetEffectZoomY, p.startEffectZoomY, p.effectZoomFramesLeft, p.effectZoomFramesTotal);
+    q.zoomXT *= mx / 100.0, q.zoomXS *= mx / 100.0, q.zoomYT *= my / 100.0, q.zoomYS *= my / 100.0;
+  }
+  if (p.zoomPulseHalfPeriod != 0 && p.zoomPulsePhase >= 0) {
+    const int h = p.zoomPulseHalfPeriod, t = p.zoomPulsePhase, k = h - std::abs(t - h);
+    const int ax = p.zoomPulseAmplitudeX * k / h, ay = p.zoomPulseAmplitudeY * k / h;
+    q.zoomXT += ax, q.zoomXS += ax, q.zoomYT += ay, q.zoomYS += ay;
+  }
+  if (p.spinOrFadeActive) {
+    const int spin = PictureEffectCurrent(p.targetSpin, p.startSpin, p.spinFramesLeft, p.spinFramesTotal);
+    const int fade = PictureEffectCurrent(p.targetFade, p.startFade, p.fadeFramesLeft, p.fadeFramesTotal);
+    q.angleT += spin, q.angleS += spin, q.opacityT += fade, q.opacityS += fade;
+  }
+}
+
+// Point zoom and position offset of one coordinate.
+double PointZoom(double c, int point, int scale, double shift) {
+  return std::trunc(c + (c - point) * (scale - 100) / 100) + shift;
+}
+
+bool MapLoops(bool x) { return x ? Map.loopX != 0 : Map.loopY != 0; }
+
+// The loop wrap along one axis: the amount added to every value.
+int WrapAmount(double reference, bool xAxis) {
+  if (!MapLoops(xAxis)) return 0;
+  const int screen = xAxis ? RunSettings.WindowWidth : RunSettings.WindowHeight;
+  const int span = (xAxis ? Map.GetWidth() : Map.GetHeight()) * RunSettings.TileSize;
+  int limit = (screen - span) / 2;
+  limit = limit >= 0 ? -limit : 0;
+  int total = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (reference + total < limit) total += span;
+    else if (reference + total > screen) total -= span;
+  }
+  return total;
+}
+
+}  // namespace
+
+double PictureInterp(double target, double start, int R, int D) { return target + (start - target) * R / D; }
+
+Game_PicturePlacement PlacePicture(Game_Picture& p) {
+  Game_PicturePlacement q;
+  q.D = std::max(1, p.moveFramesTotal);
+  q.R = std::max(0, p.moveFramesLeft);
+  const int R = q.R, D = q.D;
+  q.zoomXT = p.targetZoomX, q.zoomXS = p.startZoomX, q.zoomYT = p.targetZoomY, q.zoomYS = p.startZoomY;
+  q.angleT = p.targetAngle, q.angleS = p.startAngle, q.opacityT = p.targetOpacity, q.opacityS = p.startOpacity;
+  AddColourEffects(p, q);
+  AddMotionEffects(p, q);
+  const double angle = PictureInterp(q.angleT, q.angleS, R, D) * kPi / 1800;
+  const double zx = PictureInterp(q.zoomXT, q.zoomXS, R, D), zy = PictureInterp(q.zoomYT, q.zoomYS, R, D);
+  double pivotX = 0, pivotY = 0;
+  if (p.pivotActive) {
+    const int vx = PictureEffectCurrent(p.targetPivotX, p.startPivotX, p.pivotFramesLeft, p.pivotFramesTotal);
+    const int vy = PictureEffectCurrent(p.targetPivotY, p.startPivotY, p.pivotFramesLeft, p.pivotFramesTotal);
+    pivotX = std::trunc((vx * zx * std::cos(angle) - vy * zy * std::sin(angle)) / 100);
+    pivotY = std::trunc((vx * zx * std::sin(angle) + vy * zy * std::cos(angle)) / 100);
+  }
+  const double xT = std::trunc(p.targetX) + kRaise + pivotX, xS = std::trunc(p.startX) + kRaise + pivotX;
+  const double yT = std::trunc(p.targetY) + kRaise + pivotY, yS = std::trunc(p.startY) + kRaise + pivotY;
+  double fxT, fyT, fxS, fyS;
+  AnchorFractions(p.anchor, fxT, fyT);
+  AnchorFractions(p.previousAnchor, fxS, fyS);
+  const float zxF = static_cast<float>(q.zoomXT + (q.zoomXS - q.zoomXT) * R / D);
+  const float zyF = static_cast<float>(q.zoomYT + (q.zoomYS - q.zoomYT) * R / D);
+  // Near edges before truncation, from the part sizes of target and start.
+  const auto nearX = [&](double wT, double wS) {
+    return PictureInterp(xT - AnchorOffset(wT, q.zoomXT, fxT), xS - AnchorOffset(wS, q.zoomXS, fxS), R, D);
+  };
+  const auto nearY = [&](double hT, double hS) {
+    return PictureInterp(yT - AnchorOffset(hT, q.zoomYT, fyT), yS - AnchorOffset(hS, q.zoomYS, fyS), R, D);
+  };
+  const int zf = PicturePixelZoom();
+  const bool linked = p.isMapLinked;
+  const int scrollX = linked ? PictureMapScrollX() : 0, scrollY = linked ? PictureMapScrollY() : 0;
+  if (linked) p.wrapOffsetX = p.wrapOffsetY = 0;
+
+  if (p.isWindowPicture) {
+    q.kind = Game_PicturePlacement::Sized;
+    const int w = p.divisionsX, h = p.divisionsY;
+    const double x1e = nearX(w, w), y1e = nearY(h, h);
+    q.x1 = static_cast<int>(x1e), q.y1 = static_cast<int>(y1e);
+    const int posX = static_cast<int>(PictureInterp(xT, xS, R, D)), posY = static_cast<int>(PictureInterp(yT, yS, R, D));
+    const float hy = static_cast<float>(zy) * h / 100;
+    switch (p.anchor) {
+      case 0: q.x2 = static_cast<int>(x1e + zx * w / 100 + 0.5), q.y2 = static_cast<int>(y1e + hy + 0.5); break;
+      case 1: q.x2 = static_cast<int>(x1e + zx * w / 100), q.y2 = static_cast<int>(y1e + hy); break;
+      case 2: q.x2 = static_cast<int>(x1e + zx * w / 100 + 0.5), q.y2 = posY; break;
+      case 3: q.x2 = posX, q.y2 = static_cast<int>(y1e + zy * h / 100); break;
+      case 4: q.x2 = posX, q.y2 = posY; break;
+      case 5: q.x2 = static_cast<int>(q.x1 + zx * w / 100), q.y2 = static_cast<int>(q.y1 + hy); break;
+      default: q.x2 = static_cast<int>(q.x1 + zx * w / 100), q.y2 = posY; break;
+    }
+    q.x1 -= kRaise, q.x2 -= kRaise, q.y1 -= kRaise, q.y2 -= kRaise;
+    if (p.shapeKind < 0) {
+      if (q.x1 > q.x2) std::swap(q.x1, q.x2);
+      if (q.y1 > q.y2) std::swap(q.y1, q.y2);
+    }
+    q.boxLeft = q.x1, q.boxRight = q.x2, q.boxTop = q.y1, q.boxBottom = q.y2;
+  } else if (p.isStringPicture) {
+    q.kind = Game_PicturePlacement::String;
+    const double W = PictureInterp(p.partWidth * q.zoomXT, p.previousPartWidth * q.zoomXS, R, D) / 100;
+    const double H = PictureInterp(p.partHeight * q.zoomYT, p.previousPartHeight * q.zoomYS, R, D) / 100;
+    const double bx = std::trunc(nearX(p.partWidth, p.previousPartWidth)) - kRaise;
+    const double by = std::trunc(nearY(p.partHeight, p.previousPartHeight)) - kRaise;
+    const double centreX = bx + W / 2, centreY = by + H / 2;
+    float ox = static_cast<float>((centreX - W / 2 * std::cos(angle) + H / 2 * std::sin(angle)) * zf);
+    float oy = static_cast<float>((centreY - W / 2 * std::sin(angle) - H / 2 * std::cos(angle)) * zf);
+    q.boxLeft = nearX(p.partWidth, p.previousPartWidth) - kRaise + q.shiftX;
+    q.boxRight = q.boxLeft + W;
+    q.boxTop = nearY(p.partHeight, p.previousPartHeight) - kRaise + q.shiftY;
+    q.boxBottom = q.boxTop + H;
+    if (linked) {
+      ox -= static_cast<float>(scrollX * zf), oy -= static_cast<float>(scrollY * zf);
+      const int wx = WrapAmount(ox, true), wy = WrapAmount(oy, false);
+      ox += static_cast<float>(wx * zf), oy += static_cast<float>(wy * zf);
+      p.wrapOffsetX += wx, p.wrapOffsetY += wy;
+    }
+    const float scale = static_cast<float>((q.pointScale - 100) / 100.0);
+    ox = ox + (ox - static_cast<float>(q.pointX * zf)) * scale + static_cast<float>(q.shiftX * zf);
+    oy = oy + (oy - static_cast<float>(q.pointY * zf)) * scale + static_cast<float>(q.shiftY * zf);
+    p.textContext.originX = ox, p.textContext.originY = oy;
+    q.textScaleX = zx * 0.01 * q.pointScale / 100, q.textScaleY = zy * 0.01 * q.pointScale / 100;
+    return q;
+  } else if (p.isFourCorner) {
+    q.kind = Game_PicturePlacement::FourCorner;
+    std::array<int, 4> x{}, y{};
+    int sumX = 0, sumY = 0;
+    for (int i = 0; i < 4; ++i) {
+      x[i] = static_cast<int>(PictureInterp(p.targetCornerX[i], p.startCornerX[i], R, D) + pivotX);
+      y[i] = static_cast<int>(PictureInterp(p.targetCornerY[i], p.startCornerY[i], R, D) + pivotY);
+      sumX += x[i], sumY += y[i];
+    }
+    const int mx = sumX / 4, my = sumY / 4;
+    const double a = PictureInterp(q.angleT, q.angleS, R, D) / 1800 * kPi;
+    for (int i = 0; i < 4; ++i) {
+      const double tx = std::trunc(mx + (x[i] - mx) * std::cos(a) - (y[i] - my) * std::sin(a));
+      const double ty = std::trunc(my + (y[i] - my) * std::cos(a) + (x[i] - mx) * std::sin(a));
+      q.cornerX[i] = std::trunc((tx - mx) * (zx / 100) + mx) - scrollX;
+      q.cornerY[i] = std::trunc((ty - my) * (zy / 100) + my) - scrollY;
+    }
+    for (int i = 0; i < 4; ++i) {
+      q.cornerX[i] = PointZoom(q.cornerX[i], q.pointX, q.pointScale, q.shiftX);
+      q.cornerY[i] = PointZoom(q.cornerY[i], q.pointY, q.pointScale, q.shiftY);
+    }
+    if (linked) {
+      const double centreX = (q.cornerX[0] + q.cornerX[1] + q.cornerX[2] + q.cornerX[3]) / 4;
+      const double centreY = (q.cornerY[0] + q.cornerY[1] + q.cornerY[2] + q.cornerY[3]) / 4;
+      const int wx = WrapAmount(centreX, true), wy = WrapAmount(centreY, false);
+      for (int i = 0; i < 4; ++i) q.cornerX[i] += wx, q.cornerY[i] += wy;
+      p.wrapOffsetX += wx, p.wrapOffsetY += wy;
+    }
+    return q;
+  } else if (!Turns(q)) {
+    q.kind = Game_PicturePlacement::AxisAligned;
+    const double x1e = nearX(p.partWidth, p.previousPartWidth), y1e = nearY(p.partHeight, p.previousPartHeight);
+    q.x1 = static_cast<int>(x1e), q.y1 = static_cast<int>(y1e);
+    q.x2 = static_cast<int>(q.x1 + zxF * p.partWidth / 100);
+    q.y2 = static_cast<int>(static_cast<float>(q.y1) + zyF * static_cast<float>(p.partHeight) / 100.0f);
+    q.x1 -= kRaise, q.x2 -= kRaise, q.y1 -= kRaise, q.y2 -= kRaise;
+    q.boxLeft = q.x1, q.boxRight = q.x2, q.boxTop = q.y1, q.boxBottom = q.y2;
+  } else {
+    q.kind = Game_PicturePlacement::Turning;
+    const auto centre = [](double pos, int size, double zoom, double fraction) {
+      return pos - AnchorOffset(size, zoom, fraction) + size * zoom / 200;
+    };
+    q.cx = std::trunc(PictureInterp(centre(xT, p.partWidth, q.zoomXT, fxT), centre(xS, p.previousPartWidth, q.zoomXS, fxS), R, D)) - kRaise;
+    q.cy = std::trunc(PictureInterp(centre(yT, p.partHeight, q.zoomYT, fyT), centre(yS, p.previousPartHeight, q.zoomYS, fyS), R, D)) - kRaise;
+    const double x1e = nearX(p.partWidth, p.previousPartWidth) - kRaise;
+    const double y1e = nearY(p.partHeight, p.previousPartHeight) - kRaise;
+    q.boxLeft = x1e + q.shiftX, q.boxRight = x1e + zxF * p.partWidth / 100 + q.shiftX;
+    q.boxTop = y1e + q.shiftY, q.boxBottom = y1e + zyF * p.partHeight / 100 + q.shiftY;
+  }
+  // Rectangles and centres: the map scroll and wrap, then the point zoom.
+  if (linked) {
+    const int wx = WrapAmount((q.kind == Game_PicturePlacement::Turning ? q.cx : q.x1) - scrollX, true);
+    const int wy = WrapAmount((q.kind == Game_PicturePlacement::Turning ? q.cy : q.y1) - scrollY, false);
+    for (int* v : {&q.x1, &q.x2}) *v += wx - scrollX;
+    for (int* v : {&q.y1, &q.y2}) *v += wy - scrollY;
+    q.cx += wx - scrollX, q.cy += wy - scrollY;
+    p.wrapOffsetX += wx, p.wrapOffsetY += wy;
+  }
+  q.x1 = static_cast<int>(PointZoom(q.x1, q.pointX, q.pointScale, q.shiftX));
+  q.x2 = static_cast<int>(PointZoom(q.x2, q.pointX, q.pointScale, q.shiftX));
+  q.y1 = static_cast<int>(PointZoom(q.y1, q.pointY, q.pointScale, q.shiftY));
+  q.y2 = static_cast<int>(PointZoom(q.y2, q.pointY, q.pointScale, q.shiftY));
+  q.cx = PointZoom(q.cx, q.pointX, q.pointScale, q.shiftX);
+  q.cy = PointZoom(q.cy, q.pointY, q.pointScale, q.shiftY);
+  return q;
+}
+
+namespace {
+
+// Shapes, gradients and window frames inside the placed rectangle.
+void DrawSized(const Game_Picture& p, const Game_PicturePlacement& q) {
+  const int zf = PicturePixelZoom();
+  const int x1 = q.x1 * zf, y1 = q.y1 * zf, x2 = q.x2 * zf, y2 = q.y2 * zf;
+  const uint32_t white = GetScreenColorCode(255, 255, 255);
+  const int filled = p.shapeFilled;
+  switch (p.shapeKind) {
+    case 0: DrawRectangleShape(x1, y1, x2, y2, white, filled); return;
+    case 1: DrawLineShape(x1, y1, x2, y2, white, filled); return;
+    case 2: DrawEllipseShape((x1 + x2) / 2, (y1 + y2) / 2, std::abs(x2 - x1) / 2, std::abs(y2 - y1) / 2, white, filled, 1); return;
+    case 3:
+      switch (p.shapeParameter) {
+        case 1: DrawTriangleShape(x1, y1, x2, y1, (x1 + x2) / 2, y2, white, filled); break;
+        case 2: DrawTriangleShape(x2, y1, x2, y2, x1, (y1 + y2) / 2, white, filled); break;
+        case 3: DrawTriangleShape(x1, y1, x1, y2, x2, (y1 + y2) / 2, white, filled); break;
+        case 4: DrawTriangleShape(x1, y2, x2, y2, (x1 + x2) / 2, y1, white, filled); break;
+        default: break;
+      }
+      return;
+    case 4:
+    case 5: {
+      int start[3], end[3];
+      for (int i = 0; i < 3; ++i) {
+        int divisor = 1;
+        for (int k = 0; k < 5 - i; ++k) divisor *= 10;
+        start[i] = std::min(255, std::max(0, p.shapeParameter / divisor % 10 * 29));
+        end[i] = std::min(255, std::max(0, p.shapeParameter / (divisor / 1000) % 10 * 29));
+      }
+      const bool across = p.shapeKind == 4;
+      const int from = across ? x1 : y1, to = across ? x2 : y2;
+      const int n = std::abs(to - from) / zf;
+      // Strips beyond the screen draw nothing: stop at its edge.
+      const int screen = across ? RunSettings.WindowWidth : RunSettings.WindowHeight;
+      int at = from;
+      for (int i = 0; i < n; ++i, at += zf) {
+        if (at >= screen) {
+          at = from + n * zf;
+          break;
+        }
+        if (at + zf < 0) continue;
+        const uint32_t colour = GetScreenColorCode(start[0] - i * (start[0] - end[0]) / n, start[1] - i * (start[1] - end[1]) / n,
+                                                   start[2] - i * (start[2] - end[2]) / n);
+        if (across)
+          DrawRectangleShape(at, y1, at + zf, y2, colour, 1);
+        else
+          DrawRectangleShape(x1, at, x2, at + zf, colour, 1);
+      }
+      const uint32_t last = GetScreenColorCode(end[0], end[1], end[2]);
+      if (across)
+        DrawRectangleShape(at, y1, x2, y2, last, 1);
+      else
+        DrawRectangleShape(x1, at, x2, y2, last, 1);
+      return;
+    }
+    default: break;
+  }
+  if (p.partHandles.size() < 9) return;
+  const float f = static_cast<float>(zf);
+  const int w = p.partWidth, h = p.partHeight;
+  const auto part = [&](int i, double ax1, double ay1, double ax2, double ay2) {
+    DrawGraphStretchedF(static_cast<float>(ax1) * f, static_cast<float>(ay1) * f, static_cast<float>(ax2) * f,
+                        static_cast<float>(ay2) * f, p.partHandles[i], 1);
+  };
+  const int X1 = q.x1, Y1 = q.y1, X2 = q.x2, Y2 = q.y2;
+  part(0, X1, Y1, X1 + w, Y1 + h);
+  part(2, X2 - w, Y1, X2, Y1 + h);
+  part(6, X1, Y2 - h, X1 + w, Y2);
+  part(8, X2 - w, Y2 - h, X2, Y2);
+  struct Area { int part, x1, y1, x2, y2; bool scrollX, scrollY; };
+  const Area areas[5] = {{3, X1, Y1 + h, X1 + w, Y2 - h, false, true},
+                         {5, X2 - w, Y1 + h, X2, Y2 - h, false, true},
+                         {1, X1 + w, Y1, X2 - w, Y1 + h, true, false},
+                         {4, X1 + w, Y1 + h, X2 - w, Y2 - h, true, true},
+                         {7, X1 + w, Y2 - h, X2 - w, Y2, true, false}};
+  const double angle = PictureInterp(q.angleT, q.angleS, q.R, q.D) / 1800 * kPi;
+  for (const Area& a : areas) {
+    if (!p.windowOption) {
+      part(a.part, a.x1, a.y1, a.x2, a.y2);
+      continue;
+    }
+    // A part of no size cannot tile.
+    if (w <= 0 || h <= 0) continue;
+    const int sx = a.scrollX ? ((X2 - w - X1) % (2 * w)) / 2 : 0;
+    const int sy = a.scrollY ? ((Y2 - h - Y1) % (2 * h)) / 2 : 0;
+    FillRectWithTiledGraph(a.x1 * zf, a.y1 * zf, a.x2 * zf, a.y2 * zf, sx, sy, zf, a.part == 4 ? angle : 0.0,
+                           p.partHandles[a.part], 1);
+  }
+}
+
+void DrawImage(const Game_Picture& p, const Game_PicturePlacement& q, int graph) {
+  const int zf = PicturePixelZoom();
+  int drawn = graph;
+  if (p.hasCut) drawn = DeriveGraphFromRect(p.cutX, p.cutY, p.cutWidth, p.cutHeight, graph);
+  const float f = static_cast<float>(zf);
+  const double zx = PictureInterp(q.zoomXT, q.zoomXS, q.R, q.D), zy = PictureInterp(q.zoomYT, q.zoomYS, q.R, q.D);
+  const double angle = PictureInterp(q.angleT, q.angleS, q.R, q.D) * 0.0017453292519444446;
+  switch (q.kind) {
+    case Game_PicturePlacement::FourCorner:
+      DrawGraphQuadF(static_cast<float>(q.cornerX[0]) * f, static_cast<float>(q.cornerY[0]) * f,
+                     static_cast<float>(q.cornerX[1]) * f, static_cast<float>(q.cornerY[1]) * f,
+                     static_cast<float>(q.cornerX[3]) * f, static_cast<float>(q.cornerY[3]) * f,
+                     static_cast<float>(q.cornerX[2]) * f, static_cast<float>(q.cornerY[2]) * f, drawn, 1);
+      break;
+    case Game_PicturePlacement::AxisAligned:
+      DrawGraphStretched(q.x1 * zf, q.y1 * zf, q.x2 * zf, q.y2 * zf, drawn, 1);
+      break;
+    default:
+      if (Game_DataVersion < 230) {
+        const double one = PictureInterp(q.zoomXT != 100.0 ? q.zoomXT : q.zoomYT, q.zoomXT != 100.0 ? q.zoomXS : q.zoomYS,
+                                         q.R, q.D) * q.pointScale / 100;
+        DrawGraphRotated(static_cast<float>(q.cx * zf), static_cast<float>(q.cy * zf), one * 0.01 * zf, angle, drawn, 1, 0, 0);
+      } else {
+        DrawGraphRotatedPivotFast(static_cast<int>(q.cx * zf), static_cast<int>(q.cy * zf), p.partWidth / 2, p.partHeight / 2,
+                                  static_cast<float>(zx * 0.01 * zf * q.pointScale / 100),
+                                  static_cast<float>(zy * 0.01 * zf * q.pointScale / 100), static_cast<float>(angle), drawn,
+                                  1, 0, 0);
+      }
+      break;
+  }
+  if (drawn != graph) DeleteGraphHandle(drawn);
+}
+
+}  // namespace
+
+void DrawPicture(Game_Picture& p, bool draw) {
+  if (p.isErased || p.isHidden) return;
+  if (p.moveFramesTotal < 1) p.moveFramesTotal = 1;
+  if (p.eraseWhenMoved) {
+    p.startX = p.targetX, p.startY = p.targetY;
+    p.startZoomX = p.targetZoomX, p.startZoomY = p.targetZoomY;
+    p.startAngle = p.targetAngle;
+    p.startCornerX = p.targetCornerX, p.startCornerY = p.targetCornerY;
+  }
+  const Game_PicturePlacement q = PlacePicture(p);
+  const bool image = !p.isStringPicture && !p.isWindowPicture;
+  if (q.kind == Game_PicturePlacement::FourCorner) {
+    p.drawnCornerX = {q.cornerX[0], q.cornerX[2], q.cornerX[1], q.cornerX[3]};
+    p.drawnCornerY = {q.cornerY[0], q.cornerY[1], q.cornerY[2], q.cornerY[3]};
+  } else {
+    p.drawnLeft = q.boxLeft, p.drawnRight = q.boxRight, p.drawnTop = q.boxTop, p.drawnBottom = q.boxBottom;
+  }
+  int pattern = p.pattern;
+  if (image && p.patternFramesPerStep > 0) pattern = std::min<int>(p.patternCurrent, static_cast<int>(p.partHandles.size()));
+  // A pattern outside the parts draws nothing.
+  if (image && (pattern < 1 || pattern > static_cast<int>(p.partHandles.size()))) return;
+  const int O = static_cast<int>(q.opacityT + static_cast<int64_t>(q.opacityS - q.opacityT) * q.R / q.D);
+  if (O <= 0) return;
+  if (image && q.kind == Game_PicturePlacement::AxisAligned) {
+    const int zf = PicturePixelZoom();
+    if (std::min(q.x1, q.x2) > RunSettings.WindowWidth / zf || std::min(q.y1, q.y2) > RunSettings.WindowHeight / zf ||
+        std::max(q.x1, q.x2) < 0 || std::max(q.y1, q.y2) < -10)
+      return;
+  }
+  if (!draw) return;
+  if (PictureState.maskScreenCreated && p.maskMode >= -1 && p.maskMode <= 1) SetMaskScreenUse(p.maskMode == 1 ? 1 : 0);
+  if (p.textureFilter == 1) SetTextureFilterMode(0);
+  const int blend = p.blendMode >= 0 && p.blendMode <= 4 ? kBlendTable[p.blendMode] : 1;
+  int opacity = O;
+  if (p.eraseWhenMoved) opacity = static_cast<int>(static_cast<double>(q.opacityT) * q.R / q.D);
+  SetBlendModeAndParam(blend, opacity);
+  p.drawnOpacity = opacity;
+  int tone[3] = {255, 255, 255};
+  if (p.pictureNumber < 0 && Game_DataVersion >= 306) {
+    const int values[3] = {MapState.toneRed, MapState.toneGreen, MapState.toneBlue};
+    for (int c = 0; c < 3; ++c) tone[c] = values[c] <= 0 ? 255 + values[c] : 255;
+  }
+  const int colourT[3] = {p.targetColourR, p.targetColourG, p.targetColourB};
+  const int colourS[3] = {p.startColourR, p.startColourG, p.startColourB};
+  const int off[3] = {q.offR, q.offG, q.offB};
+  int colour[3], bright[3];
+  bool second = false;
+  for (int c = 0; c < 3; ++c) {
+    colour[c] = static_cast<int>(colourT[c] + static_cast<int64_t>(colourS[c] - colourT[c]) * q.R / q.D);
+    bright[c] = std::min(255, 255 + colour[c] + off[c]) * tone[c] / 255;
+    second = second || colourT[c] + off[c] > 0 || colourS[c] + off[c] > 0;
+  }
+  SetBrightnessRGB(bright[0], bright[1], bright[2]);
+  const int graph = image ? p.partHandles[static_cast<size_t>(pattern - 1)] : -1;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (image)
+      DrawImage(p, q, graph);
+    else if (p.isWindowPicture)
+      DrawSized(p, q);
+    else
+      RenderText(p.textContext, true, q.textScaleX, q.textScaleY, PictureInterp(q.angleT, q.angleS, q.R, q.D) * kPi / 1800);
+    if (pass == 1 || !second) break;
+    SetBrightnessRGB(std::max(0, colour[0] + off[0]), std::max(0, colour[1] + off[1]), std::max(0, colour[2] + off[2]));
+    SetBlendModeAndParam(2, opacity);
+  }
+  SetBlendModeAndParam(0, 255);
+  SetBrightnessRGB(255, 255, 255);
+  if (p.textureFilter == 1) SetTextureFilterMode(PictureState.drawFilterMode);
+}
+
+void DrawPictureLayer(int layer) {
+  static const int64_t kFrom[4] = {INT64_MIN, -99999, 0, 100000}, kTo[4] = {-100000, -1, 99999, INT64_MAX};
+  if (layer < -2 || layer > 1) return;
+  const int64_t from = kFrom[layer + 2], to = kTo[layer + 2];
+  for (Game_Picture& picture : PictureList.pictures)
+    if (picture.pictureNumber >= from && picture.pictureNumber <= to) DrawPicture(picture, true);
+  if (PictureState.maskScreenCreated) SetMaskScreenUse(0);
+}
