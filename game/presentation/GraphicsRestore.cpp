@@ -1,9 +1,13 @@
 #include "presentation/GraphicsRestore.h"
 
+#include "presentation/ChoiceWindow.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/IconList.h"
 #include "presentation/MessageWindow.h"
 
 void RestorePresentationGraphics(int mode) {
+  ChoiceWindow.LoadImages();
   MessageWindow.Reset();
   ReLoadGraphic(mode);
+  LoadIconList();
 }

@@ -33,9 +33,12 @@
 #include "messages/MessageTable.h"
 #include "presentation/FontCache.h"
 #include "presentation/GraphicsRestore.h"
+#include "presentation/ChoiceWindow.h"
+#include "presentation/IconList.h"
 #include "presentation/MessageWindow.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/Picture.h"
+#include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
 #include "startup/FramePacing.h"
@@ -47,6 +50,9 @@
 #include "startup/FileSounds.h"
 #include "startup/SoundManager.h"
 #include "startup/SystemKeys.h"
+
+// The sprite's own LoadImage, not the Windows macro.
+#undef LoadImage
 
 int32_t CaptionMode = 0;
 Game_FramePacing MapScenePacing;
@@ -85,6 +91,7 @@ void RunTitleLoopPass() {
   }
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
   SelectFontFaces();
+  LoadIconList();
   SetGraphRestoreCallback([] { RestorePresentationGraphics(0); });
 
   ScreenState = Game_ScreenState();
@@ -158,8 +165,10 @@ namespace {
 constexpr int kLastOlderOrderVersion = 230;
 
 void RunFirstFrameBlock() {
+  ChoiceWindow.ClearChoices();
   ClearGraphicCache();
   MapScreen.Reset();
+  ChoiceWindow.LoadImages();
   MessageWindow.ClearMessage();
   MessageWindow.Reset();
   ScreenState.firstFrame = 0;
@@ -191,12 +200,15 @@ bool EventsEndedFrame() {
 
 void UpdateWindowsAndTimers() {
   if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
+  ChoiceWindow.Update();
   MessageWindow.Update();
   UpdatePictures();
   SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
   ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
+  if (Window_GetActiveFlag()) ScreenState.SetCursorLock(-1);
+  MapState.UpdateToneFade();
 }
 
 // False when the frame ends before the draw.
@@ -233,9 +245,12 @@ int Clamp255(int value) { return std::clamp(value, 0, 255); }
 
 void DrawFrame() {
   const int64_t drawStart = LibraryPacingClock.NowMicroSeconds();
+  MapState.ApplyScreenFilter(0);
   ClearDrawScreenWhole();
   SetTextureFilterMode(0);
-  if (!ScreenState.transitionOnly) {
+  if (ScreenState.transitionOnly) {
+    ScreenState.DrawTransition();
+  } else {
     if (MapState.toneRed < 0 || MapState.toneGreen < 0 || MapState.toneBlue < 0)
       SetBrightnessRGB(ToneBrightness(MapState.toneRed), ToneBrightness(MapState.toneGreen),
                        ToneBrightness(MapState.toneBlue));
@@ -243,10 +258,14 @@ void DrawFrame() {
       MapScreen.Draw();
     else if (ScreenState.storedScreenGraph != -1)
       DrawGraphAt(0, 0, ScreenState.storedScreenGraph, 0);
+    MapState.ApplyColorTone(1, 0, 0);
     SetBrightnessRGB(255, 255, 255);
+    MapState.ApplyScreenFilter(1);
+    if (MapState.CaptureScreen(1) == 1) ReloadPicturesOfFile("<MAP_SCREENSHOT>");
     DrawPictureLayer(0);
     SetBrightnessRGB(255, 255, 255);
     MessageWindow.Draw();
+    ChoiceWindow.Draw();
     DrawPictureLayer(1);
     SetTextureFilterMode(0);
     const Game_MapState& m = MapState;
@@ -257,12 +276,14 @@ void DrawFrame() {
                                GetScreenColorCode(Clamp255(m.fillRed), Clamp255(m.fillGreen), Clamp255(m.fillBlue)));
       SetBlendModeAndParam(GraphicsBlend_None, 255);
     }
+    ScreenState.DrawTransition();
   }
   DrawTextInputBoxes();
   if (CaptionMode == -10) {
     BuildWindowCaption(-1);
     CaptionMode = 0;
   }
+  MapState.ApplyScreenFilter(2);
   ScreenState.eventGraphicsReload = 0;
   Game_DrawMicroSeconds = LibraryPacingClock.NowMicroSeconds() - drawStart;
 }
@@ -274,6 +295,11 @@ void UpdateAndDrawFrame() {
   if (ScreenState.sceneIndex == -1) return;
   if (ScreenState.firstFrame) RunFirstFrameBlock();
   MapState.frameCounter = (MapState.frameCounter + 1) % 10000000;
+  if (ScreenState.tileRendererSetUpRequest) {
+    ScreenState.tileRendererSetUpRequest = 0;
+    MapScreen.tileMap.SetUp();
+    if (MapState.tileGraphicsSetting == 1) MapScreen.tileMap.LoadTileSetGraphics();
+  }
 
   PlayerControl.direction = GameInput.direction4;
   PlayerControl.confirm = GameInput.keyPressed[kGameConfirm] != 0;
@@ -284,6 +310,8 @@ void UpdateAndDrawFrame() {
   Game_UpdateMicroSeconds = LibraryPacingClock.NowMicroSeconds() - FrameStamps[0];
   MapScreen.scrollX = Map.scrollX / 4;
   MapScreen.scrollY = Map.scrollY / 4;
+  if (ScreenState.eventGraphicsReload)
+    for (Game_CharacterSprite& sprite : MapScreen.eventSprites) sprite.LoadImage();
   MapScenePacing.DrewLastFrame = false;
   if (!MapScenePacing.DrawFlag || ScreenState.drawingSuspended) return;
   MarkFrameDrawn(MapScenePacing);
