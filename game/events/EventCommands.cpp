@@ -1,5 +1,7 @@
 #include "events/EventCommands.h"
 
+#include <windows.h>
+
 #include <cctype>
 #include <cstdlib>
 
@@ -20,8 +22,10 @@
 #include "events/StringCommands.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
+#include "startup/FramePacing.h"
 #include "startup/GameSettings.h"
 
+bool Game_RestartRequested = false;
 std::set<int32_t> Game_WatchedPictures;
 std::set<int32_t> Game_WatchedVariables;
 bool Game_DebugWindowOpen = false;
@@ -231,6 +235,13 @@ Result RunSpecial(const Game_EventCommand& command) {
     case 1:
       ScreenState.titleReturnReason = 2;
       ScreenState.sceneIndex = 0;
+      return Result::Yield;
+    case 2:
+      // The new process starts once this one has shut down, so that it does
+      // not find this one's window.
+      WriteGameIni(0, FrameSkip.Mode);
+      Game_RestartRequested = true;
+      ScreenState.sceneIndex = -1;
       return Result::Yield;
     default:
       return Result::Continue;
@@ -584,5 +595,18 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
         return RunPreparedDatabase(interpreter, command);
       if (RunSettings.TestPlayFlag) AppendDebugText("Unknown event command " + std::to_string(code));
       return Result::Continue;
+  }
+}
+
+void RestartExecutable() {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring commandLine = GetCommandLineW();
+  if (CreateProcessW(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
   }
 }

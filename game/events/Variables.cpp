@@ -6,6 +6,8 @@
 #include "events/SpecialVariable.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
+#include "startup/ErrorWindow.h"
+#include "startup/EventLocation.h"
 
 namespace {
 
@@ -199,6 +201,9 @@ std::string GetStringVariable(Game_VariableStore& store, int32_t id) {
       if (std::string* slot = Slot(store.stringVariables, d.index)) return *slot;
       break;
     case Kind::SystemString:
+      // The running events' trace and the last error shown are read live.
+      if (d.index == 55) return BuildEventTraceText(ScreenState.runningInterpreter, false);
+      if (d.index == 56) return LastErrorText;
       if (std::string* slot = Slot(store.systemStrings, d.index)) return *slot;
       break;
     case Kind::CommonSelf:

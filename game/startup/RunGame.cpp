@@ -18,6 +18,7 @@
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 #include "events/Download.h"
+#include "events/EventCommands.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
@@ -310,5 +311,6 @@ void ShutDownGame() {
   for (const std::wstring& font : Startup.AddedFonts) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
   Midi_GGS4ClearList();
   Library_Terminate();
+  if (Game_RestartRequested) RestartExecutable();
   ExitProcess(0);
 }

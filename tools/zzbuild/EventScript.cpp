@@ -162,6 +162,14 @@ class Compiler {
       Add(depth, {Game_CommandCall, Operand(line, line.Word(1)), 0, 0, 0, 0, 0, 0, 0}, {"", "", "", ""});
     } else if (name == "debug") {
       Add(depth, {Game_CommandDebugText}, {line.Word(1)});
+    } else if (name == "str") {
+      const int mode = IndexOf(line, line.Word(2), {"=", "+="});
+      Add(depth, {Game_CommandString, Operand(line, line.Word(1)), mode}, {line.Word(3)});
+    } else if (name == "erase") {
+      Add(depth, {Game_CommandEraseEvent, line.words.size() > 1 ? Operand(line, line.Word(1)) : -1});
+    } else if (name == "key") {
+      const bool wait = line.words.size() > 2 && line.Word(2) == "wait";
+      Add(depth, {Game_CommandKeyInput, Operand(line, line.Word(1)), 0, wait ? 6 : 0, 0});
     } else if (name == "special") {
       Add(depth, {Game_CommandSpecial, IndexOf(line, line.Word(1), {"end_game", "return_to_title", "restart"})});
     } else {

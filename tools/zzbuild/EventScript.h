@@ -17,6 +17,8 @@
 //   loop [COUNT] / break        wait FRAMES       transfer MAP X Y
 //   bgm N [fade=F] / se N       save SLOT -> v[n] / load SLOT -> v[n]
 //   call N                      debug "text"      special end_game|return_to_title|restart
+//   str s[n] = "text" / += "text"   erase [EVENT] (this event by default)
+//   key v[n] [wait]             the key code pressed (game codes), waiting for a new press
 // Operands: a number below 1,000,000, v[n] (normal variable), s[n] (string
 // variable), sys[n] (system variable).
 std::vector<Game_EventPage> CompileEventPages(const std::vector<SourceLine>& lines);

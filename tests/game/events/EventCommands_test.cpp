@@ -18,6 +18,7 @@
 #include "events/SpecialVariable.h"
 #include "map/Map.h"
 #include "map/MapState.h"
+#include "startup/FramePacing.h"
 #include "startup/GameInput.h"
 
 using test_support::EventScript;
@@ -234,6 +235,33 @@ TEST_F(EventFilesTest, DatabaseTypesGoToCsvAndBack) {
                                 "[文字列操作] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。\n"
                                 "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"}));
   EXPECT_FALSE(std::filesystem::exists(root / "EvOut/x.csv"));
+}
+
+TEST_F(EventFilesTest, TheSpecialCommandEndsReturnsOrRestarts) {
+  const struct {
+    int32_t sub, scene, reason;
+    bool restart;
+  } cases[] = {{0, -1, 0, false}, {1, 0, 2, false}, {2, -1, 0, true}};
+  FrameSkip.Mode = 2;
+  for (const auto& c : cases) {
+    ScreenState.sceneIndex = 1;
+    ScreenState.titleReturnReason = 0;
+    Game_RestartRequested = false;
+    std::filesystem::remove(root / "Game.ini");
+    EventScript s;
+    s.Add({Game_CommandSpecial, c.sub}).Var(V(1), 1);
+    Outcome outcome = RunBoth({s.Build()}, {}, 1);
+    EXPECT_EQ(ScreenState.sceneIndex, c.scene);
+    EXPECT_EQ(ScreenState.titleReturnReason, c.reason);
+    EXPECT_EQ(outcome.variables[1], 0);
+    EXPECT_EQ(Game_RestartRequested, c.restart);
+    std::string ini = FileBytes(root / "Game.ini");
+    EXPECT_EQ(ini.find("Start=0\r\n") != std::string::npos && ini.find("FrameSkip=2\r\n") != std::string::npos, c.restart)
+        << ini;
+  }
+  FrameSkip.Mode = 0;
+  Game_RestartRequested = false;
+  std::filesystem::remove(root / "Game.ini");
 }
 
 TEST_F(EventCommands, SpecialSourcesReadPicturesCharactersSoundAndWidths) {

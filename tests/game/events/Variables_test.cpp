@@ -3,8 +3,12 @@
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
+#include "events/Interpreter.h"
 #include "events/Variables.h"
 #include "map/MapState.h"
+#include "map/ScreenState.h"
+#include "startup/ErrorWindow.h"
+#include "startup/EventLocation.h"
 #include "messages/MessageTable.h"
 
 namespace {
@@ -125,6 +129,23 @@ TEST_F(Variables, SystemValuesApplyTheirEffects) {
   EXPECT_EQ(GetIntegerVariable(VariableStore, Game_SystemBase + 2), 70);
   MapState.playSeconds = 123;
   EXPECT_EQ(GetIntegerVariable(VariableStore, Game_SystemBase + 13), 123);
+
+  // The trace of the running events and the last error are read live, and
+  // a written value does not stick.
+  Game_Interpreter caller, called;
+  caller.mapEventId = 3;
+  caller.line = 5;
+  called.commonEventId = 12;
+  called.line = 2;
+  called.parent = &caller;
+  ScreenState.runningInterpreter = &called;
+  LastErrorText = "bad thing";
+  SetStringVariable(Game_SystemStringBase + 56, "other");
+  EXPECT_EQ(GetStringVariable(VariableStore, Game_SystemStringBase + 55), BuildEventTraceText(&called, false));
+  EXPECT_NE(GetStringVariable(VariableStore, Game_SystemStringBase + 55), "");
+  EXPECT_EQ(GetStringVariable(VariableStore, Game_SystemStringBase + 56), "bad thing");
+  ScreenState.runningInterpreter = nullptr;
+  LastErrorText.clear();
 }
 
 }  // namespace
