@@ -471,10 +471,12 @@ TEST_F(PictureCommandsTest, StringPicturesStartAfreshAndMeasureTheirText) {
   EXPECT_EQ(p.partWidth, w);
   EXPECT_EQ(p.partHeight, h);
   // Typing runs in the per-frame step; the same text again starts from nothing.
-  for (int i = 0; i < 5; ++i) UpdatePictures();
-  EXPECT_GT(Picture(1).textContext.shownUnits, 0);
+  MapState.messageSpeed = 60;
   ShowStringPictureRange(1, 1, "Hello", a);
-  EXPECT_TRUE(Picture(1).textContext.laidOutText.empty());
+  for (int i = 0; i < 5; ++i) UpdatePictures();
+  EXPECT_EQ(Picture(1).textContext.shownUnits, 10);
+  ShowStringPictureRange(1, 1, "Hello", a);
+  EXPECT_EQ(Picture(1).textContext.shownUnits, 0);
   // Relative: the start at the offset, the target at offset + the previous start.
   a.relative = true;
   a.x = 5;
@@ -571,8 +573,9 @@ TEST_F(PictureCommandsTest, ThePictureCommandThroughTheInterpreter) {
   EXPECT_EQ(Picture(5).targetX, 50);
   EXPECT_EQ(Picture(5).startX, 40);
   EXPECT_EQ(Picture(5).movedByMapEvent, 3);
-  EXPECT_EQ(Picture(5).movedAtLine, 1);
-  EXPECT_EQ(Picture(5).shownAtLine, 0);
+  // The location's line of a running command is its index + 1.
+  EXPECT_EQ(Picture(5).movedAtLine, 2);
+  EXPECT_EQ(Picture(5).shownAtLine, 1);
   EXPECT_EQ(Picture(5).flashFramesTotal, 60);
   EXPECT_TRUE(Picture(6).isErased);
   EXPECT_TRUE(Picture(7).isErased);
