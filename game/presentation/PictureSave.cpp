@@ -138,15 +138,8 @@ void LoadSavedImage(Game_Picture& p) {
     p.partWidth = p.previousPartWidth = w;
     p.partHeight = p.previousPartHeight = h;
   } else if (p.isWindowPicture && !p.fileName.empty()) {
-    if (p.fileName[0] == '<') {
-      p.isHidden = false;
-    } else {
-      const int keptX = p.divisionsX, keptY = p.divisionsY, keptShape = p.shapeKind;
-      LoadPictureImage(p, p.fileName, 3, 3);
-      if (p.graphHandle != 0) p.isHidden = false;
-      p.divisionsX = keptX, p.divisionsY = keptY;
-      p.shapeKind = keptShape;
-    }
+    if (p.fileName[0] != '<') LoadPictureImageAgain(p);
+    if (p.fileName[0] == '<' || p.graphHandle != 0) p.isHidden = false;
   } else if (!p.fileName.empty()) {
     LoadPictureImage(p, p.fileName, p.divisionsX, p.divisionsY);
     if (p.graphHandle != 0) {
