@@ -382,6 +382,44 @@ TEST_F(EventCommands, EventEraseAndMoveRoutesReachTheMap) {
   Game_PendingMoveRoutes.clear();
 }
 
+TEST_F(EventCommands, AWaitingMoveRouteHoldsTheEventUntilItsLastStep) {
+  std::vector<Game_EventCommand> commands = EventScript().Add({Game_CommandMoveRoute, -2}).Var(V(1), 1).Build();
+  commands[0].route = std::make_unique<Game_MoveRoute>();
+  commands[0].route->flags = Game_MoveRoute::Wait;
+  commands[0].route->commands.push_back({2, {}});
+  CommonEvents.assign(1, Game_CommonEvent());
+  CommonEvents[0].commands = commands;
+  VariableStore = Game_VariableStore(SystemDatabase);
+  Game_PendingMoveRoutes.clear();
+  Game_Interpreter interpreter;
+  StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
+  auto frame = [&] {
+    ScreenState.StartFrame();
+    RunInterpreter(interpreter);
+  };
+  frame();
+  frame();
+  ASSERT_EQ(Game_PendingMoveRoutes.size(), 1u);
+  // The map takes the route; the player walks.
+  SetMoveRoute(Game_PendingMoveRoutes[0].character, Game_PendingMoveRoutes[0].route);
+  Game_PendingMoveRoutes.clear();
+  frame();
+  EXPECT_TRUE(IsMoveRouteRunning(-2));
+  EXPECT_EQ(VariableStore.normalSets[0][1], 0);
+  Player.routeActive = false;
+  frame();
+  EXPECT_TRUE(interpreter.IsFinished());
+  EXPECT_EQ(VariableStore.normalSets[0][1], 1);
+  EXPECT_TRUE(Game_PendingMoveRoutes.empty());
+  // A repeating route does not hold the event.
+  commands[0].route->flags = Game_MoveRoute::Wait | Game_MoveRoute::Repeat;
+  CommonEvents[0].commands = commands;
+  StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
+  frame();
+  EXPECT_TRUE(interpreter.IsFinished());
+  Game_PendingMoveRoutes.clear();
+}
+
 TEST_F(EventCommands, InputCommandsConfigureSimulateAndReadKeys) {
   const Game_MapState saved = MapState;
   ResetInputState(GameInput);
