@@ -81,6 +81,29 @@ TEST_F(EventCommands, StringConditionsCompareTexts) {
   EXPECT_EQ(RunBoth({two.Build()}).variables[1], 3);
 }
 
+TEST_F(EventCommands, WatchDirectivesLogToTheDebugText) {
+  RunSettings.TestPlayFlag = 1;
+  Game_DebugWindowOpen = true;
+  test_support::EventRunTest::BeforeEachRun = [] {
+    Game_DebugText.clear();
+    Game_WatchedPictures.clear();
+    Game_WatchedVariables.clear();
+  };
+  EventScript s;
+  s.Add({Game_CommandDebugText}, {"PictureWatch:3,5"})
+      .Add({Game_CommandDebugText}, {"ValWatch:2000001"})
+      .Add({Game_CommandDebugText}, {"PictureWatch:OFF=3"})
+      .Add({Game_CommandDebugText}, {"ValWatch:OFF=2000001"});
+  RunBoth({s.Build()});
+  EXPECT_EQ(Game_DebugText,
+            "# 開始 ﾋﾟｸﾁｬ番号監視 3\r\n# 開始 ﾋﾟｸﾁｬ番号監視 5\r\n# 開始 変数監視=> 2000001\r\n"
+            "# 終了 ﾋﾟｸﾁｬ番号監視 3\r\n# 停止 変数監視=> 2000001\r\n");
+  EXPECT_EQ(Game_WatchedPictures, std::set<int32_t>{5});
+  EXPECT_TRUE(Game_WatchedVariables.empty());
+  Game_DebugWindowOpen = false;
+  Game_WatchedPictures.clear();
+}
+
 TEST_F(EventCommands, StringOperationsTransformTheTarget) {
   const struct {
     const char* before;
