@@ -168,6 +168,7 @@ int SetFullScreenScalingSetting(int mode, int value) {
   g_graphics.fullScreenScalingValue = value;
   return 0;
 }
+int Graphics_GetFullScreenScalingMode() { return g_graphics.fullScreenScaling; }
 int SetFullScreenResolutionSetting(int mode) {
   const bool changed = mode != g_graphics.fullScreenResolutionMode;
   g_graphics.fullScreenResolutionMode = mode;

@@ -28,6 +28,8 @@ int GetMainScreenRefreshRate();
 // Resolution mode 0 is a borderless window over the desktop, 1-3 exclusive
 // full screen with a display-mode change.
 int SetFullScreenScalingSetting(int mode, int value);
+// 0 bilinear scaling of the screen, otherwise nearest.
+int Graphics_GetFullScreenScalingMode();
 int SetFullScreenResolutionSetting(int mode);
 // The mode in effect (the setting, or the one the full-screen choice fell back to).
 int GetFullScreenResolutionModeSetting();

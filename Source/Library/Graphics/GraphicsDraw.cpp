@@ -6,6 +6,7 @@
 #include "Core/BaseFunc.h"
 #include "Core/Handle.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsBracket.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/GraphicsDispatchWin.h"
@@ -41,41 +42,12 @@ int Prepare(int handle, DrawTarget* t) {
   return 1;
 }
 
-bool NeedsSubtractEmulation(const GraphHandleEntry* graph) {
-  return Graphics_DrawState.blendMode == GraphicsBlend_Subtract && !Graphics_DrawState.blendOperationsAvailable &&
-         IsTextureGraph(graph);
-}
-
-// A rectangle not wholly inside the draw area has each coordinate clamped into it.
-GraphicsRect ClampToDrawArea(GraphicsRect r) {
-  const GraphicsRect& a = Graphics_DrawState.drawArea;
-  if (r.left >= a.left && r.top >= a.top && r.right <= a.right && r.bottom <= a.bottom) return r;
-  const auto clampX = [&a](int v) { return std::clamp(v, a.left, std::max(a.left, a.right)); };
-  const auto clampY = [&a](int v) { return std::clamp(v, a.top, std::max(a.top, a.bottom)); };
-  return {clampX(r.left), clampY(r.top), clampX(r.right), clampY(r.bottom)};
-}
-
-// Runs the draw inside the mask bracket while the mask is in effect, and
-// between the two halves of the subtract emulation when the device needs
-// them; the bounding rectangle is made only for those.
+// The draw inside the mask bracket and the subtract emulation when they are
+// needed: texture graphs go to the back end, others to the software renderer.
 template <class Bounds, class Hardware, class Software>
 int Run(const DrawTarget& t, Bounds bounds, Hardware hardware, Software software) {
   const bool texture = IsTextureGraph(t.graph);
-  const bool emulate = NeedsSubtractEmulation(t.graph);
-  const bool masked = Mask_IsInEffect() != 0;
-  if (!emulate && !masked) return texture ? hardware() : software();
-  const GraphicsRect r = bounds();
-  if (masked) Mask_SaveBeforeDraw(r);
-  int result;
-  if (emulate) {
-    Graphics_DrawSetting_SubtractBlendBefore(r.left, r.top, r.right, r.bottom);
-    result = hardware();
-    Graphics_DrawSetting_SubtractBlendAfter(r.left, r.top, r.right, r.bottom);
-  } else {
-    result = texture ? hardware() : software();
-  }
-  if (masked) Mask_ApplyAfterDraw(r);
-  return result;
+  return Graphics_DrawBracketed(bounds, texture, [&] { return texture ? hardware() : software(); });
 }
 
 MEMIMG* SoftwareTarget() { return Graphics_DrawState.softwareRenderTarget; }
@@ -112,10 +84,10 @@ int SoftwareDrawQuad(const float* c, const DrawTarget& t, int trans) {
 }
 
 GraphicsRect Ordered(int x1, int y1, int x2, int y2) {
-  return ClampToDrawArea({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
-// The bounding box of a rotated graph widened by 5 pixels, clamped.
+// The bounding box of a rotated graph widened by 5 pixels.
 template <typename Real>
 GraphicsRect RotatedBounds(const GraphHandleEntry* g, int ix, int iy, Real scale, Real s, Real c) {
   const int hw = g->width / 2, hh = g->height / 2;
@@ -130,8 +102,8 @@ GraphicsRect RotatedBounds(const GraphHandleEntry* g, int ix, int iy, Real scale
     if (i == 0 || py < minY) minY = py;
     if (i == 0 || py > maxY) maxY = py;
   }
-  return ClampToDrawArea({static_cast<int>(minX - 5), static_cast<int>(minY - 5), static_cast<int>(maxX + 5),
-                          static_cast<int>(maxY + 5)});
+  return {static_cast<int>(minX - 5), static_cast<int>(minY - 5), static_cast<int>(maxX + 5),
+          static_cast<int>(maxY + 5)};
 }
 
 // Sets the draw area straight, without the setter's other effects.
@@ -227,7 +199,7 @@ int DrawGraphAt(int x, int y, int handle, int trans) {
   const int ready = Prepare(handle, &t);
   if (ready <= 0) return ready;
   return Run(
-      t, [&] { return ClampToDrawArea({x, y, x + t.graph->width, y + t.graph->height}); },
+      t, [&] { return GraphicsRect{x, y, x + t.graph->width, y + t.graph->height}; },
       [&] {
         return Graphics_Hardware_DrawGraph_Platform(x, y, static_cast<float>(x), static_cast<float>(y), t.graph,
                                                     t.blend, trans, 1);
@@ -241,7 +213,7 @@ int DrawGraphAtF(float x, float y, int handle, int trans) {
   if (ready <= 0) return ready;
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
   return Run(
-      t, [&] { return ClampToDrawArea({ix, iy, ix + t.graph->width, iy + t.graph->height}); },
+      t, [&] { return GraphicsRect{ix, iy, ix + t.graph->width, iy + t.graph->height}; },
       [&] { return Graphics_Hardware_DrawGraph_Platform(ix, iy, x, y, t.graph, t.blend, trans, 0); },
       [&] { return SoftwareDrawGraph(ix, iy, t, trans); });
 }

@@ -145,44 +145,29 @@ void LoadGraphAsync(ASyncLoadItem* item) {
   }
 }
 
-void* CopyBytes(const void* bytes, size_t size) {
-  if (!bytes) return nullptr;
-  void* copy = Memory_Alloc(size ? size : 1, __FILE__, __LINE__);
-  if (copy) std::memcpy(copy, bytes, size);
-  return copy;
-}
 
 int QueueLoad(GraphLoadRequest* r) {
   wchar_t path[kPathUnits];
   if (r->fileName && File_ConvertFullPath(r->fileName, path, sizeof path, nullptr) < 0) return -1;
-  void* memory = CopyBytes(r->memory, r->memorySize);
-  void* alphaMemory = CopyBytes(r->alphaMemory, r->alphaMemorySize);
-  const bool copied = (!r->memory || memory) && (!r->alphaMemory || alphaMemory);
   const wchar_t* name = r->fileName ? path : nullptr;
-  int size = 0;
-  PutRequest(nullptr, &size, r, name, memory, alphaMemory);
-  ASyncLoadItem* item = copied ? ASyncLoad_AllocItem(size) : nullptr;
-  if (!item) {
-    Memory_Free(memory);
-    Memory_Free(alphaMemory);
-    return -1;
-  }
-  int offset = 0;
-  PutRequest(item->parameters, &offset, r, name, memory, alphaMemory);
-  item->function = LoadGraphAsync;
-  item->handle = r->handle;
-  int slot = -1;
-  if (ASyncLoad_AddItem(item, &slot) < 0) {
-    ASyncLoad_FreeItem(item);
-    Memory_Free(memory);
-    Memory_Free(alphaMemory);
-    return -1;
-  }
+  const int slot = Graphics_Image_QueueLoadWork(
+      r->memory, r->memorySize, r->alphaMemory, r->alphaMemorySize, LoadGraphAsync, r->handle,
+      [&](void* area, int* offset, void* memory, void* alphaMemory) {
+        PutRequest(area, offset, r, name, memory, alphaMemory);
+      });
+  if (slot < 0) return -1;
   Handle_SetASyncLoadItem(r->handle, slot);
   return 0;
 }
 
 }  // namespace
+
+void* Graphics_Image_CopyFileImage(const void* bytes, size_t size) {
+  if (!bytes) return nullptr;
+  void* copy = Memory_Alloc(size ? size : 1, __FILE__, __LINE__);
+  if (copy) std::memcpy(copy, bytes, size);
+  return copy;
+}
 
 void Graphics_Image_InitLoadParam(GraphLoadParam* param) {
   BaseImage_InitLoadParam(&param->image, 0);

@@ -5,6 +5,8 @@
 // from, and the rebuild of every graph from it after a device loss.
 #include <cstddef>
 
+#include "Core/ASyncLoad.h"
+#include "Core/Memory.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Image/ImageLoad.h"
 
@@ -14,6 +16,35 @@ struct GraphLoadParam {
   GraphCreateParam create;
 };
 void Graphics_Image_InitLoadParam(GraphLoadParam* param);
+// A copy of a file image for queued work (a caller may free its buffer as
+// soon as the call returns); null for null or when memory is short.
+void* Graphics_Image_CopyFileImage(const void* bytes, size_t size);
+// Queues load work with copies of the two file images (either may be null):
+// put(area, offset, memory, alphaMemory) packs the parameters, once to
+// measure (area null) and once into the item; the work frees the copies.
+// The item's slot, or -1 with nothing left allocated.
+template <class Put>
+int Graphics_Image_QueueLoadWork(const void* memory, size_t size, const void* alphaMemory, size_t alphaSize,
+                                 ASyncLoadFunction function, int handle, const Put& put) {
+  void* copy = Graphics_Image_CopyFileImage(memory, size);
+  void* alphaCopy = Graphics_Image_CopyFileImage(alphaMemory, alphaSize);
+  const bool copied = (!memory || copy) && (!alphaMemory || alphaCopy);
+  int bytes = 0;
+  put(nullptr, &bytes, copy, alphaCopy);
+  ASyncLoadItem* item = copied ? ASyncLoad_AllocItem(bytes) : nullptr;
+  int slot = -1;
+  if (item) {
+    int offset = 0;
+    put(item->parameters, &offset, copy, alphaCopy);
+    item->function = function;
+    item->handle = handle;
+    if (ASyncLoad_AddItem(item, &slot) >= 0) return slot;
+    ASyncLoad_FreeItem(item);
+  }
+  Memory_Free(copy);
+  Memory_Free(alphaCopy);
+  return -1;
+}
 
 // One load: exactly one source, tried as file name, memory image, BASEIMAGE.
 struct GraphLoadRequest {

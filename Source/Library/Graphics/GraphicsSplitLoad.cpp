@@ -1,7 +1,12 @@
 #include "Graphics/GraphicsSplitLoad.h"
 
+#include <cstring>
+#include <vector>
+
+#include "Core/ASyncLoad.h"
 #include "Core/Handle.h"
 #include "Core/Log.h"
+#include "Core/Memory.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Windows/GraphicsDispatchWin.h"
 #include "Windows/LibraryWin.h"
@@ -80,16 +85,82 @@ int Graphics_Image_LoadSplitGraphsCore(SplitLoadRequest* r, int asyncContext) {
   return result;
 }
 
-int Graphics_Image_LoadSplitGraphs(SplitLoadRequest* r, int, int asyncContext) {
+namespace {
+
+// Queued work: the request, the cells' handle values and the copied file
+// images. The loader keeps its own list: the caller's array may be gone by
+// the time the work runs, so a failed queued load deletes the handles and
+// leaves the array as it was.
+void LoadSplitGraphsAsync(ASyncLoadItem* item) {
+  int offset = 0;
+  SplitLoadRequest r;
+  std::memcpy(&r, ASyncLoad_GetBlock(item->parameters, &offset, nullptr), sizeof r);
+  const void* handles = ASyncLoad_GetBlock(item->parameters, &offset, nullptr);
+  std::vector<int> cells(static_cast<size_t>(r.count));
+  std::memcpy(cells.data(), handles, cells.size() * sizeof(int));
+  void* memory;
+  void* alphaMemory;
+  std::memcpy(&memory, ASyncLoad_GetBlock(item->parameters, &offset, nullptr), sizeof memory);
+  std::memcpy(&alphaMemory, ASyncLoad_GetBlock(item->parameters, &offset, nullptr), sizeof alphaMemory);
+  r.load.memory = memory;
+  r.load.alphaMemory = alphaMemory;
+  r.handles = cells.data();
+  const int result = Graphics_Image_LoadSplitGraphsCore(&r, 1);
+  Memory_Free(memory);
+  Memory_Free(alphaMemory);
+  for (int handle : cells)
+    if (HandleHeader* header = Handle_GetHeader(handle)) header->loadResult = result < 0 ? -1 : 0;
+  Handle_DecASyncLoadCountAndDelete(r.load.handle);
+  for (int handle : cells) {
+    if (result < 0) Handle_DecASyncLoadCountAndDelete(handle);
+    else Handle_DecASyncLoadCount(handle);
+  }
+}
+
+void PutSplitRequest(void* area, int* offset, const SplitLoadRequest* r, void* memory, void* alphaMemory) {
+  ASyncLoad_PutBlock(area, offset, r, sizeof *r);
+  ASyncLoad_PutBlock(area, offset, r->handles, sizeof(int) * static_cast<size_t>(r->count));
+  ASyncLoad_PutBlock(area, offset, &memory, sizeof memory);
+  ASyncLoad_PutBlock(area, offset, &alphaMemory, sizeof alphaMemory);
+}
+
+int QueueSplitLoad(SplitLoadRequest* r) {
+  // Deleting one cell must not take the work away from the others: the item
+  // belongs to no single handle.
+  const GraphLoadRequest& l = r->load;
+  const int slot = Graphics_Image_QueueLoadWork(
+      l.memory, l.memorySize, l.alphaMemory, l.alphaMemorySize, LoadSplitGraphsAsync, -1,
+      [r](void* area, int* offset, void* memory, void* alphaMemory) {
+        PutSplitRequest(area, offset, r, memory, alphaMemory);
+      });
+  if (slot < 0) return -1;
+  for (int i = 0; i < r->count; ++i) Handle_SetASyncLoadItem(r->handles[i], slot);
+  Handle_SetASyncLoadItem(r->load.handle, slot);
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_Image_LoadSplitGraphs(SplitLoadRequest* r, int async, int asyncContext) {
   if (!asyncContext) Graphics_WaitWhileInactiveOutsidePump();
   if (r->count <= 0) return -1;
+  // BASEIMAGE pixels stay the caller's: such loads run at once.
+  const bool queue = async && !asyncContext && !r->load.image;
+  const int pending = queue || asyncContext ? 1 : 0;
   for (int i = 0; i < r->count; ++i) r->handles[i] = -1;
   r->load.handle = -1;
   bool made = true;
-  for (int i = 0; i < r->count && made; ++i) made = (r->handles[i] = Handle_Create(HandleType_Graph, 0, -1)) >= 0;
-  if (made) made = (r->load.handle = Handle_Create(HandleType_Graph, 0, -1)) >= 0;
-  // The work runs at once, also with asynchronous loading on.
-  if (!made || Graphics_Image_LoadSplitGraphsCore(r, asyncContext) != 0) {
+  for (int i = 0; i < r->count && made; ++i)
+    made = (r->handles[i] = Handle_Create(HandleType_Graph, pending, -1)) >= 0;
+  if (made) made = (r->load.handle = Handle_Create(HandleType_Graph, pending, -1)) >= 0;
+  if (made && queue && QueueSplitLoad(r) == 0) return 0;
+  const int result = made && !queue ? Graphics_Image_LoadSplitGraphsCore(r, asyncContext) : -1;
+  if (pending) {
+    for (int i = 0; i < r->count; ++i)
+      if (r->handles[i] >= 0) Handle_DecASyncLoadCount(r->handles[i]);
+    if (r->load.handle >= 0) Handle_DecASyncLoadCount(r->load.handle);
+  }
+  if (result != 0) {
     DeleteAll(r);
     return -1;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Core/ASyncLoad.h"
 #include "Core/Handle.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
@@ -11,10 +12,14 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
 #include "Image/BaseImage.h"
+#include "Image/BaseImageBlocks.h"
 #include "Image/ImageLoad.h"
+#include "Files/File.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsDispatchWin.h"
+#include "Windows/LibraryWin.h"
 
 namespace {
 
@@ -51,10 +56,11 @@ int ReleaseHandleData(HandleHeader* header) {
 }
 int InitHandleData(HandleHeader*) { return 0; }
 
-MaskHandleEntry* Entry(int handle) {
+// Loader threads look handles up without waiting: the load they run is the pending one.
+MaskHandleEntry* Entry(int handle, int noWait = 0) {
   if (!g_mask.initialised || handle < 0 || (handle & Handle_TypeMask) != HandleType_Mask << Handle_TypeShift)
     return nullptr;
-  return reinterpret_cast<MaskHandleEntry*>(Graphics_GetHeaderCompletingLoad(handle));
+  return reinterpret_cast<MaskHandleEntry*>(noWait ? Handle_GetHeader(handle) : Graphics_GetHeaderCompletingLoad(handle));
 }
 
 // The draw screen's own image, which the mask's work image stands in for.
@@ -330,8 +336,8 @@ int Mask_CreateHandle() {
   return Handle_Create(HandleType_Mask, 0, -1);
 }
 
-int Mask_AllocData(int maskHandle, int width, int height) {
-  MaskHandleEntry* entry = Entry(maskHandle);
+int Mask_AllocData(int maskHandle, int width, int height, int asyncContext) {
+  MaskHandleEntry* entry = Entry(maskHandle, asyncContext);
   if (!entry || width <= 0 || height <= 0) return -1;
   const int32_t pitch = (width + 3) / 4 * 4;
   const int64_t bytes = int64_t{pitch} * height;
@@ -347,8 +353,8 @@ int Mask_AllocData(int maskHandle, int width, int height) {
   return 0;
 }
 
-int Mask_SetDataFromBaseImage(const BASEIMAGE* image, int x, int y, int maskHandle) {
-  MaskHandleEntry* entry = Entry(maskHandle);
+int Mask_SetDataFromBaseImage(const BASEIMAGE* image, int x, int y, int maskHandle, int asyncContext) {
+  MaskHandleEntry* entry = Entry(maskHandle, asyncContext);
   if (!entry || !entry->bytes || x < 0 || y < 0) return -1;
   const ColorFormat& f = image->Format;
   const bool direct = (f.BytesPerPixel == 3 || f.BytesPerPixel == 4) && f.Kind == ColorFormatKindPlain &&
@@ -378,28 +384,60 @@ int LoadMaskFromFile(const char* fileName) {
   if (!g_mask.initialised) return -1;
   const MemoryBuffer name = Graphics_WideFileName(fileName);
   if (!name) return -1;
-  return Mask_LoadCore(reinterpret_cast<const wchar_t*>(name.get()));
+  return Mask_LoadCore(reinterpret_cast<const wchar_t*>(name.get()), ASyncLoad_GetUseFlag());
 }
 
-int Mask_LoadCore(const wchar_t* fileName) {
+namespace {
+
+void LoadMaskAsync(ASyncLoadItem* item) {
+  int offset = 0;
+  const int handle = ASyncLoad_GetInt(item->parameters, &offset);
+  const wchar_t* path = ASyncLoad_GetString(item->parameters, &offset);
+  const int result = Mask_LoadIntoHandle(handle, path, 1);
+  if (HandleHeader* header = Handle_GetHeader(handle)) header->loadResult = result < 0 ? -1 : 0;
+  if (result < 0) Handle_DecASyncLoadCountAndDelete(handle);
+  else Handle_DecASyncLoadCount(handle);
+}
+
+// The handle and the full path as queued work.
+int QueueMaskLoad(int handle, const wchar_t* fileName) {
+  wchar_t path[1024];
+  if (File_ConvertFullPath(fileName, path, sizeof path, nullptr) < 0) return -1;
+  Handle_IncASyncLoadCount(handle, -1);
+  const int slot =
+      Graphics_Image_QueueLoadWork(nullptr, 0, nullptr, 0, LoadMaskAsync, handle, [&](void* area, int* offset, void*, void*) {
+        ASyncLoad_PutInt(area, offset, handle);
+        ASyncLoad_PutString(area, offset, path);
+      });
+  if (slot < 0) {
+    Handle_DecASyncLoadCount(handle);
+    return -1;
+  }
+  Handle_SetASyncLoadItem(handle, slot);
+  return 0;
+}
+
+}  // namespace
+
+int Mask_LoadCore(const wchar_t* fileName, int async) {
   if (!g_mask.initialised) return -1;
   Graphics_WaitWhileInactiveOutsidePump();
-  // Loaded at once, also with asynchronous loading on.
   const int handle = Mask_CreateHandle();
   if (handle < 0) return -1;
-  if (Mask_LoadIntoHandle(handle, fileName) != 0) {
+  if ((async ? QueueMaskLoad(handle, fileName) : Mask_LoadIntoHandle(handle, fileName, 0)) != 0) {
     Handle_Delete(handle);
     return -1;
   }
   return handle;
 }
 
-int Mask_LoadIntoHandle(int maskHandle, const wchar_t* fileName) {
-  if (!Entry(maskHandle)) return -1;
+int Mask_LoadIntoHandle(int maskHandle, const wchar_t* fileName, int asyncContext) {
+  if (!Entry(maskHandle, asyncContext)) return -1;
   BASEIMAGE image{};
   if (BaseImage_LoadWithDefaultParam(fileName, nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr) != 0) return -1;
-  int result = Mask_AllocData(maskHandle, image.Width, image.Height);
-  if (result == 0) result = Mask_SetDataFromBaseImage(&image, 0, 0, maskHandle);
+  int result = BaseImage_ConvertToPlainFormat(&image, 1);
+  if (result == 0) result = Mask_AllocData(maskHandle, image.Width, image.Height, asyncContext);
+  if (result == 0) result = Mask_SetDataFromBaseImage(&image, 0, 0, maskHandle, asyncContext);
   BaseImage_Release(&image);
   return result;
 }

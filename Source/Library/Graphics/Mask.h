@@ -30,8 +30,10 @@ int GetMaskHandleSize(int* width, int* height, int maskHandle);
 // A mask handle from an image file (name in the library's narrow code): the
 // blue byte of each pixel. The handle, or -1.
 int LoadMaskFromFile(const char* fileName);
-int Mask_LoadCore(const wchar_t* fileName);
-int Mask_LoadIntoHandle(int maskHandle, const wchar_t* fileName);
+// With async set the file loads as queued work; the handle is returned at once.
+int Mask_LoadCore(const wchar_t* fileName, int async);
+// asyncContext: on a loader thread, the handle's load pending.
+int Mask_LoadIntoHandle(int maskHandle, const wchar_t* fileName, int asyncContext = 0);
 int DeleteAllMaskHandles();
 
 // The start-up state: use flag 1, not in effect.
@@ -58,5 +60,5 @@ int Mask_RecreateScreen();
 // The loading chain: a new kind-7 handle, its zeroed bytes, and the bytes
 // from an image (the blue byte of each pixel) at (x, y).
 int Mask_CreateHandle();
-int Mask_AllocData(int maskHandle, int width, int height);
-int Mask_SetDataFromBaseImage(const BASEIMAGE* image, int x, int y, int maskHandle);
+int Mask_AllocData(int maskHandle, int width, int height, int asyncContext = 0);
+int Mask_SetDataFromBaseImage(const BASEIMAGE* image, int x, int y, int maskHandle, int asyncContext = 0);

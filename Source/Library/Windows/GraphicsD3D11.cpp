@@ -1,10 +1,10 @@
 #include "Windows/GraphicsD3D11.h"
 
 #include "Windows/GraphicsD3D11Batch.h"
+#include "Windows/GraphicsD3D11Output.h"
+#include "Windows/GraphicsD3D11Shape.h"
+#include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
-
-// The back end does not exist yet: there is no swap chain to switch.
-int Graphics_D3D11_SetFullscreenState(int) { return -1; }
 
 namespace {
 
@@ -25,6 +25,14 @@ constexpr GraphicsBackend Record() {
   record.ApplyViewMatrix = record.SetViewMatrix;
   record.ApplyWorldMatrix = record.SetWorldMatrix;
   record.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
+  record.PresentFrame = Graphics_D3D11_PresentFrame;
+  record.ReapplyDrawState = Graphics_D3D11_StateCache_ReapplyAll;
+  record.DrawFilledBox = Graphics_D3D11_DrawFilledBoxShape;
+  record.DrawLine = Graphics_D3D11_DrawLineShape;
+  record.DrawBoxOutline = Graphics_D3D11_DrawLineBoxShape;
+  record.DrawTriangle = Graphics_D3D11_DrawTriangleShape;
+  record.DrawQuadrangle = Graphics_D3D11_DrawQuadShape;
+  record.ClearDrawScreen = Graphics_D3D11_ClearDrawScreen;
   // The flush keeps the batch's 2D or 3D kind (-1).
   record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
   // Direct3D 9 housekeeping that has no counterpart here.

@@ -2,7 +2,5 @@
 // The Direct3D 11 back end.
 #include "Graphics/GraphicsDispatch.h"
 
-int Graphics_D3D11_SetFullscreenState(int flag);
-
 // The back end's routines, read by the dispatchers.
 extern GraphicsBackend Graphics_D3D11_Backend;

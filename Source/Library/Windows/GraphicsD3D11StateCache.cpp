@@ -12,6 +12,7 @@
 #include "Model/Model.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
+#include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 
@@ -1078,6 +1079,14 @@ int Graphics_D3D11_StateCache_SetDefaults(int screenWidth, int screenHeight) {
   Graphics_D3D11_StateCache_SetAmbient(noAmbient);
   cache.viewport = {0.0f, 0.0f, static_cast<float>(screenWidth), static_cast<float>(screenHeight), 0.0f, 1.0f};
   Graphics_D3D11_DrawState_ResetSettings();
+  // The window's back buffer, or the sub back buffer when it already exists.
+  const D3D11OutputState& output = Graphics_D3D11_Output;
+  const D3D11OutputWindow& main = output.windows[output.mainIndex];
+  if (output.subBackBuffer) {
+    Graphics_D3D11_StateCache_SetRenderTarget(output.subBackBuffer, output.subBackBufferTarget, 0);
+  } else if (main.backBuffer) {
+    Graphics_D3D11_StateCache_SetRenderTarget(main.backBuffer, main.backBufferTarget, 0);
+  }
   cache.blend = {};
   cache.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
   cache.alphaTestFunction = -1;
@@ -1086,6 +1095,9 @@ int Graphics_D3D11_StateCache_SetDefaults(int screenWidth, int screenHeight) {
   cache.force = 0;
   Graphics_D3D11_StateCache_ReapplyAll();
   Graphics_D3D11_Batch_Reset();
+  // The reset batch kind need not suit the shader chosen above: the next
+  // draw preparation chooses both again.
+  Graphics_D3D11_DrawSettings.settingsChanged = 1;
   return 0;
 }
 

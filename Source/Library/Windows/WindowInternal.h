@@ -11,6 +11,7 @@
 #include "Input/InputString.h"
 #include "Sound/Sound.h"
 #include "Windows/GraphicsD3D11.h"
+#include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D9.h"
 #include "Windows/InputStringWin.h"
 #include "Windows/LibraryWin.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,7 +204,11 @@ std::string RoutineOf(int backend, const std::string& operation) {
   if (operation == "ApplyWorldMatrix") return prefix + "SetWorldMatrix";
   if (backend == 11 && operation == "TrimIdleSysMemTextures") return "";
   // Built routines report nothing: they are tested with the back end itself.
-  if (backend == 11 && (operation == "FlushVertices" || operation == "IsDeviceReady")) return "";
+  static const std::set<std::string> built = {"FlushVertices",  "IsDeviceReady",  "PresentFrame",
+                                              "ReapplyDrawState", "DrawFilledBox", "DrawLine",
+                                              "DrawBoxOutline", "DrawTriangle",   "DrawQuadrangle",
+                                              "ClearDrawScreen"};
+  if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }
 

@@ -21,6 +21,8 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsSplitLoad.h"
+#include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
 #include "Support/ImageTestSupport.h"
 #include "Support/TestSupport.h"
@@ -180,6 +182,50 @@ TEST_F(GraphicsScreen, BitmapsUploadIntoGraphs) {
   const Capture c = Present();
   EXPECT_EQ(CountDifferences(c, picture, 0, 0), 0);
   EXPECT_EQ(c.At(300 + 3, 2), ExpectedPixel(picture, 3, 2));
+}
+
+// With asynchronous loading on, split graphs and masks load as queued work
+// from copies of the caller's bytes; every lookup waits for them.
+TEST_F(GraphicsScreen, SplitGraphsAndMasksLoadQueued) {
+  const Rgba picture = Expected("im_rgb.png");
+  const int cellWidth = picture.width / 2, cellHeight = picture.height / 2;
+  const int before = GetGraphHandleCount();
+  ASyncLoad_SetUseFlag(1);
+  auto* bytes = new std::vector<uint8_t>(Fixture("im_rgb.png"));
+  int cells[4];
+  ASSERT_EQ(CreateSplitGraphsFromMemImage(bytes->data(), bytes->size(), 4, 2, 2, cellWidth, cellHeight, cells, 1, 0,
+                                          nullptr, 0),
+            0);
+  // Too many columns for the image: queued as well, and fails there.
+  int refused[3];
+  ASSERT_EQ(CreateSplitGraphsFromMemImage(bytes->data(), bytes->size(), 3, 3, 1, cellWidth + 1, cellHeight, refused,
+                                          1, 0, nullptr, 0),
+            0);
+  std::memset(bytes->data(), 0, bytes->size());
+  delete bytes;
+  CopyFixtureTo("im_rgb.png", L"mask.png");
+  CopyFixtureTo("not_an_image.txt", L"nomask.png");
+  const int mask = LoadMaskFromFile("mask.png");
+  const int badMask = LoadMaskFromFile("nomask.png");
+  ASSERT_GE(mask, 0);
+  ASSERT_GE(badMask, 0);
+  ASyncLoad_SetUseFlag(0);
+
+  int w = 0, h = 0;
+  EXPECT_EQ(GetMaskHandleSize(&w, &h, mask), 0);
+  EXPECT_EQ(w, picture.width);
+  EXPECT_EQ(GetMaskHandleSize(&w, &h, badMask), -1);
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(DrawGraphAt(10 + (k % 2) * 100, 10 + (k / 2) * 100, cells[k], 0), 0);
+  for (int handle : refused) EXPECT_EQ(GetGraphSizeInfo(handle, &w, &h), -1);
+  EXPECT_EQ(GetGraphHandleCount(), before + 4);
+  const Capture c = Present();
+  int differences = 0;
+  for (int k = 0; k < 4; ++k)
+    for (int y = 0; y < cellHeight; ++y)
+      for (int x = 0; x < cellWidth; ++x)
+        differences += c.At(10 + (k % 2) * 100 + x, 10 + (k / 2) * 100 + y) !=
+                       ExpectedPixel(picture, (k % 2) * cellWidth + x, (k / 2) * cellHeight + y);
+  EXPECT_EQ(differences, 0);
 }
 
 TEST_F(GraphicsScreen, WindowScaleTwoShowsTheStretchedScreen) {

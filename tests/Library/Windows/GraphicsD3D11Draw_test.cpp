@@ -8,14 +8,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Core/ASyncLoad.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Software/MemImg.h"
 #include "Software/MemImgBlit.h"
+#include "Software/MemImgFill.h"
+#include "Image/BaseImage.h"
+#include "Windows/GraphicsD3D11Shape.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Dxbc.h"
@@ -67,6 +73,7 @@ void ResetCore() {
   core.zEnable2D = 0;
   core.fillMode = D3D11_FILL_SOLID;
   core.cullMode = 0;
+  core.drawArea = {0, 0, kWidth, kHeight};
 }
 
 // The software renderer's picture of the same sprite over the same background.
@@ -552,6 +559,203 @@ TEST_F(D3D11Draw, WipeBordersShowNothingOrEverything) {
     Graphics_D3D11_DrawState_SetBlendTexture(nullptr, nullptr, 0, 0);
   }
   Release(blend);
+}
+
+// ---- Shapes
+
+struct ShapeCase {
+  const char* what;
+  int mode, param;
+  int tolerance;
+};
+
+// Filled boxes as the software renderer fills them, unblended exactly.
+TEST_F(D3D11Draw, FilledBoxesMatchTheSoftwareRenderer) {
+  BaseImage_SetScreenColorSource(1, 32);
+  for (const ShapeCase& c : {ShapeCase{"copy", 0, 255, 0}, ShapeCase{"alpha", 1, 128, 2}, ShapeCase{"add", 2, 200, 2}}) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Graphics_DrawState.blendMode = c.mode;
+    Graphics_DrawState.blendParam = c.param;
+    Graphics_DrawState.drawArea = {2, 1, 28, 20};
+    // Corners in any order; the draw area clips.
+    ASSERT_EQ(Graphics_D3D11_DrawFilledBoxShape(24, 30, 0, 4, 0x40C080u), 0);
+    const std::vector<uint32_t> hardware = Picture();
+    MemImgInitTables();
+    MEMIMG destination{};
+    MemImgCreate(&destination, kWidth, kHeight, 0, MemImgFormatXRGB8888, 0, 0);
+    const std::vector<uint32_t> background = Background();
+    for (int row = 0; row < kHeight; ++row) {
+      std::memcpy(MemImgPixelAddress(&destination, 0, row), &background[row * kWidth], kWidth * 4);
+    }
+    const GraphicsRect area = {2, 1, 28, 20};
+    MemImgSetDrawArea(&area);
+    MemImgSetBlendMode(c.mode, c.param);
+    MemImgSetDrawBright(0xFFFFFF);
+    const GraphicsRect box = {24, 30, 0, 4};
+    MemImgFillRect(&destination, &box, 0x40C080u);
+    std::vector<uint32_t> software(kWidth * kHeight);
+    for (int row = 0; row < kHeight; ++row) {
+      std::memcpy(&software[row * kWidth], MemImgPixelAddress(&destination, 0, row), kWidth * 4);
+    }
+    MemImgRelease(&destination);
+    std::string where;
+    EXPECT_LE(MaxDifference(hardware, software, &where), c.tolerance) << where;
+  }
+  Graphics_DrawState.drawArea = {0, 0, kWidth, kHeight};
+}
+
+// A line lights its first pixel and not its last, in either direction.
+TEST_F(D3D11Draw, LinesLightFromTheirStartToBeforeTheirEnd) {
+  BaseImage_SetScreenColorSource(1, 32);
+  struct Case {
+    int x1, y1, x2, y2;
+    int firstLit, lastLit;  // along the line's axis
+  };
+  for (const Case& c : {Case{0, 5, 10, 5, 0, 9}, Case{10, 5, 0, 5, 1, 10}, Case{4, 2, 4, 12, 2, 11},
+                        Case{4, 12, 4, 2, 3, 12}}) {
+    SCOPED_TRACE(c.x1 * 1000 + c.x2);
+    SetUp();
+    Clear(target, 0xFF000000u);
+    ASSERT_EQ(Graphics_D3D11_DrawLineShape(c.x1, c.y1, c.x2, c.y2, 0xFFFFFFu), 0);
+    const std::vector<uint32_t> pixels = Picture();
+    const bool horizontal = c.y1 == c.y2;
+    for (int i = 0; i < (horizontal ? kWidth : kHeight); ++i) {
+      const uint32_t p = horizontal ? pixels[c.y1 * kWidth + i] : pixels[i * kWidth + c.x1];
+      EXPECT_EQ((p & 0xFFFFFFu) != 0, i >= c.firstLit && i <= c.lastLit) << i;
+    }
+  }
+}
+
+// The outline's four bars do not overlap: at half alpha every outline pixel
+// is blended once, the inside and the outside not at all.
+TEST_F(D3D11Draw, HalfAlphaBoxOutlineBlendsEachPixelOnce) {
+  BaseImage_SetScreenColorSource(1, 32);
+  Graphics_DrawState.blendMode = 1;
+  Graphics_DrawState.blendParam = 128;
+  ASSERT_EQ(Graphics_D3D11_DrawLineBoxShape(4, 3, 20, 15, 0xFFFFFFu), 0);
+  const std::vector<uint32_t> pixels = Picture();
+  const std::vector<uint32_t> background = Background();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 4 && x < 20 && y >= 3 && y < 15;
+      const bool outline = inside && (x == 4 || x == 19 || y == 3 || y == 14);
+      const uint32_t b = background[y * kWidth + x], p = pixels[y * kWidth + x];
+      for (int shift : {0, 8, 16}) {
+        const int before = (b >> shift) & 0xFF, after = (p >> shift) & 0xFF;
+        const int once = before + ((255 - before) * 128 + 127) / 255;
+        if (outline) {
+          ASSERT_NEAR(after, once, 1) << x << "," << y;
+        } else {
+          ASSERT_EQ(after, before) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(D3D11Draw, ClearFillsTheDrawScreenWithTheBackgroundColour) {
+  int32_t* colour = Graphics_DrawState.backgroundColor;
+  colour[0] = 10;
+  colour[1] = 20;
+  colour[2] = 30;
+  colour[3] = 255;
+  const GraphicsRect part = {2, 2, 6, 5};
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(&part), 0);
+  std::vector<uint32_t> pixels = Picture();
+  const std::vector<uint32_t> background = Background();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool cleared = x >= 2 && x < 6 && y >= 2 && y < 5;
+      ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFFu, cleared ? 0x0A141Eu : background[y * kWidth + x] & 0xFFFFFFu);
+    }
+  }
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+  pixels = Picture();
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFFu) == 0x0A141Eu; }));
+  colour[0] = colour[1] = colour[2] = colour[3] = 0;
+}
+
+// ---- Load threads
+
+uint32_t g_calledOn = 0;
+int RecordThread(int value) {
+  g_calledOn = GetCurrentThreadId();
+  return value + 1;
+}
+
+struct LoadWork {
+  std::atomic<int> done{0};
+  uint32_t thread = 0;
+  int probe = 0, flush = 0;
+  HRESULT created = E_FAIL;
+  ID3D11Buffer* buffer = nullptr;
+};
+
+void RunLoadWork(ASyncLoadItem* item) {
+  int offset = 0;
+  auto* work = reinterpret_cast<LoadWork*>(static_cast<intptr_t>(ASyncLoad_GetInt(item->parameters, &offset)));
+  work->thread = GetCurrentThreadId();
+  work->probe = D3D11MainThreadCall<&RecordThread>::AsyncSafe(41, 1);
+  D3D11_BUFFER_DESC desc{};
+  desc.ByteWidth = 256;
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+  work->created = ID3D11Device_CreateBuffer_AsyncSafe(&desc, nullptr, &work->buffer, 1);
+  work->flush = Graphics_D3D11_FlushVertexBatch(-1, 1);
+  work->done = 1;
+}
+
+// The device is single-threaded: a load thread's calls run on the main
+// thread while it serves requests, and no other thread's are taken.
+TEST_F(D3D11Draw, LoadThreadCallsRunOnTheMainThread) {
+  ASSERT_EQ(ASyncLoad_Initialize(GetCurrentThreadId()), 0);
+  ASSERT_EQ(ASyncLoad_StartThreads(2), 0);
+  Clear(target, 0xFF000000u);
+  DrawSprite(nullptr, 3.0f, 3.0f, 0);
+  Graphics_Present.drawCalls = 0;
+  LoadWork work;
+  int size = 0;
+  ASyncLoad_PutInt(nullptr, &size, 0);
+  ASyncLoadItem* item = ASyncLoad_AllocItem(size);
+  int offset = 0;
+  ASyncLoad_PutInt(item->parameters, &offset, static_cast<int32_t>(reinterpret_cast<intptr_t>(&work)));
+  item->function = RunLoadWork;
+  ASSERT_EQ(ASyncLoad_AddItem(item), 0);
+  for (int i = 0; i < 10000 && !work.done; ++i) {
+    ASyncLoad_ProcessMainThreadRequests();
+    Sleep(1);
+  }
+  ASSERT_EQ(work.done.load(), 1);
+  EXPECT_NE(work.thread, GetCurrentThreadId());
+  EXPECT_EQ(work.probe, 42);
+  EXPECT_EQ(g_calledOn, GetCurrentThreadId());
+  EXPECT_EQ(work.created, S_OK);
+  ASSERT_NE(work.buffer, nullptr);
+  ID3D11Buffer_Release(work.buffer);
+  // The flush drew the box batched before.
+  EXPECT_EQ(work.flush, 0);
+  EXPECT_EQ(Graphics_Present.drawCalls, 1);
+  EXPECT_EQ(Picture()[3 * kWidth + 3] & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(ASyncLoad_CloseThreads(), 0);
+  EXPECT_EQ(ASyncLoad_Terminate(), 0);
+
+  int fromOther = 0;
+  std::thread([&] { fromOther = Graphics_D3D11_FlushVertexBatch(-1, 1); }).join();
+  EXPECT_EQ(fromOther, -1);
+}
+
+// A pack entry that is not a shader fails its group with its number.
+TEST_F(D3D11Draw, ABrokenShaderFailsWithItsNumber) {
+  D3D11ShaderCode records[D3D11TexturedPixelShaderCount];
+  std::copy(Graphics_D3D11_ShaderCode.base + 21, Graphics_D3D11_ShaderCode.base + 245, records);
+  std::vector<uint8_t> garbage(records[9].size, 0x5A);
+  records[9].code = garbage.data();
+  ID3D11PixelShader* objects[D3D11TexturedPixelShaderCount] = {};
+  EXPECT_EQ(Graphics_D3D11_Shader_CreatePixelShaders(records, objects, D3D11TexturedPixelShaderCount), -10);
+  for (ID3D11PixelShader* shader : objects) {
+    if (shader) ID3D11PixelShader_Release(shader);
+  }
 }
 
 // ---- Stretch blits

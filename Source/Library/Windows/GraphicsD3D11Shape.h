@@ -1,0 +1,18 @@
+#pragma once
+// Untextured 2D shapes into the vertex batch: filled boxes, one-pixel
+// lines, box outlines, triangles and free quadrangles; and the draw
+// screen's clear.
+#include <cstdint>
+
+struct GraphicsRect;
+
+int Graphics_D3D11_DrawFilledBoxShape(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawLineShape(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawLineBoxShape(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int Graphics_D3D11_DrawQuadShape(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 uint32_t color, int fill);
+// The vertex colour word times the screen colour code, in the device's byte order.
+uint32_t Graphics_D3D11_ShapeColor(uint32_t screenColor);
+// The draw screen (render target 0) to the background colour, or a part of it.
+int Graphics_D3D11_ClearDrawScreen(const GraphicsRect* rect);
