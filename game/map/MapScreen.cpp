@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "data/TileSets.h"
 #include "map/Map.h"
+#include "presentation/Picture.h"
+#include "presentation/PictureRender.h"
 #include "startup/GameSettings.h"
 
 // The sprite's own LoadImage, not the Windows macro.
@@ -24,6 +27,11 @@ void DeleteGraph(int& graph) {
 }
 
 int DirectionRow(int direction) { return direction == 4 ? 1 : direction == 6 ? 2 : direction == 8 ? 3 : 0; }
+
+void MakeEventSprites(std::vector<Game_CharacterSprite>& sprites) {
+  sprites.clear();
+  for (const Game_Event& event : Map.events) sprites.emplace_back(&event);
+}
 
 }  // namespace
 
@@ -122,20 +130,28 @@ void Game_CharacterSprite::Draw(int scrollX, int scrollY, int tileSize) const {
 void Game_MapScreen::Reset() {
   followerSprites.clear();
   for (const Game_Character& follower : Player.followers) followerSprites.emplace_back(&follower);
-  eventSprites.clear();
-  for (const Game_Event& event : Map.events) eventSprites.emplace_back(&event);
+  MakeEventSprites(eventSprites);
   tileMap.SetUp();
   scrollLayers.SetUp();
   playerSprite = Game_CharacterSprite(&Player);
 }
 
 void Game_MapScreen::Draw() {
+  // A map set up again without a reset of the scene (a load, a test-play
+  // reload) has new events: their sprites are made again.
+  bool same = eventSprites.size() == Map.events.size();
+  for (size_t i = 0; same && i < eventSprites.size(); ++i) same = eventSprites[i].character == &Map.events[i];
+  if (!same) MakeEventSprites(eventSprites);
   scrollX = Map.scrollX / 4;
   scrollY = Map.scrollY / 4;
   const int tile = tileMap.tileSize;
   scrollLayers.DrawPanorama(scrollX, scrollY);
+  DrawPictureLayer(-2);
   tileMap.DrawLayer(0, scrollX, scrollY);
   tileMap.DrawLayer(1, scrollX, scrollY);
+  SetTextureFilterMode(PictureState.drawFilterMode);
+  DrawPictureLayer(-1);
+  SetTextureFilterMode(0);
   std::vector<Game_CharacterSprite*> sprites;
   for (Game_CharacterSprite& sprite : eventSprites) sprites.push_back(&sprite);
   for (size_t i = 0; i < followerSprites.size() && i < Player.followerShown.size(); ++i)

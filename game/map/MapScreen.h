@@ -51,8 +51,9 @@ class Game_MapScreen {
   // Rebuilds the sprites, the tile renderer and the panorama and fog for the
   // current map.
   void Reset();
-  // The panorama; tile layers 0 and 1; the characters below and beside;
-  // layer 2; the characters above; the fog.
+  // The panorama and the pictures below -99,999; tile layers 0 and 1 and the
+  // pictures -99,999 to -1; the characters below and beside; layer 2; the
+  // characters above; the fog.
   void Draw();
 
   Game_CharacterSprite playerSprite{&Player};

@@ -65,7 +65,9 @@
   X(54, savedUiLanguage)               \
   X(55, cameraOffsetX)                 \
   X(56, cameraOffsetY)                 \
-  X(57, tileGraphicsSetting)
+  X(57, tileGraphicsSetting)           \
+  X(58, screenFilterKind)              \
+  X(59, screenFilterSize)
 
 // The map and screen state saved with the game.
 struct Game_MapState {
@@ -102,8 +104,12 @@ struct Game_MapState {
   int32_t fillBlue = 0;
   int32_t fillStrength = 0;
   int32_t fillFullStrength = 255;
+  // The screen filter: 0 none, 1 mosaic of blocks of screenFilterSize pixels.
+  int32_t screenFilterKind = 0;
+  int32_t screenFilterSize = 8;
 
-  uint8_t mapShown = 0;
+  // 0 shows the stored screen image instead of the map.
+  uint8_t mapShown = 1;
   int32_t cameraOffsetX = 0;
   int32_t cameraOffsetY = 0;
   // Modulo 10,000,000.
@@ -149,6 +155,11 @@ struct Game_MapState {
   int32_t screenCaptureImage = -1;
   int32_t mapCaptureGraph = -1;
   int32_t mapCaptureImage = -1;
+  // The next capture of that kind is taken even though one exists.
+  uint8_t screenCaptureRefresh = 0;
+  uint8_t mapCaptureRefresh = 0;
+  // The draw screen the frame goes back to after the filter (-1 none kept).
+  int32_t filterKeptScreen = -1;
 
   // The UI language in force when saved; -1 leaves the current one.
   int32_t savedUiLanguage = -1;
@@ -159,6 +170,21 @@ struct Game_MapState {
   // Every default, the wait cursor's by tile size; frame skip is kept.
   void Reset(int tileSize);
   void ApplySizeDefaults(int tileSize);
+
+  // Fades the tone to the target over frames (0 at once).
+  void StartToneFade(int red, int green, int blue, int frames);
+  // One frame of the tone fade.
+  void UpdateToneFade();
+  // With mode 1, adds the tone's brightening part over the screen from
+  // (x, y); the darkening part is the draw brightness of the map.
+  void ApplyColorTone(int mode, int x, int y);
+  // 0 points the frame's drawing at the filter's work screen while a filter
+  // is set, 1 puts the filtered frame on the screen, 2 ends the frame's
+  // filter work.
+  void ApplyScreenFilter(int mode);
+  // Kind 1 the map capture, 2 the screen capture: takes the draw screen into
+  // that capture when it has none or a refresh was asked for; 1 when it did.
+  int CaptureScreen(int kind);
 };
 
 extern Game_MapState MapState;

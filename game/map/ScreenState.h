@@ -41,6 +41,19 @@ struct Game_ScreenState {
   double waitCountdown = 0.0;
   double lookAheadCountdown = 0.0;
 
+  // F9 offers the cursor lock while the switch is on; the state is 0 or 1.
+  int32_t cursorLockSwitch = 0;
+  int32_t cursorLockState = 0;
+  // Two screen-size graphs: the picture a transition fades from, and the
+  // frame drawn for the screen filter (-1 none).
+  std::array<int32_t, 2> workScreens{-1, -1};
+  // The transition's rule image: its System database entry (-1 none) and graph.
+  int32_t transitionImageNumber = -1;
+  int32_t transitionImageGraph = -1;
+  // A transition under way: frames left and in all.
+  int32_t transitionFramesLeft = 0;
+  int32_t transitionFrames = 0;
+
   // Transfer target (map, half cells) and its pending flag.
   int32_t targetMap = -1;
   int32_t targetX = 0;
@@ -84,6 +97,22 @@ struct Game_ScreenState {
   void ForgetInterpreter(const Game_Interpreter* interpreter);
   // A new frame: the step counter starts again.
   void StartFrame();
+
+  // Deletes and makes again the two work graphs of the game screen's size.
+  void CreateWorkScreens();
+  // Takes the rule image of a System database entry (-1 none, -2 the one set).
+  void LoadTransitionImage(int32_t number);
+  // 0 or 1 (others clamped) sets the lock, -1 keeps it; a locked cursor is
+  // held inside the window while it runs in a window and the switch is on.
+  void SetCursorLock(int32_t state);
+  // Keeps the picture last drawn and fades from it to the new frames over
+  // frames (through the rule image when one is set); 0 ends a transition.
+  void StartTransition(int32_t frames);
+  // The transition's picture over the frame, one step of it a drawn frame.
+  void DrawTransition();
 };
 
 extern Game_ScreenState ScreenState;
+
+// The game screen's size: the window's divided by the zoom.
+void Game_ScreenSize(int& width, int& height);

@@ -7,7 +7,7 @@
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "map/Map.h"
-#include "startup/GameSettings.h"
+#include "map/ScreenState.h"
 
 namespace {
 
@@ -21,12 +21,6 @@ constexpr LayerTexts kPanoramaTexts = {L"遠景画像が変更されましたが
                                        L"変更された遠景画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)"};
 constexpr LayerTexts kFogTexts = {L"フォグ画像が変更されましたが、以下の画像はありません！",
                                   L"変更されたフォグ画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)"};
-
-void ScreenSize(int& width, int& height) {
-  const int zoom = RunSettings.Zoom > 0 ? RunSettings.Zoom : 1;
-  width = RunSettings.WindowWidth / zoom;
-  height = RunSettings.WindowHeight / zoom;
-}
 
 void Release(Game_ScrollImage& image) {
   if (image.graph >= 0) DeleteGraphHandle(image.graph);
@@ -48,7 +42,7 @@ void Load(Game_ScrollImage& image, const std::string& name, const LayerTexts& te
     return;
   }
   int screenWidth, screenHeight;
-  ScreenSize(screenWidth, screenHeight);
+  Game_ScreenSize(screenWidth, screenHeight);
   if (image.width < screenWidth || image.height < screenHeight)
     ShowDataError(FormatMessageText(texts.tooSmall, image.width, image.height, screenWidth, screenHeight) + "\n" +
                   FormatMessageText(L"このままでは正常に表示されません、画像のサイズを１画面分に増やしてください"));
@@ -67,7 +61,7 @@ int Wrap(int value, int size) { return ((value % size) + size) % size; }
 // screen showing the image's top-left corner.
 void Tile(const Game_ScrollImage& image, int originX, int originY) {
   int screenWidth, screenHeight;
-  ScreenSize(screenWidth, screenHeight);
+  Game_ScreenSize(screenWidth, screenHeight);
   const int startX = Wrap(originX, image.width) - (Wrap(originX, image.width) ? image.width : 0);
   const int startY = Wrap(originY, image.height) - (Wrap(originY, image.height) ? image.height : 0);
   for (int y = startY; y < screenHeight; y += image.height)

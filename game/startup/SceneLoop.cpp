@@ -32,6 +32,7 @@
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/Picture.h"
+#include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
 #include "startup/FramePacing.h"
@@ -43,6 +44,9 @@
 #include "startup/FileSounds.h"
 #include "startup/SoundManager.h"
 #include "startup/SystemKeys.h"
+
+// The sprite's own LoadImage, not the Windows macro.
+#undef LoadImage
 
 int32_t CaptionMode = 0;
 Game_FramePacing MapScenePacing;
@@ -188,6 +192,8 @@ void UpdateWindowsAndTimers() {
   const double k = RunSettings.FrameFactor;
   ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
   ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
+  if (Window_GetActiveFlag()) ScreenState.SetCursorLock(-1);
+  MapState.UpdateToneFade();
 }
 
 // False when the frame ends before the draw.
@@ -224,9 +230,12 @@ int Clamp255(int value) { return std::clamp(value, 0, 255); }
 
 void DrawFrame() {
   const int64_t drawStart = LibraryPacingClock.NowMicroSeconds();
+  MapState.ApplyScreenFilter(0);
   ClearDrawScreenWhole();
   SetTextureFilterMode(0);
-  if (!ScreenState.transitionOnly) {
+  if (ScreenState.transitionOnly) {
+    ScreenState.DrawTransition();
+  } else {
     if (MapState.toneRed < 0 || MapState.toneGreen < 0 || MapState.toneBlue < 0)
       SetBrightnessRGB(ToneBrightness(MapState.toneRed), ToneBrightness(MapState.toneGreen),
                        ToneBrightness(MapState.toneBlue));
@@ -234,7 +243,13 @@ void DrawFrame() {
       MapScreen.Draw();
     else if (ScreenState.storedScreenGraph != -1)
       DrawGraphAt(0, 0, ScreenState.storedScreenGraph, 0);
+    MapState.ApplyColorTone(1, 0, 0);
     SetBrightnessRGB(255, 255, 255);
+    MapState.ApplyScreenFilter(1);
+    if (MapState.CaptureScreen(1) == 1) ReloadPicturesOfFile("<MAP_SCREENSHOT>");
+    DrawPictureLayer(0);
+    SetBrightnessRGB(255, 255, 255);
+    DrawPictureLayer(1);
     const Game_MapState& m = MapState;
     if (m.fillStrength > 0 && m.fillFullStrength > 0) {
       SetBlendModeAndParam(GraphicsBlend_Alpha, m.fillStrength * 255 / m.fillFullStrength);
@@ -243,15 +258,14 @@ void DrawFrame() {
                                GetScreenColorCode(Clamp255(m.fillRed), Clamp255(m.fillGreen), Clamp255(m.fillBlue)));
       SetBlendModeAndParam(GraphicsBlend_None, 255);
     }
-    DrawPictureLayer(0);
-    SetBrightnessRGB(255, 255, 255);
-    DrawPictureLayer(1);
+    ScreenState.DrawTransition();
   }
   DrawTextInputBoxes();
   if (CaptionMode == -10) {
     BuildWindowCaption(-1);
     CaptionMode = 0;
   }
+  MapState.ApplyScreenFilter(2);
   ScreenState.eventGraphicsReload = 0;
   Game_DrawMicroSeconds = LibraryPacingClock.NowMicroSeconds() - drawStart;
 }
@@ -263,6 +277,11 @@ void UpdateAndDrawFrame() {
   if (ScreenState.sceneIndex == -1) return;
   if (ScreenState.firstFrame) RunFirstFrameBlock();
   MapState.frameCounter = (MapState.frameCounter + 1) % 10000000;
+  if (ScreenState.tileRendererSetUpRequest) {
+    ScreenState.tileRendererSetUpRequest = 0;
+    MapScreen.tileMap.SetUp();
+    if (MapState.tileGraphicsSetting == 1) MapScreen.tileMap.LoadTileSetGraphics();
+  }
 
   PlayerControl.direction = GameInput.direction4;
   PlayerControl.confirm = GameInput.keyPressed[kGameConfirm] != 0;
@@ -273,6 +292,8 @@ void UpdateAndDrawFrame() {
   Game_UpdateMicroSeconds = LibraryPacingClock.NowMicroSeconds() - FrameStamps[0];
   MapScreen.scrollX = Map.scrollX / 4;
   MapScreen.scrollY = Map.scrollY / 4;
+  if (ScreenState.eventGraphicsReload)
+    for (Game_CharacterSprite& sprite : MapScreen.eventSprites) sprite.LoadImage();
   MapScenePacing.DrewLastFrame = false;
   if (!MapScenePacing.DrawFlag || ScreenState.drawingSuspended) return;
   MarkFrameDrawn(MapScenePacing);

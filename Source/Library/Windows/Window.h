@@ -224,6 +224,9 @@ int Window_ClientToScreenImage(int windowX, int windowY, int* screenX, int* scre
 int Window_IsMouseInClient();
 int Window_GetMousePoint(int* x, int* y);
 int Window_GetClientScreenRect(RECT* rect);
+// Keeps the cursor inside width x height pixels from the client area's
+// origin, or (clip 0) lets it go.
+int Window_ClipCursorToClient(int clip, int width, int height);
 int Window_FullScreenPumpStep();
 
 // ---- Activation, size, move and paint -------------------------------------------

@@ -482,6 +482,16 @@ int Window_GetClientScreenRect(RECT* rect) {
   return 0;
 }
 
+int Window_ClipCursorToClient(int clip, int width, int height) {
+  WinAPIFunctions& t = WinAPI_Table();
+  if (!t.ClipCursorFunc) return -1;
+  if (!clip || !WindowState.windowHandle) return t.ClipCursorFunc(nullptr) ? 0 : -1;
+  POINT origin{0, 0};
+  t.ClientToScreenFunc(WindowState.windowHandle, &origin);
+  const RECT area{origin.x, origin.y, origin.x + width, origin.y + height};
+  return t.ClipCursorFunc(&area) ? 0 : -1;
+}
+
 int Window_FullScreenPumpStep() {
   if (!Window_IsExclusiveFullScreen()) return 0;
   int x, y;

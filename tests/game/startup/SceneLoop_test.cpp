@@ -110,6 +110,7 @@ TEST_F(SceneLoopTest, ColourFillAndToneOverTheStoredScreenImage) {
   DrawFilledRectangleShape(0, 0, kWidth, kHeight, GetScreenColorCode(255, 255, 255));
   ASSERT_EQ(SetActiveDrawScreen(screen), 0);
   ScreenState.storedScreenGraph = stored;
+  MapState.mapShown = 0;
   struct Case {
     int16_t tone[3];
     int32_t fill[3], strength, full;
