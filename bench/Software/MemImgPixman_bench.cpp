@@ -1,11 +1,12 @@
 // The software renderer's frame-cost draws beside pixman's nearest equivalent
-// on 640x480 XRGB8888, one run, as a ratio (pixman's time over ours: above
+// on 640x480 XRGB8888 and RGB565, one run, as a ratio (pixman's time over ours: above
 // 1.0 is faster). Every draw is first checked against the tests' model.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -29,25 +30,28 @@ constexpr int kWidth = 640, kHeight = 480, kFrames = 20, kRuns = 9;
 
 enum class AlphaShape { None, Mixed, Sprite };
 
+// Random colours; alpha in byte 3 of XRGB8888 pixels, byte 2 of RGB565 ones.
 void Fill(Image& image, std::mt19937& random, AlphaShape shape) {
+  const bool is565 = image.m.Base->PixelFormat == 0;
+  const int alphaShift = is565 ? 16 : 24;
   for (int y = 0; y < image.m.Height; ++y)
     for (int x = 0; x < image.m.Width; ++x) {
-      uint32_t v = random() & 0x00FFFFFF;
+      uint32_t v = random() & (is565 ? 0xFFFF : 0x00FFFFFF);
       if (shape == AlphaShape::Mixed) {
         const uint32_t choice = random() % 4;
-        v |= (choice == 0 ? 0 : choice == 1 ? 255 : random() & 0xFF) << 24;
+        v |= (choice == 0 ? 0 : choice == 1 ? 255 : random() & 0xFF) << alphaShift;
       } else if (shape == AlphaShape::Sprite) {
         // Runs of clear and opaque pixels with soft edges between them.
         const int cell = (x / 24 + y / 24) % 3;
         const uint32_t a = cell == 0 ? 0 : cell == 1 ? 255 : (x % 24 == 0 || y % 24 == 0) ? random() & 0xFF : 255;
-        v |= a << 24;
+        v |= a << alphaShift;
       }
       image.Set(x, y, v);
     }
 }
 
 // Seconds per frame: the best of kRuns runs of kFrames frames.
-double PerFrame(const std::function<void()>& frame) {
+[[maybe_unused]] double PerFrame(const std::function<void()>& frame) {
   return Bench_BestSeconds(kRuns, [&] {
            for (int i = 0; i < kFrames; ++i) frame();
          }) /
@@ -143,24 +147,66 @@ int main() {
       {"opaque copy", 0, 0, &opaque, 0},
 #endif
   };
-  std::printf("%-34s %9s %9s %9s\n", "640x480 XRGB8888", "ours ms", "pixman ms", "ratio");
-  for (const Blit& b : blits) {
-    MemImgSetBlendMode(b.mode, b.param);
-    restore();
-    const std::vector<uint8_t> expected = RefBlit(dest, b.source->m, 0, 0, b.trans, nullptr);
-    MemImgBlit(&dest.m, &b.source->m, 0, 0, b.trans, nullptr);
-    if (dest.Buffer() != expected) {
-      std::printf("%s: differs from the model\n", b.name);
-      return 1;
-    }
-    const auto ours = [&] { MemImgBlit(&dest.m, &b.source->m, 0, 0, b.trans, nullptr); };
+  // Each draw checked against the model, then timed beside its peer.
+  const auto measure = [](const char* title, const Blit* begin, const Blit* end, Image& target, const Image& before) {
+    std::printf("%-34s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio");
+    for (const Blit* b = begin; b != end; ++b) {
+      MemImgSetBlendMode(b->mode, b->param);
+      std::memcpy(target.m.Base->PixelBuffer, before.m.Base->PixelBuffer,
+                  static_cast<size_t>(target.m.Base->Pitch) * target.m.Height);
+      const std::vector<uint8_t> expected = RefBlit(target, b->source->m, 0, 0, b->trans, nullptr);
+      MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, nullptr);
+      if (target.Buffer() != expected) {
+        std::printf("%s: differs from the model\n", b->name);
+        return false;
+      }
+      const auto ours = [&] { MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, nullptr); };
 #ifdef ZUZI_HAVE_PIXMAN
-    const auto [time, peer] = PerFrameInTurns(ours, b.peer);
-    Print({b.name, time, peer});
+      const auto [time, peer] = PerFrameInTurns(ours, b->peer);
+      Print({b->name, time, peer});
 #else
-    Print({b.name, PerFrame(ours), 0});
+      Print({b->name, PerFrame(ours), 0});
 #endif
-  }
+    }
+    return true;
+  };
+  if (!measure("640x480 XRGB8888", std::begin(blits), std::end(blits), dest, original)) return 1;
+
+  // RGB565 pixels (alpha sources 4 bytes, alpha in the third) beside pixman
+  // drawing a8r8g8b8 and r5g6b5 onto r5g6b5.
+  Image mixed16(kWidth, kHeight, 0, Kind::DirectAlpha, 0), sprite16(kWidth, kHeight, 0, Kind::DirectAlpha, 0);
+  Image opaque16(kWidth, kHeight, 0, Kind::Direct, 0x10000), dest16(kWidth, kHeight, 0), original16(kWidth, kHeight, 0);
+  Fill(mixed16, random, AlphaShape::Mixed);
+  Fill(sprite16, random, AlphaShape::Sprite);
+  Fill(opaque16, random, AlphaShape::None);
+  Fill(original16, random, AlphaShape::None);
+#ifdef ZUZI_HAVE_PIXMAN
+  pixman_image_t* pDest16 = Wrap(dest16, PIXMAN_r5g6b5);
+  pixman_image_t* pOpaque16 = Wrap(opaque16, PIXMAN_r5g6b5);
+  const auto composite16 = [&](pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
+    return [=] { pixman_image_composite32(op, src, mask, pDest16, 0, 0, 0, 0, 0, 0, kWidth, kHeight); };
+  };
+#endif
+  const Blit blits16[] = {
+#ifdef ZUZI_HAVE_PIXMAN
+      {"alpha blit, mixed alpha (OVER)", 0, 0, &mixed16, 1, composite16(PIXMAN_OP_OVER, pMixed, nullptr)},
+      {"alpha blit, sprite alpha (OVER)", 0, 0, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, nullptr)},
+      {"faded sprite p=128 (OVER, mask)", 1, 128, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, pHalf)},
+      {"constant alpha p=128 (OVER, mask)", 1, 128, &opaque16, 0, composite16(PIXMAN_OP_OVER, pOpaque16, pHalf)},
+      {"opaque copy (SRC)", 0, 0, &opaque16, 0, composite16(PIXMAN_OP_SRC, pOpaque16, nullptr)},
+#else
+      {"alpha blit, mixed alpha", 0, 0, &mixed16, 1},
+      {"alpha blit, sprite alpha", 0, 0, &sprite16, 1},
+      {"faded sprite p=128", 1, 128, &sprite16, 1},
+      {"constant alpha p=128", 1, 128, &opaque16, 0},
+      {"opaque copy", 0, 0, &opaque16, 0},
+#endif
+  };
+  if (!measure("640x480 RGB565", std::begin(blits16), std::end(blits16), dest16, original16)) return 1;
+#ifdef ZUZI_HAVE_PIXMAN
+  for (pixman_image_t* i : {pDest16, pOpaque16}) pixman_image_unref(i);
+#endif
+  restore();
 
   // Fills: plain and alpha; the model is checked by the fill's own tests.
   struct FillCase {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "Graphics/Graphics.h"
 #include "Software/MemImgBlitBody.h"
@@ -18,6 +19,26 @@ int32_t Edge(int32_t position, int32_t size) {
 }
 
 }  // namespace
+
+int MemImgBlitVectorLevel = -1;
+
+int MemImgBlitChooseVectorLevel() {
+  if (MemImgBlitVectorLevel < 0) {
+    __builtin_cpu_init();
+    MemImgBlitVectorLevel = __builtin_cpu_supports("avx2") ? MemImgBlitAvx2 : MemImgBlitSse2;
+  }
+  return MemImgBlitVectorLevel;
+}
+
+bool MemImgBlitImagesOverlap(const MemImgBlitValues& v, int sourceBytes, int destinationBytes) {
+  const auto span = [&v](const uint8_t* first, int32_t rowBytes, int32_t skip) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(first);
+    return std::pair<uintptr_t, uintptr_t>{begin, begin + static_cast<uintptr_t>(rowBytes + skip) * v.height};
+  };
+  const auto source = span(v.source, v.width * sourceBytes, v.sourceSkip);
+  const auto destination = span(v.destination, v.width * destinationBytes, v.destinationSkip);
+  return source.first < destination.second && destination.first < source.second;
+}
 
 void MemImgBlit(MEMIMG* destination, const MEMIMG* source, int x, int y, int transparency,
                 const MEMIMG* blendGraph) {

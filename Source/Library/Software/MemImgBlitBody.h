@@ -37,6 +37,12 @@ void MemImgBlitBody32(const MemImgBlitValues& v);
 // at the first blit (-1 until then); tests lower it to reach every form.
 enum { MemImgBlitScalar = 0, MemImgBlitSse2 = 1, MemImgBlitAvx2 = 2 };
 extern int MemImgBlitVectorLevel;
+int MemImgBlitChooseVectorLevel();
+
+// The vector loops read a whole group of source pixels before writing any,
+// and the rest of each line runs after them: only images that share no bytes
+// may take that order.
+bool MemImgBlitImagesOverlap(const MemImgBlitValues& v, int sourceBytes, int destinationBytes);
 
 enum class MemImgBlitSource { Palette, Direct, DirectAlpha };
 

@@ -1,8 +1,8 @@
 #pragma once
-// The XRGB8888 blit's vector loops, written once over a vector width: each
-// body source includes this for one instruction set (SSE2: four pixels a
-// group, AVX2: eight), so every form gives the scalar loops' bytes. All of it
-// is internal to the including source.
+// The blit's vector loops, written once over a vector width: each body
+// source includes this for one instruction set (SSE2: 16-byte groups, AVX2:
+// 32-byte groups), and every form gives the scalar loops' bytes. All of it is
+// internal to the including source.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -10,6 +10,53 @@
 #include "Software/MemImgBlitBody.h"
 
 namespace {
+
+struct Sse2 {
+  using V = __m128i;
+  static constexpr int kBytes = 16;
+  static V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static V Zero() { return _mm_setzero_si128(); }
+  static V Set32(int32_t x) { return _mm_set1_epi32(x); }
+  static V Set16(int16_t x) { return _mm_set1_epi16(x); }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+  static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+  static V SubSaturated16(V a, V b) { return _mm_subs_epu16(a, b); }
+  static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
+  static V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+  static V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+  static V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+  static V Eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+  static V Eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  static V Srl16(V a, int n) { return _mm_srli_epi16(a, n); }
+  static V Sll16(V a, int n) { return _mm_slli_epi16(a, n); }
+  static V Srl32(V a, int n) { return _mm_srli_epi32(a, n); }
+  static V Sll32(V a, int n) { return _mm_slli_epi32(a, n); }
+  static int Mask32(V a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
+  static V Select(V mask, V yes, V no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
+  static V Sra16(V a, int n) { return _mm_srai_epi16(a, n); }
+  static V Sra32(V a, int n) { return _mm_srai_epi32(a, n); }
+  static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+  static int Mask8(V a) { return _mm_movemask_epi8(a); }
+  // The low halves of the 32-bit lanes of a, then of b, as 16-bit lanes.
+  static V Narrow(V a, V b) { return _mm_packs_epi32(Sra32(Sll32(a, 16), 16), Sra32(Sll32(b, 16), 16)); }
+};
+
+// d + floor((x - d) * w / 65536) in 16-bit lanes: the rising part is the
+// high half of (x - d) * w, the falling part the high half of (d - x) * w
+// rounded up.
+template <typename I>
+typename I::V MixHigh(typename I::V x, typename I::V d, typename I::V w) {
+  using V = typename I::V;
+  const V up = I::MulHigh16(I::SubSaturated16(x, d), w);
+  const V fall = I::SubSaturated16(d, x);
+  // down = high half, plus 1 when the low half is not 0.
+  const V down = I::Add16(I::MulHigh16(fall, w), I::AndNot(I::Eq16(I::Mul16(fall, w), I::Zero()), I::Set16(1)));
+  return I::Sub16(I::Add16(d, up), down);
+}
 
 // Channels in pairs: the blue and red bytes of a group as 16-bit lanes, and
 // the green and fourth bytes likewise, with no unpacking.
@@ -84,9 +131,7 @@ struct Groups {
   // The alpha blend of an alpha source at parameter p: each colour byte
   // d + floor((s - d) * w / 65536) with w = a * p, or with transparency
   // w = 256 p at a = 255 (the opaque form, the same value) and a skip at
-  // a = 0 (w = 0 is the same value). In 16-bit lanes: the rising part is the
-  // high half of (s - d) * w, the falling part the high half of (d - s) * w
-  // rounded up.
+  // a = 0 (w = 0 is the same value).
   template <bool Trans>
   struct FadedAlpha {
     V p32;
@@ -97,16 +142,9 @@ struct Groups {
       const V d = I::Load(dp);
       V w32 = I::Mul16(a32, p32);
       if constexpr (Trans) w32 = I::Select(I::Eq32(a32, I::Set32(255)), I::Sll32(p32, 8), w32);
-      const auto mix = [](V s16, V d16, V w) {
-        const V up = I::MulHigh16(I::SubSaturated16(s16, d16), w);
-        const V fall = I::SubSaturated16(d16, s16);
-        // down = high half, plus 1 when the low half is not 0.
-        const V down = I::Add16(I::MulHigh16(fall, w), I::AndNot(I::Eq16(I::Mul16(fall, w), I::Zero()), I::Set16(1)));
-        return I::Sub16(I::Add16(d16, up), down);
-      };
       // Blue and red weigh w; green w and the fourth byte 0: kept.
-      const V blueRed = mix(BlueRed(s), BlueRed(d), I::Or(w32, I::Sll32(w32, 16)));
-      I::Store(dp, Join(blueRed, mix(GreenFourth(s), GreenFourth(d), w32)));
+      const V blueRed = MixHigh<I>(BlueRed(s), BlueRed(d), I::Or(w32, I::Sll32(w32, 16)));
+      I::Store(dp, Join(blueRed, MixHigh<I>(GreenFourth(s), GreenFourth(d), w32)));
     }
   };
 
@@ -210,6 +248,156 @@ struct Groups {
       default:
         return false;
     }
+  }
+};
+
+// RGB565 pixels, eight (SSE2) or sixteen (AVX2) a group: each channel in
+// its own 16-bit lanes. Alpha sources hold the colour in their low two bytes
+// and the alpha in the third.
+template <typename I>
+struct Groups565 {
+  using V = typename I::V;
+  static constexpr int kPixels = I::kBytes / 2;
+  static constexpr int kAll = static_cast<int>((1ull << I::kBytes) - 1);  // of Mask8
+
+  static V Red(V x) { return I::Srl16(x, 11); }
+  static V Green(V x) { return I::And(I::Srl16(x, 5), I::Set16(63)); }
+  static V Blue(V x) { return I::And(x, I::Set16(31)); }
+  static V Compose(V r, V g, V b) { return I::Or(I::Or(I::Sll16(r, 11), I::Sll16(g, 5)), b); }
+  // Each channel through f(source channel, destination channel).
+  template <typename F>
+  static V PerChannel(V s, V d, const F& f) {
+    return Compose(f(Red(s), Red(d)), f(Green(s), Green(d)), f(Blue(s), Blue(d)));
+  }
+  // (d * 256 + (x - d) * a) >> 8; the true sum fits the lane.
+  static V Mix8(V x, V d, V a) { return I::Srl16(I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(x, d), a)), 8); }
+  // d + p * (x - d) / 255 toward zero, as the signed product table gives it:
+  // |p * (x - d)| < 65535, where (v + 1 + (v >> 8)) >> 8 is v / 255.
+  static V TableStep(V x, V d, V p16) {
+    const V t = I::Sub16(x, d);
+    const V negative = I::Sra16(t, 15);
+    const V v = I::Mul16(I::Sub16(I::Xor(t, negative), negative), p16);
+    const V q = I::Srl16(I::Add16(I::Add16(v, I::Set16(1)), I::Srl16(v, 8)), 8);
+    return I::Add16(d, I::Sub16(I::Xor(q, negative), negative));
+  }
+  // The colours and the alphas of a group of alpha-source pixels.
+  static V Colours(const uint8_t* sp) { return I::Narrow(I::Load(sp), I::Load(sp + I::kBytes)); }
+  static V Alphas(const uint8_t* sp) {
+    const V mask = I::Set32(0xFF);
+    return I::Narrow(I::And(I::Srl32(I::Load(sp), 16), mask), I::And(I::Srl32(I::Load(sp + I::kBytes), 16), mask));
+  }
+
+  template <bool Trans>
+  struct Copy {
+    V key;
+    void operator()(const uint8_t* sp, uint8_t* dp) const {
+      const V s = I::Load(sp);
+      if constexpr (Trans) {
+        const V hit = I::Eq16(s, key);
+        if (I::Mask8(hit) != 0) return I::Store(dp, I::Select(hit, I::Load(dp), s));
+      }
+      I::Store(dp, s);
+    }
+  };
+
+  // An alpha source copied without transparency: the colour whole.
+  struct NarrowCopy {
+    void operator()(const uint8_t* sp, uint8_t* dp) const { I::Store(dp, Colours(sp)); }
+  };
+
+  // With transparency: a = 0 keeps the destination, a = 255 stores the
+  // colour, else each channel mixes by a.
+  struct AlphaCopy {
+    void operator()(const uint8_t* sp, uint8_t* dp) const {
+      const V a = Alphas(sp);
+      const V opaque = I::Eq16(a, I::Set16(255));
+      const V s = Colours(sp);
+      if (I::Mask8(opaque) == kAll) return I::Store(dp, s);
+      if (I::Mask8(I::Eq16(a, I::Zero())) == kAll) return;
+      const V d = I::Load(dp);
+      const V mixed = PerChannel(s, d, [a](V x, V y) { return Mix8(x, y, a); });
+      I::Store(dp, I::Select(opaque, s, mixed));
+    }
+  };
+
+  // An opaque source at parameter p (1..254) through the signed table.
+  template <bool Trans>
+  struct ConstantAlpha {
+    V p16, key;
+    void operator()(const uint8_t* sp, uint8_t* dp) const {
+      const V s = I::Load(sp), d = I::Load(dp);
+      V r = PerChannel(s, d, [this](V x, V y) { return TableStep(x, y, p16); });
+      if constexpr (Trans) r = I::Select(I::Eq16(s, key), d, r);
+      I::Store(dp, r);
+    }
+  };
+
+  // An alpha source at parameter p: d + floor((x - d) * a * p / 65536); with
+  // transparency a = 0 is skipped and a = 255 takes the opaque form.
+  template <bool Trans>
+  struct FadedAlpha {
+    V p16;
+    void operator()(const uint8_t* sp, uint8_t* dp) const {
+      const V a = Alphas(sp);
+      if (Trans && I::Mask8(I::Eq16(a, I::Zero())) == kAll) return;
+      const V s = Colours(sp), d = I::Load(dp);
+      const V w = I::Mul16(a, p16);
+      V r = PerChannel(s, d, [w](V x, V y) { return MixHigh<I>(x, y, w); });
+      if constexpr (Trans) {
+        const V opaque = I::Eq16(a, I::Set16(255));
+        if (I::Mask8(opaque) != 0)
+          r = I::Select(opaque, PerChannel(s, d, [this](V x, V y) { return TableStep(x, y, p16); }), r);
+        r = I::Select(I::Eq16(a, I::Zero()), d, r);
+      }
+      I::Store(dp, r);
+    }
+  };
+
+  // Runs op over the columns that fill whole groups, then the scalar leaf
+  // over the rest of each line.
+  template <int SourceBytes, typename Op>
+  static void Run(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op& op) {
+    const int32_t groups = v.width / kPixels;
+    const int32_t rest = v.width - groups * kPixels;
+    const uint8_t* s = v.source;
+    uint8_t* d = v.destination;
+    for (int32_t line = 0; line < v.height; ++line) {
+      for (int32_t i = 0; i < groups; ++i, s += kPixels * SourceBytes, d += I::kBytes) op(s, d);
+      s += v.sourceSkip + rest * SourceBytes;
+      d += v.destinationSkip + rest * 2;
+    }
+    if (rest == 0) return;
+    MemImgBlitValues tail = v;
+    tail.width = rest;
+    tail.source += groups * kPixels * SourceBytes;
+    tail.destination += groups * I::kBytes;
+    tail.sourceSkip += groups * kPixels * SourceBytes;
+    tail.destinationSkip += groups * I::kBytes;
+    leaf(tail);
+  }
+
+  // True when a vector form ran the blit; the caller has ruled out palette
+  // sources, blend graphs, brightness and overlapping images.
+  static bool Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+    const bool trans = v.transparency != 0;
+    const V p16 = I::Set16(static_cast<int16_t>(v.blendParam));
+    if (v.useAlpha) {
+      if (kernel == MemImgKernel::Copy && trans) Run<4>(v, leaf, AlphaCopy{});
+      else if (kernel == MemImgKernel::Copy) Run<4>(v, leaf, NarrowCopy{});
+      else if (kernel == MemImgKernel::Alpha && trans) Run<4>(v, leaf, FadedAlpha<true>{p16});
+      else if (kernel == MemImgKernel::Alpha) Run<4>(v, leaf, FadedAlpha<false>{p16});
+      else return false;
+      return true;
+    }
+    // A transparent colour with bits above the pixel's never matches.
+    const bool keyed = trans && v.transColor <= 0xFFFF;
+    const V key = I::Set16(static_cast<int16_t>(v.transColor));
+    if (kernel == MemImgKernel::Copy && keyed) Run<2>(v, leaf, Copy<true>{key});
+    else if (kernel == MemImgKernel::Copy) Run<2>(v, leaf, Copy<false>{key});
+    else if (kernel == MemImgKernel::Alpha && keyed) Run<2>(v, leaf, ConstantAlpha<true>{p16, key});
+    else if (kernel == MemImgKernel::Alpha) Run<2>(v, leaf, ConstantAlpha<false>{p16, key});
+    else return false;
+    return true;
   }
 };
 

@@ -98,10 +98,24 @@ int SoundBuf_Initialize(SoundBuf* b, uint32_t bytes, const SoundWaveFormat* form
   }
   if (is3D) {
     b->dirty3D = 1;
-    b->radius3D = source ? source->radius3D : 14.0f;
+    if (!SelfMixing() && SoundBufWin_Initialize3D(b, source, is3D) != 0) {
+      SoundBufWin_Terminate(b);
+      SoundBuf_ReleaseSampleMemory(b->waveData);
+      b->waveData = nullptr;
+      return -1;
+    }
     if (source) {
       std::memcpy(b->position3D, source->position3D, sizeof b->position3D);
       std::memcpy(b->velocity3D, source->velocity3D, sizeof b->velocity3D);
+      b->radius3D = source->radius3D;
+      b->volume3D = source->volume3D;
+      b->pan3D = source->pan3D;
+    } else {
+      std::memset(b->position3D, 0, sizeof b->position3D);
+      std::memset(b->velocity3D, 0, sizeof b->velocity3D);
+      b->radius3D = 14.0f;
+      b->volume3D = 1.0f;
+      b->pan3D = 0.0f;
     }
   }
   b->valid = 1;
@@ -265,6 +279,47 @@ int SoundBuf_RefreshVolume(SoundBuf* b) {
   MixLock lock;
   b->volumeFactor = VolumeFactor(b->volume[0]);
   b->panFactor = PanFactor(b->pan);
+  return 0;
+}
+
+namespace {
+
+bool Near(const float* a, const float* b, int count) {
+  for (int i = 0; i < count; ++i)
+    if (std::fabs(a[i] - b[i]) >= 0.001f) return false;
+  return true;
+}
+
+// Stores a 3D value and tells the platform; a playing buffer is placed anew at once.
+int Set3DValue(SoundBuf* b, float* stored, const float* value, int count, int (*tell)(SoundBuf*, const float*)) {
+  if (!b->is3D) return -1;
+  if (Near(stored, value, count)) return 0;
+  std::memcpy(stored, value, sizeof(float) * count);
+  if (!SelfMixing()) tell(b, value);
+  b->dirty3D = 1;
+  if (!b->valid || SoundBuf_CheckPlaying(b) == 1) SoundBuf_Refresh3DSoundParam(b, 0);
+  return 0;
+}
+
+}  // namespace
+
+int SoundBuf_Set3DPosition(SoundBuf* b, const float position[3]) {
+  return Set3DValue(b, b->position3D, position, 3, SoundBufWin_Set3DPosition);
+}
+
+int SoundBuf_Set3DVelocity(SoundBuf* b, const float velocity[3]) {
+  return Set3DValue(b, b->velocity3D, velocity, 3, SoundBufWin_Set3DVelocity);
+}
+
+int SoundBuf_Set3DRadius(SoundBuf* b, float radius) {
+  return Set3DValue(b, &b->radius3D, &radius, 1, SoundBufWin_Set3DRadius);
+}
+
+int SoundBuf_Refresh3DSoundParam(SoundBuf* b, int force) {
+  if (!b->is3D || !b->valid) return -1;
+  if (!force && !b->dirty3D) return 0;
+  if (SoundBufWin_Refresh3DParams(b) != 0) return -1;
+  b->dirty3D = 0;
   return 0;
 }
 

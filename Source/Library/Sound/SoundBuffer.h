@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Core/Handle.h"
+#include "Sound/Sound3D.h"
 #include "Sound/SoundConvert.h"
 
 // The samples shared by a buffer and its duplicates: data at the first
@@ -46,8 +47,12 @@ struct SoundBuf {
   float velocity3D[3];
   float radius3D;
   int32_t dirty3D;
+  // The 3D results of the library's own placement (DirectSound): 0..1 and -0.8..0.8.
   float volume3D;
   float pan3D;
+  // Inner angle, outer angle, inner volume, outer volume.
+  float cone3D[4];
+  Sound3DEmitterRecord emitter3D;
   // The platform's part.
   void* platformBuffer;
   void* submixVoice;
@@ -81,6 +86,12 @@ int SoundBuf_SetVolume(SoundBuf* buffer, int channel, int32_t volume);
 int SoundBuf_SetVolumeAll(SoundBuf* buffer, int32_t volume);
 int SoundBuf_RefreshVolume(SoundBuf* buffer);
 int SoundBuf_SetLoop(SoundBuf* buffer, int loop);
+// 3D buffers only (-1 otherwise); changes below 0.001 are ignored.
+int SoundBuf_Set3DPosition(SoundBuf* buffer, const float position[3]);
+int SoundBuf_Set3DVelocity(SoundBuf* buffer, const float velocity[3]);
+int SoundBuf_Set3DRadius(SoundBuf* buffer, float radius);
+// Recomputes the 3D placement when it changed (or always with `force`).
+int SoundBuf_Refresh3DSoundParam(SoundBuf* buffer, int force);
 int SoundBuf_Lock(SoundBuf* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
                   uint32_t* secondBytes);
 int SoundBuf_Unlock(SoundBuf* buffer, void* first, uint32_t firstBytes, void* second, uint32_t secondBytes);

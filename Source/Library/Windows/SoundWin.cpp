@@ -1,5 +1,6 @@
 #include "Windows/SoundWin.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Sound/Sound.h"
+#include "Sound/Sound3D.h"
 #include "Sound/SoundBuffer.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
@@ -24,6 +26,13 @@ namespace {
 constexpr int kX3DAudioHandleBytes = 20;
 using X3DAudioInitializeFunc = HRESULT(__cdecl*)(UINT32 speakerMask, float speedOfSound, BYTE* instance);
 using XAudio2CreateFunc = HRESULT(WINAPI*)(IXAudio2** engine, UINT32 flags, XAUDIO2_PROCESSOR processor);
+using X3DAudioCalculateFunc = void(__cdecl*)(const BYTE* instance, const Sound3DListener* listener,
+                                             const Sound3DEmitter* emitter, UINT32 flags, Sound3DDspSettings* settings);
+using CreateAudioReverbFunc = HRESULT(WINAPI*)(IUnknown** effect);
+// Matrix, low-pass direct and reverb, reverb level, Doppler; the LFE redirect.
+constexpr UINT32 kX3DAudioFlags = 0x3D;
+constexpr UINT32 kX3DAudioRedirectToLfe = 0x20000;
+constexpr DWORD kSpeakerLowFrequency = 0x8;
 
 // The I3DL2 reverb record and the native reverb layouts of both versions.
 struct ReverbI3DL2 {
@@ -75,6 +84,7 @@ const GUID kClsidDirectSound = {0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0
 const GUID kIidDirectSound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 const GUID kClsidXAudio27 = {0x5A508685, 0xA254, 0x4FBA, {0x9B, 0x82, 0x9A, 0x24, 0xB0, 0x03, 0x06, 0xAF}};
 const GUID kIidXAudio27 = {0x8BCF1F58, 0x9FE7, 0x4583, {0x8A, 0xC6, 0xE2, 0xAD, 0xC4, 0x65, 0xC8, 0xBB}};
+const GUID kClsidAudioReverb27 = {0x6A93130E, 0x1D53, 0x41D1, {0xA9, 0xCF, 0xE7, 0x58, 0x80, 0x0B, 0xB1, 0x79}};
 
 struct SoundWinState {
   HMODULE xaudio2Module;
@@ -488,9 +498,50 @@ void VoiceCallback::OnVoiceProcessingPassStart(UINT32 bytesRequired) {
   b->submitPosition = pos;
 }
 
-HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, const WAVEFORMATEX* format, IXAudio2VoiceCallback* callback) {
-  if (W.xaudio2Module) return Engine28()->CreateSourceVoice(voice, format, 0, 2.0f, callback, nullptr, nullptr);
-  return Engine27()->CreateSourceVoice(voice, format, 0, 2.0f, callback, nullptr, nullptr);
+HRESULT CreateSourceVoice(IXAudio2SourceVoice** voice, const WAVEFORMATEX* format, IXAudio2VoiceCallback* callback,
+                          const XAUDIO2_VOICE_SENDS* sends) {
+  if (W.xaudio2Module) return Engine28()->CreateSourceVoice(voice, format, 0, 2.0f, callback, sends, nullptr);
+  return Engine27()->CreateSourceVoice(voice, format, 0, 2.0f, callback, sends, nullptr);
+}
+
+IXAudio2SubmixVoice* SubmixOf(SoundBuf* b) { return static_cast<IXAudio2SubmixVoice*>(b->submixVoice); }
+
+// A 3D buffer's reverb: an effect in a submix voice of its own, sent its
+// parameters and left off until the buffer plays.
+int CreateReverbSubmix(SoundBuf* b, uint32_t channels) {
+  IUnknown* effect = nullptr;
+  if (W.xaudio2Module) {
+    auto create = reinterpret_cast<CreateAudioReverbFunc>(reinterpret_cast<void*>(W.createAudioReverb));
+    if (!create || FAILED(create(&effect))) return -1;
+  } else if (FAILED(WinAPI_FunctionTable.CoCreateInstanceFunc(kClsidAudioReverb27, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                            reinterpret_cast<void**>(&effect)))) {
+    return -1;
+  }
+  b->reverbEffect = effect;
+  XAUDIO2_EFFECT_DESCRIPTOR descriptor = {effect, TRUE, channels};
+  XAUDIO2_EFFECT_CHAIN chain = {1, &descriptor};
+  IXAudio2SubmixVoice* submix = nullptr;
+  const UINT32 rate = static_cast<UINT32>(Sound_State.outputFrequency);
+  const HRESULT made =
+      W.xaudio2Module
+          ? Engine28()->CreateSubmixVoice(&submix, channels, rate, 0, 0, nullptr, &chain)
+          : Engine27()->CreateSubmixVoice(&submix, channels, rate, 0, 0,
+                                          nullptr, &chain);
+  if (FAILED(made) || !submix) return -1;
+  b->submixVoice = submix;
+  const UINT32 size = W.xaudio2Module ? sizeof(ReverbNative) : 52;
+  std::memcpy(b->reverbParams, &W.reverbPresets[0], size);
+  submix->SetEffectParameters(0, b->reverbParams, size, 0);
+  submix->DisableEffect(0, 0);
+  return 0;
+}
+
+void ReleasePlatformVoices(SoundBuf* b) {
+  if (b->platformBuffer) VoiceOf(b)->DestroyVoice();
+  if (b->submixVoice) SubmixOf(b)->DestroyVoice();
+  if (b->reverbEffect) static_cast<IUnknown*>(b->reverbEffect)->Release();
+  delete static_cast<VoiceCallback*>(b->voiceCallback);
+  b->platformBuffer = b->submixVoice = b->reverbEffect = b->voiceCallback = nullptr;
 }
 
 void CopyToStereo(SoundBuf* b, const void* part, uint32_t bytes) {
@@ -682,10 +733,20 @@ int SoundBufWin_Create(SoundBuf* b, uint32_t bytes, const SoundWaveFormat* forma
   auto* callback = new (std::nothrow) VoiceCallback(b);
   if (!callback) return -1;
   b->voiceCallback = callback;
+  // A 3D voice goes to the device and to its reverb, both through filters.
+  XAUDIO2_SEND_DESCRIPTOR sends[2] = {};
+  XAUDIO2_VOICE_SENDS sendList = {2, sends};
+  if (is3D) {
+    if (CreateReverbSubmix(b, f.channels) != 0) {
+      ReleasePlatformVoices(b);
+      return -1;
+    }
+    sends[0] = {XAUDIO2_SEND_USEFILTER, reinterpret_cast<IXAudio2Voice*>(W.masteringVoice)};
+    sends[1] = {XAUDIO2_SEND_USEFILTER, SubmixOf(b)};
+  }
   IXAudio2SourceVoice* voice = nullptr;
-  if (FAILED(CreateSourceVoice(&voice, &voiceFormat, callback)) || !voice) {
-    delete callback;
-    b->voiceCallback = nullptr;
+  if (FAILED(CreateSourceVoice(&voice, &voiceFormat, callback, is3D ? &sendList : nullptr)) || !voice) {
+    ReleasePlatformVoices(b);
     return -1;
   }
   b->platformBuffer = voice;
@@ -697,9 +758,7 @@ int SoundBufWin_Create(SoundBuf* b, uint32_t bytes, const SoundWaveFormat* forma
 
 int SoundBufWin_Terminate(SoundBuf* b) {
   if (XAudio2()) {
-    if (b->platformBuffer) VoiceOf(b)->DestroyVoice();
-    if (b->submixVoice) static_cast<IXAudio2SubmixVoice*>(b->submixVoice)->DestroyVoice();
-    delete static_cast<VoiceCallback*>(b->voiceCallback);
+    ReleasePlatformVoices(b);
   } else if (b->platformBuffer) {
     BufferOf(b)->Release();
   }
@@ -714,6 +773,7 @@ int SoundBufWin_Play(SoundBuf* b, int loop) {
   if (XAudio2()) {
     b->playing = 1;
     VoiceOf(b)->Start(0, 0);
+    if (b->submixVoice) SubmixOf(b)->EnableEffect(0, 0);
     b->reverbState = 1;
     b->reverbStopTime = 0;
     return 0;
@@ -721,10 +781,11 @@ int SoundBufWin_Play(SoundBuf* b, int loop) {
   return BufferOf(b)->Play(0, 0, loop ? DSBPLAY_LOOPING : 0) == DS_OK ? 0 : -1;
 }
 
-int SoundBufWin_Stop(SoundBuf* b, int) {
+int SoundBufWin_Stop(SoundBuf* b, int reverbOff) {
   if (!b->platformBuffer) return -1;
   if (XAudio2()) {
     VoiceOf(b)->Stop(0, 0);
+    if (b->submixVoice && reverbOff) SubmixOf(b)->DisableEffect(0, 0);
     b->playing = 0;
     return 0;
   }
@@ -805,6 +866,32 @@ int SoundBufWin_GetFrequency(SoundBuf* b, int32_t* hertzOut) {
   return 0;
 }
 
+namespace {
+
+int32_t ToHundredthsOfDecibel(float amplitude) {
+  const float decibels = SoundWin_AmplitudeToDecibels(amplitude) * 100.0f;
+  return decibels < -10000.0f ? -10000 : decibels > 0.0f ? 0 : static_cast<int32_t>(decibels);
+}
+
+// A DirectSound 3D buffer of one or two channels: each side's level from its
+// channel volume, the side away from the source lowered by the 3D pan, both
+// by the distance and cone factor; the louder side gives the volume and
+// the difference the pan, with the buffer's own pan added.
+int RefreshDirectSound3DVolume(SoundBuf* b, int channels) {
+  float left = BaseFunc_PowF(10.0f, static_cast<float>(b->volume[0]) / 2000.0f);
+  float right = channels == 2 ? BaseFunc_PowF(10.0f, static_cast<float>(b->volume[1]) / 2000.0f) : left;
+  if (b->pan3D < 0) right *= 1.0f + b->pan3D;
+  if (b->pan3D > 0) left *= 1.0f - b->pan3D;
+  const int32_t l = ToHundredthsOfDecibel(left * b->volume3D);
+  const int32_t r = ToHundredthsOfDecibel(right * b->volume3D);
+  const int32_t pan = std::clamp(r - l + b->pan, -10000, 10000);
+  BufferOf(b)->SetPan(pan);
+  BufferOf(b)->SetVolume(std::max(l, r));
+  return 0;
+}
+
+}  // namespace
+
 int SoundBufWin_RefreshVolume(SoundBuf* b) {
   const int n = b->format.channels < 8 ? b->format.channels : 8;
   if (XAudio2()) {
@@ -820,6 +907,7 @@ int SoundBufWin_RefreshVolume(SoundBuf* b) {
     return 0;
   }
   if (!b->platformBuffer) return -1;
+  if (b->is3D && n <= 2) return RefreshDirectSound3DVolume(b, n);
   const int32_t v = b->volume[0] < -10000 ? -10000 : b->volume[0] > 0 ? 0 : b->volume[0];
   if (n >= 3) {
     BufferOf(b)->SetVolume(v);
@@ -843,7 +931,63 @@ int SoundBufWin_RefreshVolume(SoundBuf* b) {
   return 0;
 }
 
-// Only 3D buffers have a reverb tail to time, and none is made.
+int SoundBufWin_Initialize3D(SoundBuf* b, SoundBuf* source, int is3D) {
+  if (!is3D) return 0;
+  Sound3D_InitializeEmitter(&b->emitter3D, source ? &source->emitter3D : nullptr, b->format.channels);
+  const Sound3DCone& cone = b->emitter3D.cone;
+  const float values[4] = {cone.innerAngle, cone.outerAngle, cone.innerVolume, cone.outerVolume};
+  std::memcpy(b->cone3D, values, sizeof values);
+  return 0;
+}
+
+int SoundBufWin_Set3DPosition(SoundBuf* b, const float* position) {
+  b->emitter3D.emitter.position = {position[0], position[1], position[2]};
+  return 0;
+}
+
+int SoundBufWin_Set3DVelocity(SoundBuf* b, const float* velocity) {
+  b->emitter3D.emitter.velocity = {velocity[0], velocity[1], velocity[2]};
+  return 0;
+}
+
+int SoundBufWin_Set3DRadius(SoundBuf* b, const float* radius) {
+  b->emitter3D.emitter.curveDistanceScaler = *radius;
+  return 0;
+}
+
+int SoundBufWin_Refresh3DParams(SoundBuf* b) {
+  if (!XAudio2()) {
+    const SoundSystemState& s = Sound_State;
+    Sound3D_Place(s.listenerPosition, s.listenerFront, s.listenerRight, s.listenerCone, b->position3D, b->radius3D,
+                  &b->volume3D, &b->pan3D);
+    return SoundBuf_RefreshVolume(b);
+  }
+  auto calculate = reinterpret_cast<X3DAudioCalculateFunc>(reinterpret_cast<void*>(W.x3dAudioCalculate));
+  if (!b->platformBuffer || !b->submixVoice || !calculate) return 0;
+  const UINT32 sources = b->format.channels;
+  const UINT32 outputs = static_cast<UINT32>(Sound_State.outputChannels);
+  // Up to 8 x 8 entries, and a row of reverb levels per source channel.
+  float matrix[256] = {};
+  Sound3DDspSettings settings{};
+  settings.matrix = matrix;
+  settings.sourceChannels = sources;
+  settings.destinationChannels = outputs;
+  const UINT32 flags = kX3DAudioFlags | (W.outputChannelMask & kSpeakerLowFrequency ? kX3DAudioRedirectToLfe : 0);
+  calculate(W.x3dAudioInstance, Sound3D_DefaultListener(), &b->emitter3D.emitter, flags, &settings);
+  const XAUDIO2_FILTER_PARAMETERS direct = {LowPassFilter, Sound3D_LowPassFrequency(settings.lowPassDirect), 1.0f};
+  const XAUDIO2_FILTER_PARAMETERS reverb = {LowPassFilter, Sound3D_LowPassFrequency(settings.lowPassReverb), 1.0f};
+  IXAudio2SourceVoice* voice = VoiceOf(b);
+  IXAudio2Voice* device = reinterpret_cast<IXAudio2Voice*>(W.masteringVoice);
+  voice->SetFrequencyRatio(settings.dopplerFactor, 0);
+  voice->SetOutputMatrix(device, sources, outputs, matrix, 0);
+  for (UINT32 i = 0; i < sources * sources; ++i) matrix[i] = settings.reverbLevel;
+  voice->SetOutputMatrix(SubmixOf(b), sources, sources, matrix, 0);
+  voice->SetOutputFilterParameters(device, &direct, 0);
+  voice->SetOutputFilterParameters(SubmixOf(b), &reverb, 0);
+  return 0;
+}
+
+// Only 3D buffers have a reverb tail to time.
 int SoundBufWin_ProcessCycle(SoundBuf* b) {
   if (!XAudio2() || !b->submixVoice || b->reverbState == 0) return -1;
   if (b->playing) return 0;
@@ -857,6 +1001,6 @@ int SoundBufWin_ProcessCycle(SoundBuf* b) {
   if (now < b->reverbStopTime) elapsed = now - b->reverbStopTime + 0x7FFFFFFF;
   if (elapsed < 3000) return 0;
   b->reverbState = 0;
-  static_cast<IXAudio2SubmixVoice*>(b->submixVoice)->DisableEffect(0, 0);
+  SubmixOf(b)->DisableEffect(0, 0);
   return -1;
 }

@@ -41,4 +41,11 @@ int SoundBufWin_GetCurrentPosition(SoundBuf* buffer, uint32_t* playOut, uint32_t
 int SoundBufWin_SetFrequency(SoundBuf* buffer, uint32_t hertz);
 int SoundBufWin_GetFrequency(SoundBuf* buffer, int32_t* hertzOut);
 int SoundBufWin_RefreshVolume(SoundBuf* buffer);
+// 3D: the emitter's start values (from source when given), its position,
+// velocity and radius, and the placement recomputed from them.
+int SoundBufWin_Initialize3D(SoundBuf* buffer, SoundBuf* source, int is3D);
+int SoundBufWin_Set3DPosition(SoundBuf* buffer, const float* position);
+int SoundBufWin_Set3DVelocity(SoundBuf* buffer, const float* velocity);
+int SoundBufWin_Set3DRadius(SoundBuf* buffer, const float* radius);
+int SoundBufWin_Refresh3DParams(SoundBuf* buffer);
 int SoundBufWin_ProcessCycle(SoundBuf* buffer);

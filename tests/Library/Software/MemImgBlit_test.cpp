@@ -323,7 +323,7 @@ TEST_F(MemImgBlitTest, EveryWidthMatchesTheReferenceAtEveryVectorLevel) {
         for (int mode : {0, 1, 2, 3})
           for (int param : {1, 77, 128, 254, 255})
             for (int trans : {0, 1})
-              for (int width = 1; width <= 27; ++width) {
+              for (int width = 1; width <= 40; ++width) {
                 SCOPED_TRACE(testing::Message() << "level " << level << " format " << format << " kind "
                                                 << static_cast<int>(kind) << " mode " << mode << " p " << param
                                                 << " trans " << trans << " width " << width);
@@ -331,7 +331,7 @@ TEST_F(MemImgBlitTest, EveryWidthMatchesTheReferenceAtEveryVectorLevel) {
                 for (uint8_t* p = src.m.Base->PixelBuffer; p < src.m.Base->PixelBuffer + src.m.Base->Pitch * 3; ++p)
                   *p = random() % 5 == 0 ? 0 : random() % 5 == 0 ? 255 : random();
                 if (kind == Kind::DirectAlpha)
-                  for (int x = 0; x < width; ++x) src.At(x, 1)[format == 0 ? 2 : 3] = (x / 8) % 2 ? 255 : 0;
+                  for (int x = 0; x < width; ++x) src.At(x, 1)[format == 0 ? 2 : 3] = (x / 16) % 2 ? 255 : 0;
                 for (uint8_t* p = dest.m.Base->PixelBuffer; p < dest.m.Base->PixelBuffer + dest.m.Base->Pitch * 3; ++p)
                   *p = random();
                 src.m.Base->TransColor = src.Get(random() % width, random() % 3);

@@ -6,6 +6,7 @@
 
 #include <mmsystem.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -103,6 +104,34 @@ void ExpectStartLog(const std::string& output) {
   }
 }
 
+// A mono 3D buffer of a 1 s 440 Hz tone at half scale, placed to the
+// listener's right within the audible radius: the right side is heard, the
+// left far below it, and the distance takes some level off.
+void ExpectPlacedToTheRight() {
+  const SoundWaveFormat mono = {1, 1, 44100, 88200, 2, 16, 0};
+  SoundBuf placed{};
+  ASSERT_EQ(SoundBuf_Initialize(&placed, 88200, &mono, nullptr, 1), 0);
+  void *first, *second;
+  uint32_t firstBytes, secondBytes;
+  ASSERT_EQ(SoundBuf_Lock(&placed, 0, 88200, &first, &firstBytes, &second, &secondBytes), 0);
+  auto* samples = static_cast<int16_t*>(first);
+  for (uint32_t i = 0; i < firstBytes / 2; ++i)
+    samples[i] = static_cast<int16_t>(16384 * std::sin(2 * 3.14159265358979 * 440 * i / 44100.0));
+  ASSERT_EQ(SoundBuf_Unlock(&placed, first, firstBytes, second, secondBytes), 0);
+  const float right[3] = {5.0f, 0.0f, 0.0f};
+  EXPECT_EQ(SoundBuf_Set3DPosition(&placed, right), 0);
+  EXPECT_EQ(SoundBuf_Refresh3DSoundParam(&placed, 1), 0);
+  sound_test::Capture capture(3000);
+  capture.WaitRunning();
+  EXPECT_EQ(SoundBuf_Play(&placed, 0), 0);
+  const Heard heard = Measure(capture.Wait());
+  EXPECT_GT(heard.rightRms, 3.0 * heard.leftRms);
+  EXPECT_GT(heard.rightRms, 2000.0);
+  EXPECT_LT(heard.rightRms, 11585 * 0.9);
+  EXPECT_NEAR(heard.rightHz, 440.0, 2.0);
+  SoundBuf_Terminate(&placed);
+}
+
 TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   const std::string output = ExpectedOutput();
   SCOPED_TRACE(output);
@@ -150,6 +179,7 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   Sound_SetPan(0, tone);
   Sound_SetVolume(0, tone);
   EXPECT_EQ(PlayTone(tone).seconds, 0.0);
+  ExpectPlacedToTheRight();
 
   // The reverb presets, converted for the XAudio2 that opened.
   struct Reverb {

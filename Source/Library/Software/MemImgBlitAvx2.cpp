@@ -1,10 +1,10 @@
-// The XRGB8888 blit's vector loops eight pixels a group; this source alone is
-// built for AVX2 and runs only where the processor has it.
+// The blit's vector loops 32 bytes a group; this source alone is built for
+// AVX2 and runs only where the processor has it.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "Software/MemImgBlit32Avx2.h"
+#include "Software/MemImgBlitAvx2.h"
 #include "Software/MemImgBlitGroups.h"
 
 namespace {
@@ -35,9 +35,24 @@ struct Avx2 {
   static V Sll32(V a, int n) { return _mm256_slli_epi32(a, n); }
   static int Mask32(V a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
   static V Select(V mask, V yes, V no) { return _mm256_blendv_epi8(no, yes, mask); }
+  static V Sra16(V a, int n) { return _mm256_srai_epi16(a, n); }
+  static V Sra32(V a, int n) { return _mm256_srai_epi32(a, n); }
+  static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+  static int Mask8(V a) { return _mm256_movemask_epi8(a); }
+  // The low halves of the 32-bit lanes of a, then of b, as 16-bit lanes:
+  // the pack works per 128-bit half, the permutation puts the quarters back.
+  static V Narrow(V a, V b) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(Sra32(Sll32(a, 16), 16), Sra32(Sll32(b, 16), 16)), 0xD8);
+  }
 };
 
 }  // namespace
+
+bool MemImgBlitBody16Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  const bool ran = Groups565<Avx2>::Blit(v, kernel, leaf);
+  _mm256_zeroupper();
+  return ran;
+}
 
 bool MemImgBlitBody32Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
   const bool ran = Groups<Avx2>::Blit(v, kernel, leaf);
