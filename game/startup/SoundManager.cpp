@@ -632,6 +632,23 @@ void Game_SoundManager::ApplyMasterVolume(int kind, int percent) {
   SetMusicVolume(kind, kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume);
 }
 
+bool Game_SoundManager::ReadPlayTimes(int kind, int32_t& position, int32_t& length) const {
+  const int number = kind == 0 ? MapState.bgmNumber : MapState.bgsNumber;
+  if (number == -1) return false;
+  if (kind == 0 && midiPlaying) {
+    int32_t status[5] = {}, information[9] = {};
+    Midi_GGS4GetPlayerStatus(status, sizeof status);
+    Midi_GGS4GetSmfInformation(information, sizeof information, midiMusicId);
+    position = status[2];
+    length = information[1];
+    return true;
+  }
+  const int handle = Loaded(kind, number);
+  position = static_cast<int32_t>(SoundApi.getCurrentTime(handle));
+  length = static_cast<int32_t>(SoundApi.getTotalTime(handle));
+  return true;
+}
+
 // --- MIDI through the outside player ---
 
 void Game_SoundManager::LoadMidiList() {

@@ -366,4 +366,14 @@ TEST_F(SoundManagerTest, SystemValuesFadeTheMusicAndSetItsTempo) {
   EXPECT_EQ(SoundManager.bgmVolume, 0);
 }
 
+TEST_F(SoundManagerTest, PlayTimesOfTheCurrentMusic) {
+  int32_t position = -1, length = -1;
+  EXPECT_FALSE(SoundManager.ReadPlayTimes(0, position, length));
+  Record(1, 1, "BGS/rain.ogg");
+  SoundManager.PlayGameSound(1, 1, 0, 0, -1);
+  EXPECT_TRUE(SoundManager.ReadPlayTimes(1, position, length));
+  EXPECT_EQ(position, 1000);
+  EXPECT_EQ(length, 100000);
+}
+
 }  // namespace
