@@ -131,6 +131,8 @@ void Game_SoundManager::ResizeSoundTables() {
   static_cast<Game_SoundManagerState&>(*this) = Game_SoundManagerState();
   isMidi = std::move(flags);
   for (auto& cache : FileSoundCache) cache.clear();
+  // Every handle went: nothing plays now, so the same music can start again.
+  MapState.bgmNumber = MapState.bgsNumber = -1;
 }
 
 bool Game_SoundManager::LoadSystemDbSound(int type, int number) {

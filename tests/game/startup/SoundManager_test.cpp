@@ -322,6 +322,15 @@ TEST_F(SoundManagerTest, InitializeResetsEverything) {
   EXPECT_FALSE(SoundManager.midiListLoaded);
   const Calls calls = Recorded().Take();
   EXPECT_EQ(calls.back(), "DeleteAll()");
+  // After a reset the same record plays again, loaded anew.
+  Record(0, 0, "BGM/a.ogg");
+  SoundManager.PlayGameSound(0, 0, 0, 0, -1);
+  SoundManager.ResizeSoundTables();
+  EXPECT_EQ(MapState.bgmNumber, -1);
+  Recorded().Take();
+  SoundManager.PlayGameSound(0, 0, 0, 0, -1);
+  const Calls again = Recorded().Take();
+  EXPECT_NE(std::find(again.begin(), again.end(), "Play(" + std::to_string(SoundManager.bgm) + ",3,1)"), again.end());
 }
 
 TEST_F(SoundManagerTest, TheSoundCommandPlaysByNumberOrByFileName) {
