@@ -154,4 +154,5 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
+  std::filesystem::remove_all(folder);
 }
