@@ -14,16 +14,18 @@
 #include "events/CommonEventPreprocessor.h"
 #include "events/DatabaseCsv.h"
 #include "events/Download.h"
-#include "events/PictureCommands.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
+#include "events/PictureCommands.h"
 #include "events/SoundCommands.h"
 #include "events/SpecialVariable.h"
 #include "events/StringCommands.h"
 #include "events/Variables.h"
+#include "map/Map.h"
 #include "map/ScreenState.h"
 #include "startup/FramePacing.h"
 #include "startup/GameSettings.h"
+#include "startup/GameText.h"
 
 bool Game_RestartRequested = false;
 std::set<int32_t> Game_WatchedPictures;
@@ -177,7 +179,7 @@ Result RunCall(Game_Interpreter& interpreter, const Game_EventCommand& command, 
   int ints = std::min<int32_t>(std::max<int32_t>(CommandInt(command, 2), 0), 4);
   int texts = std::min<int32_t>(std::max<int32_t>(CommandInt(command, 3), 0), 4);
   for (int i = 0; i < ints; ++i) self.ints[i] = Operand(interpreter, CommandInt(command, 4 + i));
-  for (int i = 0; i < texts; ++i) self.texts[i] = CommandText(command, i);
+  for (int i = 0; i < texts; ++i) self.texts[i] = ConvertCommandText(interpreter, CommandText(command, i), Game_TextCodes::All);
   child->returnTarget = CommandInt(command, 8);
   interpreter.children.push_back(std::move(child));
   return Result::Continue;
@@ -194,7 +196,8 @@ bool EndsWithCommonFile(const std::string& name) {
 // A ".common" file is no longer read; any other insertion runs the common
 // event like a call.
 Result RunCommonInsertion(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  if (!EndsWithCommonFile(CommandText(command, 0)))
+  if (!EndsWithCommonFile(
+          ConvertCommandText(interpreter, CommandText(command, 0), Game_TextCodes::VariablesOnly, Map.currentMapId)))
     return RunCall(interpreter, command, L"コモン挿入：500階層以上呼び出そうとしています！処理を見直してください。");
   if (interpreter.parallel)
     ShowDataError(FormatMessageText(L"【エラー】並列イベント中では.commonファイルの読み込みはできません。"));
@@ -251,32 +254,34 @@ Result RunSpecial(const Game_EventCommand& command) {
 // --- Database ---
 
 // Looks names given as texts up in place; false after reporting a missing one.
-bool ResolveDatabaseNames(const Game_Database& database, const Game_EventCommand& command, int32_t ints[4]) {
+bool ResolveDatabaseNames(Game_Interpreter& interpreter, const Game_Database& database, const Game_EventCommand& command,
+                          int32_t ints[4]) {
   int32_t flags = ints[3];
   if ((flags & Game_DatabaseNameFlags) == 0 || command.strings.size() < 2) return true;
+  auto name = [&](size_t index) { return ConvertCommandText(interpreter, CommandText(command, index), Game_TextCodes::All); };
   if (flags & 0x10000) {
-    auto found = database.typeNames.find(CommandText(command, 1));
+    auto found = database.typeNames.find(name(1));
     if (found == database.typeNames.end()) {
-      ShowDataError(FormatMessageText(L"【DB操作】 以下のタイプ名は存在しません") + "\n" + CommandText(command, 1));
+      ShowDataError(FormatMessageText(L"【DB操作】 以下のタイプ名は存在しません") + "\n" + name(1));
       return false;
     }
     ints[0] = found->second;
   }
   const Game_DatabaseType* type = database.FindType(ints[0]);
   if ((flags & 0x20000) && type) {
-    auto found = type->dataNames.find(CommandText(command, 2));
+    auto found = type->dataNames.find(name(2));
     if (found == type->dataNames.end()) {
       ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d  には以下のデータ名は存在しません", ints[0]) + "\n" +
-                    CommandText(command, 2));
+                    name(2));
       return false;
     }
     ints[1] = found->second;
   }
   if ((flags & 0x40000) && type) {
-    auto found = type->itemNames.find(CommandText(command, 3));
+    auto found = type->itemNames.find(name(3));
     if (found == type->itemNames.end()) {
       ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません", ints[0], ints[1]) +
-                    "\n" + CommandText(command, 3));
+                    "\n" + name(3));
       return false;
     }
     ints[2] = found->second;
@@ -290,7 +295,7 @@ Result RunDatabaseOperation(Game_Interpreter& interpreter, const Game_EventComma
   if ((flags & 15) != 0 || kind > Game_SystemDatabase) return Result::Continue;
   Game_Database& database = *UserDatabase.databases[kind];
   int32_t names[4] = {CommandInt(command, 1), CommandInt(command, 2), CommandInt(command, 3), flags};
-  if (!ResolveDatabaseNames(database, command, names)) return Result::Continue;
+  if (!ResolveDatabaseNames(interpreter, database, command, names)) return Result::Continue;
   int32_t type = names[0];
   int32_t data = (flags & 0x20000) ? names[1] : Operand(interpreter, names[1]);
   int32_t item = names[2];
@@ -336,8 +341,9 @@ Result RunPreparedDatabase(Game_Interpreter& interpreter, const Game_EventComman
 // Opens the choices of the 102 at line for its interpreter.
 void OpenChoices(Game_Interpreter& interpreter, const Game_EventCommand& command) {
   int count = std::min<int32_t>(std::max<int32_t>(CommandInt(command, 1), 0), 10);
-  ScreenState.pendingChoices.assign(command.strings.begin(),
-                                    command.strings.begin() + std::min<size_t>(count, command.strings.size()));
+  ScreenState.pendingChoices.clear();
+  for (size_t i = 0; i < std::min<size_t>(count, command.strings.size()); ++i)
+    ScreenState.pendingChoices.push_back(ConvertCommandText(interpreter, command.strings[i], Game_TextCodes::All));
   for (size_t i = 0; i < ScreenState.choiceTexts.size(); ++i)
     ScreenState.choiceTexts[i] = i < ScreenState.pendingChoices.size() ? ScreenState.pendingChoices[i] : std::string();
   ScreenState.choiceCount = count;
@@ -399,7 +405,7 @@ Result RunChoices(Game_Interpreter& interpreter, const Game_EventCommand& comman
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // "PictureWatch:1,2" / "ValWatch:2000000" (or "...:OFF=1,2") changes a watch set.
-void UpdateWatchSet(std::set<int32_t>& watched, const std::string& list) {
+void UpdateWatchSet(std::set<int32_t>& watched, const std::string& list, const char* startLine, const char* stopLine) {
   bool off = StartsWith(list, "OFF=");
   const char* p = list.c_str() + (off ? 4 : 0);
   while (*p) {
@@ -413,22 +419,23 @@ void UpdateWatchSet(std::set<int32_t>& watched, const std::string& list) {
       watched.erase(static_cast<int32_t>(value));
     else
       watched.insert(static_cast<int32_t>(value));
+    AppendDebugText((off ? stopLine : startLine) + std::to_string(value));
     p = next;
   }
 }
 
-Result RunDebugText(const Game_EventCommand& command) {
-  const std::string& text = CommandText(command, 0);
+Result RunDebugText(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+  const std::string text = ConvertCommandText(interpreter, CommandText(command, 0), Game_TextCodes::All);
   if (StartsWith(text, "MessageBox:")) {
     ShowDataMessageBox(text.substr(11), "Message");
   } else if (!RunSettings.TestPlayFlag) {
   } else if (StartsWith(text, "PictureWatch:")) {
-    UpdateWatchSet(Game_WatchedPictures, text.substr(13));
+    UpdateWatchSet(Game_WatchedPictures, text.substr(13), "# 開始 ﾋﾟｸﾁｬ番号監視 ", "# 終了 ﾋﾟｸﾁｬ番号監視 ");
   } else if (StartsWith(text, "ValWatch:")) {
-    UpdateWatchSet(Game_WatchedVariables, text.substr(9));
+    UpdateWatchSet(Game_WatchedVariables, text.substr(9), "# 開始 変数監視=> ", "# 停止 変数監視=> ");
   } else {
     const Game_EventLocation& at = Game_RunningEventLocation;
-    AppendDebugText(text + " -->[" + (at.mapEventId >= 0 ? "MapEv" + std::to_string(at.mapEventId) + "/" : "") +
+    AppendDebugText(StripTextCodes(text) + " -->[" + (at.mapEventId >= 0 ? "MapEv" + std::to_string(at.mapEventId) + "/" : "") +
                     (at.commonEventId >= 0 ? "ｺﾓﾝ" + std::to_string(at.commonEventId) + "/" : "") +
                     std::to_string(at.line) + "行]");
   }
@@ -460,7 +467,7 @@ void EnterConditionCase(Game_Interpreter& interpreter, const Game_EventCommand& 
 
 // The text codes are read by the message text module; until it offers
 // them, texts pass as written.
-std::string ConvertCommandText(const Game_Interpreter&, const std::string& text, Game_TextCodes) { return text; }
+std::string ConvertCommandText(const Game_Interpreter&, const std::string& text, Game_TextCodes, int32_t) { return text; }
 
 std::string RestoreCommandText(const std::string& text) { return text; }
 
@@ -532,7 +539,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_CommandChoices: return RunChoices(interpreter, command);
     case Game_CommandEndChoices: ScreenState.choiceForceEnd = 1; return Result::Continue;
     case Game_CommandCloseMessage: ScreenState.messageCloseRequest = 1; return Result::Continue;
-    case Game_CommandDebugText: return RunDebugText(command);
+    case Game_CommandDebugText: return RunDebugText(interpreter, command);
     case Game_CommandCondition:
     case Game_PreparedCondition + 0:
     case Game_PreparedCondition + 1:

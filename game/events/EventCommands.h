@@ -26,9 +26,10 @@ void EnterConditionCase(Game_Interpreter& interpreter, const Game_EventCommand& 
 
 // The text codes of a command's text turned into values (all codes, or only
 // the variable codes), and a converted text back in its plain form for use as
-// a file name or file content.
+// a file name or file content. mapId -1 means the interpreter's map.
 enum class Game_TextCodes { All, VariablesOnly };
-std::string ConvertCommandText(const Game_Interpreter& interpreter, const std::string& text, Game_TextCodes codes);
+std::string ConvertCommandText(const Game_Interpreter& interpreter, const std::string& text, Game_TextCodes codes,
+                               int32_t mapId = -1);
 std::string RestoreCommandText(const std::string& text);
 
 // Set by the restart command: the shutdown then starts the executable again

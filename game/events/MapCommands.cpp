@@ -1,5 +1,7 @@
 #include "events/MapCommands.h"
 
+#include <algorithm>
+
 #include "data/DataErrors.h"
 #include "events/CommandArgs.h"
 #include "map/Map.h"
@@ -30,7 +32,25 @@ Game_CommandResult RunMoveRoute(Game_Interpreter& interpreter, const Game_EventC
   if (!command.route) return Game_CommandResult::Continue;
   int32_t character = CommandOperand(interpreter, command, 1);
   if (character == -1) character = interpreter.mapEventId;
-  if (character >= 0 || (character <= -2 && character >= -2 - Game_Player::FollowerCount))
-    Game_PendingMoveRoutes.push_back({character, *command.route});
-  return Game_CommandResult::Continue;
+  // A waiting route holds the line (its branch slot set) until the map has
+  // taken it and the character has made its last step; a repeating one never
+  // ends, so nothing waits for it.
+  int32_t& waiting = interpreter.slots[command.indent];
+  if (waiting) {
+    auto pending = [&](const Game_MoveRouteRequest& request) { return request.character == character; };
+    if (std::any_of(Game_PendingMoveRoutes.begin(), Game_PendingMoveRoutes.end(), pending) ||
+        IsMoveRouteRunning(character)) {
+      --interpreter.line;
+      return Game_CommandResult::Yield;
+    }
+    waiting = 0;
+    return Game_CommandResult::Continue;
+  }
+  if (character < 0 && !FindCharacter(character)) return Game_CommandResult::Continue;
+  Game_PendingMoveRoutes.push_back({character, *command.route});
+  const uint8_t flags = command.route->flags;
+  if (!(flags & Game_MoveRoute::Wait) || (flags & Game_MoveRoute::Repeat)) return Game_CommandResult::Continue;
+  waiting = 1;
+  --interpreter.line;
+  return Game_CommandResult::Yield;
 }

@@ -12,20 +12,16 @@ int32_t NoPicture(int32_t, int32_t kind) { return kind == 9 ? 0 : -1; }
 
 bool NoSound(int, int, int32_t*) { return false; }
 
-// The character an event command names: -1 the running map event, -2 the
-// player, -3 to -7 the followers, else a map event by id.
-const Game_Character* FindCharacter(const Game_Interpreter& interpreter, int32_t id) {
-  if (id == -2) return &Player;
-  if (id <= -3 && id >= -2 - Game_Player::FollowerCount) return &Player.followers[-3 - id];
-  int32_t wanted = id == -1 ? interpreter.mapEventId : id;
-  for (const Game_Event& event : Map.events)
-    if (event.id == wanted && wanted >= 0) return &event;
-  if (id == -1) ShowDataError(FormatMessageText(L"「このイベント」のID番号のイベントが見つかりません。"));
-  return nullptr;
+// -1 names the running map event, which a common event started by the map
+// state does not have.
+const Game_Character* FindNamedCharacter(const Game_Interpreter& interpreter, int32_t id) {
+  const Game_Character* character = FindCharacter(id == -1 ? interpreter.mapEventId : id);
+  if (!character && id == -1) ShowDataError(FormatMessageText(L"「このイベント」のID番号のイベントが見つかりません。"));
+  return character;
 }
 
 bool ReadCharacter(const Game_Interpreter& interpreter, int32_t id, int32_t what, int32_t* value) {
-  const Game_Character* character = FindCharacter(interpreter, id);
+  const Game_Character* character = FindNamedCharacter(interpreter, id);
   if (!character) return false;
   switch (what) {
     case 0: *value = character->x / 2; return true;

@@ -10,7 +10,11 @@
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
 #include "Graphics/Graphics.h"
+#include "Font/Font.h"
 #include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/Mask.h"
+#include "Graphics/SoftImage.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
 #include "Sound/Sound.h"
@@ -60,7 +64,34 @@ void LogInTestPlay(const wchar_t* key) {
   if (RunSettings.TestPlayFlag) Log_AddText(GetMessageText(key));
 }
 
+struct MonitorList {
+  RECT rects[32];
+  int count = 0;
+};
+
+BOOL CALLBACK EnumMonitorProc(HMONITOR, HDC, LPRECT rect, LPARAM data) {
+  MonitorList* list = reinterpret_cast<MonitorList*>(data);
+  if (list->count < 32) list->rects[list->count++] = *rect;
+  return TRUE;
+}
+
+// The listed rectangle of the monitor nearest to the mouse cursor.
+RECT MonitorUnderMouse() {
+  MonitorList list;
+  EnumDisplayMonitors(nullptr, nullptr, EnumMonitorProc, reinterpret_cast<LPARAM>(&list));
+  POINT cursor = {};
+  GetCursorPos(&cursor);
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &info)) return RECT{};
+  for (int i = 0; i < list.count; ++i)
+    if (EqualRect(&list.rects[i], &info.rcMonitor)) return list.rects[i];
+  return RECT{};
+}
+
 }  // namespace
+
+RECT Game_MonitorRect = {};
 
 void BuildWindowCaption(int step) {
   if (step == -1) {
@@ -249,7 +280,14 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
             L"画面モード調整");
   }
   EnsureDisplayInfo();
+  if (s.Display_Number <= 0) {
+    SelectDisplayIndex(-1);
+    Game_MonitorRect = MonitorUnderMouse();
+  } else {
+    SelectDisplayIndex(s.Display_Number - 1);
+  }
   ChangeWindowMode(s.WindowModeFlag == 1);
+  if (s.Old_DirectX_Use == 1) SelectGraphicsDeviceType(1);
 
   if (start == 1) {
     s.WindowModeFlag = 1;
@@ -305,11 +343,16 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
 void ShutDownGame() {
   AbortDownload();
   for (const std::string& path : Startup.PreloadedArchives) Archive_ReleasePreloaded(path.c_str());
+  ReleaseMaskScreen();
+  DeleteAllGraphs();
+  DeleteAllSoftImages();
+  Font_Reinitialize();
+  Sound_DeleteAllHandles();
+  if (MidiPlayerAvailable) Midi_GGS4ClearList();
   if (Startup.GameIniRead) WriteGameIni(0, FrameSkip.Mode);
   Sleep(100);
   SetWorkingFolder(RunSettings.ExecutableFolder);
   for (const std::wstring& font : Startup.AddedFonts) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
-  Midi_GGS4ClearList();
   Library_Terminate();
   if (Game_RestartRequested) RestartExecutable();
   ExitProcess(0);

@@ -9,3 +9,7 @@ int RunGame(HINSTANCE instance, const char* commandLine);
 void BuildWindowCaption(int step);
 // Releases everything in its fixed order and ends the process with code 0.
 [[noreturn]] void ShutDownGame();
+
+// The monitor under the mouse cursor at start when no display was chosen in
+// Game.ini (else empty); the test-play debug window opens beside it.
+extern RECT Game_MonitorRect;

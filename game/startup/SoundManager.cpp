@@ -605,6 +605,33 @@ void Game_SoundManager::SetMusicVolume(int kind, int percent) {
   volume = percent * master / 100;
 }
 
+void Game_SoundManager::ApplyRecordVolume(int kind, int percent) {
+  (kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume) = percent;
+  (kind == 0 ? MapState.bgmVolume : MapState.bgsVolume) = percent;
+  int& volume = kind == 0 ? bgmVolume : bgsVolume;
+  int& left = kind == 0 ? bgmFadeLeft : bgsFadeLeft;
+  (kind == 0 ? bgmFadeFromVolume : bgsFadeFromVolume) = volume;
+  volume = percent * (kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume) / 100;
+  if (left == -1) left = (kind == 0 ? bgmFadeTotal : bgsFadeTotal) = 3;
+}
+
+void Game_SoundManager::ApplyTempo(int kind, int tempo) {
+  (kind == 0 ? bgmTempo : bgsTempo) = tempo;
+  (kind == 0 ? MapState.bgmTempo : MapState.bgsTempo) = tempo;
+  if (kind == 0 && midiPlaying) {
+    Midi_GGS4SetMasterTempo(static_cast<float>(tempo * 0.01));
+    return;
+  }
+  const int handle = kind == 0 ? bgm : bgs;
+  SoundApi.setFrequency(Scaled(BaseFrequency(handle), tempo), handle);
+}
+
+void Game_SoundManager::ApplyMasterVolume(int kind, int percent) {
+  int32_t& master = kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume;
+  if (percent != -1) master = std::max(0, percent);
+  SetMusicVolume(kind, kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume);
+}
+
 // --- MIDI through the outside player ---
 
 void Game_SoundManager::LoadMidiList() {

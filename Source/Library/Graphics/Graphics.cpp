@@ -35,6 +35,7 @@ struct GraphicsState {
   int fullScreenResolutionMode = 0;
   int activeResolutionMode = 0;
   int fullScreenScaling = 0, fullScreenScalingValue = 0;
+  int emulation320x240 = 0;
   DisplayModeEntry fullScreenMode = {-1, -1, -1, -1};
   int userDisplayIndex = -1;
   int previousWidth = 0, previousHeight = 0;
@@ -123,6 +124,10 @@ int Graphics_SetMainScreenSizeVars(int width, int height) {
 
 int SetMainScreenMode(int width, int height, int colorBits, int refreshRate) {
   if (colorBits == 0) colorBits = 16;
+  if (g_graphics.emulation320x240) {
+    width = 320;
+    height = 240;
+  }
   if (width <= 0 || height <= 0) return -1;
   // Before the start a 24-bit request is kept, so that the start refuses it
   // with its own message.
@@ -180,6 +185,16 @@ int SetFullScreenResolutionSetting(int mode) {
   return 0;
 }
 int GetFullScreenResolutionModeSetting() { return g_graphics.activeResolutionMode; }
+int SetScreen320x240Emulation(int flag) {
+  if (Library_IsInitialized()) return -1;
+  g_graphics.emulation320x240 = flag;
+  if (flag) {
+    SetMainScreenMode(320, 240, GetScreenColorBitDepth(), g_graphics.refreshRate);
+    SetFullScreenScalingSetting(1, 0);
+  }
+  return 0;
+}
+int GetScreen320x240Emulation() { return g_graphics.emulation320x240; }
 int UsesFullScreenResolutionMode() {
   return Window_GetWindowModeFlag() == 0 && g_graphics.activeResolutionMode != 0 ? 1 : 0;
 }
@@ -451,8 +466,16 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
     SetDefaultPixelFormat(bits);
     return Graphics_Initialize() == 0;
   };
-  const bool started = apply(width, height, colorBits, refreshRate) || apply(oldWidth, oldHeight, oldBits, oldRefresh) ||
-                       apply(640, 480, 16, 0) || apply(640, 480, 32, 0);
+  // A 320 x 240 screen the system refuses is emulated on a 640 x 480 one.
+  const auto emulated = [&] {
+    if (width != 320 || height != 240) return false;
+    Graphics_SetMainScreenSizeVars(640, 480);
+    SetScreen320x240Emulation(1);
+    return Graphics_Initialize() == 0;
+  };
+  const bool started = apply(width, height, colorBits, refreshRate) || emulated() ||
+                       apply(oldWidth, oldHeight, oldBits, oldRefresh) || apply(640, 480, 16, 0) ||
+                       apply(640, 480, 32, 0);
   if (!started) {
     Log_AddUTF16(L"予期せぬ画面モード変更不能現象が起きました2\n");
     Log_Unindent();

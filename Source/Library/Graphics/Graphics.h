@@ -34,6 +34,10 @@ int SetFullScreenResolutionSetting(int mode);
 // The mode in effect (the setting, or the one the full-screen choice fell back to).
 int GetFullScreenResolutionModeSetting();
 int UsesFullScreenResolutionMode();
+// Before the start only (-1 after): a 320 x 240 screen shown at 640 x 480,
+// nearest-point scaled; every later screen size becomes 320 x 240.
+int SetScreen320x240Emulation(int flag);
+int GetScreen320x240Emulation();
 
 // Display information: the monitors and their modes (-1, -1, -1, -1: none).
 struct DisplayModeEntry {

@@ -141,7 +141,6 @@ int Sound_StopStream(int handle, int mode);
 
 // The sound-thread steps; the pump runs them itself on a one-processor machine.
 int Sound_ProcessStreams();
-int SoftSound_ProcessPlayers();
 int Sound_ProcessBufferCycles();
 int Sound_ProcessPlayFinish();
 int Sound_DeleteFinishedAutoDelete();
@@ -150,7 +149,6 @@ int Sound_ProcessDeviceChange();
 
 // Window activation: 1 pauses what plays, 0 resumes what was paused.
 int Sound_PauseAll(int flag);
-int SoftSound_PauseAllPlayers(int flag);
 int Movie_PauseAll();
 int Movie_ResumeAll();
 // The music player's MCI notification.

@@ -62,7 +62,9 @@ int Graphics_Hardware_ScreenFlip_Platform() {
   HDC dc = window ? t.GetDCFunc(window) : nullptr;
   if (!dc) return 0;
   const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
-  if (!fullScreen || resolutionMode == 0) {
+  if ((!fullScreen || resolutionMode == 0) && GetScreen320x240Emulation()) {
+    t.StretchDIBitsFunc(dc, 0, 0, 640, 480, 0, 0, 320, 240, bits, info, DIB_RGB_COLORS, SRCCOPY);
+  } else if (!fullScreen || resolutionMode == 0) {
     if (imageWidth == width && imageHeight == height) {
       t.SetDIBitsToDeviceFunc(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
                               static_cast<UINT>(height), bits, info, DIB_RGB_COLORS);

@@ -228,6 +228,43 @@ TEST_F(GraphicsScreen, SplitGraphsAndMasksLoadQueued) {
   EXPECT_EQ(differences, 0);
 }
 
+// The 320 x 240 emulation: every size asked for becomes 320 x 240, and the
+// present stretches it to 640 x 480 at the client's top-left corner.
+TEST(GraphicsEmulation, ScreenOf320x240ShownAt640x480) {
+  BaseFunc_SetCharCodeFormat(65001);
+  ChangeWindowMode(1);
+  SetHardwareRenderingAllowed(0);
+  SetAllowDirect3D11(0);
+  ASSERT_EQ(SetScreen320x240Emulation(1), 0);
+  ASSERT_EQ(SetMainScreenMode(800, 600, 32, 0), 0);
+  int width = 0, height = 0;
+  GetScreenSizeAndDepth(&width, &height, nullptr);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  ASSERT_EQ(Library_Initialize(), 0);
+  EXPECT_EQ(SetScreen320x240Emulation(0), -1);
+  const Rgba picture = Expected("im_rgb.png");
+  const std::vector<uint8_t> bytes = Fixture("im_rgb.png");
+  const int graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+  EXPECT_EQ(FlipScreen(), 0);
+  Library_PumpMessages();
+  EXPECT_EQ(FlipScreen(), 0);
+  // The window is the screen's size: it shows the top-left quarter doubled.
+  const Capture c = CaptureClient();
+  ASSERT_EQ(c.width, 320);
+  ASSERT_EQ(c.height, 240);
+  int differences = 0;
+  for (int y = 0; y < picture.height * 2 && y < 240; ++y)
+    for (int x = 0; x < picture.width * 2 && x < 320; ++x)
+      differences += c.At(x, y) != ExpectedPixel(picture, x / 2, y / 2);
+  EXPECT_EQ(differences, 0);
+  Library_Terminate();
+  SetScreen320x240Emulation(0);
+}
+
 TEST_F(GraphicsScreen, WindowScaleTwoShowsTheStretchedScreen) {
   const Rgba picture = Expected("im_rgb.png");
   const std::vector<uint8_t> bytes = Fixture("im_rgb.png");

@@ -81,6 +81,29 @@ TEST_F(EventCommands, StringConditionsCompareTexts) {
   EXPECT_EQ(RunBoth({two.Build()}).variables[1], 3);
 }
 
+TEST_F(EventCommands, WatchDirectivesLogToTheDebugText) {
+  RunSettings.TestPlayFlag = 1;
+  Game_DebugWindowOpen = true;
+  test_support::EventRunTest::BeforeEachRun = [] {
+    Game_DebugText.clear();
+    Game_WatchedPictures.clear();
+    Game_WatchedVariables.clear();
+  };
+  EventScript s;
+  s.Add({Game_CommandDebugText}, {"PictureWatch:3,5"})
+      .Add({Game_CommandDebugText}, {"ValWatch:2000001"})
+      .Add({Game_CommandDebugText}, {"PictureWatch:OFF=3"})
+      .Add({Game_CommandDebugText}, {"ValWatch:OFF=2000001"});
+  RunBoth({s.Build()});
+  EXPECT_EQ(Game_DebugText,
+            "# 開始 ﾋﾟｸﾁｬ番号監視 3\r\n# 開始 ﾋﾟｸﾁｬ番号監視 5\r\n# 開始 変数監視=> 2000001\r\n"
+            "# 終了 ﾋﾟｸﾁｬ番号監視 3\r\n# 停止 変数監視=> 2000001\r\n");
+  EXPECT_EQ(Game_WatchedPictures, std::set<int32_t>{5});
+  EXPECT_TRUE(Game_WatchedVariables.empty());
+  Game_DebugWindowOpen = false;
+  Game_WatchedPictures.clear();
+}
+
 TEST_F(EventCommands, StringOperationsTransformTheTarget) {
   const struct {
     const char* before;
@@ -379,6 +402,44 @@ TEST_F(EventCommands, EventEraseAndMoveRoutesReachTheMap) {
   EXPECT_EQ(DataErrorTexts,
             std::vector<std::string>{"【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。"});
   Map.events.clear();
+  Game_PendingMoveRoutes.clear();
+}
+
+TEST_F(EventCommands, AWaitingMoveRouteHoldsTheEventUntilItsLastStep) {
+  std::vector<Game_EventCommand> commands = EventScript().Add({Game_CommandMoveRoute, -2}).Var(V(1), 1).Build();
+  commands[0].route = std::make_unique<Game_MoveRoute>();
+  commands[0].route->flags = Game_MoveRoute::Wait;
+  commands[0].route->commands.push_back({2, {}});
+  CommonEvents.assign(1, Game_CommonEvent());
+  CommonEvents[0].commands = commands;
+  VariableStore = Game_VariableStore(SystemDatabase);
+  Game_PendingMoveRoutes.clear();
+  Game_Interpreter interpreter;
+  StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
+  auto frame = [&] {
+    ScreenState.StartFrame();
+    RunInterpreter(interpreter);
+  };
+  frame();
+  frame();
+  ASSERT_EQ(Game_PendingMoveRoutes.size(), 1u);
+  // The map takes the route; the player walks.
+  SetMoveRoute(Game_PendingMoveRoutes[0].character, Game_PendingMoveRoutes[0].route);
+  Game_PendingMoveRoutes.clear();
+  frame();
+  EXPECT_TRUE(IsMoveRouteRunning(-2));
+  EXPECT_EQ(VariableStore.normalSets[0][1], 0);
+  Player.routeActive = false;
+  frame();
+  EXPECT_TRUE(interpreter.IsFinished());
+  EXPECT_EQ(VariableStore.normalSets[0][1], 1);
+  EXPECT_TRUE(Game_PendingMoveRoutes.empty());
+  // A repeating route does not hold the event.
+  commands[0].route->flags = Game_MoveRoute::Wait | Game_MoveRoute::Repeat;
+  CommonEvents[0].commands = commands;
+  StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
+  frame();
+  EXPECT_TRUE(interpreter.IsFinished());
   Game_PendingMoveRoutes.clear();
 }
 

@@ -9,6 +9,7 @@
 
 #include "Support/SoundManagerFixture.h"
 #include "events/SoundCommands.h"
+#include "events/Variables.h"
 #include "startup/FileSounds.h"
 
 using test_support::Recorded;
@@ -334,6 +335,35 @@ TEST_F(SoundManagerTest, TheSoundCommandPlaysByNumberOrByFileName) {
   EXPECT_EQ(SoundManager.bgmFadeLeft, 31);
   EXPECT_EQ(SoundManager.bgmVolume, 100);
   EXPECT_EQ(MapState.bgmFile, "BGM/t.ogg");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundManagerTest, SystemValuesFadeTheMusicAndSetItsTempo) {
+  Record(0, 0, "BGM/a.ogg");
+  SoundManager.PlayGameSound(0, 0, 0, 0, -1);
+  Update();
+  Update();
+  Recorded().Take();
+  ApplySystemVariable(5, 50);
+  EXPECT_EQ(MapState.bgmVolume, 50);
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(250,100)"}));
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(205,100)"}));
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(165,100)"}));
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(125,100)"}));
+  ApplySystemVariable(6, 150);
+  EXPECT_EQ(Recorded().Take(), (Calls{"SetFrequency(66150,100)"}));
+  EXPECT_EQ(MapState.bgmTempo, 150);
+  // The master volume scales the record's: 50 % of 40 % in one step.
+  ApplySystemVariable(2, 40);
+  EXPECT_EQ(MapState.masterBgmVolume, 40);
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(125,100)"}));
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(50,100)"}));
+  ApplySystemVariable(2, -5);
+  EXPECT_EQ(MapState.masterBgmVolume, 0);
+  EXPECT_EQ(SoundManager.bgmVolume, 0);
 }
 
 }  // namespace

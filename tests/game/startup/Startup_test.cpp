@@ -139,16 +139,20 @@ std::string Narrow(const std::wstring& text) {
 
 }  // namespace
 
-TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
-  const std::wstring folder = MakeGameFolder(L"demo");
+// A fresh copy of the demo game in its own folder.
+std::wstring MakeDemoFolder(const wchar_t* name) {
+  const std::wstring folder = MakeGameFolder(name);
   const std::wstring demo = Slashes(kBuild + L"/out/demo");
-  for (const wchar_t* name : {L"DejaVuSans.ttf"})
-    ASSERT_TRUE(CopyFileW((demo + L"\\" + name).c_str(), (folder + L"\\" + name).c_str(), FALSE));
+  EXPECT_TRUE(CopyFileW((demo + L"\\DejaVuSans.ttf").c_str(), (folder + L"\\DejaVuSans.ttf").c_str(), FALSE));
   std::filesystem::remove_all(folder + L"\\Data");
   std::filesystem::copy(demo + L"\\Data", folder + L"\\Data", std::filesystem::copy_options::recursive);
-  for (const wchar_t* name : {L"Game.ini", L"Log.txt"}) DeleteFileW((folder + L"\\" + name).c_str());
-  for (std::wstring old; !(old = FirstScreenshot(folder)).empty();) ASSERT_TRUE(DeleteFileW(old.c_str()));
+  for (const wchar_t* file : {L"Game.ini", L"Log.txt"}) DeleteFileW((folder + L"\\" + file).c_str());
+  for (std::wstring old; !(old = FirstScreenshot(folder)).empty();) EXPECT_TRUE(DeleteFileW(old.c_str()));
+  return folder;
+}
 
+TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
+  const std::wstring folder = MakeDemoFolder(L"demo");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = WaitForWindow(child, nullptr, 90);
   ASSERT_NE(window, nullptr);
@@ -175,4 +179,24 @@ TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
   size_t lines = 0;
   for (size_t at = ini.find("\r\n"); at != std::string::npos; at = ini.find("\r\n", at + 2)) ++lines;
   EXPECT_EQ(lines, 14u) << ini;
+}
+
+TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
+  const std::wstring folder = MakeDemoFolder(L"testplay");
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\" Test_Of_Main", folder);
+  HWND window = WaitForWindow(child, nullptr, 90);
+  ASSERT_NE(window, nullptr);
+  const std::wstring log = folder + L"\\Log.txt";
+  EXPECT_TRUE(WaitFor([&] { return test_support::GetFile(log).find("Title Process Started") != std::string::npos; }, 90))
+      << test_support::GetFile(log);
+  Sleep(500);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
+  const std::string text = test_support::GetFile(log);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_NE(text.find("Main Initializing System"), std::string::npos) << text;
+  // The memory dump at the end lists no block.
+  const size_t dump = text.rfind("Alloc memory dump");
+  ASSERT_NE(dump, std::string::npos) << text;
+  EXPECT_NE(text.find("Alloc num:0", dump), std::string::npos) << text.substr(dump);
 }

@@ -1,0 +1,98 @@
+#pragma once
+// Zuzi.exe run as a child on a game folder of its own: its window found
+// through the window list, screenshots taken with the print key and read
+// back as pixels.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Support/ChildProcess.h"
+#include "Support/PngSupport.h"
+#include "Support/TestSupport.h"
+#include "Support/XDoTool.h"
+
+namespace test_support {
+
+inline std::wstring Slashes(std::wstring path) {
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+inline std::string Narrow(const std::wstring& text) {
+  std::string out(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
+// A fresh folder beside the test's with a copy of Zuzi.exe.
+inline std::wstring MakeZuziFolder(const std::wstring& name) {
+  const std::wstring folder = CurrentDirectory() + L"\\" + name + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  EXPECT_TRUE(
+      CopyFileW(Slashes(L"" ZUZI_BUILD_DIR L"/game/Zuzi.exe").c_str(), (folder + L"\\Zuzi.exe").c_str(), FALSE));
+  return folder;
+}
+
+struct FoundGameWindow {
+  DWORD process;
+  HWND window;
+};
+
+inline BOOL CALLBACK FindGameWindow(HWND window, LPARAM data) {
+  FoundGameWindow* found = reinterpret_cast<FoundGameWindow*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (process != found->process || std::wstring(name) == L"#32770" || !IsWindowVisible(window)) return TRUE;
+  found->window = window;
+  return FALSE;
+}
+
+// The first visible top-level window of the process that is not a box, or
+// null when none came within the time.
+inline HWND WaitForGameWindow(ChildProcess& child, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    FoundGameWindow found = {child.Id(), nullptr};
+    EnumWindows(FindGameWindow, reinterpret_cast<LPARAM>(&found));
+    if (found.window) return found.window;
+    if (child.Wait(10)) return nullptr;
+  }
+  return nullptr;
+}
+
+// Presses the print key, waits for the shot's file, lets the game go on and
+// returns the picture as RGB (empty when no shot came); the file is removed.
+inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int width, int height) {
+  XDo(L"keydown Scroll_Lock");
+  std::wstring shot;
+  for (int i = 0; i < 300 && shot.empty(); ++i) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\ScreenShot_*.png").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      FindClose(find);
+      shot = folder + L"\\" + found.cFileName;
+    } else {
+      Sleep(50);
+    }
+  }
+  XDo(L"keyup Scroll_Lock");
+  if (shot.empty()) return {};
+  // The file is complete once it reads whole.
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < 40 && rgb.empty(); ++i) {
+    Sleep(100);
+    rgb = ReadPng(Narrow(shot), width, height);
+  }
+  // The shot waits for a key before the game goes on.
+  XDo(L"key Shift_L");
+  DeleteFileW(shot.c_str());
+  return rgb;
+}
+
+}  // namespace test_support

@@ -1,0 +1,157 @@
+// Zuzi.exe on a small game of its own, played through its window: arrow
+// keys walk the player until walls and an event stop it, the confirm key
+// talks to the event, whose transfer brings another map; screenshots show
+// where the player stands. Zuzi.exe calls Library_Initialize(), so this test
+// takes turns with the other window tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Support/GameDataSupport.h"
+#include "Support/ZuziProcess.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480, kTile = 32, kCellsX = 20, kCellsY = 15;
+
+struct Colour {
+  uint8_t r, g, b;
+  bool operator==(const Colour& o) const { return r == o.r && g == o.g && b == o.b; }
+  bool operator!=(const Colour& o) const { return !(*this == o); }
+};
+std::ostream& operator<<(std::ostream& out, const Colour& c) {
+  return out << '(' << int(c.r) << ',' << int(c.g) << ',' << int(c.b) << ')';
+}
+
+// Tiles 1, 2 and 4 of the set (4 is a wall); the two sprites.
+constexpr Colour kFloor{100, 100, 100}, kOtherFloor{60, 60, 160}, kWall{160, 80, 20}, kHero{0, 200, 0},
+    kGuide{0, 0, 200};
+
+std::vector<uint8_t> Solid(int width, int height, Colour c) {
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < width * height; ++i) rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  return rgb;
+}
+
+// Floor of the tile, walls round the edge.
+Game_MapData WalledMap(int32_t floorTile) {
+  Game_MapData map;
+  map.width = kCellsX;
+  map.height = kCellsY;
+  map.tiles.assign(Game_MapLayerCount * kCellsX * kCellsY, 0);
+  for (int y = 0; y < kCellsY; ++y)
+    for (int x = 0; x < kCellsX; ++x)
+      map.tiles[y * kCellsX + x] = x == 0 || y == 0 || x == kCellsX - 1 || y == kCellsY - 1 ? 4 : floorTile;
+  return map;
+}
+
+void WriteGame(const std::string& data) {
+  test_support::SampleGame game = test_support::MakeSampleGame();
+  game.basic.byteSettings[0] = kTile;
+  game.basic.byteSettings[3] = 0;  // no MIDI player
+  game.basic.byteSettings[4] = 60;
+  game.basic.byteSettings[27] = 1;  // screenshots
+  game.basic.wordSettings[16] = kWidth;
+  game.basic.wordSettings[17] = kHeight;
+  // Nothing runs by itself.
+  game.commonEvents.resize(1);
+  game.commonEvents[0].startKind = Game_CommonEvent::CallOnly;
+  game.system.types[0].data[1].texts[0] = "MapData/Map001.mps";
+  game.system.types[7].data[0].values = {0, 5, 5};
+
+  game.map = WalledMap(1);
+  Game_MapEvent guide;
+  guide.id = 0;
+  guide.name = "Guide";
+  guide.x = 8;
+  guide.y = 1;
+  Game_EventPage page;
+  page.graphic = "Chara/npc.png";
+  page.trigger = Game_EventPage::Confirm;
+  page.commands = {test_support::MakeCommand({130, 1, 2, 3}), test_support::MakeCommand({0})};
+  guide.pages.push_back(page);
+  game.map.events.push_back(guide);
+  ASSERT_TRUE(test_support::WriteSampleGame(game, data));
+  ASSERT_EQ(WriteMapFile(data, "MapData/Map001.mps", WalledMap(2)), 0);
+
+  std::vector<uint8_t> tiles;
+  const Colour kinds[8] = {kFloor, kOtherFloor, kFloor, kWall, kFloor, kFloor, kFloor, kFloor};
+  for (int y = 0; y < kTile; ++y)
+    for (int x = 0; x < 8 * kTile; ++x) {
+      const Colour& c = kinds[x / kTile];
+      tiles.insert(tiles.end(), {c.r, c.g, c.b});
+    }
+  std::filesystem::create_directories(data + "MapChip");
+  std::filesystem::create_directories(data + "Chara");
+  ASSERT_TRUE(test_support::WritePng(data + "MapChip/base.png", 8 * kTile, kTile, tiles));
+  ASSERT_TRUE(test_support::WritePng(data + "Chara/hero.png", 3 * kTile, 4 * kTile, Solid(3 * kTile, 4 * kTile, kHero)));
+  ASSERT_TRUE(test_support::WritePng(data + "Chara/npc.png", 3 * kTile, 4 * kTile, Solid(3 * kTile, 4 * kTile, kGuide)));
+}
+
+Colour At(const std::vector<uint8_t>& rgb, int x, int y) {
+  const size_t i = (static_cast<size_t>(y) * kWidth + x) * 3;
+  return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+Colour Cell(const std::vector<uint8_t>& rgb, int cellX, int cellY) {
+  return At(rgb, cellX * kTile + kTile / 2, cellY * kTile + kTile / 2);
+}
+
+}  // namespace
+
+TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
+  const std::wstring folder = test_support::MakeZuziFolder(L"walk");
+  std::filesystem::remove_all(folder + L"\\Data");
+  WriteGame(test_support::Narrow(folder) + "\\Data\\");
+  if (HasFatalFailure()) return;
+  for (const wchar_t* name : {L"Game.ini", L"Log.txt"}) DeleteFileW((folder + L"\\" + name).c_str());
+
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND window = test_support::WaitForGameWindow(child, 90);
+  ASSERT_NE(window, nullptr);
+  auto shoot = [&] {
+    SetForegroundWindow(window);
+    return test_support::TakeZuziScreenshot(folder, kWidth, kHeight);
+  };
+  auto hold = [&](const wchar_t* key, int milliseconds) {
+    SetForegroundWindow(window);
+    test_support::XDo(std::wstring(L"keydown ") + key);
+    Sleep(milliseconds);
+    test_support::XDo(std::wstring(L"keyup ") + key);
+    Sleep(400);  // the last step ends
+  };
+
+  // The first frames draw the start position.
+  std::vector<uint8_t> shot;
+  for (int i = 0; i < 6 && (shot.empty() || Cell(shot, 5, 5) != kHero); ++i) shot = shoot();
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(Cell(shot, 5, 5), kHero);
+  EXPECT_EQ(Cell(shot, 0, 0), kWall);
+  EXPECT_EQ(Cell(shot, 6, 5), kFloor);
+  EXPECT_EQ(Cell(shot, 8, 1), kGuide);
+
+  // Up to the wall: the top row is wall, so the player stops below it.
+  hold(L"Up", 1500);
+  shot = shoot();
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(Cell(shot, 5, 1), kHero);
+  EXPECT_EQ(Cell(shot, 5, 0), kWall);
+  EXPECT_EQ(Cell(shot, 5, 5), kFloor);
+
+  // Right until the guide stands in the way.
+  hold(L"Right", 1500);
+  shot = shoot();
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(Cell(shot, 7, 1), kHero);
+  EXPECT_EQ(Cell(shot, 8, 1), kGuide);
+
+  // The confirm key talks to the guide, who sends the player to the other map.
+  hold(L"z", 200);
+  shot = shoot();
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(Cell(shot, 2, 3), kHero);
+  EXPECT_EQ(Cell(shot, 5, 5), kOtherFloor);
+  EXPECT_EQ(Cell(shot, 8, 1), kOtherFloor);
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
+}
