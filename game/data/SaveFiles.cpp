@@ -21,6 +21,7 @@
 #include "map/Map.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "presentation/PictureSave.h"
 #include "startup/GameRandom.h"
 
 Game_SaveManager SaveManager;
@@ -127,6 +128,7 @@ void ApplyToLiveGame(const Game_Snapshot& snapshot) {
   // The interpreters that ran go with the old map; the next frame starts afresh.
   ScreenState.runningInterpreter = nullptr;
   RestorePlacement(snapshot.placement);
+  ApplyPicturesToLiveGame(snapshot.pictures.get());
   ScreenState.firstFrame = 1;
   Game_ReloadTilesAfterLoad = 1;
 }
@@ -152,11 +154,14 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   snapshot->variables = VariableStore;
   snapshot->variableDatabase = VariableDatabase;
   snapshot->hasVariableDatabase = true;
+  snapshot->pictures = CaptureLivePictures();
   return snapshot;
 }
 
 int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
-  std::vector<uint8_t> body = WriteTwoPass([&] { WriteSaveBlocks(snapshot); });
+  bool picturesFit = true;
+  std::vector<uint8_t> body = WriteTwoPass([&] { picturesFit = WriteSaveBlocks(snapshot, &PictureSaveCodec); });
+  if (!picturesFit) return -1;
   uint8_t key[3];
   MakeSaveKey(key);
   std::vector<uint8_t> file = PackDataFile(Game_DataKind::Save, Game_CurrentSaveVersion, body, key);
@@ -222,7 +227,7 @@ int ReadSaveFile(int slot, bool intoLive, bool replay) {
   SaveReader = Game_SaveReader(body);
   SaveReader.version = version;
   Game_ReaderFileVersion = version;
-  Game_SaveReadResult result = ReadSaveBlocks(SaveReader, *snapshot, snapshot->replayLog);
+  Game_SaveReadResult result = ReadSaveBlocks(SaveReader, *snapshot, snapshot->replayLog, &PictureSaveCodec);
   SaveReader = saved;
   if (result == Game_SaveReadResult::Damaged) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");

@@ -78,34 +78,44 @@ void ReadPlacement(Game_SaveReader& reader, Game_SavedPlacement& placement) {
   }
 }
 
-// The picture block: a record count and the records. The picture list is not
-// part of this game yet, so the count is 0 and a save with records is refused.
-void WritePictureBlock() { DataReader.WriteU16(0); }
+// The picture block: a record count and the records, through the codec;
+// without one a block must hold no records.
+bool WritePictureBlock(const Game_Snapshot& snapshot, const Game_PictureBlockCodec* codec) {
+  if (codec && snapshot.pictures) return codec->write(*snapshot.pictures);
+  DataReader.WriteU16(0);
+  return true;
+}
 
-void ReadPictureBlock(Game_SaveReader& reader) {
-  if (reader.ReadI16() != 0) reader.Fail();
+void ReadPictureBlock(Game_SaveReader& reader, Game_Snapshot& snapshot, const Game_PictureBlockCodec* codec) {
+  if (codec) {
+    if (!codec->read(reader, snapshot.pictures)) reader.Fail();
+  } else if (reader.ReadI16() != 0) {
+    reader.Fail();
+  }
 }
 
 }  // namespace
 
-void WriteSaveBlocks(const Game_Snapshot& snapshot) {
+bool WriteSaveBlocks(const Game_Snapshot& snapshot, const Game_PictureBlockCodec* pictures) {
   WriteTitle(snapshot.title);
   WriteMapStateToSave(snapshot.mapState);
   WritePlacement(snapshot.placement);
   WriteVariableStoreToSave(snapshot.variables);
-  WritePictureBlock();
+  const bool picturesFit = WritePictureBlock(snapshot, pictures);
   DataReader.WriteU8(snapshot.hasVariableDatabase ? 1 : 0);
   if (snapshot.hasVariableDatabase) WriteDatabaseValuesPayload(snapshot.variableDatabase);
   WriteReplayLogBlock();
   DataReader.WriteU8(Game_SaveClosingByte);
+  return picturesFit;
 }
 
-Game_SaveReadResult ReadSaveBlocks(Game_SaveReader& reader, Game_Snapshot& snapshot, Game_ReplayLog& replayTarget) {
+Game_SaveReadResult ReadSaveBlocks(Game_SaveReader& reader, Game_Snapshot& snapshot, Game_ReplayLog& replayTarget,
+                                   const Game_PictureBlockCodec* pictures) {
   ReadTitle(reader, snapshot.title);
   ReadMapStateFromSave(reader, snapshot.mapState);
   ReadPlacement(reader, snapshot.placement);
   ReadVariableStoreFromSave(reader, snapshot.variables);
-  ReadPictureBlock(reader);
+  ReadPictureBlock(reader, snapshot, pictures);
   snapshot.hasVariableDatabase = reader.ReadU8() == 1;
   if (snapshot.hasVariableDatabase) ReadDatabaseValuesPayload(reader, snapshot.variableDatabase);
   ReadReplayLog(reader, replayTarget);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,18 @@ struct Game_SavedPlacement {
   std::vector<Game_SavedEventPlace> events;
 };
 
-// The whole saveable game state. The picture list joins it with the pictures.
+struct Game_PictureList;
+
+// The picture block's records. The pictures module gives the live game's
+// saves its codec; without one the block holds no records.
+struct Game_PictureBlockCodec {
+  // False when the list cannot be saved (too many records for the count).
+  bool (*write)(const Game_PictureList& list);
+  // False when the block is damaged.
+  bool (*read)(Game_SaveReader& reader, std::shared_ptr<Game_PictureList>& list);
+};
+
+// The whole saveable game state.
 struct Game_Snapshot {
   Game_SaveTitle title;
   Game_MapState mapState;
@@ -66,6 +78,8 @@ struct Game_Snapshot {
   bool hasVariableDatabase = false;
   // Holds only its seed entry unless a save brought a log.
   Game_ReplayLog replayLog;
+  // Shared by copies of the snapshot and never changed once made; null: none.
+  std::shared_ptr<Game_PictureList> pictures;
 };
 
 enum class Game_SaveReadResult { Ok, Damaged, NoVariableDatabase };
@@ -74,7 +88,9 @@ constexpr uint8_t Game_SaveClosingByte = 25;
 
 // The save body, in block order: title, map state, placement, variables,
 // pictures, variable database, replay log, closing byte.
-void WriteSaveBlocks(const Game_Snapshot& snapshot);
+// False when the pictures cannot be saved.
+bool WriteSaveBlocks(const Game_Snapshot& snapshot, const Game_PictureBlockCodec* pictures = nullptr);
 // Reads a body into a snapshot whose variable store and variable database
 // already have the game's shapes. The replay block goes into replayTarget.
-Game_SaveReadResult ReadSaveBlocks(Game_SaveReader& reader, Game_Snapshot& snapshot, Game_ReplayLog& replayTarget);
+Game_SaveReadResult ReadSaveBlocks(Game_SaveReader& reader, Game_Snapshot& snapshot, Game_ReplayLog& replayTarget,
+                                   const Game_PictureBlockCodec* pictures = nullptr);

@@ -7,11 +7,13 @@
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "events/EventCommands.h"
+#include "events/SpecialVariable.h"
 #include "events/VariableStore.h"
 #include "events/Variables.h"
 #include "map/Map.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureMove.h"
+#include "presentation/PictureQuery.h"
 #include "presentation/PictureShow.h"
 #include "startup/ErrorWindow.h"
 #include "startup/GameText.h"
@@ -19,6 +21,9 @@
 namespace {
 
 using Result = Game_CommandResult;
+
+// The special variable command (124) reads picture properties through this.
+const bool kPictureReaderInstalled = (Game_PictureInfoReader = GetPictureInfoByNumber, true);
 
 int32_t Arg(const Game_EventCommand& command, size_t index) { return CommandInt(command, index); }
 int32_t V(Game_Interpreter& interpreter, const Game_EventCommand& command, size_t index) {

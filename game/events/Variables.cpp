@@ -8,6 +8,7 @@
 #include "map/ScreenState.h"
 #include "startup/ErrorWindow.h"
 #include "startup/EventLocation.h"
+#include "startup/SoundManager.h"
 
 namespace {
 
@@ -289,18 +290,18 @@ bool IsIntegerVariableId(int32_t id) {
 }
 
 void ApplySystemVariable(int number, int32_t value) {
-  // The sound manager and the window take these values up when they exist;
-  // here the map state keeps what they need.
-  if (value == -1 && number >= 1 && number <= 4) return;
+  // The window takes its value up when it exists; the sound manager applies
+  // the BGM and BGS values (-1 for the master volumes applies them again).
+  if (value == -1 && (number == 1 || number == 4)) return;
   int32_t stored = value < 0 ? 0 : value;
   switch (number) {
-    case 2: MapState.masterBgmVolume = stored; break;
-    case 3: MapState.masterBgsVolume = stored; break;
+    case 2: SoundManager.ApplyMasterVolume(0, value); break;
+    case 3: SoundManager.ApplyMasterVolume(1, value); break;
     case 4: MapState.masterSeVolume = stored; break;
-    case 5: MapState.bgmVolume = value; break;
-    case 6: MapState.bgmTempo = value; break;
-    case 7: MapState.bgsVolume = value; break;
-    case 8: MapState.bgsTempo = value; break;
+    case 5: SoundManager.ApplyRecordVolume(0, value); break;
+    case 6: SoundManager.ApplyTempo(0, value); break;
+    case 7: SoundManager.ApplyRecordVolume(1, value); break;
+    case 8: SoundManager.ApplyTempo(1, value); break;
     case 20:
       if (value == -1) AbortDownload();
       break;

@@ -280,24 +280,28 @@ void ApplyPictureFilter(Game_Picture& p, const std::vector<int32_t>& entry) {
   static_cast<void>(entry);
 }
 
-void FreePictureFilterImage(Game_Picture& p) {
+namespace {
+
+// Back to the shared image, the filter image and its parts deleted.
+void DropFilterImage(Game_Picture& p) {
   if (p.filterImage == -1) return;
   DeleteOwn(p.partHandles);
   DeleteOwn({p.filterImage});
   p.graphHandle = p.sharedGraphHandle;
   p.partHandles = p.sharedPartHandles;
   p.filterImage = p.sharedGraphHandle = -1;
+}
+
+}  // namespace
+
+void FreePictureFilterImage(Game_Picture& p) {
+  if (p.filterImage == -1) return;
+  DropFilterImage(p);
   p.filterSteps.clear();
 }
 
 void ReapplyPictureFilters(Game_Picture& p) {
   if (p.filterSteps.empty()) return;
-  if (p.filterImage != -1) {
-    DeleteOwn(p.partHandles);
-    DeleteOwn({p.filterImage});
-    p.graphHandle = p.sharedGraphHandle;
-    p.partHandles = p.sharedPartHandles;
-    p.filterImage = -1;
-  }
+  DropFilterImage(p);
   for (const std::vector<int32_t>& step : p.filterSteps) ApplyPictureFilter(p, step);
 }

@@ -71,6 +71,18 @@ int32_t CaptureGraph(const std::string& name) {
 
 }  // namespace
 
+void LoadPictureImageAgain(Game_Picture& picture) {
+  // A window frame loads in 3 x 3 parts and keeps its size in the divisions.
+  const int keptX = picture.divisionsX, keptY = picture.divisionsY, keptShape = picture.shapeKind;
+  if (!picture.isWindowPicture) {
+    LoadPictureImage(picture, picture.fileName, keptX, keptY);
+    return;
+  }
+  LoadPictureImage(picture, picture.fileName, 3, 3);
+  picture.divisionsX = keptX, picture.divisionsY = keptY;
+  picture.shapeKind = keptShape;
+}
+
 std::vector<int32_t> DerivePictureParts(int32_t graph, int columns, int rows, int partWidth, int partHeight) {
   std::vector<int32_t> parts;
   for (int r = 0; r < rows; ++r)
@@ -204,13 +216,7 @@ void ReloadPictureImages(int mode) {
         picture.filterImage = -1;
         picture.sharedGraphHandle = -1;
       }
-      const int keptX = picture.divisionsX, keptY = picture.divisionsY;
-      if (picture.isWindowPicture) {
-        LoadPictureImage(picture, picture.fileName, 3, 3);
-        picture.divisionsX = keptX, picture.divisionsY = keptY;
-      } else {
-        LoadPictureImage(picture, picture.fileName, keptX, keptY);
-      }
+      LoadPictureImageAgain(picture);
     }
     if (mode == 1 && picture.captureKind >= 1) {
       picture.graphHandle = picture.captureKind == 1 ? MapState.mapCaptureGraph : MapState.screenCaptureGraph;
@@ -259,13 +265,7 @@ void ReloadPicturesOfFile(std::string name) {
       DeleteHandles({picture.filterImage});
       picture.filterImage = -1;
     }
-    const int keptX = picture.divisionsX, keptY = picture.divisionsY;
-    if (picture.isWindowPicture) {
-      LoadPictureImage(picture, picture.fileName, 3, 3);
-      picture.divisionsX = keptX, picture.divisionsY = keptY;
-    } else {
-      LoadPictureImage(picture, picture.fileName, keptX, keptY);
-    }
+    LoadPictureImageAgain(picture);
     ReapplyPictureFilters(picture);
   }
 }

@@ -29,6 +29,9 @@ extern Game_PictureImageCache PictureImageCache;
 // Points the picture at the cached image of `name` (loading it first). False
 // after reporting a missing or undecodable file.
 bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisionsX, int divisionsY);
+// The picture's own file again with its divisions (3 x 3 for a window frame,
+// which keeps its size).
+void LoadPictureImageAgain(Game_Picture& picture);
 // The same image again as a graph of the picture's own (no cache entry).
 bool LoadPictureFilterImage(Game_Picture& picture, const std::string& name, int divisionsX, int divisionsY);
 // Mode 0 after a device reset (same handles), 1 after a screen-mode change.

@@ -316,17 +316,17 @@ void DrawSized(const Game_Picture& p, const Game_PicturePlacement& q) {
       const bool across = p.shapeKind == 4;
       const int from = across ? x1 : y1, to = across ? x2 : y2;
       const int n = std::abs(to - from) / zf;
-      // Strips beyond the screen draw nothing: stop at its edge.
+      // Strips off the screen draw nothing: only the visible ones are drawn.
       const int screen = across ? RunSettings.WindowWidth : RunSettings.WindowHeight;
-      int at = from;
-      for (int i = 0; i < n; ++i, at += zf) {
+      const int firstShown = from < 0 ? std::min(n, -from / zf) : 0;
+      int at = from + firstShown * zf;
+      for (int i = firstShown; i < n; ++i, at += zf) {
         if (at >= screen) {
           at = from + n * zf;
           break;
         }
-        if (at + zf < 0) continue;
-        const uint32_t colour = GetScreenColorCode(start[0] - i * (start[0] - end[0]) / n, start[1] - i * (start[1] - end[1]) / n,
-                                                   start[2] - i * (start[2] - end[2]) / n);
+        const auto level = [&](int c) { return static_cast<int>(start[c] - static_cast<int64_t>(i) * (start[c] - end[c]) / n); };
+        const uint32_t colour = GetScreenColorCode(level(0), level(1), level(2));
         if (across)
           DrawRectangleShape(at, y1, at + zf, y2, colour, 1);
         else

@@ -131,6 +131,8 @@ void Game_SoundManager::ResizeSoundTables() {
   static_cast<Game_SoundManagerState&>(*this) = Game_SoundManagerState();
   isMidi = std::move(flags);
   for (auto& cache : FileSoundCache) cache.clear();
+  // Every handle went: nothing plays now, so the same music can start again.
+  MapState.bgmNumber = MapState.bgsNumber = -1;
 }
 
 bool Game_SoundManager::LoadSystemDbSound(int type, int number) {
@@ -603,6 +605,50 @@ void Game_SoundManager::SetMusicVolume(int kind, int percent) {
     left = (kind == 0 ? bgmFadeTotal : bgsFadeTotal) = 1;
   }
   volume = percent * master / 100;
+}
+
+void Game_SoundManager::ApplyRecordVolume(int kind, int percent) {
+  (kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume) = percent;
+  (kind == 0 ? MapState.bgmVolume : MapState.bgsVolume) = percent;
+  int& volume = kind == 0 ? bgmVolume : bgsVolume;
+  int& left = kind == 0 ? bgmFadeLeft : bgsFadeLeft;
+  (kind == 0 ? bgmFadeFromVolume : bgsFadeFromVolume) = volume;
+  volume = percent * (kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume) / 100;
+  if (left == -1) left = (kind == 0 ? bgmFadeTotal : bgsFadeTotal) = 3;
+}
+
+void Game_SoundManager::ApplyTempo(int kind, int tempo) {
+  (kind == 0 ? bgmTempo : bgsTempo) = tempo;
+  (kind == 0 ? MapState.bgmTempo : MapState.bgsTempo) = tempo;
+  if (kind == 0 && midiPlaying) {
+    Midi_GGS4SetMasterTempo(static_cast<float>(tempo * 0.01));
+    return;
+  }
+  const int handle = kind == 0 ? bgm : bgs;
+  SoundApi.setFrequency(Scaled(BaseFrequency(handle), tempo), handle);
+}
+
+void Game_SoundManager::ApplyMasterVolume(int kind, int percent) {
+  int32_t& master = kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume;
+  if (percent != -1) master = std::max(0, percent);
+  SetMusicVolume(kind, kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume);
+}
+
+bool Game_SoundManager::ReadPlayTimes(int kind, int32_t& position, int32_t& length) const {
+  const int number = kind == 0 ? MapState.bgmNumber : MapState.bgsNumber;
+  if (number == -1) return false;
+  if (kind == 0 && midiPlaying) {
+    int32_t status[5] = {}, information[9] = {};
+    Midi_GGS4GetPlayerStatus(status, sizeof status);
+    Midi_GGS4GetSmfInformation(information, sizeof information, midiMusicId);
+    position = status[2];
+    length = information[1];
+    return true;
+  }
+  const int handle = Loaded(kind, number);
+  position = static_cast<int32_t>(SoundApi.getCurrentTime(handle));
+  length = static_cast<int32_t>(SoundApi.getTotalTime(handle));
+  return true;
 }
 
 // --- MIDI through the outside player ---

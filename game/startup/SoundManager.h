@@ -82,6 +82,15 @@ class Game_SoundManager : public Game_SoundManagerState {
   // A new BGM (kind 0) or BGS volume in percent of the record: a running fade
   // takes it as its target, otherwise a one-step fade applies it.
   void SetMusicVolume(int kind, int percent);
+  // The sound's system values, BGM (kind 0) or BGS: the record volume (a
+  // three-step fade to it), the tempo (at once), the master volume (-1 keeps
+  // the present one and applies it again).
+  void ApplyRecordVolume(int kind, int percent);
+  void ApplyTempo(int kind, int tempo);
+  void ApplyMasterVolume(int kind, int percent);
+  // The current BGM's (kind 0) or BGS's play position and length in ms; false
+  // while none is current.
+  bool ReadPlayTimes(int kind, int32_t& position, int32_t& length) const;
 
  private:
   // A new BGM or BGS that did not load: the previous one plays on at its volume.

@@ -170,6 +170,20 @@ class Compiler {
     } else if (name == "key") {
       const bool wait = line.words.size() > 2 && line.Word(2) == "wait";
       Add(depth, {Game_CommandKeyInput, Operand(line, line.Word(1)), 0, wait ? 6 : 0, 0});
+    } else if (name == "picture") {
+      // "picture show N FILE X Y", "picture text N TEXT X Y" [frames= anchor= opacity=]; "picture erase N" [frames=].
+      const int sub = IndexOf(line, line.Word(1), {"show", "move", "erase", "text"});
+      const int32_t frames = std::stoi(Option(line, "frames", "0"));
+      if (sub == 2) {
+        Add(depth, {Game_CommandPicture, 2, Operand(line, line.Word(2)), frames, 0});
+      } else {
+        const int32_t anchor = std::stoi(Option(line, "anchor", "0"));
+        const int32_t flags = (sub == 3 ? 0x20 : sub) | anchor << 12;
+        Add(depth, {Game_CommandPicture, flags, Operand(line, line.Word(2)), frames, 1, 1, 1,
+                    std::stoi(Option(line, "opacity", "255")), Operand(line, line.Word(4)), Operand(line, line.Word(5)),
+                    100, 0, 0, 0x646464, 0, 0},
+            {line.Word(3)});
+      }
     } else if (name == "special") {
       Add(depth, {Game_CommandSpecial, IndexOf(line, line.Word(1), {"end_game", "return_to_title", "restart"})});
     } else {

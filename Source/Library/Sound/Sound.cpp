@@ -8,6 +8,7 @@
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Sound/SoftSound.h"
 #include "Files/File.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"
@@ -99,11 +100,7 @@ struct SoundEntry {
 
 constexpr int32_t kNotFilled = -800;
 
-struct Guard {
-  explicit Guard(CriticalSection* lock) : lock_(lock) { CriticalSection_Enter(lock_, __FILE__, __LINE__); }
-  ~Guard() { CriticalSection_Leave(lock_); }
-  CriticalSection* lock_;
-};
+using Guard = SoundLockGuard;
 
 SoundEntry* EntryOf(int handle) {
   if (handle < 0 || ((handle & Handle_TypeMask) >> Handle_TypeShift) != HandleType_Sound) return nullptr;
@@ -1111,7 +1108,8 @@ int Sound_Initialize() {
   if (S.initialised) return -1;
   if (S.outputFrequency == 0) S.outputFrequency = 44100;
   HandleManager_Initialize(HandleType_Sound, sizeof(SoundEntry), 0x8000, InitEntry, TerminateEntry, DumpEntry, L"Sound");
-  HandleManager_Initialize(HandleType_SoftSound, 656, 8192, nullptr, nullptr, nullptr, L"SoftSound");
+  HandleManager_Initialize(HandleType_SoftSound, sizeof(SoftSoundEntry), 8192, SoftSound_InitEntry, SoftSound_TerminateEntry,
+                           nullptr, L"SoftSound");
   HandleManager_Initialize(HandleType_Music, 84, 256, nullptr, nullptr, nullptr, L"Music");
   for (CriticalSection* lock : {&S.lock3D, &S.cycleLock, &S.mixLock, &S.playLock, &S.streamLock}) {
     CriticalSection_Initialize(lock);
@@ -1729,7 +1727,6 @@ int Sound_ProcessStreams() {
   return 0;
 }
 
-int SoftSound_ProcessPlayers() { return SoundWin_IsInitialized() ? 0 : -1; }
 
 int Sound_ProcessBufferCycles() {
   if (!SoundWin_IsInitialized() || !S.initialised) return -1;
@@ -1790,7 +1787,6 @@ int Music_UpdatePlayStates() { return SoundWin_IsInitialized() ? 0 : -1; }
 // Only a WASAPI output follows the default device, and none is opened.
 int Sound_ProcessDeviceChange() { return SoundWin_IsInitialized() ? 0 : -1; }
 
-int SoftSound_PauseAllPlayers(int) { return 0; }
 
 // Movies have no platform playback yet: nothing is paused or resumed.
 int Movie_PauseAll() { return 0; }

@@ -87,6 +87,14 @@ extern SoundSystemState Sound_State;
 // sound thread share.
 CriticalSection* Sound_Lock();
 CriticalSection* SoftSound_Lock();
+// Holds one of the sound locks for a scope.
+struct SoundLockGuard {
+  explicit SoundLockGuard(CriticalSection* lock) : lock_(lock) { CriticalSection_Enter(lock_, __FILE__, __LINE__); }
+  ~SoundLockGuard() { CriticalSection_Leave(lock_); }
+  SoundLockGuard(const SoundLockGuard&) = delete;
+  SoundLockGuard& operator=(const SoundLockGuard&) = delete;
+  CriticalSection* lock_;
+};
 
 int Sound_Initialize();
 int Sound_Terminate();
@@ -141,7 +149,6 @@ int Sound_StopStream(int handle, int mode);
 
 // The sound-thread steps; the pump runs them itself on a one-processor machine.
 int Sound_ProcessStreams();
-int SoftSound_ProcessPlayers();
 int Sound_ProcessBufferCycles();
 int Sound_ProcessPlayFinish();
 int Sound_DeleteFinishedAutoDelete();
@@ -150,7 +157,6 @@ int Sound_ProcessDeviceChange();
 
 // Window activation: 1 pauses what plays, 0 resumes what was paused.
 int Sound_PauseAll(int flag);
-int SoftSound_PauseAllPlayers(int flag);
 int Movie_PauseAll();
 int Movie_ResumeAll();
 // The music player's MCI notification.

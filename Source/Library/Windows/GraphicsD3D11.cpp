@@ -2,6 +2,7 @@
 
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Output.h"
+#include "Windows/GraphicsD3D11Platform.h"
 #include "Windows/GraphicsD3D11Shape.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
@@ -33,6 +34,16 @@ constexpr GraphicsBackend Record() {
   record.DrawTriangle = Graphics_D3D11_DrawTriangleShape;
   record.DrawQuadrangle = Graphics_D3D11_DrawQuadShape;
   record.ClearDrawScreen = Graphics_D3D11_ClearDrawScreen;
+  record.SetDrawArea = Graphics_D3D11_SetDrawArea;
+  record.ApplyProjection = Graphics_D3D11_ApplyProjection;
+  record.ApplyDrawColor = Graphics_D3D11_ApplyDrawColor;
+  record.SetDrawMode = Graphics_D3D11_SetDrawMode;
+  record.SetDrawAddColor = Graphics_D3D11_SetDrawAddColor;
+  record.SetFogEnable = Graphics_D3D11_SetFogEnable;
+  record.SetFogMode = Graphics_D3D11_SetFogMode;
+  record.SetFogColor = Graphics_D3D11_SetFogColor;
+  record.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
+  record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
   // The flush keeps the batch's 2D or 3D kind (-1).
   record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
   // Direct3D 9 housekeeping that has no counterpart here.

@@ -38,6 +38,9 @@ extern D3D11ObjectCounters Graphics_D3D11_ObjectCounters;
     (view, rgba))                                                                                              \
   X(void, ID3D11DeviceContext, CopyResource, context, (ID3D11Resource * destination, ID3D11Resource* source),  \
     (destination, source))                                                                                     \
+  X(void, ID3D11DeviceContext, CopySubresourceRegion, context,                                                 \
+    (ID3D11Resource * destination, UINT destinationSub, UINT x, UINT y, UINT z, ID3D11Resource* source,        \
+     UINT sourceSub, const D3D11_BOX* box), (destination, destinationSub, x, y, z, source, sourceSub, box))    \
   X(void, ID3D11DeviceContext, DSSetShader, context,                                                           \
     (ID3D11DomainShader * shader, ID3D11ClassInstance* const* instances, UINT count), (shader, instances, count)) \
   X(void, ID3D11DeviceContext, Draw, context, (UINT vertexCount, UINT startVertex), (vertexCount, startVertex)) \

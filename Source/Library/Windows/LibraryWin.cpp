@@ -4,6 +4,7 @@
 #include "Core/ASyncLoad.h"
 #include "Core/BaseFunc.h"
 #include "Text/Char.h"
+#include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Model/Model.h"
 #include "Files/File.h"

@@ -13,6 +13,7 @@
 
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
+#include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Sound/Sound3D.h"
 #include "Sound/SoundBuffer.h"

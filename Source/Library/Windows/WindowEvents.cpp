@@ -1,6 +1,7 @@
 // Activation, size, move and paint handling of the library window.
 #include "Core/Log.h"
 #include "Graphics/Mask.h"
+#include "Sound/SoftSound.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"

@@ -207,7 +207,10 @@ std::string RoutineOf(int backend, const std::string& operation) {
   static const std::set<std::string> built = {"FlushVertices",  "IsDeviceReady",  "PresentFrame",
                                               "ReapplyDrawState", "DrawFilledBox", "DrawLine",
                                               "DrawBoxOutline", "DrawTriangle",   "DrawQuadrangle",
-                                              "ClearDrawScreen"};
+                                              "ClearDrawScreen", "SetDrawArea",   "ApplyProjection",
+                                              "ApplyDrawColor",  "SetDrawMode",    "SetDrawAddColor",
+                                              "SetFogEnable",    "SetFogMode",     "SetFogColor",
+                                              "SetFogStartEnd",  "GetDrawScreenPixel"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
@@ -333,6 +334,66 @@ TEST_F(SoundMemoryDevice, LoopTextFiles) {
   EXPECT_STREQ(name, L"a.b\\noext_loop.txt");
   EXPECT_EQ(Sound_MakeLoopTextName(L"x.ogg", name, 10), -1);
   EXPECT_EQ(Sound_LoadFile(L"missing.ogg", 1), -1);
+}
+
+TEST_F(SoundMemoryDevice, SoftSoundsHoldDecodedPcmAndPlayersKeepTheirs) {
+  struct Case {
+    const char* file;
+    int channels, bits, rate, isFloat;
+  } cases[] = {{"tone440.wav", 2, 16, 44100, 0}, {"pcm8.wav", 1, 8, 22050, 0}, {"float.wav", 2, 16, 44100, 0},  // the decoder hands out 16-bit PCM
+              
+               {"bgm.ogg", 2, 16, 44100, 0}};
+  SoundLoadParam param;
+  Sound_InitLoadParam(&param);
+  for (const Case& c : cases) {
+    const auto file = ReadFixture(c.file);
+    const int handle = SoftSound_LoadWithParam(&param, nullptr, file.data(), file.size(), 0);
+    ASSERT_NE(handle, -1) << c.file;
+    int channels = 0, bits = 0, rate = 0, isFloat = -1;
+    EXPECT_EQ(SoftSound_GetFormat(handle, &channels, &bits, &rate, &isFloat), 0);
+    EXPECT_EQ(channels, c.channels) << c.file;
+    EXPECT_EQ(bits, c.bits) << c.file;
+    EXPECT_EQ(rate, c.rate) << c.file;
+    EXPECT_EQ(isFloat, c.isFloat) << c.file;
+    // The samples are the decoder's, frame for frame.
+    const auto pcm = sound_test::Decoder(file).All();
+    const auto* e = Handle_GetEntry<SoftSoundEntry>(handle);
+    ASSERT_EQ(SoftSound_GetSampleCount(handle) * channels * bits / 8, static_cast<int64_t>(pcm.size())) << c.file;
+    EXPECT_EQ(std::memcmp(e->samples, pcm.data(), pcm.size()), 0) << c.file;
+    // A soft sound of the same format, taken from this one.
+    const int made = SoftSound_Make(0, 1, 8, 8000, 10, 0, handle, 0);
+    EXPECT_EQ(SoftSound_GetFormat(made, &channels, &bits, &rate, &isFloat), 0);
+    EXPECT_EQ(bits, c.bits);
+    EXPECT_EQ(SoftSound_GetSampleCount(made), 10);
+    EXPECT_EQ(SoftSound_Delete(handle), 0);
+    EXPECT_EQ(SoftSound_Delete(made), 0);
+    EXPECT_EQ(SoftSound_GetFormat(handle, nullptr, nullptr, nullptr, nullptr), -1);
+  }
+  const int floats = SoftSound_Create(2, 16, 48000, 100, 1);
+  int bits = 0, isFloat = 0;
+  EXPECT_EQ(SoftSound_GetFormat(floats, nullptr, &bits, nullptr, &isFloat), 0);
+  EXPECT_EQ(bits, 32);
+  EXPECT_EQ(isFloat, 1);
+  EXPECT_EQ(Handle_GetEntry<SoftSoundEntry>(floats)->format.formatTag, 3);
+  EXPECT_EQ(Handle_GetEntry<SoftSoundEntry>(floats)->format.blockAlign, 8);
+
+  // A player is not data: no format, no deletion as data.
+  const int player = SoftSound_Make(1, 2, 16, 44100, 0, 0, -1, 0);
+  ASSERT_NE(player, -1);
+  EXPECT_EQ(SoftSound_GetFormat(player, nullptr, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(SoftSound_Delete(player), -1);
+  EXPECT_NE(Handle_GetHeader(player), nullptr);
+  EXPECT_EQ(Handle_GetEntry<SoftSoundEntry>(player)->bufferBytes, 176400);
+  EXPECT_EQ(Handle_GetEntry<SoftSoundEntry>(player)->leadBytes, 5512);
+  EXPECT_EQ(Sound_State.softPlayerList[0].next->handle, player);
+  EXPECT_EQ(Handle_Delete(player), 0);
+  EXPECT_EQ(Sound_State.softPlayerList[0].next, &Sound_State.softPlayerList[1]);
+
+  // Damaged data and impossible sizes are refused without a handle left behind.
+  const unsigned char junk[64] = {'R', 'I', 'F', 'F'};
+  EXPECT_EQ(SoftSound_LoadWithParam(&param, nullptr, junk, sizeof junk, 0), -1);
+  EXPECT_EQ(SoftSound_Create(2, 16, 44100, int64_t{1} << 40, 0), -1);
+  EXPECT_EQ(SoftSound_Create(0, 16, 44100, 10, 0), -1);
 }
 
 TEST(Sound, SecondStartIsRefused) {

@@ -21,7 +21,9 @@
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgFill.h"
 #include "Image/BaseImage.h"
+#include "Windows/GraphicsD3D11Platform.h"
 #include "Windows/GraphicsD3D11Shape.h"
+#include "Graphics/Camera.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Dxbc.h"
@@ -674,6 +676,43 @@ TEST_F(D3D11Draw, ClearFillsTheDrawScreenWithTheBackgroundColour) {
   pixels = Picture();
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFFu) == 0x0A141Eu; }));
   colour[0] = colour[1] = colour[2] = colour[3] = 0;
+}
+
+// ---- The core's draw area, colour offset and pixel reads
+
+// The draw area becomes the viewport and the screen matrix maps pixels over
+// it: a box over everything lights only the area, a one-pixel box at its
+// corner exactly that pixel.
+TEST_F(D3D11Draw, DrawAreaClipsAndMapsPixelsExactly) {
+  BaseImage_SetScreenColorSource(1, 32);
+  Clear(target, 0xFF000000u);
+  ASSERT_EQ(Graphics_Camera_SetDrawAreaViewport(4, 2, 20, 14), 0);
+  ASSERT_EQ(Graphics_D3D11_SetDrawArea(4, 2, 20, 14), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledBoxShape(0, 0, kWidth, kHeight, 0x808080u), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledBoxShape(4, 2, 5, 3, 0xFFFFFFu), 0);
+  const std::vector<uint32_t> pixels = Picture();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 4 && x < 20 && y >= 2 && y < 14;
+      const uint32_t expected = x == 4 && y == 2 ? 0xFFFFFFu : inside ? 0x808080u : 0u;
+      ASSERT_EQ(pixels[y * kWidth + x] & 0xFFFFFFu, expected) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(Graphics_D3D11_SetDrawArea(4, 2, 4, 14), -1);
+  EXPECT_EQ(static_cast<uint32_t>(Graphics_D3D11_GetScreenPixel(4, 2)), 0xFFFFFFFFu);
+  EXPECT_EQ(static_cast<uint32_t>(Graphics_D3D11_GetScreenPixel(10, 10)), 0xFF808080u);
+  EXPECT_EQ(Graphics_D3D11_GetScreenPixel(kWidth, 0), -1);
+  Graphics_Camera_SetDrawAreaViewport(0, 0, kWidth, kHeight);
+}
+
+TEST_F(D3D11Draw, ColourOffsetIsAddedToWhatIsDrawn) {
+  BaseImage_SetScreenColorSource(1, 32);
+  ASSERT_EQ(Graphics_D3D11_SetDrawAddColor(10, 20, 30), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledBoxShape(2, 2, 6, 6, 0x404040u), 0);
+  EXPECT_EQ(static_cast<uint32_t>(Graphics_D3D11_GetScreenPixel(3, 3)), 0xFF4A545Eu);
+  ASSERT_EQ(Graphics_D3D11_SetDrawAddColor(0, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledBoxShape(2, 2, 6, 6, 0x404040u), 0);
+  EXPECT_EQ(static_cast<uint32_t>(Graphics_D3D11_GetScreenPixel(3, 3)), 0xFF404040u);
 }
 
 // ---- Load threads

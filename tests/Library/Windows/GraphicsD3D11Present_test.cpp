@@ -32,9 +32,11 @@ HWND MakeWindow(int width, int height) {
   RegisterClassW(&windowClass);
   RECT frame = {0, 0, width, height};
   AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"present", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+  // Shown without taking the focus from anything else on the desktop.
+  HWND window = CreateWindowExW(WS_EX_NOACTIVATE, windowClass.lpszClassName, L"present", WS_OVERLAPPEDWINDOW, 40, 40,
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                 windowClass.hInstance, nullptr);
+  if (window) ShowWindow(window, SW_SHOWNOACTIVATE);
   return window;
 }
 

@@ -5,7 +5,12 @@
 #include "PictureTestSupport.h"
 #include "Support/FontTestSupport.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Support/GameDataSupport.h"
+#include "events/EventCommands.h"
+#include "events/SpecialVariable.h"
+#include "events/VariableStore.h"
 #include "presentation/FontCache.h"
+#include "presentation/PictureQuery.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureMove.h"
 #include "presentation/TextRenderer.h"
@@ -442,6 +447,141 @@ TEST_F(PictureCommandsTest, EffectsCountDownByFramesAndPackColours) {
   EXPECT_EQ(Picture(20).fileName, "b.png");
   RunPictureEffectCommand(0, 100, {1001, 0, 0, 0, 0});
   EXPECT_EQ(Picture(12).maskMode, 1);
+}
+
+TEST_F(PictureCommandsTest, StringPicturesStartAfreshAndMeasureTheirText) {
+  Show(1, "a.png", At(0, 0));
+  UpdatePictures();
+  ASSERT_EQ(Picture(1).startOpacity, 0);
+  Picture(1).startOpacity = 255;
+  Game_PictureArgs a = At(30, 40, 10);
+  ShowStringPictureRange(1, 1, "Hello", a);
+  Game_Picture& p = Picture(1);
+  EXPECT_TRUE(p.isStringPicture);
+  EXPECT_EQ(p.graphHandle, 0);
+  EXPECT_TRUE(p.fileName.empty());
+  EXPECT_EQ(p.startOpacity, 0);
+  EXPECT_EQ(p.startX, 30);
+  // The image name is let go without a releasing picture.
+  EXPECT_EQ(PictureState.purgeCandidates.count("a.png"), 1u);
+  EXPECT_EQ(PictureState.releasingPicture.count("a.png"), 0u);
+  int w = 0, h = 0;
+  MeasureText(p.textContext, w, h);
+  EXPECT_GT(w, 0);
+  EXPECT_EQ(p.partWidth, w);
+  EXPECT_EQ(p.partHeight, h);
+  // Typing runs in the per-frame step; the same text again starts from nothing.
+  MapState.messageSpeed = 60;
+  ShowStringPictureRange(1, 1, "Hello", a);
+  for (int i = 0; i < 5; ++i) UpdatePictures();
+  EXPECT_EQ(Picture(1).textContext.shownUnits, 10);
+  ShowStringPictureRange(1, 1, "Hello", a);
+  EXPECT_EQ(Picture(1).textContext.shownUnits, 0);
+  // Relative: the start at the offset, the target at offset + the previous start.
+  a.relative = true;
+  a.x = 5;
+  ShowStringPictureRange(1, 1, "Hello", a);
+  EXPECT_EQ(Picture(1).startX, 5);
+  EXPECT_EQ(Picture(1).targetX, 35);
+}
+
+TEST_F(PictureCommandsTest, FilterEntriesMapToTheirCalls) {
+  struct Case {
+    std::vector<int32_t> entry;
+    int kind;
+    std::vector<int32_t> values;
+  };
+  const Case cases[] = {
+      {{0, 270, 10, 20, 0}, 5, {0, -90, 10, 20}},   {{0, -90, 0, 0, 0}, 5, {0, -90, 0, 0}},
+      {{0, -270, 0, 0, 0}, 5, {0, -270, 0, 0}},     {{1, 40, 50, 60, 0}, 5, {1, 40, 50, 60}},
+      {{2, 4, 0, 0, 0}, 1, {8, 200}},               {{2, 10, 0, 0, 0}, 1, {16, 1100}},
+      {{2, 20, 0, 0, 0}, 1, {32, 3360}},            {{3, 0, 0, 0, 0}, 6, {}},
+      {{5, -5, 300, 10, 128}, 7, {0, 255, 100, 10, 128}}, {{4, 0, 0, 0, 0}, -1, {}},
+  };
+  for (const Case& c : cases) {
+    const Game_PictureFilterCall call = PictureFilterCall(c.entry);
+    EXPECT_EQ(call.kind, c.kind) << c.entry[0] << " " << c.entry[1];
+    EXPECT_EQ(call.values, c.values) << c.entry[0] << " " << c.entry[1];
+  }
+}
+
+TEST_F(PictureCommandsTest, FilterImagesArePrivateAndCopiesMakeTheirOwn) {
+  RunSettings.SoftModeFlag = 1;
+  RunSettings.FrameFactor = 2;
+  Show(1, "a.png", At(0, 0));
+  const int32_t shared = Picture(1).graphHandle;
+  const std::vector<int32_t> sharedParts = Picture(1).partHandles;
+  SetPictureEffect(Picture(1), {21, 90, 0, 0, 0});
+  SetPictureEffect(Picture(1), {21, 30, 0, 0, 0});
+  // The level filter keeps its given value at every frame rate.
+  SetPictureEffect(Picture(1), {26, 0, 255, 0, 255});
+  Game_Picture& p = Picture(1);
+  ASSERT_EQ(p.filterSteps.size(), 3u);
+  EXPECT_EQ(p.filterSteps[2][4], 255);
+  EXPECT_NE(p.filterImage, -1);
+  EXPECT_EQ(p.graphHandle, p.filterImage);
+  EXPECT_NE(p.graphHandle, shared);
+  EXPECT_EQ(p.sharedGraphHandle, shared);
+  EXPECT_NE(p.partHandles, sharedParts);
+  // A copy gets a filter image of its own; removing the source's leaves it.
+  RunPictureEffectCommand(2, 2, {15, 1, 0, 0, 0});
+  EXPECT_NE(Picture(2).filterImage, -1);
+  EXPECT_NE(Picture(2).filterImage, Picture(1).filterImage);
+  EXPECT_EQ(Picture(2).filterSteps.size(), 3u);
+  SetPictureEffect(Picture(1), {27, 0, 0, 0, 0});
+  EXPECT_EQ(Picture(1).filterImage, -1);
+  EXPECT_EQ(Picture(1).graphHandle, shared);
+  EXPECT_EQ(Picture(1).partHandles, sharedParts);
+  EXPECT_TRUE(Picture(1).filterSteps.empty());
+  int w = 0, h = 0;
+  EXPECT_EQ(GetGraphSizeInfo(Picture(2).partHandles[0], &w, &h), 0);
+  EXPECT_EQ(w, 32);
+  // Without a filter image nothing changes; strings and shapes take no filters.
+  SetPictureEffect(Picture(1), {27, 0, 0, 0, 0});
+  EXPECT_EQ(Picture(1).graphHandle, shared);
+  Game_PictureArgs s = At(0, 0);
+  s.divisionsX = s.divisionsY = 10;
+  ShowPictureRange(3, 3, "<SQUARE>", s, true);
+  SetPictureEffect(Picture(3), {24, 0, 0, 0, 0});
+  EXPECT_TRUE(Picture(3).filterSteps.empty());
+  EXPECT_EQ(Picture(3).filterImage, -1);
+}
+
+TEST_F(PictureCommandsTest, ThePictureCommandThroughTheInterpreter) {
+  BasicData = test_support::InstallSampleDatabases().basic;
+  VariableStore = Game_VariableStore(SystemDatabase);
+  VariableStore.normalSets[0][1] = 40;
+  VariableStore.normalSets[0][2] = 7;
+  const int32_t var1 = 2000001, var2 = 2000002;
+  std::vector<Game_EventCommand> commands;
+  const auto add = [&](std::vector<int32_t> ints, std::vector<std::string> strings = {}) {
+    Game_EventCommand c;
+    c.ints = std::move(ints);
+    c.strings = std::move(strings);
+    commands.push_back(std::move(c));
+  };
+  // Show 5..V2 at (V1, 20); move 5 by (10, 0) relatively; erase 6..7; a flash on 5.
+  add({150, 0x1000000, 5, 0, 1, 1, 1, 255, var1, 20, 100, 0, 0, 0x646464, 0, var2}, {"a.png"});
+  add({150, 1 | 1 << 16, 5, 0, 1, 1, 1, 255, 10, 0, 100, 0, 0, 0x646464, 0, 0});
+  add({150, 2 | 0x1000000, 6, 0, 0, 0, 7});
+  add({290, 0, 5, 5, 200, 0, 0, 60});
+  add({0});
+  Game_Interpreter interpreter;
+  StartInterpreter(interpreter, commands, 3, -1);
+  RunInterpreter(interpreter);
+  ASSERT_NE(PictureList.Find(5), nullptr);
+  EXPECT_EQ(Picture(5).targetX, 50);
+  EXPECT_EQ(Picture(5).startX, 40);
+  EXPECT_EQ(Picture(5).movedByMapEvent, 3);
+  // The location's line of a running command is its index + 1.
+  EXPECT_EQ(Picture(5).movedAtLine, 2);
+  EXPECT_EQ(Picture(5).shownAtLine, 1);
+  EXPECT_EQ(Picture(5).flashFramesTotal, 60);
+  EXPECT_TRUE(Picture(6).isErased);
+  EXPECT_TRUE(Picture(7).isErased);
+  // The special variable command reads pictures through the installed reader.
+  EXPECT_EQ(Game_PictureInfoReader(5, 0), 50);
+  EXPECT_EQ(Game_PictureInfoReader(8, 9), 0);
 }
 
 }  // namespace

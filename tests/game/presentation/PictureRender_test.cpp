@@ -294,6 +294,13 @@ TEST_F(PictureRenderTest, GradientStrips) {
   ShowPictureRange(2, 2, "<GRADY-595-595>", b, true);
   Draw();
   EXPECT_EQ(canvas.At(0, 40), 0x91FF91u);
+  // Two billion strips, half of them left of the screen: only the visible ones are drawn.
+  Game_PictureArgs wide = At(-1000000000, 100);
+  wide.divisionsX = 2000000000, wide.divisionsY = 4;
+  ShowPictureRange(3, 3, "<GRADX-900-009>", wide, true);
+  Draw();
+  EXPECT_EQ(canvas.At(0, 101), 0x80007Fu);
+  EXPECT_EQ(canvas.At(639, 101), 0x80007Fu);
 }
 
 TEST_F(PictureRenderTest, ShapesFramesAndGradientsAsCommittedImages) {

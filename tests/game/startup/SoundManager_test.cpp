@@ -9,6 +9,7 @@
 
 #include "Support/SoundManagerFixture.h"
 #include "events/SoundCommands.h"
+#include "events/Variables.h"
 #include "startup/FileSounds.h"
 
 using test_support::Recorded;
@@ -321,6 +322,15 @@ TEST_F(SoundManagerTest, InitializeResetsEverything) {
   EXPECT_FALSE(SoundManager.midiListLoaded);
   const Calls calls = Recorded().Take();
   EXPECT_EQ(calls.back(), "DeleteAll()");
+  // After a reset the same record plays again, loaded anew.
+  Record(0, 0, "BGM/a.ogg");
+  SoundManager.PlayGameSound(0, 0, 0, 0, -1);
+  SoundManager.ResizeSoundTables();
+  EXPECT_EQ(MapState.bgmNumber, -1);
+  Recorded().Take();
+  SoundManager.PlayGameSound(0, 0, 0, 0, -1);
+  const Calls again = Recorded().Take();
+  EXPECT_NE(std::find(again.begin(), again.end(), "Play(" + std::to_string(SoundManager.bgm) + ",3,1)"), again.end());
 }
 
 TEST_F(SoundManagerTest, TheSoundCommandPlaysByNumberOrByFileName) {
@@ -334,6 +344,45 @@ TEST_F(SoundManagerTest, TheSoundCommandPlaysByNumberOrByFileName) {
   EXPECT_EQ(SoundManager.bgmFadeLeft, 31);
   EXPECT_EQ(SoundManager.bgmVolume, 100);
   EXPECT_EQ(MapState.bgmFile, "BGM/t.ogg");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundManagerTest, SystemValuesFadeTheMusicAndSetItsTempo) {
+  Record(0, 0, "BGM/a.ogg");
+  SoundManager.PlayGameSound(0, 0, 0, 0, -1);
+  Update();
+  Update();
+  Recorded().Take();
+  ApplySystemVariable(5, 50);
+  EXPECT_EQ(MapState.bgmVolume, 50);
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(250,100)"}));
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(205,100)"}));
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(165,100)"}));
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(125,100)"}));
+  ApplySystemVariable(6, 150);
+  EXPECT_EQ(Recorded().Take(), (Calls{"SetFrequency(66150,100)"}));
+  EXPECT_EQ(MapState.bgmTempo, 150);
+  // The master volume scales the record's: 50 % of 40 % in one step.
+  ApplySystemVariable(2, 40);
+  EXPECT_EQ(MapState.masterBgmVolume, 40);
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(125,100)"}));
+  EXPECT_EQ(Update(), (Calls{"SetVolume255(50,100)"}));
+  ApplySystemVariable(2, -5);
+  EXPECT_EQ(MapState.masterBgmVolume, 0);
+  EXPECT_EQ(SoundManager.bgmVolume, 0);
+}
+
+TEST_F(SoundManagerTest, PlayTimesOfTheCurrentMusic) {
+  int32_t position = -1, length = -1;
+  EXPECT_FALSE(SoundManager.ReadPlayTimes(0, position, length));
+  Record(1, 1, "BGS/rain.ogg");
+  SoundManager.PlayGameSound(1, 1, 0, 0, -1);
+  EXPECT_TRUE(SoundManager.ReadPlayTimes(1, position, length));
+  EXPECT_EQ(position, 1000);
+  EXPECT_EQ(length, 100000);
 }
 
 }  // namespace

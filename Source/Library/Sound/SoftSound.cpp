@@ -1,0 +1,227 @@
+#include "Sound/SoftSound.h"
+
+#include <cstring>
+
+#include "Core/Log.h"
+#include "Core/Memory.h"
+#include "Files/File.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/SoundWin.h"
+#include "Windows/SystemWin.h"
+
+namespace {
+
+using Guard = SoundLockGuard;
+
+SoftSoundEntry* EntryOf(int handle) {
+  if (handle < 0 || ((handle & Handle_TypeMask) >> Handle_TypeShift) != HandleType_SoftSound) return nullptr;
+  if (Handle_IsASyncLoading(handle) == 1) Handle_WaitASyncLoad(handle);
+  return Handle_GetEntry<SoftSoundEntry>(handle);
+}
+
+// Whole frames, rounding bytes upward.
+int32_t WholeFrames(int64_t bytes, int blockAlign) {
+  return blockAlign ? static_cast<int32_t>((bytes + blockAlign - 1) / blockAlign * blockAlign) : 0;
+}
+
+void SetFormat(SoftSoundEntry* e, int channels, int bits, int rate, int isFloat) {
+  SoundWaveFormat& f = e->format;
+  f.formatTag = isFloat ? 3 : 1;
+  f.channels = static_cast<uint16_t>(channels);
+  f.bitsPerSample = static_cast<uint16_t>(isFloat ? 32 : bits);
+  f.samplesPerSec = static_cast<uint32_t>(rate);
+  f.blockAlign = static_cast<uint16_t>(f.channels * f.bitsPerSample / 8);
+  f.avgBytesPerSec = f.samplesPerSec * f.blockAlign;
+  f.extraSize = 0;
+}
+
+int WaitUntilActive() {
+  if (Window_MustWaitWhileInactive()) Window_WaitWhileInactive();
+  return 0;
+}
+
+// A new handle set up by `fill`; deleted again when that fails.
+template <typename Fill>
+int CreateWith(Fill fill) {
+  WaitUntilActive();
+  const int handle = Handle_Create(HandleType_SoftSound, 0, -1);
+  if (handle == -1) return -1;
+  if (fill(handle) != 0) {
+    Handle_Delete(handle);
+    return -1;
+  }
+  return handle;
+}
+
+}  // namespace
+
+int SoftSound_InitEntry(HandleHeader* header) {
+  auto* e = reinterpret_cast<SoftSoundEntry*>(header);
+  e->endPoint = -1;
+  return 0;
+}
+
+int SoftSound_TerminateEntry(HandleHeader* header) {
+  auto* e = reinterpret_cast<SoftSoundEntry*>(header);
+  if (e->isPlayer) {
+    Guard g(SoftSound_Lock());
+    if (e->listed) HandleList_Remove(&e->playerNode);
+    e->listed = 0;
+    RingBuffer_Terminate(&e->queue);
+    SoundBuf_Terminate(&e->buffer);
+  } else if (e->samples) {
+    Memory_Free(e->samples);
+    e->samples = nullptr;
+  }
+  return 0;
+}
+
+int AddSoftSoundData(int handle, int isPlayer, int channels, int bits, int rate, int isFloat, int32_t framesLow,
+                     int32_t framesHigh) {
+  SoftSoundEntry* e = EntryOf(handle);
+  if (!e || channels <= 0 || rate <= 0 || (!isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)) return -1;
+  e->isPlayer = isPlayer;
+  SetFormat(e, channels, bits, rate, isFloat);
+  if (!isPlayer) {
+    const int64_t frames = (static_cast<int64_t>(framesHigh) << 32) | static_cast<uint32_t>(framesLow);
+    const int64_t bytes = frames * e->format.blockAlign;
+    // Frames below 0, or more bytes than a 32-bit process can hold, are refused.
+    e->samples = frames >= 0 && bytes < INT32_MAX ? Memory_AllocZero(static_cast<size_t>(bytes) + 1, __FILE__, __LINE__)
+                                                 : nullptr;
+    if (!e->samples) {
+      Log_AddUTF16(L"ソフトハンドルの波形を格納するメモリ領域の確保に失敗しました in AddSoftSoundData\n");
+      return -1;
+    }
+    e->sampleCount = frames;
+    return 0;
+  }
+  RingBuffer_Initialize(&e->queue);
+  e->queuedFrames = 0;
+  e->bufferBytes = WholeFrames(e->format.avgBytesPerSec & 0xFFFFFF, e->format.blockAlign);
+  if (SoundBuf_Initialize(&e->buffer, static_cast<uint32_t>(e->bufferBytes), &e->format, nullptr, 0) != 0) {
+    Log_AddUTF16(L"ソフトサウンドプレイヤー用サウンドバッファの作成に失敗しました\n");
+    RingBuffer_Terminate(&e->queue);
+    e->isPlayer = 0;
+    return -1;
+  }
+  e->writeCursor = 0;
+  e->endPoint = -1;
+  e->lastCursor = 0;
+  e->endPassed = 0;
+  e->started = 0;
+  e->spareBytes = WholeFrames(int64_t{e->format.avgBytesPerSec} * 51 / 256, e->format.blockAlign);
+  e->leadBytes = WholeFrames(int64_t{e->format.avgBytesPerSec} * 8 / 256, e->format.blockAlign);
+  Guard g(SoftSound_Lock());
+  HandleList_Insert(&Sound_State.softPlayerList[0], &e->playerNode, handle, e);
+  e->listed = 1;
+  return 0;
+}
+
+int SoftSound_LoadCore(const SoundLoadParam* param, int handle, const wchar_t* path, const void* image, int64_t size) {
+  FileStreamId stream = 0;
+  MemoryStream* memory = nullptr;
+  const StreamFunctionSet* functions;
+  if (path) {
+    stream = FileStream_Open(path, 0, 1, 0);
+    functions = File_GetFileStreamFunctions();
+  } else {
+    memory = image && size > 0 && size < INT32_MAX ? File_CreateMemoryStream(image, static_cast<uint32_t>(size)) : nullptr;
+    stream = reinterpret_cast<FileStreamId>(memory);
+    functions = File_GetMemoryStreamFunctions();
+  }
+  if (!stream) return -1;
+  SoundConvContext context{};
+  SoundWaveFormat format{};
+  void* pcm = nullptr;
+  uint32_t bytes = 0;
+  int result = -1;
+  if (SoundConv_Setup(&context, functions, stream, param->disableFlags, param->oggBytesPerSample, param->oggVariant) != 0) {
+    Log_AddUTF16(L"ソフトサウンド用の音声ファイルのＰＣＭへの変換に失敗しました\n");
+  } else {
+    if (SoundConv_ConvertAll(&context, &format, &pcm, &bytes) != 0) {
+      Log_AddUTF16(L"ソフトサウンド用の音声ファイルを格納するメモリ領域の確保に失敗しました\n");
+    } else if (format.blockAlign != 0) {
+      const int64_t frames = bytes / format.blockAlign;
+      result = AddSoftSoundData(handle, 0, format.channels, format.bitsPerSample, static_cast<int>(format.samplesPerSec),
+                                format.formatTag == 3 ? 1 : 0, static_cast<int32_t>(frames),
+                                static_cast<int32_t>(frames >> 32));
+      SoftSoundEntry* e = EntryOf(handle);
+      if (result == 0 && e) std::memcpy(e->samples, pcm, static_cast<size_t>(frames) * format.blockAlign);
+    }
+    SoundConv_Terminate(&context);
+  }
+  if (pcm) Memory_Free(pcm);
+  if (memory) File_FreeMemoryStream(memory);
+  else FileStream_Close(stream);
+  return result;
+}
+
+// The asynchronous form runs at once: loads here finish before they return.
+int SoftSound_LoadWithParam(const SoundLoadParam* param, const wchar_t* path, const void* image, int64_t size, int) {
+  return CreateWith([&](int handle) { return SoftSound_LoadCore(param, handle, path, image, size); });
+}
+
+int SoftSound_Make(int isPlayer, int channels, int bits, int rate, int64_t frames, int isFloat, int reference, int) {
+  if (reference != -1) {
+    SoftSoundEntry* source = EntryOf(reference);
+    if (!source) return -1;
+    channels = source->format.channels;
+    bits = source->format.bitsPerSample;
+    rate = static_cast<int>(source->format.samplesPerSec);
+    isFloat = source->format.formatTag == 3;
+  }
+  return CreateWith([&](int handle) {
+    return AddSoftSoundData(handle, isPlayer, channels, bits, rate, isFloat, static_cast<int32_t>(frames),
+                            static_cast<int32_t>(frames >> 32));
+  });
+}
+
+int SoftSound_Create(int channels, int bits, int rate, int64_t frames, int isFloat) {
+  return SoftSound_Make(0, channels, bits, rate, frames, isFloat, -1, 0);
+}
+
+int SoftSound_GetFormat(int handle, int* channels, int* bits, int* rate, int* isFloat) {
+  SoftSoundEntry* e = EntryOf(handle);
+  if (!e || e->isPlayer) return -1;
+  if (channels) *channels = e->format.channels;
+  if (bits) *bits = e->format.bitsPerSample;
+  if (rate) *rate = static_cast<int>(e->format.samplesPerSec);
+  if (isFloat) *isFloat = e->format.formatTag == 3 ? 1 : 0;
+  return 0;
+}
+
+int64_t SoftSound_GetSampleCount(int handle) {
+  SoftSoundEntry* e = EntryOf(handle);
+  return !e || e->isPlayer ? -1 : e->sampleCount;
+}
+
+int SoftSound_Delete(int handle) {
+  SoftSoundEntry* e = EntryOf(handle);
+  if (!e || e->isPlayer) return -1;
+  return Handle_Delete(handle);
+}
+
+// No operation starts a player, so none is fed yet.
+int SoftSound_ProcessPlayers() { return SoundWin_IsInitialized() ? 0 : -1; }
+
+int SoftSound_PauseAllPlayers(int flag) {
+  if (!Sound_State.initialised || !SoundWin_IsInitialized()) return -1;
+  Guard g(SoftSound_Lock());
+  for (HandleListNode* n = Sound_State.softPlayerList[0].next; n != &Sound_State.softPlayerList[1]; n = n->next) {
+    auto* e = static_cast<SoftSoundEntry*>(n->owner);
+    SoundBuf* b = &e->buffer;
+    if (!b->valid || (!Sound_State.selfMixing && !SoundBufWin_HasPlatformBuffer(b))) continue;
+    if (flag) {
+      if (e->pauseSeen) continue;
+      const int playing = SoundBuf_CheckPlaying(b);
+      if (playing < 0) continue;
+      e->pauseSeen = 1;
+      e->wasPlaying = playing;
+      if (playing) SoundBuf_Stop(b, 1);
+    } else {
+      if (e->started && e->pauseSeen && e->wasPlaying) SoundBuf_Play(b, 1);
+      e->pauseSeen = e->wasPlaying = 0;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,106 @@
+#include "Windows/GraphicsD3D11Platform.h"
+
+#include <d3d11.h>
+
+#include <cstring>
+
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Windows/GraphicsD3D11Batch.h"
+#include "Windows/GraphicsD3D11Device.h"
+#include "Windows/GraphicsD3D11Shader.h"
+#include "Windows/GraphicsD3D11StateCache.h"
+#include "Windows/GraphicsD3D11Wrappers.h"
+
+namespace {
+
+bool HasContext() { return Graphics_D3D11_Objects.context != nullptr; }
+
+}  // namespace
+
+// The screen matrix takes the inverse of the draw area's viewport matrix:
+// the 2D vertices come in pixels and must leave in clip space.
+int Graphics_D3D11_SetDrawArea(int left, int top, int right, int bottom) {
+  if (!HasContext()) return -1;
+  if (right <= left || bottom <= top) return -1;
+  Graphics_D3D11_StateCache_SetViewportRect(static_cast<float>(left), static_cast<float>(top),
+                                            static_cast<float>(right), static_cast<float>(bottom));
+  Graphics_D3D11_ApplyProjection(nullptr);
+  Graphics_CameraState.applied3D = 1;
+  Graphics_D3D11_StateCache_SetScreenMatrix(Graphics_CameraState.drawAreaViewportInverse.copy);
+  return 0;
+}
+
+int Graphics_D3D11_ApplyProjection(const void*) {
+  if (!HasContext()) return -1;
+  Matrix4F projection;
+  Graphics_Camera_GetDeviceProjection(&projection);
+  return Graphics_D3D11_StateCache_SetProjectionMatrix(projection);
+}
+
+int Graphics_D3D11_ApplyDrawColor(int) {
+  Graphics_D3D11_Batch.vertexColor = Graphics_D3D11_GetVertexColorWord();
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawMode(int drawMode) { return Graphics_D3D11_StateCache_SetDrawMode(drawMode); }
+
+int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue) {
+  if (!HasContext()) return -1;
+  Graphics_Hardware_FlushVertices_Platform(0);
+  const float offset[4] = {red / 255.0f, green / 255.0f, blue / 255.0f, 0.0f};
+  Graphics_D3D11_ConstantBuffer_Write(Graphics_D3D11_Constants.psBase, D3D11Offsets::ColorOffset, offset, 16);
+  return 0;
+}
+
+int Graphics_D3D11_SetFogEnable(int flag) {
+  if (!HasContext()) return 0;
+  Graphics_D3D11_StateCache_SetFogEnable(flag);
+  return 0;
+}
+
+int Graphics_D3D11_SetFogMode(int mode) {
+  if (!HasContext()) return 0;
+  Graphics_D3D11_StateCache_SetFogMode(mode);
+  return 0;
+}
+
+int Graphics_D3D11_SetFogColor(int color) { return Graphics_D3D11_StateCache_SetFogColor(static_cast<uint32_t>(color)); }
+
+int Graphics_D3D11_SetFogStartEnd(float start, float end) { return Graphics_D3D11_StateCache_SetFogStartEnd(start, end); }
+
+// One pixel of render target 0 through a one-pixel staging copy.
+int Graphics_D3D11_GetScreenPixel(int x, int y) {
+  if (!HasContext()) return -1;
+  const D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  ID3D11Texture2D* target = cache.targetTextures[0];
+  const D3D11_TEXTURE2D_DESC& desc = cache.targetDescs[0];
+  if (!target || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width || static_cast<UINT>(y) >= desc.Height)
+    return -1;
+  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  const bool bgra = desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM || desc.Format == DXGI_FORMAT_B8G8R8X8_UNORM;
+  if (!bgra && desc.Format != DXGI_FORMAT_R8G8B8A8_UNORM) return -1;
+  D3D11_TEXTURE2D_DESC stagingDesc = desc;
+  stagingDesc.Width = stagingDesc.Height = stagingDesc.MipLevels = stagingDesc.ArraySize = 1;
+  stagingDesc.SampleDesc = {1, 0};
+  stagingDesc.Usage = D3D11_USAGE_STAGING;
+  stagingDesc.BindFlags = 0;
+  stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  stagingDesc.MiscFlags = 0;
+  ID3D11Texture2D* staging = nullptr;
+  if (ID3D11Device_CreateTexture2D(&stagingDesc, nullptr, &staging) != S_OK) return -1;
+  const D3D11_BOX box = {static_cast<UINT>(x), static_cast<UINT>(y), 0, static_cast<UINT>(x) + 1,
+                         static_cast<UINT>(y) + 1, 1};
+  ID3D11DeviceContext_CopySubresourceRegion(staging, 0, 0, 0, 0, target, 0, &box);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  int colour = -1;
+  if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, mapped.pData, 4);
+    ID3D11DeviceContext_Unmap(staging, 0);
+    const uint32_t r = bgra ? bytes[2] : bytes[0], g = bytes[1], b = bgra ? bytes[0] : bytes[2];
+    colour = static_cast<int>(0xFF000000u | r << 16 | g << 8 | b);
+  }
+  ID3D11Texture2D_Release(staging);
+  return colour;
+}

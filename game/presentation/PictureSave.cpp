@@ -1,0 +1,283 @@
+#include "presentation/PictureSave.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/DataErrors.h"
+#include "data/DataWriter.h"
+#include "presentation/PictureEffects.h"
+#include "presentation/PictureImages.h"
+#include "presentation/PictureMove.h"
+#include "presentation/TextRenderer.h"
+
+namespace {
+
+// The count is 16 bits, read signed.
+constexpr size_t kMostRecords = 32767;
+// Filter entries hold the kind and four values; a save never has many.
+constexpr int32_t kFilterValues = 5;
+constexpr uint32_t kMostFilterSteps = 1000;
+
+// Writes each field (floating ones truncated to whole numbers).
+struct Writer {
+  void I32(const int32_t& v) { DataReader.WriteI32(v); }
+  void D(const double& v) { DataReader.WriteI32(static_cast<int32_t>(v)); }
+  void U8(const bool& v) { DataReader.WriteU8(v ? 1 : 0); }
+  void I16(const int16_t& v) { DataReader.WriteI16(v); }
+};
+
+// Reads each field; after an overflow every read gives 0 and changes nothing.
+struct Reader {
+  Game_SaveReader& r;
+  void I32(int32_t& v) {
+    const int32_t read = r.ReadI32();
+    if (!r.overflow) v = read;
+  }
+  void D(double& v) {
+    const int32_t read = r.ReadI32();
+    if (!r.overflow) v = read;
+  }
+  void U8(bool& v) {
+    const uint8_t read = r.ReadU8();
+    if (!r.overflow) v = read != 0;
+  }
+  void I16(int16_t& v) {
+    const int16_t read = r.ReadI16();
+    if (!r.overflow) v = read;
+  }
+};
+
+template <typename IO, typename P>
+void Ints(IO& io, std::initializer_list<int32_t Game_Picture::*> fields, P& p) {
+  for (int32_t Game_Picture::*field : fields) io.I32(p.*field);
+}
+
+template <typename P, typename IO>
+void Head(IO& io, P& p) {
+  io.I32(p.pictureNumber);
+  io.U8(p.eraseWhenMoved);
+  io.U8(p.isErased);
+  io.I16(p.anchor);
+  io.U8(p.isStringPicture);
+  io.U8(p.isWindowPicture);
+}
+
+template <typename P, typename IO>
+void Placement(IO& io, P& p) {
+  io.D(p.targetX);
+  io.D(p.targetY);
+  io.I32(p.divisionsX);
+  io.I32(p.divisionsY);
+}
+
+template <typename P, typename IO>
+void Look(IO& io, P& p) {
+  using G = Game_Picture;
+  Ints(io, {&G::pattern, &G::targetOpacity, &G::blendMode, &G::moveFramesLeft, &G::moveFramesTotal}, p);
+  io.D(p.targetZoomX);
+  io.D(p.targetZoomY);
+  Ints(io, {&G::targetAngle, &G::targetColourR, &G::targetColourG, &G::targetColourB, &G::startColourR,
+               &G::startColourG, &G::startColourB},
+          p);
+}
+
+// The groups added by later save versions, each from its version on.
+template <typename P, typename IO>
+void LaterGroups(IO& io, P& p, int version) {
+  using G = Game_Picture;
+  if (version >= 105)
+    Ints(io, {&G::targetTint, &G::startTint, &G::tintFramesLeft, &G::tintFramesTotal, &G::targetShiftX,
+                 &G::targetShiftY, &G::startShiftX, &G::startShiftY, &G::shiftFramesLeft, &G::shiftFramesTotal,
+                 &G::targetZoomPointX, &G::startZoomPointX, &G::targetZoomPointY, &G::startZoomPointY,
+                 &G::zoomPointFramesLeft, &G::zoomPointFramesTotal, &G::targetZoomPointScale, &G::startZoomPointScale},
+            p);
+  if (version >= 107) io.U8(p.isMapLinked);
+  if (version >= 114) {
+    io.U8(p.windowOption);
+    io.U8(p.isFourCorner);
+    for (auto& x : p.targetCornerX) io.D(x);
+    for (auto& y : p.targetCornerY) io.D(y);
+  }
+  if (version >= 115) Ints(io, {&G::blinkColour, &G::blinkPeriod, &G::blinkPhase, &G::blinkWave}, p);
+  if (version >= 116)
+    Ints(io, {&G::zoomPulseAmplitudeX, &G::zoomPulseAmplitudeY, &G::zoomPulsePhase, &G::zoomPulseHalfPeriod,
+                 &G::zoomPulsePause},
+            p);
+  if (version >= 117)
+    Ints(io, {&G::patternFirst, &G::patternLast, &G::patternCounter, &G::patternFramesPerStep, &G::patternMode,
+                 &G::patternCurrent, &G::shownByMapEvent, &G::shownByCommonEvent, &G::shownAtLine,
+                 &G::movedByMapEvent, &G::movedByCommonEvent, &G::movedAtLine},
+            p);
+  if (version >= 118) Ints(io, {&G::shapeKind, &G::shapeParameter, &G::shapeFilled}, p);
+  if (version >= 129)
+    Ints(io, {&G::targetPivotX, &G::startPivotX, &G::targetPivotY, &G::startPivotY, &G::pivotFramesTotal,
+                 &G::pivotFramesLeft, &G::targetEffectZoomX, &G::startEffectZoomX, &G::targetEffectZoomY,
+                 &G::startEffectZoomY, &G::effectZoomFramesTotal, &G::effectZoomFramesLeft, &G::targetSpin,
+                 &G::startSpin, &G::spinFramesTotal, &G::spinFramesLeft, &G::textureFilter, &G::targetFade,
+                 &G::startFade, &G::fadeFramesTotal, &G::fadeFramesLeft},
+            p);
+  if (version >= 135)
+    Ints(io, {&G::moviePosition, &G::moviePlaying, &G::movieLoops, &G::movieVolume, &G::movieSpeed}, p);
+}
+
+template <typename P, typename IO>
+void Tail(IO& io, P& p) {
+  using G = Game_Picture;
+  Ints(io, {&G::maskMode, &G::captureKind, &G::hasCut, &G::cutX, &G::cutWidth, &G::cutY, &G::cutHeight}, p);
+}
+
+const std::string& SavedText(const Game_Picture& p) { return p.isStringPicture ? p.textContext.sourceText : p.fileName; }
+
+// What a record read into the running game needs besides its fields.
+void LoadSavedImage(Game_Picture& p) {
+  if (p.isStringPicture) {
+    p.isHidden = false;
+    p.textContext.speed = MapState.messageSpeed;
+    int w = 0, h = 0;
+    MeasureText(p.textContext, w, h);
+    p.partWidth = p.previousPartWidth = w;
+    p.partHeight = p.previousPartHeight = h;
+  } else if (p.isWindowPicture && !p.fileName.empty()) {
+    if (p.fileName[0] != '<') LoadPictureImageAgain(p);
+    if (p.fileName[0] == '<' || p.graphHandle != 0) p.isHidden = false;
+  } else if (!p.fileName.empty()) {
+    LoadPictureImage(p, p.fileName, p.divisionsX, p.divisionsY);
+    if (p.graphHandle != 0) {
+      p.isHidden = false;
+      // Stored divisions of 0 have no parts to size.
+      p.previousPartWidth = p.imageWidth / std::max(1, p.divisionsX);
+      p.previousPartHeight = p.imageHeight / std::max(1, p.divisionsY);
+    }
+  }
+}
+
+// The cut limits the part once the image is known; the anchors start equal.
+void FinishSavedRecord(Game_Picture& p) {
+  if (p.hasCut) {
+    p.partWidth = p.previousPartWidth = std::min(p.cutWidth, p.partWidth);
+    p.partHeight = p.previousPartHeight = std::min(p.cutHeight, p.partHeight);
+  }
+  p.previousAnchor = p.anchor;
+}
+
+bool WriteList(const Game_PictureList& list) {
+  if (list.pictures.size() > kMostRecords) {
+    ShowDataError(FormatMessageText(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください") +
+                  "\n" + std::to_string(list.pictures.size()));
+    DataReader.WriteU16(0);
+    return false;
+  }
+  DataReader.WriteU16(static_cast<uint16_t>(list.pictures.size()));
+  for (const Game_Picture& p : list.pictures) WritePictureToSave(p);
+  return true;
+}
+
+bool ReadList(Game_SaveReader& reader, std::shared_ptr<Game_PictureList>& list) {
+  list = std::make_shared<Game_PictureList>();
+  return ReadPictureListFromSave(reader, *list, false) && !reader.overflow;
+}
+
+}  // namespace
+
+const Game_PictureBlockCodec PictureSaveCodec = {WriteList, ReadList};
+
+void WritePictureToSave(const Game_Picture& p) {
+  Writer io;
+  Head(io, p);
+  const std::string& text = SavedText(p);
+  // A text longer than the length field holds is cut short.
+  const size_t bytes = std::min(text.size(), static_cast<size_t>(32766));
+  DataReader.WriteU16(static_cast<uint16_t>(bytes + 1));
+  DataReader.WriteBytes(text.data(), bytes);
+  DataReader.WriteU8(0);
+  Placement(io, p);
+  Look(io, p);
+  LaterGroups(io, p, 0x7FFF);
+  DataReader.WriteI32(static_cast<int32_t>(p.filterSteps.size()));
+  for (const std::vector<int32_t>& step : p.filterSteps) {
+    DataReader.WriteI32(static_cast<int32_t>(step.size()));
+    for (int32_t value : step) DataReader.WriteI32(value);
+  }
+  Tail(io, p);
+}
+
+bool ReadPictureFromSave(Game_SaveReader& reader, Game_Picture& p, bool reloadImages) {
+  Reader io{reader};
+  Head(io, p);
+  const int16_t length = reader.ReadI16();
+  if (reader.overflow || length < 0 || static_cast<size_t>(length) > reader.Left()) {
+    reader.Fail();
+    return false;
+  }
+  // Exactly the stored bytes, up to the first zero among them.
+  const char* bytes = reinterpret_cast<const char*>(reader.buffer + reader.position);
+  std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
+  reader.position += static_cast<size_t>(length);
+  (p.isStringPicture ? p.textContext.sourceText : p.fileName) = text;
+  Placement(io, p);
+  if (reader.overflow) return false;
+  if (reloadImages) LoadSavedImage(p);
+  Look(io, p);
+  LaterGroups(io, p, reader.version);
+  if (reader.version >= 135) p.movieRestorePending = 1;
+  if (reader.version >= 137) {
+    const uint32_t steps = reader.CheckCount(static_cast<uint32_t>(reader.ReadI32()), 4 * (1 + kFilterValues));
+    if (steps > kMostFilterSteps) reader.Fail();
+    for (uint32_t i = 0; i < steps && !reader.overflow; ++i) {
+      // Every entry holds the kind and four values: another size is a damaged save.
+      if (reader.ReadI32() != kFilterValues) {
+        reader.Fail();
+        break;
+      }
+      std::vector<int32_t> step(kFilterValues);
+      for (int32_t& value : step) value = reader.ReadI32();
+      if (reader.overflow) break;
+      p.filterSteps.push_back(step);
+      if (reloadImages) ApplyPictureFilter(p, step);
+    }
+    Tail(io, p);
+    if (reloadImages) FinishSavedRecord(p);
+    else p.previousAnchor = p.anchor;
+  }
+  if (reader.overflow) return false;
+  // Captures are not restored from a save.
+  if ((!p.isStringPicture && p.fileName.empty()) || p.captureKind >= 1) ErasePictureNow(p);
+  return true;
+}
+
+bool ReadPictureListFromSave(Game_SaveReader& reader, Game_PictureList& list, bool reloadImages) {
+  if (reader.Left() < 2) {
+    reader.Fail();
+    return false;
+  }
+  const int16_t count = reader.ReadI16();
+  if (count < 0) return false;
+  // Each record has at least its head and length: a count past the buffer is damaged.
+  if (reader.CheckCount(static_cast<uint32_t>(count), 12) != static_cast<uint32_t>(count)) return false;
+  list.pictures.clear();
+  list.pictures.resize(static_cast<size_t>(count));
+  for (Game_Picture& p : list.pictures) ReadPictureFromSave(reader, p, reloadImages);
+  list.pictures.erase(std::remove_if(list.pictures.begin(), list.pictures.end(),
+                                     [](const Game_Picture& p) { return p.isErased; }),
+                      list.pictures.end());
+  list.RebuildIndex();
+  return true;
+}
+
+std::shared_ptr<Game_PictureList> CaptureLivePictures() { return std::make_shared<Game_PictureList>(PictureList); }
+
+void ApplyPicturesToLiveGame(const Game_PictureList* saved) {
+  PictureList.Clear(true);
+  if (!saved) return;
+  PictureList.pictures = saved->pictures;
+  for (Game_Picture& p : PictureList.pictures) {
+    // The handles of the saved copy belong to no image any more.
+    p.graphHandle = p.previousGraphHandle = 0;
+    p.partHandles.clear();
+    p.filterImage = p.sharedGraphHandle = -1;
+    LoadSavedImage(p);
+    for (const std::vector<int32_t>& step : p.filterSteps) ApplyPictureFilter(p, step);
+    FinishSavedRecord(p);
+  }
+  PictureList.RebuildIndex();
+}
