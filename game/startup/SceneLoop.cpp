@@ -32,7 +32,6 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/FontCache.h"
-#include "presentation/GraphicsRestore.h"
 #include "presentation/ChoiceWindow.h"
 #include "presentation/IconList.h"
 #include "presentation/MessageWindow.h"
@@ -92,7 +91,6 @@ void RunTitleLoopPass() {
   if (!FirstTitlePass || s.TestPlayFlag) LoadAllDatabases(false);
   SelectFontFaces();
   LoadIconList();
-  SetGraphRestoreCallback([] { RestorePresentationGraphics(0); });
 
   ScreenState = Game_ScreenState();
   PictureList.Clear(true);
@@ -166,6 +164,8 @@ constexpr int kLastOlderOrderVersion = 230;
 
 void RunFirstFrameBlock() {
   ChoiceWindow.ClearChoices();
+  Game_TextInputActive = 0;
+  Game_TextInputMode = -1;
   ClearGraphicCache();
   MapScreen.Reset();
   ChoiceWindow.LoadImages();
