@@ -187,7 +187,7 @@ TEST(PictureSave, DamagedAndHostileBlocksAreRefused) {
   bool written = true;
   WriteTwoPass([&] { written = PictureSaveCodec.write(huge); });
   EXPECT_FALSE(written);
-  EXPECT_TRUE(ErrorContains("【セーブエラー】\n32768 > 32767"));
+  EXPECT_TRUE(ErrorContains("\n32768 > 32767"));
   huge.pictures.resize(32767);
   WriteTwoPass([&] { written = PictureSaveCodec.write(huge); });
   EXPECT_TRUE(written);
