@@ -131,6 +131,8 @@ void Game_SoundManager::ResizeSoundTables() {
   static_cast<Game_SoundManagerState&>(*this) = Game_SoundManagerState();
   isMidi = std::move(flags);
   for (auto& cache : FileSoundCache) cache.clear();
+  // Every handle went: nothing plays now, so the same music can start again.
+  MapState.bgmNumber = MapState.bgsNumber = -1;
 }
 
 bool Game_SoundManager::LoadSystemDbSound(int type, int number) {
@@ -630,6 +632,23 @@ void Game_SoundManager::ApplyMasterVolume(int kind, int percent) {
   int32_t& master = kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume;
   if (percent != -1) master = std::max(0, percent);
   SetMusicVolume(kind, kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume);
+}
+
+bool Game_SoundManager::ReadPlayTimes(int kind, int32_t& position, int32_t& length) const {
+  const int number = kind == 0 ? MapState.bgmNumber : MapState.bgsNumber;
+  if (number == -1) return false;
+  if (kind == 0 && midiPlaying) {
+    int32_t status[5] = {}, information[9] = {};
+    Midi_GGS4GetPlayerStatus(status, sizeof status);
+    Midi_GGS4GetSmfInformation(information, sizeof information, midiMusicId);
+    position = status[2];
+    length = information[1];
+    return true;
+  }
+  const int handle = Loaded(kind, number);
+  position = static_cast<int32_t>(SoundApi.getCurrentTime(handle));
+  length = static_cast<int32_t>(SoundApi.getTotalTime(handle));
+  return true;
 }
 
 // --- MIDI through the outside player ---

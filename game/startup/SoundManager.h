@@ -88,6 +88,9 @@ class Game_SoundManager : public Game_SoundManagerState {
   void ApplyRecordVolume(int kind, int percent);
   void ApplyTempo(int kind, int tempo);
   void ApplyMasterVolume(int kind, int percent);
+  // The current BGM's (kind 0) or BGS's play position and length in ms; false
+  // while none is current.
+  bool ReadPlayTimes(int kind, int32_t& position, int32_t& length) const;
 
  private:
   // A new BGM or BGS that did not load: the previous one plays on at its volume.

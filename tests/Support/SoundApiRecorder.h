@@ -2,7 +2,7 @@
 
 // A recording stand-in for the library's sound calls: every call the game's
 // sound code makes is kept as text, loads hand out handles from 100 upward,
-// and a test says which handles play.
+// a test says which handles play, and a handle h stands at 10 h ms of 1000 h.
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -71,8 +71,8 @@ inline const Game_SoundApi RecordingSoundApi = {
     [](int) { return Recorded().frequency; },
     [](int hertz, int handle) { return Recorded().Add("SetFrequency(%d,%d)", hertz, handle), 0; },
     [](int64_t ms, int handle) { return Recorded().Add("SetCurrentTime(%d,%d)", static_cast<int>(ms), handle), 0; },
-    [](int) { return int64_t{0}; },
-    [](int) { return int64_t{0}; },
+    [](int handle) { return int64_t{handle * 10}; },
+    [](int handle) { return int64_t{handle * 1000}; },
     [](int64_t ms, int handle) { return Recorded().Add("SetLoopPosTime(%d,%d)", static_cast<int>(ms), handle), 0; },
     [](int64_t samples, int handle) {
       return Recorded().Add("SetLoopPosSamples(%d,%d)", static_cast<int>(samples), handle), 0;

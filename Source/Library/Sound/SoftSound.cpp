@@ -11,11 +11,7 @@
 
 namespace {
 
-struct Guard {
-  explicit Guard(CriticalSection* lock) : lock_(lock) { CriticalSection_Enter(lock_, __FILE__, __LINE__); }
-  ~Guard() { CriticalSection_Leave(lock_); }
-  CriticalSection* lock_;
-};
+using Guard = SoundLockGuard;
 
 SoftSoundEntry* EntryOf(int handle) {
   if (handle < 0 || ((handle & Handle_TypeMask) >> Handle_TypeShift) != HandleType_SoftSound) return nullptr;

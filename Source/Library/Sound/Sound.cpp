@@ -100,11 +100,7 @@ struct SoundEntry {
 
 constexpr int32_t kNotFilled = -800;
 
-struct Guard {
-  explicit Guard(CriticalSection* lock) : lock_(lock) { CriticalSection_Enter(lock_, __FILE__, __LINE__); }
-  ~Guard() { CriticalSection_Leave(lock_); }
-  CriticalSection* lock_;
-};
+using Guard = SoundLockGuard;
 
 SoundEntry* EntryOf(int handle) {
   if (handle < 0 || ((handle & Handle_TypeMask) >> Handle_TypeShift) != HandleType_Sound) return nullptr;

@@ -81,6 +81,12 @@ TEST_F(MidiPlayerTest, TheListStartTempoKeyAndFadeIn) {
   EXPECT_EQ(TakePlayerLog(), (Calls{"GGS4Stop(0)", "GGS4Play(1,1,4000,0,0)"}));
   EXPECT_FALSE(SoundManager.LoadSystemDbSound(0, 0));
   EXPECT_EQ(test_support::Recorded().Take(), Calls{});
+  // Its position and length are the player's status and song records.
+  int32_t position = 0, length = 0;
+  EXPECT_TRUE(SoundManager.ReadPlayTimes(0, position, length));
+  EXPECT_EQ(position, 1234);
+  EXPECT_EQ(length, 98765);
+  EXPECT_EQ(TakePlayerLog(), (Calls{"GGS4GetPlayerStatus(20)", "GGS4GetSmfInformation(36,1)"}));
 }
 
 TEST_F(MidiPlayerTest, VolumeRuleOfOlderData) {

@@ -322,6 +322,15 @@ TEST_F(SoundManagerTest, InitializeResetsEverything) {
   EXPECT_FALSE(SoundManager.midiListLoaded);
   const Calls calls = Recorded().Take();
   EXPECT_EQ(calls.back(), "DeleteAll()");
+  // After a reset the same record plays again, loaded anew.
+  Record(0, 0, "BGM/a.ogg");
+  SoundManager.PlayGameSound(0, 0, 0, 0, -1);
+  SoundManager.ResizeSoundTables();
+  EXPECT_EQ(MapState.bgmNumber, -1);
+  Recorded().Take();
+  SoundManager.PlayGameSound(0, 0, 0, 0, -1);
+  const Calls again = Recorded().Take();
+  EXPECT_NE(std::find(again.begin(), again.end(), "Play(" + std::to_string(SoundManager.bgm) + ",3,1)"), again.end());
 }
 
 TEST_F(SoundManagerTest, TheSoundCommandPlaysByNumberOrByFileName) {
@@ -364,6 +373,16 @@ TEST_F(SoundManagerTest, SystemValuesFadeTheMusicAndSetItsTempo) {
   ApplySystemVariable(2, -5);
   EXPECT_EQ(MapState.masterBgmVolume, 0);
   EXPECT_EQ(SoundManager.bgmVolume, 0);
+}
+
+TEST_F(SoundManagerTest, PlayTimesOfTheCurrentMusic) {
+  int32_t position = -1, length = -1;
+  EXPECT_FALSE(SoundManager.ReadPlayTimes(0, position, length));
+  Record(1, 1, "BGS/rain.ogg");
+  SoundManager.PlayGameSound(1, 1, 0, 0, -1);
+  EXPECT_TRUE(SoundManager.ReadPlayTimes(1, position, length));
+  EXPECT_EQ(position, 1000);
+  EXPECT_EQ(length, 100000);
 }
 
 }  // namespace
