@@ -115,8 +115,14 @@ enum Game_StringMode : int32_t {
 // picture's property (a picture number, b the property kind); 1 a character
 // (a: event id, -1 this event, -2 the player; b: 0 x, 1 y, 2 direction, in
 // cells); 2 sound (a: 0 BGM, 1 BGS; b: 0 position, 1 length, ms); 3 the display
-// width of string variable a.
-enum Game_SpecialSource : int32_t { Game_SourcePicture, Game_SourceCharacter, Game_SourceSound, Game_SourceTextWidth };
+// width of string variable a; 4 the id of the map event on cell (a, b), -1 none.
+enum Game_SpecialSource : int32_t {
+  Game_SourcePicture,
+  Game_SourceCharacter,
+  Game_SourceSound,
+  Game_SourceTextWidth,
+  Game_SourceEventAt,
+};
 // Key input [123, target, device (0 keyboard, 1 pad), flags, code]: flags
 // b0 remember the key, b1 new presses only, b2 wait for a key; code 0 any.
 // Input control [125, inputs (bits 0-6 confirm, cancel, sub, up, down, left,

@@ -4,6 +4,7 @@
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "map/Map.h"
+#include "startup/GameSettings.h"
 #include "startup/GameText.h"
 
 namespace {
@@ -31,7 +32,27 @@ bool ReadCharacter(const Game_Interpreter& interpreter, int32_t id, int32_t what
   }
 }
 
+// The first shown map event standing on cell (x, y), -1 none. A cell off
+// the map is reported once, in test play when the position check is on.
+int32_t EventIdAt(int32_t x, int32_t y) {
+  static bool reported = false;
+  if (x < 0 || y < 0 || x >= Map.GetWidth() || y >= Map.GetHeight()) {
+    if (RunSettings.TestPlayFlag && (Game_TestPlayOptions & 1) && !reported) {
+      reported = true;
+      ShowDataError(FormatMessageText(L"【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)") +
+                    "\n" + FormatMessageText(L"指定した位置 X %d Y %d  （マップ限界 X %d  Y %d）", x, y, Map.GetWidth() - 1,
+                                              Map.GetHeight() - 1));
+    }
+    return -1;
+  }
+  for (const Game_Event& event : Map.events)
+    if (!event.erased && event.Page() && event.x / 2 == x && event.y / 2 == y) return event.id;
+  return -1;
+}
+
 }  // namespace
+
+int32_t Game_TestPlayOptions = 0;
 
 Game_PictureInfoFunction Game_PictureInfoReader = NoPicture;
 Game_SoundInfoFunction Game_SoundInfoReader = NoSound;
@@ -45,6 +66,7 @@ Game_CommandResult RunSpecialVariable(Game_Interpreter& interpreter, const Game_
     case Game_SourcePicture: value = Game_PictureInfoReader(a(), b); break;
     case Game_SourceCharacter: known = ReadCharacter(interpreter, a(), b, &value); break;
     case Game_SourceSound: known = Game_SoundInfoReader(a(), b, &value); break;
+    case Game_SourceEventAt: value = EventIdAt(a(), CommandOperand(interpreter, command, 4)); break;
     case Game_SourceTextWidth: value = CountTextWidth(GetStringVariable(VariableStore, CommandInt(command, 3)).c_str()); break;
     default: known = false; break;
   }

@@ -4,6 +4,10 @@
 
 #include "events/Interpreter.h"
 
+// Bit 0: test play reports positions off the map (set at start when
+// "Game_PosErrorStop.txt" exists).
+extern int32_t Game_TestPlayOptions;
+
 // Readers the pictures and the game's sound install. The picture reader
 // answers a property of picture number `picture` (kind as the picture list
 // numbers them); without pictures every kind reads -1, except kind 9, 0.

@@ -359,6 +359,8 @@ int SetMoveRoute(int32_t characterId, const Game_MoveRoute& route) {
 }
 
 bool IsMoveRouteRunning(int32_t characterId) {
+  for (const Game_MoveRouteRequest& request : Game_PendingMoveRoutes)
+    if (request.character == characterId && !request.route.commands.empty()) return true;
   const Game_Character* character = FindCharacter(characterId);
   return character && character->routeActive;
 }

@@ -83,8 +83,9 @@ Game_Character* FindCharacter(int32_t characterId);
 // turns 12/14/16/18, waits 20. -1 when there is no such character (a map
 // event is reported).
 int SetMoveRoute(int32_t characterId, const Game_MoveRoute& route);
-// True until the route's last step has ended; a repeating route runs until
-// it is replaced.
+// True from the move route command (its route still queued for the next
+// map update) until the route's last step has ended; a repeating route runs
+// until it is replaced.
 bool IsMoveRouteRunning(int32_t characterId);
 // Places a character at (x, y) in half cells inside the map, reporting a
 // position outside it when report is set.

@@ -37,6 +37,7 @@
 #include "startup/ErrorWindow.h"
 #include "startup/EventLocation.h"
 #include "startup/GameText.h"
+#include "startup/GraphicsRestore.h"
 #include "startup/MidiPlayer.h"
 #include "startup/SceneLoop.h"
 #include "startup/StartupConstants.h"
@@ -333,6 +334,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   WriteGameIni(0, 0);
   LoadAllDatabases(false);
   BuildDatabaseNameIndex();
+  SetGraphRestoreCallback(OnGraphicsRestored);
   LogInTestPlay(L"タイトル処理開始\n");
 
   RunTitleAndSceneLoops();

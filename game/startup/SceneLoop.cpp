@@ -156,6 +156,8 @@ namespace {
 constexpr int kLastOlderOrderVersion = 230;
 
 void RunFirstFrameBlock() {
+  Game_TextInputActive = 0;
+  Game_TextInputMode = -1;
   ClearGraphicCache();
   MapScreen.Reset();
   ScreenState.firstFrame = 0;

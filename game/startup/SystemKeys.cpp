@@ -30,6 +30,7 @@
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
 #include "startup/GameText.h"
+#include "startup/GraphicsRestore.h"
 #include "startup/SceneLoop.h"
 #include "startup/StartupConstants.h"
 
@@ -90,6 +91,7 @@ void ChangeWindowSize() {
     Window_SetDisplayScale(1.0, -1.0);
     KeepTopOnScreen();
   }
+  ScreenState.SetCursorLock(-1);
 }
 
 void ToggleFullWindow() {
@@ -97,6 +99,8 @@ void ToggleFullWindow() {
   const bool fromFullScreen = r.WindowModeFlag <= 0;
   if (fromFullScreen) {
     ChangeWindowMode(1);
+    SetActiveDrawScreen(-2);
+    RestoreGraphicsAfterModeChange();
     Window_SetMouseVisible(MapState.mouseCursorShown);
   }
   if (fromFullScreen || Maximised()) {
@@ -147,6 +151,20 @@ void ReloadEditedData() {
   ScreenState.firstFrame = 1;
   ScreenState.clearScreenRequest = 1;
   Font_SetDefaultSize(MapState.defaultFontSize);
+}
+
+// Set when the Windows key left the full-screen game; the first active
+// frame after it brings the graphics back.
+int WindowsKeyFlag = 0;
+
+void RestoreAfterWindowsKey() {
+  if (WindowsKeyFlag == 1 && Window_GetActiveFlag() && RunSettings.WindowModeFlag == 0) {
+    Window_SetDisplayScale(1.0, -1.0);
+    RestoreGraphicsAfterModeChange();
+    Window_SetMouseVisible(MapState.mouseCursorShown);
+    WindowsKeyFlag = 0;
+  }
+  if (GameInput.windowsKeyPressed) WindowsKeyFlag = 1;
 }
 
 bool PrintKeyDown() {
@@ -216,10 +234,15 @@ int HandleSystemKeys() {
     r.FrameSkip = FrameSkip.Mode;
   }
   if (Pressed(kGameF8) && Switch(kSwitchF8)) CaptionMode = (CaptionMode + 1) % 2;
+  if (Pressed(kGameF9) && ScreenState.cursorLockSwitch != 0) {
+    ScreenState.SetCursorLock(1 - ScreenState.cursorLockState);
+    CaptionMode = -10;
+  }
   const bool f11 = r.TestPlayFlag ? GameInput.shift && GameInput.f11Pressed : GameInput.f11Pressed && Switch(kSwitchF11);
   if (f11) ToggleFullWindow();
   if (r.TestPlayFlag && GameInput.f11Pressed && !GameInput.shift) ReloadEditedData();
   if (GameInput.f12Pressed && r.F12_Reset != 0 && Switch(kSwitchF12)) ResetToTitle();
+  RestoreAfterWindowsKey();
   if (Window_GetActiveFlag() && r.ScreenShotFlag != 0 && Switch(kSwitchScreenshot) && PrintKeyDown()) {
     Window_SetTitle(GetMessageText(L"スクリーンショット撮影中です、しばらくお待ち下さい"));
     const std::time_t now = std::time(nullptr);

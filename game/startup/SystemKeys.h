@@ -5,8 +5,9 @@
 
 // The player's system keys, checked once a frame after the frame is drawn:
 // F2 copies the selected choice, F4 the window size, F5 the frame skip, F8
-// the caption, F11 the window mode (in test play without Shift it reloads the
-// edited data), F12 back to the title, a print key a screenshot. Always -1.
+// the caption, F9 the cursor lock, F11 the window mode (in test play without
+// Shift it reloads the edited data), F12 back to the title, a print key a
+// screenshot. Always -1.
 int HandleSystemKeys();
 
 // "ScreenShot_YYYY_MMDD_hh_mm_ss.png", with "_2", "_3", ... when a file of

@@ -147,7 +147,8 @@ std::vector<Game_TileSet> ReadTileSets(const std::string& path) {
   return sets;
 }
 
-// size W H, tileset N, bgm N, legend (char tile)..., "layer L" then H rows,
+// size W H, tileset N, bgm N, panorama FILE SX SY, fog FILE OPACITY SX SY
+// (speeds in sixteenths of a pixel a frame), legend (char tile)..., "layer L" then H rows,
 // then "event ID "Name" X Y" with indented pages.
 Game_MapData ReadMap(const std::string& path) {
   Game_MapData map;
@@ -164,6 +165,15 @@ Game_MapData ReadMap(const std::string& path) {
       map.tileSet = line.Int(1);
     } else if (key == "bgm") {
       map.bgm = line.Int(1);
+    } else if (key == "panorama") {
+      map.panorama = line.Word(1);
+      map.panoramaSpeedX = static_cast<int16_t>(line.Int(2));
+      map.panoramaSpeedY = static_cast<int16_t>(line.Int(3));
+    } else if (key == "fog") {
+      map.fog = line.Word(1);
+      map.fogOpacity = static_cast<uint8_t>(line.Int(2));
+      map.fogSpeedX = static_cast<int16_t>(line.Int(3));
+      map.fogSpeedY = static_cast<int16_t>(line.Int(4));
     } else if (key == "loop") {
       map.loopFlags = static_cast<uint8_t>(line.Int(1));
     } else if (key == "legend") {

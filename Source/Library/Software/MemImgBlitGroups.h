@@ -45,6 +45,42 @@ struct Sse2 {
   static V Narrow(V a, V b) { return _mm_packs_epi32(Sra32(Sll32(a, 16), 16), Sra32(Sll32(b, 16), 16)); }
 };
 
+// Runs op over the columns that fill whole groups of Pixels, then the
+// scalar leaf over the rest of each line.
+template <int Pixels, int SourceBytes, int DestinationBytes, typename Op>
+void RunGroups(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op& op) {
+  const int32_t groups = v.width / Pixels;
+  const int32_t rest = v.width - groups * Pixels;
+  const uint8_t* s = v.source;
+  uint8_t* d = v.destination;
+  for (int32_t line = 0; line < v.height; ++line) {
+    for (int32_t i = 0; i < groups; ++i, s += Pixels * SourceBytes, d += Pixels * DestinationBytes) op(s, d);
+    s += v.sourceSkip + rest * SourceBytes;
+    d += v.destinationSkip + rest * DestinationBytes;
+  }
+  if (rest == 0) return;
+  MemImgBlitValues tail = v;
+  tail.width = rest;
+  tail.source += groups * Pixels * SourceBytes;
+  tail.destination += groups * Pixels * DestinationBytes;
+  tail.sourceSkip += groups * Pixels * SourceBytes;
+  tail.destinationSkip += groups * Pixels * DestinationBytes;
+  leaf(tail);
+}
+
+// The plain copy, 64 bytes a step in 16-byte moves at any width: a wider
+// load would often straddle two cache lines, as rows start 16-byte aligned.
+template <int Bytes>
+void CopyRows(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
+  RunGroups<64 / Bytes, Bytes, Bytes>(v, leaf, [](const uint8_t* sp, uint8_t* dp) {
+    const __m128i a = Sse2::Load(sp), b = Sse2::Load(sp + 16), c = Sse2::Load(sp + 32), e = Sse2::Load(sp + 48);
+    Sse2::Store(dp, a);
+    Sse2::Store(dp + 16, b);
+    Sse2::Store(dp + 32, c);
+    Sse2::Store(dp + 48, e);
+  });
+}
+
 // d + floor((x - d) * w / 65536) in 16-bit lanes: the rising part is the
 // high half of (x - d) * w, the falling part the high half of (d - x) * w
 // rounded up.
@@ -181,27 +217,9 @@ struct Groups {
     }
   };
 
-  // Runs op over the columns that fill whole groups, then the scalar leaf
-  // over the rest of each line.
   template <typename Op>
   static void Run(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op& op) {
-    const int32_t groups = v.width / kPixels;
-    const int32_t restBytes = (v.width - groups * kPixels) * 4;
-    const uint8_t* s = v.source;
-    uint8_t* d = v.destination;
-    for (int32_t line = 0; line < v.height; ++line) {
-      for (int32_t i = 0; i < groups; ++i, s += I::kBytes, d += I::kBytes) op(s, d);
-      s += v.sourceSkip + restBytes;
-      d += v.destinationSkip + restBytes;
-    }
-    if (restBytes == 0) return;
-    MemImgBlitValues rest = v;
-    rest.width = v.width - groups * kPixels;
-    rest.source += groups * I::kBytes;
-    rest.destination += groups * I::kBytes;
-    rest.sourceSkip += groups * I::kBytes;
-    rest.destinationSkip += groups * I::kBytes;
-    leaf(rest);
+    RunGroups<I::kBytes / 4, 4, 4>(v, leaf, op);
   }
 
   template <bool Add, bool Trans>
@@ -231,7 +249,7 @@ struct Groups {
     switch (kernel) {
       case MemImgKernel::Copy:
         if (trans) Run(v, leaf, KeyCopy{I::Set32(static_cast<int32_t>(v.transColor))});
-        else Run(v, leaf, [](const uint8_t* sp, uint8_t* dp) { I::Store(dp, I::Load(sp)); });
+        else CopyRows<4>(v, leaf);
         return true;
       case MemImgKernel::Alpha:
         if (trans) Run(v, leaf, ConstantAlpha<true>(v.blendParam, v.transColor));
@@ -287,16 +305,14 @@ struct Groups565 {
     return I::Narrow(I::And(I::Srl32(I::Load(sp), 16), mask), I::And(I::Srl32(I::Load(sp + I::kBytes), 16), mask));
   }
 
-  template <bool Trans>
-  struct Copy {
+  // The copy with the transparent colour: a key pixel keeps the destination.
+  struct KeyCopy {
     V key;
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp);
-      if constexpr (Trans) {
-        const V hit = I::Eq16(s, key);
-        if (I::Mask8(hit) != 0) return I::Store(dp, I::Select(hit, I::Load(dp), s));
-      }
-      I::Store(dp, s);
+      const V hit = I::Eq16(s, key);
+      if (I::Mask8(hit) == 0) return I::Store(dp, s);
+      I::Store(dp, I::Select(hit, I::Load(dp), s));
     }
   };
 
@@ -353,27 +369,9 @@ struct Groups565 {
     }
   };
 
-  // Runs op over the columns that fill whole groups, then the scalar leaf
-  // over the rest of each line.
   template <int SourceBytes, typename Op>
   static void Run(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op& op) {
-    const int32_t groups = v.width / kPixels;
-    const int32_t rest = v.width - groups * kPixels;
-    const uint8_t* s = v.source;
-    uint8_t* d = v.destination;
-    for (int32_t line = 0; line < v.height; ++line) {
-      for (int32_t i = 0; i < groups; ++i, s += kPixels * SourceBytes, d += I::kBytes) op(s, d);
-      s += v.sourceSkip + rest * SourceBytes;
-      d += v.destinationSkip + rest * 2;
-    }
-    if (rest == 0) return;
-    MemImgBlitValues tail = v;
-    tail.width = rest;
-    tail.source += groups * kPixels * SourceBytes;
-    tail.destination += groups * I::kBytes;
-    tail.sourceSkip += groups * kPixels * SourceBytes;
-    tail.destinationSkip += groups * I::kBytes;
-    leaf(tail);
+    RunGroups<kPixels, SourceBytes, 2>(v, leaf, op);
   }
 
   // True when a vector form ran the blit; the caller has ruled out palette
@@ -392,8 +390,8 @@ struct Groups565 {
     // A transparent colour with bits above the pixel's never matches.
     const bool keyed = trans && v.transColor <= 0xFFFF;
     const V key = I::Set16(static_cast<int16_t>(v.transColor));
-    if (kernel == MemImgKernel::Copy && keyed) Run<2>(v, leaf, Copy<true>{key});
-    else if (kernel == MemImgKernel::Copy) Run<2>(v, leaf, Copy<false>{key});
+    if (kernel == MemImgKernel::Copy && keyed) Run<2>(v, leaf, KeyCopy{key});
+    else if (kernel == MemImgKernel::Copy) CopyRows<2>(v, leaf);
     else if (kernel == MemImgKernel::Alpha && keyed) Run<2>(v, leaf, ConstantAlpha<true>{p16, key});
     else if (kernel == MemImgKernel::Alpha) Run<2>(v, leaf, ConstantAlpha<false>{p16, key});
     else return false;

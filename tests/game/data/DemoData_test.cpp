@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "data/BasicData.h"
@@ -64,6 +65,10 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   EXPECT_EQ(field.height, 15);
   EXPECT_EQ(field.Tile(0, 0, 0), 3);  // wall round the edge
   EXPECT_EQ(field.Tile(0, 5, 5), 2);  // floor inside
+  EXPECT_EQ(field.fog, "Fog/mist.png");
+  EXPECT_EQ(field.fogOpacity, 96);
+  EXPECT_EQ(field.fogSpeedX, 8);
+  EXPECT_TRUE(std::filesystem::exists("Data/" + field.fog));
   ASSERT_EQ(field.events.size(), 1u);
   const Game_EventPage& page = field.events[0].pages.at(0);
   EXPECT_EQ(page.graphic, "CharaChip/npc.png");

@@ -334,6 +334,45 @@ TEST_F(EventCommands, SpecialSourcesReadPicturesCharactersSoundAndWidths) {
   Map.events.clear();
 }
 
+TEST_F(EventCommands, EventsAreFoundByCellAndCellsOffTheMapReportedOnce) {
+  RunSettings.TestPlayFlag = 1;
+  Game_TestPlayOptions = 1;
+  Map.data.width = 4;
+  Map.data.height = 3;
+  static Game_MapEvent shown;
+  shown.pages.assign(1, Game_EventPage());
+  Map.events.clear();
+  for (int id : {7, 8}) {
+    Map.events.emplace_back();
+    Game_Event& event = Map.events.back();
+    event.id = id;
+    event.data = &shown;
+    event.activePage = 0;
+    event.x = 2 * 2;
+    event.y = 2 * (id - 7);
+  }
+  Map.events[0].erased = 1;
+  EventScript s;
+  s.Add({Game_CommandSpecialVariable, V(1), Game_SourceEventAt, 2, 1})
+      .Add({Game_CommandSpecialVariable, V(2), Game_SourceEventAt, 2, 0})
+      .Add({Game_CommandSpecialVariable, V(3), Game_SourceEventAt, V(0), 1})
+      .Add({Game_CommandSpecialVariable, V(4), Game_SourceEventAt, 4, 0});
+  const std::string offMap =
+      "【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)\n"
+      "指定した位置 X 4 Y 0  （マップ限界 X 3  Y 2）";
+  for (bool prepared : {false, true}) {
+    Outcome outcome = Run({s.Build()}, prepared, {{0, 1}});
+    EXPECT_EQ(outcome.variables[1], 8);
+    EXPECT_EQ(outcome.variables[2], -1);  // erased
+    EXPECT_EQ(outcome.variables[3], -1);
+    EXPECT_EQ(outcome.variables[4], -1);
+    EXPECT_EQ(outcome.errors, prepared ? std::vector<std::string>{} : std::vector<std::string>{offMap});
+  }
+  Game_TestPlayOptions = 0;
+  Map.events.clear();
+  Map.data = Game_MapData();
+}
+
 TEST_F(EventCommands, CommonInsertionRefusesCommonFilesAndCallsEvents) {
   EventScript main;
   main.Add({Game_CommandCommonInsertion, 0, 0, 0, 0, 0, 0, 0, 0}, {"Data/Old.common"})

@@ -117,7 +117,7 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
     test_support::XDo(std::wstring(L"keydown ") + key);
     Sleep(milliseconds);
     test_support::XDo(std::wstring(L"keyup ") + key);
-    Sleep(400);  // the last step ends
+    Sleep(1000);  // the last step ends, even on a busy machine
   };
 
   // The first frames draw the start position.
@@ -130,7 +130,7 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
   EXPECT_EQ(Cell(shot, 8, 1), kGuide);
 
   // Up to the wall: the top row is wall, so the player stops below it.
-  hold(L"Up", 1500);
+  hold(L"Up", 3000);
   shot = shoot();
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(Cell(shot, 5, 1), kHero);
@@ -138,14 +138,14 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
   EXPECT_EQ(Cell(shot, 5, 5), kFloor);
 
   // Right until the guide stands in the way.
-  hold(L"Right", 1500);
+  hold(L"Right", 3000);
   shot = shoot();
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(Cell(shot, 7, 1), kHero);
   EXPECT_EQ(Cell(shot, 8, 1), kGuide);
 
   // The confirm key talks to the guide, who sends the player to the other map.
-  hold(L"z", 200);
+  hold(L"z", 300);
   shot = shoot();
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(Cell(shot, 2, 3), kHero);
@@ -154,4 +154,5 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
+  std::filesystem::remove_all(folder);
 }

@@ -6,6 +6,7 @@
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
+#include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/Map.h"
 #include "map/MapState.h"
@@ -258,6 +259,14 @@ TEST_F(MapTest, MoveRoutesStepTurnWaitSkipAndRepeat) {
   ASSERT_EQ(SetMoveRoute(Game_PlayerCharacterId, route), 0);
   UpdatePlayer(Player, 0, 1);
   EXPECT_EQ(Player.x, 6);
+
+  // The command's route is queued for the next update and counts from then.
+  Game_PendingMoveRoutes.push_back({1, route});
+  EXPECT_TRUE(IsMoveRouteRunning(1));
+  Map.Update();
+  EXPECT_TRUE(Game_PendingMoveRoutes.empty());
+  EXPECT_EQ(Map.events[1].x, 4);  // one cell right of (1, 2)
+  EXPECT_TRUE(IsMoveRouteRunning(1));
 
   EXPECT_EQ(SetMoveRoute(9, route), -1);
   ASSERT_EQ(DataErrorTexts.size(), 1u);

@@ -63,9 +63,12 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
-// A fresh game folder with a copy of Zuzi.exe.
+// A fresh game folder with a copy of Zuzi.exe; the one of an earlier run goes
+// first, so that runs do not pile up copies of the program.
 std::wstring MakeGameFolder(const std::wstring& name) {
-  const std::wstring folder = test_support::CurrentDirectory() + L"\\" + name + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = test_support::CurrentDirectory() + L"\\" + name;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   CreateDirectoryW(folder.c_str(), nullptr);
   EXPECT_TRUE(CopyFileW(Slashes(kBuild + L"/game/Zuzi.exe").c_str(), (folder + L"\\Zuzi.exe").c_str(), FALSE));
   return folder;

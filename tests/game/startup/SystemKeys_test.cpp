@@ -9,7 +9,12 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Support/FontTestSupport.h"
+#include "data/BasicData.h"
+#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "startup/FramePacing.h"
+#include "startup/GameInput.h"
+#include "startup/SceneLoop.h"
 #include "startup/GameSettings.h"
 #include "startup/SystemKeys.h"
 
@@ -98,6 +103,37 @@ TEST_F(ScreenshotTest, UnwritableFileIsReportedAsAFailure) {
   std::filesystem::create_directory(name);
   EXPECT_EQ(TakeScreenshot(name), -1);
   EXPECT_TRUE(std::filesystem::is_directory(name));
+}
+
+TEST(SystemKeys, CaptionFrameSkipAndCursorLockKeys) {
+  RunSettings = Game_RunSettings();
+  for (int i = 22; i <= 27; ++i) BasicData.byteSettings[i] = 1;
+  struct Case {
+    GameFunctionKey key;
+    int32_t lockSwitch, captionBefore, captionAfter, lockAfter, frameSkipAfter;
+  } cases[] = {
+      {kGameF8, 0, 0, 1, 0, 0},
+      {kGameF8, 0, 1, 0, 0, 0},
+      {kGameF8, 0, -10, -1, 0, 0},  // a pending rebuild becomes "never"
+      {kGameF9, 1, 0, -10, 1, 0},
+      {kGameF9, 1, 0, -10, 0, 0},
+      {kGameF9, 0, 0, 0, 0, 0},  // the lock is offered only with its switch
+      {kGameF5, 0, 0, 0, 0, 1},
+      {kGameF5, 0, 0, 0, 0, 2},
+      {kGameF5, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    GameInput = Game_InputState();
+    GameInput.functionPressed[c.key] = 1;
+    ScreenState.cursorLockSwitch = c.lockSwitch;
+    CaptionMode = c.captionBefore;
+    EXPECT_EQ(HandleSystemKeys(), -1);
+    EXPECT_EQ(CaptionMode, c.captionAfter) << c.key;
+    EXPECT_EQ(ScreenState.cursorLockState, c.lockAfter) << c.key;
+    EXPECT_EQ(FrameSkip.Mode, c.frameSkipAfter) << c.key;
+    EXPECT_EQ(RunSettings.FrameSkip, c.frameSkipAfter) << c.key;
+  }
+  ScreenState.SetCursorLock(0);
 }
 
 }  // namespace
