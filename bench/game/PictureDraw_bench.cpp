@@ -53,18 +53,20 @@ int main() {
                       static_cast<float>(a.angle * 3.1415926535 / 1800), a.opacity});
   }
   const int graph = PictureList.Find(0)->partHandles[0];
-  const auto [pictures, peer] = Bench_BestSecondsInTurns(
-      10, [] { DrawPictureLayer(0); },
-      [&] {
-        for (const Draw& d : direct) {
-          SetBlendModeAndParam(1, d.opacity);
-          DrawGraphRotatedPivotFast(d.x, d.y, 32, 32, d.scale, d.scale, d.angle, graph, 1, 0, 0);
-        }
-        SetBlendModeAndParam(0, 255);
-      });
+  // restore: the state put back after every draw, as each picture does.
+  const auto directly = [&](bool restore) {
+    for (const Draw& d : direct) {
+      SetBlendModeAndParam(1, d.opacity);
+      DrawGraphRotatedPivotFast(d.x, d.y, 32, 32, d.scale, d.scale, d.angle, graph, 1, 0, 0);
+      if (restore) SetBlendModeAndParam(0, 255);
+    }
+    SetBlendModeAndParam(0, 255);
+  };
+  const auto [pictures, peer] = Bench_BestSecondsInTurns(10, [] { DrawPictureLayer(0); }, [&] { directly(false); });
+  const double restoring = Bench_BestSeconds(10, [&] { directly(true); });
   std::printf("200 turned, zoomed, translucent pictures per frame: %.2f ms; the same draws made directly %.2f ms: "
-              "ratio %.2f\n",
-              pictures * 1e3, peer * 1e3, pictures / peer);
+              "ratio %.2f (%.2f beside direct draws that also put the blend mode back after each)\n",
+              pictures * 1e3, peer * 1e3, pictures / peer, pictures / restoring);
   PictureList.Clear(true);
   Library_Terminate();
   return 0;

@@ -162,8 +162,9 @@ void FinishSavedRecord(Game_Picture& p) {
 
 bool WriteList(const Game_PictureList& list) {
   if (list.pictures.size() > kMostRecords) {
-    ShowDataError(FormatMessageText(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください") +
-                  "\n" + std::to_string(list.pictures.size()));
+    // The count is 16 bits: more records cannot be saved whole.
+    ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + std::to_string(list.pictures.size()) + " > " +
+                  std::to_string(kMostRecords));
     DataReader.WriteU16(0);
     return false;
   }

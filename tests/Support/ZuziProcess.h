@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@ inline std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-// A fresh folder beside the test's with a copy of Zuzi.exe.
+// A fresh folder beside the test's with a copy of Zuzi.exe; the folder of an
+// earlier run goes first, so that runs do not pile up copies of the program.
 inline std::wstring MakeZuziFolder(const std::wstring& name) {
-  const std::wstring folder = CurrentDirectory() + L"\\" + name + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = CurrentDirectory() + L"\\" + name;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   CreateDirectoryW(folder.c_str(), nullptr);
   EXPECT_TRUE(
       CopyFileW(Slashes(L"" ZUZI_BUILD_DIR L"/game/Zuzi.exe").c_str(), (folder + L"\\Zuzi.exe").c_str(), FALSE));

@@ -180,6 +180,17 @@ TEST(PictureSave, DamagedAndHostileBlocksAreRefused) {
     Game_PictureList list;
     EXPECT_FALSE(ReadBlock(c.bytes, 200, list)) << c.what;
   }
+  // More records than the count holds: the save is refused, not cut.
+  Game_PictureList huge;
+  huge.pictures.resize(32768);
+  DataErrorTexts.clear();
+  bool written = true;
+  WriteTwoPass([&] { written = PictureSaveCodec.write(huge); });
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(ErrorContains("\n32768 > 32767"));
+  huge.pictures.resize(32767);
+  WriteTwoPass([&] { written = PictureSaveCodec.write(huge); });
+  EXPECT_TRUE(written);
   // A name without its zero keeps exactly its stored bytes.
   std::vector<uint8_t> open = BlockOf({Record(1, "a.png")});
   open[14 + 5] = 'x';
