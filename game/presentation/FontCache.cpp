@@ -48,9 +48,9 @@ std::string& SlotFace(int slot) {
   return cache.slotFaces[slot];
 }
 
-int Create(int slot, int size, int thickness, int type) {
+int Create(int slot, int size, int thickness, int type, int edge) {
   const int charSet = slot < 4 ? FontCache.slotCharSets[slot] : 7;
-  return CreateFontToHandle(SlotFace(slot).c_str(), size, thickness, type, charSet, 0, 0, -1);
+  return CreateFontToHandle(SlotFace(slot).c_str(), size, thickness, type, charSet, edge, 0, -1);
 }
 
 }  // namespace
@@ -105,15 +105,15 @@ void GetCachedFont(int slot, int size, int thickness, int edge, int style) {
   if (table.size() <= static_cast<size_t>(size)) table.resize(size + 1, 0);
   if (table[size] != 0) return;
   const int type = edge == 0 ? normal : edged;
-  int handle = Create(slot, size, thickness, type);
+  int handle = Create(slot, size, thickness, type, edge);
   if (handle <= 0) {
     ResetFontCache();
-    handle = Create(slot, size, thickness, type);
+    handle = Create(slot, size, thickness, type, edge);
   }
   if (handle <= 0) {
     ShowDataError(SlotFace(slot) + "\nThis font was not generable.");
     SlotFace(slot) = cache.defaultFace;
-    handle = Create(slot, size, thickness, type);
+    handle = Create(slot, size, thickness, type, edge);
   }
   // A reset above refilled the table with fresh entries.
   if (table.size() <= static_cast<size_t>(size)) table.resize(size + 1, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/DataErrors.h"
+#include "data/Database.h"
 #include "messages/MessageTable.h"
 #include "events/VariableStore.h"
 #include "events/Variables.h"
@@ -58,6 +59,68 @@ TEST(TextCodesTest, DisplayCodesBecomeEscapeSequences) {
     EXPECT_EQ(ParseTextCodes(c.source, 0, 0, 0), c.stored) << c.source;
     EXPECT_EQ(DataErrorTexts, c.errors) << c.source;
   }
+}
+
+TEST(TextCodesTest, ValueCodesAndOptions) {
+  UiLanguage = 0;
+  RunSettings = Game_RunSettings();
+  VariableStore = Game_VariableStore();
+  SetIntegerVariable(VariableStore, Game_NormalBase + 1, 7);
+  SetIntegerVariable(VariableStore, Game_NormalBase + 7, 42);
+  SetIntegerVariable(VariableStore, Game_NormalBase + 5, -3);
+  SetIntegerVariable(VariableStore, Game_NormalBase + 2 * Game_SetSpan + 4, 11);
+  SetIntegerVariable(VariableStore, Game_SystemBase + 3, 99);
+  SetStringVariable(VariableStore, Game_StringBase + 2, "\\c[1]");
+  SetStringVariable(VariableStore, Game_SystemStringBase + 1, "sys");
+  UserDatabase = Game_Database(Game_UserDatabase);
+  UserDatabase.types.resize(2);
+  Game_DatabaseType& items = UserDatabase.types[1];
+  items.name = "Items";
+  items.items.assign(2, Game_DatabaseItem());
+  items.items[0].valueKind = 1;
+  Game_DatabaseData sword = items.NewData();
+  sword.name = "\\v[1]";
+  sword.texts[0] = "Sword";
+  sword.values[1] = 7;
+  items.data.push_back(sword);
+  struct Case {
+    std::string source, stored;
+    bool variablesOnly = false;
+    std::vector<std::string> errors = {};
+  } cases[] = {
+      {"\\v[1]/\\v[5]", "7/-3"},
+      {"\\v[\\v[1]]", "42"},
+      {"\\sys[3]\\sysS[1]", "99sys"},
+      // Inserted text is not converted again.
+      {"\\s[2]", "\\c[1]"},
+      {"\\v[[1]", "\\v[[1]"},
+      {"\\v[5", "-3[5", false, {"エラー：\\v[の「]」が見つかりません"}},
+      {"\\sys[1", "0ys[1", false, {"エラー：\\sysの「]」が見つかりません"}},
+      {"\\c[2]\\v[1]\r\n", Bytes({1, 6, 2, 14, 14, 16, 1}) + "7\n"},
+      {"\\c[2]\\v[1]\r\n\\\\", "\\c[2]7\r\n\\\\", true},
+      {"\\pic[3]", "<<NotFound>>"},
+      {"\\pic[3]", "\\pic[3]", true},
+      {"\\az\\A+", "\\az" + Bytes({1, 2, 26})},
+      {"\\udb[1]|\\udb[1:0]|\\udb[1:0:1]|\\udb[1:0:0]", "Items|7|7|Sword"},
+      // Separators count only inside the brackets; a data name is scanned again.
+      {"\\udb[1:0] at 10:30", "7 at 10:30"},
+      {"\\udb[1:0", "\\udb[1:0", false, {"エラー：\\?dbの「]」が見つかりません"}},
+  };
+  for (const Case& c : cases) {
+    DataErrorTexts.clear();
+    EXPECT_EQ(ParseTextCodes(c.source, 0, 0, 0, c.variablesOnly), c.stored) << c.source;
+    EXPECT_EQ(DataErrorTexts, c.errors) << c.source;
+  }
+  // The at-line and the message frame.
+  const std::string prefix = "<", suffix = ">";
+  EXPECT_EQ(ParseTextCodes("@12\nHi \\v[1]", 0, 0, 0, false, true, &prefix, &suffix, true), "<Hi 7>");
+  EXPECT_EQ(GetIntegerVariable(VariableStore, Game_SystemBase), 12);
+  EXPECT_EQ(ParseTextCodes("@abc\nx", 0, 0, 0, false, true, &prefix, &suffix, true), "<x>");
+  EXPECT_EQ(GetIntegerVariable(VariableStore, Game_SystemBase), 0);
+  EXPECT_EQ(ParseTextCodes("@5", 0, 0, 0, false, true, &prefix, &suffix, true), "<>");
+  DataErrorTexts.clear();
+  EXPECT_EQ(ParseTextCodes("@12345678901\nx", 0, 0, 0, false, false, nullptr, nullptr, true), "x");
+  EXPECT_EQ(DataErrorTexts.size(), 1u);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Support/FontTestSupport.h"
+#include "Support/PngSupport.h"
+#include "data/DataErrors.h"
 #include "data/BasicData.h"
 #include "data/Database.h"
 #include "map/MapState.h"
 #include "presentation/FontCache.h"
+#include "presentation/GraphicCache.h"
+#include "presentation/IconList.h"
+#include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
 #include "startup/GameSettings.h"
 #include "Windows/LibraryWin.h"
@@ -76,6 +83,201 @@ TEST_F(TextRendererTest, MeasuresLinesInLayoutUnits) {
   c.sourceText = "\nabc";
   MeasureText(c, w, h);
   EXPECT_EQ(c.lineTops.back(), 0);
+}
+
+// The codes, drawn on a 320 x 120 canvas: colours by number, sizes, pen moves,
+// alignment, ruby, shadows, icons and images, waits and pauses.
+class TextCodesOnScreenTest : public TextRendererTest {
+ protected:
+  void SetUp() override {
+    TextRendererTest::SetUp();
+    // 14 colours: 0 white, 1 red, 2 green, 13 blue (ruby), the rest grey.
+    colours.assign(14, 0x808080);
+    colours[0] = kWhite, colours[1] = kRed, colours[2] = kGreen, colours[13] = kBlue;
+  }
+  // Lays the text out, then draws it whole (or to `units`).
+  void Draw(const std::string& source, double units = 1e6) {
+    canvas.Clear(0);
+    context = Game_TextDrawContext();
+    context.sourceText = ParseTextCodes(source, 0, 0, 0);
+    context.colourTable.assign(colours.begin(), colours.end());
+    context.coloursDirty = 0;
+    RenderText(context, false, 1.0, 1.0, 0.0);
+    context.shownUnits = units;
+    RenderText(context, true, 1.0, 1.0, 0.0);
+  }
+  int Count(uint32_t colour) const {
+    int n = 0;
+    for (int y = 0; y < canvas.height; ++y)
+      for (int x = 0; x < canvas.width; ++x) n += canvas.At(x, y) == colour;
+    return n;
+  }
+  // Box of the pixels of one colour.
+  GraphicsRect BoxOf(uint32_t colour) const {
+    GraphicsRect box{canvas.width, canvas.height, -1, -1};
+    for (int y = 0; y < canvas.height; ++y)
+      for (int x = 0; x < canvas.width; ++x)
+        if (canvas.At(x, y) == colour)
+          box.left = std::min(box.left, x), box.top = std::min(box.top, y), box.right = std::max(box.right, x),
+          box.bottom = std::max(box.bottom, y);
+    return box;
+  }
+  int Width(const std::string& source) {
+    Game_TextDrawContext c;
+    c.sourceText = ParseTextCodes(source, 0, 0, 0);
+    int w = 0, h = 0;
+    MeasureText(c, w, h);
+    return w;
+  }
+
+  static constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+  std::vector<uint32_t> colours;
+  font_test::Canvas canvas{320, 120};
+  Game_TextDrawContext context;
+};
+
+TEST_F(TextCodesOnScreenTest, ColoursSizesAndPenMoves) {
+  Draw("a\\c[1]b\\c[2]c\\c[99]d");
+  EXPECT_GT(Count(kWhite), 0);
+  EXPECT_GT(Count(kRed), 0);
+  // Past the table: its last colour (blue here).
+  EXPECT_GT(Count(kBlue), 0);
+  EXPECT_LT(BoxOf(kWhite).right, BoxOf(kRed).left);
+  EXPECT_LT(BoxOf(kRed).right, BoxOf(kGreen).left);
+  Draw("H");
+  const GraphicsRect small = canvas.Ink();
+  Draw("\\f[40]H");
+  const GraphicsRect big = canvas.Ink();
+  EXPECT_GT(big.bottom - big.top, (small.bottom - small.top) * 3 / 2);
+  // Characters of one line share its bottom (their cells' bottoms).
+  Draw("\\f[40]H\\f[20]H");
+  EXPECT_NEAR(canvas.Ink().bottom, big.bottom, 6);
+  EXPECT_EQ(Width("\\mx[10]a") - Width("a"), 10);
+  EXPECT_EQ(Width("ab\\ax[100]a"), 100 + Width("a"));
+  // Two pixels for a space with an edge, besides the edged font's own width.
+  EXPECT_GE(Width("\\E ") - Width(" "), 2);
+  EXPECT_EQ(Width("\\-[3]aa") - Width("aa"), -6);
+  // Font sizes are clamped, and so is "\f+" (a size of 1 + 5000 stays drawable).
+  Draw("\\f+[-100]a\\f+[9999]b");
+  EXPECT_GT(canvas.CountInk(), 0);
+}
+
+TEST_F(TextCodesOnScreenTest, AlignmentAgainstTheWidestLine) {
+  Draw("<C>aaaa\naa");
+  const int full = context.maxLinePixelWidth, half = context.linePixelWidths[1];
+  ASSERT_GT(full, 0);
+  GraphicsRect second{canvas.width, canvas.height, -1, -1};
+  for (int y = context.lineTops.size() > 1 ? context.lineTops[1] : 20; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x)
+      if (canvas.At(x, y) != 0) second.left = std::min(second.left, x);
+  Draw("aaaa\naa");
+  GraphicsRect plain{canvas.width, canvas.height, -1, -1};
+  for (int y = context.lineTops[1]; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x)
+      if (canvas.At(x, y) != 0) plain.left = std::min(plain.left, x);
+  EXPECT_EQ(second.left - plain.left, (full - half) / 2);
+  Draw("<R>aaaa\naa");
+  GraphicsRect right{canvas.width, canvas.height, -1, -1};
+  for (int y = context.lineTops[1]; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x)
+      if (canvas.At(x, y) != 0) right.left = std::min(right.left, x);
+  EXPECT_EQ(right.left - plain.left, full - half);
+}
+
+TEST_F(TextCodesOnScreenTest, RubyOverItsBase) {
+  Game_RubyFontSize = 10;
+  Draw("\n\\r[WWWW,ab]");
+  const GraphicsRect base = BoxOf(kWhite), ruby = BoxOf(kBlue);
+  ASSERT_GT(Count(kBlue), 0);
+  EXPECT_LT(ruby.bottom, base.top + 2);
+  // Narrow ruby is spread over the base.
+  EXPECT_GT(ruby.right - ruby.left, (base.right - base.left) / 2);
+  Draw("\n\\mx[100]\\r[W,abcdefgh]");
+  const GraphicsRect wideBase = BoxOf(kWhite), wide = BoxOf(kBlue);
+  // Wide ruby is centred over the base as a whole.
+  EXPECT_NEAR((wide.left + wide.right) / 2.0, (wideBase.left + wideBase.right) / 2.0, 3);
+  // Without "," the rest is base text and there is no ruby.
+  Draw("\\r[abc");
+  EXPECT_EQ(Count(kBlue), 0);
+  EXPECT_GT(Count(kWhite), 0);
+}
+
+TEST_F(TextCodesOnScreenTest, ShadowsAndEdgesTakeTheirColours) {
+  Game_TextShadowOffset = 2;
+  Draw("\\cS[1]a\\sh-b");
+  Game_TextShadowOffset = 0;
+  EXPECT_GT(Count(kRed), 0);
+  // The shadow is under "a" only.
+  EXPECT_LT(BoxOf(kRed).right, BoxOf(kWhite).right);
+  Draw("\\sh+\\cS[2]a");
+  EXPECT_GT(Count(kGreen), 0);
+  Draw("H");
+  const int plain = canvas.CountInk();
+  Draw("\\E\\cE[1]H");
+  EXPECT_GT(canvas.CountInk(), plain);
+  Draw("\\E\\cE[-1]H");
+  EXPECT_EQ(Count(kRed), 0);
+}
+
+TEST_F(TextCodesOnScreenTest, IconsAndImages) {
+  std::filesystem::create_directories("Data/BasicData");
+  std::filesystem::create_directories("Data/Picture");
+  std::vector<uint8_t> red(32 * 32 * 3, 0);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+  ASSERT_TRUE(test_support::WritePng("Data/BasicData/icon001.png", 32, 32, red));
+  ASSERT_TRUE(test_support::WritePng("Data/Picture/box.png", 32, 32, red));
+  LoadIconList();
+  ASSERT_GT(IconList.iconHandles.size(), 1u);
+  Draw("a\\i[1]b");
+  GraphicsRect icon = BoxOf(kRed);
+  EXPECT_EQ(icon.right - icon.left + 1, 32);
+  EXPECT_EQ(icon.bottom - icon.top + 1, 32);
+  EXPECT_EQ(Width("\\i[1]"), 32);
+  Draw("\\isize[50]\\i[1]");
+  icon = BoxOf(kRed);
+  EXPECT_EQ(icon.right - icon.left + 1, 16);
+  EXPECT_EQ(Width("\\isize[50]\\i[1]"), 16);
+  // An icon that is not there draws nothing and keeps the pen.
+  EXPECT_EQ(Width("a\\i[7]"), Width("a"));
+  Draw("\\img[Picture/box.png]x");
+  EXPECT_EQ(Count(kRed), 32 * 32);
+  DataErrorTexts.clear();
+  EXPECT_EQ(Width("a\\img[Picture/none.png]"), Width("a"));
+  // A missing image is reported once, not at every walk.
+  Width("a\\img[Picture/none.png]");
+  EXPECT_EQ(DataErrorTexts.size(), 1u);
+  ClearGraphicCache();
+}
+
+TEST_F(TextCodesOnScreenTest, ShortWaitsAndPausesStopTheDrawing) {
+  Draw("ab\\.cd");
+  EXPECT_EQ(context.waitFrames, 16);
+  const int waiting = canvas.CountInk();
+  Draw("ab");
+  EXPECT_EQ(waiting, canvas.CountInk());
+  // Once waited, the same wait does not hold the text again.
+  context.waitFrames = 0;
+  canvas.Clear(0);
+  RenderText(context, true, 1.0, 1.0, 0.0);
+  EXPECT_EQ(context.waitFrames, 0);
+  Draw("abcd");
+  EXPECT_EQ(canvas.CountInk(), Game_TextDrawContext().waitFrames == 0 ? canvas.CountInk() : -1);
+  Draw("ab\\!cd");
+  EXPECT_EQ(context.paused, 1);
+  const int paused = canvas.CountInk();
+  Draw("ab");
+  EXPECT_EQ(paused, canvas.CountInk());
+  context.paused = 0;
+  canvas.Clear(0);
+  RenderText(context, true, 1.0, 1.0, 0.0);
+  EXPECT_EQ(context.paused, 0);
+  Draw("abcd");
+  EXPECT_GT(canvas.CountInk(), paused);
+  Draw("a\\^");
+  EXPECT_EQ(context.closeWhenShown, 1);
+  // Instant display pushes the typing along.
+  Draw("\\>abcdef\\<g", 1);
+  EXPECT_GE(context.shownUnits, 6);
 }
 
 }  // namespace

@@ -153,3 +153,74 @@ TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
   ASSERT_NE(dump, std::string::npos) << text;
   EXPECT_NE(text.find("Alloc num:0", dump), std::string::npos) << text.substr(dump);
 }
+
+namespace {
+
+// Pixels of a 640 x 480 screenshot inside the box that pass the test.
+template <typename Test>
+int CountPixels(const std::vector<unsigned char>& rgb, int left, int top, int right, int bottom, Test test) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const unsigned char* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+      n += test(p[0], p[1], p[2]);
+    }
+  return n;
+}
+
+// A shot of the frame; black when none came.
+std::vector<unsigned char> Shoot(HWND window, const std::wstring& folder) {
+  SetForegroundWindow(window);
+  std::vector<unsigned char> rgb = test_support::TakeZuziScreenshot(folder, 640, 480);
+  EXPECT_EQ(rgb.size(), 640u * 480u * 3u);
+  Sleep(300);
+  return rgb.size() == 640u * 480u * 3u ? rgb : std::vector<unsigned char>(640u * 480u * 3u, 0);
+}
+
+// Held long enough for the game's once-a-frame poll to see it.
+void Press(const std::wstring& key) {
+  test_support::XDo(L"keydown " + key);
+  Sleep(150);
+  test_support::XDo(L"keyup " + key);
+  Sleep(500);
+}
+
+bool Yellow(int r, int g, int b) { return r > 200 && g > 170 && b < 120; }
+bool White(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+bool Ink(int r, int g, int b) { return r + g + b > 150; }
+
+}  // namespace
+
+// The title message types up to its pause with the wait cursor below, the
+// confirm key shows the rest and its choices; Up wraps to "Quit", which ends
+// the game.
+TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
+  const std::wstring folder = MakeDemoFolder(L"messages");
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND window = test_support::WaitForGameWindow(child, 90);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return TextOf(window).find(L"ZaZuz Demo") == 0; }, 90)) << Narrow(TextOf(window));
+  SetForegroundWindow(window);
+  // Half a second of waiting, then a second of typing up to the pause.
+  Sleep(4000);
+  const std::vector<unsigned char> paused = Shoot(window, folder);
+  // "Welcome!" in the database's yellow on the message line at y 304.
+  EXPECT_GT(CountPixels(paused, 16, 300, 200, 340, Yellow), 20);
+  const int whiteBefore = CountPixels(paused, 16, 300, 640, 340, White);
+  EXPECT_GT(whiteBefore, 20);
+  // The wait cursor, centred at x 320 on row 454.
+  EXPECT_GT(CountPixels(paused, 300, 450, 340, 480, Ink), 0);
+  Press(L"z");
+  Sleep(1500);
+  const std::vector<unsigned char> choosing = Shoot(window, folder);
+  EXPECT_GT(CountPixels(choosing, 16, 300, 640, 340, White), whiteBefore + 20);
+  // Three choices centred above the message, and no wait cursor now.
+  EXPECT_GT(CountPixels(choosing, 200, 100, 440, 220, White), 30);
+  EXPECT_EQ(CountPixels(choosing, 300, 450, 340, 480, Ink), 0);
+  Sleep(1000);
+  Press(L"Up");
+  Press(L"z");
+  EXPECT_TRUE(child.Wait(15000));
+  if (!child.Wait(0)) PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(30000), 0u);
+}

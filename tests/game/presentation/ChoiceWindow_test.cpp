@@ -1,0 +1,268 @@
+// The choice window on a 640 x 480 software screen: keys, the mouse, the
+// result in the waiting interpreter's slot, the frame's fade and the cursor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Support/FontTestSupport.h"
+#include "Support/PngSupport.h"
+#include "data/BasicData.h"
+#include "data/DataErrors.h"
+#include "data/Database.h"
+#include "events/Interpreter.h"
+#include "map/MapState.h"
+#include "map/ScreenState.h"
+#include "messages/MessageTable.h"
+#include "presentation/ChoiceWindow.h"
+#include "presentation/FontCache.h"
+#include "presentation/GraphicCache.h"
+#include "presentation/MessageWindow.h"
+#include "presentation/TextCodes.h"
+#include "startup/GameInput.h"
+#include "startup/GameSettings.h"
+#include "Windows/LibraryWin.h"
+
+namespace {
+
+::testing::Environment* const g_library = ::testing::AddGlobalTestEnvironment(
+    new font_test::LibraryEnvironment([] { return Library_Initialize(); }));
+
+constexpr int kWidth = 640, kHeight = 480;
+// The cursor image is all this colour; the window image all kFrame.
+constexpr uint32_t kCursor = 0x3060C0, kFrame = 0x204020;
+
+std::vector<uint8_t> Filled(int w, int h, uint32_t rgb) {
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < w * h; ++i)
+    pixels.insert(pixels.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
+  return pixels;
+}
+
+class ChoiceWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UiLanguage = 0;
+    RunSettings = Game_RunSettings();
+    RunSettings.SoftModeFlag = 1;
+    MapState = Game_MapState();
+    MapState.defaultFontSize = 20;
+    MapState.choiceMarginX = 8;
+    MapState.choiceMarginY = 8;
+    BasicData = Game_BasicData();
+    BasicData.byteSettings[14] = 1;
+    Game_DataVersion = 230;
+    ScreenState = Game_ScreenState();
+    GameInput = Game_InputState();
+    DataErrorTexts.clear();
+    std::filesystem::remove_all("Data");
+    std::filesystem::create_directories("Data/SystemFile");
+    ASSERT_TRUE(test_support::WritePng("Data/SystemFile/window.png", 24, 24, Filled(24, 24, kFrame)));
+    ASSERT_TRUE(test_support::WritePng("Data/SystemFile/cursor.png", 12, 12, Filled(12, 12, kCursor)));
+    SystemDatabase = Game_Database(Game_SystemDatabase);
+    SystemDatabase.types.resize(13);
+    Game_DatabaseType& images = SystemDatabase.types[10];
+    images.items.assign(2, Game_DatabaseItem());
+    images.items[0].valueKind = 1;
+    for (const char* name : {"", "SystemFile/window.png", "SystemFile/cursor.png"}) {
+      Game_DatabaseData record = images.NewData();
+      record.texts[0] = name;
+      record.values[1] = 1;
+      images.data.push_back(record);
+    }
+    Game_DatabaseType& colours = SystemDatabase.types[12];
+    colours.items.assign(3, Game_DatabaseItem());
+    Game_DatabaseData white = colours.NewData();
+    white.values = {255, 255, 255};
+    colours.data.push_back(white);
+    SelectFontFaces();
+    window.LoadImages();
+    ASSERT_TRUE(window.windowLoaded);
+    ASSERT_TRUE(window.cursorLoaded);
+  }
+  void TearDown() override { ClearGraphicCache(); }
+
+  // Opens choices as the choice command does.
+  void Offer(std::vector<std::string> choices, int cancelIndex = -1, int flags = 0) {
+    for (std::string& choice : choices) choice = ParseTextCodes(choice, 0, 0, 0);
+    ScreenState.pendingChoices = choices;
+    ScreenState.choiceCount = static_cast<int>(choices.size());
+    ScreenState.choiceCancelIndex = cancelIndex;
+    ScreenState.choiceFlags = flags;
+    ScreenState.choiceInterpreter = &waiter;
+    ScreenState.choiceResultSlot = 3;
+    waiter.slots[3] = 0;
+    waiter.waitFlag = 1;
+  }
+  // One frame: update, then draw onto a cleared canvas.
+  void Frame() {
+    window.Update();
+    canvas.Clear(0);
+    window.Draw();
+    GameInput = Game_InputState();
+  }
+  // Past the start delay, ready for input.
+  void Open() {
+    for (int i = 0; i < 6; ++i) Frame();
+    ASSERT_TRUE(window.active);
+  }
+  // Pixels of the cursor (blue) or the frame (green), blended or not.
+  static bool Like(uint32_t pixel, uint32_t colour) {
+    const int r = pixel >> 16 & 255, g = pixel >> 8 & 255, b = pixel & 255;
+    return colour == kCursor ? b > 60 && b > r + 20 && b > g : g > 16 && g > r + 8 && g > b + 8;
+  }
+  int Count(uint32_t colour) const {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) n += Like(canvas.At(x, y), colour);
+    return n;
+  }
+  // Top row of the cursor colour.
+  int CursorTop() const {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (Like(canvas.At(x, y), kCursor)) return y;
+    return -1;
+  }
+
+  font_test::Canvas canvas{kWidth, kHeight};
+  Game_ChoiceWindow window;
+  Game_Interpreter waiter;
+};
+
+TEST_F(ChoiceWindowTest, UpWrapsAndConfirmStoresTheIndexPlusTwo) {
+  Offer({"Yes", "No", "Maybe"});
+  Open();
+  EXPECT_EQ(window.cursor, 0);
+  const int first = CursorTop();
+  ASSERT_GE(first, 0);
+  GameInput.direction4Repeat = 8;
+  Frame();
+  EXPECT_EQ(window.cursor, 2);
+  EXPECT_EQ(ScreenState.choiceResult, 2);
+  // The cursor box moved two lines down.
+  EXPECT_EQ(CursorTop() - first, window.context.lineTops[2] - window.context.lineTops[0]);
+  GameInput.direction4Repeat = 2;
+  Frame();
+  EXPECT_EQ(window.cursor, 0);
+  GameInput.direction4Repeat = 8;
+  Frame();
+  GameInput.keyPressed[kGameConfirm] = 1;
+  // Cancel in the same frame does not change what was chosen.
+  GameInput.keyPressed[kGameCancel] = 1;
+  ScreenState.choiceCancelIndex = 1;
+  Frame();
+  EXPECT_EQ(waiter.slots[3], 4);
+  EXPECT_EQ(waiter.waitFlag, 0);
+  EXPECT_FALSE(window.active);
+  EXPECT_TRUE(ScreenState.pendingChoices.empty());
+  Frame();
+  EXPECT_EQ(canvas.CountInk(), 0);
+  EXPECT_EQ(ScreenState.choiceResult, -1);
+}
+
+TEST_F(ChoiceWindowTest, SpecialResultsAndTheInitialCursor) {
+  MapState.initialChoiceCursor = 5;
+  Offer({"a", "b", "c"}, -1, 1);
+  Open();
+  EXPECT_EQ(window.cursor, 2);
+  EXPECT_EQ(MapState.initialChoiceCursor, 0);
+  // Cancelling is not allowed: the cancel key does nothing.
+  GameInput.keyPressed[kGameCancel] = 1;
+  Frame();
+  EXPECT_TRUE(window.active);
+  GameInput.pressed[kGameLeft] = 1;
+  Frame();
+  EXPECT_EQ(waiter.slots[3], 98 + 2);
+  Offer({"a", "b"}, -1, 4);
+  Open();
+  EXPECT_EQ(window.cursor, 0);
+  ScreenState.choiceForceEnd = 1;
+  Frame();
+  EXPECT_EQ(waiter.slots[3], 100 + 2);
+  EXPECT_EQ(ScreenState.choiceForceEnd, 0);
+  // Choices that lay out to nothing end at once with the cancel index.
+  Game_ChoiceWindow fresh;
+  Offer({""});
+  fresh.Update();
+  EXPECT_EQ(waiter.slots[3], -1 + 2);
+  EXPECT_EQ(waiter.waitFlag, 0);
+}
+
+TEST_F(ChoiceWindowTest, MouseSelectsAndClicks) {
+  MapState.mouseInputMode = 1;
+  Offer({"one", "two", "three"});
+  Open();
+  int left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_TRUE(window.CursorBox(1, left, top, right, bottom));
+  GameInput.mouseX = (left + right) / 2;
+  GameInput.mouseY = (top + bottom) / 2;
+  Frame();
+  EXPECT_EQ(window.cursor, 1);
+  GameInput.mouseX = (left + right) / 2;
+  GameInput.mouseY = (top + bottom) / 2;
+  GameInput.mousePressed[kGameMouseLeft] = 1;
+  Frame();
+  EXPECT_EQ(waiter.slots[3], 3);
+}
+
+TEST_F(ChoiceWindowTest, FrameFadesInAfterTheDelay) {
+  MapState.choiceFadeMode = 1;
+  Offer({"a", "b"});
+  Frame();
+  EXPECT_EQ(window.startDelay, 4);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(window.windowAlpha, 0);
+  std::vector<int> alphas;
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+    alphas.push_back(window.windowAlpha);
+    // The cursor shows once the frame is whole.
+    EXPECT_EQ(Count(kCursor) > 0, window.windowAlpha == 255) << i;
+  }
+  EXPECT_EQ(alphas, (std::vector<int>{64, 128, 192, 255}));
+  EXPECT_GT(Count(kFrame), 0);
+  // Without fading, no frame, only the cursor.
+  Game_ChoiceWindow plain;
+  plain.LoadImages();
+  MapState.choiceFadeMode = 0;
+  window.ClearChoices();
+  Offer({"a", "b"});
+  for (int i = 0; i < 6; ++i) {
+    plain.Update();
+    canvas.Clear(0);
+    plain.Draw();
+  }
+  EXPECT_EQ(Count(kFrame), 0);
+  EXPECT_GT(Count(kCursor), 0);
+}
+
+TEST_F(ChoiceWindowTest, ChoicesAfterAMessageWaitForIt) {
+  Game_MessageWindow message;
+  message.Reset();
+  MapState.messageSpeed = 30;
+  ScreenState.pendingMessage = "abcdef";
+  ScreenState.messageWaiterKind = 1;
+  ScreenState.messageInterpreter = &waiter;
+  ScreenState.choiceFollows = 1;
+  Offer({"a", "b"});
+  int frames = 0;
+  for (; frames < 40 && !window.active; ++frames) {
+    window.Update();
+    message.Update();
+  }
+  // The message needs six frames of typing before the choices start.
+  EXPECT_GE(frames, 6);
+  for (int i = 0; i < 6; ++i) {
+    window.Update();
+    message.Update();
+  }
+  EXPECT_FALSE(message.waitingForKey);
+  GameInput.keyPressed[kGameConfirm] = 1;
+  window.Update();
+  message.Update();
+  EXPECT_EQ(waiter.slots[3], 2);
+  EXPECT_FALSE(message.active);
+  EXPECT_TRUE(ScreenState.pendingMessage.empty());
+}
+
+}  // namespace
