@@ -23,6 +23,7 @@
 #include "Windows/Window.h"
 #include "events/Download.h"
 #include "events/EventCommands.h"
+#include "events/SpecialVariable.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
@@ -248,6 +249,10 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   for (size_t i = 4; i < s.ExecutableFolder.size(); ++i)
     if (s.ExecutableFolder[i] == '\\') s.ExecutableFolder[i] = '/';
   s.GameFolder = s.ExecutableFolder + s.DataFolder;
+  // The probe file of test play: a map event placed off the map stops it.
+  if (s.TestPlayFlag &&
+      GetFileAttributesW(Utf8ToWide((s.ExecutableFolder + "Game_PosErrorStop.txt").c_str())) != INVALID_FILE_ATTRIBUTES)
+    Game_TestPlayOptions |= 1;
 
   Archive_SetUseArchive(1);
   RemoveDownloadFolder();

@@ -122,8 +122,33 @@ TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
   EXPECT_TRUE(WaitFor([&] { return TextOf(window) == caption; }, 90)) << Narrow(TextOf(window));
 
   // Scroll Lock is a print key; the shot is of the frame, at the game's size.
+  // The title shows its picture, a blue block above the middle; Z through the
+  // welcome message and again on the choice's first entry starts a new game
+  // on the field map, whose floor covers the screen.
   SetForegroundWindow(window);
-  EXPECT_EQ(test_support::TakeZuziScreenshot(folder, 640, 480).size(), 640u * 480u * 3u);
+  auto pixel = [](const std::vector<uint8_t>& rgb, int x, int y) { return &rgb[(y * 640 + x) * 3]; };
+  auto shotShows = [&](auto condition) {
+    const std::vector<uint8_t> rgb = test_support::TakeZuziScreenshot(folder, 640, 480);
+    return rgb.size() == 640u * 480u * 3u && condition(rgb);
+  };
+  auto titlePicture = [&](const std::vector<uint8_t>& rgb) {
+    return pixel(rgb, 320, 120)[2] > 100 && pixel(rgb, 320, 120)[0] < 80;
+  };
+  auto fieldFloor = [&](const std::vector<uint8_t>& rgb) {
+    const uint8_t* floor = pixel(rgb, 100, 300);
+    return floor[0] + floor[1] + floor[2] > 200;
+  };
+  bool onTitle = false;
+  for (int attempt = 0; attempt < 20 && !onTitle; ++attempt) onTitle = shotShows(titlePicture);
+  EXPECT_TRUE(onTitle);
+  bool onField = false;
+  for (int press = 0; press < 12 && !onField; ++press) {
+    test_support::XDo(L"keydown z");
+    Sleep(300);
+    test_support::XDo(L"keyup z");
+    onField = shotShows(fieldFloor);
+  }
+  EXPECT_TRUE(onField);
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
