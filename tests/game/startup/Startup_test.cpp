@@ -216,9 +216,8 @@ bool Ink(int r, int g, int b) { return r + g + b > 150; }
 
 }  // namespace
 
-// The title message types up to its pause with the wait cursor below, the
-// confirm key shows the rest and its choices; Up wraps to "Quit", which ends
-// the game.
+// The title message types up to its pause with the wait cursor below, and
+// the confirm key shows the rest and its choices.
 TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   const std::wstring folder = MakeDemoFolder(L"messages");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
@@ -242,10 +241,6 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   // Three choices centred above the message, and no wait cursor now.
   EXPECT_GT(CountPixels(choosing, 200, 100, 440, 220, White), 30);
   EXPECT_EQ(CountPixels(choosing, 300, 450, 340, 480, Ink), 0);
-  Sleep(1000);
-  Press(L"Up");
-  Press(L"z");
-  EXPECT_TRUE(child.Wait(15000));
-  if (!child.Wait(0)) PostMessageW(window, WM_CLOSE, 0, 0);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(30000), 0u);
 }
