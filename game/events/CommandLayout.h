@@ -17,7 +17,7 @@ enum Game_CommandCode : int32_t {
   Game_CommandVariable = 121,
   Game_CommandString = 122,
   Game_CommandKeyInput = 123,
-  Game_CommandSpecialVariable = 124,
+  Game_CommandVariableSource = 124,
   Game_CommandInputControl = 125,
   Game_CommandInputSimulation = 126,
   Game_CommandKeyConfig = 127,
@@ -111,12 +111,12 @@ enum Game_StringMode : int32_t {
   Game_StringUrl,        // percent-encoding of the target
   Game_StringStripCodes, // the target's visible text
 };
-// The special variable operation [124, target, source, a, b]: source 0 a
+// The variable operation from other sources [124, target, source, a, b]: source 0 a
 // picture's property (a picture number, b the property kind); 1 a character
 // (a: event id, -1 this event, -2 the player; b: 0 x, 1 y, 2 direction, in
 // cells); 2 sound (a: 0 BGM, 1 BGS; b: 0 position, 1 length, ms); 3 the display
 // width of string variable a; 4 the id of the map event on cell (a, b), -1 none.
-enum Game_SpecialSource : int32_t {
+enum Game_VariableSourceKind : int32_t {
   Game_SourcePicture,
   Game_SourceCharacter,
   Game_SourceSound,

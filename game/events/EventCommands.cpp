@@ -18,7 +18,7 @@
 #include "events/MapCommands.h"
 #include "events/PictureCommands.h"
 #include "events/SoundCommands.h"
-#include "events/SpecialVariable.h"
+#include "events/VariableSources.h"
 #include "events/StringCommands.h"
 #include "events/Variables.h"
 #include "map/Map.h"
@@ -555,7 +555,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_PreparedCondition + 5:
       return RunCondition(interpreter, command);
     case Game_CommandVariable: return RunVariableOperation(interpreter, command);
-    case Game_CommandSpecialVariable: return RunSpecialVariable(interpreter, command);
+    case Game_CommandVariableSource: return RunVariableSourceCommand(interpreter, command);
     case Game_CommandKeyInput: return RunKeyInput(interpreter, command);
     case Game_CommandInputControl: return RunInputControl(interpreter, command);
     case Game_CommandInputSimulation: return RunInputSimulation(interpreter, command);

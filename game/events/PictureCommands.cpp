@@ -7,7 +7,7 @@
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "events/EventCommands.h"
-#include "events/SpecialVariable.h"
+#include "events/VariableSources.h"
 #include "events/VariableStore.h"
 #include "events/Variables.h"
 #include "map/Map.h"

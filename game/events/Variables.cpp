@@ -3,7 +3,7 @@
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "events/Download.h"
-#include "events/SpecialVariable.h"
+#include "events/VariableSources.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "startup/ErrorWindow.h"

@@ -23,7 +23,7 @@
 #include "Windows/Window.h"
 #include "events/Download.h"
 #include "events/EventCommands.h"
-#include "events/SpecialVariable.h"
+#include "events/VariableSources.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"

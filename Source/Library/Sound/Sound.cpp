@@ -1555,6 +1555,14 @@ int Sound_GetChannelVolume(int channel, int handle) {
   return v + 10000;
 }
 
+// A value of the buffer that played last; -1 without one.
+static int ReadLastPlayed(int handle, int (*read)(SoundBuf*, int32_t*)) {
+  SoundEntry* e = EntryOf(handle);
+  SoundBuf* b = e ? LastPlayed(e) : nullptr;
+  int32_t value;
+  return b && read(b, &value) == 0 ? value : -1;
+}
+
 int Sound_SetPan(int pan, int handle) {
   SoundEntry* e = EntryOf(handle);
   if (!e) return -1;
@@ -1564,12 +1572,7 @@ int Sound_SetPan(int pan, int handle) {
   return 0;
 }
 
-int Sound_GetPan(int handle) {
-  SoundEntry* e = EntryOf(handle);
-  SoundBuf* b = e ? LastPlayed(e) : nullptr;
-  int32_t pan;
-  return b && SoundBuf_GetPan(b, &pan) == 0 ? pan : -1;
-}
+int Sound_GetPan(int handle) { return ReadLastPlayed(handle, SoundBuf_GetPan); }
 
 int Sound_SetFrequency(int hertz, int handle) {
   SoundEntry* e = EntryOf(handle);
@@ -1581,12 +1584,7 @@ int Sound_SetFrequency(int hertz, int handle) {
   return 0;
 }
 
-int Sound_GetFrequency(int handle) {
-  SoundEntry* e = EntryOf(handle);
-  SoundBuf* b = e ? LastPlayed(e) : nullptr;
-  int32_t hertz;
-  return b && SoundBuf_GetFrequency(b, &hertz) == 0 ? hertz : -1;
-}
+int Sound_GetFrequency(int handle) { return ReadLastPlayed(handle, SoundBuf_GetFrequency); }
 
 int64_t Sound_GetCurrentPosition(int handle) {
   SoundEntry* e = EntryOf(handle);

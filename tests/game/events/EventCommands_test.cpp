@@ -15,7 +15,7 @@
 #include "events/EventCommands.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
-#include "events/SpecialVariable.h"
+#include "events/VariableSources.h"
 #include "map/Map.h"
 #include "map/MapState.h"
 #include "startup/FramePacing.h"
@@ -299,16 +299,16 @@ TEST_F(EventCommands, SpecialSourcesReadPicturesCharactersSoundAndWidths) {
   Map.events.back().y = 8;
   SetStrings({{1, "abc\xE6\xBC\xA2\xE5\xAD\x97\xEF\xBD\xB1"}});
   EventScript s;
-  s.Add({Game_CommandSpecialVariable, V(1), Game_SourcePicture, 5, 3})
-      .Add({Game_CommandSpecialVariable, V(2), Game_SourcePicture, V(0), 9})
-      .Add({Game_CommandSpecialVariable, V(3), Game_SourceCharacter, -2, 0})
-      .Add({Game_CommandSpecialVariable, V(4), Game_SourceCharacter, -2, 1})
-      .Add({Game_CommandSpecialVariable, V(5), Game_SourceCharacter, -2, 2})
-      .Add({Game_CommandSpecialVariable, V(6), Game_SourceCharacter, 3, 1})
-      .Add({Game_CommandSpecialVariable, V(7), Game_SourceCharacter, -4, 0})
-      .Add({Game_CommandSpecialVariable, V(8), Game_SourceCharacter, -1, 0})
-      .Add({Game_CommandSpecialVariable, V(9), Game_SourceSound, 0, 0})
-      .Add({Game_CommandSpecialVariable, V(10), Game_SourceTextWidth, S(1)});
+  s.Add({Game_CommandVariableSource, V(1), Game_SourcePicture, 5, 3})
+      .Add({Game_CommandVariableSource, V(2), Game_SourcePicture, V(0), 9})
+      .Add({Game_CommandVariableSource, V(3), Game_SourceCharacter, -2, 0})
+      .Add({Game_CommandVariableSource, V(4), Game_SourceCharacter, -2, 1})
+      .Add({Game_CommandVariableSource, V(5), Game_SourceCharacter, -2, 2})
+      .Add({Game_CommandVariableSource, V(6), Game_SourceCharacter, 3, 1})
+      .Add({Game_CommandVariableSource, V(7), Game_SourceCharacter, -4, 0})
+      .Add({Game_CommandVariableSource, V(8), Game_SourceCharacter, -1, 0})
+      .Add({Game_CommandVariableSource, V(9), Game_SourceSound, 0, 0})
+      .Add({Game_CommandVariableSource, V(10), Game_SourceTextWidth, S(1)});
   Outcome outcome = RunBoth({s.Build()}, {{0, 7}, {8, 77}, {9, 77}});
   EXPECT_EQ(outcome.variables[1], -1);
   EXPECT_EQ(outcome.variables[2], 0);
@@ -353,10 +353,10 @@ TEST_F(EventCommands, EventsAreFoundByCellAndCellsOffTheMapReportedOnce) {
   }
   Map.events[0].erased = 1;
   EventScript s;
-  s.Add({Game_CommandSpecialVariable, V(1), Game_SourceEventAt, 2, 1})
-      .Add({Game_CommandSpecialVariable, V(2), Game_SourceEventAt, 2, 0})
-      .Add({Game_CommandSpecialVariable, V(3), Game_SourceEventAt, V(0), 1})
-      .Add({Game_CommandSpecialVariable, V(4), Game_SourceEventAt, 4, 0});
+  s.Add({Game_CommandVariableSource, V(1), Game_SourceEventAt, 2, 1})
+      .Add({Game_CommandVariableSource, V(2), Game_SourceEventAt, 2, 0})
+      .Add({Game_CommandVariableSource, V(3), Game_SourceEventAt, V(0), 1})
+      .Add({Game_CommandVariableSource, V(4), Game_SourceEventAt, 4, 0});
   const std::string offMap =
       "【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)\n"
       "指定した位置 X 4 Y 0  （マップ限界 X 3  Y 2）";

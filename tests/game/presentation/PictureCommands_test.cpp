@@ -7,7 +7,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Support/GameDataSupport.h"
 #include "events/EventCommands.h"
-#include "events/SpecialVariable.h"
+#include "events/VariableSources.h"
 #include "events/VariableStore.h"
 #include "presentation/FontCache.h"
 #include "presentation/PictureQuery.h"

@@ -1,4 +1,4 @@
-#include "events/SpecialVariable.h"
+#include "events/VariableSources.h"
 
 #include "data/DataErrors.h"
 #include "events/CommandArgs.h"
@@ -57,7 +57,7 @@ int32_t Game_TestPlayOptions = 0;
 Game_PictureInfoFunction Game_PictureInfoReader = NoPicture;
 Game_SoundInfoFunction Game_SoundInfoReader = NoSound;
 
-Game_CommandResult RunSpecialVariable(Game_Interpreter& interpreter, const Game_EventCommand& command) {
+Game_CommandResult RunVariableSourceCommand(Game_Interpreter& interpreter, const Game_EventCommand& command) {
   auto a = [&] { return CommandOperand(interpreter, command, 3); };
   const int32_t b = CommandInt(command, 4);
   int32_t value = 0;

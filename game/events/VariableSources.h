@@ -18,5 +18,6 @@ extern Game_PictureInfoFunction Game_PictureInfoReader;
 using Game_SoundInfoFunction = bool (*)(int kind, int what, int32_t* value);
 extern Game_SoundInfoFunction Game_SoundInfoReader;
 
-// The variable operation with special sources (124).
-Game_CommandResult RunSpecialVariable(Game_Interpreter& interpreter, const Game_EventCommand& command);
+// The variable operation that reads other sources (124): pictures,
+// characters, sound positions, text widths, map cells.
+Game_CommandResult RunVariableSourceCommand(Game_Interpreter& interpreter, const Game_EventCommand& command);
