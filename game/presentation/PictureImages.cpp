@@ -9,6 +9,7 @@
 #include "map/MapState.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
+#include "presentation/ScreenMask.h"
 #include "startup/EventLocation.h"
 #include "startup/GameFiles.h"
 
@@ -226,6 +227,7 @@ void ReloadPictureImages(int mode) {
     // Both modes: a reset loses drawable graphs, so the filters are drawn again.
     ReapplyPictureFilters(picture);
   }
+  ReloadScreenMasks();
 }
 
 void PurgeUnusedPictureGraphics() {

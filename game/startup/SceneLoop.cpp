@@ -40,6 +40,7 @@
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
+#include "presentation/ScreenMask.h"
 #include "startup/FramePacing.h"
 #include "startup/GameInput.h"
 #include "startup/GameRandom.h"
@@ -68,6 +69,7 @@ void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
   SetActiveDrawScreen(-2);
   DeleteAllGraphs();
+  ClearScreenMasks();
 
   if (LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false) == 0)
     LoadBasicData(s.ExecutableFolder + "Game.dat", true);
