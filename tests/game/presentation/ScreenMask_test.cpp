@@ -5,6 +5,7 @@
 
 #include "PictureTestSupport.h"
 #include "Support/FontTestSupport.h"
+#include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/Mask.h"
@@ -207,27 +208,20 @@ TEST_F(ScreenMaskTest, TheScreenEffectCommandDrawsAndClearsMasks) {
   test_support::InstallSampleDatabases();
   VariableStore = Game_VariableStore(SystemDatabase);
   VariableStore.normalSets[0][1] = 20;
-  std::vector<Game_EventCommand> commands;
-  const auto add = [&](std::vector<int32_t> ints, std::vector<std::string> strings = {}) {
-    Game_EventCommand c;
-    c.ints = std::move(ints);
-    c.strings = std::move(strings);
-    commands.push_back(std::move(c));
+  std::filesystem::copy_file("Data/Mask/block.png", "Data/Mask/20_block.png");
+  const auto run = [](const test_support::EventScript& script) {
+    // The interpreter runs the commands in place.
+    const std::vector<Game_EventCommand> commands = script.Build();
+    Game_Interpreter interpreter;
+    StartInterpreter(interpreter, commands, 3, -1);
+    RunInterpreter(interpreter);
   };
   // Centred at (V1, 16) by OR, the name through the text codes.
-  add({290, Game_ScreenEffectDrawMask, 0, 0, 2000001, 16, 1, 1}, {"Mask/\\v[1]_block.png"});
-  add({0});
-  std::filesystem::copy_file("Data/Mask/block.png", "Data/Mask/20_block.png");
-  Game_Interpreter interpreter;
-  StartInterpreter(interpreter, commands, 3, -1);
-  RunInterpreter(interpreter);
+  run(test_support::EventScript().Add({290, Game_ScreenEffectDrawMask, 0, 0, 2000001, 16, 1, 1},
+                                      {"Mask/\\v[1]_block.png"}));
   EXPECT_EQ(ScreenMaskList.entries, (std::vector<Entry>{kClear, {-12, 0, 1}}));
   EXPECT_EQ(Closed(), (GraphicsRect{0, 0, 51, 31}));
-  commands.clear();
-  add({290, Game_ScreenEffectClearMasks, 0, 0, 0, 0, 0, 0});
-  add({0});
-  StartInterpreter(interpreter, commands, 3, -1);
-  RunInterpreter(interpreter);
+  run(test_support::EventScript().Add({290, Game_ScreenEffectClearMasks, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Closed(), kNothingClosed);
   EXPECT_TRUE(ScreenMaskList.maskByName.empty());
   EXPECT_TRUE(DataErrorTexts.empty());
