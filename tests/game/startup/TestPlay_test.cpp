@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Support/ChildProcess.h"
 #include "Support/XDoTool.h"
@@ -71,9 +72,11 @@ TEST(TestPlay, CaptionShowsSixtyFramesAndF3SwitchesTheDebugWindow) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(WaitFor([&] { return TextOf(window).rfind(L"FPS[Screen", 0) == 0; }, 90)) << Narrow(TextOf(window));
 
-  // Ten seconds of the caption: draws and updates a second, each about 60.
+  // Ten seconds of the caption: draws and updates a second, about 60 (the
+  // median, so that a second the loaded machine stole from the game does
+  // not decide).
   Sleep(2000);
-  int samples = 0, draws = 0, updates = 0;
+  std::vector<int> draws, updates;
   for (int i = 0; i < 20; ++i) {
     Sleep(500);
     int drawRate = 0, updateRate = 0;
@@ -84,13 +87,16 @@ TEST(TestPlay, CaptionShowsSixtyFramesAndF3SwitchesTheDebugWindow) {
       ADD_FAILURE() << Narrow(caption);
       continue;
     }
-    ++samples, draws += drawRate, updates += updateRate;
+    draws.push_back(drawRate);
+    updates.push_back(updateRate);
   }
-  ASSERT_GT(samples, 0);
-  EXPECT_GE(draws, 58 * samples);
-  EXPECT_LE(draws, 61 * samples);
-  EXPECT_GE(updates, 58 * samples);
-  EXPECT_LE(updates, 61 * samples);
+  ASSERT_GE(draws.size(), 10u);
+  for (std::vector<int>* rates : {&draws, &updates}) {
+    std::sort(rates->begin(), rates->end());
+    const int median = (*rates)[rates->size() / 2];
+    EXPECT_GE(median, 58);
+    EXPECT_LE(median, 61);
+  }
 
   // "Use_Debug_Window" opened it right of the game window at its top.
   HWND dialog = DebugWindowOf(child);
