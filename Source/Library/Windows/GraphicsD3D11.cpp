@@ -52,6 +52,10 @@ constexpr GraphicsBackend Record() {
   record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;
   record.AfterStart = Graphics_D3D11_FinishStartup;
   record.Shutdown = Graphics_D3D11_Terminate;
+  record.ReleaseAll = [] {
+    Graphics_D3D11_ReleaseHandleObjects();
+    return Graphics_D3D11_Shutdown();
+  };
   record.CheckCompressedUpload = Graphics_D3D11_Texture_CheckConvertNeeded;
   record.BltBaseImageToGraph = Graphics_D3D11_BltBmpOrBaseImageToGraph3;
   record.CreateSourceTexture = Graphics_D3D11_Texture_CreateForSourceImage;

@@ -110,6 +110,8 @@ int Graphics_D3D11_Shutdown() {
 }
 
 int Graphics_D3D11_Terminate() {
+  // Graphs the end keeps (never deleted) must not keep device objects alive.
+  Graphics_D3D11_ReleaseHandleObjects();
   Graphics_D3D11_Shutdown();
   Graphics_D3D11_ShaderCode_ReleaseBase();
   D3D11ShaderCodeTables& code = Graphics_D3D11_ShaderCode;

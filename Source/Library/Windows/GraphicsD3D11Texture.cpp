@@ -489,7 +489,8 @@ int Graphics_D3D11_Texture_CreateForSourceImage(GraphSourceImage* source, int fr
 }
 
 int Graphics_D3D11_ReleaseGraphTextures(GraphSourceImage* source) {
-  if (!source || !source->format.usesTextures) return 0;
+  // Without a device no object of it is left: the shutdown released them all first.
+  if (!HasDevice() || !source || !source->format.usesTextures) return 0;
   for (int i = 0; i < source->textureCount; ++i)
     if (D3D11GraphTexture* t = Graphics_D3D11_GraphTexture(&source->textures[i])) ReleaseRecord(t);
   return 0;
@@ -513,6 +514,7 @@ int Graphics_D3D11_ReleaseShaderResourceView(ID3D11ShaderResourceView* view) {
 
 int Graphics_D3D11_Texture_CheckConvertNeeded(GraphSourceImage* source, int kind, int* convertImage, int alphaKind,
                                               int* convertAlpha) {
+  if (!HasDevice()) return -1;
   const DXGI_FORMAT format = FormatOf(source);
   const bool blockTexture = IsBlockFormat(format);
   const auto needed = [&](int k) {
@@ -705,6 +707,7 @@ int Graphics_D3D11_BltDrawScreenToGraph(GraphHandleEntry* destination, GraphHand
 
 int Graphics_D3D11_LockScreenForRead(const GraphicsRect* rect, BASEIMAGE* view, int, GraphHandleEntry* graph,
                                      int surface, int mipLevel, int, int piece) {
+  if (!HasDevice()) return -1;
   Graphics_D3D11_FlushVertexBatch(-1, 0);
   Graphics_D3D11_UnlockScreenForRead();
   ID3D11Texture2D* texture = nullptr;
@@ -787,6 +790,7 @@ int Graphics_D3D11_SetRenderTargetN(int index, int graph, int surface, int mipLe
 }
 
 int Graphics_D3D11_ApplyDepthBuffer() {
+  if (!HasDevice()) return -1;
   const D3D11DepthBuffer& main = Graphics_D3D11_DepthBuffer;
   GraphHandleEntry* graph = GraphOf(Graphics_DrawState.renderTargets[0]);
   const D3D11GraphTexture* t = FirstTexture(graph);
