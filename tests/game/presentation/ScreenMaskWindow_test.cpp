@@ -23,15 +23,7 @@ std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t 
 
 void WriteGame(const std::string& data) {
   using test_support::MakeCommand;
-  test_support::SampleGame game = test_support::MakeSampleGame();
-  game.basic.byteSettings[0] = kTile;
-  game.basic.byteSettings[3] = 0;  // no MIDI player
-  game.basic.byteSettings[4] = 60;
-  game.basic.byteSettings[27] = 1;  // screenshots
-  game.basic.wordSettings[16] = kWidth;
-  game.basic.wordSettings[17] = kHeight;
-  game.commonEvents.resize(1);
-  game.commonEvents[0].startKind = Game_CommonEvent::CallOnly;
+  test_support::SampleGame game = test_support::MakeWindowSampleGame(kTile, kWidth, kHeight);
   game.system.types[7].data[0].values = {0, 1, 1};
   game.map = Game_MapData();
   game.map.width = 20;
@@ -65,11 +57,10 @@ void WriteGame(const std::string& data) {
 }  // namespace
 
 TEST(ScreenMaskWindow, ThePictureLeavesTheMaskedSquareToTheMap) {
+  // A fresh folder: no settings or log of an earlier run.
   const std::wstring folder = test_support::MakeZuziFolder(L"masks");
-  std::filesystem::remove_all(folder + L"\\Data");
   WriteGame(test_support::Narrow(folder) + "\\Data\\");
   if (HasFatalFailure()) return;
-  for (const wchar_t* name : {L"Game.ini", L"Log.txt"}) DeleteFileW((folder + L"\\" + name).c_str());
 
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
