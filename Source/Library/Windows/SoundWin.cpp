@@ -8,11 +8,13 @@
 
 #include "Windows/WinAPI.h"
 
+#include <dmusici.h>
 #include <dsound.h>
 #include <xaudio2.h>
 
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
+#include "Sound/Music.h"
 #include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Sound/Sound3D.h"
@@ -106,6 +108,13 @@ struct SoundWinState {
   DWORD soundThreadId;
   std::atomic<int32_t> soundThreadState;  // 0 running, 1 stop asked, 2 ended
   int processorCountOverride;
+  // MIDI output: the MCI sequencer's play flag and temporary file, the
+  // DirectMusic objects and their playing flag.
+  int32_t midiMciPlaying;
+  wchar_t midiTempFilePath[MAX_PATH];
+  IDirectMusicPerformance8* musicPerformance;
+  IDirectMusicLoader8* musicLoader;
+  int32_t directMusicPlaying;
 };
 SoundWinState W;
 
@@ -664,6 +673,70 @@ int SoundWin_SetUseXAudio2(int flag) {
   } else {
     W.useXAudio2 = 0;
   }
+  return 0;
+}
+
+// ---- music (MIDI) ----
+
+int MusicWin_CheckPlaying(MusicEntry* entry) {
+  switch (Sound_State.midiMode) {
+    case 0: return entry->playing;
+    case 1:
+    case 2: return W.directMusicPlaying;
+    default: return -1;
+  }
+}
+
+int SoundWin_ProcessMidiNotify() {
+  WinAPIFunctions& api = WinAPI_Table();
+  if (!api.mciSendCommandWFunc) return 0;
+  if (Sound_State.midiLoopPlay == 1) {
+    MCI_PLAY_PARMS play{};
+    play.dwCallback = reinterpret_cast<DWORD_PTR>(Window_GetMainWindowHandle());
+    play.dwFrom = 0;
+    api.mciSendCommandWFunc(Sound_State.mciDeviceId, MCI_PLAY, MCI_NOTIFY | MCI_FROM, reinterpret_cast<DWORD_PTR>(&play));
+    W.midiMciPlaying = 1;
+  } else if (W.midiMciPlaying == 1) {
+    api.mciSendCommandWFunc(Sound_State.mciDeviceId, MCI_CLOSE, 0, 0);
+    W.midiMciPlaying = 0;
+  }
+  return 0;
+}
+
+int SoundWin_UpdateMusicPlayState(MusicEntry* entry) {
+  if (Sound_State.midiMode != 1 && Sound_State.midiMode != 2) return 0;
+  auto* segment = static_cast<IDirectMusicSegment8*>(entry->segment);
+  // Errors count as playing.
+  const int playing = W.musicPerformance && W.musicPerformance->IsPlaying(segment, nullptr) == S_FALSE ? 0 : 1;
+  if (entry->started) {
+    entry->playing = playing;
+  } else if (playing) {
+    entry->started = 1;
+  }
+  return 0;
+}
+
+int SoundWin_StopMusic(MusicEntry* entry) {
+  if (Sound_State.midiMode == 0) {
+    SoundWin_ProcessMidiNotify();
+    for (int i = 0; i < 5; ++i) Library_PumpMessagesCore();
+  } else if (W.musicPerformance) {
+    W.musicPerformance->StopEx(static_cast<IDirectMusicSegment8*>(entry->segment), 0, 0);
+  }
+  if (Sound_State.midiTempFileWritten == 1) {
+    WinAPI_DeleteFileW(W.midiTempFilePath);
+    Sound_State.midiTempFileWritten = 0;
+  }
+  return 0;
+}
+
+int SoundWin_ReleaseMusicSegment(MusicEntry* entry) {
+  auto* segment = static_cast<IDirectMusicSegment8*>(entry->segment);
+  if (!segment) return 0;
+  if (W.musicPerformance) segment->Unload(W.musicPerformance);
+  if (W.musicLoader) W.musicLoader->ReleaseObjectByUnknown(segment);
+  segment->Release();
+  entry->segment = nullptr;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // thread. Free of Win32 types, so the portable sound core includes it.
 #include <cstdint>
 
+struct MusicEntry;
 struct SoundBuf;
 struct SoundWaveFormat;
 
@@ -25,6 +26,16 @@ float SoundWin_AmplitudeToDecibels(float amplitude);
 void SoundWin_SetProcessorCountOverride(int count);
 // 1 while the sound thread runs.
 int SoundWin_HasSoundThread();
+
+// Music (MIDI) output. CheckPlaying: the piece's flag with MCI, the
+// DirectMusic flag in the DirectMusic modes, else -1.
+int MusicWin_CheckPlaying(MusicEntry* entry);
+// MCI's end of a play: loop play replays from the start, otherwise the
+// playing sequencer is closed.
+int SoundWin_ProcessMidiNotify();
+int SoundWin_UpdateMusicPlayState(MusicEntry* entry);
+int SoundWin_StopMusic(MusicEntry* entry);
+int SoundWin_ReleaseMusicSegment(MusicEntry* entry);
 
 // Platform part of a buffer. 2 means: the caller answers from its own record.
 int SoundBufWin_Create(SoundBuf* buffer, uint32_t bytes, const SoundWaveFormat* format, SoundBuf* source, int is3D);
