@@ -14,6 +14,7 @@
 #include "Files/File.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundOutputWin.h"
 #include "Windows/SoundWin.h"
 
 SoundSystemState Sound_State;
@@ -1919,8 +1920,17 @@ int Sound_DeleteFinishedAutoDelete() {
   return 0;
 }
 
-// Only a WASAPI output follows the default device, and none is opened.
-int Sound_ProcessDeviceChange() { return SoundWin_IsInitialized() ? 0 : -1; }
+// WASAPI follows the default render endpoint. A failed re-open leaves no
+// output, but the buffers stay on the library's own mixer: they are silent
+// instead of reaching for a device object that does not exist.
+int Sound_ProcessDeviceChange() {
+  if (!SoundWin_IsInitialized()) return -1;
+  if (SoundWin_TakeDefaultDeviceChange()) {
+    SoundWin_TerminateWASAPI();
+    if (SoundWin_InitializeWASAPI() != 0) S.selfMixing = 1;
+  }
+  return 0;
+}
 
 
 // Movies have no platform playback yet: nothing is paused or resumed.

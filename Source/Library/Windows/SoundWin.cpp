@@ -20,6 +20,7 @@
 #include "Sound/Sound3D.h"
 #include "Sound/SoundBuffer.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundOutputWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 
@@ -569,14 +570,30 @@ void CopyToStereo(SoundBuf* b, const void* part, uint32_t bytes) {
   for (uint32_t i = 0; i < bytes / 2; ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
 }
 
+// Outputs without a device object of their own mark the layer open with this.
+IUnknown* const kPlaceholderDevice = reinterpret_cast<IUnknown*>(1);
+
 }  // namespace
 
 int SoundWin_Initialize() {
   WinAPI_Prepare();
   if (W.deviceObject) return -1;
+  // A failed output clears its setting, and the choice runs again.
   for (;;) {
+    if (W.useMMEWaveOut) {
+      if (SoundWin_StartWaveOut() == 0) {
+        W.deviceObject = kPlaceholderDevice;
+        break;
+      }
+      W.useMMEWaveOut = 0;
+      Sound_State.selfMixing = 0;
+      continue;
+    }
     if (W.disableWASAPI == 0) {
-      // WASAPI output is not built: it fails like a WASAPI start that cannot open.
+      if (SoundWin_InitializeWASAPI() == 0) {
+        W.deviceObject = kPlaceholderDevice;
+        break;
+      }
       W.disableWASAPI = 1;
       Sound_State.selfMixing = 0;
       continue;
@@ -588,10 +605,12 @@ int SoundWin_Initialize() {
     if (StartDirectSound() != 0) return -1;
     break;
   }
-  if (W.useXAudio2) {
-    AfterXAudio2Start();
-  } else {
-    AfterDirectSoundStart();
+  if (!W.useMMEWaveOut && !W.useASIO && W.disableWASAPI) {
+    if (W.useXAudio2) {
+      AfterXAudio2Start();
+    } else {
+      AfterDirectSoundStart();
+    }
   }
   SetListenerDefaults();
   return 0;
@@ -615,6 +634,25 @@ int SoundWin_StopThread() {
 }
 
 int SoundWin_Terminate() {
+  if (W.midiTempFilePath[0]) WinAPI_DeleteFileW(W.midiTempFilePath);
+  if (Sound_State.midiMode == 1 || Sound_State.midiMode == 2) {
+    if (W.musicPerformance) {
+      W.musicPerformance->Stop(nullptr, nullptr, 0, 0);
+      W.musicPerformance->CloseDown();
+    }
+    ReleaseInto(W.musicPerformance);
+    ReleaseInto(W.musicLoader);
+  }
+  if (W.useMMEWaveOut) {
+    SoundWin_CloseWaveOut();
+    W.deviceObject = nullptr;
+    return 0;
+  }
+  if (W.disableWASAPI == 0) {
+    SoundWin_TerminateWASAPI();
+    W.deviceObject = nullptr;
+    return 0;
+  }
   if (W.useXAudio2) {
     DestroyMasteringVoice();
     ReleaseInto(W.deviceObject);
@@ -633,7 +671,8 @@ int SoundWin_Terminate() {
   ReleaseInto(W.primaryBuffer);
   if (W.silentBuffer) W.silentBuffer->Stop();
   ReleaseInto(W.silentBuffer);
-  ReleaseInto(W.deviceObject);
+  if (W.deviceObject != kPlaceholderDevice) ReleaseInto(W.deviceObject);
+  W.deviceObject = nullptr;
   Log_AddUTF16(L"DirectSound の終了処理は正常に終了しました\n");
   return 0;
 }
@@ -742,7 +781,13 @@ int SoundWin_ReleaseMusicSegment(MusicEntry* entry) {
 
 int SoundWin_IsXAudio2() { return W.useXAudio2 && W.deviceObject ? 1 : 0; }
 
-int SoundWin_GetDeviceClock(uint64_t*, uint64_t*) { return -1; }
+int SoundWin_SetUseMMEWaveOut(int flag) {
+  if (Sound_State.initialised) return -1;
+  W.useMMEWaveOut = flag ? 1 : 0;
+  // The buffers then live on the library's mixer, not on XAudio2 voices.
+  if (flag) W.useXAudio2 = 0;
+  return 0;
+}
 
 int SoundWin_GetPresetReverbParam(void* record, int preset) {
   if (!W.useXAudio2 || preset < 0 || preset >= 30) return -1;

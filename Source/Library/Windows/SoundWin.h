@@ -17,8 +17,10 @@ int SoundWin_StopThread();
 // 0 or -1 once sound is running; 1 selects XAudio2 and leaves WASAPI, ASIO and waveOut.
 int SoundWin_SetUseXAudio2(int flag);
 int SoundWin_IsXAudio2();
-// 0 with the device clock, -1 when no self-mixed output tells it.
-int SoundWin_GetDeviceClock(uint64_t* position, uint64_t* frequency);
+// 0 or -1 once sound is running; 1 selects MME waveOut before the others
+// (and leaves XAudio2).
+// Nothing in the player does: a hook for tests and programs of their own.
+int SoundWin_SetUseMMEWaveOut(int flag);
 // Copies 52 bytes of the converted preset; -1 without XAudio2.
 int SoundWin_GetPresetReverbParam(void* record, int preset);
 float SoundWin_AmplitudeToDecibels(float amplitude);

@@ -15,6 +15,7 @@
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundWin.h"
 #include "Windows/WinAPI.h"
 
 using sound_test::ReadFixture;
@@ -30,6 +31,9 @@ class SoundMemoryDevice : public ::testing::Test {
   void SetUp() override {
     // The library's start does this before sound starts.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // DirectSound: a self-mixed output would run a mixer thread of its own.
+    SoundWin_SetUseXAudio2(1);
+    SoundWin_SetUseXAudio2(0);
     ASSERT_EQ(Sound_Initialize(), 0);
     Sound_State.selfMixing = 1;
     Sound_State.mixFormat = kStereo16;
