@@ -15,7 +15,7 @@
 #include "presentation/PictureMove.h"
 #include "presentation/PictureQuery.h"
 #include "presentation/PictureShow.h"
-#include "startup/ErrorWindow.h"
+#include "startup/DebugText.h"
 #include "startup/GameText.h"
 
 namespace {
@@ -53,15 +53,13 @@ void Zooms(Game_Interpreter& in, const Game_EventCommand& command, int mode, Gam
 // Watch lines of the commands that ran now (delayed ones keep theirs for later).
 void WriteWatchLines(int32_t first, int32_t last, int action) {
   if (!Game_DebugWindowOpen || Game_WatchedPictures.empty()) return;
-  const char* locale = DataLocaleNames[BasicData.codePageIndex < 7 ? BasicData.codePageIndex : 0];
   for (int32_t number : Game_WatchedPictures) {
     if (number < first || number > last) continue;
     const Game_Picture* picture = PictureList.Find(number);
     if (!picture) continue;
     const std::string line = LogPictureWatch(*picture, action);
     if (line.empty()) continue;
-    DebugLogText += Utf8ToDataText(line.c_str(), locale);
-    DebugLogText += "\r\n";
+    AppendDebugLine(line);
   }
 }
 

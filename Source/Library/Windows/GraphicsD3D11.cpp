@@ -33,6 +33,10 @@ constexpr GraphicsBackend Record() {
   record.DrawBoxOutline = Graphics_D3D11_DrawLineBoxShape;
   record.DrawTriangle = Graphics_D3D11_DrawTriangleShape;
   record.DrawQuadrangle = Graphics_D3D11_DrawQuadShape;
+  record.DrawCircle = Graphics_D3D11_DrawCircleShape;
+  record.DrawCircleThick = Graphics_D3D11_DrawThickCircleShape;
+  record.DrawEllipse = Graphics_D3D11_DrawEllipseShape;
+  record.DrawEllipseThick = Graphics_D3D11_DrawThickEllipseShape;
   record.ClearDrawScreen = Graphics_D3D11_ClearDrawScreen;
   record.SetDrawArea = Graphics_D3D11_SetDrawArea;
   record.ApplyProjection = Graphics_D3D11_ApplyProjection;

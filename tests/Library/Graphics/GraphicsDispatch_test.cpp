@@ -204,7 +204,8 @@ std::string RoutineOf(int backend, const std::string& operation) {
   if (operation == "ApplyWorldMatrix") return prefix + "SetWorldMatrix";
   if (backend == 11 && operation == "TrimIdleSysMemTextures") return "";
   // Built routines report nothing: they are tested with the back end itself.
-  static const std::set<std::string> built = {"FlushVertices",  "IsDeviceReady",  "PresentFrame",
+  static const std::set<std::string> built = {"DrawCircle", "DrawCircleThick", "DrawEllipse", "DrawEllipseThick",
+                                              "FlushVertices",  "IsDeviceReady",  "PresentFrame",
                                               "ReapplyDrawState", "DrawFilledBox", "DrawLine",
                                               "DrawBoxOutline", "DrawTriangle",   "DrawQuadrangle",
                                               "ClearDrawScreen", "SetDrawArea",   "ApplyProjection",
