@@ -40,7 +40,7 @@ int Music_CheckPlaying(int handle) {
   MusicEntry* e = EntryOf(handle);
   if (!e) return -1;
   if (MusicFileIsSound()) return Sound_CheckPlaying(S.musicFileHandle);
-  return MusicWin_CheckPlaying(e);
+  return SoundWin_CheckMidiPlaying(e);
 }
 
 int Music_Stop(int handle) {

@@ -110,12 +110,11 @@ struct SoundWinState {
   std::atomic<int32_t> soundThreadState;  // 0 running, 1 stop asked, 2 ended
   int processorCountOverride;
   // MIDI output: the MCI sequencer's play flag and temporary file, the
-  // DirectMusic objects and their playing flag.
+  // DirectMusic objects.
   int32_t midiMciPlaying;
   wchar_t midiTempFilePath[MAX_PATH];
   IDirectMusicPerformance8* musicPerformance;
   IDirectMusicLoader8* musicLoader;
-  int32_t directMusicPlaying;
 };
 SoundWinState W;
 
@@ -717,11 +716,11 @@ int SoundWin_SetUseXAudio2(int flag) {
 
 // ---- music (MIDI) ----
 
-int MusicWin_CheckPlaying(MusicEntry* entry) {
+int SoundWin_CheckMidiPlaying(MusicEntry* entry) {
   switch (Sound_State.midiMode) {
-    case 0: return entry->playing;
+    case 0: return W.midiMciPlaying;
     case 1:
-    case 2: return W.directMusicPlaying;
+    case 2: return entry->playing;
     default: return -1;
   }
 }

@@ -29,9 +29,9 @@ void SoundWin_SetProcessorCountOverride(int count);
 // 1 while the sound thread runs.
 int SoundWin_HasSoundThread();
 
-// Music (MIDI) output. CheckPlaying: the piece's flag with MCI, the
-// DirectMusic flag in the DirectMusic modes, else -1.
-int MusicWin_CheckPlaying(MusicEntry* entry);
+// Music (MIDI) output. CheckMidiPlaying: the sequencer's flag with MCI,
+// the piece's own in the DirectMusic modes, else -1.
+int SoundWin_CheckMidiPlaying(MusicEntry* entry);
 // MCI's end of a play: loop play replays from the start, otherwise the
 // playing sequencer is closed.
 int SoundWin_ProcessMidiNotify();

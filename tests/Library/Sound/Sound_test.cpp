@@ -615,21 +615,31 @@ TEST_F(SoundMemoryDevice, MusicHandlesAndTheMusicFileHandle) {
   ASSERT_GE(music, 0);
   auto* m = Handle_GetEntry<MusicEntry>(music);
   EXPECT_EQ(m->volume, 255);
-  EXPECT_EQ(Music_CheckPlaying(music), 0);
+  // With MCI the sequencer's state answers.
   m->playing = m->started = 1;
-  EXPECT_EQ(Music_CheckPlaying(music), 1);
+  EXPECT_EQ(Music_CheckPlaying(music), 0);
   Music_UpdatePlayStates();  // MCI: the flags stay as the play set them
   EXPECT_EQ(m->playing, 1);
   // Stopping closes the sequencer a loop play had restarted.
   Sound_State.midiLoopPlay = 1;
   Music_OnMciNotify();
+  EXPECT_EQ(Music_CheckPlaying(music), 1);
   Sound_State.musicFilePosition = 99;
   EXPECT_EQ(Music_Stop(music), 0);
   EXPECT_EQ(g_mciCalls.back().command, static_cast<UINT>(MCI_CLOSE));
   EXPECT_EQ(Sound_State.midiLoopPlay, 0);
   EXPECT_EQ(Sound_State.musicFilePosition, 0);
   EXPECT_EQ(m->playing + m->started, 0);
+  EXPECT_EQ(Music_CheckPlaying(music), 0);
   EXPECT_EQ(Music_CheckPlaying(music + 1), -1);
+  // In the DirectMusic modes the piece's own flag answers.
+  Sound_State.midiMode = 1;
+  m->playing = 1;
+  EXPECT_EQ(Music_CheckPlaying(music), 1);
+  Sound_State.midiMode = 3;
+  EXPECT_EQ(Music_CheckPlaying(music), -1);
+  Sound_State.midiMode = 0;
+  m->playing = 0;
 
   // A Sound handle as the music file answers for the piece and goes with it.
   EXPECT_EQ(Sound_StopMusicFile(), 0);
