@@ -189,26 +189,21 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
   }
   const float ratio = static_cast<float>(std::clamp(blendRatio, 0, 255)) / 255.0f;
 
-  if (x1 < 0) {
-    destX -= x1;
-    blendX -= x1;
-    x1 = 0;
-  }
-  if (y1 < 0) {
-    destY -= y1;
-    blendY -= y1;
-    y1 = 0;
-  }
-  if (destX < 0) {
-    blendX -= destX;
-    x1 -= destX;
-    destX = 0;
-  }
-  if (destY < 0) {
-    blendY -= destY;
-    y1 -= destY;
-    destY = 0;
-  }
+  // A start before 0 moves the destination on; a destination before 0 the start.
+  const auto clipStart = [](int& start, int& destStart, int& blendStart) {
+    if (start < 0) {
+      destStart -= start;
+      blendStart -= start;
+      start = 0;
+    }
+    if (destStart < 0) {
+      blendStart -= destStart;
+      start -= destStart;
+      destStart = 0;
+    }
+  };
+  clipStart(x1, destX, blendX);
+  clipStart(y1, destY, blendY);
   if (x2 <= x1 || y2 <= y1) return 0;
   x2 = std::min(x2, sourceWidth);
   y2 = std::min(y2, sourceHeight);

@@ -9,6 +9,7 @@
 #include "Support/FontTestSupport.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/ImageFilter.h"
 #include "Software/MemImgBlend.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureMove.h"
@@ -212,6 +213,28 @@ TEST_F(PictureRenderTest, ColourFiltersDrawTheirPixels) {
     Draw();
     EXPECT_EQ(at(1, 5), 0xFF0000u);
   }
+}
+
+// A capture is filtered on a copy without alpha; the capture stays as taken.
+TEST_F(PictureRenderTest, FilteredCapturesUseTheirOwnCopy) {
+  constexpr uint32_t kTaken = 0x123456;
+  canvas.Clear(kTaken);
+  Show(1, "<SCREENSHOT>", At(0, 240));
+  const int32_t capture = Picture(1).graphHandle;
+  SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});
+  EXPECT_NE(Picture(1).graphHandle, capture);
+  Draw();
+  EXPECT_EQ(canvas.At(5, 250), 0xFFFFFFu - kTaken);
+  EXPECT_EQ(canvas.At(5, 230), kBackground);
+  BASEIMAGE taken{};
+  ASSERT_EQ(ImageFilter_ReadGraphRect(capture, &taken, nullptr), 0);
+  EXPECT_EQ(BaseImage_GetPixelARGB(&taken, 5, 10) & 0xFFFFFF, kTaken);
+  BaseImage_Release(&taken);
+  // Without its filters the picture shows the capture through new parts.
+  SetPictureEffect(Picture(1), {27, 0, 0, 0, 0});
+  Draw();
+  EXPECT_EQ(canvas.At(5, 250), kTaken);
+  EXPECT_EQ(Picture(1).graphHandle, capture);
 }
 
 TEST_F(PictureRenderTest, CulledAndEmptyPicturesCallNothing) {
