@@ -214,7 +214,8 @@ TEST_F(ImageFilter, GaussBlur) {
   struct Case {
     int pixelWidth, blurWidth, strength;
   };
-  for (const Case& c : {Case{4, 8, 200}, Case{12, 16, 1100}, Case{100, 32, 3360}, Case{16, 16, 50}}) {
+  // Strength 1 has a centre weight of 65536.
+  for (const Case& c : {Case{4, 8, 200}, Case{12, 16, 1100}, Case{100, 32, 3360}, Case{16, 16, 50}, Case{8, 8, 1}}) {
     SCOPED_TRACE(c.pixelWidth);
     const int graph = MakeGraph(w, h, pixels);
     EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Gauss, c.pixelWidth, c.strength), 0);
