@@ -184,11 +184,14 @@ TEST_F(PictureRenderTest, ColourFiltersDrawTheirPixels) {
     SCOPED_TRACE(softMode);
     RunSettings.SoftModeFlag = softMode;
     PictureList.Clear(true);
-    for (int n = 1; n <= 5; ++n) Show(n, "halves.png", At(10, 30 * n));
+    for (int n = 1; n <= 6; ++n) Show(n, "halves.png", At(10, 30 * n));
     SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});    // invert
     SetPictureEffect(Picture(2), {21, 120, 0, 0, 0});  // hue turned by 120 degrees
     SetPictureEffect(Picture(3), {26, 0, 255, 0, 128});  // output levels 0-128
     SetPictureEffect(Picture(4), {23, 4, 0, 0, 0});    // blur
+    // Two filters change one private image twice.
+    SetPictureEffect(Picture(6), {24, 0, 0, 0, 0});
+    SetPictureEffect(Picture(6), {24, 0, 0, 0, 0});
     Draw();
     const auto at = [&](int n, int x) { return canvas.At(10 + x, 30 * n + 10); };
     EXPECT_EQ(at(1, 5), 0x00FFFFu);
@@ -208,6 +211,9 @@ TEST_F(PictureRenderTest, ColourFiltersDrawTheirPixels) {
     EXPECT_GT(border & 0xFF, 0u);
     EXPECT_EQ(at(5, 5), 0xFF0000u);
     EXPECT_EQ(at(5, 30), 0x0000FFu);
+    EXPECT_EQ(at(6, 5), 0xFF0000u);
+    EXPECT_EQ(Picture(6).filterSteps.size(), 2u);
+    EXPECT_NE(Picture(6).filterImage, Picture(5).graphHandle);
     // Removing the filters shows the cached image again.
     SetPictureEffect(Picture(1), {27, 0, 0, 0, 0});
     Draw();
