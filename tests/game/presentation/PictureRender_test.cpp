@@ -7,6 +7,7 @@
 
 #include "PictureTestSupport.h"
 #include "Support/FontTestSupport.h"
+#include "Support/TestSupport.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/ImageFilter.h"
@@ -219,6 +220,39 @@ TEST_F(PictureRenderTest, ColourFiltersDrawTheirPixels) {
     Draw();
     EXPECT_EQ(at(1, 5), 0xFF0000u);
   }
+}
+
+// An 8-bit BMP of `w` x 2 pixels: the left half palette entry 0 (red), the right half 1 (blue).
+void WritePaletteBmp(const std::string& path, int w) {
+  const int row = (w + 3) & ~3, pixels = row * 2, offset = 14 + 40 + 1024;
+  std::vector<uint8_t> b(static_cast<size_t>(offset + pixels));
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, static_cast<uint32_t>(b.size()), 4);
+  put(10, offset, 4);
+  put(14, 40, 4), put(18, static_cast<uint32_t>(w), 4), put(22, 2, 4), put(26, 1, 2), put(28, 8, 2);
+  put(46, 256, 4);
+  put(54, 0x00FF0000, 4);  // B, G, R, 0
+  put(58, 0x000000FF, 4);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < w; ++x) b[static_cast<size_t>(offset + y * row + x)] = x < w / 2 ? 0 : 1;
+  test_support::PutFile(std::wstring(path.begin(), path.end()), b);
+}
+
+// A palette image is filtered on a copy that keeps colours.
+TEST_F(PictureRenderTest, FilteredPaletteImagesKeepTheirColours) {
+  RunSettings.SoftModeFlag = 1;
+  WritePaletteBmp("Data/palette.bmp", 8);
+  Show(1, "palette.bmp", At(0, 0));
+  const GraphHandleEntry* shared = Graphics_Image_GetGraphEntry(Picture(1).graphHandle, 1);
+  ASSERT_NE(shared, nullptr);
+  ASSERT_TRUE(shared->memImg.Base->UsePalette);
+  SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});
+  Draw();
+  EXPECT_EQ(canvas.At(1, 1), 0x00FFFFu);
+  EXPECT_EQ(canvas.At(6, 1), 0xFFFF00u);
 }
 
 // A capture is filtered on a copy without alpha; the capture stays as taken.
