@@ -23,8 +23,8 @@ constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSu
 constexpr GraphicsBackend Record() {
   GraphicsBackend record = Graphics_StandInBackend<kRoutinePrefix, kSucceedingWithoutDevice>();
   // One state-cache routine serves the set and the apply of a matrix.
-  record.ApplyViewMatrix = record.SetViewMatrix;
-  record.ApplyWorldMatrix = record.SetWorldMatrix;
+  record.SetViewMatrix = record.ApplyViewMatrix = Graphics_D3D11_SetViewMatrix;
+  record.SetWorldMatrix = record.ApplyWorldMatrix = Graphics_D3D11_SetWorldMatrix;
   record.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
   record.PresentFrame = Graphics_D3D11_PresentFrame;
   record.ReapplyDrawState = Graphics_D3D11_StateCache_ReapplyAll;
@@ -48,6 +48,12 @@ constexpr GraphicsBackend Record() {
   record.SetFogColor = Graphics_D3D11_SetFogColor;
   record.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
   record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
+  record.SetLighting = Graphics_D3D11_SetLighting;
+  record.SetLightEnable = Graphics_D3D11_SetLightEnable;
+  record.SetTextureAddressMode = Graphics_D3D11_SetTextureAddressUV;
+  record.SetTextureTransform = Graphics_D3D11_SetTextureTransform;
+  record.NotifyDrawScreenChanged = Graphics_D3D11_UpdateDrawTargetAlphaFlag;
+  record.SetDrawScreenPost = Graphics_D3D11_SetDrawScreenPost;
   // The flush keeps the batch's 2D or 3D kind (-1).
   record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
   // Direct3D 9 housekeeping that has no counterpart here.

@@ -6,8 +6,11 @@
 
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
+#include "Windows/GraphicsDispatchWin.h"
 #include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
@@ -103,4 +106,55 @@ int Graphics_D3D11_GetScreenPixel(int x, int y) {
   }
   ID3D11Texture2D_Release(staging);
   return colour;
+}
+
+int Graphics_D3D11_SetLighting(int flag) { return Graphics_D3D11_StateCache_SetLighting(flag); }
+
+int Graphics_D3D11_SetLightEnable(int index, int flag) { return Graphics_D3D11_StateCache_SetLightEnable(index, flag); }
+
+// Stage -1: every sampler.
+int Graphics_D3D11_SetTextureAddressUV(int modeU, int modeV, int stage) {
+  const auto u = static_cast<D3D11_TEXTURE_ADDRESS_MODE>(modeU), v = static_cast<D3D11_TEXTURE_ADDRESS_MODE>(modeV);
+  if (Graphics_D3D11_StateCache_SetTextureAddressU(u, stage) != 0) return -1;
+  return Graphics_D3D11_StateCache_SetTextureAddressV(v, stage);
+}
+
+int Graphics_D3D11_SetTextureTransform(int useFlag, const Matrix4F* matrix, int) {
+  return Graphics_D3D11_StateCache_SetTextureTransform(useFlag, matrix);
+}
+
+int Graphics_D3D11_SetViewMatrix(const Matrix4F* view) {
+  if (!view) return -1;
+  return Graphics_D3D11_StateCache_SetViewMatrix(*view);
+}
+
+int Graphics_D3D11_SetWorldMatrix(const Matrix4F* world) {
+  if (!world) return -1;
+  return Graphics_D3D11_StateCache_SetWorldMatrix(*world);
+}
+
+// Only a graph with alpha as the one render target counts; the back
+// screens (-2, -3, -4) and the mask screen (-16) have none to keep.
+int Graphics_D3D11_UpdateDrawTargetAlphaFlag() {
+  GraphicsDrawState& core = Graphics_DrawState;
+  int flag = 0;
+  bool furtherTargets = false;
+  for (int i = 1; i < 8; ++i) furtherTargets = furtherTargets || Graphics_Image_GetGraphEntry(core.renderTargets[i], 1);
+  const int screen = core.renderTargets[0];
+  const bool special = screen == -2 || screen == -3 || screen == -4 || screen == -16;
+  if (!furtherTargets && !special) {
+    const GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(screen, 0);
+    if (graph && graph->source) flag = graph->source->format.usesTextures && graph->source->format.alpha ? 1 : 0;
+  }
+  if (flag != core.drawScreenHasAlpha) {
+    core.drawScreenHasAlpha = flag;
+    Graphics_D3D11_DrawSettings.settingsChanged = 1;
+    core.stateChanged = 1;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawScreenPost(int screen) {
+  if (screen == -4) Graphics_StartFrontScreenTimer();
+  return 0;
 }
