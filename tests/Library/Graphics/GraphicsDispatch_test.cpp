@@ -214,7 +214,14 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "ClearDrawScreen", "SetDrawArea",   "ApplyProjection",
                                               "ApplyDrawColor",  "SetDrawMode",    "SetDrawAddColor",
                                               "SetFogEnable",    "SetFogMode",     "SetFogColor",
-                                              "SetFogStartEnd",  "GetDrawScreenPixel"};
+                                              "SetFogStartEnd",  "GetDrawScreenPixel", "StartupEntry",
+                                              "ApplyInitialDeviceState", "AfterStart", "Shutdown", "ReleaseAll",
+                                              "CheckCompressedUpload", "BltBaseImageToGraph", "CreateSourceTexture",
+                                              "ReleaseSourceTexture", "FillGraph", "BltScreenRectToGraph",
+                                              "LockDrawScreenForRead", "UnlockDrawScreenForRead", "SetDrawScreen",
+                                              "SetRenderTarget", "ApplyDepthBuffer", "DrawGraph",
+                                              "DrawGraphStretched", "DrawGraphRotated", "DrawGraphRotatedFast",
+                                              "DrawQuadGraph"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }
