@@ -40,6 +40,8 @@ constexpr GraphicsBackend Record() {
   record.DrawCircleThick = Graphics_D3D11_DrawThickCircleShape;
   record.DrawEllipse = Graphics_D3D11_DrawEllipseShape;
   record.DrawEllipseThick = Graphics_D3D11_DrawThickEllipseShape;
+  record.DrawVertexList2D = Graphics_D3D11_DrawVertexList2D;
+  record.DrawTexturedQuadList = Graphics_D3D11_DrawGraphQuadList;
   record.ClearDrawScreen = Graphics_D3D11_ClearDrawScreen;
   record.SetDrawArea = Graphics_D3D11_SetDrawArea;
   record.ApplyProjection = Graphics_D3D11_ApplyProjection;

@@ -205,6 +205,7 @@ std::string RoutineOf(int backend, const std::string& operation) {
   if (backend == 11 && operation == "TrimIdleSysMemTextures") return "";
   // Built routines report nothing: they are tested with the back end itself.
   static const std::set<std::string> built = {"DrawCircle", "DrawCircleThick", "DrawEllipse", "DrawEllipseThick",
+                                              "DrawVertexList2D", "DrawTexturedQuadList",
                                               "SetViewMatrix", "ApplyViewMatrix", "SetWorldMatrix", "ApplyWorldMatrix",
                                               "SetLighting", "SetLightEnable", "SetTextureAddressMode",
                                               "SetTextureTransform", "NotifyDrawScreenChanged", "SetDrawScreenPost",
