@@ -22,25 +22,19 @@
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/GraphicsTiledFill.h"
 #include "Image/BaseImage.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 
+using namespace d3d11_library_test;
 using test_support::ReadLog;
 
 namespace {
 
 constexpr int kWidth = 120, kHeight = 90;
-
-void StartLibrary(bool direct3D11) {
-  ChangeWindowMode(1);
-  SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
-  SetAllowDirect3D11(direct3D11 ? 1 : 0);
-  SetMainScreenMode(320, 240, 32, 0);
-  ASSERT_EQ(Library_Initialize(), 0);
-  ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
-}
 
 uint32_t BackgroundPixel(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 2) << 8 |
@@ -52,44 +46,7 @@ uint32_t SpritePixel(int x, int y) {
 }
 constexpr int kSpriteWidth = 16, kSpriteHeight = 12;
 
-int MakeGraph(int width, int height, uint32_t (*pixel)(int, int)) {
-  BASEIMAGE image{};
-  if (BaseImage_CreateARGB8(width, height, &image) != 0) return -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = pixel(x, y);
-  const int graph = Graphics_Image_CreateGraphFromBaseImage(&image, nullptr, 1, 0);
-  BaseImage_Release(&image);
-  return graph;
-}
-
-std::vector<uint32_t> ReadTarget() {
-  BASEIMAGE image{};
-  std::vector<uint32_t> pixels;
-  if (BaseImage_CreateXRGB8(kWidth, kHeight, &image) != 0) return pixels;
-  if (GetDrawScreenBaseImage(0, 0, kWidth, kHeight, &image) == 0) {
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        pixels.push_back(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] &
-                         0xFFFFFFu);
-  }
-  BaseImage_Release(&image);
-  return pixels;
-}
-
-int Worst(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, std::string* where) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-      if (d > worst) {
-        worst = d;
-        *where = "pixel (" + std::to_string(i % kWidth) + ", " + std::to_string(i / kWidth) + ")";
-      }
-    }
-  }
-  return worst;
-}
+std::vector<uint32_t> ReadTarget() { return ReadDrawScreen(kWidth, kHeight); }
 
 struct SheetCase {
   const char* what;
@@ -177,7 +134,7 @@ TEST(D3D11ShapeSheet, ShapesMatchTheSoftwareRenderer) {
     // The software renderer has no circle of radius 0; the device draws its centre.
     if (std::string(kCases[i].what) == "circles") expected[70 * kWidth + 60] = 0xFFFFFF;
     std::string where;
-    EXPECT_LE(Worst(hardware[i], expected, &where), kCases[i].tolerance) << where;
+    EXPECT_LE(d3d11_test::MaxChannelDifference(hardware[i], expected, kWidth, &where), kCases[i].tolerance) << where;
   }
   EXPECT_NE(ReadLog().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
 }

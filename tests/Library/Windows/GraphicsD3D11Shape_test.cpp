@@ -119,20 +119,6 @@ void DrawSoftwarePictures() {
   Graphics_Shutdown();
 }
 
-int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, std::string* where) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-      if (d > worst) {
-        worst = d;
-        *where = "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
-      }
-    }
-  }
-  return worst;
-}
-
 class D3D11Shapes : public ::testing::Test {
  protected:
   static Texture target;
@@ -196,7 +182,7 @@ TEST_F(D3D11Shapes, CirclesEllipsesAndRingsMatchTheSoftwareRenderer) {
     // The software renderer has no circle of radius 0; the device draws its centre.
     if (c.rx == 0) expected[c.y * kWidth + c.x] = kColour;
     std::string where;
-    EXPECT_LE(MaxDifference(hardware, expected, kWidth, &where), c.tolerance) << where;
+    EXPECT_LE(MaxChannelDifference(hardware, expected, kWidth, &where), c.tolerance) << where;
     // Something of every case shows.
     int changed = 0;
     for (int p = 0; p < kWidth * kHeight; ++p) changed += (hardware[p] & 0xFFFFFF) != (BackgroundPixel(p % kWidth, p / kWidth) & 0xFFFFFF);
