@@ -20,13 +20,14 @@
 
 namespace d3d11_library_test {
 
-inline void StartLibrary(bool direct3D11) {
+// The settings before the library starts: windowed, 320 x 240, and
+// Direct3D 11 allowed or software only. The test starts the library itself,
+// so that the test runner sees it opens the window.
+inline void PrepareLibrary(bool direct3D11) {
   ChangeWindowMode(1);
   SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
   SetAllowDirect3D11(direct3D11 ? 1 : 0);
   SetMainScreenMode(320, 240, 32, 0);
-  ASSERT_EQ(Library_Initialize(), 0);
-  ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
 }
 
 // 0xAARRGGBB words into a new graph.

@@ -46,6 +46,12 @@ uint32_t SpritePixel(int x, int y) {
 }
 constexpr int kSpriteWidth = 16, kSpriteHeight = 12;
 
+void StartLibrary(bool direct3D11) {
+  PrepareLibrary(direct3D11);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
+}
+
 std::vector<uint32_t> ReadTarget() { return ReadDrawScreen(kWidth, kHeight); }
 
 struct SheetCase {
