@@ -1,6 +1,7 @@
 // The test-play tools of Zuzi.exe on the demo game under Wine: the frame-rate
-// caption at 60 frames a second, and the debug window opened by the command
-// line and switched by F3, found through the window list.
+// caption at 60 frames a second, the debug window opened by the command line
+// and switched by F3 (found through the window list), and the variable dump
+// and picture list holding the game over its darkened screen.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -110,7 +111,7 @@ bool Frozen(HWND window) {
 
 }  // namespace
 
-TEST(TestPlay, CaptionShowsSixtyFramesAndF3SwitchesTheDebugWindow) {
+TEST(TestPlay, CaptionDebugWindowDumpAndPictureList) {
   const std::wstring folder = test_support::MakeDemoGameFolder(L"testplay");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\" Test_Of_Main Use_Debug_Window", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
@@ -174,6 +175,16 @@ TEST(TestPlay, CaptionShowsSixtyFramesAndF3SwitchesTheDebugWindow) {
   EXPECT_NEAR(blueAt(dump, 320, 120), 160 * 65 / 255, 12);
   for (int page = 0; page < 5 && Frozen(window); ++page) Press(L"z");
   EXPECT_FALSE(Frozen(window));
+
+  // F7: the picture list holds the game with its yellow title line, and
+  // cancel leaves it.
+  Press(L"F7");
+  Sleep(500);
+  EXPECT_TRUE(Frozen(window));
+  const std::vector<unsigned char> list = CaptureClient(window, 640, 480);
+  EXPECT_GT(CountPixels(list, 0, 0, 200, 11, Yellow), 20);
+  Press(L"x");
+  EXPECT_TRUE(WaitFor([&] { return !Frozen(window); }, 10));
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
