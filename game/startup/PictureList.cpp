@@ -189,7 +189,7 @@ void ShowPictureDetailList() {
     const Game_PictureListPage shown = LayoutPictureList(pictures, page, w, h, r.Zoom, r.TileSize);
     page = shown.page;
     screen.Darken(true);
-    for (const Game_ScreenText& text : shown.texts) screen.Draw(text);
+    for (const Game_ScreenText& text : shown.texts) DrawScreenText(text);
     for (const auto& [picture, y] : shown.entries) {
       DrawThumbnail(*picture, y, w, h, r.Zoom);
       DrawLineShape(0, y + 3 * L + 4, std::min(w - 30, 770), y + 3 * L + 4, GetScreenColorCode(127, 127, 255), 1);
