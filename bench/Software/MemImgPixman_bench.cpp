@@ -193,12 +193,14 @@ int main() {
       {"alpha blit, sprite alpha (OVER)", 0, 0, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, nullptr)},
       {"faded sprite p=128 (OVER, mask)", 1, 128, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, pHalf)},
       {"constant alpha p=128 (OVER, mask)", 1, 128, &opaque16, 0, composite16(PIXMAN_OP_OVER, pOpaque16, pHalf)},
+      {"additive blit (ADD)", 2, 255, &opaque16, 0, composite16(PIXMAN_OP_ADD, pOpaque16, nullptr)},
       {"opaque copy (SRC)", 0, 0, &opaque16, 0, composite16(PIXMAN_OP_SRC, pOpaque16, nullptr)},
 #else
       {"alpha blit, mixed alpha", 0, 0, &mixed16, 1},
       {"alpha blit, sprite alpha", 0, 0, &sprite16, 1},
       {"faded sprite p=128", 1, 128, &sprite16, 1},
       {"constant alpha p=128", 1, 128, &opaque16, 0},
+      {"additive blit", 2, 255, &opaque16, 0},
       {"opaque copy", 0, 0, &opaque16, 0},
 #endif
   };

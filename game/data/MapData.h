@@ -50,7 +50,7 @@ struct Game_MapData {
   uint8_t fogOpacity = 0;
   int16_t fogSpeedX = 0;
   int16_t fogSpeedY = 0;
-  // [layer][y][x] flattened; 0 empty, t >= 1 base tile t - 1.
+  // [layer][y][x] flattened; the tile numbers of data/TileSets.h.
   std::vector<int32_t> tiles;
   std::vector<Game_MapEvent> events;
 

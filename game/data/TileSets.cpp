@@ -21,6 +21,8 @@ void WriteTileSetPayload(const std::vector<Game_TileSet>& tileSets) {
     for (const std::string& name : tileSet.autotiles) DataReader.WriteText(name);
     DataReader.WriteCount(tileSet.tileFlags.size());
     DataReader.WriteBytes(tileSet.tileFlags.data(), tileSet.tileFlags.size());
+    DataReader.WriteCount(tileSet.autotileFlags.size());
+    DataReader.WriteBytes(tileSet.autotileFlags.data(), tileSet.autotileFlags.size());
   }
 }
 
@@ -33,10 +35,18 @@ bool ReadTileSetPayload(Game_SaveReader& reader, std::vector<Game_TileSet>& tile
     for (std::string& name : tileSet.autotiles) name = reader.ReadText();
     tileSet.tileFlags.resize(reader.ReadCount(1));
     reader.ReadBytes(tileSet.tileFlags.data(), tileSet.tileFlags.size());
+    tileSet.autotileFlags.resize(reader.ReadCount(1));
+    reader.ReadBytes(tileSet.autotileFlags.data(), tileSet.autotileFlags.size());
   }
   if (reader.overflow || reader.Left() != 0) return false;
   tileSets = std::move(read);
   return true;
+}
+
+uint8_t TileFlags(const Game_TileSet& tileSet, int32_t tile) {
+  const std::vector<uint8_t>& flags = tile >= Game_AutotileFirst ? tileSet.autotileFlags : tileSet.tileFlags;
+  const int64_t index = tile >= Game_AutotileFirst ? int64_t{tile} - Game_AutotileFirst : int64_t{tile} - 1;
+  return index >= 0 && index < static_cast<int64_t>(flags.size()) ? flags[static_cast<size_t>(index)] : 0;
 }
 
 int LoadTileSetFile() {

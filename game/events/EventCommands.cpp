@@ -25,6 +25,8 @@
 #include "map/ScreenState.h"
 #include "presentation/StoredTextCodes.h"
 #include "presentation/TextCodes.h"
+#include "startup/DebugText.h"
+#include "startup/DebugWindow.h"
 #include "startup/FramePacing.h"
 #include "startup/GameSettings.h"
 #include "startup/GameText.h"
@@ -32,8 +34,6 @@
 bool Game_RestartRequested = false;
 std::set<int32_t> Game_WatchedPictures;
 std::set<int32_t> Game_WatchedVariables;
-bool Game_DebugWindowOpen = false;
-std::string Game_DebugText;
 
 namespace {
 
@@ -50,10 +50,6 @@ int CurrentLine(const Game_Interpreter& interpreter) { return interpreter.line -
 
 void JumpTo(Game_Interpreter& interpreter, int line) {
   if (line >= 0) interpreter.line = line;
-}
-
-void AppendDebugText(const std::string& text) {
-  if (Game_DebugWindowOpen) Game_DebugText += text + "\r\n";
 }
 
 // --- Variables and conditions ---
@@ -245,6 +241,7 @@ Result RunSpecial(const Game_EventCommand& command) {
       // The new process starts once this one has shut down, so that it does
       // not find this one's window.
       WriteGameIni(0, FrameSkip.Mode);
+      DestroyDebugWindow();
       Game_RestartRequested = true;
       ScreenState.sceneIndex = -1;
       return Result::Yield;
@@ -409,7 +406,8 @@ Result RunChoices(Game_Interpreter& interpreter, const Game_EventCommand& comman
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // "PictureWatch:1,2" / "ValWatch:2000000" (or "...:OFF=1,2") changes a watch set.
-void UpdateWatchSet(std::set<int32_t>& watched, const std::string& list, const char* startLine, const char* stopLine) {
+void UpdateWatchSet(std::set<int32_t>& watched, const std::string& list, const wchar_t* startLine,
+                    const wchar_t* stopLine) {
   bool off = StartsWith(list, "OFF=");
   const char* p = list.c_str() + (off ? 4 : 0);
   while (*p) {
@@ -423,7 +421,7 @@ void UpdateWatchSet(std::set<int32_t>& watched, const std::string& list, const c
       watched.erase(static_cast<int32_t>(value));
     else
       watched.insert(static_cast<int32_t>(value));
-    AppendDebugText((off ? stopLine : startLine) + std::to_string(value));
+    AppendDebugLineIfOpen(FormatMessageText(off ? stopLine : startLine, static_cast<int>(value)));
     p = next;
   }
 }
@@ -434,14 +432,15 @@ Result RunDebugText(Game_Interpreter& interpreter, const Game_EventCommand& comm
     ShowDataMessageBox(text.substr(11), "Message");
   } else if (!RunSettings.TestPlayFlag) {
   } else if (StartsWith(text, "PictureWatch:")) {
-    UpdateWatchSet(Game_WatchedPictures, text.substr(13), "# 開始 ﾋﾟｸﾁｬ番号監視 ", "# 終了 ﾋﾟｸﾁｬ番号監視 ");
+    UpdateWatchSet(Game_WatchedPictures, text.substr(13), L"# 開始 ﾋﾟｸﾁｬ番号監視 %d", L"# 終了 ﾋﾟｸﾁｬ番号監視 %d");
   } else if (StartsWith(text, "ValWatch:")) {
-    UpdateWatchSet(Game_WatchedVariables, text.substr(9), "# 開始 変数監視=> ", "# 停止 変数監視=> ");
+    UpdateWatchSet(Game_WatchedVariables, text.substr(9), L"# 開始 変数監視=> %d", L"# 停止 変数監視=> %d");
   } else {
     const Game_EventLocation& at = Game_RunningEventLocation;
-    AppendDebugText(StripTextCodes(text) + " -->[" + (at.mapEventId >= 0 ? "MapEv" + std::to_string(at.mapEventId) + "/" : "") +
-                    (at.commonEventId >= 0 ? "ｺﾓﾝ" + std::to_string(at.commonEventId) + "/" : "") +
-                    std::to_string(at.line) + "行]");
+    AppendDebugLineIfOpen(StripTextCodes(text) + " -->[" +
+                          (at.mapEventId >= 0 ? "MapEv" + std::to_string(at.mapEventId) + "/" : "") +
+                          (at.commonEventId >= 0 ? FormatMessageText(L"ｺﾓﾝ%d/", at.commonEventId) : "") +
+                          FormatMessageText(L"%d行]", at.line));
   }
   return Result::Continue;
 }
@@ -606,7 +605,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     default:
       if (code >= Game_PreparedDatabase && code < Game_PreparedDatabase + 16 && command.pointers.size() == 4)
         return RunPreparedDatabase(interpreter, command);
-      if (RunSettings.TestPlayFlag) AppendDebugText("Unknown event command " + std::to_string(code));
+      if (RunSettings.TestPlayFlag) AppendDebugLineIfOpen("Unknown event command " + std::to_string(code));
       return Result::Continue;
   }
 }

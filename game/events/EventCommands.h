@@ -40,5 +40,3 @@ void RestartExecutable();
 // Test-play tools the debug-text command feeds.
 extern std::set<int32_t> Game_WatchedPictures;
 extern std::set<int32_t> Game_WatchedVariables;
-extern bool Game_DebugWindowOpen;
-extern std::string Game_DebugText;

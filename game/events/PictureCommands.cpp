@@ -15,7 +15,8 @@
 #include "presentation/PictureMove.h"
 #include "presentation/PictureQuery.h"
 #include "presentation/PictureShow.h"
-#include "startup/ErrorWindow.h"
+#include "presentation/ScreenMask.h"
+#include "startup/DebugText.h"
 #include "startup/GameText.h"
 
 namespace {
@@ -53,15 +54,13 @@ void Zooms(Game_Interpreter& in, const Game_EventCommand& command, int mode, Gam
 // Watch lines of the commands that ran now (delayed ones keep theirs for later).
 void WriteWatchLines(int32_t first, int32_t last, int action) {
   if (!Game_DebugWindowOpen || Game_WatchedPictures.empty()) return;
-  const char* locale = DataLocaleNames[BasicData.codePageIndex < 7 ? BasicData.codePageIndex : 0];
   for (int32_t number : Game_WatchedPictures) {
     if (number < first || number > last) continue;
     const Game_Picture* picture = PictureList.Find(number);
     if (!picture) continue;
     const std::string line = LogPictureWatch(*picture, action);
     if (line.empty()) continue;
-    DebugLogText += Utf8ToDataText(line.c_str(), locale);
-    DebugLogText += "\r\n";
+    AppendDebugLine(line);
   }
 }
 
@@ -155,6 +154,13 @@ Result ExecutePictureEffectCommand(Game_Interpreter& in, const Game_EventCommand
   effect.e2 = V(in, command, 5);
   effect.e3 = V(in, command, 6);
   effect.frames = V(in, command, 7);
-  RunPictureEffectCommand(V(in, command, 2), V(in, command, 3), effect);
+  if (effect.kind == Game_ScreenEffectDrawMask) {
+    const std::string name = RestoreCommandText(ConvertCommandText(in, CommandText(command, 0), Game_TextCodes::All));
+    LoadScreenMask(effect.e1, effect.e2, effect.e3, effect.frames, name);
+  } else if (effect.kind == Game_ScreenEffectClearMasks) {
+    ClearScreenMasks();
+  } else {
+    RunPictureEffectCommand(V(in, command, 2), V(in, command, 3), effect);
+  }
   return Result::Continue;
 }

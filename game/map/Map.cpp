@@ -39,12 +39,8 @@ bool NormaliseCell(const Game_Map& map, int& x, int& y) {
 bool TileBlocks(const Game_Map& map, int x, int y) {
   if (map.data.tileSet < 0 || static_cast<size_t>(map.data.tileSet) >= TileSets.size()) return false;
   const Game_TileSet& tiles = TileSets[map.data.tileSet];
-  for (int layer = 0; layer < Game_MapLayerCount; ++layer) {
-    int32_t tile = map.data.Tile(layer, x, y);
-    if (tile >= 1 && static_cast<size_t>(tile - 1) < tiles.tileFlags.size() &&
-        (tiles.tileFlags[tile - 1] & Game_TileSet::Blocked))
-      return true;
-  }
+  for (int layer = 0; layer < Game_MapLayerCount; ++layer)
+    if (TileFlags(tiles, map.data.Tile(layer, x, y)) & Game_TileSet::Blocked) return true;
   return false;
 }
 

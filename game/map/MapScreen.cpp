@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kTilesPerRow = 8;
+// The blocks of an autotile image, top to bottom.
+enum { kIsolated, kVerticalRun, kHorizontalRun, kInnerCorner, kInterior, kAutotileBlocks };
 
 void DeleteGraph(int& graph) {
   if (graph >= 0) DeleteGraphHandle(graph);
@@ -35,7 +37,13 @@ void MakeEventSprites(std::vector<Game_CharacterSprite>& sprites) {
 
 }  // namespace
 
-Game_TileMapRenderer::~Game_TileMapRenderer() { DeleteGraph(baseGraph); }
+Game_TileMapRenderer::~Game_TileMapRenderer() { DeleteGraphs(); }
+
+void Game_TileMapRenderer::DeleteGraphs() {
+  DeleteGraph(baseGraph);
+  for (int& graph : autotileGraphs) DeleteGraph(graph);
+  autotileGraphs.clear();
+}
 
 void Game_TileMapRenderer::SetUp() {
   tileSize = RunSettings.TileSize;
@@ -44,39 +52,85 @@ void Game_TileMapRenderer::SetUp() {
 }
 
 int Game_TileMapRenderer::LoadTileSetGraphics() {
-  DeleteGraph(baseGraph);
+  DeleteGraphs();
   if (Map.data.tileSet < 0 || static_cast<size_t>(Map.data.tileSet) >= TileSets.size()) return -1;
-  baseGraph = LoadImageToGraph(DataFolderPath(TileSets[Map.data.tileSet].baseImage).c_str(), 0);
+  const Game_TileSet& tileSet = TileSets[Map.data.tileSet];
+  int result = 0;
+  baseGraph = LoadImageToGraph(DataFolderPath(tileSet.baseImage).c_str(), 0);
   int width = 0, height = 0;
-  if (baseGraph < 0 || GetGraphSizeInfo(baseGraph, &width, &height) != 0) return -1;
-  if (width != kTilesPerRow * tileSize) {
+  if (baseGraph < 0 || GetGraphSizeInfo(baseGraph, &width, &height) != 0) {
+    DeleteGraph(baseGraph);
+    result = -1;
+  } else if (width != kTilesPerRow * tileSize) {
     ShowDataError(FormatMessageText(L"基本タイルセットの横サイズが%dピクセルになっていません！ => 横%dピクセル",
                                     kTilesPerRow * tileSize, width) +
                   "\n" + FormatMessageText(L"「タイルセット設定」で適切なタイル用ファイルを選択してください"));
     DeleteGraph(baseGraph);
-    return -1;
+    result = -1;
   }
-  return 0;
+  for (const std::string& name : tileSet.autotiles) {
+    int graph = name.empty() ? -1 : LoadImageToGraph(DataFolderPath(name).c_str(), 0);
+    if (graph >= 0 && (GetGraphSizeInfo(graph, &width, &height) != 0 || width < tileSize ||
+                       height < kAutotileBlocks * tileSize)) {
+      ShowDataError(FormatMessageText(L"オートタイル「%s」が既定値より小さいサイズです！ => 横%d x 縦%dピクセル(既定 %d x %d)",
+                                      name.c_str(), width, height, tileSize, kAutotileBlocks * tileSize));
+      DeleteGraph(graph);
+    }
+    autotileGraphs.push_back(graph);
+  }
+  return result;
+}
+
+void Game_TileMapRenderer::DrawAutotile(int layer, int x, int y, int graph, int screenX, int screenY) const {
+  const int32_t tile = Map.data.Tile(layer, x, y);
+  auto joins = [&](int dx, int dy) {
+    const int width = Map.GetWidth(), height = Map.GetHeight();
+    int nx = x + dx, ny = y + dy;
+    if (Map.loopX) nx = (nx % width + width) % width;
+    if (Map.loopY) ny = (ny % height + height) % height;
+    return nx < 0 || ny < 0 || nx >= width || ny >= height || Map.data.Tile(layer, nx, ny) == tile;
+  };
+  const int half = tileSize / 2;
+  for (int qy = 0; qy < 2; ++qy) {
+    for (int qx = 0; qx < 2; ++qx) {
+      const int dx = qx ? 1 : -1, dy = qy ? 1 : -1;
+      const bool side = joins(dx, 0), upDown = joins(0, dy);
+      const int block = side && upDown ? (joins(dx, dy) ? kInterior : kInnerCorner)
+                        : side         ? kHorizontalRun
+                        : upDown       ? kVerticalRun
+                                       : kIsolated;
+      DrawGraphRect(screenX + qx * half, screenY + qy * half, qx * half, block * tileSize + qy * half, half, half,
+                    graph, 1, 0, 0);
+    }
+  }
 }
 
 void Game_TileMapRenderer::DrawLayer(int layer, int scrollX, int scrollY) const {
-  if (baseGraph < 0) return;
   int width = 0, height = 0;
-  GetGraphSizeInfo(baseGraph, &width, &height);
-  const int tileCount = kTilesPerRow * (height / tileSize);
+  if (baseGraph >= 0) GetGraphSizeInfo(baseGraph, &width, &height);
+  const int tileCount = baseGraph >= 0 ? kTilesPerRow * (height / tileSize) : 0;
   for (int y = 0; y < Map.GetHeight(); ++y) {
     for (int x = 0; x < Map.GetWidth(); ++x) {
-      int32_t tile = Map.data.Tile(layer, x, y);
-      if (tile <= 0) continue;
+      const int32_t tile = Map.data.Tile(layer, x, y);
+      const int screenX = x * tileSize - scrollX, screenY = y * tileSize - scrollY;
+      if (tile >= Game_AutotileFirst && tile - Game_AutotileFirst < static_cast<int64_t>(autotileGraphs.size())) {
+        // A missing or too small image was reported when it was loaded.
+        const int graph = autotileGraphs[tile - Game_AutotileFirst];
+        if (graph >= 0) DrawAutotile(layer, x, y, graph, screenX, screenY);
+        continue;
+      }
+      if (tile <= 0 || baseGraph < 0) continue;
       if (tile > tileCount) {
         if (!reportedBadTile)
-          ShowDataError(FormatMessageText(L"存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください"));
+          ShowDataError(
+              FormatMessageText(L"存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください") +
+              "\n" + FormatMessageText(L"　=>　タイルID %d 　座標(レイヤー%d X:%d Y:%d)", tile, layer, x, y));
         reportedBadTile = true;
         continue;
       }
-      int index = tile - 1;
-      DrawGraphRect(x * tileSize - scrollX, y * tileSize - scrollY, index % kTilesPerRow * tileSize,
-                    index / kTilesPerRow * tileSize, tileSize, tileSize, baseGraph, 1, 0, 0);
+      const int index = tile - 1;
+      DrawGraphRect(screenX, screenY, index % kTilesPerRow * tileSize, index / kTilesPerRow * tileSize, tileSize,
+                    tileSize, baseGraph, 1, 0, 0);
     }
   }
 }

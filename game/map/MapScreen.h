@@ -7,7 +7,13 @@
 #include "map/Character.h"
 #include "map/ScrollLayer.h"
 
-// Draws the tile layers from the base tile set (eight tiles a row).
+// Draws the tile layers from the base tile set (eight tiles a row) and the
+// autotiles. An autotile image is one tile wide and five high: an isolated
+// cell, a vertical run, a horizontal run, inner corners and the interior.
+// Each autotile cell is drawn as four quarters; a quarter comes from the
+// block that its side, its top or bottom neighbour and the corner between
+// them call for (a neighbour joins when it holds the same tile, or lies
+// beyond the map's edge).
 class Game_TileMapRenderer {
  public:
   Game_TileMapRenderer() = default;
@@ -17,13 +23,20 @@ class Game_TileMapRenderer {
 
   // Loads the current map's tile-set graphics.
   void SetUp();
-  // The base tile set, checked to be eight tiles wide.
+  // The base tile set, checked to be eight tiles wide; the autotiles, checked
+  // to be at least one tile by five. -1 when the base tile set is unusable.
   int LoadTileSetGraphics();
   void DrawLayer(int layer, int scrollX, int scrollY) const;
 
   int baseGraph = -1;
+  // One per autotile of the tile set; -1 when missing or too small.
+  std::vector<int> autotileGraphs;
   int tileSize = 32;
   mutable bool reportedBadTile = false;
+
+ private:
+  void DeleteGraphs();
+  void DrawAutotile(int layer, int x, int y, int graph, int screenX, int screenY) const;
 };
 
 // A character's sheet: three patterns by four directions.

@@ -6,6 +6,7 @@
 #include "events/EventCommands.h"
 #include "events/Interpreter.h"
 #include "messages/MessageTable.h"
+#include "startup/DebugText.h"
 #include "startup/GameSettings.h"
 
 Game_PictureList PictureList;

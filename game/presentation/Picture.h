@@ -135,8 +135,6 @@ struct Game_PictureState {
   int32_t drawFilterMode = 0;
   int32_t volumeSetting = 100;
   int32_t screenCaptureUsed = 0;
-  // Set by the screen masks while a mask screen exists.
-  bool maskScreenCreated = false;
   // File names that a picture let go this frame, and who let each go.
   std::map<std::string, int32_t> purgeCandidates;
   std::map<std::string, int32_t> releasingPicture;

@@ -9,6 +9,8 @@
 #include "map/MapState.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
+#include "presentation/ScreenMask.h"
+#include "presentation/TextCodes.h"
 #include "startup/EventLocation.h"
 #include "startup/GameFiles.h"
 
@@ -226,6 +228,7 @@ void ReloadPictureImages(int mode) {
     // Both modes: a reset loses drawable graphs, so the filters are drawn again.
     ReapplyPictureFilters(picture);
   }
+  ReloadScreenMasks();
 }
 
 void PurgeUnusedPictureGraphics() {
@@ -269,6 +272,13 @@ void ReloadPicturesOfFile(std::string name) {
     ReapplyPictureFilters(picture);
   }
 }
+
+namespace {
+
+// The text codes' "\pic[" reads picture names through this.
+const bool kPictureNameLookupInstalled = (Game_PictureFileNameLookup = GetPictureFileName, true);
+
+}  // namespace
 
 std::string GetPictureFileName(int32_t number) {
   const Game_Picture* picture = PictureList.Find(number);

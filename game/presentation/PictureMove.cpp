@@ -11,8 +11,8 @@
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
 #include "presentation/TextRenderer.h"
-#include "startup/ErrorWindow.h"
 #include "startup/GameSettings.h"
+#include "startup/DebugText.h"
 #include "startup/GameText.h"
 
 namespace {
@@ -94,9 +94,7 @@ void ConvertToCorners(Game_Picture& p) {
 
 void AppendWatchLine(const std::string& line) {
   if (!RunSettings.TestPlayFlag || !Game_DebugWindowOpen || line.empty()) return;
-  const char* locale = DataLocaleNames[BasicData.codePageIndex < 7 ? BasicData.codePageIndex : 0];
-  DebugLogText += Utf8ToDataText(line.c_str(), locale);
-  DebugLogText += "\r\n";
+  AppendDebugLine(line);
 }
 
 // Current value of an effect group: T - (T - S) * left / max(1, total).

@@ -15,6 +15,8 @@
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "startup/DebugText.h"
+#include "startup/DebugWindow.h"
 #include "startup/GameFiles.h"
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
@@ -23,7 +25,6 @@
 
 const char* const DataLocaleNames[7] = {"jpn_jpn.932",  "jpn_jpn.932",  "KOR_KOR.949", "cht_hkg.950",
                                         "chs_chn.936",  "ENU_USA.1252", "DEU_DEU.1252"};
-std::string DebugLogText;
 std::string LastErrorText;
 
 namespace {
@@ -79,12 +80,9 @@ void DrawBand(const std::string& text1, const std::string& text2, const std::str
 }
 
 void AppendDebugLog(const std::string& text1, const std::string& text2, const std::string& text3) {
-  const char* locale = DataLocaleNames[BasicData.codePageIndex < 7 ? BasicData.codePageIndex : 0];
-  DebugLogText += Utf8ToDataText(text1.c_str(), locale);
-  DebugLogText += "\r\n";
-  DebugLogText += Utf8ToDataText(text2.c_str(), locale);
-  DebugLogText += "\r\n";
-  DebugLogText += Utf8ToDataText(text3.c_str(), locale);
+  AppendDebugLine(text1);
+  AppendDebugLine(text2);
+  AppendDebugPiece(text3);
   LastErrorText = text1 + "\n" + text2 + "\n" + text3;
   const Game_EventLocation& at = Game_RunningEventLocation;
   std::string location = " -->[";
@@ -96,8 +94,9 @@ void AppendDebugLog(const std::string& text1, const std::string& text2, const st
   }
   std::snprintf(piece, sizeof piece, GetMessageText(L"%d行]"), at.line < 0 ? 0 : at.line);
   location += piece;
-  DebugLogText += Utf8ToDataText(location.c_str(), locale);
-  DebugLogText += "\r\n";
+  AppendDebugLine(location);
+  // This window runs frames of its own.
+  RefreshDebugWindow();
 }
 
 bool PumpTwice() { return Library_PumpMessages() != -1 && Library_PumpMessages() != -1; }

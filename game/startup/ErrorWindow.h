@@ -5,9 +5,7 @@
 // The locale names of the basic data's code-page setting, for the data text.
 extern const char* const DataLocaleNames[7];
 
-// The test-play debug log (data code page, CR LF line ends) and the text of
-// the last error shown (text 1, 2 and 3 joined by "\n").
-extern std::string DebugLogText;
+// The text of the last error shown (text 1, 2 and 3 joined by "\n").
 extern std::string LastErrorText;
 
 // Shows an error of the running game: writes it to "Game_ErrorLog.txt",

@@ -35,6 +35,7 @@
 #include "startup/GameDataProbe.h"
 #include "startup/GameFiles.h"
 #include "startup/GameSettings.h"
+#include "startup/DebugWindow.h"
 #include "startup/ErrorWindow.h"
 #include "startup/EventLocation.h"
 #include "startup/GameText.h"
@@ -330,6 +331,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   DeleteFileW(L"Game_ErrorLog.txt");
   Window_SetMessageHookHandled(0);
   BuildWindowCaption(1);
+  if (s.WindowModeFlag != 0 && CommandLineAsksForDebugWindow(tokens)) CreateDebugWindow(instance);
   if (BasicData.byteSettings[3] == 1) {
     if (!LoadMidiPlayer(GetExecutableFolder()))
       ShowBox(L"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。", L"初期化失敗",
@@ -348,6 +350,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
 }
 
 void ShutDownGame() {
+  DestroyDebugWindow();
   AbortDownload();
   for (const std::string& path : Startup.PreloadedArchives) Archive_ReleasePreloaded(path.c_str());
   ReleaseMaskScreen();

@@ -40,6 +40,10 @@
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
+#include "presentation/ScreenMask.h"
+#include "startup/DebugCaption.h"
+#include "startup/DebugText.h"
+#include "startup/DebugWindow.h"
 #include "startup/FramePacing.h"
 #include "startup/GameInput.h"
 #include "startup/GameRandom.h"
@@ -68,6 +72,7 @@ void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
   SetActiveDrawScreen(-2);
   DeleteAllGraphs();
+  ClearScreenMasks();
 
   if (LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false) == 0)
     LoadBasicData(s.ExecutableFolder + "Game.dat", true);
@@ -279,11 +284,9 @@ void DrawFrame() {
     ScreenState.DrawTransition();
   }
   DrawTextInputBoxes();
-  if (CaptionMode == -10) {
-    BuildWindowCaption(-1);
-    CaptionMode = 0;
-  }
+  BuildDebugCaption();
   MapState.ApplyScreenFilter(2);
+  if (Game_DebugRefreshRequest) RefreshDebugWindow();
   ScreenState.eventGraphicsReload = 0;
   Game_DrawMicroSeconds = LibraryPacingClock.NowMicroSeconds() - drawStart;
 }
@@ -304,10 +307,16 @@ void UpdateAndDrawFrame() {
   PlayerControl.direction = GameInput.direction4;
   PlayerControl.confirm = GameInput.keyPressed[kGameConfirm] != 0;
   const bool drawn = Game_DataVersion > kLastOlderOrderVersion ? UpdateInOrderA() : UpdateInOrderB();
-  if (!drawn) return;
+  // The newest frame stamp becomes the update time, also when the events
+  // ended the frame: the caption reads the stamps as update times.
+  if (!drawn) {
+    FrameStamps[0] = LibraryPacingClock.NowMicroSeconds() - FrameStamps[0];
+    return;
+  }
 
   FlushCachedSaves();
   Game_UpdateMicroSeconds = LibraryPacingClock.NowMicroSeconds() - FrameStamps[0];
+  FrameStamps[0] = Game_UpdateMicroSeconds;
   MapScreen.scrollX = Map.scrollX / 4;
   MapScreen.scrollY = Map.scrollY / 4;
   if (ScreenState.eventGraphicsReload)

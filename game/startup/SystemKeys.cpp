@@ -25,6 +25,8 @@
 #include "presentation/FontCache.h"
 #include "presentation/GraphicCache.h"
 #include "map/ScreenState.h"
+#include "startup/DebugText.h"
+#include "startup/DebugWindow.h"
 #include "startup/FramePacing.h"
 #include "startup/GameFiles.h"
 #include "startup/GameInput.h"
@@ -228,6 +230,12 @@ void CopySelectedTextToClipboard() {
 int HandleSystemKeys() {
   Game_RunSettings& r = RunSettings;
   if (r.SelectedText_to_ClipBoard_F2 == 1 && Pressed(kGameF2)) CopySelectedTextToClipboard();
+  if (r.TestPlayFlag && Pressed(kGameF3)) {
+    if (Game_DebugWindowOpen != 1)
+      CreateDebugWindow(GetModuleHandleW(nullptr));
+    else
+      DestroyDebugWindow();
+  }
   if (Pressed(kGameF4) && Switch(kSwitchF4)) ChangeWindowSize();
   if (Pressed(kGameF5) && Switch(kSwitchF5)) {
     SetFrameSkipMode((FrameSkip.Mode + 1) % 3);

@@ -108,6 +108,7 @@ inline SampleGame MakeSampleGame() {
   tiles.tileFlags.assign(16, 0);
   tiles.tileFlags[3] = Game_TileSet::Blocked;
   tiles.tileFlags[4] = Game_TileSet::Above;
+  tiles.autotileFlags = {Game_TileSet::Blocked};
   game.tileSets = {tiles};
 
   Game_MapData& map = game.map;

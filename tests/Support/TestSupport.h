@@ -41,6 +41,16 @@ inline std::string GetFile(const std::wstring& path) {
 
 inline std::string ReadLog() { return GetFile(L"Log.txt"); }
 
+// UTF-8 text in another code page, through the system's own conversion.
+inline std::string InCodePage(const std::string& utf8, unsigned codePage) {
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  std::string out(WideCharToMultiByte(codePage, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(codePage, 0, wide.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
 inline std::wstring CurrentDirectory() {
   wchar_t buffer[1024];
   GetCurrentDirectoryW(1024, buffer);

@@ -42,6 +42,15 @@ inline std::wstring MakeZuziFolder(const std::wstring& name) {
   return folder;
 }
 
+// A fresh copy of the demo game (built by the demo target) with Zuzi.exe.
+inline std::wstring MakeDemoGameFolder(const std::wstring& name) {
+  const std::wstring folder = MakeZuziFolder(name);
+  const std::wstring demo = Slashes(L"" ZUZI_BUILD_DIR L"/out/demo");
+  EXPECT_TRUE(CopyFileW((demo + L"\\DejaVuSans.ttf").c_str(), (folder + L"\\DejaVuSans.ttf").c_str(), FALSE));
+  std::filesystem::copy(demo + L"\\Data", folder + L"\\Data", std::filesystem::copy_options::recursive);
+  return folder;
+}
+
 struct FoundGameWindow {
   DWORD process;
   HWND window;

@@ -128,7 +128,8 @@ Game_Database ReadDatabase(const std::string& path, int kind, bool soundTypes) {
   return database;
 }
 
-// "tileset N "Name" image" lines, then "flags" lines of 0 / 1 (blocked) / 2 (above).
+// "tileset N "Name" image" lines, then "flags" lines of 0 / 1 (blocked) / 2 (above)
+// and "autotile image flags" lines.
 std::vector<Game_TileSet> ReadTileSets(const std::string& path) {
   std::vector<Game_TileSet> sets;
   for (const SourceLine& line : ReadSourceLines(path)) {
@@ -140,8 +141,11 @@ std::vector<Game_TileSet> ReadTileSets(const std::string& path) {
       sets.push_back(set);
     } else if (line.words[0] == "flags" && !sets.empty()) {
       for (size_t i = 1; i < line.words.size(); ++i) sets.back().tileFlags.push_back(static_cast<uint8_t>(line.Int(i)));
+    } else if (line.words[0] == "autotile" && !sets.empty()) {
+      sets.back().autotiles.push_back(line.Word(1));
+      sets.back().autotileFlags.push_back(static_cast<uint8_t>(line.Int(2)));
     } else {
-      line.Fail("expected tileset or flags");
+      line.Fail("expected tileset, flags or autotile");
     }
   }
   return sets;

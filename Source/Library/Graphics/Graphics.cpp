@@ -25,7 +25,9 @@ namespace {
 struct GraphicsState {
   // Back-end settings, read by the start.
   int noHardware = 0;
-  int direct3D11Disabled = 0;
+  // Off until the Direct3D 11 back end draws all that the game draws;
+  // SetAllowDirect3D11(1) switches it on.
+  int direct3D11Disabled = 1;
   // Screen mode.
   int screenWidth = 0;  // 0: not set
   int screenHeight = 0;

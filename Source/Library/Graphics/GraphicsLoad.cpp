@@ -458,6 +458,46 @@ int Graphics_Image_BltBaseImageRectToGraph(const BASEIMAGE* image, const BASEIMA
                                                 useTransparentColor, 0, asyncContext);
 }
 
+namespace {
+
+// The upload rectangle against the texture area that starts at (areaX,
+// areaY) in upload space, is areaWidth x areaHeight and lies at (texelX,
+// texelY) inside the texture.
+int ClipToTextureArea(int areaX, int areaY, int areaWidth, int areaHeight, int texelX, int texelY, int sourceX,
+                      int sourceY, int width, int height, int x, int y, GraphicsRect* textureRect,
+                      GraphicsRect* sourceRect, int roundTo4) {
+  const int left = std::max(x, areaX), top = std::max(y, areaY);
+  const int right = std::min(x + width, areaX + areaWidth), bottom = std::min(y + height, areaY + areaHeight);
+  if (left >= right || top >= bottom) return -1;
+  GraphicsRect inTexture = {left - areaX + texelX, top - areaY + texelY, right - areaX + texelX,
+                            bottom - areaY + texelY};
+  GraphicsRect inSource = {left - x + sourceX, top - y + sourceY, right - x + sourceX, bottom - y + sourceY};
+  if (roundTo4) {
+    for (GraphicsRect* r : {&inTexture, &inSource}) {
+      for (int32_t* v : {&r->left, &r->top, &r->right, &r->bottom}) *v = (*v + 3) & ~3;
+    }
+  }
+  if (textureRect) *textureRect = inTexture;
+  if (sourceRect) *sourceRect = inSource;
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_Image_ClipRectToDrawPiece(const GraphTexturePiece* piece, int sourceX, int sourceY, int width, int height,
+                                       int x, int y, GraphicsRect* textureRect, GraphicsRect* sourceRect,
+                                       int roundTo4) {
+  return ClipToTextureArea(piece->destX, piece->destY, piece->width, piece->height, piece->sourceX, piece->sourceY,
+                           sourceX, sourceY, width, height, x, y, textureRect, sourceRect, roundTo4);
+}
+
+int Graphics_Image_ClipRectToSourceTexture(const GraphSourceTexture* texture, int sourceX, int sourceY, int width,
+                                           int height, int x, int y, GraphicsRect* textureRect,
+                                           GraphicsRect* sourceRect, int roundTo4) {
+  return ClipToTextureArea(texture->x, texture->y, texture->usedWidth, texture->usedHeight, 0, 0, sourceX, sourceY,
+                           width, height, x, y, textureRect, sourceRect, roundTo4);
+}
+
 int Graphics_Image_BltScreenRectToGraph(int sourceHandle, int surface, int mipLevel, int x1, int y1, int x2, int y2,
                                         int destX, int destY, int destHandle) {
   GraphHandleEntry* destination = Entry(destHandle, 0);

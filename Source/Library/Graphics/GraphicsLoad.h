@@ -102,6 +102,19 @@ int Graphics_Image_BltBaseImageToGraphAt(const BASEIMAGE* image, const BASEIMAGE
 int Graphics_Image_BltBaseImageRectToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage,
                                            const GraphicsRect* rect, int x, int y, int handle,
                                            int useTransparentColor, int asyncContext);
+// For the back ends' uploads: the part of the upload rectangle (x, y,
+// width, height; in graph space for a piece, in source-image space for a
+// source texture) that falls on the piece's or texture's pixels, as a
+// rectangle inside the texture and the matching rectangle of the uploaded
+// image (offset by `sourceOrigin`). `roundTo4` (block data) rounds every
+// coordinate up to a multiple of 4. -1 when nothing falls on it.
+struct GraphTexturePiece;
+struct GraphSourceTexture;
+int Graphics_Image_ClipRectToDrawPiece(const GraphTexturePiece* piece, int sourceX, int sourceY, int width, int height,
+                                       int x, int y, GraphicsRect* textureRect, GraphicsRect* sourceRect, int roundTo4);
+int Graphics_Image_ClipRectToSourceTexture(const GraphSourceTexture* texture, int sourceX, int sourceY, int width,
+                                           int height, int x, int y, GraphicsRect* textureRect,
+                                           GraphicsRect* sourceRect, int roundTo4);
 int Graphics_Image_BltScreenRectToGraph(int sourceHandle, int surface, int mipLevel, int x1, int y1, int x2, int y2,
                                         int destX, int destY, int destHandle);
 

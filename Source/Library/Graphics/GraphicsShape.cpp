@@ -62,12 +62,6 @@ void FlatTriangle(MEMIMG* target, int x1, int y1, int x2, int y2, int x3, int y3
 
 // ---- Software rings: one row of outer and inner extents per scanline. ----
 
-struct ShapeSpanRow {
-  int16_t outerLeft, outerRight, innerLeft, innerRight;
-  uint16_t flags;  // bits 0-3: outer left, outer right, inner left, inner right set
-};
-static_assert(sizeof(ShapeSpanRow) == 10, "ten bytes a row");
-
 struct SpanTable {
   ShapeSpanRow* rows;
   GraphicsRect area;
@@ -123,17 +117,26 @@ void EllipsePoints(SpanTable& table, int rx, int ry) {
       rx, ry, [](void* context, int dx, int dy) { static_cast<SpanTable*>(context)->Point(dx, dy); }, &table);
 }
 
+// The ring's two radii, h = t / 2 either side of r, the inner one a pixel
+// further out for an even thickness.
+struct RingRadii {
+  int64_t outerX, outerY, innerX, innerY;
+};
+RingRadii Ring(int rx, int ry, int t) {
+  const int h = t / 2, e = t % 2 == 0 ? 1 : 0;
+  return {int64_t{rx} + h, int64_t{ry} + h, int64_t{rx} + e - h, int64_t{ry} + e - h};
+}
+
 // Reserves and zeroes the table, lets fill trace both outlines and draws the
 // rows as at most two spans each.
 template <typename Fill>
-int DrawRing(MEMIMG* target, int x, int y, uint32_t colour, const Fill& fill) {
+int DrawRing(MEMIMG* target, uint32_t colour, const Fill& fill) {
   const GraphicsRect area = ds.drawArea;
   if (area.bottom <= 0) return 0;
   if (Graphics_ReserveWorkBuffer(1, area.bottom * static_cast<int>(sizeof(ShapeSpanRow))) != 0) return -1;
   auto* rows = static_cast<ShapeSpanRow*>(g_shape.workBuffers[1]);
   std::memset(rows, 0, static_cast<size_t>(area.bottom) * sizeof(ShapeSpanRow));
-  SpanTable table{rows, area, x, y, false};
-  fill(table);
+  if (fill(rows) != 0) return -1;
   for (int row = std::max(area.top, 0); row < area.bottom; ++row) {
     const ShapeSpanRow& r = rows[row];
     if (!r.flags) continue;
@@ -148,31 +151,40 @@ int DrawRing(MEMIMG* target, int x, int y, uint32_t colour, const Fill& fill) {
 }
 
 int SoftwareCircleThick(MEMIMG* target, int x, int y, int r, uint32_t colour, int t) {
-  const int h = t / 2;
-  const int64_t outer = int64_t{r} + h, inner = int64_t{r} - h + (t % 2 == 0 ? 1 : 0);
-  return DrawRing(target, x, y, colour, [&](SpanTable& table) {
-    MidpointCircle(table, outer);
-    table.inner = true;
-    MidpointCircle(table, inner);
-  });
+  return DrawRing(target, colour,
+                  [&](ShapeSpanRow* rows) { return Graphics_Draw_CircleThicknessSpans(x, y, r, t, rows); });
 }
 
 int SoftwareEllipseThick(MEMIMG* target, int x, int y, int rx, int ry, uint32_t colour, int t) {
-  const int h = t / 2, e = t % 2 == 0 ? 1 : 0;
-  const int64_t innerX = int64_t{rx} + e - h, innerY = int64_t{ry} + e - h;
-  const int64_t outerX = int64_t{rx} + h, outerY = int64_t{ry} + h;
-  if (innerX <= 0 || innerY <= 0 || outerX <= 0 || outerY <= 0 || outerX > INT32_MAX || outerY > INT32_MAX) return -1;
-  return DrawRing(target, x, y, colour, [&](SpanTable& table) {
-    EllipsePoints(table, static_cast<int>(outerX), static_cast<int>(outerY));
-    table.inner = true;
-    EllipsePoints(table, static_cast<int>(innerX), static_cast<int>(innerY));
-  });
+  return DrawRing(target, colour,
+                  [&](ShapeSpanRow* rows) { return Graphics_Draw_OvalThicknessSpans(x, y, rx, ry, t, rows); });
 }
 
 // Thickness 0 or below draws as one pixel wide.
 int OnePixelAtLeast(int thickness) { return thickness < 1 ? 1 : thickness; }
 
 }  // namespace
+
+int Graphics_Draw_CircleThicknessSpans(int x, int y, int r, int thickness, ShapeSpanRow* table) {
+  const RingRadii ring = Ring(r, r, thickness);
+  SpanTable spans{table, ds.drawArea, x, y, false};
+  MidpointCircle(spans, ring.outerX);
+  spans.inner = true;
+  MidpointCircle(spans, ring.innerX);
+  return 0;
+}
+
+int Graphics_Draw_OvalThicknessSpans(int x, int y, int rx, int ry, int thickness, ShapeSpanRow* table) {
+  const RingRadii ring = Ring(rx, ry, thickness);
+  if (ring.innerX <= 0 || ring.innerY <= 0 || ring.outerX <= 0 || ring.outerY <= 0 || ring.outerX > INT32_MAX ||
+      ring.outerY > INT32_MAX)
+    return -1;
+  SpanTable spans{table, ds.drawArea, x, y, false};
+  EllipsePoints(spans, static_cast<int>(ring.outerX), static_cast<int>(ring.outerY));
+  spans.inner = true;
+  EllipsePoints(spans, static_cast<int>(ring.innerX), static_cast<int>(ring.innerY));
+  return 0;
+}
 
 int FillGraphRect(int graph, int x, int y, int width, int height, int red, int green, int blue, int alpha) {
   GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);

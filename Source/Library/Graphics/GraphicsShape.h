@@ -18,6 +18,20 @@ int DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t c
 // rectangle not inside it. The draw state is the same afterwards.
 int FillGraphRect(int graph, int x, int y, int width, int height, int red, int green, int blue, int alpha);
 
+// One row of a ring's span table, one per scanline from 0 to the draw
+// area's bottom - 1: its outer and inner extents.
+struct ShapeSpanRow {
+  int16_t outerLeft, outerRight, innerLeft, innerRight;
+  uint16_t flags;  // bits 0-3: outer left, outer right, inner left, inner right set
+};
+static_assert(sizeof(ShapeSpanRow) == 10, "ten bytes a row");
+
+// Fill a zeroed span table with a ring of that thickness around the circle
+// or ellipse, on the rows inside the draw area: 0, or -1 (ellipse) when a
+// radius of the ring is not above 0.
+int Graphics_Draw_CircleThicknessSpans(int x, int y, int r, int thickness, ShapeSpanRow* table);
+int Graphics_Draw_OvalThicknessSpans(int x, int y, int rx, int ry, int thickness, ShapeSpanRow* table);
+
 // The three shared work buffers (index 0-2), grown to at least size bytes
 // and never shrunk; buffer 1 holds the software rings' span table.
 int Graphics_ReserveWorkBuffer(int index, int size);

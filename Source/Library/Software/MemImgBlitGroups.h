@@ -94,6 +94,14 @@ typename I::V MixHigh(typename I::V x, typename I::V d, typename I::V w) {
   return I::Sub16(I::Add16(d, up), down);
 }
 
+// floor(p * x / 255) in 16-bit lanes, as (v + 1 + (v >> 8)) >> 8 with
+// v = p * x (exact for bytes).
+template <typename I>
+typename I::V ScaleBy255(typename I::V x, typename I::V p16) {
+  const typename I::V v = I::Mul16(x, p16);
+  return I::Srl16(I::Add16(I::Add16(v, I::Set16(1)), I::Srl16(v, 8)), 8);
+}
+
 // Channels in pairs: the blue and red bytes of a group as 16-bit lanes, and
 // the green and fourth bytes likewise, with no unpacking.
 template <typename I>
@@ -193,13 +201,9 @@ struct Groups {
     V p16, key;
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp), d = I::Load(dp);
-      const auto scale = [this](V x16) {
-        const V v = I::Mul16(x16, p16);
-        return I::Srl16(I::Add16(I::Add16(v, I::Set16(1)), I::Srl16(v, 8)), 8);
-      };
       // The term's fourth byte is no channel: both operations mask it off.
       V u = s;
-      if constexpr (Scaled) u = Join(scale(BlueRed(s)), scale(GreenFourth(s)));
+      if constexpr (Scaled) u = Join(ScaleBy255<I>(BlueRed(s), p16), ScaleBy255<I>(GreenFourth(s), p16));
       const V carries = I::Set32(0x01010100);
       V result;
       if constexpr (Add) {
@@ -294,8 +298,7 @@ struct Groups565 {
   static V TableStep(V x, V d, V p16) {
     const V t = I::Sub16(x, d);
     const V negative = I::Sra16(t, 15);
-    const V v = I::Mul16(I::Sub16(I::Xor(t, negative), negative), p16);
-    const V q = I::Srl16(I::Add16(I::Add16(v, I::Set16(1)), I::Srl16(v, 8)), 8);
+    const V q = ScaleBy255<I>(I::Sub16(I::Xor(t, negative), negative), p16);
     return I::Add16(d, I::Sub16(I::Xor(q, negative), negative));
   }
   // The colours and the alphas of a group of alpha-source pixels.
@@ -369,9 +372,79 @@ struct Groups565 {
     }
   };
 
+  // The packed add or subtract in 16-bit lanes. The word forms carry red's
+  // overflow into bit 16 and fill red from it; here that bit is the carry
+  // (or the no-borrow) out of the lane.
+  template <bool Add>
+  static V Packed(V d, V u) {
+    const V low = I::Set16(static_cast<int16_t>(0xF7DF));
+    const V carries = I::Set16(0x0820);
+    const V red = I::Set16(static_cast<int16_t>(0xF800));
+    const V um = I::And(u, low);
+    if constexpr (Add) {
+      const V dm = I::And(d, low);
+      const V sum = I::Add16(dm, um);
+      // Carry out when um > ~dm.
+      const V over = I::AndNot(I::Eq16(I::SubSaturated16(um, I::Xor(dm, I::Set16(-1))), I::Zero()), red);
+      const V k = I::And(sum, carries);
+      return I::Or(I::Or(sum, I::Sub16(k, I::Srl16(k, 5))), I::Or(over, I::And(I::Or(d, u), carries)));
+    } else {
+      const V dc = I::Or(d, carries);
+      const V w = I::Sub16(dc, um);
+      const V kept = I::And(I::Eq16(I::SubSaturated16(um, dc), I::Zero()), red);
+      const V k = I::And(w, carries);
+      return I::And(w, I::Or(I::Sub16(k, I::Srl16(k, 5)), kept));
+    }
+  }
+
+  // Add or subtract of an opaque source: each channel scaled to
+  // floor(p * x / 255); a key pixel keeps the destination.
+  template <bool Add, bool Trans>
+  struct PackedTerm {
+    V p16, key;
+    void operator()(const uint8_t* sp, uint8_t* dp) const {
+      const V s = I::Load(sp), d = I::Load(dp);
+      V r = Packed<Add>(d, Compose(ScaleBy255<I>(Red(s), p16), ScaleBy255<I>(Green(s), p16), ScaleBy255<I>(Blue(s), p16)));
+      if constexpr (Trans) r = I::Select(I::Eq16(s, key), d, r);
+      I::Store(dp, r);
+    }
+  };
+
+  // Add or subtract of an alpha source: each channel first weighed by
+  // floor(x * a / 256), then scaled by p; with transparency a = 0 keeps the
+  // destination and a = 255 takes the unweighed channel.
+  template <bool Add, bool Trans>
+  struct PackedAlphaTerm {
+    V p16;
+    void operator()(const uint8_t* sp, uint8_t* dp) const {
+      const V a = Alphas(sp);
+      if (Trans && I::Mask8(I::Eq16(a, I::Zero())) == kAll) return;
+      const V s = Colours(sp), d = I::Load(dp);
+      V opaque = I::Zero();
+      if constexpr (Trans) opaque = I::Eq16(a, I::Set16(255));
+      const auto term = [&](V x) {
+        V z = I::Srl16(I::Mul16(x, a), 8);
+        if constexpr (Trans) z = I::Select(opaque, x, z);
+        return ScaleBy255<I>(z, p16);
+      };
+      V r = Packed<Add>(d, Compose(term(Red(s)), term(Green(s)), term(Blue(s))));
+      if constexpr (Trans) r = I::Select(I::Eq16(a, I::Zero()), d, r);
+      I::Store(dp, r);
+    }
+  };
+
   template <int SourceBytes, typename Op>
   static void Run(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op& op) {
     RunGroups<kPixels, SourceBytes, 2>(v, leaf, op);
+  }
+
+  // The add and subtract forms, by source kind and transparency.
+  template <bool Add>
+  static void RunPacked(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, bool keyed, V p16, V key) {
+    if (v.useAlpha && v.transparency) Run<4>(v, leaf, PackedAlphaTerm<Add, true>{p16});
+    else if (v.useAlpha) Run<4>(v, leaf, PackedAlphaTerm<Add, false>{p16});
+    else if (keyed) Run<2>(v, leaf, PackedTerm<Add, true>{p16, key});
+    else Run<2>(v, leaf, PackedTerm<Add, false>{p16, key});
   }
 
   // True when a vector form ran the blit; the caller has ruled out palette
@@ -379,6 +452,14 @@ struct Groups565 {
   static bool Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
     const bool trans = v.transparency != 0;
     const V p16 = I::Set16(static_cast<int16_t>(v.blendParam));
+    // A transparent colour with bits above the pixel's never matches.
+    const bool keyed = trans && v.transColor <= 0xFFFF;
+    const V key = I::Set16(static_cast<int16_t>(v.transColor));
+    if (kernel == MemImgKernel::Add || kernel == MemImgKernel::Sub) {
+      if (kernel == MemImgKernel::Add) RunPacked<true>(v, leaf, keyed, p16, key);
+      else RunPacked<false>(v, leaf, keyed, p16, key);
+      return true;
+    }
     if (v.useAlpha) {
       if (kernel == MemImgKernel::Copy && trans) Run<4>(v, leaf, AlphaCopy{});
       else if (kernel == MemImgKernel::Copy) Run<4>(v, leaf, NarrowCopy{});
@@ -387,9 +468,6 @@ struct Groups565 {
       else return false;
       return true;
     }
-    // A transparent colour with bits above the pixel's never matches.
-    const bool keyed = trans && v.transColor <= 0xFFFF;
-    const V key = I::Set16(static_cast<int16_t>(v.transColor));
     if (kernel == MemImgKernel::Copy && keyed) Run<2>(v, leaf, KeyCopy{key});
     else if (kernel == MemImgKernel::Copy) CopyRows<2>(v, leaf);
     else if (kernel == MemImgKernel::Alpha && keyed) Run<2>(v, leaf, ConstantAlpha<true>{p16, key});

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "Core/ASyncLoad.h"
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
@@ -96,16 +97,27 @@ struct SoundEntry {
   float velocity3D[3];
   int32_t rateScaleFlag;
   float rateScale;
+  void* queuedImage;  // the caller's file image, copied for a queued load
 };
 
 constexpr int32_t kNotFilled = -800;
+
+// The handle a load thread is filling: its own operations must not wait for
+// the load they are part of.
+thread_local int t_loadingHandle = -1;
 
 using Guard = SoundLockGuard;
 
 SoundEntry* EntryOf(int handle) {
   if (handle < 0 || ((handle & Handle_TypeMask) >> Handle_TypeShift) != HandleType_Sound) return nullptr;
   if (!SoundWin_IsInitialized()) return nullptr;
-  if (Handle_IsASyncLoading(handle) == 1) Handle_WaitASyncLoad(handle);
+  if (handle != t_loadingHandle && Handle_IsASyncLoading(handle) == 1) {
+    const int item = Handle_GetPendingLoadItem(handle);
+    if (item >= 0) ASyncLoad_CompleteItemNow(item);
+    // Also covers an item this thread cannot complete itself.
+    Handle_WaitASyncLoad(handle);
+  }
+  // A failed queued load has deleted the handle.
   return Handle_GetEntry<SoundEntry>(handle);
 }
 
@@ -173,6 +185,8 @@ void CloseStreamData(SoundStreamData& d) {
 int TerminateEntry(HandleHeader* header) {
   auto* e = reinterpret_cast<SoundEntry*>(header);
   const int handle = header->handle;
+  Memory_Free(e->queuedImage);  // a queued load that never ran
+  e->queuedImage = nullptr;
   if (e->isStream) {
     Sound_StopStream(handle, 0);
   } else if (e->buffers[0].valid) {
@@ -1044,6 +1058,111 @@ int LoadFileCore(SoundLoadParam param, int handle, const wchar_t* path, int buff
   return ApplyLoopArea(param, handle);
 }
 
+// ---- queued loads ----
+
+// Only the main thread queues: a load thread needs its sound now.
+bool QueueLoads(int async) { return async && ASyncLoad_IsMainThread(); }
+
+// Marks the calling thread as the loader of a handle for a scope.
+struct LoadingScope {
+  explicit LoadingScope(int handle) : kept_(t_loadingHandle) { t_loadingHandle = handle; }
+  ~LoadingScope() { t_loadingHandle = kept_; }
+  LoadingScope(const LoadingScope&) = delete;
+  LoadingScope& operator=(const LoadingScope&) = delete;
+  int kept_;
+};
+
+void PutParam(void* area, int* offset, const SoundLoadParam& param) {
+  ASyncLoad_PutBlock(area, offset, &param, sizeof param);
+}
+SoundLoadParam GetParam(const void* area, int* offset) {
+  SoundLoadParam param;
+  std::memcpy(&param, ASyncLoad_GetBlock(area, offset, nullptr), sizeof param);
+  return param;
+}
+
+// The result goes into the handle header; a handle this load created goes
+// with a failure.
+void FinishQueuedLoad(int handle, int created, int result) {
+  if (HandleHeader* header = Handle_GetHeader(handle)) header->loadResult = result;
+  if (result != 0 && created) {
+    Handle_DecASyncLoadCountAndDelete(handle);
+  } else {
+    Handle_DecASyncLoadCount(handle);
+  }
+}
+
+void LoadFromMemoryQueued(ASyncLoadItem* item) {
+  int offset = 0;
+  const SoundLoadParam param = GetParam(item->parameters, &offset);
+  const int created = ASyncLoad_GetInt(item->parameters, &offset);
+  const int handle = ASyncLoad_GetInt(item->parameters, &offset);
+  const int64_t size = ASyncLoad_GetInt64(item->parameters, &offset);
+  const int count = ASyncLoad_GetInt(item->parameters, &offset);
+  const int source = ASyncLoad_GetInt(item->parameters, &offset);
+  int result = -1;
+  if (auto* e = Handle_GetEntry<SoundEntry>(handle)) {
+    void* image = e->queuedImage;
+    e->queuedImage = nullptr;
+    {
+      LoadingScope scope(handle);
+      result = LoadFromMemoryCore(param, handle, image, size, count, source);
+    }
+    Memory_Free(image);
+  }
+  FinishQueuedLoad(handle, created, result);
+}
+
+// The caller may free its image once the call returns, so the load works on
+// a copy the handle holds until the load takes it.
+int QueueMemoryLoad(const SoundLoadParam& param, int created, int handle, const void* image, int64_t size, int count,
+                    int source) {
+  SoundEntry* e = EntryOf(handle);
+  if (!e || !image || size <= 0 || size > 0xFFFFFFFFll) return -1;
+  void* copy = Memory_Alloc(static_cast<size_t>(size), __FILE__, __LINE__);
+  if (!copy) return -1;
+  std::memcpy(copy, image, static_cast<size_t>(size));
+  e->queuedImage = copy;
+  const int result = ASyncLoad_QueueHandleLoad(handle, LoadFromMemoryQueued, [&](void* area, int* offset) {
+    PutParam(area, offset, param);
+    ASyncLoad_PutInt(area, offset, created);
+    ASyncLoad_PutInt(area, offset, handle);
+    ASyncLoad_PutInt64(area, offset, size);
+    ASyncLoad_PutInt(area, offset, count);
+    ASyncLoad_PutInt(area, offset, source);
+  });
+  if (result != 0) {
+    Memory_Free(e->queuedImage);
+    e->queuedImage = nullptr;
+  }
+  return result;
+}
+
+void LoadFileQueued(ASyncLoadItem* item) {
+  int offset = 0;
+  const SoundLoadParam param = GetParam(item->parameters, &offset);
+  const int created = ASyncLoad_GetInt(item->parameters, &offset);
+  const int handle = ASyncLoad_GetInt(item->parameters, &offset);
+  const wchar_t* path = ASyncLoad_GetString(item->parameters, &offset);
+  const int count = ASyncLoad_GetInt(item->parameters, &offset);
+  int result;
+  {
+    LoadingScope scope(handle);
+    result = LoadFileCore(param, handle, path, count);
+  }
+  FinishQueuedLoad(handle, created, result);
+}
+
+int QueueFileLoad(const SoundLoadParam& param, int created, int handle, const wchar_t* path, int count) {
+  return ASyncLoad_QueueHandleLoad(handle, LoadFileQueued, [&](void* area, int* offset) {
+    PutParam(area, offset, param);
+    ASyncLoad_PutInt(area, offset, created);
+    ASyncLoad_PutInt(area, offset, handle);
+    ASyncLoad_PutString(area, offset, path);
+    ASyncLoad_PutInt(area, offset, count);
+  });
+}
+
 // The decoded sound's play target: the last-played buffer.
 SoundBuf* LastPlayed(SoundEntry* e) {
   SoundBuf* b = e->isStream ? StreamBuffer(e) : &e->buffers[e->lastPlayed];
@@ -1213,13 +1332,16 @@ int Sound_CreateHandle(int is3D, int keep) {
 }
 
 int Sound_LoadFromMemoryImageWithParam(const SoundLoadParam* param, int createHandle, int handle, const void* image,
-                                       int64_t size, int bufferCount, int sourceHandle) {
+                                       int64_t size, int bufferCount, int sourceHandle, int async) {
   if (!SoundWin_IsInitialized()) return -1;
   if (createHandle) {
     handle = Sound_CreateHandle(param->is3D, param->keep);
     if (handle < 0) return -1;
   }
-  if (LoadFromMemoryCore(*param, handle, image, size, bufferCount, sourceHandle) != 0) {
+  const int result = QueueLoads(async)
+                         ? QueueMemoryLoad(*param, createHandle, handle, image, size, bufferCount, sourceHandle)
+                         : LoadFromMemoryCore(*param, handle, image, size, bufferCount, sourceHandle);
+  if (result != 0) {
     if (createHandle) Handle_Delete(handle);
     return -1;
   }
@@ -1229,15 +1351,17 @@ int Sound_LoadFromMemoryImageWithParam(const SoundLoadParam* param, int createHa
 int Sound_LoadFromMemoryImage(const void* image, int64_t size, int bufferCount, int sourceHandle) {
   SoundLoadParam p;
   Sound_InitLoadParam(&p);
-  return Sound_LoadFromMemoryImageWithParam(&p, 1, -1, image, size, bufferCount, sourceHandle);
+  return Sound_LoadFromMemoryImageWithParam(&p, 1, -1, image, size, bufferCount, sourceHandle, ASyncLoad_GetUseFlag());
 }
 
-int Sound_LoadFileWithParam(const SoundLoadParam* param, const wchar_t* path, int bufferCount, int) {
+int Sound_LoadFileWithParam(const SoundLoadParam* param, const wchar_t* path, int bufferCount, int async) {
   if (!SoundWin_IsInitialized()) return -1;
   const int handle = Sound_CreateHandle(param->is3D, param->keep);
   if (handle < 0) return -1;
   wchar_t full[2048];
-  if (File_ConvertFullPath(path, full, sizeof full, nullptr) != 0 || LoadFileCore(*param, handle, full, bufferCount) != 0) {
+  if (File_ConvertFullPath(path, full, sizeof full, nullptr) != 0 ||
+      (QueueLoads(async) ? QueueFileLoad(*param, 1, handle, full, bufferCount)
+                         : LoadFileCore(*param, handle, full, bufferCount)) != 0) {
     Handle_Delete(handle);
     return -1;
   }
@@ -1247,7 +1371,7 @@ int Sound_LoadFileWithParam(const SoundLoadParam* param, const wchar_t* path, in
 int Sound_LoadFile(const wchar_t* path, int bufferCount) {
   SoundLoadParam p;
   Sound_InitLoadParam(&p);
-  return Sound_LoadFileWithParam(&p, path, bufferCount, -1);
+  return Sound_LoadFileWithParam(&p, path, bufferCount, ASyncLoad_GetUseFlag());
 }
 
 int Sound_LoadBackgroundMusicW(const wchar_t* path) {

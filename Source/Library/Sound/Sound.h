@@ -106,11 +106,14 @@ int Sound_SetVolumeCalcMode(int mode);
 int Sound_DeleteAllHandles();
 int Sound_CreateHandle(int is3D, int keep);
 
-// Loading.
+// Loading. With async set (and on the main thread) the load is queued to the
+// load threads: the handle is returned at once and every other operation on
+// it first completes the load; a failed queued load deletes a handle the
+// call created.
 int Sound_LoadFromMemoryImage(const void* image, int64_t size, int bufferCount, int sourceHandle);
 int Sound_LoadFromMemoryImageWithParam(const SoundLoadParam* param, int createHandle, int handle, const void* image,
-                                       int64_t size, int bufferCount, int sourceHandle);
-int Sound_LoadFileWithParam(const SoundLoadParam* param, const wchar_t* path, int bufferCount, int sourceHandle);
+                                       int64_t size, int bufferCount, int sourceHandle, int async);
+int Sound_LoadFileWithParam(const SoundLoadParam* param, const wchar_t* path, int bufferCount, int async);
 int Sound_LoadFile(const wchar_t* path, int bufferCount);
 int Sound_LoadBackgroundMusicW(const wchar_t* path);
 int Sound_Duplicate(int handle, int bufferCount);

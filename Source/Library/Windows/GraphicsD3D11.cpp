@@ -1,10 +1,13 @@
 #include "Windows/GraphicsD3D11.h"
 
 #include "Windows/GraphicsD3D11Batch.h"
+#include "Windows/GraphicsD3D11GraphDraw.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Platform.h"
 #include "Windows/GraphicsD3D11Shape.h"
+#include "Windows/GraphicsD3D11Startup.h"
 #include "Windows/GraphicsD3D11StateCache.h"
+#include "Windows/GraphicsD3D11Texture.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 
 namespace {
@@ -33,6 +36,10 @@ constexpr GraphicsBackend Record() {
   record.DrawBoxOutline = Graphics_D3D11_DrawLineBoxShape;
   record.DrawTriangle = Graphics_D3D11_DrawTriangleShape;
   record.DrawQuadrangle = Graphics_D3D11_DrawQuadShape;
+  record.DrawCircle = Graphics_D3D11_DrawCircleShape;
+  record.DrawCircleThick = Graphics_D3D11_DrawThickCircleShape;
+  record.DrawEllipse = Graphics_D3D11_DrawEllipseShape;
+  record.DrawEllipseThick = Graphics_D3D11_DrawThickEllipseShape;
   record.ClearDrawScreen = Graphics_D3D11_ClearDrawScreen;
   record.SetDrawArea = Graphics_D3D11_SetDrawArea;
   record.ApplyProjection = Graphics_D3D11_ApplyProjection;
@@ -44,6 +51,31 @@ constexpr GraphicsBackend Record() {
   record.SetFogColor = Graphics_D3D11_SetFogColor;
   record.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
   record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
+  // Start-up and textures, render targets and graph drawing.
+  record.StartupEntry = Graphics_D3D11_StartupEntry;
+  record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;
+  record.AfterStart = Graphics_D3D11_FinishStartup;
+  record.Shutdown = Graphics_D3D11_Terminate;
+  record.ReleaseAll = [] {
+    Graphics_D3D11_ReleaseHandleObjects();
+    return Graphics_D3D11_Shutdown();
+  };
+  record.CheckCompressedUpload = Graphics_D3D11_Texture_CheckConvertNeeded;
+  record.BltBaseImageToGraph = Graphics_D3D11_BltBmpOrBaseImageToGraph3;
+  record.CreateSourceTexture = Graphics_D3D11_Texture_CreateForSourceImage;
+  record.ReleaseSourceTexture = Graphics_D3D11_ReleaseGraphTextures;
+  record.FillGraph = Graphics_D3D11_FillGraph;
+  record.BltScreenRectToGraph = Graphics_D3D11_BltDrawScreenToGraph;
+  record.LockDrawScreenForRead = Graphics_D3D11_LockScreenForRead;
+  record.UnlockDrawScreenForRead = Graphics_D3D11_UnlockScreenForRead;
+  record.SetDrawScreen = Graphics_D3D11_SetDrawScreen;
+  record.SetRenderTarget = Graphics_D3D11_SetRenderTargetN;
+  record.ApplyDepthBuffer = Graphics_D3D11_ApplyDepthBuffer;
+  record.DrawGraph = Graphics_D3D11_DrawGraphAt;
+  record.DrawGraphStretched = Graphics_D3D11_DrawGraphStretched;
+  record.DrawGraphRotated = Graphics_D3D11_DrawGraphRotated;
+  record.DrawGraphRotatedFast = Graphics_D3D11_DrawGraphRotatedFast;
+  record.DrawQuadGraph = Graphics_D3D11_DrawGraphQuadF;
   // The flush keeps the batch's 2D or 3D kind (-1).
   record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
   // Direct3D 9 housekeeping that has no counterpart here.

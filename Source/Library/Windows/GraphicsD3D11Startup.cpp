@@ -4,61 +4,27 @@
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Graphics/Camera.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Shader.h"
+#include "Windows/GraphicsD3D11Shape.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11StretchBlt.h"
+#include "Windows/GraphicsD3D11Texture.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 #include "Windows/Window.h"
 
 namespace {
 
-struct DepthBuffer {
-  ID3D11Texture2D* texture;
-  ID3D11DepthStencilView* view;
-};
-DepthBuffer depthBuffer;
-
 // The screen's colour depth for the format choice: 32 unless 16 was set.
 int ScreenColorBits() { return GetScreenColorBitDepth() == 16 ? 16 : 32; }
 
 }  // namespace
-
-int Graphics_D3D11_DepthBuffer_Create() {
-  Graphics_D3D11_DepthBuffer_Release();
-  Log_AddUTF16(L"深度バッファを作成します.... ");
-  int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = static_cast<UINT>(width);
-  desc.Height = static_cast<UINT>(height);
-  desc.MipLevels = desc.ArraySize = 1;
-  desc.Format = Graphics_D3D11_TextureFormatTable[52];
-  desc.SampleDesc = {1, 0};
-  desc.Usage = D3D11_USAGE_DEFAULT;
-  desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-  D3D11_DEPTH_STENCIL_VIEW_DESC viewDesc{};
-  viewDesc.Format = Graphics_D3D11_DepthFormats.depthView[1];
-  viewDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
-  if (desc.Format == DXGI_FORMAT_UNKNOWN || ID3D11Device_CreateTexture2D(&desc, nullptr, &depthBuffer.texture) != S_OK ||
-      ID3D11Device_CreateDepthStencilView(depthBuffer.texture, &viewDesc, &depthBuffer.view) != S_OK) {
-    Graphics_D3D11_DepthBuffer_Release();
-    Log_AddUTF16(L"失敗\n");
-    return -1;
-  }
-  Log_AddUTF16(L"成功\n");
-  return 0;
-}
-
-void Graphics_D3D11_DepthBuffer_Release() {
-  if (depthBuffer.view) ID3D11DepthStencilView_Release(depthBuffer.view);
-  if (depthBuffer.texture) ID3D11Texture2D_Release(depthBuffer.texture);
-  depthBuffer = {};
-}
 
 int Graphics_D3D11_SetupDevice() {
   Graphics_D3D11_ReleaseDeviceObjects();
@@ -91,8 +57,30 @@ int Graphics_D3D11_Startup() {
   return 0;
 }
 
+int Graphics_D3D11_StartupEntry() {
+  if (Graphics_D3D11_Startup() != 0) return -1;
+  Graphics_CameraTarget.hardwareActive = 1;
+  return 0;
+}
+
+int Graphics_D3D11_ApplyInitialDeviceState() {
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  return Graphics_D3D11_StateCache_SetDefaults(width, height);
+}
+
+int Graphics_D3D11_FinishStartup() {
+  if (!Graphics_D3D11_Objects.device) return -1;
+  Graphics_D3D11_StateCache_ReapplyAll();
+  GraphicsDrawState& core = Graphics_DrawState;
+  Graphics_D3D11_SetDrawScreen(core.renderTargets[0], 0, 0, nullptr, nullptr, nullptr, nullptr);
+  Graphics_D3D11_ClearDrawScreen(nullptr);
+  return 0;
+}
+
 int Graphics_D3D11_Shutdown() {
   Graphics_D3D11_StretchRect_Terminate();
+  Graphics_D3D11_Texture_ReleaseCommonBuffer();
   Graphics_D3D11_StateCache_ReleaseSamplerStates();
   Graphics_D3D11_StateCache_ReleaseRasterizerStates();
   Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
@@ -117,10 +105,13 @@ int Graphics_D3D11_Shutdown() {
   Graphics_D3D11_DumpObjectCounts();
   Graphics_D3D11_StateCache_Reset();
   Graphics_D3D11_DrawSettings = {};
+  Graphics_CameraTarget.hardwareActive = 0;
   return 0;
 }
 
 int Graphics_D3D11_Terminate() {
+  // Graphs the end keeps (never deleted) must not keep device objects alive.
+  Graphics_D3D11_ReleaseHandleObjects();
   Graphics_D3D11_Shutdown();
   Graphics_D3D11_ShaderCode_ReleaseBase();
   D3D11ShaderCodeTables& code = Graphics_D3D11_ShaderCode;

@@ -1,9 +1,17 @@
 #pragma once
-// Brings the Direct3D 11 back end up in its order, takes it down again so
-// that no object stays, and the default depth buffer both use.
+// Brings the Direct3D 11 back end up in its order and takes it down again
+// so that no object stays.
 
 // 0, or -1 with everything already released again.
 int Graphics_D3D11_Startup();
+// The graphics core's entry: the start-up, and the core told that drawing
+// goes to the device from now on.
+int Graphics_D3D11_StartupEntry();
+// The device's first state, for the game's screen size.
+int Graphics_D3D11_ApplyInitialDeviceState();
+// After the core's own start: every cached state sent, the back screen as
+// render target, cleared.
+int Graphics_D3D11_FinishStartup();
 // Device, factory, adapters, the library window's swap chain, capabilities
 // and formats.
 int Graphics_D3D11_SetupDevice();
@@ -14,6 +22,3 @@ int Graphics_D3D11_Shutdown();
 // Library end: the shutdown and the unpacked shader code.
 int Graphics_D3D11_Terminate();
 
-// The draw screen's depth buffer of the game's screen size (24 bits).
-int Graphics_D3D11_DepthBuffer_Create();
-void Graphics_D3D11_DepthBuffer_Release();

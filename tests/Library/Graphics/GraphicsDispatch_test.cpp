@@ -204,13 +204,21 @@ std::string RoutineOf(int backend, const std::string& operation) {
   if (operation == "ApplyWorldMatrix") return prefix + "SetWorldMatrix";
   if (backend == 11 && operation == "TrimIdleSysMemTextures") return "";
   // Built routines report nothing: they are tested with the back end itself.
-  static const std::set<std::string> built = {"FlushVertices",  "IsDeviceReady",  "PresentFrame",
+  static const std::set<std::string> built = {"DrawCircle", "DrawCircleThick", "DrawEllipse", "DrawEllipseThick",
+                                              "FlushVertices",  "IsDeviceReady",  "PresentFrame",
                                               "ReapplyDrawState", "DrawFilledBox", "DrawLine",
                                               "DrawBoxOutline", "DrawTriangle",   "DrawQuadrangle",
                                               "ClearDrawScreen", "SetDrawArea",   "ApplyProjection",
                                               "ApplyDrawColor",  "SetDrawMode",    "SetDrawAddColor",
                                               "SetFogEnable",    "SetFogMode",     "SetFogColor",
-                                              "SetFogStartEnd",  "GetDrawScreenPixel"};
+                                              "SetFogStartEnd",  "GetDrawScreenPixel", "StartupEntry",
+                                              "ApplyInitialDeviceState", "AfterStart", "Shutdown", "ReleaseAll",
+                                              "CheckCompressedUpload", "BltBaseImageToGraph", "CreateSourceTexture",
+                                              "ReleaseSourceTexture", "FillGraph", "BltScreenRectToGraph",
+                                              "LockDrawScreenForRead", "UnlockDrawScreenForRead", "SetDrawScreen",
+                                              "SetRenderTarget", "ApplyDepthBuffer", "DrawGraph",
+                                              "DrawGraphStretched", "DrawGraphRotated", "DrawGraphRotatedFast",
+                                              "DrawQuadGraph"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

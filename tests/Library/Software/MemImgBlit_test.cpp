@@ -307,7 +307,8 @@ TEST_F(MemImgBlitTest, OverlapReadsWhatWasJustWrittenWhenAdding) {
 // Lines of every width up to a few vector groups, for the loops that also
 // run four or eight pixels at a time, at each vector level the processor
 // has (the scalar loops too). The middle line has runs of clear and opaque
-// pixels, for the groups that skip or store whole.
+// pixels, for the groups that skip or store whole. Modes 2 and 3 cover the
+// packed add and subtract with their carries and borrows.
 TEST_F(MemImgBlitTest, EveryWidthMatchesTheReferenceAtEveryVectorLevel) {
   {
     Image probe(1, 1, 1), target(1, 1, 1);
@@ -322,7 +323,7 @@ TEST_F(MemImgBlitTest, EveryWidthMatchesTheReferenceAtEveryVectorLevel) {
       for (Kind kind : {Kind::Direct, Kind::DirectAlpha})
         for (int mode : {0, 1, 2, 3})
           for (int param : {1, 77, 128, 254, 255})
-            for (int trans : {0, 1})
+            for (int trans : {0, 1, 2})
               for (int width = 1; width <= 40; ++width) {
                 SCOPED_TRACE(testing::Message() << "level " << level << " format " << format << " kind "
                                                 << static_cast<int>(kind) << " mode " << mode << " p " << param
@@ -334,10 +335,11 @@ TEST_F(MemImgBlitTest, EveryWidthMatchesTheReferenceAtEveryVectorLevel) {
                   for (int x = 0; x < width; ++x) src.At(x, 1)[format == 0 ? 2 : 3] = (x / 16) % 2 ? 255 : 0;
                 for (uint8_t* p = dest.m.Base->PixelBuffer; p < dest.m.Base->PixelBuffer + dest.m.Base->Pitch * 3; ++p)
                   *p = random();
-                src.m.Base->TransColor = src.Get(random() % width, random() % 3);
+                // Transparency 2: a key with a bit above the 16-bit pixel's.
+                src.m.Base->TransColor = src.Get(random() % width, random() % 3) | (trans == 2 ? 0x10000 : 0);
                 SetState(mode, param, 0xFFFFFF, {0, 0, width + 2, 3});
-                const std::vector<uint8_t> expected = RefBlit(dest, src.m, 1, 0, trans, nullptr);
-                MemImgBlit(&dest.m, &src.m, 1, 0, trans, nullptr);
+                const std::vector<uint8_t> expected = RefBlit(dest, src.m, 1, 0, trans != 0, nullptr);
+                MemImgBlit(&dest.m, &src.m, 1, 0, trans != 0, nullptr);
                 ASSERT_EQ(dest.Buffer(), expected);
               }
   }

@@ -4,12 +4,15 @@
 // runs without the window), so every output sample can be checked.
 #include <objbase.h>
 
+#include <atomic>
 #include <cstring>
 
+#include "Core/ASyncLoad.h"
 #include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
+#include "Windows/LibraryWin.h"
 
 using sound_test::ReadFixture;
 
@@ -394,6 +397,90 @@ TEST_F(SoundMemoryDevice, SoftSoundsHoldDecodedPcmAndPlayersKeepTheirs) {
   EXPECT_EQ(SoftSound_LoadWithParam(&param, nullptr, junk, sizeof junk, 0), -1);
   EXPECT_EQ(SoftSound_Create(2, 16, 44100, int64_t{1} << 40, 0), -1);
   EXPECT_EQ(SoftSound_Create(0, 16, 44100, 10, 0), -1);
+}
+
+// The load-thread pool with one loader running, which a gate item can hold.
+struct LoadPool {
+  LoadPool() {
+    EXPECT_EQ(ASyncLoad_Initialize(GetCurrentThreadId()), 0);
+    ASyncLoad_SetThreadCount(1);
+    EXPECT_EQ(ASyncLoad_StartThreads(2), 0);
+  }
+  ~LoadPool() {
+    Open();
+    ASyncLoad_SetUseFlag(0);
+    EXPECT_EQ(ASyncLoad_CloseThreads(), 0);
+    ASyncLoad_Terminate();
+    ASyncLoad_State.allowedRunningSet = 0;
+  }
+  static void Hold(ASyncLoadItem* item) {
+    int offset = 0;
+    auto* pool = reinterpret_cast<LoadPool*>(static_cast<intptr_t>(ASyncLoad_GetInt(item->parameters, &offset)));
+    pool->held = 1;
+    WaitForSingleObject(pool->gate, 20000);
+  }
+  // Occupies the running loader until Open.
+  void Block() {
+    int size = 0;
+    ASyncLoad_PutInt(nullptr, &size, 0);
+    ASyncLoadItem* item = ASyncLoad_AllocItem(size);
+    int offset = 0;
+    ASyncLoad_PutInt(item->parameters, &offset, static_cast<int32_t>(reinterpret_cast<intptr_t>(this)));
+    item->function = Hold;
+    ASSERT_EQ(ASyncLoad_AddItem(item), 0);
+    for (int i = 0; i < 5000 && !held; ++i) Sleep(1);
+    ASSERT_TRUE(held);
+  }
+  void Open() { SetEvent(gate); }
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> held{0};
+};
+
+TEST_F(SoundMemoryDevice, QueuedLoadsStayPendingUntilTheSoundIsUsed) {
+  LoadPool pool;
+  pool.Block();
+  test_support::PutFile(L"queued.wav", ReadFixture("short.wav"));
+  ASyncLoad_SetUseFlag(1);
+  auto ogg = ReadFixture("bgm.ogg"), loop = ReadFixture("bgm_loop.ogg");
+  const int decoded = Sound_LoadFromMemoryImage(ogg.data(), ogg.size(), 3, -1);
+  const int looped = Sound_LoadFromMemoryImage(loop.data(), loop.size(), 1, -1);
+  // The caller's images may go as soon as the calls return.
+  std::fill(ogg.begin(), ogg.end(), 0);
+  std::fill(loop.begin(), loop.end(), 0);
+  const int fromFile = Sound_LoadFile(L"queued.wav", 1);
+  const int broken = Sound_LoadFromMemoryImage("not a sound", 11, 1, -1);
+  const int missing = Sound_LoadFile(L"missing.ogg", 1);
+  const int dropped = Sound_LoadFile(L"queued.wav", 1);
+  ASyncLoad_SetUseFlag(0);
+  for (int h : {decoded, looped, fromFile, broken, missing, dropped}) {
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Handle_IsASyncLoading(h), 1);
+  }
+  // Deleting a load nobody has started takes it out of the queue.
+  EXPECT_EQ(Handle_Delete(dropped), 0);
+  EXPECT_EQ(Handle_GetHeader(dropped), nullptr);
+
+  // Every use completes the load first, though the loader is still held.
+  EXPECT_EQ(Sound_GetTotalTime(decoded), 3000);
+  EXPECT_EQ(Handle_IsASyncLoading(decoded), 0);
+  EXPECT_EQ(Handle_GetHeader(decoded)->loadResult, 0);
+  EXPECT_GE(Sound_Duplicate(decoded, 1), 0);
+  EXPECT_EQ(Sound_Duplicate(looped, 1), -1);  // its loop tags made it a stream
+  EXPECT_EQ(Sound_GetTotalTime(fromFile), 500);
+  EXPECT_EQ(Sound_CheckPlaying(broken), -1);
+  EXPECT_EQ(Handle_GetHeader(broken), nullptr);
+  EXPECT_EQ(Sound_CheckPlaying(missing), -1);
+  EXPECT_EQ(Handle_GetHeader(missing), nullptr);
+
+  // What was loaded behind the caller's back plays the decoder's samples.
+  for (const auto& [h, file] : {std::pair{decoded, "bgm.ogg"}, std::pair{looped, "bgm_loop.ogg"}}) {
+    const auto pcm = sound_test::Decoder(ReadFixture(file)).All();
+    ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+    const auto out = Mix(4096);
+    EXPECT_EQ(std::memcmp(out.data(), pcm.data(), out.size() * 2), 0) << file;
+    Sound_Stop(h);
+  }
+  EXPECT_EQ(pool.held, 1);
 }
 
 TEST(Sound, SecondStartIsRefused) {

@@ -58,6 +58,9 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   ASSERT_EQ(TileSets.size(), 1u);
   EXPECT_EQ(TileSets[0].baseImage, "MapChip/tileset.png");
   EXPECT_EQ(TileSets[0].tileFlags.size(), 16u);
+  ASSERT_EQ(TileSets[0].autotiles, std::vector<std::string>{"MapChip/water.png"});
+  EXPECT_TRUE(std::filesystem::exists("Data/" + TileSets[0].autotiles[0]));
+  EXPECT_EQ(TileSets[0].autotileFlags, std::vector<uint8_t>{Game_TileSet::Blocked});
 
   Game_MapData field;
   ASSERT_NE(LoadMapFile("Data/MapData/Field.map", field), 0);
@@ -65,6 +68,7 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   EXPECT_EQ(field.height, 15);
   EXPECT_EQ(field.Tile(0, 0, 0), 3);  // wall round the edge
   EXPECT_EQ(field.Tile(0, 5, 5), 2);  // floor inside
+  EXPECT_EQ(field.Tile(1, 14, 6), Game_AutotileFirst);  // the pond
   EXPECT_EQ(field.fog, "Fog/mist.png");
   EXPECT_EQ(field.fogOpacity, 96);
   EXPECT_EQ(field.fogSpeedX, 8);

@@ -9,10 +9,12 @@
 
 #include "Support/EventRun.h"
 #include "Support/EventScript.h"
+#include "Support/TestSupport.h"
 #include "events/CommandLayout.h"
 #include "Core/BaseFunc.h"
 #include "Input/InputString.h"
 #include "events/EventCommands.h"
+#include "startup/DebugText.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
 #include "events/VariableSources.h"
@@ -95,9 +97,10 @@ TEST_F(EventCommands, WatchDirectivesLogToTheDebugText) {
       .Add({Game_CommandDebugText}, {"PictureWatch:OFF=3"})
       .Add({Game_CommandDebugText}, {"ValWatch:OFF=2000001"});
   RunBoth({s.Build()});
-  EXPECT_EQ(Game_DebugText,
-            "# 開始 ﾋﾟｸﾁｬ番号監視 3\r\n# 開始 ﾋﾟｸﾁｬ番号監視 5\r\n# 開始 変数監視=> 2000001\r\n"
-            "# 終了 ﾋﾟｸﾁｬ番号監視 3\r\n# 停止 変数監視=> 2000001\r\n");
+  EXPECT_EQ(Game_DebugText, test_support::InCodePage(
+                                "# 開始 ﾋﾟｸﾁｬ番号監視 3\r\n# 開始 ﾋﾟｸﾁｬ番号監視 5\r\n# 開始 変数監視=> 2000001\r\n"
+                                "# 終了 ﾋﾟｸﾁｬ番号監視 3\r\n# 停止 変数監視=> 2000001\r\n",
+                                932));
   EXPECT_EQ(Game_WatchedPictures, std::set<int32_t>{5});
   EXPECT_TRUE(Game_WatchedVariables.empty());
   Game_DebugWindowOpen = false;

@@ -5,10 +5,12 @@
 
 #include "Support/EventRun.h"
 #include "Support/EventScript.h"
+#include "Support/TestSupport.h"
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/EventCommands.h"
+#include "startup/DebugText.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
@@ -187,7 +189,9 @@ TEST_F(Interpreter, LocationTextsWaitsAndUnknownCodes) {
   Outcome outcome = Run({s.Build()}, false);
   EXPECT_EQ(outcome.frames, 4);
   EXPECT_EQ(outcome.variables[1], 5);
-  EXPECT_EQ(Game_DebugText, "hello -->[ｺﾓﾝ0/1行]\r\nUnknown event command 777\r\n");
+  // In the data's code page (Japanese here).
+  EXPECT_EQ(Game_DebugText,
+            test_support::InCodePage("hello -->[ｺﾓﾝ0/1行]\r\nUnknown event command 777\r\n", 932));
   EXPECT_EQ(Game_RunningEventLocation.commonEventId, 0);
   // The closing end command ran last.
   EXPECT_EQ(Game_RunningEventLocation.line, 5);

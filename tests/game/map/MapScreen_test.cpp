@@ -7,6 +7,7 @@
 #include "Support/SoftwareScreen.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
+#include "data/TileSets.h"
 #include "map/Map.h"
 #include "map/MapScreen.h"
 #include "map/ScreenState.h"
@@ -93,6 +94,115 @@ TEST_F(MapScreenTest, ATileSetOfTheWrongWidthIsReported) {
   EXPECT_EQ(DataErrorTexts[0].rfind("基本タイルセットの横サイズが128ピクセルになっていません！ => 横100ピクセル", 0), 0u);
   screen.Draw();
   EXPECT_EQ(Pixel(1, 1), 0u);
+}
+
+// Autotile images whose pixels tell the block (red), the quarter's column
+// (green) and its row (blue); the second autotile's reds are 20 higher.
+class AutotileTest : public MapScreenTest {
+ protected:
+  void SetUp() override {
+    MapScreenTest::SetUp();
+    ASSERT_TRUE(WriteAutotile("Data/MapChip/water.png", 0, kTile, 5 * kTile));
+    ASSERT_TRUE(WriteAutotile("Data/MapChip/sand.png", 20, kTile, 5 * kTile));
+    TileSets[0].autotiles = {"MapChip/water.png", "MapChip/sand.png"};
+    // Only the tiles are drawn.
+    std::filesystem::remove_all("Data/Chara");
+    Map.data.tiles.assign(Map.data.tiles.size(), 0);
+  }
+  static bool WriteAutotile(const char* path, uint8_t redOffset, int width, int height) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        rgb.insert(rgb.end(), {static_cast<uint8_t>(40 * (y / kTile + 1) + redOffset),
+                               static_cast<uint8_t>(60 + 100 * (x % kTile / (kTile / 2))),
+                               static_cast<uint8_t>(60 + 100 * (y % kTile / (kTile / 2)))});
+    return test_support::WritePng(path, width, height, rgb);
+  }
+  static void Put(int x, int y, int32_t tile) { Map.data.tiles[(1 * 3 + y) * 4 + x] = tile; }
+};
+
+TEST_F(AutotileTest, EachQuarterFollowsItsNeighbours) {
+  constexpr int32_t A = Game_AutotileFirst, B = Game_AutotileFirst + 1;
+  // Layer 1 of the 4 x 3 map, which loops across:
+  //   A A A .
+  //   A A . B
+  //   A A . A
+  const char* rows[] = {"AAA.", "AA.B", "AA.A"};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) Put(x, y, rows[y][x] == 'A' ? A : rows[y][x] == 'B' ? B : 0);
+  // Blocks: 0 isolated, 1 vertical run, 2 horizontal run, 3 inner corner, 4 interior.
+  const struct {
+    const char* what;
+    int x, y;
+    uint8_t redOffset;
+    int blocks[4];  // top left, top right, bottom left, bottom right
+  } cases[] = {
+      {"inside, open to the right", 1, 1, 0, {4, 1, 4, 1}},
+      {"the top edge joins, the corner below right does not", 1, 0, 0, {4, 4, 4, 3}},
+      {"the end of a run", 2, 0, 0, {4, 1, 2, 0}},
+      {"the left neighbour wraps to the far side", 0, 0, 0, {1, 4, 1, 4}},
+      {"another autotile above does not join", 3, 2, 0, {0, 2, 1, 4}},
+      {"an autotile on its own", 3, 1, 20, {0, 0, 0, 0}},
+  };
+  Game_MapScreen screen;
+  screen.Reset();
+  screen.Draw();
+  EXPECT_TRUE(DataErrorTexts.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int q = 0; q < 4; ++q) {
+      const int qx = q % 2, qy = q / 2;
+      const uint32_t expected = static_cast<uint32_t>(40 * (c.blocks[q] + 1) + c.redOffset) << 16 |
+                                static_cast<uint32_t>(60 + 100 * qx) << 8 | static_cast<uint32_t>(60 + 100 * qy);
+      const int left = c.x * kTile + qx * kTile / 2, top = c.y * kTile + qy * kTile / 2;
+      EXPECT_EQ(Pixel(left, top), expected) << q;
+      EXPECT_EQ(Pixel(left + kTile / 2 - 1, top + kTile / 2 - 1), expected) << q;
+    }
+  }
+  EXPECT_EQ(Pixel(2 * kTile + 8, kTile + 8), 0u);
+}
+
+TEST_F(AutotileTest, ASmallOrMissingImageIsLeftOut) {
+  const struct {
+    int width, height;  // 0: no file
+    std::string report;
+  } cases[] = {
+      {kTile, 5 * kTile, ""},
+      {kTile - 1, 5 * kTile, "オートタイル「MapChip/water.png」が既定値より小さいサイズです！ => 横15 x 縦80ピクセル(既定 16 x 80)"},
+      {2 * kTile, 4 * kTile, "オートタイル「MapChip/water.png」が既定値より小さいサイズです！ => 横32 x 縦64ピクセル(既定 16 x 80)"},
+      {0, 0, ""},
+  };
+  Put(0, 0, Game_AutotileFirst);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    std::filesystem::remove("Data/MapChip/water.png");
+    if (c.width > 0) {
+      ASSERT_TRUE(WriteAutotile("Data/MapChip/water.png", 0, c.width, c.height));
+    }
+    DataErrorTexts.clear();
+    Game_MapScreen screen;
+    screen.Reset();
+    EXPECT_EQ(DataErrorTexts, c.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report});
+    Clear(0);
+    screen.Draw();
+    const bool drawn = c.width > 0 && c.report.empty();
+    // Its top left quarter: open to the left (the row wraps to an empty
+    // cell), the map's edge above: the vertical run.
+    EXPECT_EQ(Pixel(4, 4), drawn ? (40u * 2) << 16 | 60u << 8 | 60u : 0u);
+  }
+}
+
+TEST_F(MapScreenTest, AnUnknownTileIsReportedOnceWithItsPlace) {
+  Map.data.tiles[12 + 4 + 2] = 9;                     // layer 1, cell (2, 1): past the eight tiles
+  Map.data.tiles[12 + 4 + 3] = Game_AutotileFirst + 1;  // (3, 1): the sample has one autotile
+  Game_MapScreen screen;
+  screen.Reset();
+  screen.Draw();
+  screen.Draw();
+  ASSERT_EQ(DataErrorTexts.size(), 1u);
+  EXPECT_EQ(DataErrorTexts[0],
+            "存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください\n"
+            "　=>　タイルID 9 　座標(レイヤー1 X:2 Y:1)");
 }
 
 // The panorama is red by column; the fog is blue on its left half, cyan on its right.

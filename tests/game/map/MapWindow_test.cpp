@@ -9,6 +9,7 @@
 
 #include "Support/GameDataSupport.h"
 #include "Support/ZuziProcess.h"
+#include "data/TileSets.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ std::ostream& operator<<(std::ostream& out, const Colour& c) {
 // Tiles 1, 2 and 4 of the set (4 is a wall); the two sprites.
 constexpr Colour kFloor{100, 100, 100}, kOtherFloor{60, 60, 160}, kWall{160, 80, 20}, kHero{0, 200, 0},
     kGuide{0, 0, 200};
+
+// The blocks of the water autotile: isolated, vertical run, horizontal run,
+// inner corner, interior.
+constexpr Colour kWater[5] = {{250, 0, 0}, {0, 250, 250}, {250, 0, 250}, {250, 250, 0}, {40, 140, 240}};
+constexpr int kPondX = 12, kPondY = 8;  // a 3 x 3 pond on layer 1
 
 std::vector<uint8_t> Solid(int width, int height, Colour c) {
   std::vector<uint8_t> rgb;
@@ -60,6 +66,8 @@ void WriteGame(const std::string& data) {
   game.system.types[7].data[0].values = {0, 5, 5};
 
   game.map = WalledMap(1);
+  for (int y = kPondY; y < kPondY + 3; ++y)
+    for (int x = kPondX; x < kPondX + 3; ++x) game.map.tiles[(kCellsY + y) * kCellsX + x] = Game_AutotileFirst;
   Game_MapEvent guide;
   guide.id = 0;
   guide.name = "Guide";
@@ -84,6 +92,12 @@ void WriteGame(const std::string& data) {
   std::filesystem::create_directories(data + "MapChip");
   std::filesystem::create_directories(data + "Chara");
   ASSERT_TRUE(test_support::WritePng(data + "MapChip/base.png", 8 * kTile, kTile, tiles));
+  std::vector<uint8_t> water;
+  for (const Colour& c : kWater) {
+    const std::vector<uint8_t> block = Solid(kTile, kTile, c);
+    water.insert(water.end(), block.begin(), block.end());
+  }
+  ASSERT_TRUE(test_support::WritePng(data + "MapChip/water.png", kTile, 5 * kTile, water));
   ASSERT_TRUE(test_support::WritePng(data + "Chara/hero.png", 3 * kTile, 4 * kTile, Solid(3 * kTile, 4 * kTile, kHero)));
   ASSERT_TRUE(test_support::WritePng(data + "Chara/npc.png", 3 * kTile, 4 * kTile, Solid(3 * kTile, 4 * kTile, kGuide)));
 }
@@ -94,6 +108,10 @@ Colour At(const std::vector<uint8_t>& rgb, int x, int y) {
 }
 Colour Cell(const std::vector<uint8_t>& rgb, int cellX, int cellY) {
   return At(rgb, cellX * kTile + kTile / 2, cellY * kTile + kTile / 2);
+}
+// The middle of a quarter of a cell (0 or 1 across and down).
+Colour Quarter(const std::vector<uint8_t>& rgb, int cellX, int cellY, int across, int down) {
+  return At(rgb, cellX * kTile + kTile / 4 + across * kTile / 2, cellY * kTile + kTile / 4 + down * kTile / 2);
 }
 
 }  // namespace
@@ -128,6 +146,13 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
   EXPECT_EQ(Cell(shot, 0, 0), kWall);
   EXPECT_EQ(Cell(shot, 6, 5), kFloor);
   EXPECT_EQ(Cell(shot, 8, 1), kGuide);
+  // The pond: its corners, edges and middle from the autotile's blocks.
+  EXPECT_EQ(Quarter(shot, kPondX, kPondY, 0, 0), kWater[0]);
+  EXPECT_EQ(Quarter(shot, kPondX, kPondY, 1, 1), kWater[4]);
+  EXPECT_EQ(Quarter(shot, kPondX + 1, kPondY, 0, 0), kWater[2]);
+  EXPECT_EQ(Quarter(shot, kPondX, kPondY + 1, 0, 1), kWater[1]);
+  EXPECT_EQ(Quarter(shot, kPondX + 2, kPondY + 2, 1, 1), kWater[0]);
+  EXPECT_EQ(Cell(shot, kPondX + 1, kPondY + 1), kWater[4]);
 
   // Up to the wall: the top row is wall, so the player stops below it.
   hold(L"Up", 3000);

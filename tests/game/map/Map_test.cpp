@@ -6,6 +6,7 @@
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
+#include "data/TileSets.h"
 #include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/Map.h"
@@ -81,10 +82,12 @@ TEST_F(MapTest, TriggersMovementAndWalls) {
       {"walking into a touch event", 2, 2, 4, 4, false, 1, 2, 2},
       {"confirm at a touch event", 2, 2, 4, 0, true, -1, 2, 2},
       {"a blocked tile", 2, 1, 2, 4, false, -1, 2, 1},
+      {"a blocked autotile", 3, 1, 2, 2, false, -1, 3, 1},
       {"free floor", 2, 1, 2, 6, false, -1, 3, 1},
       {"the top edge", 2, 0, 2, 8, false, -1, 2, 0},
       {"the looping side", 0, 0, 2, 4, false, -1, 3, 0},
   };
+  Map.data.tiles[2 * 4 + 3] = Game_AutotileFirst;  // layer 0, cell (3, 2)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Map.eventInterpreter = std::make_unique<Game_Interpreter>();

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "events/EventCommands.h"
+#include "startup/DebugText.h"
 #include "events/Interpreter.h"
 #include "messages/MessageTable.h"
 #include "presentation/Picture.h"

@@ -11,6 +11,7 @@
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "events/EventCommands.h"
+#include "startup/DebugText.h"
 #include "events/Interpreter.h"
 #include "map/Map.h"
 #include "map/MapState.h"

@@ -1,0 +1,353 @@
+// Graphs on the real Direct3D 11 device under Wine: images uploaded into
+// textures, drawn into a drawable graph at their size, clipped, stretched,
+// mirrored, rotated, blended and as free quadrangles, and read back; the
+// same sheet drawn by the software renderer in the same process is the
+// reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/BaseFunc.h"
+#include "Core/Log.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Image/BaseImage.h"
+#include "Support/TestSupport.h"
+#include "Windows/GraphicsD3D11Batch.h"
+#include "Windows/GraphicsD3D11GraphDraw.h"
+#include "Windows/GraphicsD3D11Texture.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
+
+using test_support::ReadLog;
+
+namespace {
+
+constexpr int kWidth = 96, kHeight = 64;
+constexpr int kSpriteWidth = 20, kSpriteHeight = 14;
+
+void StartLibrary(bool direct3D11) {
+  ChangeWindowMode(1);
+  SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
+  SetAllowDirect3D11(direct3D11 ? 1 : 0);
+  SetMainScreenMode(320, 240, 32, 0);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
+}
+
+// 0xAARRGGBB words into a new graph.
+int MakeGraph(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateARGB8(width, height, &image) != 0) return -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = pixel(x, y);
+  const int graph = Graphics_Image_CreateGraphFromBaseImage(&image, nullptr, 1, 0);
+  BaseImage_Release(&image);
+  return graph;
+}
+
+uint32_t BackgroundPixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 3) << 8 |
+         static_cast<uint32_t>((x ^ y) & 0x7F);
+}
+// Every pixel its own, so that a shifted or mirrored texel shows.
+uint32_t SpritePixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(40 + x * 10) << 16 | static_cast<uint32_t>(30 + y * 15) << 8 |
+         static_cast<uint32_t>(200 - x * 5 - y * 3);
+}
+// Alpha from clear through the middle to opaque.
+uint32_t AlphaSpritePixel(int x, int y) {
+  const uint32_t alpha = static_cast<uint32_t>(std::min(255, (x + y) * 10));
+  return (SpritePixel(x, y) & 0xFFFFFFu) | alpha << 24;
+}
+
+struct Graphs {
+  int target, background, sprite, alphaSprite;
+};
+
+Graphs MakeGraphs() {
+  Graphs g{};
+  g.target = CreateDrawableGraph(kWidth, kHeight, 0);
+  g.background = MakeGraph(kWidth, kHeight, BackgroundPixel);
+  g.sprite = MakeGraph(kSpriteWidth, kSpriteHeight, SpritePixel);
+  g.alphaSprite = MakeGraph(kSpriteWidth, kSpriteHeight, AlphaSpritePixel);
+  return g;
+}
+
+std::vector<uint32_t> ReadTarget() {
+  BASEIMAGE image{};
+  std::vector<uint32_t> pixels;
+  if (BaseImage_CreateXRGB8(kWidth, kHeight, &image) != 0) return pixels;
+  if (GetDrawScreenBaseImage(0, 0, kWidth, kHeight, &image) == 0) {
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        pixels.push_back(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] &
+                         0xFFFFFFu);
+  }
+  BaseImage_Release(&image);
+  return pixels;
+}
+
+// A sprite mapped by an affine frame: its top-left, top-right and
+// bottom-left corners on the screen.
+struct Frame {
+  float tl[2], tr[2], bl[2];
+};
+
+struct SheetCase {
+  const char* what;
+  std::function<void(const Graphs&)> draw;
+  int tolerance;   // per channel
+  int mismatches;  // pixels allowed beyond it (edges the two rasterise differently)
+  // Set: the reference is the sprite sampled at each pixel centre through
+  // the frame, as the device must draw it; else the software renderer's picture.
+  const Frame* frame = nullptr;
+};
+
+// The corners of a graph of w x h turned about (cx, cy) by the rotated
+// draw's rule, scale applied to the offsets from the half size.
+Frame Rotated(float cx, float cy, float hw, float hh, float scale, float angle) {
+  float s = 0, c = 1;
+  BaseFunc_SinCosF(angle, &s, &c);
+  const auto place = [&](float px, float py, float* out) {
+    const float ox = (px - hw) * scale, oy = (py - hh) * scale;
+    out[0] = ox * c - oy * s + cx;
+    out[1] = oy * c + ox * s + cy;
+  };
+  Frame f{};
+  place(0, 0, f.tl);
+  place(kSpriteWidth, 0, f.tr);
+  place(0, kSpriteHeight, f.bl);
+  return f;
+}
+
+const Frame kQuarter = Rotated(48, 32, 10, 7, 1.0f, 1.5707963267948966f);
+const Frame kEighth = Rotated(48, 32, 10, 7, 1.5f, 0.7853981633974483f);
+const Frame kParallelogram = {{20, 10}, {60, 14}, {16, 38}};
+
+std::vector<uint32_t> AffinePicture(const Frame& f) {
+  std::vector<uint32_t> out(kWidth * kHeight);
+  const double ax = (f.tr[0] - f.tl[0]) / kSpriteWidth, ay = (f.tr[1] - f.tl[1]) / kSpriteWidth;
+  const double bx = (f.bl[0] - f.tl[0]) / kSpriteHeight, by = (f.bl[1] - f.tl[1]) / kSpriteHeight;
+  const double det = ax * by - ay * bx;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const double px = x + 0.5 - f.tl[0], py = y + 0.5 - f.tl[1];
+      const double u = (px * by - py * bx) / det, v = (ax * py - ay * px) / det;
+      const bool inside = u >= 0 && v >= 0 && u < kSpriteWidth && v < kSpriteHeight;
+      out[y * kWidth + x] = (inside ? SpritePixel(static_cast<int>(u), static_cast<int>(v)) : BackgroundPixel(x, y)) &
+                            0xFFFFFFu;
+    }
+  }
+  return out;
+}
+
+const double kPi = 3.14159265358979323846;
+
+const SheetCase kCases[] = {
+    {"copy at its size", [](const Graphs& g) { DrawGraphAt(10, 8, g.sprite, 0); }, 0, 0},
+    {"clipped at the top-left", [](const Graphs& g) { DrawGraphAt(-5, -3, g.sprite, 0); }, 0, 0},
+    {"clipped at the bottom-right", [](const Graphs& g) { DrawGraphAt(85, 55, g.sprite, 0); }, 0, 0},
+    {"clipped by the draw area",
+     [](const Graphs& g) {
+       SetDrawAreaRect(12, 10, 22, 20);
+       DrawGraphAt(8, 6, g.sprite, 0);
+     },
+     0, 0},
+    {"wholly outside", [](const Graphs& g) { DrawGraphAt(200, 8, g.sprite, 0); }, 0, 0},
+    // The software renderer's stretch loses one step of each channel.
+    {"stretched twice", [](const Graphs& g) { DrawGraphStretched(10, 8, 50, 36, g.sprite, 0); }, 1, 0},
+    {"mirrored", [](const Graphs& g) { DrawGraphStretched(50, 8, 30, 22, g.sprite, 0); }, 1, 0},
+    {"mirrored and clipped", [](const Graphs& g) { DrawGraphStretched(12, 30, -8, 58, g.sprite, 0); }, 1, 0},
+    {"rotated a quarter", [](const Graphs& g) { DrawGraphRotated(48, 32, 1.0, kPi / 2, g.sprite, 0, 0, 0); }, 0, 0,
+     &kQuarter},
+    {"rotated an eighth, scaled",
+     [](const Graphs& g) { DrawGraphRotated(48, 32, 1.5, kPi / 4, g.sprite, 0, 0, 0); }, 0, 60, &kEighth},
+    {"alpha blend",
+     [](const Graphs& g) {
+       SetBlendModeAndParam(1, 160);
+       DrawGraphAt(30, 20, g.alphaSprite, 1);
+     },
+     3, 0},
+    {"add", [](const Graphs& g) {
+       SetBlendModeAndParam(2, 200);
+       DrawGraphAt(30, 20, g.alphaSprite, 1);
+     },
+     3, 0},
+    {"parallelogram", [](const Graphs& g) {
+       DrawGraphQuadF(20, 10, 60, 14, 56, 42, 16, 38, g.sprite, 0);
+     },
+     0, 80, &kParallelogram},
+};
+
+std::vector<std::vector<uint32_t>> DrawSheet() {
+  const Graphs g = MakeGraphs();
+  std::vector<std::vector<uint32_t>> pictures;
+  EXPECT_GE(g.target, 0);
+  EXPECT_GE(g.sprite, 0);
+  if (g.target < 0 || g.sprite < 0) return pictures;
+  for (const SheetCase& c : kCases) {
+    EXPECT_EQ(SetActiveDrawScreen(g.target), 0);
+    SetBlendModeAndParam(0, 255);
+    DrawGraphAt(0, 0, g.background, 0);
+    c.draw(g);
+    SetDrawAreaRect(0, 0, kWidth, kHeight);
+    SetBlendModeAndParam(0, 255);
+    pictures.push_back(ReadTarget());
+  }
+  SetActiveDrawScreen(-2);
+  return pictures;
+}
+
+struct Difference {
+  int worst = 0, beyond = 0;
+  std::string where;
+};
+
+Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+  Difference d;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    int worst = 0;
+    for (int shift : {0, 8, 16})
+      worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)));
+    if (worst > tolerance) ++d.beyond;
+    if (worst > d.worst) {
+      d.worst = worst;
+      char text[96];
+      std::snprintf(text, sizeof text, "pixel (%d, %d): %06X against %06X", static_cast<int>(i % kWidth),
+                    static_cast<int>(i / kWidth), a[i], b[i]);
+      d.where = text;
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(D3D11Graphs, TheSheetMatchesTheSoftwareRenderer) {
+  StartLibrary(false);
+  const std::vector<std::vector<uint32_t>> software = DrawSheet();
+  Library_Terminate();
+  StartLibrary(true);
+  const std::vector<std::vector<uint32_t>> hardware = DrawSheet();
+  Library_Terminate();
+  ASSERT_EQ(software.size(), std::size(kCases));
+  ASSERT_EQ(hardware.size(), std::size(kCases));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].what);
+    ASSERT_EQ(hardware[i].size(), static_cast<size_t>(kWidth * kHeight));
+    ASSERT_EQ(software[i].size(), static_cast<size_t>(kWidth * kHeight));
+    const std::vector<uint32_t> reference = kCases[i].frame ? AffinePicture(*kCases[i].frame) : software[i];
+    const Difference d = Compare(hardware[i], reference, kCases[i].tolerance);
+    EXPECT_LE(d.beyond, kCases[i].mismatches) << "worst " << d.worst << " at " << d.where;
+  }
+  EXPECT_NE(ReadLog().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+}
+
+class D3D11GraphRoutines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartLibrary(true);
+    graphs = MakeGraphs();
+    ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+  }
+  void TearDown() override { Library_Terminate(); }
+  GraphHandleEntry* Entry(int handle) { return Graphics_Image_GetGraphEntry(handle, 0); }
+  Graphs graphs{};
+};
+
+TEST_F(D3D11GraphRoutines, RefusalsAndEmptyDrawsAddNothing) {
+  GraphHandleEntry* sprite = Entry(graphs.sprite);
+  ASSERT_NE(sprite, nullptr);
+  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  EXPECT_EQ(Graphics_D3D11_DrawGraphStretched(5, 5, 5, 20, 5, 5, 5, 20, sprite, nullptr, 0, 1), -1);
+  EXPECT_EQ(Graphics_D3D11_DrawGraphRotated(5, 5, 5, 5, 0.0, 1.0, sprite, nullptr, 0, 0, 0, 1), -1);
+  EXPECT_EQ(Graphics_D3D11_DrawGraphRotatedFast(5, 5, 5, 5, 0.0f, 1.0f, sprite, nullptr, 0, 0, 0, 0), -1);
+  // Wholly outside: nothing reaches the batch.
+  EXPECT_EQ(Graphics_D3D11_DrawGraphAt(500, 5, 500, 5, sprite, nullptr, 0, 1), 0);
+  EXPECT_EQ(Graphics_D3D11_Batch.count, 0);
+  EXPECT_EQ(Graphics_D3D11_DrawGraphAt(5, 5, 5, 5, sprite, nullptr, 0, 1), 0);
+  EXPECT_EQ(Graphics_D3D11_Batch.count, 6);
+  // A graph that is no draw target cannot be filled.
+  EXPECT_EQ(Graphics_D3D11_FillGraph(sprite, 1, 2, 3, 255, 0), -1);
+  // Reading outside the draw screen fails with its line.
+  const size_t from = ReadLog().size();
+  BASEIMAGE view{};
+  const GraphicsRect outside = {0, 0, kWidth + 1, 4};
+  EXPECT_EQ(Graphics_D3D11_LockScreenForRead(&outside, &view, graphs.target, Entry(graphs.target), 0, 0, 1, 0), -1);
+  EXPECT_NE(ReadLog().find("描画対象バッファのロックに失敗しました", from), std::string::npos);
+}
+
+// A parallelogram whose edges differ by less than a pixel is two
+// triangles in the batch; a pixel more makes the grid, drawn at once.
+TEST_F(D3D11GraphRoutines, OnlyTrueQuadranglesTakeTheGrid) {
+  GraphHandleEntry* sprite = Entry(graphs.sprite);
+  struct Case {
+    float skew;
+    int batched, draws;
+  };
+  for (const Case& c : {Case{0.9f, 6, 0}, Case{1.0f, 0, 1}}) {
+    SCOPED_TRACE(c.skew);
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    const int draws = Graphics_Present.drawCalls;
+    EXPECT_EQ(Graphics_D3D11_DrawGraphQuadF(10, 10, 40, 10, 10, 30, 40 + c.skew, 30, sprite, nullptr, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_Batch.count, c.batched);
+    EXPECT_EQ(Graphics_Present.drawCalls - draws, c.draws);
+  }
+}
+
+// Draws that must give the very pixels of another draw.
+TEST_F(D3D11GraphRoutines, EquivalentDrawsGiveTheSamePixels) {
+  struct Case {
+    const char* what;
+    std::function<void()> a, b;
+  };
+  const int sprite = graphs.sprite;
+  const Case cases[] = {
+      {"fast rotation at angle 0 is a plain draw", [=] { DrawGraphRotatedFast(40, 30, 1.0f, 0.0f, sprite, 0, 0, 0); },
+       [=] { DrawGraphAt(30, 23, sprite, 0); }},
+      {"reverse 2 does not mirror", [=] { DrawGraphRotated(40, 30, 1.0, 0.0, sprite, 0, 2, 2); },
+       [=] { DrawGraphRotated(40, 30, 1.0, 0.0, sprite, 0, 0, 0); }},
+      {"an upright quadrangle is the stretched draw",
+       [=] { DrawGraphQuadF(10, 8, 50, 8, 50, 36, 10, 36, sprite, 0); },
+       [=] { DrawGraphStretched(10, 8, 50, 36, sprite, 0); }},
+      {"the fill colour", [=] {
+         FillGraph(graphs.target, 10, 20, 30, 255);
+       },
+       [=] {
+         GraphicsDrawState& core = Graphics_DrawState;
+         const GraphicsDrawState saved = core;
+         core.backgroundColor[0] = 10, core.backgroundColor[1] = 20, core.backgroundColor[2] = 30;
+         core.backgroundColorSet = 1;
+         ClearDrawScreenWhole();
+         std::copy(saved.backgroundColor, saved.backgroundColor + 4, core.backgroundColor);
+         core.backgroundColorSet = saved.backgroundColorSet;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto picture = [&](const std::function<void()>& draw) {
+      SetBlendModeAndParam(0, 255);
+      DrawGraphAt(0, 0, graphs.background, 0);
+      draw();
+      return ReadTarget();
+    };
+    const std::vector<uint32_t> a = picture(c.a), b = picture(c.b);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(Compare(a, b, 0).beyond, 0) << Compare(a, b, 0).where;
+  }
+}

@@ -1,0 +1,161 @@
+// The test-play debug text and its window: the writers' bytes in the data's
+// code page, the escapes, "DebugLog.txt", and the real dialog beside a
+// library window (placement, texts, the shown tail, F3, closing).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "Support/FontTestSupport.h"
+#include "Support/TestSupport.h"
+#include "Windows/Window.h"
+#include "data/BasicData.h"
+#include "messages/MessageTable.h"
+#include "startup/DebugText.h"
+#include "startup/DebugWindow.h"
+#include "startup/GameInput.h"
+#include "startup/GameSettings.h"
+#include "startup/SystemKeys.h"
+
+namespace {
+
+::testing::Environment* const g_library = ::testing::AddGlobalTestEnvironment(
+    new font_test::LibraryEnvironment([] { return Library_Initialize(); }));
+
+class DebugText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Game_DebugText.clear();
+    Game_DebugRefreshRequest = 0;
+    BasicData.codePageIndex = 0;
+  }
+  void TearDown() override {
+    DestroyDebugWindow();
+    RunSettings = Game_RunSettings();
+    GameInput = Game_InputState();
+  }
+};
+
+TEST_F(DebugText, LinesAreInTheDataCodePageWithCrLf) {
+  static const struct {
+    uint8_t codePageIndex;
+    const char* text;
+    unsigned codePage;
+  } kCases[] = {
+      {0, "ｺﾓﾝ3/12行]", 932},
+      {1, "デバッグ -->[MapEv2/", 932},
+      {2, "한글", 949},
+      {5, "café", 1252},
+      {6, "Größe", 1252},
+  };
+  for (const auto& c : kCases) {
+    Game_DebugText.clear();
+    BasicData.codePageIndex = c.codePageIndex;
+    AppendDebugLine(c.text);
+    AppendDebugPiece(c.text);
+    EXPECT_EQ(Game_DebugText, test_support::InCodePage(std::string(c.text) + "\r\n" + c.text, c.codePage)) << c.text;
+    EXPECT_EQ(Game_DebugRefreshRequest, 1);
+  }
+  // The event writers add only while the window is open.
+  Game_DebugText.clear();
+  Game_DebugWindowOpen = 0;
+  AppendDebugLineIfOpen("closed");
+  Game_DebugWindowOpen = 1;
+  AppendDebugLineIfOpen("open");
+  Game_DebugWindowOpen = 0;
+  EXPECT_EQ(Game_DebugText, "open\r\n");
+}
+
+TEST_F(DebugText, EscapesTheTailAndTheLogFile) {
+  EXPECT_EQ(DecodeBackslashEscapes("a\x01\x02\x01" "b\x01\x02\x01\x01\x02\x01" "c\x01\x03z\x01\x02"),
+            "a\\b\\\\c\x01\x03z\x01\x02");
+  std::string long_text(2500, 'x');
+  long_text.replace(500, 3, "\x01\x02\x01");
+  long_text += "end";
+  EXPECT_EQ(DebugTextTail(long_text), long_text.substr(503));
+  EXPECT_EQ(DebugTextTail("short\x01\x02\x01"), "short\\");
+  // Runs of CR before an LF go with it; lone CRs stay.
+  EXPECT_EQ(DebugLogFileText("one\r\ntwo\nthree\r\r\nfour\rfive\x01\x02\x01\r\n"), "one\ntwo\nthree\nfour\rfive\\\n");
+
+  // The file is written in text mode: every line ends in CR LF.
+  Game_DebugText = "one\r\ntwo\nthree \x01\x02\x01 x\r\n";
+  DeleteFileW(L"DebugLog.txt");
+  ASSERT_TRUE(WriteDebugLogFile());
+  EXPECT_EQ(test_support::GetFile(L"DebugLog.txt"), "one\r\ntwo\r\nthree \\ x\r\n");
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[4096] = {};
+  GetWindowTextW(window, text, 4096);
+  return text;
+}
+
+TEST_F(DebugText, WindowOpensBesideTheGameAndShowsTheTail) {
+  Game_DebugText = "left over";
+  CreateDebugWindow(GetModuleHandleW(nullptr));
+  HWND dialog = GetDebugWindowHandle();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Game_DebugWindowOpen, 1);
+  EXPECT_EQ(Game_DebugRefreshRequest, 1);
+  EXPECT_TRUE(Game_DebugText.empty());
+
+  wchar_t className[64] = {};
+  GetClassNameW(dialog, className, 64);
+  EXPECT_STREQ(className, L"#32770");
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_EQ(TextOf(dialog), L"デバッグウィンドウ");
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, kDebugKeyHelpControl)), L" F3:デバッグウィンドウ切換");
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, kDebugSaveButton)), L"ログ保存");
+  HWND edit = GetDlgItem(dialog, kDebugTextControl);
+  const LONG style = GetWindowLongW(edit, GWL_STYLE);
+  EXPECT_EQ(style & (ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL),
+            ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL);
+  EXPECT_EQ(GetWindow(dialog, GW_OWNER), Window_GetMainWindowHandle());
+
+  // Right of the game window, at its top, unless the monitor's edge is near.
+  RECT main = {}, placed = {};
+  GetWindowRect(Window_GetMainWindowHandle(), &main);
+  GetWindowRect(dialog, &placed);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(Window_GetMainWindowHandle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  EXPECT_EQ(placed.left, std::min<LONG>(main.right + 2, monitor.rcMonitor.right - 200));
+  EXPECT_EQ(placed.top, main.top);
+
+  // 2,500 bytes of lines: the window shows the last 2,000, scrolled down.
+  for (int i = 0; i < 100; ++i) AppendDebugLine("line " + std::to_string(1000 + i) + " of the debug text");
+  ASSERT_GT(Game_DebugText.size(), 2000u);
+  RefreshDebugWindow();
+  EXPECT_EQ(Game_DebugRefreshRequest, 0);
+  char shown[4096] = {};
+  GetWindowTextA(edit, shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), Game_DebugText.substr(Game_DebugText.size() - 2000));
+  EXPECT_GT(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 10);
+
+  // Its close button ends it; the text stays until the next opening.
+  SendMessageW(dialog, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Game_DebugWindowOpen, 0);
+  EXPECT_EQ(GetDebugWindowHandle(), nullptr);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_FALSE(Game_DebugText.empty());
+  RefreshDebugWindow();
+}
+
+TEST_F(DebugText, F3OpensAndClosesItInTestPlayOnly) {
+  GameInput.functionPressed[kGameF3] = 1;
+  HandleSystemKeys();
+  EXPECT_EQ(GetDebugWindowHandle(), nullptr);
+  RunSettings.TestPlayFlag = 1;
+  HandleSystemKeys();
+  HWND dialog = GetDebugWindowHandle();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Game_DebugWindowOpen, 1);
+  HandleSystemKeys();
+  EXPECT_EQ(GetDebugWindowHandle(), nullptr);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(Game_DebugWindowOpen, 0);
+}
+
+}  // namespace
