@@ -132,7 +132,6 @@ extern Game_PictureList PictureList;
 // tables that the image cache upkeep empties every frame.
 struct Game_PictureState {
   int32_t pictureFilterSetting = 0;
-  int32_t drawFilterMode = 0;
   int32_t volumeSetting = 100;
   int32_t screenCaptureUsed = 0;
   // File names that a picture let go this frame, and who let each go.

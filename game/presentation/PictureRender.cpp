@@ -477,7 +477,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
   }
   SetBlendModeAndParam(0, 255);
   SetBrightnessRGB(255, 255, 255);
-  if (p.textureFilter == 1) SetTextureFilterMode(PictureState.drawFilterMode);
+  if (p.textureFilter == 1) SetTextureFilterMode(RunSettings.ScalingFilter);
 }
 
 void DrawPictureLayer(int layer) {

@@ -176,6 +176,44 @@ TEST_F(PictureRenderTest, CutsDrawTheirRegionAndFreeTheTemporaryGraph) {
   EXPECT_EQ(Picture(1).partWidth, 10);
 }
 
+// Filters change the picture's own copy of its image only: the other
+// pictures of the same file keep the cached pixels.
+TEST_F(PictureRenderTest, ColourFiltersDrawTheirPixels) {
+  for (int softMode : {1, 0}) {
+    SCOPED_TRACE(softMode);
+    RunSettings.SoftModeFlag = softMode;
+    PictureList.Clear(true);
+    for (int n = 1; n <= 5; ++n) Show(n, "halves.png", At(10, 30 * n));
+    SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});    // invert
+    SetPictureEffect(Picture(2), {21, 120, 0, 0, 0});  // hue turned by 120 degrees
+    SetPictureEffect(Picture(3), {26, 0, 255, 0, 128});  // output levels 0-128
+    SetPictureEffect(Picture(4), {23, 4, 0, 0, 0});    // blur
+    Draw();
+    const auto at = [&](int n, int x) { return canvas.At(10 + x, 30 * n + 10); };
+    EXPECT_EQ(at(1, 5), 0x00FFFFu);
+    EXPECT_EQ(at(1, 30), 0xFFFF00u);
+    // Red lightness 127 turned to green, blue to red.
+    EXPECT_EQ(at(2, 5), 0x00FD00u);
+    EXPECT_EQ(at(2, 30), 0xFD0000u);
+    EXPECT_EQ(at(3, 5), 0x7F0000u);
+    EXPECT_EQ(at(3, 30), 0x00007Fu);
+    // The blur mixes the halves near their border only.
+    // Away from it the truncated weights lose at most a level per pass.
+    EXPECT_GE(at(4, 2), 0xFD0000u);
+    EXPECT_EQ(at(4, 2) & 0xFFFF, 0u);
+    const uint32_t border = at(4, 19);
+    EXPECT_GT(border >> 16, 0x80u);
+    EXPECT_LT(border >> 16, 0xFFu);
+    EXPECT_GT(border & 0xFF, 0u);
+    EXPECT_EQ(at(5, 5), 0xFF0000u);
+    EXPECT_EQ(at(5, 30), 0x0000FFu);
+    // Removing the filters shows the cached image again.
+    SetPictureEffect(Picture(1), {27, 0, 0, 0, 0});
+    Draw();
+    EXPECT_EQ(at(1, 5), 0xFF0000u);
+  }
+}
+
 TEST_F(PictureRenderTest, CulledAndEmptyPicturesCallNothing) {
   Game_PictureArgs a = At(-40, 0);
   Show(1, "solid.png", a);
