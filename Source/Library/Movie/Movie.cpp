@@ -1,9 +1,11 @@
 #include "Movie/Movie.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
+#include "Core/Memory.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Movie/Theora.h"
 #include "Sound/Sound.h"
@@ -70,6 +72,8 @@ int TerminateEntry(HandleHeader* header) {
     }
   if (e->decoder) Theora_Close(e->decoder);
   CloseStream(e);
+  Memory_Free(e->imageCopy);
+  e->imageCopy = nullptr;
   if (e->theoraSoundHandle != -1) DeleteGraphHandle(e->theoraSoundHandle);
   e->theoraSoundHandle = -1;
   e->decoder = nullptr;
@@ -134,8 +138,13 @@ int Movie_Open(int graphHandle, const MovieOpenParam* param, const wchar_t* file
     e->theoraStream = FileStream_Open(fileName, 0, 1, 0);
     functions = File_GetFileStreamFunctions();
   } else {
-    // The memory stream counts in 32 bits.
-    if (size > UINT32_MAX) return fail();
+    // The memory stream counts in 32 bits. The caller may free its image
+    // as soon as the call returns.
+    if (size > UINT32_MAX || !image) return fail();
+    e->imageCopy = Memory_Alloc(size ? size : 1, __FILE__, __LINE__);
+    if (!e->imageCopy) return fail();
+    std::memcpy(e->imageCopy, image, size);
+    image = e->imageCopy;
     e->theoraStream = reinterpret_cast<FileStreamId>(File_CreateMemoryStream(image, static_cast<uint32_t>(size)));
     e->theoraStreamIsMemory = 1;
     functions = File_GetMemoryStreamFunctions();

@@ -33,6 +33,7 @@ struct MovieHandleEntry {
   int32_t theoraTotalFrames;
   FileStreamId theoraStream;
   int32_t theoraStreamIsMemory;
+  void* imageCopy;  // the movie's own copy of a file image in memory
   double theoraFrameRate;
   int32_t theoraSoundLongerFlag;
   int32_t imageSetFlag;  // the graph holds a frame
@@ -55,9 +56,9 @@ int Movie_RegisterHandleKind();
 // -1 when not started.
 int Movie_Terminate();
 void Movie_InitOpenParam(MovieOpenParam* param);
-// From the file, or (fileName null) from the file image in memory, which
-// the caller keeps while the movie lives. The new handle, stopped on its
-// first frame, or -1.
+// From the file, or (fileName null) from the file image in memory, of which
+// the movie keeps its own copy. The new handle, stopped on its first frame,
+// or -1.
 int Movie_Open(int graphHandle, const MovieOpenParam* param, const wchar_t* fileName, const void* image, size_t size,
                int* width, int* height, int asyncContext);
 MovieHandleEntry* Movie_GetEntry(int handle);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -195,9 +196,12 @@ TEST_F(Movie, DecodeThreadServesStepsWrapsAndJumps) {
 }
 
 TEST_F(Movie, MemoryImagesPlayToo) {
-  const auto bytes = test_support::MakeTheoraMovie(kFourColours);
+  auto bytes = test_support::MakeTheoraMovie(kFourColours);
   const int graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 0, 0);
   ASSERT_GE(graph, 0);
+  // The caller's image may go as soon as the graph is made.
+  std::fill(bytes.begin(), bytes.end(), 0);
+  bytes = {};
   EXPECT_EQ(SeekGraphMovie(graph, 300), 0);
   EXPECT_TRUE(Near(Shown(graph), Rgb(kFourColours[3])));
 }
