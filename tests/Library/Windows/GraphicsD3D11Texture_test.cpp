@@ -24,6 +24,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/Mask.h"
 #include "Image/BaseImage.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Batch.h"
@@ -188,6 +189,34 @@ const SheetCase kCases[] = {
        DrawGraphAt(30, 20, g.alphaSprite, 1);
      },
      3, 0},
+    {"through a mask", [](const Graphs& g) {
+       // Stripes of 0, 0x7F and 0xFF: every byte above 0 keeps the screen.
+       BASEIMAGE stripes{};
+       BaseImage_CreateARGB8(kWidth, kHeight, &stripes);
+       for (int y = 0; y < kHeight; ++y)
+         for (int x = 0; x < kWidth; ++x)
+           reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(stripes.Pixels) + y * stripes.Pitch)[x] =
+               (x / 3) % 3 == 0 ? 0u : (x / 3) % 3 == 1 ? 0x7Fu : 0xFFu;
+       const int handle = Mask_CreateHandle();
+       Mask_AllocData(handle, kWidth, kHeight);
+       Mask_SetDataFromBaseImage(&stripes, 0, 0, handle);
+       BaseImage_Release(&stripes);
+       SetupMaskScreen();
+       DrawMaskAt(0, 0, handle, 2);
+       DrawGraphStretched(4, 4, 84, 60, g.sprite, 0);
+       SetBlendModeAndParam(1, 128);
+       DrawGraphAt(40, 30, g.alphaSprite, 1);
+       ReleaseMaskScreen();
+       DeleteAllMaskHandles();
+     },
+     3, 0},
+    {"through a closed mask", [](const Graphs& g) {
+       SetupMaskScreen();
+       ClearMaskScreenTo(1);
+       DrawGraphAt(10, 8, g.sprite, 0);
+       ReleaseMaskScreen();
+     },
+     0, 0},
     {"parallelogram", [](const Graphs& g) {
        DrawGraphQuadF(20, 10, 60, 14, 56, 42, 16, 38, g.sprite, 0);
      },
