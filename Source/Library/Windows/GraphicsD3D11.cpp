@@ -57,6 +57,7 @@ constexpr GraphicsBackend Record() {
   record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;
   record.AfterStart = Graphics_D3D11_FinishStartup;
   record.Shutdown = Graphics_D3D11_Terminate;
+  record.RestoreGraphSystem = Graphics_D3D11_RestoreGraphSystem;
   record.ReleaseAll = [] {
     Graphics_D3D11_Mask_ReleaseSurfaces();
     Graphics_D3D11_ReleaseHandleObjects();

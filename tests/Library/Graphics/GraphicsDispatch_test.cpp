@@ -212,7 +212,7 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "ApplyDrawColor",  "SetDrawMode",    "SetDrawAddColor",
                                               "SetFogEnable",    "SetFogMode",     "SetFogColor",
                                               "SetFogStartEnd",  "GetDrawScreenPixel", "StartupEntry",
-                                              "ApplyInitialDeviceState", "AfterStart", "Shutdown", "ReleaseAll",
+                                              "ApplyInitialDeviceState", "AfterStart", "Shutdown", "ReleaseAll", "RestoreGraphSystem",
                                               "CheckCompressedUpload", "BltBaseImageToGraph", "CreateSourceTexture",
                                               "ReleaseSourceTexture", "FillGraph", "BltScreenRectToGraph",
                                               "LockDrawScreenForRead", "UnlockDrawScreenForRead", "SetDrawScreen",

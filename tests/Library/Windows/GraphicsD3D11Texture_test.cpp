@@ -380,3 +380,30 @@ TEST_F(D3D11GraphRoutines, EquivalentDrawsGiveTheSamePixels) {
     EXPECT_EQ(Compare(a, b, 0).beyond, 0) << Compare(a, b, 0).where;
   }
 }
+
+// A new screen size restarts the back end: the graphs keep their handles,
+// get new textures, and draw again once their pixels are uploaded again.
+TEST_F(D3D11GraphRoutines, AModeChangeRemakesTheGraphsTextures) {
+  const ID3D11Texture2D* before = Graphics_D3D11_GraphTexture(Entry(graphs.sprite)->pieces[0].texture)->texture;
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, 320, 240, 32, 60), 0);
+  ASSERT_EQ(Graphics_IsHardwareRunning(), 1);
+  GraphHandleEntry* sprite = Entry(graphs.sprite);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_NE(Graphics_D3D11_GraphTexture(sprite->pieces[0].texture)->texture, nullptr);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateARGB8(kSpriteWidth, kSpriteHeight, &image), 0);
+  for (int y = 0; y < kSpriteHeight; ++y)
+    for (int x = 0; x < kSpriteWidth; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = SpritePixel(x, y);
+  EXPECT_EQ(Graphics_Image_BltBaseImageToGraphAt(&image, nullptr, 0, 0, graphs.sprite, 0, 0), 0);
+  BaseImage_Release(&image);
+  ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+  ClearDrawScreenWhole();
+  DrawGraphAt(3, 2, graphs.sprite, 0);
+  const std::vector<uint32_t> pixels = ReadTarget();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int y = 0; y < kSpriteHeight; ++y)
+    for (int x = 0; x < kSpriteWidth; ++x)
+      ASSERT_EQ(pixels[(y + 2) * kWidth + x + 3], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
+}
