@@ -103,3 +103,46 @@ with open(path("bgm.ogg"), "rb") as f:
     whole = f.read()
 with open(path("truncated.ogg"), "wb") as f:
     f.write(whole[: len(whole) // 2])
+
+# Compressed WAVE files for the platform's codecs, with sox's own decode of
+# each as the reference.
+for name, options in [("acm_msadpcm.wav", "-e ms-adpcm"), ("acm_imaadpcm.wav", "-e ima-adpcm"),
+                      ("acm_alaw.wav", "-e a-law"), ("acm_ulaw.wav", "-e u-law"),
+                      ("acm_gsm.wav", "-r 8000 -c 1 -e gsm-full-rate")]:
+    subprocess.run(["sox", "-q", path("short.wav")] + options.split() + [path(name)], check=True)
+    subprocess.run(["sox", "-q", path(name), "-b", "16", "-e", "signed-integer", "-t", "wavpcm",
+                    path(name.replace(".wav", "_ref.wav"))], check=True)
+
+
+# MPEG audio written here: silent Layer III frames (all side information
+# zero) and a Layer I tone: the lowest subband (sampled at rate / 32) holds
+# 0, +a, 0, -a, which the synthesis filter turns into a sine at rate / 128.
+def mp3_frame(b2=0x90, b3=0x00):
+    header = bytes([0xFF, 0xFB, b2, b3])
+    rate = [44100, 48000, 32000][(b2 >> 2) & 3]
+    kbits = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320][b2 >> 4]
+    return header + bytes(144000 * kbits // rate + ((b2 >> 1) & 1) - 4)
+
+
+def layer1_tone_frame():
+    bits = "11111111" "11111111" "1100" "0000" "11" "000000"  # 384 kbit/s, 44.1 kHz, mono
+    bits += "0011" + "0000" * 31  # subband 0 takes 4 bits a sample
+    bits += format(6, "06b")  # scale factor 2 * 2^-2
+    bits += "".join(format(code, "04b") for code in [7, 14, 7, 0] * 3)  # 15 levels: 7 is zero
+    size = (12000 * 384 // 44100) * 4
+    bits += "0" * (size * 8 - len(bits))
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+id3v24 = b"ID3\x04\x00\x10\x00\x00\x00\x14" + b"\xff\xff\xff\xff" + bytes(16) + b"3DI\x04\x00\x10\x00\x00\x00\x14"
+id3v1 = b"TAG" + bytes(125)
+mpeg = {
+    "silence.mp3": id3v24 + mp3_frame() * 40 + id3v1,
+    "lower_rate_first.mp3": mp3_frame(b2=0x98) * 3 + mp3_frame() * 20,
+    "rate_change.mp3": mp3_frame() * 5 + mp3_frame(b2=0x94) * 5 + mp3_frame() * 5,
+    "bad_sync.mp3": mp3_frame() * 5 + b"\xff\xff\xff\xff" + mp3_frame() * 5,
+    "layer1_tone.mp3": layer1_tone_frame() * 115,
+}
+for name, data in mpeg.items():
+    with open(path(name), "wb") as f:
+        f.write(data)

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 
 #include "messages/MessageTable.h"
 
@@ -31,5 +32,12 @@ std::string FormatMessageText(const wchar_t* key, ...) {
     text.resize(static_cast<size_t>(length));
   }
   va_end(arguments);
+  return text;
+}
+
+std::string JoinErrorTexts(const std::string& first, const std::string& second, const std::string& third) {
+  std::string text = first;
+  for (const std::string* part : {&second, &third})
+    if (!part->empty()) text += "\n" + *part;
   return text;
 }

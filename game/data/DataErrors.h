@@ -16,3 +16,5 @@ extern std::vector<std::string> DataErrorTexts;
 
 // The UI text of key, filled printf-style (UTF-8).
 std::string FormatMessageText(const wchar_t* key, ...);
+// first, then second and third on lines of their own when not empty.
+std::string JoinErrorTexts(const std::string& first, const std::string& second, const std::string& third);

@@ -94,6 +94,11 @@ constexpr int32_t Game_PictureCornersFlag = 0x4000000;
 constexpr int32_t Game_PictureTiledFlag = 0x8000000;
 constexpr int32_t Game_PictureColourFromVariables = 0x2000000;
 // The screen effect on pictures [290, kind, first, last, value 1-3, frames], all operands.
+// Two kinds act on the screen masks instead: one draws the mask image named by
+// text 0 at (value 1, value 2) with mode value 3, centred when frames is 1;
+// the other clears them.
+constexpr int32_t Game_ScreenEffectDrawMask = 2001;
+constexpr int32_t Game_ScreenEffectClearMasks = 2002;
 // The string condition [112, n, (left string id, right string id, flags) x n]
 // compares texts: operator flags & 15: 0 equal, 1 differ, 2 contains, 3 begins
 // with; flags & 0x10 takes the right side from text c of the command.

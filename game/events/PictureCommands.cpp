@@ -15,6 +15,7 @@
 #include "presentation/PictureMove.h"
 #include "presentation/PictureQuery.h"
 #include "presentation/PictureShow.h"
+#include "presentation/ScreenMask.h"
 #include "startup/DebugText.h"
 #include "startup/GameText.h"
 
@@ -149,6 +150,13 @@ Result ExecutePictureEffectCommand(Game_Interpreter& in, const Game_EventCommand
   effect.e2 = V(in, command, 5);
   effect.e3 = V(in, command, 6);
   effect.frames = V(in, command, 7);
-  RunPictureEffectCommand(V(in, command, 2), V(in, command, 3), effect);
+  if (effect.kind == Game_ScreenEffectDrawMask) {
+    const std::string name = RestoreCommandText(ConvertCommandText(in, CommandText(command, 0), Game_TextCodes::All));
+    LoadScreenMask(effect.e1, effect.e2, effect.e3, effect.frames, name);
+  } else if (effect.kind == Game_ScreenEffectClearMasks) {
+    ClearScreenMasks();
+  } else {
+    RunPictureEffectCommand(V(in, command, 2), V(in, command, 3), effect);
+  }
   return Result::Continue;
 }

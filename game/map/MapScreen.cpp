@@ -203,7 +203,7 @@ void Game_MapScreen::Draw() {
   DrawPictureLayer(-2);
   tileMap.DrawLayer(0, scrollX, scrollY);
   tileMap.DrawLayer(1, scrollX, scrollY);
-  SetTextureFilterMode(PictureState.drawFilterMode);
+  SetTextureFilterMode(RunSettings.ScalingFilter);
   DrawPictureLayer(-1);
   SetTextureFilterMode(0);
   std::vector<Game_CharacterSprite*> sprites;

@@ -16,13 +16,6 @@ Game_GraphicCache GraphicCache;
 
 namespace {
 
-std::string Joined(const std::string& a, const std::string& b, const std::string& c) {
-  std::string text = a;
-  for (const std::string* part : {&b, &c})
-    if (!part->empty()) text += "\n" + *part;
-  return text;
-}
-
 void AppendParts(std::vector<int32_t>& handles, int whole, int across, int down) {
   int width = 0, height = 0;
   GetGraphSizeInfo(whole, &width, &height);
@@ -47,7 +40,7 @@ bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::s
   bool inArchive = false;
   if (ReadGameFile(path, bytes, inArchive) != 0) {
     cache.failedNames.insert(name);
-    ShowDataError(Joined(GetMessageText(L"■LoadGraphic error:以下のファイルが見つかりません"),
+    ShowDataError(JoinErrorTexts(GetMessageText(L"■LoadGraphic error:以下のファイルが見つかりません"),
                          FormatMessageText(L"■エラー:「%s」が見つかりません\n", path.c_str()),
                          GetMessageText(L"ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります")));
     return false;
@@ -60,9 +53,9 @@ bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::s
     if (whole >= 0) DeleteGraphHandle(whole);
     cache.failedNames.insert(name);
     if (IsMovieFileName(name))
-      ShowDataError(Joined(GetMessageText(L"■LoadGraphic error:動画ファイルは読み込めません"), name, ""));
+      ShowDataError(JoinErrorTexts(GetMessageText(L"■LoadGraphic error:動画ファイルは読み込めません"), name, ""));
     else
-      ShowDataError(Joined(GetMessageText(L"【アクセスエラー】ファイルにアクセスできませんでした。 "),
+      ShowDataError(JoinErrorTexts(GetMessageText(L"【アクセスエラー】ファイルにアクセスできませんでした。 "),
                            GetMessageText(L"WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。"),
                            name));
     return false;
@@ -97,7 +90,7 @@ bool ReLoadGraphic(int mode) {
       // Only logged: this runs inside the device restore, where a window
       // would pump messages and flip.
       if (!name.empty())
-        AppendErrorLog(Joined(FormatMessageText(L"■ReLoadGraphic error:ファイル %s が見つかりません\n%s", path.c_str(),
+        AppendErrorLog(JoinErrorTexts(FormatMessageText(L"■ReLoadGraphic error:ファイル %s が見つかりません\n%s", path.c_str(),
                                                 name.c_str()),
                               GetMessageText(L"ファイル読み込みエラー"), "")
                            .c_str());
@@ -125,13 +118,13 @@ int LoadDividedGraphic(int across, int down, std::vector<int32_t>* partsOut, boo
   bool inArchive = false;
   if (ReadGameFile(path, bytes, inArchive) != 0) {
     if (!quiet)
-      ShowDataError(Joined(FormatMessageText(L"■ファイル %s (分割 %d,%d)が見つかりません\n", path.c_str(), across, down),
+      ShowDataError(JoinErrorTexts(FormatMessageText(L"■ファイル %s (分割 %d,%d)が見つかりません\n", path.c_str(), across, down),
                            GetMessageText(L"ファイル読み込みエラー"), ""));
     return -1;
   }
   const int whole = CreateFromFile(bytes);
   if (whole < 0)
-    ShowDataError(Joined(FormatMessageText(L"【ERROR】 ファイル[ %s ]が正常に読み込めませんでした。", name.c_str()), "",
+    ShowDataError(JoinErrorTexts(FormatMessageText(L"【ERROR】 ファイル[ %s ]が正常に読み込めませんでした。", name.c_str()), "",
                          BuildErrorLocationText()));
   if (partsOut && (across > 1 || down > 1)) {
     partsOut->assign(1, whole);

@@ -132,11 +132,8 @@ extern Game_PictureList PictureList;
 // tables that the image cache upkeep empties every frame.
 struct Game_PictureState {
   int32_t pictureFilterSetting = 0;
-  int32_t drawFilterMode = 0;
   int32_t volumeSetting = 100;
   int32_t screenCaptureUsed = 0;
-  // Set by the screen masks while a mask screen exists.
-  bool maskScreenCreated = false;
   // File names that a picture let go this frame, and who let each go.
   std::map<std::string, int32_t> purgeCandidates;
   std::map<std::string, int32_t> releasingPicture;

@@ -7,6 +7,7 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/ImageFilter.h"
 #include "events/Interpreter.h"
 #include "map/Map.h"
 #include "presentation/PictureImages.h"
@@ -231,15 +232,15 @@ Game_PictureFilterCall PictureFilterCall(const std::vector<int32_t>& entry) {
   const int32_t p1 = entry[1], p2 = entry[2], p3 = entry[3], p4 = entry[4];
   const auto level = [](int32_t v) { return std::min(255, std::max(0, v)); };
   switch (entry[0]) {
-    case 0: return {5, {0, ((p1 % 360) + 180) % 360 - 180, p2, p3}};
-    case 1: return {5, {1, p1, p2, p3}};
+    case 0: return {ImageFilterKind_Hsb, {0, ((p1 % 360) + 180) % 360 - 180, p2, p3}};
+    case 1: return {ImageFilterKind_Hsb, {1, p1, p2, p3}};
     case 2: {
       const int32_t width = p1 <= 7 ? 8 : p1 <= 11 ? 16 : 32;
       const int32_t c = std::min(16, std::max(0, p1));
-      return {1, {width, c * 10 * (p1 + 1)}};
+      return {ImageFilterKind_Gauss, {width, c * 10 * (p1 + 1)}};
     }
-    case 3: return {6, {}};
-    case 5: return {7, {level(p1), level(p2), 100, level(p3), level(p4)}};
+    case 3: return {ImageFilterKind_Invert, {}};
+    case 5: return {ImageFilterKind_Level, {level(p1), level(p2), 100, level(p3), level(p4)}};
     default: return {};
   }
 }
@@ -249,7 +250,9 @@ void MakePictureFilterImage(Game_Picture& p) {
   const int columns = p.isWindowPicture ? 3 : p.divisionsX, rows = p.isWindowPicture ? 3 : p.divisionsY;
   p.sharedGraphHandle = p.graphHandle;
   p.sharedPartHandles = p.partHandles;
-  if (RunSettings.SoftModeFlag && p.captureKind < 1 && p.shapeKind < 0) {
+  // The library may draw in software although the setting asks for hardware.
+  const bool software = RunSettings.SoftModeFlag || !IsHardwareRenderingActive();
+  if (software && p.captureKind < 1 && p.shapeKind < 0) {
     // The file again, as a private image with its own parts.
     if (LoadPictureFilterImage(p, p.fileName, columns, rows)) {
       p.filterImage = p.graphHandle;
@@ -260,7 +263,7 @@ void MakePictureFilterImage(Game_Picture& p) {
     return;
   }
   // The software renderer cannot give a drawable graph alpha.
-  const int32_t copy = CopyIntoDrawable(p, RunSettings.SoftModeFlag ? 0 : 1);
+  const int32_t copy = CopyIntoDrawable(p, software ? 0 : 1);
   if (copy < 0) {
     p.sharedGraphHandle = -1;
     p.sharedPartHandles.clear();
@@ -274,10 +277,18 @@ void MakePictureFilterImage(Game_Picture& p) {
 
 void ApplyPictureFilter(Game_Picture& p, const std::vector<int32_t>& entry) {
   if (p.isStringPicture || p.shapeKind >= 0) return;
-  // The library has no image filters yet: the entry's call (PictureFilterCall)
-  // has nothing to run, and the private image stays a copy.
   MakePictureFilterImage(p);
-  static_cast<void>(entry);
+  // Never the shared image: without a private copy the filter is lost.
+  if (p.filterImage == -1) return;
+  const Game_PictureFilterCall call = PictureFilterCall(entry);
+  const std::vector<int32_t>& v = call.values;
+  switch (call.kind) {
+    case ImageFilterKind_Gauss: ApplyImageFilter(p.graphHandle, call.kind, v[0], v[1]); break;
+    case ImageFilterKind_Hsb: ApplyImageFilter(p.graphHandle, call.kind, v[0], v[1], v[2], v[3]); break;
+    case ImageFilterKind_Invert: ApplyImageFilter(p.graphHandle, call.kind); break;
+    case ImageFilterKind_Level: ApplyImageFilter(p.graphHandle, call.kind, v[0], v[1], v[2], v[3], v[4]); break;
+    default: break;
+  }
 }
 
 namespace {

@@ -24,7 +24,7 @@ int32_t PictureEffectCurrent(int32_t target, int32_t start, int32_t left, int32_
 int32_t PackEffectColour(int32_t r, int32_t g, int32_t b);
 
 // The image-filter call a filter entry {kind 0-5, p1..p4} makes: the
-// library filter kind and its values; kind -1 for none.
+// library filter kind (an ImageFilterKind) and its values; kind -1 for none.
 struct Game_PictureFilterCall {
   int32_t kind = -1;
   std::vector<int32_t> values;

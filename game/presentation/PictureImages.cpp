@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "data/DataErrors.h"
@@ -9,6 +10,8 @@
 #include "map/MapState.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
+#include "presentation/ScreenMask.h"
+#include "presentation/TextCodes.h"
 #include "startup/EventLocation.h"
 #include "startup/GameFiles.h"
 
@@ -163,7 +166,11 @@ bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisi
 
 bool LoadPictureFilterImage(Game_Picture& picture, const std::string& name, int divisionsX, int divisionsY) {
   if (!name.empty() && name[0] == '<') return false;
+  // Filters write colours that a palette image cannot keep.
+  const int keptPalettes = Graphics_Image_CreateSettings.noPaletteTextures;
+  SetGraphCreateSwitchC(0);
   const int32_t graph = LoadGraphFromDataFile(name);
+  SetGraphCreateSwitchC(keptPalettes ? 0 : 1);
   if (graph < 0) return false;
   int width = 0, height = 0;
   GetGraphSizeInfo(graph, &width, &height);
@@ -226,6 +233,7 @@ void ReloadPictureImages(int mode) {
     // Both modes: a reset loses drawable graphs, so the filters are drawn again.
     ReapplyPictureFilters(picture);
   }
+  ReloadScreenMasks();
 }
 
 void PurgeUnusedPictureGraphics() {
@@ -269,6 +277,13 @@ void ReloadPicturesOfFile(std::string name) {
     ReapplyPictureFilters(picture);
   }
 }
+
+namespace {
+
+// The text codes' "\pic[" reads picture names through this.
+const bool kPictureNameLookupInstalled = (Game_PictureFileNameLookup = GetPictureFileName, true);
+
+}  // namespace
 
 std::string GetPictureFileName(int32_t number) {
   const Game_Picture* picture = PictureList.Find(number);

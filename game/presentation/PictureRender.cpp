@@ -16,6 +16,7 @@
 #include "map/MapState.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureShow.h"
+#include "presentation/ScreenMask.h"
 #include "presentation/TextRenderer.h"
 #include "startup/GameSettings.h"
 
@@ -439,7 +440,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
       return;
   }
   if (!draw) return;
-  if (PictureState.maskScreenCreated && p.maskMode >= -1 && p.maskMode <= 1) SetMaskScreenUse(p.maskMode == 1 ? 1 : 0);
+  if (ScreenMaskList.maskScreenCreated && p.maskMode >= -1 && p.maskMode <= 1) SetMaskScreenUse(p.maskMode == 1 ? 1 : 0);
   if (p.textureFilter == 1) SetTextureFilterMode(0);
   const int blend = p.blendMode >= 0 && p.blendMode <= 4 ? kBlendTable[p.blendMode] : 1;
   int opacity = O;
@@ -476,7 +477,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
   }
   SetBlendModeAndParam(0, 255);
   SetBrightnessRGB(255, 255, 255);
-  if (p.textureFilter == 1) SetTextureFilterMode(PictureState.drawFilterMode);
+  if (p.textureFilter == 1) SetTextureFilterMode(RunSettings.ScalingFilter);
 }
 
 void DrawPictureLayer(int layer) {
@@ -485,5 +486,5 @@ void DrawPictureLayer(int layer) {
   const int64_t from = kFrom[layer + 2], to = kTo[layer + 2];
   for (Game_Picture& picture : PictureList.pictures)
     if (picture.pictureNumber >= from && picture.pictureNumber <= to) DrawPicture(picture, true);
-  if (PictureState.maskScreenCreated) SetMaskScreenUse(0);
+  if (ScreenMaskList.maskScreenCreated) SetMaskScreenUse(0);
 }

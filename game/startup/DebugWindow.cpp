@@ -61,7 +61,8 @@ void CreateDebugWindow(HINSTANCE instance) {
   GetWindowRect(DebugWindow.mainWindow, &main);
   const int x = std::min<int>(main.right + 2, DebugMonitorRect().right - 200);
   SetWindowPos(dialog, nullptr, x, main.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  ShowWindow(dialog, SW_SHOW);
+  // The game keeps the keyboard.
+  ShowWindow(dialog, SW_SHOWNOACTIVATE);
   SetFocus(DebugWindow.mainWindow);
   Game_DebugText.clear();
   Game_DebugRefreshRequest = 1;

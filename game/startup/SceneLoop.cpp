@@ -40,6 +40,7 @@
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
+#include "presentation/ScreenMask.h"
 #include "startup/DebugCaption.h"
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
@@ -71,6 +72,7 @@ void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
   SetActiveDrawScreen(-2);
   DeleteAllGraphs();
+  ClearScreenMasks();
 
   if (LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false) == 0)
     LoadBasicData(s.ExecutableFolder + "Game.dat", true);

@@ -35,6 +35,7 @@
 #include "startup/GraphicsRestore.h"
 #include "startup/SceneLoop.h"
 #include "startup/StartupConstants.h"
+#include "startup/VariableDump.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ int HandleSystemKeys() {
     ScreenState.SetCursorLock(1 - ScreenState.cursorLockState);
     CaptionMode = -10;
   }
+  if (r.TestPlayFlag && Pressed(kGameF9)) ShowVariableDump();
   const bool f11 = r.TestPlayFlag ? GameInput.shift && GameInput.f11Pressed : GameInput.f11Pressed && Switch(kSwitchF11);
   if (f11) ToggleFullWindow();
   if (r.TestPlayFlag && GameInput.f11Pressed && !GameInput.shift) ReloadEditedData();

@@ -1,7 +1,10 @@
 #include "Sound/SoftSound.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "Core/ASyncLoad.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Files/File.h"
@@ -15,8 +18,7 @@ using Guard = SoundLockGuard;
 
 SoftSoundEntry* EntryOf(int handle) {
   if (handle < 0 || ((handle & Handle_TypeMask) >> Handle_TypeShift) != HandleType_SoftSound) return nullptr;
-  if (Handle_IsASyncLoading(handle) == 1) Handle_WaitASyncLoad(handle);
-  return Handle_GetEntry<SoftSoundEntry>(handle);
+  return reinterpret_cast<SoftSoundEntry*>(Sound_HeaderCompletingLoad(handle));
 }
 
 // Whole frames, rounding bytes upward.
@@ -40,17 +42,124 @@ int WaitUntilActive() {
   return 0;
 }
 
-// A new handle set up by `fill`; deleted again when that fails.
-template <typename Fill>
-int CreateWith(Fill fill) {
+// A new handle set up by `fill` now, or by `queue` on a load thread; deleted
+// again when that fails.
+template <typename Fill, typename Queue>
+int CreateWith(int asynchronous, Fill fill, Queue queue) {
   WaitUntilActive();
   const int handle = Handle_Create(HandleType_SoftSound, 0, -1);
   if (handle == -1) return -1;
-  if (fill(handle) != 0) {
+  if ((Sound_ShouldQueueLoad(asynchronous) ? queue(handle) : fill(handle)) != 0) {
     Handle_Delete(handle);
     return -1;
   }
   return handle;
+}
+
+struct QueuedLoad {
+  SoundLoadParam param;
+  int32_t handle;
+  void* image;  // a copy of the caller's, freed by the load
+  int64_t size;
+};
+
+void LoadQueued(ASyncLoadItem* item) {
+  int offset = 0;
+  QueuedLoad load;
+  std::memcpy(&load, ASyncLoad_GetBlock(item->parameters, &offset, nullptr), sizeof load);
+  const wchar_t* path = ASyncLoad_GetString(item->parameters, &offset);
+  int result;
+  {
+    SoundLoadingScope scope(load.handle);
+    result = SoftSound_LoadCore(&load.param, load.handle, path, load.image, load.size);
+  }
+  Memory_Free(load.image);
+  Sound_FinishQueuedLoad(load.handle, 1, result);
+}
+
+struct QueuedMake {
+  int32_t handle, isPlayer, channels, bits, rate, isFloat;
+  int64_t frames;
+};
+
+int MakeCore(const QueuedMake& m) {
+  return AddSoftSoundData(m.handle, m.isPlayer, m.channels, m.bits, m.rate, m.isFloat, static_cast<int32_t>(m.frames),
+                          static_cast<int32_t>(m.frames >> 32));
+}
+
+void MakeQueued(ASyncLoadItem* item) {
+  int offset = 0;
+  QueuedMake make;
+  std::memcpy(&make, ASyncLoad_GetBlock(item->parameters, &offset, nullptr), sizeof make);
+  int result;
+  {
+    SoundLoadingScope scope(make.handle);
+    result = MakeCore(make);
+  }
+  Sound_FinishQueuedLoad(make.handle, 1, result);
+}
+
+template <typename Record>
+int QueueRecord(int handle, ASyncLoadFunction work, const Record& record, const wchar_t* path = nullptr) {
+  return ASyncLoad_QueueHandleLoad(handle, work, [&](void* area, int* offset) {
+    ASyncLoad_PutBlock(area, offset, &record, sizeof record);
+    ASyncLoad_PutString(area, offset, path);
+  });
+}
+
+// 8-bit silence is written as 127, the other integer widths and float as 0.
+void FillSilence(unsigned char* to, uint32_t bytes, int bits) { std::memset(to, bits == 8 ? 127 : 0, bytes); }
+
+// One feed step of a started player (under the kind-4 lock).
+void FeedPlayer(SoftSoundEntry* e) {
+  SoundBuf* b = &e->buffer;
+  const int32_t size = e->bufferBytes, block = e->format.blockAlign;
+  if (!b->valid || size <= 0 || block == 0) return;
+  uint32_t position = 0;
+  if (SoundBuf_GetCurrentPosition(b, &position, nullptr) != 0) return;
+  const auto ahead = [size](int32_t from, int32_t to) { return ((to - from) % size + size) % size; };
+  const int32_t p = static_cast<int32_t>(position) % size, w = e->writeCursor;
+  if (e->endPoint >= 0 && !e->endPassed) {
+    // Passed when the end lies in (last cursor, P] in ring order.
+    const int32_t moved = ahead(e->lastCursor, p), toEnd = ahead(e->lastCursor, e->endPoint);
+    if (moved > 0 && toEnd > 0 && toEnd <= moved) {
+      e->endPassed = 1;
+    } else {
+      e->lastCursor = p;
+    }
+  }
+  const int32_t left = ahead(p, w);  // queued sound still ahead of the cursor
+  if (left > e->leadBytes) return;
+  int32_t frames = (2 * e->leadBytes - left) / block;
+  if (frames <= 0) return;
+  int32_t fromQueue = std::min(frames, e->queuedFrames);
+  if (fromQueue > 0) {
+    frames = fromQueue;
+    // Data that comes after an end point makes it no end.
+    e->endPassed = 0;
+    e->lastCursor = 0;
+    e->endPoint = -1;
+  } else if (e->endPoint < 0) {
+    e->endPoint = w;
+    e->lastCursor = p;
+    e->endPassed = 0;
+  }
+  void *first, *second;
+  uint32_t firstBytes, secondBytes;
+  const uint32_t bytes = static_cast<uint32_t>(frames) * block;
+  if (SoundBuf_Lock(b, static_cast<uint32_t>(w), bytes, &first, &firstBytes, &second, &secondBytes) != 0) return;
+  uint32_t queued = static_cast<uint32_t>(fromQueue) * block;
+  for (auto [to, n] : {std::pair{static_cast<unsigned char*>(first), firstBytes},
+                       std::pair{static_cast<unsigned char*>(second), secondBytes}}) {
+    if (!to) continue;
+    const uint32_t copy = std::min(queued, n);
+    if (copy) RingBuffer_Read(&e->queue, to, static_cast<int>(copy), 0);
+    FillSilence(to + copy, n - copy, e->format.bitsPerSample);
+    queued -= copy;
+  }
+  SoundBuf_Unlock(b, first, firstBytes, second, secondBytes);
+  e->queuedFrames -= fromQueue;
+  e->writeCursor = static_cast<int32_t>((static_cast<int64_t>(w) + firstBytes + secondBytes) % size);
 }
 
 }  // namespace
@@ -156,12 +265,27 @@ int SoftSound_LoadCore(const SoundLoadParam* param, int handle, const wchar_t* p
   return result;
 }
 
-// The asynchronous form runs at once: loads here finish before they return.
-int SoftSound_LoadWithParam(const SoundLoadParam* param, const wchar_t* path, const void* image, int64_t size, int) {
-  return CreateWith([&](int handle) { return SoftSound_LoadCore(param, handle, path, image, size); });
+int SoftSound_LoadWithParam(const SoundLoadParam* param, const wchar_t* path, const void* image, int64_t size,
+                            int asynchronous) {
+  return CreateWith(
+      asynchronous, [&](int handle) { return SoftSound_LoadCore(param, handle, path, image, size); },
+      [&](int handle) {
+        QueuedLoad load{*param, handle, nullptr, size};
+        if (!path) {
+          // The caller may free its image once the call returns.
+          if (!image || size <= 0 || size >= INT32_MAX) return -1;
+          load.image = Memory_Alloc(static_cast<size_t>(size), __FILE__, __LINE__);
+          if (!load.image) return -1;
+          std::memcpy(load.image, image, static_cast<size_t>(size));
+        }
+        const int result = QueueRecord(handle, LoadQueued, load, path);
+        if (result != 0) Memory_Free(load.image);
+        return result;
+      });
 }
 
-int SoftSound_Make(int isPlayer, int channels, int bits, int rate, int64_t frames, int isFloat, int reference, int) {
+int SoftSound_Make(int isPlayer, int channels, int bits, int rate, int64_t frames, int isFloat, int reference,
+                   int asynchronous) {
   if (reference != -1) {
     SoftSoundEntry* source = EntryOf(reference);
     if (!source) return -1;
@@ -170,10 +294,17 @@ int SoftSound_Make(int isPlayer, int channels, int bits, int rate, int64_t frame
     rate = static_cast<int>(source->format.samplesPerSec);
     isFloat = source->format.formatTag == 3;
   }
-  return CreateWith([&](int handle) {
-    return AddSoftSoundData(handle, isPlayer, channels, bits, rate, isFloat, static_cast<int32_t>(frames),
-                            static_cast<int32_t>(frames >> 32));
-  });
+  QueuedMake make{-1, isPlayer, channels, bits, rate, isFloat, frames};
+  return CreateWith(
+      asynchronous,
+      [&](int handle) {
+        make.handle = handle;
+        return MakeCore(make);
+      },
+      [&](int handle) {
+        make.handle = handle;
+        return QueueRecord(handle, MakeQueued, make);
+      });
 }
 
 int SoftSound_Create(int channels, int bits, int rate, int64_t frames, int isFloat) {
@@ -201,8 +332,18 @@ int SoftSound_Delete(int handle) {
   return Handle_Delete(handle);
 }
 
-// No operation starts a player, so none is fed yet.
-int SoftSound_ProcessPlayers() { return SoundWin_IsInitialized() ? 0 : -1; }
+int SoftSound_ProcessPlayers() {
+  if (!SoundWin_IsInitialized() || !Sound_State.initialised) return -1;
+  Guard g(SoftSound_Lock());
+  HandleListNode* end = &Sound_State.softPlayerList[1];
+  for (HandleListNode* n = Sound_State.softPlayerList[0].next; n != end;) {
+    HandleListNode* next = n->next;  // taken first: a player may leave during its step
+    auto* e = static_cast<SoftSoundEntry*>(n->owner);
+    if (e->started) FeedPlayer(e);
+    n = next;
+  }
+  return 0;
+}
 
 int SoftSound_PauseAllPlayers(int flag) {
   if (!Sound_State.initialised || !SoundWin_IsInitialized()) return -1;

@@ -9,10 +9,12 @@
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Sound/Music.h"
 #include "Sound/SoftSound.h"
 #include "Files/File.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundOutputWin.h"
 #include "Windows/SoundWin.h"
 
 SoundSystemState Sound_State;
@@ -102,23 +104,13 @@ struct SoundEntry {
 
 constexpr int32_t kNotFilled = -800;
 
-// The handle a load thread is filling: its own operations must not wait for
-// the load they are part of.
-thread_local int t_loadingHandle = -1;
 
 using Guard = SoundLockGuard;
 
 SoundEntry* EntryOf(int handle) {
   if (handle < 0 || ((handle & Handle_TypeMask) >> Handle_TypeShift) != HandleType_Sound) return nullptr;
   if (!SoundWin_IsInitialized()) return nullptr;
-  if (handle != t_loadingHandle && Handle_IsASyncLoading(handle) == 1) {
-    const int item = Handle_GetPendingLoadItem(handle);
-    if (item >= 0) ASyncLoad_CompleteItemNow(item);
-    // Also covers an item this thread cannot complete itself.
-    Handle_WaitASyncLoad(handle);
-  }
-  // A failed queued load has deleted the handle.
-  return Handle_GetEntry<SoundEntry>(handle);
+  return reinterpret_cast<SoundEntry*>(Sound_HeaderCompletingLoad(handle));
 }
 
 int32_t BytesPerSecond(const SoundWaveFormat& f) { return static_cast<int32_t>(f.samplesPerSec * f.blockAlign); }
@@ -1060,18 +1052,6 @@ int LoadFileCore(SoundLoadParam param, int handle, const wchar_t* path, int buff
 
 // ---- queued loads ----
 
-// Only the main thread queues: a load thread needs its sound now.
-bool QueueLoads(int async) { return async && ASyncLoad_IsMainThread(); }
-
-// Marks the calling thread as the loader of a handle for a scope.
-struct LoadingScope {
-  explicit LoadingScope(int handle) : kept_(t_loadingHandle) { t_loadingHandle = handle; }
-  ~LoadingScope() { t_loadingHandle = kept_; }
-  LoadingScope(const LoadingScope&) = delete;
-  LoadingScope& operator=(const LoadingScope&) = delete;
-  int kept_;
-};
-
 void PutParam(void* area, int* offset, const SoundLoadParam& param) {
   ASyncLoad_PutBlock(area, offset, &param, sizeof param);
 }
@@ -1079,17 +1059,6 @@ SoundLoadParam GetParam(const void* area, int* offset) {
   SoundLoadParam param;
   std::memcpy(&param, ASyncLoad_GetBlock(area, offset, nullptr), sizeof param);
   return param;
-}
-
-// The result goes into the handle header; a handle this load created goes
-// with a failure.
-void FinishQueuedLoad(int handle, int created, int result) {
-  if (HandleHeader* header = Handle_GetHeader(handle)) header->loadResult = result;
-  if (result != 0 && created) {
-    Handle_DecASyncLoadCountAndDelete(handle);
-  } else {
-    Handle_DecASyncLoadCount(handle);
-  }
 }
 
 void LoadFromMemoryQueued(ASyncLoadItem* item) {
@@ -1105,12 +1074,12 @@ void LoadFromMemoryQueued(ASyncLoadItem* item) {
     void* image = e->queuedImage;
     e->queuedImage = nullptr;
     {
-      LoadingScope scope(handle);
+      SoundLoadingScope scope(handle);
       result = LoadFromMemoryCore(param, handle, image, size, count, source);
     }
     Memory_Free(image);
   }
-  FinishQueuedLoad(handle, created, result);
+  Sound_FinishQueuedLoad(handle, created, result);
 }
 
 // The caller may free its image once the call returns, so the load works on
@@ -1147,10 +1116,10 @@ void LoadFileQueued(ASyncLoadItem* item) {
   const int count = ASyncLoad_GetInt(item->parameters, &offset);
   int result;
   {
-    LoadingScope scope(handle);
+    SoundLoadingScope scope(handle);
     result = LoadFileCore(param, handle, path, count);
   }
-  FinishQueuedLoad(handle, created, result);
+  Sound_FinishQueuedLoad(handle, created, result);
 }
 
 int QueueFileLoad(const SoundLoadParam& param, int created, int handle, const wchar_t* path, int count) {
@@ -1220,6 +1189,40 @@ double CurveFactor() { return S.volumeCalcMode ? 10.0 : 50.0; }
 
 }  // namespace
 
+namespace {
+// The handle a load thread is filling: its own operations must not wait for
+// the load they are part of.
+thread_local int t_loadingHandle = -1;
+}  // namespace
+
+int Sound_SwapLoadingHandle(int handle) {
+  const int kept = t_loadingHandle;
+  t_loadingHandle = handle;
+  return kept;
+}
+
+// Only the main thread queues: a load thread needs its sound now.
+bool Sound_ShouldQueueLoad(int async) { return async && ASyncLoad_IsMainThread(); }
+
+HandleHeader* Sound_HeaderCompletingLoad(int handle) {
+  if (handle != t_loadingHandle && Handle_IsASyncLoading(handle) == 1) {
+    const int item = Handle_GetPendingLoadItem(handle);
+    if (item >= 0) ASyncLoad_CompleteItemNow(item);
+    // Also covers an item this thread cannot complete itself.
+    Handle_WaitASyncLoad(handle);
+  }
+  return Handle_GetHeader(handle);
+}
+
+void Sound_FinishQueuedLoad(int handle, int created, int result) {
+  if (HandleHeader* header = Handle_GetHeader(handle)) header->loadResult = result;
+  if (result != 0 && created) {
+    Handle_DecASyncLoadCountAndDelete(handle);
+  } else {
+    Handle_DecASyncLoadCount(handle);
+  }
+}
+
 CriticalSection* Sound_Lock() { return &Handle_State.managers[HandleType_Sound].lock; }
 CriticalSection* SoftSound_Lock() { return &Handle_State.managers[HandleType_SoftSound].lock; }
 
@@ -1229,7 +1232,7 @@ int Sound_Initialize() {
   HandleManager_Initialize(HandleType_Sound, sizeof(SoundEntry), 0x8000, InitEntry, TerminateEntry, DumpEntry, L"Sound");
   HandleManager_Initialize(HandleType_SoftSound, sizeof(SoftSoundEntry), 8192, SoftSound_InitEntry, SoftSound_TerminateEntry,
                            nullptr, L"SoftSound");
-  HandleManager_Initialize(HandleType_Music, 84, 256, nullptr, nullptr, nullptr, L"Music");
+  HandleManager_Initialize(HandleType_Music, sizeof(MusicEntry), 256, Music_InitEntry, Music_TerminateEntry, nullptr, L"Music");
   for (CriticalSection* lock : {&S.lock3D, &S.cycleLock, &S.mixLock, &S.playLock, &S.streamLock}) {
     CriticalSection_Initialize(lock);
   }
@@ -1284,7 +1287,19 @@ int Sound_Terminate() {
   return 0;
 }
 
-int Sound_StopMusicFile() { return 0; }
+int Sound_StopMusicFile() {
+  const int handle = S.musicFileHandle;
+  if (handle == 0) return 0;
+  if (S.musicFileIsSound) {
+    S.musicFileHandle = 0;
+    Sound_Stop(handle, 0);
+  } else {
+    Music_Stop(handle);
+    S.musicFileHandle = 0;
+  }
+  Handle_Delete(handle);
+  return 0;
+}
 
 void Sound_InitLoadParam(SoundLoadParam* p) {
   *p = SoundLoadParam{};
@@ -1338,7 +1353,7 @@ int Sound_LoadFromMemoryImageWithParam(const SoundLoadParam* param, int createHa
     handle = Sound_CreateHandle(param->is3D, param->keep);
     if (handle < 0) return -1;
   }
-  const int result = QueueLoads(async)
+  const int result = Sound_ShouldQueueLoad(async)
                          ? QueueMemoryLoad(*param, createHandle, handle, image, size, bufferCount, sourceHandle)
                          : LoadFromMemoryCore(*param, handle, image, size, bufferCount, sourceHandle);
   if (result != 0) {
@@ -1360,7 +1375,7 @@ int Sound_LoadFileWithParam(const SoundLoadParam* param, const wchar_t* path, in
   if (handle < 0) return -1;
   wchar_t full[2048];
   if (File_ConvertFullPath(path, full, sizeof full, nullptr) != 0 ||
-      (QueueLoads(async) ? QueueFileLoad(*param, 1, handle, full, bufferCount)
+      (Sound_ShouldQueueLoad(async) ? QueueFileLoad(*param, 1, handle, full, bufferCount)
                          : LoadFileCore(*param, handle, full, bufferCount)) != 0) {
     Handle_Delete(handle);
     return -1;
@@ -1905,15 +1920,22 @@ int Sound_DeleteFinishedAutoDelete() {
   return 0;
 }
 
-int Music_UpdatePlayStates() { return SoundWin_IsInitialized() ? 0 : -1; }
-// Only a WASAPI output follows the default device, and none is opened.
-int Sound_ProcessDeviceChange() { return SoundWin_IsInitialized() ? 0 : -1; }
+// WASAPI follows the default render endpoint. A failed re-open leaves no
+// output, but the buffers stay on the library's own mixer: they are silent
+// instead of reaching for a device object that does not exist.
+int Sound_ProcessDeviceChange() {
+  if (!SoundWin_IsInitialized()) return -1;
+  if (SoundWin_TakeDefaultDeviceChange()) {
+    SoundWin_TerminateWASAPI();
+    if (SoundWin_InitializeWASAPI() != 0) S.selfMixing = 1;
+  }
+  return 0;
+}
 
 
 // Movies have no platform playback yet: nothing is paused or resumed.
 int Movie_PauseAll() { return 0; }
 int Movie_ResumeAll() { return 0; }
-int Music_OnMciNotify() { return -1; }
 
 namespace {
 int g_movieKindRegistered;

@@ -77,6 +77,14 @@ struct SoundSystemState {
   int32_t limiterLength;
   uint64_t mixedTotal;
   int32_t captureActive;
+  // The music-file handle a music-file player holds (0 none), a Sound handle
+  // when the flag is set, else a Music handle; its play position.
+  int32_t musicFileHandle, musicFileIsSound;
+  int64_t musicFilePosition;
+  // MIDI: 0 MCI, 1 and 2 DirectMusic; the loop play and temporary-file flags
+  // and the open sequencer.
+  int32_t midiMode, midiLoopPlay, midiTempFileWritten;
+  uint32_t mciDeviceId;
   // The library's own listener.
   float listenerPosition[3], listenerFront[3], listenerRight[3];
   float listenerCone[4];
@@ -94,6 +102,24 @@ struct SoundLockGuard {
   SoundLockGuard(const SoundLockGuard&) = delete;
   SoundLockGuard& operator=(const SoundLockGuard&) = delete;
   CriticalSection* lock_;
+};
+
+// Queued loads of sound and soft-sound handles. Only the main thread queues.
+bool Sound_ShouldQueueLoad(int async);
+// The handle's header once its queued loads are done, or null (a failed load
+// deletes its handle); the thread loading the handle gets it at once.
+HandleHeader* Sound_HeaderCompletingLoad(int handle);
+// Stores the result in the header and lowers the pending count; a failure
+// deletes a handle the load created.
+void Sound_FinishQueuedLoad(int handle, int created, int result);
+// The handle this thread loads; returns the one before.
+int Sound_SwapLoadingHandle(int handle);
+struct SoundLoadingScope {
+  explicit SoundLoadingScope(int handle) : kept_(Sound_SwapLoadingHandle(handle)) {}
+  ~SoundLoadingScope() { Sound_SwapLoadingHandle(kept_); }
+  SoundLoadingScope(const SoundLoadingScope&) = delete;
+  SoundLoadingScope& operator=(const SoundLoadingScope&) = delete;
+  int kept_;
 };
 
 int Sound_Initialize();
@@ -155,15 +181,12 @@ int Sound_ProcessStreams();
 int Sound_ProcessBufferCycles();
 int Sound_ProcessPlayFinish();
 int Sound_DeleteFinishedAutoDelete();
-int Music_UpdatePlayStates();
 int Sound_ProcessDeviceChange();
 
 // Window activation: 1 pauses what plays, 0 resumes what was paused.
 int Sound_PauseAll(int flag);
 int Movie_PauseAll();
 int Movie_ResumeAll();
-// The music player's MCI notification.
-int Music_OnMciNotify();
 
 int Movie_RegisterHandleKind();
 // -1 when the kind is not registered.

@@ -8,6 +8,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Sound/Sound.h"
+#include "Windows/SoundOutputWin.h"
 #include "Windows/SoundWin.h"
 
 namespace {
@@ -277,8 +278,21 @@ int SoundBuf_RefreshVolume(SoundBuf* b) {
   if (!b->valid) return -1;
   if (!SelfMixing()) return SoundBufWin_RefreshVolume(b);
   MixLock lock;
-  b->volumeFactor = VolumeFactor(b->volume[0]);
-  b->panFactor = PanFactor(b->pan);
+  float volume = VolumeFactor(b->volume[0]), pan = PanFactor(b->pan);
+  if (b->is3D) {
+    // The library's own placement: the side away from the source lowered by
+    // the 3D pan, both by the distance and cone factor; the louder side
+    // gives the volume and the other the pan.
+    float left = pan > 0 ? volume * (1.0f - pan) : volume, right = pan < 0 ? volume * (1.0f + pan) : volume;
+    if (b->pan3D < 0) right *= 1.0f + b->pan3D;
+    if (b->pan3D > 0) left *= 1.0f - b->pan3D;
+    left *= b->volume3D;
+    right *= b->volume3D;
+    volume = left > right ? left : right;
+    pan = volume <= 0.0f ? 0.0f : left < right ? 1.0f - left / volume : right / volume - 1.0f;
+  }
+  b->volumeFactor = volume;
+  b->panFactor = pan;
   return 0;
 }
 

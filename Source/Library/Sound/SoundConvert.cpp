@@ -377,7 +377,7 @@ int DecodeStep(SoundConvContext* c) {
     case SoundConvKind_Wave: return RunWave(c);
     case SoundConvKind_Vorbis: return RunVorbis(c);
     case SoundConvKind_Opus: return RunOpus(c);
-    default: return kStepEnd;
+    default: return SoundConvWin_Run(c) == 0 ? 0 : kStepEnd;
   }
 }
 
@@ -397,7 +397,7 @@ void CloseDecoder(SoundConvContext* c) {
       o.opusFile = nullptr;
       break;
     }
-    default: break;
+    default: SoundConvWin_Terminate(c); break;
   }
 }
 
@@ -493,9 +493,10 @@ int SoundConv_SetSampleTime(SoundConvContext* c, int64_t sample) {
       ov_pcm_seek(&StateOf<VorbisState>(c).vorbisFile, sample);
       break;
     case SoundConvKind_Opus: op_pcm_seek(StateOf<OpusState>(c).opusFile, sample); break;
-    default: result = -1; break;
+    // The platform decoders keep their own buffer and output position.
+    default: result = SoundConvWin_SetSampleTime(c, sample); break;
   }
-  if (c->kind != SoundConvKind_Wave) {
+  if (c->kind == SoundConvKind_Vorbis || c->kind == SoundConvKind_Opus) {
     c->bufferValid = c->bufferPos = 0;
     c->outputPos = target;
   }
@@ -532,7 +533,7 @@ int64_t SoundConv_GetDestSize(SoundConvContext* c) {
     case SoundConvKind_Wave: return DestSizeWave(c);
     case SoundConvKind_Vorbis: return c->dataSize;
     case SoundConvKind_Opus: return c->dataSize;
-    default: return -1;
+    default: return SoundConvWin_GetDestSize(c);
   }
 }
 

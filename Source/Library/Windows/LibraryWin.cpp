@@ -5,6 +5,7 @@
 #include "Core/BaseFunc.h"
 #include "Text/Char.h"
 #include "Sound/SoftSound.h"
+#include "Sound/Music.h"
 #include "Sound/Sound.h"
 #include "Model/Model.h"
 #include "Files/File.h"

@@ -1,7 +1,461 @@
 #include "Windows/SoundConvertWin.h"
 
-// No platform decoder is built yet: every stream the library's own decoders
-// refuse stays refused.
-int SoundConvWin_InitializePlatform() { return 0; }
-int SoundConvWin_TerminatePlatform() { return 0; }
-int SoundConvWin_Setup(SoundConvContext*, const StreamFunctionSet*, FileStreamId, int) { return -1; }
+#include <algorithm>
+#include <cstring>
+
+#include "Windows/WinAPI.h"
+
+#include <mmreg.h>
+#include <msacm.h>
+
+#include "Core/Memory.h"
+#include "Sound/SoundConvert.h"
+
+namespace {
+
+// ---- the ACM entry points ----
+
+#define ZAZUZ_ACM_ENTRIES(X)                                                                                  \
+  X(acmFormatSuggest) X(acmStreamOpen) X(acmStreamClose) X(acmMetrics) X(acmStreamPrepareHeader) X(acmStreamConvert) \
+      X(acmStreamUnprepareHeader) X(acmStreamSize)
+
+struct AcmEntryPoints {
+  HMODULE module;
+#define ZAZUZ_ACM_MEMBER(name) decltype(&::name) name;
+  ZAZUZ_ACM_ENTRIES(ZAZUZ_ACM_MEMBER)
+#undef ZAZUZ_ACM_MEMBER
+};
+AcmEntryPoints Acm;
+
+bool AcmLoaded() { return Acm.module && Acm.acmStreamSize; }
+
+// ---- the decoder's state ----
+
+struct AcmState {
+  WAVEFORMATEX* sourceFormat;
+  HACMSTREAM mainStream;
+  HACMSTREAM lookAheadStream;
+  unsigned char* sourceData;
+  int32_t sourceSize;
+  int64_t mainSourcePos;
+  int64_t totalSamples;  // -1 when not counted
+  int64_t lookAheadSourcePos;
+  int64_t lookAheadOutput;
+  unsigned char* lookAheadBuffer;
+};
+static_assert(sizeof(AcmState) <= sizeof(SoundConvContext::decoderState), "the state fits the context");
+
+AcmState& StateOf(SoundConvContext* c) { return *reinterpret_cast<AcmState*>(c->decoderState); }
+
+int64_t Tell(SoundConvContext* c) { return c->streamFunctions.Tell(c->stream); }
+int Seek(SoundConvContext* c, int64_t offset, int origin) { return c->streamFunctions.Seek(c->stream, offset, origin); }
+size_t ReadBytes(SoundConvContext* c, void* buffer, size_t bytes) {
+  return bytes ? c->streamFunctions.Read(buffer, 1, bytes, c->stream) : 0;
+}
+uint32_t ReadU32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A format's extra bytes beyond what fits in this size would be read past
+// the block by the codec.
+constexpr uint32_t kFormatChunkMax = sizeof(WAVEFORMATEX) + 0xFFFF;
+
+bool OpenStream(AcmState& s, HACMSTREAM* stream, SoundConvContext* c) {
+  *stream = nullptr;
+  const MMRESULT opened = Acm.acmStreamOpen(stream, nullptr, s.sourceFormat, reinterpret_cast<WAVEFORMATEX*>(&c->format),
+                                            nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+  if (opened != 0) *stream = nullptr;
+  return opened == 0;
+}
+
+void CloseStream(HACMSTREAM* stream) {
+  if (*stream) Acm.acmStreamClose(*stream, 0);
+  *stream = nullptr;
+}
+
+void ReleaseState(AcmState& s) {
+  CloseStream(&s.mainStream);
+  CloseStream(&s.lookAheadStream);
+  Memory_Free(s.lookAheadBuffer);
+  Memory_Free(s.sourceFormat);
+  Memory_Free(s.sourceData);
+  s.lookAheadBuffer = s.sourceData = nullptr;
+  s.sourceFormat = nullptr;
+}
+
+int Refuse(AcmState& s) {
+  ReleaseState(s);
+  return -1;
+}
+
+void ClearState(AcmState& s) {
+  s = AcmState{};
+  s.totalSamples = -1;
+}
+
+// The rest of both set-ups: PCM suggested by the codec, the coded data read
+// whole, both streams opened and the look-ahead block.
+int FinishSetup(SoundConvContext* c, AcmState& s, uint32_t bufferNumerator, uint32_t bufferDenominator) {
+  c->format = SoundWaveFormat{};
+  c->format.formatTag = WAVE_FORMAT_PCM;
+  if (Acm.acmFormatSuggest(nullptr, s.sourceFormat, reinterpret_cast<WAVEFORMATEX*>(&c->format), sizeof c->format,
+                           ACM_FORMATSUGGESTF_WFORMATTAG) != 0 ||
+      c->format.blockAlign == 0) {
+    return Refuse(s);
+  }
+  if (c->dataSize <= 0 || c->dataSize > INT32_MAX) return Refuse(s);
+  s.sourceData = static_cast<unsigned char*>(Memory_Alloc(static_cast<size_t>(c->dataSize), __FILE__, __LINE__));
+  if (!s.sourceData) return Refuse(s);
+  // A header claiming more data than the file holds gets what is there.
+  s.sourceSize = static_cast<int32_t>(ReadBytes(c, s.sourceData, static_cast<size_t>(c->dataSize)));
+  if (s.sourceSize <= 0) return Refuse(s);
+  c->dataSize = s.sourceSize;
+  Seek(c, c->dataPos, 0);
+  s.mainSourcePos = 0;
+  if (!OpenStream(s, &s.mainStream, c) || !OpenStream(s, &s.lookAheadStream, c)) return Refuse(s);
+  c->bufferSize = static_cast<uint32_t>(c->format.avgBytesPerSec * bufferNumerator) / bufferDenominator;
+  if (c->bufferSize <= 0) return Refuse(s);
+  s.lookAheadBuffer = static_cast<unsigned char*>(Memory_Alloc(static_cast<size_t>(c->bufferSize), __FILE__, __LINE__));
+  if (!s.lookAheadBuffer) return Refuse(s);
+  c->kind = SoundConvKind_Acm;
+  return 0;
+}
+
+// ---- WAVE container ----
+
+int SetupAcm(SoundConvContext* c) {
+  AcmState& s = StateOf(c);
+  ClearState(s);
+  if (!AcmLoaded()) return -1;
+  unsigned char header[12];
+  if (ReadBytes(c, header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
+    return -1;
+  }
+  if (ReadBytes(c, header, 8) != 8) return -1;
+  if (std::memcmp(header, "bext", 4) == 0) {
+    Seek(c, ReadU32(header + 4), 1);
+    if (ReadBytes(c, header, 8) != 8) return -1;
+  }
+  if (std::memcmp(header, "fmt ", 4) != 0) return -1;
+  const uint32_t formatSize = ReadU32(header + 4);
+  if (formatSize < 16 || formatSize > kFormatChunkMax) return -1;
+  const size_t blockSize = std::max<size_t>(formatSize, sizeof(WAVEFORMATEX));
+  s.sourceFormat = static_cast<WAVEFORMATEX*>(Memory_AllocZero(blockSize, __FILE__, __LINE__));
+  if (!s.sourceFormat) return -1;
+  c->formatChunkPos = Tell(c);
+  c->formatChunkSize = formatSize;
+  if (ReadBytes(c, s.sourceFormat, formatSize) != formatSize) return Refuse(s);
+  WAVEFORMATEX& f = *s.sourceFormat;
+  if (f.wFormatTag == WAVE_FORMAT_PCM && formatSize == 16) {
+    f.wBitsPerSample = f.nChannels ? static_cast<WORD>(f.nBlockAlign / f.nChannels * 8) : 0;
+    f.cbSize = 0;
+  }
+  // The codec reads cbSize bytes behind the record: they must be in the block.
+  if (formatSize >= sizeof(WAVEFORMATEX) && sizeof(WAVEFORMATEX) + f.cbSize > blockSize) return Refuse(s);
+  if (f.nChannels == 0 || f.nBlockAlign == 0 || f.nSamplesPerSec == 0) return Refuse(s);
+  bool found = false;
+  while (c->streamFunctions.Eof(c->stream) == 0) {
+    if (ReadBytes(c, header, 8) != 8) break;
+    const uint32_t size = ReadU32(header + 4);
+    if (std::memcmp(header, "data", 4) == 0) {
+      found = true;
+      c->dataSize = static_cast<int32_t>(size);
+      break;
+    }
+    if (Seek(c, static_cast<int64_t>(size) + (size & 1), 1) != 0) break;
+  }
+  if (!found || c->streamFunctions.Eof(c->stream) != 0) return Refuse(s);
+  c->dataPos = Tell(c);
+  return FinishSetup(c, s, 1, 1);
+}
+
+// ---- MP3 ----
+
+const uint16_t kBitRates[2][3][16] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+const uint32_t kSampleRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+#pragma pack(push, 1)
+struct Mp3Format {
+  WAVEFORMATEX format;
+  uint16_t id;
+  uint32_t flags;
+  uint16_t blockSize, framesPerBlock, codecDelay;
+};
+#pragma pack(pop)
+static_assert(sizeof(Mp3Format) == 30, "the MPEG Layer-3 format record is 30 bytes");
+
+struct FrameWalk {
+  bool found = false;
+  int64_t firstOffset = 0, dataEnd = 0;
+  Mp3FrameInfo first{};
+  uint32_t highestRate = 0;
+};
+
+// One pass over the frames from `skip`. 1: the pass ended at the data end;
+// 0: the stream ran out (the walk ends); -1: the file is refused.
+int WalkFrames(SoundConvContext* c, AcmState& s, int pass, int64_t skip, int64_t limit, FrameWalk& walk) {
+  Seek(c, skip, 0);
+  s.totalSamples = 0;
+  walk.found = false;
+  unsigned char b[4];
+  for (;;) {
+    if (ReadBytes(c, b, 1) != 1) return 0;
+    if (b[0] != 0xFF) continue;
+    if (ReadBytes(c, b + 1, 1) != 1) return 0;
+    if ((b[1] & 0xE0) != 0xE0) continue;
+    if (ReadBytes(c, b + 2, 2) != 2) return 0;
+    Mp3FrameInfo info;
+    if (SoundConvWin_ParseMp3FrameHeader(b, &info) != 0 || info.frameSize == 0) return -1;
+    const int64_t offset = Tell(c) - 4;
+    if (!walk.found && (pass == 0 || info.sampleRate == walk.highestRate)) {
+      walk.found = true;
+      walk.firstOffset = offset;
+      walk.first = info;
+    } else if (walk.found && pass == 1 &&
+               (info.channels != walk.first.channels || info.sampleRate != walk.first.sampleRate)) {
+      return -1;
+    }
+    if (pass == 0) walk.highestRate = std::max(walk.highestRate, info.sampleRate);
+    s.totalSamples += info.samplesPerFrame;
+    const int64_t end = offset + info.frameSize;
+    walk.dataEnd = end;
+    if (end >= limit) {
+      walk.dataEnd = std::min(end, limit);
+      return 1;
+    }
+    // A frame of fewer than 4 bytes (free format) goes on inside its header.
+    Seek(c, static_cast<int64_t>(info.frameSize) - 4, 1);
+  }
+}
+
+int SetupMp3(SoundConvContext* c) {
+  AcmState& s = StateOf(c);
+  ClearState(s);
+  s.totalSamples = 0;
+  if (!AcmLoaded()) return -1;
+  Seek(c, 0, 2);
+  const int64_t fileSize = static_cast<int32_t>(Tell(c));
+  Seek(c, 0, 0);
+  unsigned char id[10];
+  int64_t skip = 0;
+  if (ReadBytes(c, id, 3) == 3 && std::memcmp(id, "ID3", 3) == 0 && ReadBytes(c, id + 3, 7) == 7) {
+    skip = (int64_t{id[6]} << 21) + (int64_t{id[7]} << 14) + (int64_t{id[8]} << 7) + id[9] + 10;
+    if (id[3] == 4 && (id[5] & 0x10)) skip += 10;
+  }
+  int64_t tail = 0;
+  if (fileSize > 128) {
+    Seek(c, fileSize - 128, 0);
+    if (ReadBytes(c, id, 3) == 3 && std::memcmp(id, "TAG", 3) == 0) tail = 128;
+  }
+  FrameWalk walk;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int ended = WalkFrames(c, s, pass, skip, fileSize - tail, walk);
+    if (ended < 0) return -1;
+    if (ended == 0) break;
+  }
+  if (!walk.found) return -1;
+  unsigned char b[4];
+  Mp3FrameInfo info;
+  Seek(c, walk.firstOffset, 0);
+  if (ReadBytes(c, b, 4) != 4 || SoundConvWin_ParseMp3FrameHeader(b, &info) != 0) return -1;
+  DWORD formatBytes = 32;
+  Acm.acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &formatBytes);
+  formatBytes = std::max<DWORD>(formatBytes, sizeof(Mp3Format));
+  auto* format = static_cast<Mp3Format*>(Memory_AllocZero(formatBytes, __FILE__, __LINE__));
+  if (!format) return -1;
+  format->format = {0x55, info.channels, info.sampleRate, info.bitRate * 1000 / 8, 1, 0, 12};
+  format->id = 1;
+  format->flags = info.padding;
+  format->blockSize = static_cast<uint16_t>(info.frameSize);
+  format->framesPerBlock = 1;
+  format->codecDelay = 700;
+  Seek(c, walk.firstOffset, 0);
+  s.sourceFormat = &format->format;
+  c->dataPos = walk.firstOffset;
+  c->dataSize = walk.dataEnd - walk.firstOffset;
+  return FinishSetup(c, s, 4, 3);
+}
+
+// ---- decoding ----
+
+// One conversion of at most 2048 source bytes; the used lengths come back.
+bool Convert(HACMSTREAM stream, AcmState& s, int64_t sourcePos, unsigned char* to, uint32_t toBytes, uint32_t* used,
+             uint32_t* produced) {
+  ACMSTREAMHEADER h{};
+  h.cbStruct = sizeof h;
+  h.pbSrc = s.sourceData + sourcePos;
+  h.cbSrcLength = static_cast<DWORD>(std::min<int64_t>(s.sourceSize - sourcePos, 2048));
+  h.pbDst = to;
+  h.cbDstLength = toBytes;
+  if (Acm.acmStreamPrepareHeader(stream, &h, 0) != 0) return false;
+  Acm.acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN);
+  *used = h.cbSrcLengthUsed;
+  *produced = h.cbDstLengthUsed;
+  Acm.acmStreamUnprepareHeader(stream, &h, 0);
+  return true;
+}
+
+int RunAcm(SoundConvContext* c) {
+  AcmState& s = StateOf(c);
+  const int64_t target = c->loopStartPos;
+  if (target != s.lookAheadOutput) {
+    if (s.lookAheadOutput > target) {
+      CloseStream(&s.lookAheadStream);
+      OpenStream(s, &s.lookAheadStream, c);
+      s.lookAheadOutput = s.lookAheadSourcePos = 0;
+    } else if (s.lookAheadOutput < target - 10240 && s.lookAheadStream && s.lookAheadSourcePos < s.sourceSize) {
+      int64_t room = c->bufferSize;
+      if (s.lookAheadOutput + room > target) room = target - s.lookAheadOutput;
+      uint32_t used = 0, produced = 0;
+      if (!Convert(s.lookAheadStream, s, s.lookAheadSourcePos, s.lookAheadBuffer, static_cast<uint32_t>(room), &used,
+                   &produced)) {
+        return -1;
+      }
+      s.lookAheadOutput += produced;
+      s.lookAheadSourcePos += used;
+    }
+  }
+  if (s.mainSourcePos >= s.sourceSize) return -1;
+  uint32_t used = 0, produced = 0;
+  if (!Convert(s.mainStream, s, s.mainSourcePos, c->buffer, static_cast<uint32_t>(c->bufferSize), &used, &produced)) {
+    return -1;
+  }
+  c->bufferValid = produced;
+  s.mainSourcePos += used;
+  if (produced == 0) {
+    c->bufferValid = 0;
+    s.mainSourcePos = s.sourceSize;
+    return -1;
+  }
+  return 0;
+}
+
+int SetSampleTimeAcm(SoundConvContext* c, int64_t sample) {
+  AcmState& s = StateOf(c);
+  const int64_t p = sample * c->format.blockAlign;
+  int64_t& at = c->outputPos;
+  if (p >= at && p <= at + c->bufferValid) {
+    c->bufferPos += p - at;
+    c->bufferValid -= p - at;
+    at = p;
+    return 0;
+  }
+  if (p < at) {
+    if (s.lookAheadOutput <= p && s.lookAheadStream) {
+      std::swap(s.mainStream, s.lookAheadStream);
+      s.mainSourcePos = s.lookAheadSourcePos;
+      at = s.lookAheadOutput;
+      c->bufferValid = 0;
+      CloseStream(&s.lookAheadStream);
+      OpenStream(s, &s.lookAheadStream, c);
+      s.lookAheadSourcePos = s.lookAheadOutput = 0;
+    } else {
+      CloseStream(&s.mainStream);
+      OpenStream(s, &s.mainStream, c);
+      Seek(c, c->dataPos, 0);
+      s.mainSourcePos = 0;
+      c->bufferValid = c->bufferPos = at = 0;
+    }
+  }
+  while (at + c->bufferValid < p) {
+    at += c->bufferValid;
+    c->bufferValid = c->bufferPos = 0;
+    if (!s.mainStream || RunAcm(c) == -1) {
+      c->bufferValid = 0;
+      return 0;
+    }
+  }
+  c->bufferPos += p - at;
+  c->bufferValid -= p - at;
+  at = p;
+  return 0;
+}
+
+int64_t GetDestSizeAcm(SoundConvContext* c) {
+  AcmState& s = StateOf(c);
+  if (s.totalSamples != -1) return s.totalSamples * c->format.blockAlign;
+  DWORD bytes = 0;
+  if (!s.mainStream || Acm.acmStreamSize(s.mainStream, static_cast<DWORD>(c->dataSize), &bytes, ACM_STREAMSIZEF_SOURCE) != 0) {
+    return 0;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int SoundConvWin_InitializePlatform() {
+  if (Acm.module) return 0;
+  Acm.module = LoadLibraryA("msacm32.dll");
+  if (!Acm.module) return -1;
+#define ZAZUZ_ACM_LOAD(name)                                                                          \
+  Acm.name = reinterpret_cast<decltype(Acm.name)>(reinterpret_cast<void*>(GetProcAddress(Acm.module, #name))); \
+  if (!Acm.name) return -1;
+  ZAZUZ_ACM_ENTRIES(ZAZUZ_ACM_LOAD)
+#undef ZAZUZ_ACM_LOAD
+  return 0;
+}
+
+int SoundConvWin_TerminatePlatform() {
+  if (Acm.module) FreeLibrary(Acm.module);
+  Acm = AcmEntryPoints{};
+  return 0;
+}
+
+int SoundConvWin_Setup(SoundConvContext* c, const StreamFunctionSet*, FileStreamId, int disableFlags) {
+  if (!(disableFlags & 0x08)) {
+    if (SetupAcm(c) == 0) return 0;
+    Seek(c, 0, 0);
+  }
+  if (!(disableFlags & 0x10) && SetupMp3(c) == 0) return 0;
+  // The DirectShow and Media Foundation decoders are not built.
+  Seek(c, 0, 0);
+  return -1;
+}
+
+int SoundConvWin_Run(SoundConvContext* c) { return c->kind == SoundConvKind_Acm ? RunAcm(c) : -1; }
+
+int SoundConvWin_SetSampleTime(SoundConvContext* c, int64_t sample) {
+  return c->kind == SoundConvKind_Acm ? SetSampleTimeAcm(c, sample) : -1;
+}
+
+int64_t SoundConvWin_GetDestSize(SoundConvContext* c) { return c->kind == SoundConvKind_Acm ? GetDestSizeAcm(c) : 0; }
+
+int SoundConvWin_Terminate(SoundConvContext* c) {
+  if (c->kind == SoundConvKind_Acm) ReleaseState(StateOf(c));
+  return 0;
+}
+
+int SoundConvWin_ParseMp3FrameHeader(const unsigned char b[4], Mp3FrameInfo* info) {
+  if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return -2;
+  static const int8_t kVersions[4] = {2, -1, 1, 0};
+  static const int8_t kLayers[4] = {-1, 2, 1, 0};
+  const int version = kVersions[(b[1] >> 3) & 3], layer = kLayers[(b[1] >> 1) & 3];
+  const int rateIndex = b[2] >> 4, sampleIndex = (b[2] >> 2) & 3;
+  if (version < 0 || layer < 0 || rateIndex == 15 || sampleIndex == 3) return -1;
+  Mp3FrameInfo& i = *info;
+  i.layer = static_cast<uint8_t>(layer);
+  i.version = static_cast<uint8_t>(version);
+  i.bitRateIndex = static_cast<uint8_t>(rateIndex);
+  i.sampleRateIndex = static_cast<uint8_t>(sampleIndex);
+  i.padding = (b[2] >> 1) & 1;
+  i.channels = (b[3] >> 6) == 3 ? 1 : 2;
+  i.sampleRate = kSampleRates[version][sampleIndex];
+  i.bitRate = kBitRates[version == 0 ? 0 : 1][layer][rateIndex];
+  if (layer == 0) {
+    i.frameSize = (12000 * i.bitRate / i.sampleRate + i.padding) * 4;
+    i.samplesPerFrame = 384;
+  } else if (layer == 1 || version == 0) {
+    i.frameSize = 144000 * i.bitRate / i.sampleRate + i.padding;
+    i.samplesPerFrame = 1152;
+  } else {
+    i.frameSize = 72000 * i.bitRate / i.sampleRate + i.padding;
+    i.samplesPerFrame = 576;
+  }
+  return 0;
+}

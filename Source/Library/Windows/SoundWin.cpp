@@ -8,16 +8,19 @@
 
 #include "Windows/WinAPI.h"
 
+#include <dmusici.h>
 #include <dsound.h>
 #include <xaudio2.h>
 
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
+#include "Sound/Music.h"
 #include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Sound/Sound3D.h"
 #include "Sound/SoundBuffer.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundOutputWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 
@@ -106,6 +109,12 @@ struct SoundWinState {
   DWORD soundThreadId;
   std::atomic<int32_t> soundThreadState;  // 0 running, 1 stop asked, 2 ended
   int processorCountOverride;
+  // MIDI output: the MCI sequencer's play flag and temporary file, the
+  // DirectMusic objects.
+  int32_t midiMciPlaying;
+  wchar_t midiTempFilePath[MAX_PATH];
+  IDirectMusicPerformance8* musicPerformance;
+  IDirectMusicLoader8* musicLoader;
 };
 SoundWinState W;
 
@@ -560,14 +569,30 @@ void CopyToStereo(SoundBuf* b, const void* part, uint32_t bytes) {
   for (uint32_t i = 0; i < bytes / 2; ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
 }
 
+// Outputs without a device object of their own mark the layer open with this.
+IUnknown* const kPlaceholderDevice = reinterpret_cast<IUnknown*>(1);
+
 }  // namespace
 
 int SoundWin_Initialize() {
   WinAPI_Prepare();
   if (W.deviceObject) return -1;
+  // A failed output clears its setting, and the choice runs again.
   for (;;) {
+    if (W.useMMEWaveOut) {
+      if (SoundWin_StartWaveOut() == 0) {
+        W.deviceObject = kPlaceholderDevice;
+        break;
+      }
+      W.useMMEWaveOut = 0;
+      Sound_State.selfMixing = 0;
+      continue;
+    }
     if (W.disableWASAPI == 0) {
-      // WASAPI output is not built: it fails like a WASAPI start that cannot open.
+      if (SoundWin_InitializeWASAPI() == 0) {
+        W.deviceObject = kPlaceholderDevice;
+        break;
+      }
       W.disableWASAPI = 1;
       Sound_State.selfMixing = 0;
       continue;
@@ -579,10 +604,12 @@ int SoundWin_Initialize() {
     if (StartDirectSound() != 0) return -1;
     break;
   }
-  if (W.useXAudio2) {
-    AfterXAudio2Start();
-  } else {
-    AfterDirectSoundStart();
+  if (!W.useMMEWaveOut && !W.useASIO && W.disableWASAPI) {
+    if (W.useXAudio2) {
+      AfterXAudio2Start();
+    } else {
+      AfterDirectSoundStart();
+    }
   }
   SetListenerDefaults();
   return 0;
@@ -606,6 +633,25 @@ int SoundWin_StopThread() {
 }
 
 int SoundWin_Terminate() {
+  if (W.midiTempFilePath[0]) WinAPI_DeleteFileW(W.midiTempFilePath);
+  if (Sound_State.midiMode == 1 || Sound_State.midiMode == 2) {
+    if (W.musicPerformance) {
+      W.musicPerformance->Stop(nullptr, nullptr, 0, 0);
+      W.musicPerformance->CloseDown();
+    }
+    ReleaseInto(W.musicPerformance);
+    ReleaseInto(W.musicLoader);
+  }
+  if (W.useMMEWaveOut) {
+    SoundWin_CloseWaveOut();
+    W.deviceObject = nullptr;
+    return 0;
+  }
+  if (W.disableWASAPI == 0) {
+    SoundWin_TerminateWASAPI();
+    W.deviceObject = nullptr;
+    return 0;
+  }
   if (W.useXAudio2) {
     DestroyMasteringVoice();
     ReleaseInto(W.deviceObject);
@@ -624,7 +670,8 @@ int SoundWin_Terminate() {
   ReleaseInto(W.primaryBuffer);
   if (W.silentBuffer) W.silentBuffer->Stop();
   ReleaseInto(W.silentBuffer);
-  ReleaseInto(W.deviceObject);
+  if (W.deviceObject != kPlaceholderDevice) ReleaseInto(W.deviceObject);
+  W.deviceObject = nullptr;
   Log_AddUTF16(L"DirectSound の終了処理は正常に終了しました\n");
   return 0;
 }
@@ -667,9 +714,79 @@ int SoundWin_SetUseXAudio2(int flag) {
   return 0;
 }
 
+// ---- music (MIDI) ----
+
+int SoundWin_CheckMidiPlaying(MusicEntry* entry) {
+  switch (Sound_State.midiMode) {
+    case 0: return W.midiMciPlaying;
+    case 1:
+    case 2: return entry->playing;
+    default: return -1;
+  }
+}
+
+int SoundWin_ProcessMidiNotify() {
+  WinAPIFunctions& api = WinAPI_Table();
+  if (!api.mciSendCommandWFunc) return 0;
+  if (Sound_State.midiLoopPlay == 1) {
+    MCI_PLAY_PARMS play{};
+    play.dwCallback = reinterpret_cast<DWORD_PTR>(Window_GetMainWindowHandle());
+    play.dwFrom = 0;
+    api.mciSendCommandWFunc(Sound_State.mciDeviceId, MCI_PLAY, MCI_NOTIFY | MCI_FROM, reinterpret_cast<DWORD_PTR>(&play));
+    W.midiMciPlaying = 1;
+  } else if (W.midiMciPlaying == 1) {
+    api.mciSendCommandWFunc(Sound_State.mciDeviceId, MCI_CLOSE, 0, 0);
+    W.midiMciPlaying = 0;
+  }
+  return 0;
+}
+
+int SoundWin_UpdateMusicPlayState(MusicEntry* entry) {
+  if (Sound_State.midiMode != 1 && Sound_State.midiMode != 2) return 0;
+  auto* segment = static_cast<IDirectMusicSegment8*>(entry->segment);
+  // Errors count as playing.
+  const int playing = W.musicPerformance && W.musicPerformance->IsPlaying(segment, nullptr) == S_FALSE ? 0 : 1;
+  if (entry->started) {
+    entry->playing = playing;
+  } else if (playing) {
+    entry->started = 1;
+  }
+  return 0;
+}
+
+int SoundWin_StopMusic(MusicEntry* entry) {
+  if (Sound_State.midiMode == 0) {
+    SoundWin_ProcessMidiNotify();
+    for (int i = 0; i < 5; ++i) Library_PumpMessagesCore();
+  } else if (W.musicPerformance) {
+    W.musicPerformance->StopEx(static_cast<IDirectMusicSegment8*>(entry->segment), 0, 0);
+  }
+  if (Sound_State.midiTempFileWritten == 1) {
+    WinAPI_DeleteFileW(W.midiTempFilePath);
+    Sound_State.midiTempFileWritten = 0;
+  }
+  return 0;
+}
+
+int SoundWin_ReleaseMusicSegment(MusicEntry* entry) {
+  auto* segment = static_cast<IDirectMusicSegment8*>(entry->segment);
+  if (!segment) return 0;
+  if (W.musicPerformance) segment->Unload(W.musicPerformance);
+  if (W.musicLoader) W.musicLoader->ReleaseObjectByUnknown(segment);
+  segment->Release();
+  entry->segment = nullptr;
+  return 0;
+}
+
 int SoundWin_IsXAudio2() { return W.useXAudio2 && W.deviceObject ? 1 : 0; }
 
-int SoundWin_GetDeviceClock(uint64_t*, uint64_t*) { return -1; }
+int SoundWin_SetUseMMEWaveOut(int flag) {
+  if (Sound_State.initialised) return -1;
+  W.useMMEWaveOut = flag ? 1 : 0;
+  // The buffers then live on the library's mixer, not on XAudio2 voices.
+  if (flag) W.useXAudio2 = 0;
+  return 0;
+}
 
 int SoundWin_GetPresetReverbParam(void* record, int preset) {
   if (!W.useXAudio2 || preset < 0 || preset >= 30) return -1;

@@ -4,6 +4,7 @@
 // thread. Free of Win32 types, so the portable sound core includes it.
 #include <cstdint>
 
+struct MusicEntry;
 struct SoundBuf;
 struct SoundWaveFormat;
 
@@ -16,8 +17,10 @@ int SoundWin_StopThread();
 // 0 or -1 once sound is running; 1 selects XAudio2 and leaves WASAPI, ASIO and waveOut.
 int SoundWin_SetUseXAudio2(int flag);
 int SoundWin_IsXAudio2();
-// 0 with the device clock, -1 when no self-mixed output tells it.
-int SoundWin_GetDeviceClock(uint64_t* position, uint64_t* frequency);
+// 0 or -1 once sound is running; 1 selects MME waveOut before the others
+// (and leaves XAudio2).
+// Nothing in the player does: a hook for tests and programs of their own.
+int SoundWin_SetUseMMEWaveOut(int flag);
 // Copies 52 bytes of the converted preset; -1 without XAudio2.
 int SoundWin_GetPresetReverbParam(void* record, int preset);
 float SoundWin_AmplitudeToDecibels(float amplitude);
@@ -25,6 +28,16 @@ float SoundWin_AmplitudeToDecibels(float amplitude);
 void SoundWin_SetProcessorCountOverride(int count);
 // 1 while the sound thread runs.
 int SoundWin_HasSoundThread();
+
+// Music (MIDI) output. CheckMidiPlaying: the sequencer's flag with MCI,
+// the piece's own in the DirectMusic modes, else -1.
+int SoundWin_CheckMidiPlaying(MusicEntry* entry);
+// MCI's end of a play: loop play replays from the start, otherwise the
+// playing sequencer is closed.
+int SoundWin_ProcessMidiNotify();
+int SoundWin_UpdateMusicPlayState(MusicEntry* entry);
+int SoundWin_StopMusic(MusicEntry* entry);
+int SoundWin_ReleaseMusicSegment(MusicEntry* entry);
 
 // Platform part of a buffer. 2 means: the caller answers from its own record.
 int SoundBufWin_Create(SoundBuf* buffer, uint32_t bytes, const SoundWaveFormat* format, SoundBuf* source, int is3D);

@@ -9,6 +9,7 @@
 #include "Image/BaseImage.h"
 #include "Input/Input.h"
 #include "Input/InputString.h"
+#include "Sound/Music.h"
 #include "Sound/Sound.h"
 #include "Windows/GraphicsD3D11.h"
 #include "Windows/GraphicsD3D11Output.h"

@@ -8,11 +8,15 @@
 #include <cstring>
 
 #include "Core/ASyncLoad.h"
+#include "Core/Memory.h"
+#include "Sound/Music.h"
 #include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundWin.h"
+#include "Windows/WinAPI.h"
 
 using sound_test::ReadFixture;
 
@@ -27,6 +31,9 @@ class SoundMemoryDevice : public ::testing::Test {
   void SetUp() override {
     // The library's start does this before sound starts.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // DirectSound: a self-mixed output would run a mixer thread of its own.
+    SoundWin_SetUseXAudio2(1);
+    SoundWin_SetUseXAudio2(0);
     ASSERT_EQ(Sound_Initialize(), 0);
     Sound_State.selfMixing = 1;
     Sound_State.mixFormat = kStereo16;
@@ -451,8 +458,16 @@ TEST_F(SoundMemoryDevice, QueuedLoadsStayPendingUntilTheSoundIsUsed) {
   const int broken = Sound_LoadFromMemoryImage("not a sound", 11, 1, -1);
   const int missing = Sound_LoadFile(L"missing.ogg", 1);
   const int dropped = Sound_LoadFile(L"queued.wav", 1);
+  SoundLoadParam param;
+  Sound_InitLoadParam(&param);
+  auto wave = ReadFixture("tone440.wav");
+  const int soft = SoftSound_LoadWithParam(&param, nullptr, wave.data(), wave.size(), 1);
+  std::fill(wave.begin(), wave.end(), 0);
+  const int softFile = SoftSound_LoadWithParam(&param, L"queued.wav", nullptr, 0, 1);
+  const int softBroken = SoftSound_LoadWithParam(&param, nullptr, "not a sound", 11, 1);
+  const int player = SoftSound_Make(1, 2, 16, 44100, 0, 0, -1, 1);
   ASyncLoad_SetUseFlag(0);
-  for (int h : {decoded, looped, fromFile, broken, missing, dropped}) {
+  for (int h : {decoded, looped, fromFile, broken, missing, dropped, soft, softFile, softBroken, player}) {
     ASSERT_GE(h, 0);
     EXPECT_EQ(Handle_IsASyncLoading(h), 1);
   }
@@ -471,6 +486,14 @@ TEST_F(SoundMemoryDevice, QueuedLoadsStayPendingUntilTheSoundIsUsed) {
   EXPECT_EQ(Handle_GetHeader(broken), nullptr);
   EXPECT_EQ(Sound_CheckPlaying(missing), -1);
   EXPECT_EQ(Handle_GetHeader(missing), nullptr);
+  const auto tone = sound_test::Decoder(ReadFixture("tone440.wav")).All();
+  ASSERT_EQ(SoftSound_GetSampleCount(soft) * 4, static_cast<int64_t>(tone.size()));
+  EXPECT_EQ(std::memcmp(Handle_GetEntry<SoftSoundEntry>(soft)->samples, tone.data(), tone.size()), 0);
+  EXPECT_EQ(SoftSound_GetSampleCount(softFile), 22050);
+  EXPECT_EQ(SoftSound_GetSampleCount(softBroken), -1);
+  EXPECT_EQ(Handle_GetHeader(softBroken), nullptr);
+  EXPECT_EQ(SoftSound_Delete(player), -1);  // completed, and a player
+  EXPECT_EQ(Handle_GetEntry<SoftSoundEntry>(player)->bufferBytes, 176400);
 
   // What was loaded behind the caller's back plays the decoder's samples.
   for (const auto& [h, file] : {std::pair{decoded, "bgm.ogg"}, std::pair{looped, "bgm_loop.ogg"}}) {
@@ -481,6 +504,163 @@ TEST_F(SoundMemoryDevice, QueuedLoadsStayPendingUntilTheSoundIsUsed) {
     Sound_Stop(h);
   }
   EXPECT_EQ(pool.held, 1);
+}
+
+// Appends 16-bit frames to a player's queue.
+void QueueFrames(SoftSoundEntry* e, const std::vector<int16_t>& samples) {
+  const int bytes = static_cast<int>(samples.size() * 2);
+  ASSERT_EQ(RingBuffer_Reserve(&e->queue, bytes), 0);
+  const auto* from = reinterpret_cast<const uint8_t*>(samples.data());
+  RingBuffer& q = e->queue;
+  for (int i = 0; i < bytes; ++i) {
+    q.storage[q.writePosition] = from[i];
+    q.writePosition = (q.writePosition + 1) % q.capacity;
+  }
+  q.stored += bytes;
+  e->queuedFrames += bytes / e->format.blockAlign;
+}
+
+TEST_F(SoundMemoryDevice, PlayerPlaysItsQueueThenSilenceAndReportsTheEndOnceHeard) {
+  const int player = SoftSound_Make(1, 2, 16, 44100, 0, 0, -1, 0);
+  ASSERT_NE(player, -1);
+  auto* e = Handle_GetEntry<SoftSoundEntry>(player);
+  std::vector<int16_t> first = Ramp(3000, 7), second = Ramp(500, 11);
+  for (auto* v : {&first, &second}) {
+    for (int16_t& x : *v) x = static_cast<int16_t>(x | 1);  // no zeros: silence is told apart
+  }
+  QueueFrames(e, first);
+  // Not started: nothing is fed.
+  SoftSound_ProcessPlayers();
+  EXPECT_EQ(e->writeCursor, 0);
+  e->started = 1;
+  ASSERT_EQ(SoundBuf_Play(&e->buffer, 1), 0);
+  std::vector<int16_t> out;
+  int endSeenAt = -1;
+  for (int step = 0; step < 40; ++step) {
+    SoftSound_ProcessPlayers();
+    const int heard = static_cast<int>(out.size() / 2);
+    if (e->endPassed && endSeenAt < 0) endSeenAt = heard;
+    // The queue is cut in whole frames and fed one lead ahead of the cursor.
+    const int ahead = ((e->writeCursor / 4 - heard % 44100) % 44100 + 44100) % 44100;
+    EXPECT_GE(ahead, e->leadBytes / 4) << step;
+    auto part = Mix(256);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), out.begin()));
+  EXPECT_TRUE(std::all_of(out.begin() + first.size(), out.end(), [](int16_t v) { return v == 0; }));
+  EXPECT_EQ(e->endPoint, 12000);
+  // Reported at the first step after the cursor passed the last real frame.
+  EXPECT_GT(endSeenAt, 3000);
+  EXPECT_LE(endSeenAt, 3000 + 256);
+
+  // Data again: the end is gone and the new frames follow the silence.
+  QueueFrames(e, second);
+  std::vector<int16_t> later;
+  for (int step = 0; step < 20; ++step) {
+    const int queued = e->queuedFrames;
+    SoftSound_ProcessPlayers();
+    if (queued > 0 && e->queuedFrames == 0) {
+      EXPECT_EQ(e->endPoint, -1);
+      EXPECT_EQ(e->endPassed, 0);
+    }
+    auto part = Mix(256);
+    later.insert(later.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(e->queuedFrames, 0);
+  const auto at = std::find_if(later.begin(), later.end(), [](int16_t v) { return v != 0; });
+  ASSERT_LE(later.end() - at, static_cast<long>(later.size()));
+  ASSERT_GE(later.end() - at, static_cast<long>(second.size()));
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), at));
+  EXPECT_TRUE(std::all_of(at + second.size(), later.end(), [](int16_t v) { return v == 0; }));
+  // Paused with the window, resumed after.
+  EXPECT_EQ(SoftSound_PauseAllPlayers(1), 0);
+  EXPECT_EQ(SoundBuf_CheckPlaying(&e->buffer), 0);
+  EXPECT_EQ(SoftSound_PauseAllPlayers(0), 0);
+  EXPECT_EQ(SoundBuf_CheckPlaying(&e->buffer), 1);
+  EXPECT_EQ(Handle_Delete(player), 0);
+}
+
+// The MCI commands sent, recorded in place of the system's.
+struct MciCall {
+  UINT command;
+  DWORD_PTR flags;
+  DWORD from;
+};
+std::vector<MciCall> g_mciCalls;
+MCIERROR WINAPI RecordMci(MCIDEVICEID, UINT command, DWORD_PTR flags, DWORD_PTR record) {
+  g_mciCalls.push_back({command, flags, record ? reinterpret_cast<MCI_PLAY_PARMS*>(record)->dwFrom : 0xFFFFFFFFu});
+  return 0;
+}
+
+TEST_F(SoundMemoryDevice, MusicHandlesAndTheMusicFileHandle) {
+  WinAPI_Prepare();
+  const auto kept = WinAPI_FunctionTable.mciSendCommandWFunc;
+  WinAPI_FunctionTable.mciSendCommandWFunc = RecordMci;
+  g_mciCalls.clear();
+  // The notification: loop play replays from 0, a playing sequencer closes once.
+  EXPECT_EQ(Music_OnMciNotify(), 0);
+  EXPECT_TRUE(g_mciCalls.empty());
+  Sound_State.midiLoopPlay = 1;
+  Music_OnMciNotify();
+  Sound_State.midiLoopPlay = 0;
+  Music_OnMciNotify();
+  Music_OnMciNotify();
+  ASSERT_EQ(g_mciCalls.size(), 2u);
+  EXPECT_EQ(g_mciCalls[0].command, static_cast<UINT>(MCI_PLAY));
+  EXPECT_EQ(g_mciCalls[0].flags, 5u);
+  EXPECT_EQ(g_mciCalls[0].from, 0u);
+  EXPECT_EQ(g_mciCalls[1].command, static_cast<UINT>(MCI_CLOSE));
+
+  const int music = Handle_Create(HandleType_Music, 0, -1);
+  ASSERT_GE(music, 0);
+  auto* m = Handle_GetEntry<MusicEntry>(music);
+  EXPECT_EQ(m->volume, 255);
+  // With MCI the sequencer's state answers.
+  m->playing = m->started = 1;
+  EXPECT_EQ(Music_CheckPlaying(music), 0);
+  Music_UpdatePlayStates();  // MCI: the flags stay as the play set them
+  EXPECT_EQ(m->playing, 1);
+  // Stopping closes the sequencer a loop play had restarted.
+  Sound_State.midiLoopPlay = 1;
+  Music_OnMciNotify();
+  EXPECT_EQ(Music_CheckPlaying(music), 1);
+  Sound_State.musicFilePosition = 99;
+  EXPECT_EQ(Music_Stop(music), 0);
+  EXPECT_EQ(g_mciCalls.back().command, static_cast<UINT>(MCI_CLOSE));
+  EXPECT_EQ(Sound_State.midiLoopPlay, 0);
+  EXPECT_EQ(Sound_State.musicFilePosition, 0);
+  EXPECT_EQ(m->playing + m->started, 0);
+  EXPECT_EQ(Music_CheckPlaying(music), 0);
+  EXPECT_EQ(Music_CheckPlaying(music + 1), -1);
+  // In the DirectMusic modes the piece's own flag answers.
+  Sound_State.midiMode = 1;
+  m->playing = 1;
+  EXPECT_EQ(Music_CheckPlaying(music), 1);
+  Sound_State.midiMode = 3;
+  EXPECT_EQ(Music_CheckPlaying(music), -1);
+  Sound_State.midiMode = 0;
+  m->playing = 0;
+
+  // A Sound handle as the music file answers for the piece and goes with it.
+  EXPECT_EQ(Sound_StopMusicFile(), 0);
+  const auto wave = ReadFixture("short.wav");
+  const int sound = Sound_LoadFromMemoryImage(wave.data(), wave.size(), 1, -1);
+  ASSERT_EQ(Sound_Play(sound, 3, 1), 0);
+  Sound_State.musicFileHandle = sound;
+  Sound_State.musicFileIsSound = 1;
+  EXPECT_EQ(Music_CheckPlaying(music), 1);
+  EXPECT_EQ(Sound_StopMusicFile(), 0);
+  EXPECT_EQ(Sound_State.musicFileHandle, 0);
+  EXPECT_EQ(Sound_CheckPlaying(sound), -1);
+  EXPECT_EQ(Music_CheckPlaying(music), 0);
+  Sound_State.musicFileIsSound = 0;
+
+  // Deleting the handle frees its image; sound shut-down deletes the rest.
+  m->image = Memory_Alloc(64, __FILE__, __LINE__);
+  m->imageSize = 64;
+  EXPECT_EQ(Handle_Delete(music), 0);
+  EXPECT_GE(Handle_Create(HandleType_Music, 0, -1), 0);
+  WinAPI_FunctionTable.mciSendCommandWFunc = kept;
 }
 
 TEST(Sound, SecondStartIsRefused) {

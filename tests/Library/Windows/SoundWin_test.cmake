@@ -3,9 +3,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/../Sound/SoundFixtures.cmake)
 # the measured tone, so these runs have the machine to themselves.
 set(test_run_alone TRUE)
 target_link_libraries(${name} PRIVATE winmm ole32)
-# The same program on the two fallback outputs: Wine's DLL overrides switch
-# XAudio2 2.8, then 2.7 as well, off.
-foreach(output "XAudio2.7|xaudio2_8=d" "DirectSound|xaudio2_8,xaudio2_7=d")
+# The same program on the two fallback outputs (Wine's DLL overrides switch
+# XAudio2 2.8, then 2.7 as well, off) and on the two the library mixes itself.
+foreach(output "XAudio2.7|xaudio2_8=d" "DirectSound|xaudio2_8,xaudio2_7=d" "WASAPI|" "waveOut|")
   string(REPLACE "|" ";" parts ${output})
   list(GET parts 0 label)
   list(GET parts 1 overrides)

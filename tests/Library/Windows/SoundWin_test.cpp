@@ -17,6 +17,7 @@
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundOutputWin.h"
 #include "Windows/SoundWin.h"
 
 namespace {
@@ -91,6 +92,15 @@ void ExpectStartLog(const std::string& output) {
     lines = {"XAudio2 の初期化を行います", "XAudio2 インターフェースの取得を行います....  成功 Ver2.7",
              "引き続きインターフェースの初期化処理...  成功", "X3DAudio.DLL の読み込み中... 成功", "Device Name : ",
              "チャンネル数:2", "サンプリングレート:44100Hz", "XAudio2 の初期化は正常に終了しました"};
+  } else if (output == "WASAPI") {
+    lines = {"WASAPI の初期化を行います", "\tデフォルト遅延時間 : ", "\tチャンネル数  　   : 2 ch",
+             "\tサンプリングレート : ", "\t動作モード         : 共有モード", "WASAPI の初期化は正常に終了しました"};
+    EXPECT_EQ(log.find("XAudio2"), std::string::npos);
+  } else if (output == "waveOut") {
+    lines = {"MME waveOut の初期化を行います", "\tチャンネル数  　   : 2 ch", "\t量子化ビット深度   : 16 bit",
+             "\tサンプリングレート : 44100 Hz", "\tデータ形式         : 整数型", "\t遅延時間           : 33.333 ms",
+             "MME waveOut の初期化は正常に終了しました"};
+    EXPECT_EQ(log.find("WASAPI"), std::string::npos);
   } else {
     lines = {"XAudio2インターフェースの取得に失敗しました", "DirectSound の初期化を行います",
              "DirectSound インターフェースの取得を行います....  成功", "DirectSound デバイスを列挙します", "Module Name : ",
@@ -135,11 +145,22 @@ void ExpectPlacedToTheRight() {
 TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   const std::string output = ExpectedOutput();
   SCOPED_TRACE(output);
-  ASSERT_EQ(SoundWin_SetUseXAudio2(1), 0);
+  // The player selects XAudio2; WASAPI is the library's own default, and
+  // waveOut is chosen only by the hook.
+  const bool selfMixed = output == "WASAPI" || output == "waveOut";
+  if (output != "WASAPI") {
+    ASSERT_EQ(SoundWin_SetUseXAudio2(1), 0);
+  }
+  if (output == "waveOut") {
+    ASSERT_EQ(SoundWin_SetUseMMEWaveOut(1), 0);
+  }
   ASSERT_EQ(Library_Initialize(), 0);
   EXPECT_EQ(SoundWin_SetUseXAudio2(0), -1);
-  EXPECT_EQ(Sound_State.xaudio2Active, output == "DirectSound" ? 0 : 1);
-  if (output != "DirectSound") {
+  EXPECT_EQ(SoundWin_SetUseMMEWaveOut(0), -1);
+  const bool xaudio2 = output == "XAudio2.8" || output == "XAudio2.7";
+  EXPECT_EQ(Sound_State.xaudio2Active, xaudio2 ? 1 : 0);
+  EXPECT_EQ(Sound_State.selfMixing, selfMixed ? 1 : 0);
+  if (xaudio2) {
     EXPECT_EQ(Sound_State.outputChannels, 2);
   }
   EXPECT_EQ(SoundWin_HasSoundThread(), 1);
@@ -190,7 +211,7 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
     float roomFilterFreq, roomFilterMain, roomFilterHF, reflectionsGain, reverbGain, decayTime, density, roomSize;
   } forest{}, fallback{};
   static_assert(sizeof(Reverb) == 52, "the 52 bytes handed out");
-  if (output == "DirectSound") {
+  if (!xaudio2) {
     EXPECT_EQ(SoundWin_GetPresetReverbParam(&forest, 0), -1);
   } else {
     ASSERT_EQ(SoundWin_GetPresetReverbParam(&forest, 0), 0);
@@ -212,8 +233,32 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   EXPECT_EQ(SoundWin_AmplitudeToDecibels(1.0f), 0.0f);
   EXPECT_NEAR(SoundWin_AmplitudeToDecibels(0.5f), -6.0206f, 1e-4);
   EXPECT_EQ(SoundWin_AmplitudeToDecibels(0.0f), -3.4028235e38f);
-  uint64_t position, frequency;
-  EXPECT_EQ(SoundWin_GetDeviceClock(&position, &frequency), -1);
+  uint64_t position = 0, frequency = 0;
+  EXPECT_EQ(SoundWin_GetDeviceClock(&position, &frequency), output == "WASAPI" ? 0 : -1);
+  if (output == "WASAPI") {
+    EXPECT_GT(frequency, 0u);
+    EXPECT_GT(position, 0u);
+    // Only a new default render endpoint for the console role re-opens the
+    // output, at the next pump; it plays on after that.
+    const auto opens = [] {
+      const std::string log = LogText();
+      size_t n = 0;
+      for (size_t at = log.find("WASAPI の初期化は正常に終了しました"); at != std::string::npos;
+           at = log.find("WASAPI の初期化は正常に終了しました", at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    EXPECT_EQ(SoundWin_NotifyDefaultDeviceChange(1, 0), 0);
+    EXPECT_EQ(SoundWin_NotifyDefaultDeviceChange(0, 2), 0);
+    Library_PumpMessages();
+    EXPECT_EQ(opens(), 1u);
+    EXPECT_EQ(SoundWin_NotifyDefaultDeviceChange(0, 0), 0);
+    Library_PumpMessages();
+    EXPECT_EQ(opens(), 2u);
+    Sound_SetVolume(10000, tone);
+    ExpectTone(PlayTone(tone));
+  }
 
   EXPECT_EQ(Library_Terminate(), 0);
   EXPECT_EQ(SoundWin_IsInitialized(), 0);

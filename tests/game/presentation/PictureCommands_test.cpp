@@ -13,6 +13,7 @@
 #include "presentation/PictureQuery.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureMove.h"
+#include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
 #include "Windows/LibraryWin.h"
 
@@ -447,6 +448,14 @@ TEST_F(PictureCommandsTest, EffectsCountDownByFramesAndPackColours) {
   EXPECT_EQ(Picture(20).fileName, "b.png");
   RunPictureEffectCommand(0, 100, {1001, 0, 0, 0, 0});
   EXPECT_EQ(Picture(12).maskMode, 1);
+}
+
+TEST_F(PictureCommandsTest, TextCodesReadPictureNames) {
+  Show(4, "a.png", At(0, 0));
+  ShowStringPictureRange(6, 6, "Hello", At(0, 0));
+  EXPECT_EQ(ParseTextCodes("[\\pic[4]|\\pic[5]|\\pic[6]]", 0, -1, -1), "[a.png|<<NotFound>>|Hello]");
+  // Texts converted for their variables only keep it.
+  EXPECT_EQ(ParseTextCodes("\\pic[4]", 0, -1, -1, true), "\\pic[4]");
 }
 
 TEST_F(PictureCommandsTest, StringPicturesStartAfreshAndMeasureTheirText) {

@@ -96,9 +96,10 @@ class TextCodesOnScreenTest : public TextRendererTest {
     colours[0] = kWhite, colours[1] = kRed, colours[2] = kGreen, colours[13] = kBlue;
   }
   // Lays the text out, then draws it whole (or to `units`).
-  void Draw(const std::string& source, double units = 1e6) {
+  void Draw(const std::string& source, double units = 1e6, float originY = 0) {
     canvas.Clear(0);
     context = Game_TextDrawContext();
+    context.originY = originY;
     context.sourceText = ParseTextCodes(source, 0, 0, 0);
     context.colourTable.assign(colours.begin(), colours.end());
     context.coloursDirty = 0;
@@ -247,6 +248,86 @@ TEST_F(TextCodesOnScreenTest, IconsAndImages) {
   Width("a\\img[Picture/none.png]");
   EXPECT_EQ(DataErrorTexts.size(), 1u);
   ClearGraphicCache();
+}
+
+TEST_F(TextCodesOnScreenTest, TheDoubledFontModeDrawsHalfSizeFontsTwiceAsLarge) {
+  std::filesystem::create_directories("Data/BasicData");
+  std::vector<uint8_t> red(32 * 32 * 3, 0);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+  ASSERT_TRUE(test_support::WritePng("Data/BasicData/icon001.png", 32, 32, red));
+  LoadIconList();
+  Draw("HH");
+  const GraphicsRect normalText = canvas.Ink();
+  const int normalWidth = Width("HH");
+  Draw("\\i[1]", 1e6, 40);
+  const GraphicsRect normalIcon = BoxOf(kRed);
+
+  BasicData.byteSettings[14] = 2;
+  SelectFontFaces();
+  ASSERT_EQ(Game_FontZoom, 200);
+  Draw("HH");
+  const GraphicsRect text = canvas.Ink();
+  // Fonts of half the size, drawn twice as large: about the same ink and
+  // layout width, in blocks of 2 x 2 pixels.
+  EXPECT_NEAR(text.bottom - text.top, normalText.bottom - normalText.top, 4);
+  EXPECT_NEAR(text.right - text.left, normalText.right - normalText.left, 6);
+  for (int y = 0; y < canvas.height; y += 2)
+    for (int x = 0; x < canvas.width; x += 2)
+      ASSERT_TRUE(canvas.At(x, y) == canvas.At(x + 1, y) && canvas.At(x, y) == canvas.At(x, y + 1) &&
+                  canvas.At(x, y) == canvas.At(x + 1, y + 1))
+          << x << ", " << y;
+  EXPECT_NEAR(Width("HH"), normalWidth, 2);
+  // An icon is drawn doubled with the line's bottom kept, and the pen passes it.
+  EXPECT_EQ(Width("\\i[1]"), 64);
+  Draw("\\i[1]", 1e6, 40);
+  const GraphicsRect icon = BoxOf(kRed);
+  EXPECT_EQ(icon.right - icon.left + 1, 64);
+  EXPECT_EQ(icon.bottom - icon.top + 1, 64);
+  EXPECT_EQ(icon.bottom, normalIcon.bottom);
+  Draw("\\i[1]H");
+  EXPECT_GE(BoxOf(kWhite).left, 64);
+}
+
+TEST_F(TextCodesOnScreenTest, TurnedTextAndIconsTurnAboutTheOrigin) {
+  std::filesystem::create_directories("Data/BasicData");
+  std::vector<uint8_t> red(32 * 16 * 3, 0);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+  ASSERT_TRUE(test_support::WritePng("Data/BasicData/icon001.png", 32, 16, red));
+  LoadIconList();
+  const auto drawTurned = [&](const std::string& source, double angle) {
+    canvas.Clear(0);
+    context = Game_TextDrawContext();
+    context.originX = 160;
+    context.originY = 10;
+    context.sourceText = ParseTextCodes(source, 0, 0, 0);
+    context.colourTable.assign(colours.begin(), colours.end());
+    context.coloursDirty = 0;
+    RenderText(context, false, 1.0, 1.0, 0.0);
+    context.shownUnits = 1e6;
+    RenderText(context, true, 1.0, 1.0, angle);
+  };
+  const double quarter = 3.1415926535 / 2;
+  drawTurned("HHHH", 0.0);
+  const GraphicsRect flat = canvas.Ink();
+  drawTurned("HHHH", quarter);
+  const GraphicsRect turned = canvas.Ink();
+  // A quarter turn clockwise: the line runs down from the origin, its top to the left.
+  EXPECT_NEAR(turned.right - turned.left, flat.bottom - flat.top, 3);
+  EXPECT_NEAR(turned.bottom - turned.top, flat.right - flat.left, 3);
+  EXPECT_LE(turned.right, 160);
+  EXPECT_NEAR(turned.top, 10, 3);
+  // The 32 x 16 icon turns with it.
+  drawTurned("\\i[1]", quarter);
+  const GraphicsRect icon = BoxOf(kRed);
+  EXPECT_EQ(icon.right - icon.left + 1, 16);
+  EXPECT_EQ(icon.bottom - icon.top + 1, 32);
+  EXPECT_LE(icon.right, 160);
+  // Older data does not turn text.
+  Game_DataVersion = 229;
+  drawTurned("HHHH", quarter);
+  const GraphicsRect old = canvas.Ink();
+  EXPECT_EQ(old.right - old.left, flat.right - flat.left);
+  EXPECT_EQ(old.top, flat.top);
 }
 
 TEST_F(TextCodesOnScreenTest, ShortWaitsAndPausesStopTheDrawing) {

@@ -63,6 +63,51 @@ void Press(const std::wstring& key) {
   test_support::XDo(L"keyup " + key);
 }
 
+// The game window's client area as the desktop shows it, as RGB.
+std::vector<unsigned char> CaptureClient(HWND window, int width, int height) {
+  HDC source = GetDC(window);
+  HDC memory = CreateCompatibleDC(source);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  const unsigned char* bgra = static_cast<const unsigned char*>(bits);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+    rgb[i * 3] = bgra[i * 4 + 2], rgb[i * 3 + 1] = bgra[i * 4 + 1], rgb[i * 3 + 2] = bgra[i * 4];
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, source);
+  return rgb;
+}
+
+template <typename Test>
+int CountPixels(const std::vector<unsigned char>& rgb, int left, int top, int right, int bottom, Test test) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const unsigned char* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+      n += test(p[0], p[1], p[2]);
+    }
+  return n;
+}
+
+bool Yellow(int r, int g, int b) { return r > 200 && g > 200 && b < 160; }
+
+// The caption stays the same while no frame is drawn.
+bool Frozen(HWND window) {
+  const std::wstring before = TextOf(window);
+  Sleep(700);
+  return TextOf(window) == before;
+}
+
 }  // namespace
 
 TEST(TestPlay, CaptionShowsSixtyFramesAndF3SwitchesTheDebugWindow) {
@@ -113,6 +158,22 @@ TEST(TestPlay, CaptionShowsSixtyFramesAndF3SwitchesTheDebugWindow) {
   EXPECT_TRUE(WaitFor([&] { return DebugWindowOf(child) == nullptr; }, 10));
   Press(L"F3");
   EXPECT_TRUE(WaitFor([&] { return DebugWindowOf(child) != nullptr; }, 10));
+
+  // F9: the variable dump holds the game (its caption stops) with its yellow
+  // section headers over the darkened screen; confirm turns its pages.
+  SetForegroundWindow(window);
+  ASSERT_FALSE(Frozen(window));
+  // The title picture's marker colour, then darkened by the dump.
+  auto blueAt = [](const std::vector<unsigned char>& rgb, int x, int y) { return rgb[(y * 640 + x) * 3 + 2]; };
+  EXPECT_NEAR(blueAt(CaptureClient(window, 640, 480), 320, 120), 160, 12);
+  Press(L"F9");
+  Sleep(500);
+  EXPECT_TRUE(Frozen(window));
+  const std::vector<unsigned char> dump = CaptureClient(window, 640, 480);
+  EXPECT_GT(CountPixels(dump, 0, 10, 120, 21, Yellow), 20);
+  EXPECT_NEAR(blueAt(dump, 320, 120), 160 * 65 / 255, 12);
+  for (int page = 0; page < 5 && Frozen(window); ++page) Press(L"z");
+  EXPECT_FALSE(Frozen(window));
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
