@@ -222,7 +222,7 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "LockDrawScreenForRead", "UnlockDrawScreenForRead", "SetDrawScreen",
                                               "SetRenderTarget", "ApplyDepthBuffer", "DrawGraph",
                                               "DrawGraphStretched", "DrawGraphRotated", "DrawGraphRotatedFast",
-                                              "DrawQuadGraph"};
+                                              "DrawQuadGraph", "SetBlendGraph"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }
