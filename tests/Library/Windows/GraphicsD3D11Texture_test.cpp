@@ -407,3 +407,27 @@ TEST_F(D3D11GraphRoutines, AModeChangeRemakesTheGraphsTextures) {
     for (int x = 0; x < kSpriteWidth; ++x)
       ASSERT_EQ(pixels[(y + 2) * kWidth + x + 3], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
 }
+
+// A rectangle of the draw screen copied into a graph: through the device
+// for a draw target, through a read and an upload for a plain graph; drawn
+// back, both show the pixels that were copied.
+TEST_F(D3D11GraphRoutines, TheDrawScreenCopiesIntoGraphs) {
+  for (const bool drawable : {true, false}) {
+    SCOPED_TRACE(drawable ? "draw target" : "plain graph");
+    const int copy = drawable ? CreateDrawableGraph(kSpriteWidth, kSpriteHeight, 0)
+                              : MakeGraph(kSpriteWidth, kSpriteHeight, [](int, int) { return 0xFF000000u; });
+    ASSERT_GE(copy, 0);
+    ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+    ClearDrawScreenWhole();
+    DrawGraphAt(5, 6, graphs.sprite, 0);
+    ASSERT_EQ(CaptureDrawScreenToGraph(5, 6, 5 + kSpriteWidth, 6 + kSpriteHeight, copy), 0);
+    ClearDrawScreenWhole();
+    DrawGraphAt(40, 30, copy, 0);
+    const std::vector<uint32_t> pixels = ReadTarget();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+    for (int y = 0; y < kSpriteHeight; ++y)
+      for (int x = 0; x < kSpriteWidth; ++x)
+        ASSERT_EQ(pixels[(y + 30) * kWidth + x + 40], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
+    DeleteGraphHandle(copy);
+  }
+}
