@@ -26,6 +26,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Mask.h"
 #include "Image/BaseImage.h"
+#include "Support/D3D11LibrarySupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11GraphDraw.h"
@@ -41,25 +42,12 @@ constexpr int kWidth = 96, kHeight = 64;
 constexpr int kSpriteWidth = 20, kSpriteHeight = 14;
 
 void StartLibrary(bool direct3D11) {
-  ChangeWindowMode(1);
-  SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
-  SetAllowDirect3D11(direct3D11 ? 1 : 0);
-  SetMainScreenMode(320, 240, 32, 0);
+  d3d11_library_test::PrepareLibrary(direct3D11);
   ASSERT_EQ(Library_Initialize(), 0);
   ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
 }
 
-// 0xAARRGGBB words into a new graph.
-int MakeGraph(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-  BASEIMAGE image{};
-  if (BaseImage_CreateARGB8(width, height, &image) != 0) return -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = pixel(x, y);
-  const int graph = Graphics_Image_CreateGraphFromBaseImage(&image, nullptr, 1, 0);
-  BaseImage_Release(&image);
-  return graph;
-}
+using d3d11_library_test::MakeGraph;
 
 uint32_t BackgroundPixel(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 3) << 8 |
@@ -89,19 +77,7 @@ Graphs MakeGraphs() {
   return g;
 }
 
-std::vector<uint32_t> ReadTarget() {
-  BASEIMAGE image{};
-  std::vector<uint32_t> pixels;
-  if (BaseImage_CreateXRGB8(kWidth, kHeight, &image) != 0) return pixels;
-  if (GetDrawScreenBaseImage(0, 0, kWidth, kHeight, &image) == 0) {
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        pixels.push_back(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] &
-                         0xFFFFFFu);
-  }
-  BaseImage_Release(&image);
-  return pixels;
-}
+std::vector<uint32_t> ReadTarget() { return d3d11_library_test::ReadDrawScreen(kWidth, kHeight); }
 
 // A sprite mapped by an affine frame: its top-left, top-right and
 // bottom-left corners on the screen.
