@@ -1,0 +1,125 @@
+// The image filters' shaders in the built-in archive, on the real device
+// under Wine: each is found by its file name, carries a sound container and
+// becomes a shader, and drawn over a picture with the shader blit gives the
+// filter's rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Support/D3D11TestSupport.h"
+#include "Support/TestSupport.h"
+#include "Windows/GraphicsD3D11Dxbc.h"
+
+using namespace d3d11_test;
+using test_support::ReadLog;
+
+namespace {
+
+constexpr int kWidth = 16, kHeight = 8;
+
+// Every channel its own value; alpha from clear to opaque. With premultiplied
+// set, the colour is scaled by the alpha as a premultiplied image holds it.
+uint32_t SourcePixel(int x, int y, bool premultiplied) {
+  const uint32_t a = std::min(255, x * 17 + y * 3);
+  uint32_t r = (x * 13 + y * 29) & 0xFF, g = (255 - x * 11) & 0xFF, b = (y * 31 + 7) & 0xFF;
+  if (premultiplied) {
+    r = r * a / 255;
+    g = g * a / 255;
+    b = b * a / 255;
+  }
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+class D3D11FilterShaders : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(Start(), 0) << ReadLog(); }
+  static void TearDownTestSuite() { Stop(); }
+
+  // The picture drawn through the named filter shader, as 0xAARRGGBB.
+  static std::vector<uint32_t> Filtered(const char* name, bool premultiplied) {
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = SourcePixel(x, y, premultiplied);
+    Texture source = MakeTexture(kWidth, kHeight, pixels.data(), false);
+    Texture target = MakeTexture(kWidth, kHeight, nullptr, true);
+    D3D11ShaderCode code{};
+    EXPECT_EQ(Graphics_D3D11_ShaderArchive_Find(name, &code), 0);
+    ID3D11PixelShader* shader = nullptr;
+    EXPECT_EQ(ID3D11Device_CreatePixelShader(code.code, code.size, nullptr, &shader), S_OK);
+    std::vector<uint32_t> out;
+    if (shader && source.view && target.target) {
+      EXPECT_EQ(Graphics_D3D11_StateCache_SetDefaults(kWidth, kHeight), 0);
+      Graphics_D3D11_ConstantBuffer_Upload(Graphics_D3D11_Constants.psFilter);
+      EXPECT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target.texture, target.target,
+                                                nullptr, 0, 0, nullptr, shader, nullptr, nullptr, nullptr, 0),
+                0);
+      out = ReadPixels(target);
+    }
+    if (shader) ID3D11PixelShader_Release(shader);
+    Release(source);
+    Release(target);
+    return out;
+  }
+};
+
+TEST_F(D3D11FilterShaders, EveryShaderIsInTheArchiveAndLoads) {
+  for (const char* name : {"Mono.pso", "Invert.pso", "Invert_PMA.pso"}) {
+    SCOPED_TRACE(name);
+    D3D11ShaderCode code{};
+    ASSERT_EQ(Graphics_D3D11_ShaderArchive_Find(name, &code), 0);
+    EXPECT_EQ(Graphics_D3D11_DxbcIsValid(code.code, code.size), 1);
+    EXPECT_EQ(Graphics_D3D11_DxbcFindChunk(code.code, code.size, "RDEF", nullptr), nullptr);
+    ID3D11PixelShader* shader = nullptr;
+    ASSERT_EQ(ID3D11Device_CreatePixelShader(code.code, code.size, nullptr, &shader), S_OK);
+    ID3D11PixelShader_Release(shader);
+  }
+  D3D11ShaderCode code{};
+  EXPECT_EQ(Graphics_D3D11_ShaderArchive_Find("Gauss_08Pixel_PS.pso", &code), -1);
+}
+
+int Channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+
+// Invert: 255 - c on straight colour; on premultiplied colour a - c. The
+// alpha stays. Within 1 of the rule (the device rounds through floats).
+TEST_F(D3D11FilterShaders, InvertTurnsEveryChannelOverAndKeepsAlpha) {
+  for (const bool premultiplied : {false, true}) {
+    SCOPED_TRACE(premultiplied);
+    const std::vector<uint32_t> out = Filtered(premultiplied ? "Invert_PMA.pso" : "Invert.pso", premultiplied);
+    ASSERT_EQ(out.size(), static_cast<size_t>(kWidth * kHeight));
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      const uint32_t in = SourcePixel(i % kWidth, i / kWidth, premultiplied);
+      const int a = Channel(in, 24);
+      EXPECT_EQ(Channel(out[i], 24), a) << i;
+      for (int shift : {0, 8, 16}) {
+        const int expected = premultiplied ? (a == 0 ? 0 : a - Channel(in, shift)) : 255 - Channel(in, shift);
+        EXPECT_NEAR(Channel(out[i], shift), expected, 1) << i << " shift " << shift;
+      }
+    }
+  }
+}
+
+// Mono: the luminance plus the tint of Cb and Cr, each clamped.
+TEST_F(D3D11FilterShaders, MonoGivesTheTintedLuminance) {
+  const float cb = 0.1f, cr = -0.2f;
+  const float constants[8] = {0.299f, 0.587f, 0.114f, 0.0f, 1.402f * cr, -0.34414f * cb - 0.71414f * cr, 1.772f * cb,
+                              0.0f};
+  Graphics_D3D11_ConstantBuffer_Write(Graphics_D3D11_Constants.psFilter, 0, constants, sizeof constants);
+  const std::vector<uint32_t> out = Filtered("Mono.pso", false);
+  ASSERT_EQ(out.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    const uint32_t in = SourcePixel(i % kWidth, i / kWidth, false);
+    const double y = (0.299 * Channel(in, 16) + 0.587 * Channel(in, 8) + 0.114 * Channel(in, 0)) / 255.0;
+    const double expected[3] = {y + constants[4], y + constants[5], y + constants[6]};
+    for (int c = 0; c < 3; ++c) {
+      const int value = static_cast<int>(std::lround(std::clamp(expected[c], 0.0, 1.0) * 255.0));
+      EXPECT_NEAR(Channel(out[i], 16 - 8 * c), value, 1) << i << " channel " << c;
+    }
+    EXPECT_EQ(Channel(out[i], 24), Channel(in, 24));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The image filters' pixel shaders, one file each in the filter shader
+// archive, drawn over the pass source as one quad by the shader blit (its
+// copy vertex shader gives the texture coordinates). Constants are the
+// filter constant buffer's floats f[0], f[1], ...; PMA builds take
+// premultiplied colour in and give it out, running the rule on straight
+// colour.
+Texture2D source : register(t0);
+SamplerState sourceSampler : register(s0);
+
+cbuffer FilterConstants : register(b3) {
+  float4 f[80];
+};
+
+struct PassIn {
+  float4 position : SV_POSITION;
+  float2 uv0 : TEXCOORD0;
+  float2 uv1 : TEXCOORD1;
+};
+
+// Straight colour of a sample (a clear pixel of a PMA image stays black),
+// and the result premultiplied again.
+#if PMA
+#define STRAIGHT(c) float4((c).rgb / max((c).a, 1.0e-6), (c).a)
+#define PREMULTIPLIED(c) float4((c).rgb * (c).a, (c).a)
+#else
+#define STRAIGHT(c) (c)
+#define PREMULTIPLIED(c) (c)
+#endif
+
+// f[0] = (0.299, 0.587, 0.114, 0), f[1] = the tint added to the grey.
+float4 FilterMono(PassIn input) : SV_Target0 {
+  const float4 c = source.Sample(sourceSampler, input.uv0);
+  const float y = dot(c.rgb, f[0].xyz);
+  return float4(saturate(y + f[1].xyz), c.a);
+}
+
+float4 FilterInvert(PassIn input) : SV_Target0 {
+  const float4 c = STRAIGHT(source.Sample(sourceSampler, input.uv0));
+  return PREMULTIPLIED(float4(1.0 - c.rgb, c.a));
+}
