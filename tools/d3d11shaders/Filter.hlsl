@@ -38,3 +38,29 @@ float4 FilterInvert(PassIn input) : SV_Target0 {
   const float4 c = STRAIGHT(source.Sample(sourceSampler, input.uv0));
   return PREMULTIPLIED(float4(1.0 - c.rgb, c.a));
 }
+
+float4 FilterPremultipliedAlpha(PassIn input) : SV_Target0 {
+  const float4 c = source.Sample(sourceSampler, input.uv0);
+  return float4(c.rgb * c.a, c.a);
+}
+
+// A clear pixel has no colour to recover and stays black.
+float4 FilterInterpolatedAlpha(PassIn input) : SV_Target0 {
+  const float4 c = source.Sample(sourceSampler, input.uv0);
+  return float4(saturate(c.rgb / max(c.a, 1.0e-6)), c.a);
+}
+
+// The 256 x 1 gamma table, every byte of texel i the gamma of i.
+Texture2D gammaTable : register(t1);
+SamplerState gammaSampler : register(s1);
+
+// f[0] = (min, 1 / (max - min), after-min, after-max): each channel scaled
+// from [min, max] onto [0, 1], through the gamma table, onto the after range.
+float4 FilterLevel(PassIn input) : SV_Target0 {
+  const float4 c = STRAIGHT(source.Sample(sourceSampler, input.uv0));
+  const float3 v = saturate((c.rgb - f[0].x) * f[0].y);
+  const float3 g = float3(gammaTable.Sample(gammaSampler, float2(v.r, 0.5)).r,
+                          gammaTable.Sample(gammaSampler, float2(v.g, 0.5)).r,
+                          gammaTable.Sample(gammaSampler, float2(v.b, 0.5)).r);
+  return PREMULTIPLIED(float4(f[0].z + g * (f[0].w - f[0].z), c.a));
+}

@@ -189,7 +189,11 @@ struct FilterEntry {
 std::vector<FilterEntry> FilterEntries() {
   return {{"Mono.pso", {"FilterMono", "ps_4_0", {}}},
           {"Invert.pso", {"FilterInvert", "ps_4_0", {{"PMA", "0"}}}},
-          {"Invert_PMA.pso", {"FilterInvert", "ps_4_0", {{"PMA", "1"}}}}};
+          {"Invert_PMA.pso", {"FilterInvert", "ps_4_0", {{"PMA", "1"}}}},
+          {"Level.pso", {"FilterLevel", "ps_4_0", {{"PMA", "0"}}}},
+          {"Level_PMA.pso", {"FilterLevel", "ps_4_0", {{"PMA", "1"}}}},
+          {"PremultipliedAlpha.pso", {"FilterPremultipliedAlpha", "ps_4_0", {}}},
+          {"InterpolatedAlpha.pso", {"FilterInterpolatedAlpha", "ps_4_0", {}}}};
 }
 
 bool Compile(const std::string& source, const Entry& entry, Bytes& out) {

@@ -40,7 +40,9 @@ class D3D11FilterShaders : public ::testing::Test {
   static void TearDownTestSuite() { Stop(); }
 
   // The picture drawn through the named filter shader, as 0xAARRGGBB.
-  static std::vector<uint32_t> Filtered(const char* name, bool premultiplied) {
+  // A second texture goes to slot 1; linear samples both bilinearly.
+  static std::vector<uint32_t> Filtered(const char* name, bool premultiplied, const Texture* second = nullptr,
+                                        int linear = 0) {
     std::vector<uint32_t> pixels(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = SourcePixel(x, y, premultiplied);
@@ -54,8 +56,10 @@ class D3D11FilterShaders : public ::testing::Test {
     if (shader && source.view && target.target) {
       EXPECT_EQ(Graphics_D3D11_StateCache_SetDefaults(kWidth, kHeight), 0);
       Graphics_D3D11_ConstantBuffer_Upload(Graphics_D3D11_Constants.psFilter);
+      const D3D11BlitSource extra = {second ? second->texture : nullptr, second ? second->view : nullptr, nullptr};
       EXPECT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target.texture, target.target,
-                                                nullptr, 0, 0, nullptr, shader, nullptr, nullptr, nullptr, 0),
+                                                nullptr, linear, 0, nullptr, shader, second ? &extra : nullptr,
+                                                nullptr, nullptr, 0),
                 0);
       out = ReadPixels(target);
     }
@@ -67,7 +71,8 @@ class D3D11FilterShaders : public ::testing::Test {
 };
 
 TEST_F(D3D11FilterShaders, EveryShaderIsInTheArchiveAndLoads) {
-  for (const char* name : {"Mono.pso", "Invert.pso", "Invert_PMA.pso"}) {
+  for (const char* name : {"Mono.pso", "Invert.pso", "Invert_PMA.pso", "Level.pso", "Level_PMA.pso",
+                           "PremultipliedAlpha.pso", "InterpolatedAlpha.pso"}) {
     SCOPED_TRACE(name);
     D3D11ShaderCode code{};
     ASSERT_EQ(Graphics_D3D11_ShaderArchive_Find(name, &code), 0);
@@ -117,6 +122,47 @@ TEST_F(D3D11FilterShaders, MonoGivesTheTintedLuminance) {
     for (int c = 0; c < 3; ++c) {
       const int value = static_cast<int>(std::lround(std::clamp(expected[c], 0.0, 1.0) * 255.0));
       EXPECT_NEAR(Channel(out[i], 16 - 8 * c), value, 1) << i << " channel " << c;
+    }
+    EXPECT_EQ(Channel(out[i], 24), Channel(in, 24));
+  }
+}
+
+// Straight colour to premultiplied and back; a clear pixel stays black.
+TEST_F(D3D11FilterShaders, AlphaConversionsGoBothWays) {
+  std::vector<uint32_t> out = Filtered("PremultipliedAlpha.pso", false);
+  ASSERT_EQ(out.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int i = 0; i < kWidth * kHeight; ++i)
+    for (int shift : {0, 8, 16, 24})
+      EXPECT_NEAR(Channel(out[i], shift), Channel(SourcePixel(i % kWidth, i / kWidth, true), shift), 1) << i;
+  out = Filtered("InterpolatedAlpha.pso", true);
+  ASSERT_EQ(out.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    const uint32_t in = SourcePixel(i % kWidth, i / kWidth, true);
+    const int a = Channel(in, 24);
+    for (int shift : {0, 8, 16}) {
+      const int expected = a == 0 ? 0 : std::min(255, static_cast<int>(std::lround(Channel(in, shift) * 255.0 / a)));
+      EXPECT_NEAR(Channel(out[i], shift), expected, 1) << i << " shift " << shift;
+    }
+  }
+}
+
+// Level through an identity gamma table, sampled bilinearly as the filter
+// does: within 2 of the rule (the table's sample lands between two texels).
+TEST_F(D3D11FilterShaders, LevelMapsTheRangeThroughTheGammaTable) {
+  std::vector<uint32_t> table(256);
+  for (uint32_t i = 0; i < 256; ++i) table[i] = 0xFF000000u | i << 16 | i << 8 | i;
+  Texture gamma = MakeTexture(256, 1, table.data(), false);
+  const float mn = 0.2f, mx = 0.8f, amn = 0.1f, amx = 0.9f;
+  const float constants[4] = {mn, 1.0f / (mx - mn), amn, amx};
+  Graphics_D3D11_ConstantBuffer_Write(Graphics_D3D11_Constants.psFilter, 0, constants, sizeof constants);
+  const std::vector<uint32_t> out = Filtered("Level.pso", false, &gamma, 1);
+  Release(gamma);
+  ASSERT_EQ(out.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    const uint32_t in = SourcePixel(i % kWidth, i / kWidth, false);
+    for (int shift : {0, 8, 16}) {
+      const double v = std::clamp((Channel(in, shift) / 255.0 - mn) / (mx - mn), 0.0, 1.0);
+      EXPECT_NEAR(Channel(out[i], shift), std::lround((amn + v * (amx - amn)) * 255.0), 2) << i << " shift " << shift;
     }
     EXPECT_EQ(Channel(out[i], 24), Channel(in, 24));
   }
