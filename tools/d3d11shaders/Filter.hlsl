@@ -64,3 +64,32 @@ float4 FilterLevel(PassIn input) : SV_Target0 {
                           gammaTable.Sample(gammaSampler, float2(v.b, 0.5)).r);
   return PREMULTIPLIED(float4(f[0].z + g * (f[0].w - f[0].z), c.a));
 }
+
+// One pass of the blur: f[0..15] the weights (centre first), tap offset i
+// in texture space at f[16 + 2i], f[17 + 2i]. GAUSS_TAPS weights and offsets
+// are read: out = w0 s(p) + sum over i of w_i (s(p + o_i) + s(p - o_i)).
+#define GAUSS_TAP(weight, offset) sum += weight * (source.Sample(sourceSampler, input.uv0 + offset) + source.Sample(sourceSampler, input.uv0 - offset));
+
+float4 FilterGauss(PassIn input) : SV_Target0 {
+  float4 sum = f[0].x * source.Sample(sourceSampler, input.uv0);
+  GAUSS_TAP(f[0].y, f[4].zw)
+  GAUSS_TAP(f[0].z, f[5].xy)
+  GAUSS_TAP(f[0].w, f[5].zw)
+#if GAUSS_TAPS > 4
+  GAUSS_TAP(f[1].x, f[6].xy)
+  GAUSS_TAP(f[1].y, f[6].zw)
+  GAUSS_TAP(f[1].z, f[7].xy)
+  GAUSS_TAP(f[1].w, f[7].zw)
+#endif
+#if GAUSS_TAPS > 8
+  GAUSS_TAP(f[2].x, f[8].xy)
+  GAUSS_TAP(f[2].y, f[8].zw)
+  GAUSS_TAP(f[2].z, f[9].xy)
+  GAUSS_TAP(f[2].w, f[9].zw)
+  GAUSS_TAP(f[3].x, f[10].xy)
+  GAUSS_TAP(f[3].y, f[10].zw)
+  GAUSS_TAP(f[3].z, f[11].xy)
+  GAUSS_TAP(f[3].w, f[11].zw)
+#endif
+  return sum;
+}

@@ -193,7 +193,10 @@ std::vector<FilterEntry> FilterEntries() {
           {"Level.pso", {"FilterLevel", "ps_4_0", {{"PMA", "0"}}}},
           {"Level_PMA.pso", {"FilterLevel", "ps_4_0", {{"PMA", "1"}}}},
           {"PremultipliedAlpha.pso", {"FilterPremultipliedAlpha", "ps_4_0", {}}},
-          {"InterpolatedAlpha.pso", {"FilterInterpolatedAlpha", "ps_4_0", {}}}};
+          {"InterpolatedAlpha.pso", {"FilterInterpolatedAlpha", "ps_4_0", {}}},
+          {"Gauss_08Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "4"}}}},
+          {"Gauss_16Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "8"}}}},
+          {"Gauss_32Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "16"}}}}};
 }
 
 bool Compile(const std::string& source, const Entry& entry, Bytes& out) {

@@ -72,7 +72,8 @@ class D3D11FilterShaders : public ::testing::Test {
 
 TEST_F(D3D11FilterShaders, EveryShaderIsInTheArchiveAndLoads) {
   for (const char* name : {"Mono.pso", "Invert.pso", "Invert_PMA.pso", "Level.pso", "Level_PMA.pso",
-                           "PremultipliedAlpha.pso", "InterpolatedAlpha.pso"}) {
+                           "PremultipliedAlpha.pso", "InterpolatedAlpha.pso", "Gauss_08Pixel_PS.pso",
+                           "Gauss_16Pixel_PS.pso", "Gauss_32Pixel_PS.pso"}) {
     SCOPED_TRACE(name);
     D3D11ShaderCode code{};
     ASSERT_EQ(Graphics_D3D11_ShaderArchive_Find(name, &code), 0);
@@ -83,7 +84,7 @@ TEST_F(D3D11FilterShaders, EveryShaderIsInTheArchiveAndLoads) {
     ID3D11PixelShader_Release(shader);
   }
   D3D11ShaderCode code{};
-  EXPECT_EQ(Graphics_D3D11_ShaderArchive_Find("Gauss_08Pixel_PS.pso", &code), -1);
+  EXPECT_EQ(Graphics_D3D11_ShaderArchive_Find("SSAO.pso", &code), -1);
 }
 
 int Channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
@@ -165,6 +166,29 @@ TEST_F(D3D11FilterShaders, LevelMapsTheRangeThroughTheGammaTable) {
       EXPECT_NEAR(Channel(out[i], shift), std::lround((amn + v * (amx - amn)) * 255.0), 2) << i << " shift " << shift;
     }
     EXPECT_EQ(Channel(out[i], 24), Channel(in, 24));
+  }
+}
+
+// One horizontal pass of the 8-pixel blur: each linear tap at 2i - 0.5
+// texels averages the pair of texels at 2i - 1 and 2i on its side.
+TEST_F(D3D11FilterShaders, GaussPassWeighsTexelPairs) {
+  const float weights[4] = {0.4f, 0.15f, 0.1f, 0.05f};
+  float constants[24] = {};
+  std::copy(weights, weights + 4, constants);
+  for (int i = 1; i < 4; ++i) constants[16 + 2 * i] = (2 * i - 0.5f) / kWidth;
+  Graphics_D3D11_ConstantBuffer_Write(Graphics_D3D11_Constants.psFilter, 0, constants, sizeof constants);
+  const std::vector<uint32_t> out = Filtered("Gauss_08Pixel_PS.pso", false, nullptr, 1);
+  ASSERT_EQ(out.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 6; x < kWidth - 6; ++x) {
+      for (int shift : {0, 8, 16, 24}) {
+        const auto t = [&](int column) { return static_cast<double>(Channel(SourcePixel(column, y, false), shift)); };
+        double expected = weights[0] * t(x);
+        for (int i = 1; i < 4; ++i)
+          expected += weights[i] * ((t(x + 2 * i - 1) + t(x + 2 * i)) / 2 + (t(x - 2 * i) + t(x - 2 * i + 1)) / 2);
+        EXPECT_NEAR(Channel(out[y * kWidth + x], shift), expected, 2) << x << "," << y << " shift " << shift;
+      }
+    }
   }
 }
 
