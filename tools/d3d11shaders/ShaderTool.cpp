@@ -56,7 +56,7 @@ std::vector<Entry> BasePackEntries() {
     }
   }
   for (int reverse = 0; reverse < 2; ++reverse) {
-    entries.push_back({"PixelMask", "ps_4_0", {{"MASK_REVERSE", n(reverse)}, {"MASK_CHANNEL", "-1"}}});
+    entries.push_back({"PixelMask", "ps_4_0", {{"MASK_REVERSE", n(reverse)}, {"MASK_SCREEN", "1"}}});
   }
   for (int reverse = 0; reverse < 2; ++reverse) {
     for (int channel = 0; channel < 4; ++channel) {

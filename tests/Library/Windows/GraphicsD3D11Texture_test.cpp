@@ -24,6 +24,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/Mask.h"
 #include "Image/BaseImage.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Batch.h"
@@ -188,6 +189,34 @@ const SheetCase kCases[] = {
        DrawGraphAt(30, 20, g.alphaSprite, 1);
      },
      3, 0},
+    {"through a mask", [](const Graphs& g) {
+       // Stripes of 0, 0x7F and 0xFF: every byte above 0 keeps the screen.
+       BASEIMAGE stripes{};
+       BaseImage_CreateARGB8(kWidth, kHeight, &stripes);
+       for (int y = 0; y < kHeight; ++y)
+         for (int x = 0; x < kWidth; ++x)
+           reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(stripes.Pixels) + y * stripes.Pitch)[x] =
+               (x / 3) % 3 == 0 ? 0u : (x / 3) % 3 == 1 ? 0x7Fu : 0xFFu;
+       const int handle = Mask_CreateHandle();
+       Mask_AllocData(handle, kWidth, kHeight);
+       Mask_SetDataFromBaseImage(&stripes, 0, 0, handle);
+       BaseImage_Release(&stripes);
+       SetupMaskScreen();
+       DrawMaskAt(0, 0, handle, 2);
+       DrawGraphStretched(4, 4, 84, 60, g.sprite, 0);
+       SetBlendModeAndParam(1, 128);
+       DrawGraphAt(40, 30, g.alphaSprite, 1);
+       ReleaseMaskScreen();
+       DeleteAllMaskHandles();
+     },
+     3, 0},
+    {"through a closed mask", [](const Graphs& g) {
+       SetupMaskScreen();
+       ClearMaskScreenTo(1);
+       DrawGraphAt(10, 8, g.sprite, 0);
+       ReleaseMaskScreen();
+     },
+     0, 0},
     {"parallelogram", [](const Graphs& g) {
        DrawGraphQuadF(20, 10, 60, 14, 56, 42, 16, 38, g.sprite, 0);
      },
@@ -350,4 +379,31 @@ TEST_F(D3D11GraphRoutines, EquivalentDrawsGiveTheSamePixels) {
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(Compare(a, b, 0).beyond, 0) << Compare(a, b, 0).where;
   }
+}
+
+// A new screen size restarts the back end: the graphs keep their handles,
+// get new textures, and draw again once their pixels are uploaded again.
+TEST_F(D3D11GraphRoutines, AModeChangeRemakesTheGraphsTextures) {
+  const ID3D11Texture2D* before = Graphics_D3D11_GraphTexture(Entry(graphs.sprite)->pieces[0].texture)->texture;
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, 320, 240, 32, 60), 0);
+  ASSERT_EQ(Graphics_IsHardwareRunning(), 1);
+  GraphHandleEntry* sprite = Entry(graphs.sprite);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_NE(Graphics_D3D11_GraphTexture(sprite->pieces[0].texture)->texture, nullptr);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateARGB8(kSpriteWidth, kSpriteHeight, &image), 0);
+  for (int y = 0; y < kSpriteHeight; ++y)
+    for (int x = 0; x < kSpriteWidth; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = SpritePixel(x, y);
+  EXPECT_EQ(Graphics_Image_BltBaseImageToGraphAt(&image, nullptr, 0, 0, graphs.sprite, 0, 0), 0);
+  BaseImage_Release(&image);
+  ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+  ClearDrawScreenWhole();
+  DrawGraphAt(3, 2, graphs.sprite, 0);
+  const std::vector<uint32_t> pixels = ReadTarget();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int y = 0; y < kSpriteHeight; ++y)
+    for (int x = 0; x < kSpriteWidth; ++x)
+      ASSERT_EQ(pixels[(y + 2) * kWidth + x + 3], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
 }
