@@ -141,6 +141,22 @@ inline SampleGame MakeSampleGame() {
   return game;
 }
 
+// The sample for a run of Zuzi.exe in a window: the tile and screen sizes,
+// no MIDI player, 60 frames a second, screenshots on, and no common event
+// that starts by itself.
+inline SampleGame MakeWindowSampleGame(int tile, int width, int height) {
+  SampleGame game = MakeSampleGame();
+  game.basic.byteSettings[0] = static_cast<int8_t>(tile);
+  game.basic.byteSettings[3] = 0;
+  game.basic.byteSettings[4] = 60;
+  game.basic.byteSettings[27] = 1;
+  game.basic.wordSettings[16] = static_cast<int16_t>(width);
+  game.basic.wordSettings[17] = static_cast<int16_t>(height);
+  game.commonEvents.resize(1);
+  game.commonEvents[0].startKind = Game_CommonEvent::CallOnly;
+  return game;
+}
+
 // Puts the sample's databases in place of the three live ones.
 inline SampleGame InstallSampleDatabases() {
   SampleGame game = MakeSampleGame();

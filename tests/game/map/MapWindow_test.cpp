@@ -52,16 +52,7 @@ Game_MapData WalledMap(int32_t floorTile) {
 }
 
 void WriteGame(const std::string& data) {
-  test_support::SampleGame game = test_support::MakeSampleGame();
-  game.basic.byteSettings[0] = kTile;
-  game.basic.byteSettings[3] = 0;  // no MIDI player
-  game.basic.byteSettings[4] = 60;
-  game.basic.byteSettings[27] = 1;  // screenshots
-  game.basic.wordSettings[16] = kWidth;
-  game.basic.wordSettings[17] = kHeight;
-  // Nothing runs by itself.
-  game.commonEvents.resize(1);
-  game.commonEvents[0].startKind = Game_CommonEvent::CallOnly;
+  test_support::SampleGame game = test_support::MakeWindowSampleGame(kTile, kWidth, kHeight);
   game.system.types[0].data[1].texts[0] = "MapData/Map001.mps";
   game.system.types[7].data[0].values = {0, 5, 5};
 

@@ -236,6 +236,58 @@ TEST_F(ChoiceWindowTest, FrameFadesInAfterTheDelay) {
   EXPECT_GT(Count(kCursor), 0);
 }
 
+TEST_F(ChoiceWindowTest, OldDataPlacesFrameAndCursorByTileSize) {
+  // Box of the pixels that look like one of the colours, right and bottom exclusive.
+  const auto box = [&](std::initializer_list<uint32_t> colours) {
+    GraphicsRect r{kWidth, kHeight, 0, 0};
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (uint32_t colour : colours)
+          if (Like(canvas.At(x, y), colour))
+            r.left = std::min(r.left, x), r.top = std::min(r.top, y), r.right = std::max(r.right, x + 1),
+            r.bottom = std::max(r.bottom, y + 1);
+    return r;
+  };
+  MapState.choiceFadeMode = 1;
+  struct Case {
+    int tile, version;
+    // Frame right and bottom, cursor left, top, right and bottom, from the window's box.
+    int frameLeft, frameRight, frameBottom, cursorLeft, cursorTop, cursorRight, cursorBottom;
+  } cases[] = {
+      {16, 229, -1, -8, -10, 6, 7, -15, 9},
+      {32, 229, 0, 3, 2, 10, 12, -9, 15},
+      {40, 229, 0, 13, 8, 16, 16, -3, 19},
+      {40, 227, 0, 13, 2, 16, 16, -3, 19},
+      {48, 229, 0, 16, 12, 15, 19, 2, 22},
+  };
+  for (const Case& c : cases) {
+    Game_DataVersion = c.version;
+    RunSettings.TileSize = c.tile;
+    window.ClearChoices();
+    Offer({"first", "second"});
+    for (int i = 0; i < 12; ++i) Frame();
+    ASSERT_EQ(window.windowAlpha, 255);
+    ASSERT_EQ(window.cursor, 0);
+    const int x = window.windowX, y = window.windowY;
+    const int w = window.windowWidth, h = window.windowHeight, line = window.context.lineHeights[0];
+    EXPECT_EQ(w, window.context.lineWidths[0] > window.context.lineWidths[1] ? window.context.lineWidths[0] + 26
+                                                                               : window.context.lineWidths[1] + 26);
+    const GraphicsRect frame = box({kFrame, kCursor}), cursor = box({kCursor});
+    EXPECT_EQ(frame.left, x + c.frameLeft) << c.tile << " " << c.version;
+    EXPECT_EQ(frame.top, y) << c.tile << " " << c.version;
+    EXPECT_EQ(frame.right, x + w + c.frameRight) << c.tile << " " << c.version;
+    EXPECT_EQ(frame.bottom, y + h + c.frameBottom) << c.tile << " " << c.version;
+    EXPECT_EQ(cursor.left, x + c.cursorLeft) << c.tile << " " << c.version;
+    EXPECT_EQ(cursor.top, y + c.cursorTop) << c.tile << " " << c.version;
+    EXPECT_EQ(cursor.right, x + w + c.cursorRight) << c.tile << " " << c.version;
+    EXPECT_EQ(cursor.bottom, y + line + c.cursorBottom) << c.tile << " " << c.version;
+    // The text starts inside the frame by the tile's share.
+    const int d = c.tile * 4 / 10;
+    EXPECT_EQ(window.context.originX, (d + 2 + x) * 1.0f);
+    EXPECT_EQ(window.context.originY, (d + 2 + y) * 1.0f);
+  }
+}
+
 TEST_F(ChoiceWindowTest, ChoicesAfterAMessageWaitForIt) {
   Game_MessageWindow message;
   message.Reset();

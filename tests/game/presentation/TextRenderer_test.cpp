@@ -96,9 +96,10 @@ class TextCodesOnScreenTest : public TextRendererTest {
     colours[0] = kWhite, colours[1] = kRed, colours[2] = kGreen, colours[13] = kBlue;
   }
   // Lays the text out, then draws it whole (or to `units`).
-  void Draw(const std::string& source, double units = 1e6) {
+  void Draw(const std::string& source, double units = 1e6, float originY = 0) {
     canvas.Clear(0);
     context = Game_TextDrawContext();
+    context.originY = originY;
     context.sourceText = ParseTextCodes(source, 0, 0, 0);
     context.colourTable.assign(colours.begin(), colours.end());
     context.coloursDirty = 0;
@@ -247,6 +248,44 @@ TEST_F(TextCodesOnScreenTest, IconsAndImages) {
   Width("a\\img[Picture/none.png]");
   EXPECT_EQ(DataErrorTexts.size(), 1u);
   ClearGraphicCache();
+}
+
+TEST_F(TextCodesOnScreenTest, TheDoubledFontModeDrawsHalfSizeFontsTwiceAsLarge) {
+  std::filesystem::create_directories("Data/BasicData");
+  std::vector<uint8_t> red(32 * 32 * 3, 0);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+  ASSERT_TRUE(test_support::WritePng("Data/BasicData/icon001.png", 32, 32, red));
+  LoadIconList();
+  Draw("HH");
+  const GraphicsRect normalText = canvas.Ink();
+  const int normalWidth = Width("HH");
+  Draw("\\i[1]", 1e6, 40);
+  const GraphicsRect normalIcon = BoxOf(kRed);
+
+  BasicData.byteSettings[14] = 2;
+  SelectFontFaces();
+  ASSERT_EQ(Game_FontZoom, 200);
+  Draw("HH");
+  const GraphicsRect text = canvas.Ink();
+  // Fonts of half the size, drawn twice as large: about the same ink and
+  // layout width, in blocks of 2 x 2 pixels.
+  EXPECT_NEAR(text.bottom - text.top, normalText.bottom - normalText.top, 4);
+  EXPECT_NEAR(text.right - text.left, normalText.right - normalText.left, 6);
+  for (int y = 0; y < canvas.height; y += 2)
+    for (int x = 0; x < canvas.width; x += 2)
+      ASSERT_TRUE(canvas.At(x, y) == canvas.At(x + 1, y) && canvas.At(x, y) == canvas.At(x, y + 1) &&
+                  canvas.At(x, y) == canvas.At(x + 1, y + 1))
+          << x << ", " << y;
+  EXPECT_NEAR(Width("HH"), normalWidth, 2);
+  // An icon is drawn doubled with the line's bottom kept, and the pen passes it.
+  EXPECT_EQ(Width("\\i[1]"), 64);
+  Draw("\\i[1]", 1e6, 40);
+  const GraphicsRect icon = BoxOf(kRed);
+  EXPECT_EQ(icon.right - icon.left + 1, 64);
+  EXPECT_EQ(icon.bottom - icon.top + 1, 64);
+  EXPECT_EQ(icon.bottom, normalIcon.bottom);
+  Draw("\\i[1]H");
+  EXPECT_GE(BoxOf(kWhite).left, 64);
 }
 
 TEST_F(TextCodesOnScreenTest, ShortWaitsAndPausesStopTheDrawing) {
