@@ -20,6 +20,7 @@
 #include "Sound/Sound3D.h"
 #include "Sound/SoundBuffer.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundAsioWin.h"
 #include "Windows/SoundOutputWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
@@ -579,6 +580,15 @@ int SoundWin_Initialize() {
   if (W.deviceObject) return -1;
   // A failed output clears its setting, and the choice runs again.
   for (;;) {
+    if (W.useASIO) {
+      if (SoundWin_StartASIO() == 0) {
+        W.deviceObject = kPlaceholderDevice;
+        break;
+      }
+      W.useASIO = 0;
+      Sound_State.selfMixing = 0;
+      continue;
+    }
     if (W.useMMEWaveOut) {
       if (SoundWin_StartWaveOut() == 0) {
         W.deviceObject = kPlaceholderDevice;
@@ -644,6 +654,11 @@ int SoundWin_Terminate() {
   }
   if (W.useMMEWaveOut) {
     SoundWin_CloseWaveOut();
+    W.deviceObject = nullptr;
+    return 0;
+  }
+  if (W.useASIO) {
+    SoundWin_CloseASIO();
     W.deviceObject = nullptr;
     return 0;
   }
@@ -779,6 +794,13 @@ int SoundWin_ReleaseMusicSegment(MusicEntry* entry) {
 }
 
 int SoundWin_IsXAudio2() { return W.useXAudio2 && W.deviceObject ? 1 : 0; }
+
+int SoundWin_SetUseASIO(int flag) {
+  if (Sound_State.initialised) return -1;
+  W.useASIO = flag ? 1 : 0;
+  if (flag) W.useXAudio2 = 0;
+  return 0;
+}
 
 int SoundWin_SetUseMMEWaveOut(int flag) {
   if (Sound_State.initialised) return -1;
