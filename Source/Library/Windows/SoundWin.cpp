@@ -578,35 +578,33 @@ IUnknown* const kPlaceholderDevice = reinterpret_cast<IUnknown*>(1);
 int SoundWin_Initialize() {
   WinAPI_Prepare();
   if (W.deviceObject) return -1;
+  // The outputs the library mixes itself, in the order of the choice: each
+  // is tried while its setting has the value given, and a failed one flips it.
+  const struct {
+    int32_t* setting;
+    int32_t tryWhen;
+    int (*start)();
+  } selfMixed[] = {{&W.useASIO, 1, SoundWin_StartASIO},
+                   {&W.useMMEWaveOut, 1, SoundWin_StartWaveOut},
+                   {&W.disableWASAPI, 0, SoundWin_InitializeWASAPI}};
   // A failed output clears its setting, and the choice runs again.
   for (;;) {
-    if (W.useASIO) {
-      if (SoundWin_StartASIO() == 0) {
-        W.deviceObject = kPlaceholderDevice;
-        break;
+    bool opened = false, tried = false;
+    for (const auto& output : selfMixed) {
+      if (*output.setting != output.tryWhen) continue;
+      tried = true;
+      opened = output.start() == 0;
+      if (!opened) {
+        *output.setting = !output.tryWhen;
+        Sound_State.selfMixing = 0;
       }
-      W.useASIO = 0;
-      Sound_State.selfMixing = 0;
-      continue;
+      break;
     }
-    if (W.useMMEWaveOut) {
-      if (SoundWin_StartWaveOut() == 0) {
-        W.deviceObject = kPlaceholderDevice;
-        break;
-      }
-      W.useMMEWaveOut = 0;
-      Sound_State.selfMixing = 0;
-      continue;
+    if (opened) {
+      W.deviceObject = kPlaceholderDevice;
+      break;
     }
-    if (W.disableWASAPI == 0) {
-      if (SoundWin_InitializeWASAPI() == 0) {
-        W.deviceObject = kPlaceholderDevice;
-        break;
-      }
-      W.disableWASAPI = 1;
-      Sound_State.selfMixing = 0;
-      continue;
-    }
+    if (tried) continue;
     if (W.useXAudio2) {
       if (StartXAudio2()) break;
       continue;
