@@ -1,12 +1,13 @@
 # The third-party libraries, cross-built as static i686-w64-mingw32 libraries
 # by tools/build-deps.sh into ${ZAZUZ_DEPS}/i686, as IMPORTED targets:
 #
-#   Deps::zlib  Deps::png  Deps::jpeg  Deps::tiff
+#   Deps::zlib  Deps::png  Deps::jpeg  Deps::tiff  Deps::deflate (libdeflate)
 #   Deps::ogg  Deps::vorbis  Deps::vorbisfile  Deps::theora (theoradec)
 #   Deps::opus  Deps::opusfile  Deps::bullet (Dynamics, Collision, LinearMath)
 #
 # Each carries its include directories and the libraries it needs, so linking
-# the one a file uses is enough. zlib is Debian's libz-mingw-w64-dev.
+# the one a file uses is enough. zlib is Debian's libz-mingw-w64-dev; libdeflate
+# comes from tools/build-libdeflate.sh.
 
 if(NOT ZAZUZ_DEPS)
   set(ZAZUZ_DEPS "$ENV{HOME}/.cache/zazuz-deps" CACHE PATH "Cross-built dependencies")
@@ -31,7 +32,7 @@ foreach(_file
     "${_deps_lib}/libogg.a" "${_deps_lib}/libvorbis.a" "${_deps_lib}/libvorbisfile.a"
     "${_deps_lib}/libtheoradec.a" "${_deps_lib}/libopus.a" "${_deps_lib}/libopusfile.a"
     "${_deps_lib}/libBulletDynamics.a" "${_deps_lib}/libBulletCollision.a"
-    "${_deps_lib}/libLinearMath.a")
+    "${_deps_lib}/libLinearMath.a" "${_deps_lib}/libdeflate.a")
   if(NOT EXISTS "${_file}")
     list(APPEND _deps_missing "${_file}")
   endif()
@@ -69,6 +70,7 @@ endfunction()
 _deps_add(zlib       "${_deps_zlib}/lib/libz.a")
 _deps_add(jpeg       "${_deps_lib}/libjpeg.a"       INCLUDE "${_deps_inc}")
 _deps_add(png        "${_deps_lib}/libpng16.a"      INCLUDE "${_deps_inc}" LINK Deps::zlib)
+_deps_add(deflate    "${_deps_lib}/libdeflate.a"    INCLUDE "${_deps_inc}")
 _deps_add(tiff       "${_deps_lib}/libtiff.a"       INCLUDE "${_deps_inc}" LINK Deps::jpeg Deps::zlib)
 _deps_add(ogg        "${_deps_lib}/libogg.a"        INCLUDE "${_deps_inc}")
 _deps_add(vorbis     "${_deps_lib}/libvorbis.a"     INCLUDE "${_deps_inc}" LINK Deps::ogg)

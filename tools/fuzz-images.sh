@@ -14,7 +14,7 @@ fixtures=$work/fixtures
 
 decoders=(png bmp tga bgra dbim chain dds)
 declare -A seeds=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]="" [chain]="*.png *.bmp *.tga *.dds" [dds]="*.dds")
-sources=("$here"/Source/Library/Image/{ImagePng,ImageBmp,ImageTga,ImageRaw,ImageDds,ImageLoad,ImageWrite,BaseImage,BaseImageBlocks,BaseImageMirror}.cpp
+sources=("$here"/Source/Library/Image/{ImagePng,ImageBmp,ImageTga,ImageRaw,ImageDds,ImageLoad,ImageWrite,BaseImage,BaseImageBlocks,BaseImageMirror,BaseImageConvert,BaseImageDib}.cpp
          "$here"/tests/Library/Image/fuzz/NativeStandIns.cpp)
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -I"$here/Source/Library")
@@ -30,7 +30,7 @@ for i in "${!decoders[@]}"; do
   name=${decoders[$i]}
   binary=$work/fuzz_$name
   clang++ "${flags[@]}" -DZUZI_FUZZ_LOADER="$i" "${objects[@]}" "$here/tests/Library/Image/fuzz/ImageDecoders_fuzz.cpp" \
-      -lz -o "$binary"
+      -lz -ldeflate -o "$binary"
   corpus=$work/corpus_$name
   rm -rf "$corpus"
   mkdir -p "$corpus"

@@ -15,7 +15,7 @@ packages=(
   libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
   cmake ninja-build googletest python3 imagemagick xdotool
   fonts-ipafont-gothic dpkg-dev autoconf automake libtool pkg-config
-  g++ zlib1g-dev libpng-dev libogg-dev libvorbis-dev fonts-dejavu-core
+  g++ zlib1g-dev libpng-dev libdeflate-dev libogg-dev libvorbis-dev fonts-dejavu-core
   sox vorbis-tools opus-tools
 )
 
@@ -51,5 +51,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$here/tools/build-deps.sh" "$cache"
+"$here/tools/build-libdeflate.sh" "$cache"
 # The benchmarks' peer; without it only the pixman benchmark is poorer.
 "$here/tools/build-pixman.sh" "$cache" || echo "deps: pixman not built; the pixman benchmark runs without its peer" >&2

@@ -3,11 +3,14 @@
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "events/Download.h"
+#include "events/EventCommands.h"
 #include "events/VariableSources.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
+#include "startup/DebugText.h"
 #include "startup/ErrorWindow.h"
 #include "startup/EventLocation.h"
+#include "startup/GameSettings.h"
 #include "startup/SoundManager.h"
 
 namespace {
@@ -69,6 +72,13 @@ Decoded Decode(int32_t id) {
 }
 
 bool IsCommonSelfText(int index) { return index >= 5 && index <= 9; }
+
+// Test play: every write of a watched variable of the live store goes to the
+// debug window's text.
+void WatchVariableWrite(const Game_VariableStore& store, int32_t id, const std::string& value) {
+  if (&store == &VariableStore && RunSettings.TestPlayFlag && Game_WatchedVariables.count(id))
+    AppendDebugLineIfOpen(FormatMessageText(L"# ValWatch=>  %d = %s", id, value.c_str()));
+}
 
 void ReportBadId(int32_t id) {
   ShowDataError(FormatMessageText(L"「変数」呼び出し時の呼び出しIDが不適切です => ID %d", id));
@@ -158,6 +168,7 @@ int32_t GetIntegerVariable(Game_VariableStore& store, int32_t id, int32_t eventI
 }
 
 void SetIntegerVariable(Game_VariableStore& store, int32_t id, int32_t value, int32_t mapId) {
+  WatchVariableWrite(store, id, std::to_string(value));
   Decoded d = Decode(id);
   switch (d.kind) {
     case Kind::MapSelf:
@@ -223,6 +234,7 @@ std::string GetStringVariable(Game_VariableStore& store, int32_t id) {
 }
 
 bool SetStringVariable(Game_VariableStore& store, int32_t id, const std::string& text) {
+  WatchVariableWrite(store, id, text);
   Decoded d = Decode(id);
   std::string* slot = nullptr;
   switch (d.kind) {

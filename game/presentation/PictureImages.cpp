@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "data/DataErrors.h"
@@ -165,7 +166,11 @@ bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisi
 
 bool LoadPictureFilterImage(Game_Picture& picture, const std::string& name, int divisionsX, int divisionsY) {
   if (!name.empty() && name[0] == '<') return false;
+  // Filters write colours that a palette image cannot keep.
+  const int keptPalettes = Graphics_Image_CreateSettings.noPaletteTextures;
+  SetGraphCreateSwitchC(0);
   const int32_t graph = LoadGraphFromDataFile(name);
+  SetGraphCreateSwitchC(keptPalettes ? 0 : 1);
   if (graph < 0) return false;
   int width = 0, height = 0;
   GetGraphSizeInfo(graph, &width, &height);

@@ -14,6 +14,7 @@
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "startup/DebugOverlay.h"
 #include "startup/FramePacing.h"
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
@@ -196,6 +197,7 @@ void BuildDebugCaption() {
   } else if (CaptionMode == 1 || CaptionMode == -11) {
     BuildFrameRateCaption();
   }
+  if (RunSettings.TestPlayFlag && GameInput.functionHeld[kGameF8]) DrawDebugOverlay();
   c.previousMode = CaptionMode;
   MapState.drawRate = c.drawRate;
 }

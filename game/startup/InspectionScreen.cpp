@@ -37,7 +37,7 @@ void Game_InspectionScreen::Darken(bool overBackdrop) {
   SetBlendModeAndParam(GraphicsBlend_None, 255);
 }
 
-void Game_InspectionScreen::Draw(const Game_ScreenText& text) {
+void DrawScreenText(const Game_ScreenText& text) {
   Font_DrawString(text.x, text.y, text.text.c_str(), GetScreenColorCode(text.red, text.green, text.blue), 0);
 }
 

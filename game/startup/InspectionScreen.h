@@ -16,6 +16,9 @@ struct Game_ScreenText {
   std::string text;
 };
 
+// Draws it with the default font.
+void DrawScreenText(const Game_ScreenText& text);
+
 class Game_InspectionScreen {
  public:
   // False outside test play. Keeps the draw screen as the backdrop and sets
@@ -23,7 +26,6 @@ class Game_InspectionScreen {
   bool Begin();
   // Black at alpha 190 over the whole screen, over the backdrop first when asked.
   void Darken(bool overBackdrop);
-  void Draw(const Game_ScreenText& text);
   // Flips the page and polls until `goOn` holds (16 ms between polls);
   // false when the program is to end, with the scene index set to -1.
   bool Wait(const std::function<bool()>& goOn);

@@ -33,6 +33,7 @@
 #include "startup/GameSettings.h"
 #include "startup/GameText.h"
 #include "startup/GraphicsRestore.h"
+#include "startup/PictureList.h"
 #include "startup/SceneLoop.h"
 #include "startup/StartupConstants.h"
 #include "startup/VariableDump.h"
@@ -243,6 +244,7 @@ int HandleSystemKeys() {
     r.FrameSkip = FrameSkip.Mode;
   }
   if (Pressed(kGameF8) && Switch(kSwitchF8)) CaptionMode = (CaptionMode + 1) % 2;
+  if (r.TestPlayFlag && Pressed(kGameF7)) ShowPictureDetailList();
   if (Pressed(kGameF9) && ScreenState.cursorLockSwitch != 0) {
     ScreenState.SetCursorLock(1 - ScreenState.cursorLockState);
     CaptionMode = -10;

@@ -7,7 +7,8 @@
 // F2 copies the selected choice, F4 the window size, F5 the frame skip, F8
 // the caption, F9 the cursor lock, F11 the window mode (in test play without
 // Shift it reloads the edited data), F12 back to the title, a print key a
-// screenshot. Always -1.
+// screenshot; in test play F3 the debug window, F7 the picture list and F9
+// the variable dump. Always -1.
 int HandleSystemKeys();
 
 // "ScreenShot_YYYY_MMDD_hh_mm_ss.png", with "_2", "_3", ... when a file of

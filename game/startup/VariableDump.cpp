@@ -117,7 +117,7 @@ void ShowVariableDump() {
   for (size_t p = 0; p < pages.size(); ++p) {
     const Game_DumpPage& page = pages[p];
     screen.Darken(p > 0 && page.overBackdrop);
-    for (const Game_ScreenText& text : page.texts) screen.Draw(text);
+    for (const Game_ScreenText& text : page.texts) DrawScreenText(text);
     SetBlendModeAndParam(GraphicsBlend_Alpha, 190);
     DrawRectangleOutlineShape(5, h - 10, w - 5, h, GetScreenColorCode(225, 225, 255));
     // Without variables there is no bar to fill.

@@ -14,6 +14,7 @@
 #include "Graphics/ImageFilterBlend.h"
 #include "Graphics/ImageFilterColour.h"
 #include "Graphics/ImageFilterSoftware.h"
+#include "Software/MemImg.h"
 
 namespace {
 
@@ -154,6 +155,27 @@ int RunBlendRoutine(ImageFilterInfo* info, const ImageFilterParams& p) {
   return ImageFilter_Blend(info, pma);
 }
 
+// The software image of a graph that keeps palette indices; null for others.
+const MemImgBase* PaletteImage(const GraphHandleEntry* entry) {
+  if (!entry || !entry->source || entry->source->format.usesTextures || !entry->memImg.Base) return nullptr;
+  return entry->memImg.Base->UsePalette ? entry->memImg.Base : nullptr;
+}
+
+// A palette image's view names no colours: they are the image's own.
+void TakePalette(const MemImgBase* base, BASEIMAGE& view) {
+  for (int i = 0; i < 256; ++i) {
+    uint32_t rgb;
+    if (base->PixelFormat == MemImgFormatRGB565) {
+      const uint32_t c = static_cast<const uint16_t*>(base->Palette)[i];
+      rgb = ((c >> 11) * 255 / 31) << 16 | ((c >> 5 & 63) * 255 / 63) << 8 | (c & 31) * 255 / 31;
+    } else {
+      rgb = static_cast<const uint32_t*>(base->Palette)[i];
+    }
+    view.Format.Palette[i] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                              static_cast<uint8_t>(rgb >> 16), 255};
+  }
+}
+
 // A graph handle whose pending load is done, with its size; null otherwise.
 GraphHandleEntry* Graph(int handle, int* width, int* height) {
   GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(handle, 0);
@@ -175,7 +197,8 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
   GraphHandleEntry* destEntry = nullptr;
   if (dest == kScreen) {
     GetMainScreenSizeSetting(&destWidth, &destHeight);
-  } else if (!(destEntry = Graph(dest, &destWidth, &destHeight))) {
+  } else if (!(destEntry = Graph(dest, &destWidth, &destHeight)) || PaletteImage(destEntry)) {
+    // A palette image cannot hold the colours a filter makes.
     return -1;
   }
   if (x2 <= x1 || y2 <= y1) return -1;
@@ -189,26 +212,21 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
   }
   const float ratio = static_cast<float>(std::clamp(blendRatio, 0, 255)) / 255.0f;
 
-  if (x1 < 0) {
-    destX -= x1;
-    blendX -= x1;
-    x1 = 0;
-  }
-  if (y1 < 0) {
-    destY -= y1;
-    blendY -= y1;
-    y1 = 0;
-  }
-  if (destX < 0) {
-    blendX -= destX;
-    x1 -= destX;
-    destX = 0;
-  }
-  if (destY < 0) {
-    blendY -= destY;
-    y1 -= destY;
-    destY = 0;
-  }
+  // A start before 0 moves the destination on; a destination before 0 the start.
+  const auto clipStart = [](int& start, int& destStart, int& blendStart) {
+    if (start < 0) {
+      destStart -= start;
+      blendStart -= start;
+      start = 0;
+    }
+    if (destStart < 0) {
+      blendStart -= destStart;
+      start -= destStart;
+      destStart = 0;
+    }
+  };
+  clipStart(x1, destX, blendX);
+  clipStart(y1, destY, blendY);
   if (x2 <= x1 || y2 <= y1) return 0;
   x2 = std::min(x2, sourceWidth);
   y2 = std::min(y2, sourceHeight);
@@ -356,7 +374,8 @@ int ImageFilter_WriteBack(ImageFilterInfo* info) {
 }
 
 int ImageFilter_ReadGraphRect(int graph, BASEIMAGE* out, const GraphicsRect* rect) {
-  if (graph != kScreen && !Graphics_Image_GetGraphEntry(graph, 0)) return -1;
+  const GraphHandleEntry* entry = graph == kScreen ? nullptr : Graphics_Image_GetGraphEntry(graph, 0);
+  if (graph != kScreen && !entry) return -1;
   GraphicsRect area{};
   if (rect) {
     area = *rect;
@@ -369,6 +388,7 @@ int ImageFilter_ReadGraphRect(int graph, BASEIMAGE* out, const GraphicsRect* rec
     BaseImage_Release(out);
     return -1;
   }
+  if (const MemImgBase* palette = PaletteImage(entry)) TakePalette(palette, view);
   const GraphicsRect whole{0, 0, view.Width, view.Height};
   BaseImage_ConvertBlt(out->Pixels, out->Pitch, &out->Format, view.Pixels, view.Pitch, &view.Format, nullptr, 0,
                        nullptr, 0, 0, &whole, 0, 0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "Graphics/ImageFilterSoftware.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -14,7 +16,8 @@ ImageFilterGaussCache ImageFilter_GaussWeights;
 namespace {
 
 void CopyImage(const BASEIMAGE& from, const BASEIMAGE& to) {
-  for (int y = 0; y < to.Height; ++y) std::memcpy(ImageFilter_Row(to, y), ImageFilter_Row(from, y), static_cast<size_t>(to.Width) * 4);
+  for (int y = 0; y < to.Height; ++y)
+    std::memcpy(ImageFilter_Row(to, y), ImageFilter_Row(from, y), static_cast<size_t>(to.Width) * 4);
 }
 
 void ComputeGaussWeights(int width, float parameter) {
@@ -34,22 +37,59 @@ void ComputeGaussWeights(int width, float parameter) {
   for (int j = 0; j < n; ++j) cache.weights[j] /= total;
 }
 
+// Eight channel bytes at p as 16-bit lanes.
+__m128i Widen(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// Lanes (at most 1020) times a weight below 65536, as two sets of four 32-bit products.
+void Multiply(__m128i lanes, __m128i weight, __m128i& low, __m128i& high) {
+  const __m128i lo = _mm_mullo_epi16(lanes, weight), hi = _mm_mulhi_epu16(lanes, weight);
+  low = _mm_unpacklo_epi16(lo, hi);
+  high = _mm_unpackhi_epi16(lo, hi);
+}
+
 // One output line of a blur pass over `count` bytes: the centre line and,
 // for each weight after the first, the four lines at distances 2j - 1 and
 // 2j on both sides, whose pair sums the weight covers at half.
 void BlurLine(const uint8_t* centre, const uint8_t* const* taps, const int32_t* weights, int n, int32_t* pairs,
               uint8_t* out, int count) {
   std::fill(pairs, pairs + count, 0);
+  const int wide = count & ~7;
   for (int j = 1; j < n; ++j) {
     const uint8_t* a = taps[4 * (j - 1)];
     const uint8_t* b = taps[4 * (j - 1) + 1];
     const uint8_t* c = taps[4 * (j - 1) + 2];
     const uint8_t* d = taps[4 * (j - 1) + 3];
     const int32_t w = weights[j];
-    for (int k = 0; k < count; ++k) pairs[k] += w * (a[k] + b[k] + c[k] + d[k]);
+    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(w));
+    for (int k = 0; k < wide; k += 8) {
+      const __m128i sum =
+          _mm_add_epi16(_mm_add_epi16(Widen(a + k), Widen(b + k)), _mm_add_epi16(Widen(c + k), Widen(d + k)));
+      __m128i low, high;
+      Multiply(sum, weight, low, high);
+      __m128i* into = reinterpret_cast<__m128i*>(pairs + k);
+      _mm_storeu_si128(into, _mm_add_epi32(_mm_loadu_si128(into), low));
+      _mm_storeu_si128(into + 1, _mm_add_epi32(_mm_loadu_si128(into + 1), high));
+    }
+    for (int k = wide; k < count; ++k) pairs[k] += w * (a[k] + b[k] + c[k] + d[k]);
   }
+  // The centre weight may be 65536: c x w0 = c x (w0 - 1) + c.
   const int32_t w0 = weights[0];
-  for (int k = 0; k < count; ++k) out[k] = static_cast<uint8_t>((w0 * centre[k] + (pairs[k] >> 1)) >> 16);
+  const __m128i centreWeight = _mm_set1_epi16(static_cast<int16_t>(w0 - 1));
+  for (int k = 0; k < wide; k += 8) {
+    const __m128i lanes = Widen(centre + k);
+    __m128i low, high;
+    Multiply(lanes, centreWeight, low, high);
+    low = _mm_add_epi32(low, _mm_unpacklo_epi16(lanes, _mm_setzero_si128()));
+    high = _mm_add_epi32(high, _mm_unpackhi_epi16(lanes, _mm_setzero_si128()));
+    const __m128i* from = reinterpret_cast<const __m128i*>(pairs + k);
+    low = _mm_srli_epi32(_mm_add_epi32(low, _mm_srli_epi32(_mm_loadu_si128(from), 1)), 16);
+    high = _mm_srli_epi32(_mm_add_epi32(high, _mm_srli_epi32(_mm_loadu_si128(from + 1), 1)), 16);
+    const __m128i words = _mm_packs_epi32(low, high);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
+  }
+  for (int k = wide; k < count; ++k) out[k] = static_cast<uint8_t>((w0 * centre[k] + (pairs[k] >> 1)) >> 16);
 }
 
 void GaussPasses(const BASEIMAGE& source, const BASEIMAGE& temp, const BASEIMAGE& output, const int32_t* weights,
@@ -157,7 +197,8 @@ int ImageFilter_InterpolatedAlpha(ImageFilterInfo* info) {
 }
 
 int ImageFilter_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
-  const bool alpha = info->kind == ImageFilterKind_YUVToRGBAlpha || info->kind == ImageFilterKind_YUVToRGBWithChromaAlpha;
+  const bool alpha =
+      info->kind == ImageFilterKind_YUVToRGBAlpha || info->kind == ImageFilterKind_YUVToRGBWithChromaAlpha;
   int sw = 0, sh = 0;
   if (GetGraphSizeInfo(info->source, &sw, &sh) != 0) return -1;
   // The alpha kinds take colour from the left half and alpha from the right.
@@ -205,8 +246,8 @@ int ImageFilter_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
         d[x * 4] = YuvChannel(luma + 58064 * u);
         d[x * 4 + 1] = YuvChannel(luma - 11272 * u - 23396 * v);
         d[x * 4 + 2] = YuvChannel(luma + 45940 * v);
-        d[x * 4 + 3] = alpha ? YuvChannel(32768 * s[(x + halfIn) * 4] + 45940 * (c[(cx + halfChroma) * 4 + 1] - 128))
-                             : 255;
+        d[x * 4 + 3] =
+            alpha ? YuvChannel(32768 * s[(x + halfIn) * 4] + 45940 * (c[(cx + halfChroma) * 4 + 1] - 128)) : 255;
       }
     }
   }

@@ -1,10 +1,11 @@
 #include "Image/ImagePng.h"
 
-#include <zlib.h>
+#include <emmintrin.h>
+#include <libdeflate.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Core/Memory.h"
 
@@ -122,7 +123,18 @@ void GrayAlphaRow(const uint8_t* in, uint8_t* out, uint32_t width, const PngHead
 template <int Depth>
 void RgbaRow(const uint8_t* in, uint8_t* out, uint32_t width, const PngHeader&) {
   constexpr int step = Depth / 8;
-  for (uint32_t x = 0; x < width; ++x, in += 4 * step, out += 4) {
+  uint32_t x = 0;
+  if constexpr (Depth == 8) {
+    // Four pixels at a time: red and blue trade places in each word.
+    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00));
+    for (; x + 4 <= width; x += 4, in += 16, out += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i redBlue = _mm_andnot_si128(greenAlpha, v);
+      const __m128i swapped = _mm_or_si128(_mm_slli_epi32(redBlue, 16), _mm_srli_epi32(redBlue, 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_and_si128(v, greenAlpha), swapped));
+    }
+  }
+  for (; x < width; ++x, in += 4 * step, out += 4) {
     out[0] = in[2 * step];
     out[1] = in[step];
     out[2] = in[0];
@@ -162,33 +174,96 @@ inline uint8_t Paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
-// Reconstructs one row in place over the reconstructed row above (zeros for
-// the first). false for a filter type PNG does not define.
+// Up: sixteen bytes at a time.
+void UnfilterUp(const uint8_t* in, uint8_t* out, const uint8_t* above, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(x, b));
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] + above[i]);
+}
+
+constexpr size_t kRowSlack = 16;
+
+// Eight bytes from p as 16-bit lanes, and eight bytes back: the rows have
+// kRowSlack bytes of room behind them.
+__m128i LoadWide(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+void StoreNarrow(uint8_t* p, __m128i x) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(x, x)); }
+
+// Sub, Average and Paeth of pixels of 2 to 8 bytes, a pixel at a time with
+// each byte in a 16-bit lane (the lanes past the pixel are don't-cares that
+// the next pixel overwrites). Paeth picks without branches: the smallest
+// distance, a before b before c.
+template <int B, int Type>
+void UnfilterPixels(const uint8_t* in, uint8_t* out, const uint8_t* above, size_t n) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
+  __m128i a = zero, c = zero;  // left and above-left
+  for (size_t i = 0; i < n; i += B) {
+    const __m128i x = LoadWide(in + i);
+    const __m128i b = Type == 1 ? zero : LoadWide(above + i);
+    __m128i predictor;
+    if constexpr (Type == 1) {
+      predictor = a;
+    } else if constexpr (Type == 3) {
+      predictor = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    } else {
+      const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+      const auto distance = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+      const __m128i pa = distance(bc), pb = distance(ac), pc = distance(_mm_add_epi16(bc, ac));
+      const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
+      const __m128i takeA = _mm_cmpeq_epi16(least, pa), takeB = _mm_cmpeq_epi16(least, pb);
+      const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+      predictor = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+    }
+    a = _mm_and_si128(_mm_add_epi16(x, predictor), low);
+    StoreNarrow(out + i, a);
+    c = b;
+  }
+}
+
+// Reconstructs one row from its filtered bytes over the reconstructed row
+// above (zeros for the first). false for a filter type PNG does not define.
 template <int B>
-bool Unfilter(int type, uint8_t* row, const uint8_t* above, size_t n) {
+bool Unfilter(int type, const uint8_t* in, uint8_t* out, const uint8_t* above, size_t n) {
+  if (type == 0) {
+    std::memcpy(out, in, n);
+    return true;
+  }
+  if (type == 2) {
+    UnfilterUp(in, out, above, n);
+    return true;
+  }
+  if constexpr (B > 1) {
+    switch (type) {
+      case 1: UnfilterPixels<B, 1>(in, out, above, n); return true;
+      case 3: UnfilterPixels<B, 3>(in, out, above, n); return true;
+      case 4: UnfilterPixels<B, 4>(in, out, above, n); return true;
+      default: return false;
+    }
+  }
   switch (type) {
-    case 0:
-      return true;
     case 1:
-      for (size_t i = B; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - B]);
-      return true;
-    case 2:
-      for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+      out[0] = in[0];
+      for (size_t i = 1; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] + out[i - 1]);
       return true;
     case 3:
-      for (size_t i = 0; i < B && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (above[i] >> 1));
-      for (size_t i = B; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + ((row[i - B] + above[i]) >> 1));
+      out[0] = static_cast<uint8_t>(in[0] + (above[0] >> 1));
+      for (size_t i = 1; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] + ((out[i - 1] + above[i]) >> 1));
       return true;
     case 4:
-      for (size_t i = 0; i < B && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
-      for (size_t i = B; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - B], above[i], above[i - B]));
+      out[0] = static_cast<uint8_t>(in[0] + above[0]);
+      for (size_t i = 1; i < n; ++i) out[i] = static_cast<uint8_t>(in[i] + Paeth(out[i - 1], above[i], above[i - 1]));
       return true;
     default:
       return false;
   }
 }
 
-using Unfilterer = bool (*)(int, uint8_t*, const uint8_t*, size_t);
+using Unfilterer = bool (*)(int, const uint8_t*, uint8_t*, const uint8_t*, size_t);
 
 Unfilterer ChooseUnfilter(int bytesPerPixel) {
   switch (bytesPerPixel) {
@@ -268,39 +343,37 @@ void SetOutputFormat(const PngHeader& h, ColorFormat* format) {
   }
 }
 
-// Inflates every IDAT up to the stream end into exactly `bytes` bytes, a
-// slice at a time; after each slice `rows` gets the bytes inflated so far,
-// so the rows are rebuilt while they are still in the cache. false when the
-// data are not exactly the image or `rows` refused.
-template <class Rows>
-bool InflateImage(const uint8_t* data, size_t size, uint8_t* out, size_t bytes, Rows&& rows) {
-  constexpr size_t kSlice = 64 * 1024;
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_out = out;
-  int last = Z_OK;
-  bool refused = false;
+// Inflates the IDAT data into exactly `bytes` bytes: from the chunk itself
+// when there is one, else from the chunks joined. false when the data are not
+// exactly the image.
+bool InflateImage(const uint8_t* data, size_t size, uint8_t* out, size_t bytes) {
+  const uint8_t* first = nullptr;
+  size_t total = 0;
+  int count = 0;
   WalkChunks(data, size, [&](const uint8_t* type, const uint8_t* chunk, uint32_t length) {
     if (std::memcmp(type, "IDAT", 4) != 0) return 0;
-    z.next_in = const_cast<Bytef*>(chunk);
-    z.avail_in = length;
-    do {
-      if (z.avail_out == 0) z.avail_out = static_cast<uInt>(std::min<size_t>(kSlice, bytes - z.total_out));
-      last = inflate(&z, Z_NO_FLUSH);
-      if (!rows(static_cast<size_t>(z.total_out))) {
-        refused = true;
-        return -1;
-      }
-      if (last == Z_STREAM_END) return 1;
-      // A buffer error also ends it: an empty IDAT, or more data than the image holds.
-      if (last != Z_OK) return -1;
-    } while (z.avail_in > 0);
+    if (count++ == 0) first = chunk;
+    total += length;
     return 0;
   });
-  const bool whole = !refused && last == Z_STREAM_END && z.total_out == bytes;
-  inflateEnd(&z);
-  return whole;
+  ImageBlock joined;
+  const uint8_t* input = first;
+  if (count > 1) {
+    joined.reset(Image_AllocBytes(static_cast<int64_t>(total)));
+    if (!joined) return false;
+    uint8_t* at = joined.get();
+    WalkChunks(data, size, [&](const uint8_t* type, const uint8_t* chunk, uint32_t length) {
+      if (std::memcmp(type, "IDAT", 4) == 0) at = static_cast<uint8_t*>(std::memcpy(at, chunk, length)) + length;
+      return 0;
+    });
+    input = joined.get();
+  }
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) return false;
+  size_t produced = 0;
+  const libdeflate_result result = libdeflate_zlib_decompress(inflater, input, total, out, bytes, &produced);
+  libdeflate_free_decompressor(inflater);
+  return result == LIBDEFLATE_SUCCESS && produced == bytes;
 }
 
 }  // namespace
@@ -329,27 +402,37 @@ int BaseImage_LoadPngInMemory(ImageStream* stream, BASEIMAGE* image, int headerO
   SetOutputFormat(h, &image->Format);
   if (headerOnly) return 0;
 
-  ImageBlock pixels(Image_AllocBytes(pixelBytes));
-  ImageBlock filtered(Image_AllocBytes(filteredBytes));
-  ImageBlock zeros(static_cast<uint8_t*>(Memory_AllocZero(static_cast<size_t>(rowBytes), __FILE__, __LINE__)));
-  if (!pixels || !filtered || !zeros) return -1;
+  // The filtered data and the two rows (above, current) have room behind
+  // them for the pixel loops' whole-word loads and stores. Where a pixel row
+  // is no longer than a filtered one, the pixels replace the filtered data in
+  // the same block: pixel row y ends where filtered row y + 1 begins.
+  const size_t n = static_cast<size_t>(rowBytes), stride = n + kRowSlack;
+  const bool inPlace = static_cast<size_t>(image->Pitch) <= n;
+  ImageBlock filtered(Image_AllocBytes(filteredBytes + kRowSlack));
+  ImageBlock separate(inPlace ? nullptr : Image_AllocBytes(pixelBytes));
+  ImageBlock rows(static_cast<uint8_t*>(Memory_AllocZero(2 * stride, __FILE__, __LINE__)));
+  if (!filtered || (!inPlace && !separate) || !rows) return -1;
+  if (!InflateImage(data, size, filtered.get(), static_cast<size_t>(filteredBytes))) return -1;
 
-  const int pixelStep = static_cast<int>(bitsPerPixel < 8 ? 1 : bitsPerPixel / 8);
-  const Unfilterer unfilter = ChooseUnfilter(pixelStep);
-  const size_t n = static_cast<size_t>(rowBytes);
-  const uint8_t* above = zeros.get();
-  uint32_t y = 0;
-  const auto rebuildRows = [&](size_t inflated) {
-    for (; y < h.height && (y + 1) * (n + 1) <= inflated; ++y) {
-      uint8_t* row = filtered.get() + y * (n + 1);
-      if (!unfilter(row[0], row + 1, above, n)) return false;
-      convert(row + 1, pixels.get() + static_cast<size_t>(y) * image->Pitch, h.width, h);
-      above = row + 1;
+  const Unfilterer unfilter = ChooseUnfilter(static_cast<int>(bitsPerPixel < 8 ? 1 : bitsPerPixel / 8));
+  uint8_t* out = inPlace ? filtered.get() : separate.get();
+  uint8_t* above = rows.get();
+  uint8_t* current = above + stride;
+  for (uint32_t y = 0; y < h.height; ++y) {
+    const uint8_t* row = filtered.get() + y * (n + 1);
+    if (!unfilter(row[0], row + 1, current, above, n)) return -1;
+    convert(current, out + static_cast<size_t>(y) * image->Pitch, h.width, h);
+    std::swap(above, current);
+  }
+  if (!inPlace) {
+    image->Pixels = separate.release();
+  } else {
+    // Gives the tail back: a shrinking block keeps its place.
+    if (void* shrunk = Memory_Realloc(filtered.get(), static_cast<size_t>(pixelBytes), __FILE__, __LINE__)) {
+      filtered.release();
+      filtered.reset(static_cast<uint8_t*>(shrunk));
     }
-    return true;
-  };
-  if (!InflateImage(data, size, filtered.get(), static_cast<size_t>(filteredBytes), rebuildRows) || y != h.height)
-    return -1;
-  image->Pixels = pixels.release();
+    image->Pixels = filtered.release();
+  }
   return 0;
 }

@@ -84,6 +84,26 @@ TEST_F(ImageFilter, GraphsReadBackAsMade) {
   EXPECT_EQ(Read(MakeGraph(4, 3, pixels)), pixels);
 }
 
+// A software palette image reads through its palette and takes no filter.
+TEST_F(ImageFilter, PaletteGraphs) {
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreatePal8(2, 1, &image, 0), 0);
+  image.Format.Palette[0] = {0x10, 0x20, 0x30, 0xFF};
+  image.Format.Palette[1] = {0x40, 0x50, 0x60, 0xFF};
+  static_cast<uint8_t*>(image.Pixels)[0] = 1;
+  static_cast<uint8_t*>(image.Pixels)[1] = 0;
+  const int graph = Graphics_Image_CreateGraphFromBaseImage(&image, nullptr, 1, 0);
+  BaseImage_Release(&image);
+  ASSERT_TRUE(Graphics_Image_GetGraphEntry(graph, 1)->memImg.Base->UsePalette);
+  const PixelList colours = {0xFF605040, 0xFF302010};
+  EXPECT_EQ(Read(graph), colours);
+  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), -1);
+  EXPECT_EQ(Read(graph), colours);
+  const int dest = MakeFilled(2, 1, 0);
+  EXPECT_EQ(ApplyImageFilterBlt(graph, dest, ImageFilterKind_Invert), 0);
+  EXPECT_EQ(Read(dest), (PixelList{0xFF9FAFBF, 0xFFCFDFEF}));
+}
+
 TEST_F(ImageFilter, RefusalsChangeNothing) {
   const PixelList pixels = RandomPixels(16, 2);
   const int graph = MakeGraph(4, 4, pixels);
@@ -214,7 +234,8 @@ TEST_F(ImageFilter, GaussBlur) {
   struct Case {
     int pixelWidth, blurWidth, strength;
   };
-  for (const Case& c : {Case{4, 8, 200}, Case{12, 16, 1100}, Case{100, 32, 3360}, Case{16, 16, 50}}) {
+  // Strength 1 has a centre weight of 65536.
+  for (const Case& c : {Case{4, 8, 200}, Case{12, 16, 1100}, Case{100, 32, 3360}, Case{16, 16, 50}, Case{8, 8, 1}}) {
     SCOPED_TRACE(c.pixelWidth);
     const int graph = MakeGraph(w, h, pixels);
     EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Gauss, c.pixelWidth, c.strength), 0);

@@ -7,8 +7,10 @@
 
 #include "PictureTestSupport.h"
 #include "Support/FontTestSupport.h"
+#include "Support/TestSupport.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/ImageFilter.h"
 #include "Software/MemImgBlend.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureMove.h"
@@ -183,11 +185,14 @@ TEST_F(PictureRenderTest, ColourFiltersDrawTheirPixels) {
     SCOPED_TRACE(softMode);
     RunSettings.SoftModeFlag = softMode;
     PictureList.Clear(true);
-    for (int n = 1; n <= 5; ++n) Show(n, "halves.png", At(10, 30 * n));
+    for (int n = 1; n <= 6; ++n) Show(n, "halves.png", At(10, 30 * n));
     SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});    // invert
     SetPictureEffect(Picture(2), {21, 120, 0, 0, 0});  // hue turned by 120 degrees
     SetPictureEffect(Picture(3), {26, 0, 255, 0, 128});  // output levels 0-128
     SetPictureEffect(Picture(4), {23, 4, 0, 0, 0});    // blur
+    // Two filters change one private image twice.
+    SetPictureEffect(Picture(6), {24, 0, 0, 0, 0});
+    SetPictureEffect(Picture(6), {24, 0, 0, 0, 0});
     Draw();
     const auto at = [&](int n, int x) { return canvas.At(10 + x, 30 * n + 10); };
     EXPECT_EQ(at(1, 5), 0x00FFFFu);
@@ -207,11 +212,69 @@ TEST_F(PictureRenderTest, ColourFiltersDrawTheirPixels) {
     EXPECT_GT(border & 0xFF, 0u);
     EXPECT_EQ(at(5, 5), 0xFF0000u);
     EXPECT_EQ(at(5, 30), 0x0000FFu);
+    EXPECT_EQ(at(6, 5), 0xFF0000u);
+    EXPECT_EQ(Picture(6).filterSteps.size(), 2u);
+    EXPECT_NE(Picture(6).filterImage, Picture(5).graphHandle);
     // Removing the filters shows the cached image again.
     SetPictureEffect(Picture(1), {27, 0, 0, 0, 0});
     Draw();
     EXPECT_EQ(at(1, 5), 0xFF0000u);
   }
+}
+
+// An 8-bit BMP of `w` x 2 pixels: the left half palette entry 0 (red), the right half 1 (blue).
+void WritePaletteBmp(const std::string& path, int w) {
+  const int row = (w + 3) & ~3, pixels = row * 2, offset = 14 + 40 + 1024;
+  std::vector<uint8_t> b(static_cast<size_t>(offset + pixels));
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, static_cast<uint32_t>(b.size()), 4);
+  put(10, offset, 4);
+  put(14, 40, 4), put(18, static_cast<uint32_t>(w), 4), put(22, 2, 4), put(26, 1, 2), put(28, 8, 2);
+  put(46, 256, 4);
+  put(54, 0x00FF0000, 4);  // B, G, R, 0
+  put(58, 0x000000FF, 4);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < w; ++x) b[static_cast<size_t>(offset + y * row + x)] = x < w / 2 ? 0 : 1;
+  test_support::PutFile(std::wstring(path.begin(), path.end()), b);
+}
+
+// A palette image is filtered on a copy that keeps colours.
+TEST_F(PictureRenderTest, FilteredPaletteImagesKeepTheirColours) {
+  RunSettings.SoftModeFlag = 1;
+  WritePaletteBmp("Data/palette.bmp", 8);
+  Show(1, "palette.bmp", At(0, 0));
+  const GraphHandleEntry* shared = Graphics_Image_GetGraphEntry(Picture(1).graphHandle, 1);
+  ASSERT_NE(shared, nullptr);
+  ASSERT_TRUE(shared->memImg.Base->UsePalette);
+  SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});
+  Draw();
+  EXPECT_EQ(canvas.At(1, 1), 0x00FFFFu);
+  EXPECT_EQ(canvas.At(6, 1), 0xFFFF00u);
+}
+
+// A capture is filtered on a copy without alpha; the capture stays as taken.
+TEST_F(PictureRenderTest, FilteredCapturesUseTheirOwnCopy) {
+  constexpr uint32_t kTaken = 0x123456;
+  canvas.Clear(kTaken);
+  Show(1, "<SCREENSHOT>", At(0, 240));
+  const int32_t capture = Picture(1).graphHandle;
+  SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});
+  EXPECT_NE(Picture(1).graphHandle, capture);
+  Draw();
+  EXPECT_EQ(canvas.At(5, 250), 0xFFFFFFu - kTaken);
+  EXPECT_EQ(canvas.At(5, 230), kBackground);
+  BASEIMAGE taken{};
+  ASSERT_EQ(ImageFilter_ReadGraphRect(capture, &taken, nullptr), 0);
+  EXPECT_EQ(BaseImage_GetPixelARGB(&taken, 5, 10) & 0xFFFFFF, kTaken);
+  BaseImage_Release(&taken);
+  // Without its filters the picture shows the capture through new parts.
+  SetPictureEffect(Picture(1), {27, 0, 0, 0, 0});
+  Draw();
+  EXPECT_EQ(canvas.At(5, 250), kTaken);
+  EXPECT_EQ(Picture(1).graphHandle, capture);
 }
 
 TEST_F(PictureRenderTest, CulledAndEmptyPicturesCallNothing) {

@@ -8,6 +8,7 @@
 #include "Support/GameDataSupport.h"
 #include "data/DataWriter.h"
 #include "data/SaveFiles.h"
+#include "presentation/PictureEffects.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
 #include "presentation/PictureSave.h"
@@ -239,7 +240,12 @@ TEST_F(PictureSaveGame, PicturesComeBackFromASave) {
   ShowPictureRange(3, 3, "<CUT/X4-30/Y2-18>grid.png", turned, false);
   ShowPictureRange(4, 4, "<SCREENSHOT>", At(0, 0), false);
   UpdatePictures();
+  const std::vector<uint8_t> unfiltered = Frame();
+  // Filters on a divided picture are drawn again from the save.
+  SetPictureEffect(Picture(1), {21, 120, 0, 0, 0});
+  SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});
   const std::vector<uint8_t> before = Frame();
+  EXPECT_NE(before, unfiltered);
   ASSERT_EQ(SaveGame(1), 0);
   // The game starts again: nothing of the pictures is left.
   PictureList.Clear(true);

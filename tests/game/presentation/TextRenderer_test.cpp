@@ -288,6 +288,48 @@ TEST_F(TextCodesOnScreenTest, TheDoubledFontModeDrawsHalfSizeFontsTwiceAsLarge) 
   EXPECT_GE(BoxOf(kWhite).left, 64);
 }
 
+TEST_F(TextCodesOnScreenTest, TurnedTextAndIconsTurnAboutTheOrigin) {
+  std::filesystem::create_directories("Data/BasicData");
+  std::vector<uint8_t> red(32 * 16 * 3, 0);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+  ASSERT_TRUE(test_support::WritePng("Data/BasicData/icon001.png", 32, 16, red));
+  LoadIconList();
+  const auto drawTurned = [&](const std::string& source, double angle) {
+    canvas.Clear(0);
+    context = Game_TextDrawContext();
+    context.originX = 160;
+    context.originY = 10;
+    context.sourceText = ParseTextCodes(source, 0, 0, 0);
+    context.colourTable.assign(colours.begin(), colours.end());
+    context.coloursDirty = 0;
+    RenderText(context, false, 1.0, 1.0, 0.0);
+    context.shownUnits = 1e6;
+    RenderText(context, true, 1.0, 1.0, angle);
+  };
+  const double quarter = 3.1415926535 / 2;
+  drawTurned("HHHH", 0.0);
+  const GraphicsRect flat = canvas.Ink();
+  drawTurned("HHHH", quarter);
+  const GraphicsRect turned = canvas.Ink();
+  // A quarter turn clockwise: the line runs down from the origin, its top to the left.
+  EXPECT_NEAR(turned.right - turned.left, flat.bottom - flat.top, 3);
+  EXPECT_NEAR(turned.bottom - turned.top, flat.right - flat.left, 3);
+  EXPECT_LE(turned.right, 160);
+  EXPECT_NEAR(turned.top, 10, 3);
+  // The 32 x 16 icon turns with it.
+  drawTurned("\\i[1]", quarter);
+  const GraphicsRect icon = BoxOf(kRed);
+  EXPECT_EQ(icon.right - icon.left + 1, 16);
+  EXPECT_EQ(icon.bottom - icon.top + 1, 32);
+  EXPECT_LE(icon.right, 160);
+  // Older data does not turn text.
+  Game_DataVersion = 229;
+  drawTurned("HHHH", quarter);
+  const GraphicsRect old = canvas.Ink();
+  EXPECT_EQ(old.right - old.left, flat.right - flat.left);
+  EXPECT_EQ(old.top, flat.top);
+}
+
 TEST_F(TextCodesOnScreenTest, ShortWaitsAndPausesStopTheDrawing) {
   Draw("ab\\.cd");
   EXPECT_EQ(context.waitFrames, 16);

@@ -1,6 +1,7 @@
 // The test-play debug text and its window: the writers' bytes in the data's
-// code page, the escapes, "DebugLog.txt", and the real dialog beside a
-// library window (placement, texts, the shown tail, F3, closing).
+// code page, the watched variables' lines, the escapes, "DebugLog.txt", and
+// the real dialog beside a library window (placement, texts, the shown tail,
+// F3, closing).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +13,8 @@
 #include "Support/TestSupport.h"
 #include "Windows/Window.h"
 #include "data/BasicData.h"
+#include "events/EventCommands.h"
+#include "events/Variables.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
@@ -30,6 +33,7 @@ class DebugText : public ::testing::Test {
     Game_DebugText.clear();
     Game_DebugRefreshRequest = 0;
     BasicData.codePageIndex = 0;
+    UiLanguage = 0;
   }
   void TearDown() override {
     DestroyDebugWindow();
@@ -84,6 +88,23 @@ TEST_F(DebugText, EscapesTheTailAndTheLogFile) {
   DeleteFileW(L"DebugLog.txt");
   ASSERT_TRUE(WriteDebugLogFile());
   EXPECT_EQ(test_support::GetFile(L"DebugLog.txt"), "one\r\ntwo\r\nthree \\ x\r\n");
+}
+
+TEST_F(DebugText, WritesOfWatchedVariablesAreLogged) {
+  RunSettings.TestPlayFlag = 1;
+  Game_DebugWindowOpen = 1;
+  Game_WatchedVariables = {Game_NormalBase + 1, Game_StringBase};
+  VariableStore = Game_VariableStore();
+  SetIntegerVariable(VariableStore, Game_NormalBase + 1, 42);
+  SetIntegerVariable(VariableStore, Game_NormalBase + 2, 5);
+  SetStringVariable(Game_StringBase, "hi");
+  // Only the live store's variables are watched.
+  Game_VariableStore other;
+  SetIntegerVariable(other, Game_NormalBase + 1, 7);
+  Game_DebugWindowOpen = 0;
+  SetIntegerVariable(VariableStore, Game_NormalBase + 1, 8);
+  Game_WatchedVariables.clear();
+  EXPECT_EQ(Game_DebugText, test_support::InCodePage("# ValWatch=>  2000001 = 42\r\n# ValWatch=>  3000000 = hi\r\n", 932));
 }
 
 std::wstring TextOf(HWND window) {

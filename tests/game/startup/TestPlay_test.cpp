@@ -1,6 +1,8 @@
 // The test-play tools of Zuzi.exe on the demo game under Wine: the frame-rate
-// caption at 60 frames a second, and the debug window opened by the command
-// line and switched by F3, found through the window list.
+// caption at 60 frames a second, the debug window opened by the command line
+// and switched by F3 (found through the window list), and the variable dump
+// and picture list holding the game over its darkened screen, and the
+// overlay of F8 held.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -100,6 +102,7 @@ int CountPixels(const std::vector<unsigned char>& rgb, int left, int top, int ri
 }
 
 bool Yellow(int r, int g, int b) { return r > 200 && g > 200 && b < 160; }
+bool Reddish(int r, int g, int b) { return r > 180 && g > 70 && g < 150 && b > 70 && b < 150; }
 
 // The caption stays the same while no frame is drawn.
 bool Frozen(HWND window) {
@@ -110,7 +113,7 @@ bool Frozen(HWND window) {
 
 }  // namespace
 
-TEST(TestPlay, CaptionShowsSixtyFramesAndF3SwitchesTheDebugWindow) {
+TEST(TestPlay, CaptionDebugWindowDumpAndPictureList) {
   const std::wstring folder = test_support::MakeDemoGameFolder(L"testplay");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\" Test_Of_Main Use_Debug_Window", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
@@ -174,6 +177,25 @@ TEST(TestPlay, CaptionShowsSixtyFramesAndF3SwitchesTheDebugWindow) {
   EXPECT_NEAR(blueAt(dump, 320, 120), 160 * 65 / 255, 12);
   for (int page = 0; page < 5 && Frozen(window); ++page) Press(L"z");
   EXPECT_FALSE(Frozen(window));
+
+  // F7: the picture list holds the game with its yellow title line, and
+  // cancel leaves it.
+  Press(L"F7");
+  Sleep(500);
+  EXPECT_TRUE(Frozen(window));
+  const std::vector<unsigned char> list = CaptureClient(window, 640, 480);
+  EXPECT_GT(CountPixels(list, 0, 0, 200, 11, Yellow), 20);
+  Press(L"x");
+  EXPECT_TRUE(WaitFor([&] { return !Frozen(window); }, 10));
+
+  // F8 held: the overlay's red headings over the frame; the press itself
+  // brings the game's own caption back.
+  test_support::XDo(L"keydown F8");
+  Sleep(600);
+  const std::vector<unsigned char> overlay = CaptureClient(window, 640, 480);
+  test_support::XDo(L"keyup F8");
+  EXPECT_GT(CountPixels(overlay, 0, 22, 150, 34, Reddish), 20);
+  EXPECT_TRUE(WaitFor([&] { return TextOf(window).rfind(L"ZaZuz Demo", 0) == 0; }, 10)) << Narrow(TextOf(window));
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);

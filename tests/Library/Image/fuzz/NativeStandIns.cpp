@@ -16,6 +16,7 @@
 
 void* Memory_Alloc(size_t size, const char*, int) { return size ? std::malloc(size) : nullptr; }
 void* Memory_AllocZero(size_t size, const char*, int) { return size ? std::calloc(1, size) : nullptr; }
+void* Memory_Realloc(void* pointer, size_t size, const char*, int) { return size ? std::realloc(pointer, size) : nullptr; }
 void Memory_Free(void* pointer) { std::free(pointer); }
 
 int Log_AddUTF16(const wchar_t*) { return 0; }
