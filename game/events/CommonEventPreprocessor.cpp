@@ -6,6 +6,9 @@
 #include "events/Variables.h"
 #include "startup/GameSettings.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SystemWin.h"
+#include "Windows/Window.h"
+#include "messages/MessageTable.h"
 
 namespace {
 
@@ -303,6 +306,9 @@ void PrepareCommonEvents(Game_VariableStore& store) {
     MarkLoopEnds(commands);
     if (!PrepareCommands(commands)) {
       CommonEvents = std::move(loaded);
+      Window_SetTitle(GetMessageText(L"* ValWatch機能が使われているためコモンイベント高速化「オフ」で起動します。"));
+      Library_PumpMessages();
+      System_WaitMilliSeconds(400);
       return;
     }
   }

@@ -123,7 +123,11 @@ Result ExecutePictureCommand(Game_Interpreter& in, const Game_EventCommand& comm
   if (sub != 0) return Result::Continue;
   a.mode = ((flags >> 8) & 0xF) + ((flags & Game_PictureTiledFlag) ? 0x200 : (flags & Game_PictureMapFlag) ? 0x100 : 0);
   const bool byVariable = source == 1 || source == 4;
-  const std::string name = byVariable ? GetStringVariable(VariableStore, Arg(command, 12)) : CommandText(command, 0);
+  // A file named by a variable is named in its plain form; a string picture's
+  // text takes the message text codes.
+  std::string name = byVariable ? GetStringVariable(VariableStore, Arg(command, 12)) : CommandText(command, 0);
+  if (source == 1) name = RestoreCommandText(name);
+  if (source == 2) name = ConvertCommandText(in, name, Game_TextCodes::All);
   switch (source) {
     case 0:
     case 1:

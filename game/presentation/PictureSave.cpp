@@ -132,7 +132,7 @@ const std::string& SavedText(const Game_Picture& p) { return p.isStringPicture ?
 void LoadSavedImage(Game_Picture& p) {
   if (p.isStringPicture) {
     p.isHidden = false;
-    p.textContext.speed = MapState.messageSpeed;
+    p.textContext.speed = Game_DefaultTextSpeed;
     int w = 0, h = 0;
     MeasureText(p.textContext, w, h);
     p.partWidth = p.previousPartWidth = w;

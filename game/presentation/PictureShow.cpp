@@ -502,7 +502,7 @@ void ShowStringPicture(Game_Picture& p, const Game_PictureArgs& args, const std:
   FinishShow(p, args, x, y, blend, false, false);
   c.originX = static_cast<float>(p.startX);
   c.originY = static_cast<float>(p.startY);
-  c.speed = MapState.messageSpeed;
+  c.speed = Game_DefaultTextSpeed;
   int w = 0, h = 0;
   MeasureText(c, w, h);
   p.partWidth = p.previousPartWidth = w;

@@ -1,5 +1,6 @@
 #include "startup/ErrorWindow.h"
 
+#include "Core/Log.h"
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -112,11 +113,18 @@ void RestoreFontSize() { Font_SetDefaultSize(MapState.defaultFontSize); }
 }  // namespace
 
 void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3) {
-  if (ScreenState.firstFrame || ScreenState.sceneIndex <= 0) return;
-  if (flushSaves) FlushCachedSaves();
+  // Before a scene runs no window can show; the error still goes to both logs
+  // instead of being lost.
+  const bool shown = !ScreenState.firstFrame && ScreenState.sceneIndex > 0;
+  if (shown && flushSaves) FlushCachedSaves();
   ShortenPaths(text1, text2, text3);
   for (const std::string* text : {&text1, &text2, &text3}) AppendErrorLog(text->c_str());
   AppendErrorLog("--------------------");
+  if (!shown) {
+    for (const std::string* text : {&text1, &text2, &text3})
+      if (!text->empty()) Log_AddText((*text + "\n").c_str());
+    return;
+  }
   if (Window_GetClosePostedFlag() || ScreenState.sceneIndex == -1) return EndGame();
 
   DrawBand(text1, text2, text3);

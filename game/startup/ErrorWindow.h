@@ -10,6 +10,7 @@ extern std::string LastErrorText;
 
 // Shows an error of the running game: writes it to "Game_ErrorLog.txt",
 // draws it in a band over the last frame and holds the game until the player
-// confirms. Silent while no scene runs. A quit request while it waits ends
-// the game (scene index -1, the running events stopped).
+// confirms. In a scene's first frame or before a scene runs it only writes
+// the logs. A quit request while it waits ends the game (scene index -1, the
+// running events stopped).
 void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3);

@@ -5,7 +5,9 @@
 #include <d3d11.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Graphics/GraphicsDispatch.h"
@@ -182,6 +184,23 @@ inline void DrawSprite(const Texture* texture, float x, float y, int flags) {
   Graphics_D3D11_PrepareDraw(flags);
   AppendQuad(x, y, texture ? static_cast<float>(texture->width) : 1.0f,
              texture ? static_cast<float>(texture->height) : 1.0f);
+}
+
+// The largest difference of one colour channel between two pictures of
+// that width, and where it is.
+inline int MaxChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width,
+                                std::string* where) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+      if (d > worst) {
+        worst = d;
+        *where = "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
+      }
+    }
+  }
+  return worst;
 }
 
 }  // namespace d3d11_test

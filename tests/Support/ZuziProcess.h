@@ -102,8 +102,11 @@ inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int w
     Sleep(100);
     rgb = ReadPng(Narrow(shot), width, height);
   }
-  // The shot waits for a key before the game goes on.
-  XDo(L"key Shift_L");
+  // The shot waits for a key before the game goes on; held long enough for
+  // the once-a-frame poll to see it.
+  XDo(L"keydown Shift_L");
+  Sleep(150);
+  XDo(L"keyup Shift_L");
   DeleteFileW(shot.c_str());
   return rgb;
 }

@@ -184,6 +184,11 @@ class Compiler {
                     100, 0, 0, 0x646464, 0, 0},
             {line.Word(3)});
       }
+    } else if (name == "effect") {
+      // "effect KIND FIRST LAST V1 V2 V3 FRAMES" on pictures FIRST..LAST.
+      std::vector<int32_t> ints = {Game_CommandScreenEffect};
+      for (size_t word = 1; word <= 7; ++word) ints.push_back(Operand(line, line.Word(word)));
+      Add(depth, std::move(ints));
     } else if (name == "special") {
       Add(depth, {Game_CommandSpecial, IndexOf(line, line.Word(1), {"end_game", "return_to_title", "restart"})});
     } else {

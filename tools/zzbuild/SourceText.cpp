@@ -37,6 +37,11 @@ std::vector<SourceLine> ReadSourceLines(const std::string& path) {
       } else if (text[at] == '"') {
         std::string word;
         for (++at; at < text.size() && text[at] != '"'; ++at) {
+          // \" and \\ stand for themselves, \n for a line break; other codes stay.
+          if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == 'n') {
+            word += '\n', ++at;
+            continue;
+          }
           if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == '"' || text[at + 1] == '\\')) ++at;
           word += text[at];
         }

@@ -79,6 +79,7 @@ struct GraphicsDrawState {
   GraphicsMaterial material;
   int32_t blendGraph;  // -1 or 0: none
   int32_t blendGraphBorderParam, blendGraphBorderRange;
+  int32_t drawScreenHasAlpha;  // kept by the hardware back ends
   int32_t stateChanged;  // cleared by the back ends after their draw preparation
 };
 extern GraphicsDrawState Graphics_DrawState;

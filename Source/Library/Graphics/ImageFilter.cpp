@@ -383,16 +383,27 @@ int ImageFilter_ReadGraphRect(int graph, BASEIMAGE* out, const GraphicsRect* rec
     return -1;
   }
   if (BaseImage_CreateARGB8(area.right - area.left, area.bottom - area.top, out) != 0) return -1;
-  BASEIMAGE view;
-  if (Graphics_Screen_LockForRead(&area, &view, graph, 0, 0, 1, 0) != 0) {
-    BaseImage_Release(out);
-    return -1;
+  // A graph over several textures is read texture by texture.
+  const bool pieces = entry && entry->source && entry->source->format.usesTextures && entry->pieceCount > 1;
+  for (int piece = 0; piece < (pieces ? entry->pieceCount : 1); ++piece) {
+    GraphicsRect part = area;
+    if (pieces) {
+      const GraphTexturePiece& p = entry->pieces[piece];
+      part = {std::max(area.left, p.destX), std::max(area.top, p.destY), std::min(area.right, p.destX + p.width),
+              std::min(area.bottom, p.destY + p.height)};
+      if (part.right <= part.left || part.bottom <= part.top) continue;
+    }
+    BASEIMAGE view;
+    if (Graphics_Screen_LockForRead(&part, &view, graph, 0, 0, 1, piece) != 0) {
+      BaseImage_Release(out);
+      return -1;
+    }
+    if (const MemImgBase* palette = PaletteImage(entry)) TakePalette(palette, view);
+    const GraphicsRect whole{0, 0, view.Width, view.Height};
+    BaseImage_ConvertBlt(out->Pixels, out->Pitch, &out->Format, view.Pixels, view.Pitch, &view.Format, nullptr, 0,
+                         nullptr, part.left - area.left, part.top - area.top, &whole, 0, 0, 0, 0, 0);
+    Graphics_Screen_UnlockForRead();
   }
-  if (const MemImgBase* palette = PaletteImage(entry)) TakePalette(palette, view);
-  const GraphicsRect whole{0, 0, view.Width, view.Height};
-  BaseImage_ConvertBlt(out->Pixels, out->Pitch, &out->Format, view.Pixels, view.Pitch, &view.Format, nullptr, 0,
-                       nullptr, 0, 0, &whole, 0, 0, 0, 0, 0);
-  Graphics_Screen_UnlockForRead();
   return 0;
 }
 

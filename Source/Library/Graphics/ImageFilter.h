@@ -75,7 +75,6 @@ struct ImageFilterParams {
   struct { float threshold; float low[4], high[4]; } twoColor;
   struct { int32_t mapGraph, reverse; } gradientMap;
   struct { int32_t chromaGraph; } yuv;
-  struct { int32_t width, height; } resize;
   struct { uint32_t target, replacement; } replacement;
   struct { int32_t select[4]; } rgbaMix;
 };

@@ -26,8 +26,8 @@ constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSu
 constexpr GraphicsBackend Record() {
   GraphicsBackend record = Graphics_StandInBackend<kRoutinePrefix, kSucceedingWithoutDevice>();
   // One state-cache routine serves the set and the apply of a matrix.
-  record.ApplyViewMatrix = record.SetViewMatrix;
-  record.ApplyWorldMatrix = record.SetWorldMatrix;
+  record.SetViewMatrix = record.ApplyViewMatrix = Graphics_D3D11_SetViewMatrix;
+  record.SetWorldMatrix = record.ApplyWorldMatrix = Graphics_D3D11_SetWorldMatrix;
   record.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
   record.PresentFrame = Graphics_D3D11_PresentFrame;
   record.ReapplyDrawState = Graphics_D3D11_StateCache_ReapplyAll;
@@ -40,6 +40,8 @@ constexpr GraphicsBackend Record() {
   record.DrawCircleThick = Graphics_D3D11_DrawThickCircleShape;
   record.DrawEllipse = Graphics_D3D11_DrawEllipseShape;
   record.DrawEllipseThick = Graphics_D3D11_DrawThickEllipseShape;
+  record.DrawVertexList2D = Graphics_D3D11_DrawVertexList2D;
+  record.DrawTexturedQuadList = Graphics_D3D11_DrawGraphQuadList;
   record.ClearDrawScreen = Graphics_D3D11_ClearDrawScreen;
   record.SetDrawArea = Graphics_D3D11_SetDrawArea;
   record.ApplyProjection = Graphics_D3D11_ApplyProjection;
@@ -51,6 +53,12 @@ constexpr GraphicsBackend Record() {
   record.SetFogColor = Graphics_D3D11_SetFogColor;
   record.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
   record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
+  record.SetLighting = Graphics_D3D11_SetLighting;
+  record.SetLightEnable = Graphics_D3D11_SetLightEnable;
+  record.SetTextureAddressMode = Graphics_D3D11_SetTextureAddressUV;
+  record.SetTextureTransform = Graphics_D3D11_SetTextureTransform;
+  record.NotifyDrawScreenChanged = Graphics_D3D11_UpdateDrawTargetAlphaFlag;
+  record.SetDrawScreenPost = Graphics_D3D11_SetDrawScreenPost;
   // Start-up and textures, render targets and graph drawing.
   record.StartupEntry = Graphics_D3D11_StartupEntry;
   record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;

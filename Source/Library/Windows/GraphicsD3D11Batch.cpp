@@ -382,15 +382,18 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
   if (m == 3) m = 16;
   const bool hasTexture = settings.texture != nullptr;
   const bool hasBlend = settings.blendTexture != nullptr;
-  if (m == 0 && hasTexture) {
-    // The core does not record an alpha channel of the draw screen yet.
-    if (hasBlend) {
-      if (((settings.blendGraphKind == 0 || settings.blendGraphKind == 2) &&
-           (settings.alphaTest || settings.alphaChannel)) ||
-          settings.blendGraphKind == 1)
+  if (m == 0) {
+    // Into a draw screen with an alpha channel, an unblended draw writes its alpha too.
+    if (Graphics_DrawState.drawScreenHasAlpha) m = 14;
+    if (hasTexture) {
+      if (hasBlend) {
+        if (((settings.blendGraphKind == 0 || settings.blendGraphKind == 2) &&
+             (settings.alphaTest || settings.alphaChannel)) ||
+            settings.blendGraphKind == 1)
+          m = 1;
+      } else if (settings.alphaChannel) {
         m = 1;
-    } else if (settings.alphaChannel) {
-      m = 1;
+      }
     }
   }
   const D3D11BlendModeRow& row = Graphics_D3D11_BlendModeTable[m];

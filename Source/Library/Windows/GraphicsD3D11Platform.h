@@ -4,6 +4,8 @@
 // colour offset, fog, and pixel reads of the draw screen.
 #include <cstdint>
 
+#include "Graphics/Math3D.h"
+
 // The core's draw area: the viewport, and the matrix from pixels to clip
 // space over it.
 int Graphics_D3D11_SetDrawArea(int left, int top, int right, int bottom);
@@ -15,5 +17,16 @@ int Graphics_D3D11_SetFogEnable(int flag);
 int Graphics_D3D11_SetFogMode(int mode);
 int Graphics_D3D11_SetFogColor(int color);
 int Graphics_D3D11_SetFogStartEnd(float start, float end);
+int Graphics_D3D11_SetLighting(int flag);
+int Graphics_D3D11_SetLightEnable(int index, int flag);
+int Graphics_D3D11_SetTextureAddressUV(int modeU, int modeV, int stage);
+int Graphics_D3D11_SetTextureTransform(int useFlag, const Matrix4F* matrix, int stage);
+int Graphics_D3D11_SetViewMatrix(const Matrix4F* view);
+int Graphics_D3D11_SetWorldMatrix(const Matrix4F* world);
+// Whether the draw screen is a graph with an alpha channel, which unblended
+// draws then write; a change makes the next draw prepare again.
+int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+// The front screen as draw screen keeps its repaint timer going.
+int Graphics_D3D11_SetDrawScreenPost(int screen);
 // 0xFFRRGGBB of the draw screen's pixel; -1 outside it or when it cannot be read.
 int Graphics_D3D11_GetScreenPixel(int x, int y);

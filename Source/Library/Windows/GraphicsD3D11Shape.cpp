@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Core/Log.h"
 #include "Graphics/CircleRaster.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsRect.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/GraphicsTiledFill.h"
 #include "Image/BaseImage.h"
 #include "Model/Model.h"
 #include "Windows/GraphicsD3D11Batch.h"
@@ -19,6 +22,7 @@
 #include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11StretchBlt.h"
+#include "Windows/GraphicsD3D11Texture.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 
 namespace {
@@ -316,4 +320,120 @@ int Graphics_D3D11_DrawThickEllipseShape(int x, int y, int rx, int ry, uint32_t 
   return DrawRing(color, thickness, [&](ShapeSpanRow* rows) {
     return Graphics_Draw_OvalThicknessSpans(x, y, rx, ry, thickness, rows);
   });
+}
+
+// ---- Caller vertices and quad lists of one-piece graphs
+
+namespace {
+
+// The draw-flag word of a textured draw of the graph.
+int GraphFlags(const GraphHandleEntry* graph) {
+  const GraphFormatDesc& f = graph->source->format;
+  return D3D11DrawFlag::Texture | (f.alpha ? D3D11DrawFlag::TextureAlpha : 0) |
+         (f.alphaTest ? D3D11DrawFlag::TextureTransparentColor : 0);
+}
+
+// The piece's texture as the draw texture; false when it has none.
+bool SetPieceTexture(const GraphTexturePiece& piece) {
+  const D3D11GraphTexture* texture = Graphics_D3D11_GraphTexture(piece.texture);
+  if (!texture) return false;
+  if (Graphics_D3D11_DrawSettings.texture != texture->texture)
+    Graphics_D3D11_DrawState_SetTexture(texture->texture, texture->view);
+  return true;
+}
+
+void PrepareWhenNeeded(int flags) {
+  if (Graphics_DrawState.stateChanged || Graphics_D3D11_StateCache.stateChanged ||
+      Graphics_D3D11_DrawSettings.lastDrawFlags != flags)
+    Graphics_D3D11_PrepareDraw(flags);
+}
+
+struct BlendQuadVertex {
+  float x, y, z, rhw;
+  uint32_t color, color2;
+  float blendU, blendV;
+  float u, v;
+};
+struct QuadVertex {
+  float x, y, z, rhw;
+  uint32_t color;
+  float u, v;
+};
+static_assert(sizeof(BlendQuadVertex) == 40 && sizeof(QuadVertex) == 28, "the batch's textured vertex kinds");
+
+}  // namespace
+
+// Primitive types are the device's topology numbers (1 point list ... 5
+// triangle strip). The caller's vertices are never written: a device that
+// takes colours as RGBA gets a converted copy.
+int Graphics_D3D11_DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, GraphHandleEntry* graph,
+                                    int transparent, int settings3D, int piece, int, int) {
+  if (!Graphics_D3D11_Objects.context) return -1;
+  Graphics_Hardware_FlushVertices_Platform(0);
+  MV1_FlushPendingMeshDraw();
+  if (!vertices || count <= 0) return -1;
+  int flags = (settings3D ? 0x5880 : 0x5000) | (transparent ? D3D11DrawFlag::Transparent : 0);
+  if (graph) {
+    if (!graph->source || piece < 0 || piece >= graph->pieceCount) return -1;
+    flags |= GraphFlags(graph);
+    if (!SetPieceTexture(graph->pieces[piece])) return -1;
+  } else if (Graphics_D3D11_DrawSettings.texture) {
+    Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
+  }
+  PrepareWhenNeeded(flags);
+  const auto topology = static_cast<D3D11_PRIMITIVE_TOPOLOGY>(primitiveType);
+  if (Graphics_D3D11_Caps.bgraVertexColor) {
+    Graphics_D3D11_DrawUserPrimitive(1, topology, vertices, count, 1);
+    return 0;
+  }
+  std::vector<Vertex2D> converted(vertices, vertices + count);
+  for (Vertex2D& v : converted) std::swap(v.b, v.r);
+  Graphics_D3D11_DrawUserPrimitive(1, topology, converted.data(), count, 1);
+  return 0;
+}
+
+int Graphics_D3D11_DrawGraphQuadList(const TexturedQuadList* list, GraphHandleEntry* graph,
+                                     GraphHandleEntry* blendGraph) {
+  if (!Graphics_D3D11_Objects.context || !list || !graph || !graph->source || graph->pieceCount != 1) return -1;
+  D3D11DrawSettings& settings = Graphics_D3D11_DrawSettings;
+  const GraphTexturePiece& piece = graph->pieces[0];
+  if (!SetPieceTexture(piece)) return -1;
+  const GraphTexturePiece* blendPiece = nullptr;
+  if (blendGraph && blendGraph->source && blendGraph->pieceCount > 0) {
+    blendPiece = &blendGraph->pieces[0];
+    const D3D11GraphTexture* b = Graphics_D3D11_GraphTexture(blendPiece->texture);
+    if (!b) return -1;
+    Graphics_D3D11_DrawState_SetBlendTexture(b->texture, b->view, b->width, b->height);
+  } else if (settings.blendTexture) {
+    Graphics_D3D11_DrawState_SetBlendTexture(nullptr, nullptr, 0, 0);
+  }
+  PrepareWhenNeeded((list->transparent ? D3D11DrawFlag::Transparent : 0) | GraphFlags(graph));
+  if (blendPiece && settings.textureChanged) Graphics_D3D11_DrawSetting_ApplyShaderAndBlend();
+  const uint32_t color = Graphics_D3D11_GetVertexColorWord();
+  const float z = Graphics_DrawState.drawZ;
+  // The blend texture follows the graph's own corners, the same for every quad.
+  float blendU[4] = {}, blendV[4] = {};
+  if (blendPiece) {
+    for (int k = 0; k < 4; ++k) {
+      blendU[k] = (piece.vertices[k].x - blendPiece->vertices[k].x) * settings.blendTextureInverseSize[0];
+      blendV[k] = (piece.vertices[k].y - blendPiece->vertices[k].y) * settings.blendTextureInverseSize[1];
+    }
+  }
+  constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
+  for (int q = 0; q < list->count; ++q) {
+    const TexturedQuadVertex* corners = list->vertices + 4 * q;
+    uint8_t* at = Graphics_D3D11_Batch_Append(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, 0);
+    if (!at) return -1;
+    for (int i = 0; i < 6; ++i) {
+      const TexturedQuadVertex& c = corners[kOrder[i]];
+      if (Graphics_D3D11_Batch.kind == 2) {
+        const BlendQuadVertex v = {c.x, c.y, z, 1.0f, color, 0, blendU[kOrder[i]], blendV[kOrder[i]], c.u, c.v};
+        std::memcpy(at + i * sizeof v, &v, sizeof v);
+      } else {
+        const QuadVertex v = {c.x, c.y, z, 1.0f, color, c.u, c.v};
+        std::memcpy(at + i * sizeof v, &v, sizeof v);
+      }
+    }
+  }
+  return 0;
 }

@@ -5,7 +5,10 @@
 // clear.
 #include <cstdint>
 
+struct GraphHandleEntry;
 struct GraphicsRect;
+struct TexturedQuadList;
+struct Vertex2D;
 
 int Graphics_D3D11_DrawFilledBoxShape(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D11_DrawLineShape(int x1, int y1, int x2, int y2, uint32_t color);
@@ -20,6 +23,12 @@ int Graphics_D3D11_DrawEllipseShape(int x, int y, int rx, int ry, uint32_t color
 // Thickness 2 or more, else -1.
 int Graphics_D3D11_DrawThickCircleShape(int x, int y, int r, uint32_t color, int thickness);
 int Graphics_D3D11_DrawThickEllipseShape(int x, int y, int rx, int ry, uint32_t color, int thickness);
+// The caller's vertices, textured by a piece of the graph or untextured.
+int Graphics_D3D11_DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, GraphHandleEntry* graph,
+                                    int transparent, int settings3D, int piece, int unused1, int unused2);
+// Quads of a one-piece graph (-1 for more pieces), with a blend graph or none.
+int Graphics_D3D11_DrawGraphQuadList(const TexturedQuadList* list, GraphHandleEntry* graph,
+                                     GraphHandleEntry* blendGraph);
 // The vertex colour word times the screen colour code, in the device's byte order.
 uint32_t Graphics_D3D11_ShapeColor(uint32_t screenColor);
 // The draw screen (render target 0) to the background colour, or a part of it.

@@ -13,26 +13,26 @@ constexpr UINT kFrontScreenTimerPeriod = 32;
 
 void CALLBACK RepaintFrontScreen(HWND window, UINT, UINT_PTR, DWORD);
 
-void StartFrontScreenTimer() {
-  WinAPI_FunctionTable.SetTimerFunc(Window_GetMainWindowHandle(), kFrontScreenTimerId, kFrontScreenTimerPeriod,
-                                    RepaintFrontScreen);
-}
-
 // Drawing into the front screen shows without FlipScreen; once another
 // screen is drawn to, the timer is not armed again.
 void CALLBACK RepaintFrontScreen(HWND window, UINT, UINT_PTR, DWORD) {
   WinAPI_FunctionTable.KillTimerFunc(window, kFrontScreenTimerId);
   if (Graphics_DrawState.renderTargets[0] != -4 || Graphics_DrawState.renderTargetSurfaces[0] != 0) return;
   if (Window_GetActiveFlag()) Graphics_Screen_Repaint();
-  StartFrontScreenTimer();
+  Graphics_StartFrontScreenTimer();
 }
 
 }  // namespace
 
+void Graphics_StartFrontScreenTimer() {
+  WinAPI_FunctionTable.SetTimerFunc(Window_GetMainWindowHandle(), kFrontScreenTimerId, kFrontScreenTimerPeriod,
+                                    RepaintFrontScreen);
+}
+
 int Graphics_Hardware_SetDrawScreenPost_Platform(int screen) {
   WinAPI_Prepare();
   if (GraphicsBackend* backend = Graphics_SelectedBackend()) return backend->SetDrawScreenPost(screen);
-  if (screen == -4) StartFrontScreenTimer();
+  if (screen == -4) Graphics_StartFrontScreenTimer();
   return 0;
 }
 

@@ -7,3 +7,6 @@ int Graphics_Hardware_SetDrawScreenPost_Platform(int screen);
 // Waits while the window is inactive, unless called from inside the
 // library's own message handling.
 int Graphics_WaitWhileInactiveOutsidePump();
+// The repaint timer that keeps the front screen (-4) shown while it is the
+// draw screen, for the back ends' own post routines.
+void Graphics_StartFrontScreenTimer();

@@ -200,11 +200,15 @@ void Observe(const char* routine, const double* arguments, int count) {
 // The routine each back end's record holds for an operation, "" none.
 std::string RoutineOf(int backend, const std::string& operation) {
   const std::string prefix = backend == 9 ? "Graphics_D3D9_" : "Graphics_D3D11_";
-  if (operation == "ApplyViewMatrix") return prefix + "SetViewMatrix";
-  if (operation == "ApplyWorldMatrix") return prefix + "SetWorldMatrix";
+  if (backend == 9 && operation == "ApplyViewMatrix") return prefix + "SetViewMatrix";
+  if (backend == 9 && operation == "ApplyWorldMatrix") return prefix + "SetWorldMatrix";
   if (backend == 11 && operation == "TrimIdleSysMemTextures") return "";
   // Built routines report nothing: they are tested with the back end itself.
   static const std::set<std::string> built = {"DrawCircle", "DrawCircleThick", "DrawEllipse", "DrawEllipseThick",
+                                              "DrawVertexList2D", "DrawTexturedQuadList",
+                                              "SetViewMatrix", "ApplyViewMatrix", "SetWorldMatrix", "ApplyWorldMatrix",
+                                              "SetLighting", "SetLightEnable", "SetTextureAddressMode",
+                                              "SetTextureTransform", "NotifyDrawScreenChanged", "SetDrawScreenPost",
                                               "FlushVertices",  "IsDeviceReady",  "PresentFrame",
                                               "ReapplyDrawState", "DrawFilledBox", "DrawLine",
                                               "DrawBoxOutline", "DrawTriangle",   "DrawQuadrangle",

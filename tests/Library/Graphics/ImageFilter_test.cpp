@@ -391,6 +391,34 @@ TEST_F(ImageFilter, BlendForm) {
   EXPECT_EQ(Read(dest), (PixelList{0x00FFFFFF, 0x00FF00FF, 0x00FFFFFF, 0x3080FFFF}));
 }
 
+// One source pixel over one blend pixel at the full ratio.
+TEST_F(ImageFilter, BlendKindPixels) {
+  struct Case {
+    const char* what;
+    int kind;
+    uint32_t source, blend, expected;
+  };
+  const Case cases[] = {
+      // A = 255 + 255 x 256; (100 x 255 + 200 x 255 x 256) / A.
+      {"normal with alpha", ImageBlendKind_Normal_AlphaCh, 0xFF646464, 0xFFC8C8C8, 0xFFC7C7C7},
+      {"normal with alpha, nothing to show", ImageBlendKind_Normal_AlphaCh, 0x00646464, 0x00C8C8C8, 0},
+      // A8 = 255: (50 x 255 + 100 x 128) / 255.
+      {"add with alpha", ImageBlendKind_Add_AlphaCh, 0x80646464, 0xFF323232, 0xFF646464},
+      // ((78 - 200) x 256 x 255 + 200 x 65536) >> 16.
+      {"multiply alpha only", ImageBlendKind_Multiple_AOnly, 0xC80A0A0A, 0x64FFFFFF, 0x4E0A0A0A},
+      // pow(128 / 255, 1.498) x 255 = 90.8.
+      {"soft light", ImageBlendKind_SoftLight, 0xFF808080, 0xFF404040, 0xFF5A5A5A},
+      // Straight 127 towards 255 gives 254, premultiplied by 128 again 127.
+      {"normal premultiplied", ImageBlendKind_PMA + ImageBlendKind_Normal, 0x80404040, 0xFFFFFFFF, 0x807F7F7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int dest = MakeFilled(1, 1, 0x12345678);
+    EXPECT_EQ(Blend(MakeFilled(1, 1, c.source), MakeFilled(1, 1, c.blend), dest, 255, c.kind, 1, 1), 0);
+    EXPECT_EQ(Read(dest)[0], c.expected) << std::hex << Read(dest)[0];
+  }
+}
+
 TEST_F(ImageFilter, OntoTheScreen) {
   Clear(0x00123456);
   const int graph = MakeGraph(2, 2, {0xFF000000, 0xFF0000FF, 0x00FF0000, 0xFFFFFFFF});

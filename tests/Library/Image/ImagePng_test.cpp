@@ -182,6 +182,38 @@ TEST(ImagePng, HugeOrInvalidHeadersAreRefusedBeforeAllocating) {
   }
 }
 
+// The data stream cut into chunks of every size, empty ones among them,
+// decodes as the file it came from; one byte short it is refused.
+TEST(ImagePng, DataChunksOfAnySizeJoin) {
+  const std::vector<uint8_t> good = Fixture("bench_photo.png");
+  const Rgba expected = DecodeRgba(good, BaseImage_LoadPng);
+  ASSERT_GT(expected.width, 0);
+  std::vector<uint8_t> stream;
+  std::vector<uint8_t> head(good.begin(), good.begin() + 8), tail;
+  for (size_t start : ChunkStarts(good)) {
+    const uint32_t length = good[start] << 24 | good[start + 1] << 16 | good[start + 2] << 8 | good[start + 3];
+    const auto begin = good.begin() + start, end = begin + 12 + length;
+    if (std::equal(begin + 4, begin + 8, "IDAT")) stream.insert(stream.end(), begin + 8, begin + 8 + length);
+    else (stream.empty() ? head : tail).insert((stream.empty() ? head : tail).end(), begin, end);
+  }
+  const auto rechunk = [&](size_t streamBytes) {
+    std::vector<uint8_t> bytes = head;
+    for (size_t at = 0, size = 0; at < streamBytes; at += size, size = (size * 7 + 3) % 5000) {
+      const size_t n = std::min(size, streamBytes - at);
+      const size_t chunk = bytes.size();
+      bytes.resize(chunk + 8);
+      PutBe32(bytes, chunk, static_cast<uint32_t>(n));
+      std::copy_n("IDAT", 4, bytes.begin() + chunk + 4);
+      bytes.insert(bytes.end(), stream.begin() + at, stream.begin() + at + n);
+      bytes.resize(bytes.size() + 4);  // checksums are not read
+    }
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  EXPECT_TRUE(DecodeRgba(rechunk(stream.size()), BaseImage_LoadPngInMemory) == expected);
+  EXPECT_EQ(DecodeRgba(rechunk(stream.size() - 1), BaseImage_LoadPngInMemory).width, 0);
+}
+
 TEST(ImagePng, UndefinedFilterTypeIsRefused) {
   // Rebuild the single IDAT of a file with the filter byte of row 5 set to 5.
   const std::vector<uint8_t> good = Fixture("png_c2_d16.png");

@@ -119,20 +119,6 @@ void DrawSoftwarePictures() {
   Graphics_Shutdown();
 }
 
-int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, std::string* where) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-      if (d > worst) {
-        worst = d;
-        *where = "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
-      }
-    }
-  }
-  return worst;
-}
-
 class D3D11Shapes : public ::testing::Test {
  protected:
   static Texture target;
@@ -196,7 +182,7 @@ TEST_F(D3D11Shapes, CirclesEllipsesAndRingsMatchTheSoftwareRenderer) {
     // The software renderer has no circle of radius 0; the device draws its centre.
     if (c.rx == 0) expected[c.y * kWidth + c.x] = kColour;
     std::string where;
-    EXPECT_LE(MaxDifference(hardware, expected, kWidth, &where), c.tolerance) << where;
+    EXPECT_LE(MaxChannelDifference(hardware, expected, kWidth, &where), c.tolerance) << where;
     // Something of every case shows.
     int changed = 0;
     for (int p = 0; p < kWidth * kHeight; ++p) changed += (hardware[p] & 0xFFFFFF) != (BackgroundPixel(p % kWidth, p / kWidth) & 0xFFFFFF);
@@ -261,6 +247,53 @@ TEST_F(D3D11Shapes, HalfMirroredBoxOutlineIsTheSameBox) {
     Graphics_DrawState.blendParam = 128;
     ASSERT_EQ(Graphics_D3D11_DrawLineBoxShape(x1, y1, x2, y2, 0xFFFFFF), 0);
     EXPECT_EQ(ReadPixels(target), ordered) << x1 << "," << y1 << " " << x2 << "," << y2;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A pixel of a draw target in any of its formats: float channels truncated
+// to 0-255, channels the format lacks full, integer channels by their top
+// bits; alpha never returned.
+TEST_F(D3D11Shapes, PixelReadsConvertEveryDrawTargetFormat) {
+  struct Case {
+    DXGI_FORMAT format;
+    float clear[4];
+    uint32_t expected;
+  };
+  const float quarter16 = 16448.0f / 65535.0f;  // 0x4040 in 16 bits
+  const Case cases[] = {
+      {DXGI_FORMAT_R16_FLOAT, {0.5f, 0, 0, 0}, 0xFF7FFFFFu},
+      {DXGI_FORMAT_R32_FLOAT, {-1.0f, 0, 0, 0}, 0xFF00FFFFu},
+      {DXGI_FORMAT_R16G16_FLOAT, {0.25f, 2.0f, 0, 0}, 0xFF3FFFFFu},
+      {DXGI_FORMAT_R32G32B32A32_FLOAT, {0.25f, 0.5f, 1.5f, 0.0f}, 0xFF3F7FFFu},
+      {DXGI_FORMAT_R16G16B16A16_UNORM, {1.0f, 0.0f, quarter16, 1.0f}, 0xFFFF0040u},
+      {DXGI_FORMAT_R8_UNORM, {0.4f, 0, 0, 0}, 0xFF66FFFFu},
+      {DXGI_FORMAT_R8G8_UNORM, {0.4f, 0.2f, 0, 0}, 0xFF6633FFu},
+      {DXGI_FORMAT_B8G8R8A8_UNORM, {0.4f, 0.2f, 0.6f, 0.0f}, 0xFF663399u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = 4;
+    desc.Height = 4;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = c.format;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    ID3D11Texture2D* texture = nullptr;
+    ID3D11RenderTargetView* view = nullptr;
+    ASSERT_EQ(ID3D11Device_CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    ASSERT_EQ(ID3D11Device_CreateRenderTargetView(texture, nullptr, &view), S_OK);
+    ID3D11DeviceContext_ClearRenderTargetView(view, c.clear);
+    Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+    EXPECT_EQ(static_cast<uint32_t>(Graphics_D3D11_GetScreenPixel(2, 1)), c.expected);
+    EXPECT_EQ(Graphics_D3D11_GetScreenPixel(4, 0), -1);
+    Graphics_D3D11_StateCache_SetRenderTarget(target.texture, target.target, 0);
+    ID3D11RenderTargetView_Release(view);
+    ID3D11Texture2D_Release(texture);
   }
 }
 

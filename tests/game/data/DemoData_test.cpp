@@ -73,13 +73,20 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   EXPECT_EQ(field.fogOpacity, 96);
   EXPECT_EQ(field.fogSpeedX, 8);
   EXPECT_TRUE(std::filesystem::exists("Data/" + field.fog));
-  ASSERT_EQ(field.events.size(), 1u);
+  ASSERT_EQ(field.events.size(), 2u);
   const Game_EventPage& page = field.events[0].pages.at(0);
   EXPECT_EQ(page.graphic, "CharaChip/npc.png");
+  // The villager shakes the coin counter (picture 100,000).
+  const Game_EventPage& villager = field.events[1].pages.at(0);
+  ASSERT_GE(villager.commands.size(), 2u);
+  EXPECT_EQ(villager.commands[1].ints,
+            (std::vector<int32_t>{Game_CommandScreenEffect, 3, 100000, 100000, 6, 0, 4, 4}));
   // Sound, message, two variable operations, then the choice and its cases.
   ASSERT_GE(page.commands.size(), 6u);
   EXPECT_EQ(page.commands[0].Code(), Game_CommandSound);
   EXPECT_EQ(page.commands[1].Code(), Game_CommandMessage);
+  // "\n" in the source is a line break.
+  EXPECT_NE(page.commands[1].strings.at(0).find("\\!\nText"), std::string::npos) << page.commands[1].strings[0];
   EXPECT_EQ(page.commands[2].ints, (std::vector<int32_t>{Game_CommandVariable, 2000001, 10, 0, 1 << 8}));
   EXPECT_EQ(page.commands[4].Code(), Game_CommandChoices);
   EXPECT_EQ(page.commands.back().Code(), Game_CommandBranchEnd);

@@ -2,12 +2,14 @@
 
 #include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
+#include "Windows/Window.h"
 #include "data/Database.h"
 #include "events/CommandScan.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
+#include "messages/MessageTable.h"
 #include "startup/GameSettings.h"
 
 using test_support::EventScript;
@@ -140,6 +142,8 @@ TEST_F(Preprocessor, AWatchDirectiveInTestPlayLeavesEverythingAsLoaded) {
   CommonEvents[0].commands = s.Build();
   CommonEvents[1].commands = s.Build();
   PrepareCommonEvents(VariableStore);
+  // The title says why the events run unprepared.
+  EXPECT_STREQ(WindowState.settings.title, GetMessageTextW(L"* ValWatch機能が使われているためコモンイベント高速化「オフ」で起動します。"));
   for (const Game_CommonEvent& event : CommonEvents) {
     EXPECT_EQ(event.commands[0].Code(), Game_CommandComment);
     EXPECT_EQ(event.commands[2].Code(), Game_CommandVariable);

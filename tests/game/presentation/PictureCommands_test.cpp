@@ -479,8 +479,10 @@ TEST_F(PictureCommandsTest, StringPicturesStartAfreshAndMeasureTheirText) {
   EXPECT_GT(w, 0);
   EXPECT_EQ(p.partWidth, w);
   EXPECT_EQ(p.partHeight, h);
-  // Typing runs in the per-frame step; the same text again starts from nothing.
-  MapState.messageSpeed = 60;
+  // Typing runs in the per-frame step at the default text speed (the message
+  // speed is the message window's); the same text again starts from nothing.
+  MapState.messageSpeed = 0;
+  ASSERT_EQ(Game_DefaultTextSpeed, 60);
   ShowStringPictureRange(1, 1, "Hello", a);
   for (int i = 0; i < 5; ++i) UpdatePictures();
   EXPECT_EQ(Picture(1).textContext.shownUnits, 10);
@@ -574,6 +576,8 @@ TEST_F(PictureCommandsTest, ThePictureCommandThroughTheInterpreter) {
   add({150, 1 | 1 << 16, 5, 0, 1, 1, 1, 255, 10, 0, 100, 0, 0, 0x646464, 0, 0});
   add({150, 2 | 0x1000000, 6, 0, 0, 0, 7});
   add({290, 0, 5, 5, 200, 0, 0, 60});
+  // A string picture's text takes the text codes.
+  add({150, 0x20, 9, 0, 1, 1, 1, 255, 0, 0, 100, 0, 0, 0x646464, 0, 0}, {"Coins: \\v[1]"});
   add({0});
   Game_Interpreter interpreter;
   StartInterpreter(interpreter, commands, 3, -1);
@@ -588,6 +592,8 @@ TEST_F(PictureCommandsTest, ThePictureCommandThroughTheInterpreter) {
   EXPECT_EQ(Picture(5).flashFramesTotal, 60);
   EXPECT_TRUE(Picture(6).isErased);
   EXPECT_TRUE(Picture(7).isErased);
+  EXPECT_TRUE(Picture(9).isStringPicture);
+  EXPECT_EQ(Picture(9).textContext.sourceText, "Coins: 40");
   // The special variable command reads pictures through the installed reader.
   EXPECT_EQ(Game_PictureInfoReader(5, 0), 50);
   EXPECT_EQ(Game_PictureInfoReader(8, 9), 0);

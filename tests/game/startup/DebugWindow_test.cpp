@@ -8,16 +8,20 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "Support/FontTestSupport.h"
 #include "Support/TestSupport.h"
+#include "Support/XDoTool.h"
 #include "Windows/Window.h"
 #include "data/BasicData.h"
 #include "events/EventCommands.h"
 #include "events/Variables.h"
+#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
+#include "startup/ErrorWindow.h"
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
 #include "startup/SystemKeys.h"
@@ -162,6 +166,35 @@ TEST_F(DebugText, WindowOpensBesideTheGameAndShowsTheTail) {
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_FALSE(Game_DebugText.empty());
   RefreshDebugWindow();
+}
+
+// The error window adds its texts and the location whether or not the debug
+// window is open, and shows them in an open one. Its hold ends with a
+// confirm key held on the game window.
+TEST_F(DebugText, ErrorWindowAddsItsTextsAndRefreshesTheWindow) {
+  CreateDebugWindow(GetModuleHandleW(nullptr));
+  ASSERT_NE(GetDebugWindowHandle(), nullptr);
+  ScreenState = Game_ScreenState();
+  ScreenState.sceneIndex = 1;
+  ScreenState.firstFrame = 0;
+  Game_RunningEventLocation = {3, 12, 7};
+  SetForegroundWindow(Window_GetMainWindowHandle());
+  std::thread confirm([] {
+    Sleep(300);
+    test_support::XDo(L"keydown z");
+    Sleep(250);
+    test_support::XDo(L"keyup z");
+  });
+  ShowErrorWindow(false, "first", "second", "third");
+  confirm.join();
+  const std::string expected = "first\r\nsecond\r\nthird -->[MapEv3/" + test_support::InCodePage("ｺﾓﾝ12/7行]", 932) + "\r\n";
+  EXPECT_EQ(Game_DebugText, expected);
+  char shown[1024] = {};
+  GetWindowTextA(GetDlgItem(GetDebugWindowHandle(), kDebugTextControl), shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), expected);
+  EXPECT_EQ(Game_DebugRefreshRequest, 0);
+  ScreenState = Game_ScreenState();
+  Game_RunningEventLocation = {};
 }
 
 TEST_F(DebugText, F3OpensAndClosesItInTestPlayOnly) {

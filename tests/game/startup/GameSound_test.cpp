@@ -1,6 +1,6 @@
 // The game's sound for real: Zuzi.exe runs the demo, whose title event plays
-// its BGM with a 30-frame fade, and the null sink's monitor records what is
-// heard. Zuzi.exe calls Library_Initialize(), so this test takes turns with
+// its BGM with a 30-frame fade and whose new game plays a WAVE sound effect,
+// and the null sink's monitor records what is heard. Zuzi.exe calls Library_Initialize(), so this test takes turns with
 // the other window tests; recording in real time, it runs alone.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "Support/ChildProcess.h"
 #include "Support/SoundCapture.h"
 #include "Support/TestSupport.h"
+#include "Support/ZuziProcess.h"
 
 namespace {
 
@@ -82,6 +83,55 @@ TEST(GameSound, TheTitleMusicFadesInOverThirtyFrames) {
   EXPECT_LT(rms[third], full * 0.5);
   EXPECT_LT(rms[start], rms[third] + 1.0);
   EXPECT_EQ(GetFileAttributesW((folder + L"\\Game_ErrorLog.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The magnitude of one frequency in the left channel of a stretch of frames
+// (Goertzel).
+double LeftMagnitude(const int16_t* frames, size_t count, double hertz) {
+  const double k = 2 * std::cos(2 * 3.14159265358979 * hertz / kRate);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double s0 = frames[2 * i] + k * s1 - s2;
+    s2 = s1, s1 = s0;
+  }
+  return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / count;
+}
+
+// Z through the title's message and on "New game": the decide sound, a
+// 1,760 Hz blip, stands out of the 440 Hz music.
+TEST(GameSound, ANewGamePlaysTheDecideBlip) {
+  const std::wstring folder = CopyDemo();
+  sound_test::Capture capture(14000);
+  ASSERT_TRUE(capture.ok());
+  capture.WaitRunning();
+  test_support::ChildProcess game(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND window = test_support::WaitForGameWindow(game, 30);
+  ASSERT_NE(window, nullptr);
+  for (int press = 0; press < 2; ++press) {
+    Sleep(press == 0 ? 4000 : 1500);
+    SetForegroundWindow(window);
+    test_support::XDo(L"keydown z");
+    Sleep(150);
+    test_support::XDo(L"keyup z");
+  }
+  const std::vector<int16_t>& frames = capture.Wait();
+  game.Finish(0);
+
+  std::vector<double> blip, bed;
+  for (size_t at = 0; (at + kWindow) * 2 <= frames.size(); at += kWindow) {
+    blip.push_back(LeftMagnitude(frames.data() + 2 * at, kWindow, 1760));
+    bed.push_back(LeftMagnitude(frames.data() + 2 * at, kWindow, 440));
+  }
+  ASSERT_GT(blip.size(), 200u);
+  const size_t loudest = std::max_element(blip.begin(), blip.end()) - blip.begin();
+  std::vector<double> sorted = blip;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  EXPECT_GT(*std::max_element(bed.begin(), bed.end()), 100.0) << "the music is not heard";
+  EXPECT_GT(blip[loudest], 100.0) << "no blip";
+  EXPECT_GT(blip[loudest], 20 * median);
+  // After the presses, not at the start.
+  EXPECT_GT(loudest * kWindow, static_cast<size_t>(4 * kRate));
 }
 
 }  // namespace

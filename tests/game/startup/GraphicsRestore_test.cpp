@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/Mask.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Support/FontTestSupport.h"
@@ -19,6 +21,7 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/ScreenMask.h"
 #include "startup/GameSettings.h"
 #include "startup/GraphicsRestore.h"
 
@@ -74,6 +77,37 @@ TEST(GraphicsRestore, DeviceResetKeepsAndModeChangeRenewsTheCachedImages) {
   EXPECT_EQ(CurrentFolder(), home);
   SetGraphRestoreCallback(nullptr);
   ClearGraphicCache();
+}
+
+// Whether the mask screen keeps pixel (x, y) of a white fill from the screen.
+bool MaskClosed(int x, int y) {
+  font_test::Canvas canvas(8, 8);
+  SetMaskScreenUse(1);
+  DrawFilledRectangleShape(0, 0, 8, 8, 0xFFFFFF);
+  SetMaskScreenUse(0);
+  return canvas.At(x, y) == 0;
+}
+
+TEST(GraphicsRestore, ScreenMasksAreDrawnAgainAfterAModeChange) {
+  RunSettings.ExecutableFolder = CurrentFolder();
+  RunSettings.DataFolder = "Data/";
+  std::filesystem::create_directories("Data/Mask");
+  std::vector<uint8_t> blue(4 * 4 * 3, 0);
+  for (size_t i = 2; i < blue.size(); i += 3) blue[i] = 255;
+  ASSERT_TRUE(test_support::WritePng("Data/Mask/block.png", 4, 4, blue));
+  LoadScreenMask(0, 0, 1, 0, "Mask/block.png");
+  ASSERT_TRUE(MaskClosed(1, 1));
+  ASSERT_FALSE(MaskClosed(6, 6));
+  ASSERT_EQ(Graphics_ChangeScreenMode(640, 480, 32, 1, 60, 1), 0);
+  // The library's new mask screen is open everywhere until the game's restore.
+  EXPECT_FALSE(MaskClosed(1, 1));
+  RestoreGraphicsAfterModeChange();
+  EXPECT_TRUE(MaskClosed(1, 1));
+  EXPECT_FALSE(MaskClosed(6, 6));
+  ClearScreenMasks();
+  EXPECT_FALSE(MaskClosed(1, 1));
+  ReleaseMaskScreen();
+  ScreenMaskList = Game_ScreenMaskList();
 }
 
 }  // namespace

@@ -202,10 +202,11 @@ std::vector<unsigned char> Shoot(HWND window, const std::wstring& folder) {
   return rgb.size() == 640u * 480u * 3u ? rgb : std::vector<unsigned char>(640u * 480u * 3u, 0);
 }
 
-// Held long enough for the game's once-a-frame poll to see it.
-void Press(const std::wstring& key) {
+// Held long enough for the game's once-a-frame poll to see it (a cursor key
+// held too long would repeat).
+void Press(const std::wstring& key, int milliseconds = 150) {
   test_support::XDo(L"keydown " + key);
-  Sleep(150);
+  Sleep(milliseconds);
   test_support::XDo(L"keyup " + key);
   Sleep(500);
 }
@@ -213,6 +214,65 @@ void Press(const std::wstring& key) {
 bool Yellow(int r, int g, int b) { return r > 200 && g > 170 && b < 120; }
 bool White(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
 bool Ink(int r, int g, int b) { return r + g + b > 150; }
+// The guide's name in the database's red; the hero's blue shirt.
+bool Red(int r, int g, int b) { return r > 180 && g < 90 && b < 90; }
+bool HeroBlue(int r, int g, int b) { return b > 150 && b > r + 80 && b > g + 50; }
+
+// Pixels of a 32-pixel map cell (the field's scroll is 0).
+template <typename Test>
+int CountInCell(const std::vector<unsigned char>& rgb, int x, int y, Test test) {
+  return CountPixels(rgb, x * 32, y * 32, x * 32 + 32, y * 32 + 32, test);
+}
+
+// The title's picture, a blue block above the middle.
+bool TitleShown(const std::vector<unsigned char>& rgb) {
+  const unsigned char* p = &rgb[(120 * 640 + 320) * 3];
+  return p[2] > 100 && p[0] < 80;
+}
+
+// The field's floor covers the screen.
+bool FieldShown(const std::vector<unsigned char>& rgb) {
+  const unsigned char* p = &rgb[(300 * 640 + 100) * 3];
+  return p[0] + p[1] + p[2] > 200;
+}
+
+// Presses the key until the screen passes the test (at most the count).
+template <typename Test>
+bool PressUntil(HWND window, const std::wstring& folder, const std::wstring& key, int presses, Test test) {
+  for (int i = 0; i < presses; ++i) {
+    if (test(Shoot(window, folder))) return true;
+    Press(key);
+  }
+  return test(Shoot(window, folder));
+}
+
+// A demo run in its folder, waited for until its caption shows.
+struct DemoRun {
+  test_support::ChildProcess child;
+  HWND window = nullptr;
+  explicit DemoRun(const std::wstring& folder) : child(L"\"" + folder + L"\\Zuzi.exe\"", folder) {
+    window = test_support::WaitForGameWindow(child, 90);
+    if (window) WaitFor([&] { return TextOf(window).find(L"ZaZuz Demo") == 0; }, 90);
+    if (window) SetForegroundWindow(window);
+  }
+  DWORD Close() {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return child.Finish(60000);
+  }
+};
+
+// From the title: Z through the welcome message once its wait cursor shows,
+// then, once the choices show, Down to the entry and Z on it.
+void Choose(HWND window, const std::wstring& folder, int entry) {
+  auto paused = [](const std::vector<unsigned char>& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Ink) > 0; };
+  auto choosing = [](const std::vector<unsigned char>& rgb) {
+    return CountPixels(rgb, 300, 450, 340, 480, Ink) == 0 && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+  };
+  EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, paused));
+  EXPECT_TRUE(PressUntil(window, folder, L"z", 3, choosing));
+  for (int i = 0; i < entry; ++i) Press(L"Down", 60);
+  Press(L"z");
+}
 
 }  // namespace
 
@@ -243,4 +303,94 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   EXPECT_EQ(CountPixels(choosing, 300, 450, 340, 480, Ink), 0);
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(30000), 0u);
+}
+
+// Talking to the guide adds coins and saves; a second run loads the save
+// (the player where he stood, the coins kept); F12 goes back to the title; a
+// damaged save is renamed and reported.
+TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
+  const std::wstring folder = MakeDemoFolder(L"saves");
+  const std::wstring save = folder + L"\\Save\\SaveData01.sav";
+  // The right end of the counter's white text: "Coins: 10" ends a digit
+  // further right than "Coins: 0" (the mist below changes the text's edges).
+  auto hudInk = [](const std::vector<unsigned char>& rgb) {
+    int right = 0;
+    for (int x = 4; x < 200; ++x)
+      if (CountPixels(rgb, x, 4, x + 1, 36, [](int r, int g, int b) { return r > 240 && g > 240 && b > 240; }) > 0)
+        right = x;
+    return right;
+  };
+  int coins10 = 0;
+  {
+    DemoRun run(folder);
+    ASSERT_NE(run.window, nullptr);
+    Choose(run.window, folder, 0);
+    ASSERT_TRUE(PressUntil(run.window, folder, L"z", 4, FieldShown));
+    Sleep(1000);
+    const std::vector<unsigned char> start = Shoot(run.window, folder);
+    EXPECT_GT(CountInCell(start, 5, 5, HeroBlue), 20);
+    const int coins0 = hudInk(start);
+    EXPECT_GT(coins0, 20);
+    // Right until the guide at (10, 5) stops the player at (9, 5).
+    test_support::XDo(L"keydown Right");
+    Sleep(2500);
+    test_support::XDo(L"keyup Right");
+    Sleep(500);
+    Press(L"z");
+    Sleep(1500);
+    EXPECT_GT(CountPixels(Shoot(run.window, folder), 8, 296, 120, 340, Red), 10);
+    Press(L"z");  // the rest of the text
+    Sleep(1500);
+    Press(L"z");  // the choices
+    Sleep(1000);
+    Press(L"z");  // "Save here"
+    EXPECT_TRUE(WaitFor([&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20));
+    Sleep(1000);
+    Press(L"z");  // closes "Saved (1)."
+    Sleep(1500);
+    const std::vector<unsigned char> saved = Shoot(run.window, folder);
+    EXPECT_GT(CountInCell(saved, 9, 5, HeroBlue), 20);
+    EXPECT_EQ(CountInCell(saved, 5, 5, HeroBlue), 0);
+    coins10 = hudInk(saved);
+    EXPECT_GT(coins10, coins0 + 4);
+    Press(L"F12");
+    EXPECT_TRUE(PressUntil(run.window, folder, L"Shift_L", 10, TitleShown));
+    EXPECT_EQ(run.Close(), 0u);
+  }
+  const std::string file = test_support::GetFile(save);
+  ASSERT_GT(file.size(), 64u);
+  EXPECT_EQ(file.substr(0, 4), "ZZDF");
+  EXPECT_EQ(static_cast<unsigned char>(file[6]) | static_cast<unsigned char>(file[7]) << 8, 7);
+  EXPECT_EQ(static_cast<unsigned char>(file[8]) | static_cast<unsigned char>(file[9]) << 8, 200);
+  {
+    DemoRun run(folder);
+    ASSERT_NE(run.window, nullptr);
+    Choose(run.window, folder, 1);
+    ASSERT_TRUE(PressUntil(run.window, folder, L"Shift_L", 10, FieldShown));
+    Sleep(1500);
+    const std::vector<unsigned char> loaded = Shoot(run.window, folder);
+    EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
+    EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
+    EXPECT_NEAR(hudInk(loaded), coins10, 1);
+    EXPECT_EQ(run.Close(), 0u);
+  }
+  // One payload byte changed: the load reports it and renames the file.
+  std::string damaged = file;
+  damaged[file.size() / 2] = static_cast<char>(damaged[file.size() / 2] ^ 0x5A);
+  test_support::PutFile(save, std::vector<unsigned char>(damaged.begin(), damaged.end()));
+  {
+    DemoRun run(folder);
+    ASSERT_NE(run.window, nullptr);
+    Choose(run.window, folder, 1);
+    const std::wstring errorLog = folder + L"\\Game_ErrorLog.txt";
+    EXPECT_TRUE(WaitFor(
+        [&] { return test_support::GetFile(errorLog).find("Save data is corrupted. Save data has been renamed.") !=
+                     std::string::npos; },
+        30))
+        << test_support::GetFile(errorLog);
+    EXPECT_NE(GetFileAttributesW((save + L".broken").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(save.c_str()), INVALID_FILE_ATTRIBUTES);
+    Press(L"z");
+    EXPECT_EQ(run.Close(), 0u);
+  }
 }

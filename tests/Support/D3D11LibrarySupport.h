@@ -1,0 +1,61 @@
+#pragma once
+// The library started for real on Direct3D 11 or in software mode, graphs
+// made from pixel functions, and the draw screen read back, for tests that
+// compare the two renderers through the public calls.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Image/BaseImage.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
+
+namespace d3d11_library_test {
+
+// The settings before the library starts: windowed, 320 x 240, and
+// Direct3D 11 allowed or software only. The test starts the library itself,
+// so that the test runner sees it opens the window.
+inline void PrepareLibrary(bool direct3D11) {
+  ChangeWindowMode(1);
+  SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
+  SetAllowDirect3D11(direct3D11 ? 1 : 0);
+  SetMainScreenMode(320, 240, 32, 0);
+}
+
+// 0xAARRGGBB words into a new graph.
+template <typename Pixel>
+int MakeGraph(int width, int height, const Pixel& pixel) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateARGB8(width, height, &image) != 0) return -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = pixel(x, y);
+  const int graph = Graphics_Image_CreateGraphFromBaseImage(&image, nullptr, 1, 0);
+  BaseImage_Release(&image);
+  return graph;
+}
+
+// The draw screen's top-left width x height pixels as 0x00RRGGBB.
+inline std::vector<uint32_t> ReadDrawScreen(int width, int height) {
+  BASEIMAGE image{};
+  std::vector<uint32_t> pixels;
+  if (BaseImage_CreateXRGB8(width, height, &image) != 0) return pixels;
+  if (GetDrawScreenBaseImage(0, 0, width, height, &image) == 0) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        pixels.push_back(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] &
+                         0xFFFFFFu);
+  }
+  BaseImage_Release(&image);
+  return pixels;
+}
+
+}  // namespace d3d11_library_test
