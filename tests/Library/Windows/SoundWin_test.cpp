@@ -223,7 +223,6 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   ASSERT_GE(tone, 0);
   ExpectTone(PlayTone(tone));
   EXPECT_EQ(Sound_CheckPlaying(tone), 0);
-  ExpectSeamlessLoop();
 
   // One effect three times, overlapping: louder once all three play.
   sound_test::Capture capture(2500);
@@ -264,6 +263,9 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   Sound_SetVolume(0, tone);
   EXPECT_EQ(PlayTone(tone).seconds, 0.0);
   ExpectPlacedToTheRight();
+  // Last of what is heard: on DirectSound the stream stays audible after its
+  // stop (not understood yet).
+  ExpectSeamlessLoop();
 
   // The reverb presets, converted for the XAudio2 that opened.
   struct Reverb {
