@@ -137,6 +137,7 @@ int main() {
       {"faded sprite p=128 (OVER, mask)", 1, 128, &sprite, 1, composite(PIXMAN_OP_OVER, pSprite, pHalf)},
       {"constant alpha p=128 (OVER, mask)", 1, 128, &opaque, 0, composite(PIXMAN_OP_OVER, pOpaque, pHalf)},
       {"additive blit (ADD)", 2, 255, &opaque, 0, composite(PIXMAN_OP_ADD, pOpaque, nullptr)},
+      {"additive sprite (ADD)", 2, 255, &sprite, 1, composite(PIXMAN_OP_ADD, pSprite, nullptr)},
       {"opaque copy (SRC)", 0, 0, &opaque, 0, composite(PIXMAN_OP_SRC, pOpaque, nullptr)},
 #else
       {"alpha blit, mixed alpha", 0, 0, &mixed, 1},
@@ -144,6 +145,7 @@ int main() {
       {"faded sprite p=128", 1, 128, &sprite, 1},
       {"constant alpha p=128", 1, 128, &opaque, 0},
       {"additive blit", 2, 255, &opaque, 0},
+      {"additive sprite", 2, 255, &sprite, 1},
       {"opaque copy", 0, 0, &opaque, 0},
 #endif
   };

@@ -48,7 +48,8 @@ void SetFrameSkipMode(int mode);
 
 // Milliseconds the fine pacing still owes or may take back.
 extern int32_t FrameWaitBalance;
-// Start of the newest frames in microseconds, newest first.
+// Start of the newest frames in microseconds, newest first; once a frame's
+// update is over its entry holds the update's time instead.
 extern int64_t FrameStamps[5];
 // Frames of the last second, from CountFrames.
 extern int32_t MeasuredFrameRate;

@@ -159,7 +159,6 @@ void RunMapScene() {
 
 }  // namespace
 
-int64_t Game_UpdateMicroSeconds = 0;
 int64_t Game_DrawMicroSeconds = 0;
 
 namespace {
@@ -315,8 +314,7 @@ void UpdateAndDrawFrame() {
   }
 
   FlushCachedSaves();
-  Game_UpdateMicroSeconds = LibraryPacingClock.NowMicroSeconds() - FrameStamps[0];
-  FrameStamps[0] = Game_UpdateMicroSeconds;
+  FrameStamps[0] = LibraryPacingClock.NowMicroSeconds() - FrameStamps[0];
   MapScreen.scrollX = Map.scrollX / 4;
   MapScreen.scrollY = Map.scrollY / 4;
   if (ScreenState.eventGraphicsReload)

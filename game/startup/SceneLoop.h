@@ -17,9 +17,8 @@ extern int32_t CaptionMode;
 // Advances the game by one frame and draws it when the pacing allows.
 void UpdateAndDrawFrame();
 
-// The last frame's update and draw times in microseconds, for the test-play
-// caption.
-extern int64_t Game_UpdateMicroSeconds;
+// The last frame's draw time in microseconds, for the test-play caption (the
+// update times replace the frame stamps).
 extern int64_t Game_DrawMicroSeconds;
 
 // The map scene: its pacing and its tiles and sprites.

@@ -5,7 +5,7 @@
 //   GROUP 0-3               textured families: single, cross-fade, wipe, alpha mask
 //   ITC, ITA                ignore texture colour / alpha
 //   GENERAL                 alpha test by the function code instead of "greater"
-//   MASK_REVERSE, MASK_CHANNEL (-1 whole alpha, 0-3 one channel) for the mask shaders
+//   MASK_REVERSE, MASK_CHANNEL (0-3) or MASK_SCREEN (the mask screen's R8 image) for the mask shaders
 // The constant buffers mirror the back end's byte layouts; members are laid
 // out in float4 rows so that no packing rule can move them.
 
@@ -17,6 +17,12 @@
 #endif
 #ifndef ITC
 #define ITC 0
+#endif
+#ifndef MASK_SCREEN
+#define MASK_SCREEN 0
+#endif
+#ifndef MASK_CHANNEL
+#define MASK_CHANNEL 3
 #endif
 #ifndef ITA
 #define ITA 0
@@ -272,11 +278,14 @@ PSOut PixelTextured(VSOut input) {
 #endif
 
 #ifdef MASK_REVERSE
+// MASK_SCREEN is the mask screen's pass over an R8 mask image: any byte
+// above 0 keeps the target, exactly, through the copy's alpha blend.
 float4 PixelMask(CopyOut input) : SV_Target0 {
   float4 c = texture0.Sample(sampler0, input.uv0);
   float4 m = texture1.Sample(sampler1, input.uv1);
-#if MASK_CHANNEL < 0
-  float v = m.a;
+#if MASK_SCREEN
+  // Wine's compiler has neither step() nor the ternary operator.
+  float v = saturate(m.r * 1024.0);
 #elif MASK_CHANNEL == 0
   float v = m.r;
 #elif MASK_CHANNEL == 1
@@ -289,7 +298,11 @@ float4 PixelMask(CopyOut input) : SV_Target0 {
 #if MASK_REVERSE
   v = 1.0 - v;
 #endif
+#if MASK_SCREEN
+  return float4(c.rgb, 1.0 - v);
+#else
   return float4(c.rgb, c.a * (1.0 - v));
+#endif
 }
 #endif
 

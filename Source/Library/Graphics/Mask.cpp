@@ -209,6 +209,8 @@ int ReleaseMaskScreen() {
 
 int Mask_HasScreen() { return g_mask.buffer ? 1 : 0; }
 
+MaskScreenBytes Mask_GetScreenBytes() { return {g_mask.buffer, g_mask.pitch, g_mask.width, g_mask.height}; }
+
 int Mask_FreeScreenBuffers() {
   FreeBuffers();
   g_mask.width = g_mask.height = g_mask.pitch = 0;

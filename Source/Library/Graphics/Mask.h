@@ -51,6 +51,12 @@ int Mask_CloseDeferredBracket();
 
 // 1 while the mask screen's bytes exist.
 int Mask_HasScreen();
+// The mask screen's bytes as the hardware back ends mirror them in textures.
+struct MaskScreenBytes {
+  const uint8_t* buffer;  // null without a mask screen
+  int32_t pitch, width, height;
+};
+MaskScreenBytes Mask_GetScreenBytes();
 // Makes or grows the mask screen (never shrinks it); create 0 does nothing.
 int Mask_CreateScreen(int create, int width, int height);
 // Around a device re-creation: the buffers go, the flags stay.

@@ -192,31 +192,65 @@ struct Groups {
     }
   };
 
-  // Add or subtract without weights: u = floor(p * x / 255) per channel, as
-  // (v + 1 + (v >> 8)) >> 8 with v = p * x (exact for bytes), or u = x at
-  // p = 255, then the packed operation on whole words. With transparency the
-  // key keeps the destination.
+  // The packed add or subtract of a term u on whole words. The term's
+  // fourth byte is no channel: both operations mask it off.
+  template <bool Add>
+  static V Packed(V d, V u) {
+    const V carries = I::Set32(0x01010100);
+    if constexpr (Add) {
+      const V low = I::Set32(0x00FEFEFF);
+      const V sum = I::Add32(I::And(d, low), I::And(u, low));
+      const V k = I::And(sum, carries);
+      return I::Or(I::Or(sum, I::Sub32(k, I::Srl32(k, 8))), I::And(I::Or(d, u), I::Set32(0x00010100)));
+    } else {
+      const V w = I::Sub32(I::Or(d, carries), I::And(u, I::Set32(0x00FEFEFF)));
+      const V k = I::And(w, carries);
+      return I::And(w, I::Sub32(k, I::Srl32(k, 8)));
+    }
+  }
+  static V ScaledBy255(V s, V p16) { return Join(ScaleBy255<I>(BlueRed(s), p16), ScaleBy255<I>(GreenFourth(s), p16)); }
+
+  // Add or subtract without weights: u = floor(p * x / 255) per channel, or
+  // u = x at p = 255. With transparency the key keeps the destination.
   template <bool Add, bool Trans, bool Scaled>
   struct PackedTerm {
     V p16, key;
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp), d = I::Load(dp);
-      // The term's fourth byte is no channel: both operations mask it off.
-      V u = s;
-      if constexpr (Scaled) u = Join(ScaleBy255<I>(BlueRed(s), p16), ScaleBy255<I>(GreenFourth(s), p16));
-      const V carries = I::Set32(0x01010100);
-      V result;
-      if constexpr (Add) {
-        const V low = I::Set32(0x00FEFEFF);
-        const V sum = I::Add32(I::And(d, low), I::And(u, low));
-        const V k = I::And(sum, carries);
-        result = I::Or(I::Or(sum, I::Sub32(k, I::Srl32(k, 8))), I::And(I::Or(d, u), I::Set32(0x00010100)));
-      } else {
-        const V w = I::Sub32(I::Or(d, carries), I::And(u, I::Set32(0x00FEFEFF)));
-        const V k = I::And(w, carries);
-        result = I::And(w, I::Sub32(k, I::Srl32(k, 8)));
-      }
+      V result = Packed<Add>(d, Scaled ? ScaledBy255(s, p16) : s);
       if constexpr (Trans) result = I::Select(I::Eq32(s, key), d, result);
+      I::Store(dp, result);
+    }
+  };
+
+  // Add or subtract of an alpha source: u = floor(x * a * p / 65536) per
+  // channel, the high half of x times a * p; with transparency a = 0 keeps
+  // the destination and a = 255 takes the opaque term floor(p * x / 255).
+  template <bool Add, bool Trans>
+  struct PackedAlphaTerm {
+    V p16, p32;
+    void operator()(const uint8_t* sp, uint8_t* dp) const {
+      const V s = I::Load(sp);
+      const V a32 = I::Srl32(s, 24);
+      if (Trans && I::Mask32(I::Eq32(a32, I::Zero())) == kAll) return;
+      const V d = I::Load(dp);
+      const auto weighed = [&] {
+        const V w32 = I::Mul16(a32, p32);
+        const V w = I::Or(w32, I::Sll32(w32, 16));
+        return Join(I::MulHigh16(BlueRed(s), w), I::MulHigh16(GreenFourth(s), w));
+      };
+      V u;
+      if constexpr (Trans) {
+        const V opaque = I::Eq32(a32, I::Set32(255));
+        const int opaqueMask = I::Mask32(opaque);
+        u = opaqueMask == kAll ? ScaledBy255(s, p16)
+            : opaqueMask == 0  ? weighed()
+                               : I::Select(opaque, ScaledBy255(s, p16), weighed());
+      } else {
+        u = weighed();
+      }
+      V result = Packed<Add>(d, u);
+      if constexpr (Trans) result = I::Select(I::Eq32(a32, I::Zero()), d, result);
       I::Store(dp, result);
     }
   };
@@ -245,6 +279,12 @@ struct Groups {
         const V p32 = I::Set32(v.blendParam);
         if (trans) Run(v, leaf, FadedAlpha<true>{p32});
         else Run(v, leaf, FadedAlpha<false>{p32});
+      } else if (kernel == MemImgKernel::Add || kernel == MemImgKernel::Sub) {
+        const V p16 = I::Set16(static_cast<int16_t>(v.blendParam)), p32 = I::Set32(v.blendParam);
+        if (kernel == MemImgKernel::Add && trans) Run(v, leaf, PackedAlphaTerm<true, true>{p16, p32});
+        else if (kernel == MemImgKernel::Add) Run(v, leaf, PackedAlphaTerm<true, false>{p16, p32});
+        else if (trans) Run(v, leaf, PackedAlphaTerm<false, true>{p16, p32});
+        else Run(v, leaf, PackedAlphaTerm<false, false>{p16, p32});
       } else {
         return false;
       }

@@ -2,6 +2,7 @@
 
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11GraphDraw.h"
+#include "Windows/GraphicsD3D11Mask.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Platform.h"
 #include "Windows/GraphicsD3D11Shape.h"
@@ -64,7 +65,9 @@ constexpr GraphicsBackend Record() {
   record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;
   record.AfterStart = Graphics_D3D11_FinishStartup;
   record.Shutdown = Graphics_D3D11_Terminate;
+  record.RestoreGraphSystem = Graphics_D3D11_RestoreGraphSystem;
   record.ReleaseAll = [] {
+    Graphics_D3D11_Mask_ReleaseSurfaces();
     Graphics_D3D11_ReleaseHandleObjects();
     return Graphics_D3D11_Shutdown();
   };
@@ -84,6 +87,15 @@ constexpr GraphicsBackend Record() {
   record.DrawGraphRotated = Graphics_D3D11_DrawGraphRotated;
   record.DrawGraphRotatedFast = Graphics_D3D11_DrawGraphRotatedFast;
   record.DrawQuadGraph = Graphics_D3D11_DrawGraphQuadF;
+  record.MaskKeepOldSurfaces = Graphics_D3D11_Mask_KeepOldSurfaces;
+  record.MaskCreateSurfaces = Graphics_D3D11_Mask_CreateSurfaces;
+  record.MaskCopyOldSurfaces = Graphics_D3D11_Mask_CopyOldSurfaces;
+  record.MaskSaveBeforeDraw = Graphics_D3D11_Mask_SaveBeforeDraw;
+  record.MaskApplyAfterDraw = Graphics_D3D11_Mask_ApplyAfterDraw;
+  record.MaskFill = Graphics_D3D11_Mask_Fill;
+  record.MaskUpdateTexture = Graphics_D3D11_Mask_UpdateTexture;
+  record.MaskSetRenderTarget = Graphics_D3D11_Mask_SetRenderTarget;
+  record.MaskReleaseSurfaces = Graphics_D3D11_Mask_ReleaseSurfaces;
   // The flush keeps the batch's 2D or 3D kind (-1).
   record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
   // Direct3D 9 housekeeping that has no counterpart here.

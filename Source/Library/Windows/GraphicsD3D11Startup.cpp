@@ -6,7 +6,10 @@
 #include "Core/Memory.h"
 #include "Graphics/Camera.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/Mask.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
@@ -73,9 +76,32 @@ int Graphics_D3D11_FinishStartup() {
   if (!Graphics_D3D11_Objects.device) return -1;
   Graphics_D3D11_StateCache_ReapplyAll();
   GraphicsDrawState& core = Graphics_DrawState;
-  Graphics_D3D11_SetDrawScreen(core.renderTargets[0], 0, 0, nullptr, nullptr, nullptr, nullptr);
+  GraphHandleEntry* graph = core.renderTargets[0] >= 0 ? Graphics_Image_GetGraphEntry(core.renderTargets[0], 0) : nullptr;
+  Graphics_D3D11_SetDrawScreen(core.renderTargets[0], 0, 0, graph, nullptr, nullptr, nullptr);
   Graphics_D3D11_ClearDrawScreen(nullptr);
   return 0;
+}
+
+int Graphics_D3D11_ChangeScreenMode(int width, int height, int, int) {
+  Graphics_Hardware_ReleaseAll_Platform();
+  Graphics_SetMainScreenSizeVars(width, height);
+  // A failed restart is reported: the core must not draw into a back end that is down.
+  if (Graphics_D3D11_StartupEntry() != 0) {
+    Log_AddUTF16(L"画面モード変更後の Direct3D11 の再起動に失敗しました\n");
+    return -1;
+  }
+  Graphics_D3D11_ApplyInitialDeviceState();
+  Graphics_D3D11_RecreateHandleObjects();
+  Graphics_D3D11_FinishStartup();
+  Mask_RecreateScreen();
+  if (Window_GetWindowModeFlag() != 0)
+    Graphics_D3D11_ResizeSwapChain(Graphics_D3D11_Output.mainIndex, width, height);
+  SetDrawAreaRect(0, 0, width, height);
+  return 0;
+}
+
+int Graphics_D3D11_RestoreGraphSystem(int changeFlag, int width, int height, int colorBits, int refreshRate) {
+  return changeFlag == 1 ? Graphics_D3D11_ChangeScreenMode(width, height, colorBits, refreshRate) : 0;
 }
 
 int Graphics_D3D11_Shutdown() {

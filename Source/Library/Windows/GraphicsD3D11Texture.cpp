@@ -15,6 +15,7 @@
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
+#include "Windows/GraphicsD3D11Mask.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11StretchBlt.h"
@@ -749,19 +750,26 @@ int Graphics_D3D11_SetDrawScreen(int, int oldSurface, int oldMipLevel, GraphHand
     Graphics_D3D11_Texture_ResolveMultiSample(old, oldMipLevel + oldSurface * old->levels, FormatOf(oldGraph->source));
   }
   ID3D11Texture2D* texture = nullptr;
-  ID3D11RenderTargetView* view = nullptr;
-  if (newGraph) {
-    D3D11GraphTexture* t = FirstTexture(newGraph);
-    if (!t || !t->targetViews) return -1;
-    const int face = std::clamp(static_cast<int>(Graphics_DrawState.renderTargetSurfaces[0]), 0, t->faces - 1);
-    const int level = std::clamp(static_cast<int>(Graphics_DrawState.renderTargetMipLevels[0]), 0, t->levels - 1);
-    texture = DrawnTexture(t);
-    view = t->targetViews[face * t->levels + level];
-  } else {
-    BackScreen(&texture, &view, nullptr);
-  }
+  ID3D11RenderTargetView* view = Graphics_D3D11_Mask_ActiveTarget(&texture);
+  if (!view && Graphics_D3D11_DrawScreenTarget(newGraph, &texture, nullptr, &view) != 0) return -1;
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
   Graphics_D3D11_ApplyDepthBuffer();
+  return 0;
+}
+
+int Graphics_D3D11_DrawScreenTarget(GraphHandleEntry* graph, ID3D11Texture2D** texture,
+                                     ID3D11ShaderResourceView** view, ID3D11RenderTargetView** target) {
+  if (!graph) {
+    BackScreen(texture, target, view);
+    return *texture ? 0 : -1;
+  }
+  D3D11GraphTexture* t = FirstTexture(graph);
+  if (!t || !t->targetViews) return -1;
+  const int face = std::clamp(static_cast<int>(Graphics_DrawState.renderTargetSurfaces[0]), 0, t->faces - 1);
+  const int level = std::clamp(static_cast<int>(Graphics_DrawState.renderTargetMipLevels[0]), 0, t->levels - 1);
+  *texture = DrawnTexture(t);
+  if (view) *view = t->view;
+  if (target) *target = t->targetViews[face * t->levels + level];
   return 0;
 }
 

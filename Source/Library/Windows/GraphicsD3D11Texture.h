@@ -70,6 +70,10 @@ int Graphics_D3D11_UnlockScreenForRead();
 int Graphics_D3D11_SetDrawScreen(int screen, int oldSurface, int oldMipLevel, GraphHandleEntry* newGraph,
                                  GraphHandleEntry* oldGraph, ShadowMapHandleEntry* newShadowMap,
                                  ShadowMapHandleEntry* oldShadowMap);
+// The draw screen's texture, shader view and render-target view (of its
+// face and level): the graph's, or for none the back screen's.
+int Graphics_D3D11_DrawScreenTarget(GraphHandleEntry* graph, ID3D11Texture2D** texture,
+                                    ID3D11ShaderResourceView** view, ID3D11RenderTargetView** target);
 int Graphics_D3D11_SetRenderTargetN(int index, int graph, int surface, int mipLevel);
 int Graphics_D3D11_ApplyDepthBuffer();
 // The multisample content of a graph's texture into the texture itself.

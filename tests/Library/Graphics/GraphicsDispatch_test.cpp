@@ -216,13 +216,16 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "ApplyDrawColor",  "SetDrawMode",    "SetDrawAddColor",
                                               "SetFogEnable",    "SetFogMode",     "SetFogColor",
                                               "SetFogStartEnd",  "GetDrawScreenPixel", "StartupEntry",
-                                              "ApplyInitialDeviceState", "AfterStart", "Shutdown", "ReleaseAll",
+                                              "ApplyInitialDeviceState", "AfterStart", "Shutdown", "ReleaseAll", "RestoreGraphSystem",
                                               "CheckCompressedUpload", "BltBaseImageToGraph", "CreateSourceTexture",
                                               "ReleaseSourceTexture", "FillGraph", "BltScreenRectToGraph",
                                               "LockDrawScreenForRead", "UnlockDrawScreenForRead", "SetDrawScreen",
                                               "SetRenderTarget", "ApplyDepthBuffer", "DrawGraph",
                                               "DrawGraphStretched", "DrawGraphRotated", "DrawGraphRotatedFast",
-                                              "DrawQuadGraph"};
+                                              "DrawQuadGraph", "MaskKeepOldSurfaces", "MaskCreateSurfaces",
+                                              "MaskCopyOldSurfaces", "MaskSaveBeforeDraw", "MaskApplyAfterDraw",
+                                              "MaskFill", "MaskUpdateTexture", "MaskSetRenderTarget",
+                                              "MaskReleaseSurfaces"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

@@ -24,7 +24,9 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/Mask.h"
 #include "Image/BaseImage.h"
+#include "Support/D3D11LibrarySupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11GraphDraw.h"
@@ -40,25 +42,12 @@ constexpr int kWidth = 96, kHeight = 64;
 constexpr int kSpriteWidth = 20, kSpriteHeight = 14;
 
 void StartLibrary(bool direct3D11) {
-  ChangeWindowMode(1);
-  SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
-  SetAllowDirect3D11(direct3D11 ? 1 : 0);
-  SetMainScreenMode(320, 240, 32, 0);
+  d3d11_library_test::PrepareLibrary(direct3D11);
   ASSERT_EQ(Library_Initialize(), 0);
   ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
 }
 
-// 0xAARRGGBB words into a new graph.
-int MakeGraph(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-  BASEIMAGE image{};
-  if (BaseImage_CreateARGB8(width, height, &image) != 0) return -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = pixel(x, y);
-  const int graph = Graphics_Image_CreateGraphFromBaseImage(&image, nullptr, 1, 0);
-  BaseImage_Release(&image);
-  return graph;
-}
+using d3d11_library_test::MakeGraph;
 
 uint32_t BackgroundPixel(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 3) << 8 |
@@ -88,19 +77,7 @@ Graphs MakeGraphs() {
   return g;
 }
 
-std::vector<uint32_t> ReadTarget() {
-  BASEIMAGE image{};
-  std::vector<uint32_t> pixels;
-  if (BaseImage_CreateXRGB8(kWidth, kHeight, &image) != 0) return pixels;
-  if (GetDrawScreenBaseImage(0, 0, kWidth, kHeight, &image) == 0) {
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        pixels.push_back(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] &
-                         0xFFFFFFu);
-  }
-  BaseImage_Release(&image);
-  return pixels;
-}
+std::vector<uint32_t> ReadTarget() { return d3d11_library_test::ReadDrawScreen(kWidth, kHeight); }
 
 // A sprite mapped by an affine frame: its top-left, top-right and
 // bottom-left corners on the screen.
@@ -188,6 +165,34 @@ const SheetCase kCases[] = {
        DrawGraphAt(30, 20, g.alphaSprite, 1);
      },
      3, 0},
+    {"through a mask", [](const Graphs& g) {
+       // Stripes of 0, 0x7F and 0xFF: every byte above 0 keeps the screen.
+       BASEIMAGE stripes{};
+       BaseImage_CreateARGB8(kWidth, kHeight, &stripes);
+       for (int y = 0; y < kHeight; ++y)
+         for (int x = 0; x < kWidth; ++x)
+           reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(stripes.Pixels) + y * stripes.Pitch)[x] =
+               (x / 3) % 3 == 0 ? 0u : (x / 3) % 3 == 1 ? 0x7Fu : 0xFFu;
+       const int handle = Mask_CreateHandle();
+       Mask_AllocData(handle, kWidth, kHeight);
+       Mask_SetDataFromBaseImage(&stripes, 0, 0, handle);
+       BaseImage_Release(&stripes);
+       SetupMaskScreen();
+       DrawMaskAt(0, 0, handle, 2);
+       DrawGraphStretched(4, 4, 84, 60, g.sprite, 0);
+       SetBlendModeAndParam(1, 128);
+       DrawGraphAt(40, 30, g.alphaSprite, 1);
+       ReleaseMaskScreen();
+       DeleteAllMaskHandles();
+     },
+     3, 0},
+    {"through a closed mask", [](const Graphs& g) {
+       SetupMaskScreen();
+       ClearMaskScreenTo(1);
+       DrawGraphAt(10, 8, g.sprite, 0);
+       ReleaseMaskScreen();
+     },
+     0, 0},
     {"parallelogram", [](const Graphs& g) {
        DrawGraphQuadF(20, 10, 60, 14, 56, 42, 16, 38, g.sprite, 0);
      },
@@ -349,5 +354,56 @@ TEST_F(D3D11GraphRoutines, EquivalentDrawsGiveTheSamePixels) {
     const std::vector<uint32_t> a = picture(c.a), b = picture(c.b);
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(Compare(a, b, 0).beyond, 0) << Compare(a, b, 0).where;
+  }
+}
+
+// A new screen size restarts the back end: the graphs keep their handles,
+// get new textures, and draw again once their pixels are uploaded again.
+TEST_F(D3D11GraphRoutines, AModeChangeRemakesTheGraphsTextures) {
+  const ID3D11Texture2D* before = Graphics_D3D11_GraphTexture(Entry(graphs.sprite)->pieces[0].texture)->texture;
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, 320, 240, 32, 60), 0);
+  ASSERT_EQ(Graphics_IsHardwareRunning(), 1);
+  GraphHandleEntry* sprite = Entry(graphs.sprite);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_NE(Graphics_D3D11_GraphTexture(sprite->pieces[0].texture)->texture, nullptr);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateARGB8(kSpriteWidth, kSpriteHeight, &image), 0);
+  for (int y = 0; y < kSpriteHeight; ++y)
+    for (int x = 0; x < kSpriteWidth; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = SpritePixel(x, y);
+  EXPECT_EQ(Graphics_Image_BltBaseImageToGraphAt(&image, nullptr, 0, 0, graphs.sprite, 0, 0), 0);
+  BaseImage_Release(&image);
+  ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+  ClearDrawScreenWhole();
+  DrawGraphAt(3, 2, graphs.sprite, 0);
+  const std::vector<uint32_t> pixels = ReadTarget();
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int y = 0; y < kSpriteHeight; ++y)
+    for (int x = 0; x < kSpriteWidth; ++x)
+      ASSERT_EQ(pixels[(y + 2) * kWidth + x + 3], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
+}
+
+// A rectangle of the draw screen copied into a graph: through the device
+// for a draw target, through a read and an upload for a plain graph; drawn
+// back, both show the pixels that were copied.
+TEST_F(D3D11GraphRoutines, TheDrawScreenCopiesIntoGraphs) {
+  for (const bool drawable : {true, false}) {
+    SCOPED_TRACE(drawable ? "draw target" : "plain graph");
+    const int copy = drawable ? CreateDrawableGraph(kSpriteWidth, kSpriteHeight, 0)
+                              : MakeGraph(kSpriteWidth, kSpriteHeight, [](int, int) { return 0xFF000000u; });
+    ASSERT_GE(copy, 0);
+    ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+    ClearDrawScreenWhole();
+    DrawGraphAt(5, 6, graphs.sprite, 0);
+    ASSERT_EQ(CaptureDrawScreenToGraph(5, 6, 5 + kSpriteWidth, 6 + kSpriteHeight, copy), 0);
+    ClearDrawScreenWhole();
+    DrawGraphAt(40, 30, copy, 0);
+    const std::vector<uint32_t> pixels = ReadTarget();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+    for (int y = 0; y < kSpriteHeight; ++y)
+      for (int x = 0; x < kSpriteWidth; ++x)
+        ASSERT_EQ(pixels[(y + 30) * kWidth + x + 40], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
+    DeleteGraphHandle(copy);
   }
 }
