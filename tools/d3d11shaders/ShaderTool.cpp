@@ -3,8 +3,9 @@
 // followed by the N shader containers (size 0: no shader). Every container
 // is cut to its signature and code chunks, the alpha-test write of the pixel
 // shaders becomes a discard, and the checksum is computed anew and checked.
-//   ShaderTool SOURCE.hlsl OUT_DIR
-// writes OUT_DIR/base.pack, filter.pack, normal3d.pack and model.pack.
+//   ShaderTool SOURCE.hlsl FILTER.hlsl OUT_DIR
+// writes OUT_DIR/base.pack, filter.pack, normal3d.pack and model.pack, and
+// the image filters' shaders as OUT_DIR/archive/NAME.pso.
 #include <windows.h>
 #include <d3dcompiler.h>
 
@@ -180,6 +181,24 @@ bool Rebuild(const uint8_t* blob, size_t size, bool patchKill, Bytes& out, std::
   return true;
 }
 
+// The filter shaders by their archive names.
+struct FilterEntry {
+  const char* name;
+  Entry entry;
+};
+std::vector<FilterEntry> FilterEntries() {
+  return {{"Mono.pso", {"FilterMono", "ps_4_0", {}}},
+          {"Invert.pso", {"FilterInvert", "ps_4_0", {{"PMA", "0"}}}},
+          {"Invert_PMA.pso", {"FilterInvert", "ps_4_0", {{"PMA", "1"}}}},
+          {"Level.pso", {"FilterLevel", "ps_4_0", {{"PMA", "0"}}}},
+          {"Level_PMA.pso", {"FilterLevel", "ps_4_0", {{"PMA", "1"}}}},
+          {"PremultipliedAlpha.pso", {"FilterPremultipliedAlpha", "ps_4_0", {}}},
+          {"InterpolatedAlpha.pso", {"FilterInterpolatedAlpha", "ps_4_0", {}}},
+          {"Gauss_08Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "4"}}}},
+          {"Gauss_16Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "8"}}}},
+          {"Gauss_32Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "16"}}}}};
+}
+
 bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
   std::vector<D3D_SHADER_MACRO> macros;
   for (const auto& define : entry.defines) macros.push_back({define.first.c_str(), define.second.c_str()});
@@ -209,6 +228,13 @@ bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
   return ok;
 }
 
+bool WriteBytes(const std::string& path, const Bytes& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
 bool WritePack(const std::string& path, const std::vector<Bytes>& bodies) {
   Bytes pack;
   for (const Bytes& body : bodies) {
@@ -217,10 +243,7 @@ bool WritePack(const std::string& path, const std::vector<Bytes>& bodies) {
     pack.push_back(static_cast<uint8_t>(size >> 8));
   }
   for (const Bytes& body : bodies) pack.insert(pack.end(), body.begin(), body.end());
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool ok = std::fwrite(pack.data(), 1, pack.size(), file) == pack.size();
-  return std::fclose(file) == 0 && ok;
+  return WriteBytes(path, pack);
 }
 
 bool ReadFile(const char* path, std::string& text) {
@@ -236,27 +259,35 @@ bool ReadFile(const char* path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ShaderTool SOURCE.hlsl OUT_DIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: ShaderTool SOURCE.hlsl FILTER.hlsl OUT_DIR\n");
     return 2;
   }
-  std::string source;
-  if (!ReadFile(argv[1], source)) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
+  std::string source, filterSource;
+  for (const auto& [path, text] : {std::pair{argv[1], &source}, std::pair{argv[2], &filterSource}}) {
+    if (!ReadFile(path, *text)) {
+      std::fprintf(stderr, "cannot read %s\n", path);
+      return 1;
+    }
   }
-  const std::string folder = argv[2];
+  const std::string folder = argv[3];
   std::vector<Bytes> base;
   for (const Entry& entry : BasePackEntries()) {
     base.emplace_back();
     if (!Compile(source, entry, base.back())) return 1;
   }
-  // The filter, normal 3D and model shaders are not written yet: their packs
-  // hold no shader, which their users report as a failed creation.
+  // The normal 3D and model shaders and the RGBA mixes are not written yet:
+  // their packs hold no shader, which their users report as a failed creation.
   const std::pair<const char*, size_t> empty[] = {{"filter.pack", 512}, {"normal3d.pack", 2822}, {"model.pack", 2476}};
   if (!WritePack(folder + "/base.pack", base)) return 1;
   for (const auto& pack : empty) {
     if (!WritePack(folder + "/" + pack.first, std::vector<Bytes>(pack.second))) return 1;
+  }
+  CreateDirectoryA((folder + "/archive").c_str(), nullptr);
+  for (const FilterEntry& filter : FilterEntries()) {
+    Bytes code;
+    if (!Compile(filterSource, filter.entry, code)) return 1;
+    if (!WriteBytes(folder + "/archive/" + filter.name, code)) return 1;
   }
   return 0;
 }

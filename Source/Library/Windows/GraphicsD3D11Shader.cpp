@@ -7,6 +7,7 @@
 #include "Core/Memory.h"
 #include "Files/Archive.h"
 #include "Files/ArchiveTable.h"
+#include "Text/Char.h"
 #include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
@@ -104,6 +105,19 @@ void* Graphics_D3D11_UnpackShaderPack(const char* text, D3D11ShaderCode* records
     return nullptr;
   }
   return block;
+}
+
+// The archive is stored unkeyed and uncompressed, so a file's code is read
+// where it lies in the image.
+int Graphics_D3D11_ShaderArchive_Find(const char* name, D3D11ShaderCode* found) {
+  if (!code.baseSetUp) return -1;
+  int64_t position = 0, size = 0;
+  if (Archive_GetFileInfo(&shaderArchive, CharCode_ShiftJis, name, &position, &size) != 0 || size <= 0 ||
+      static_cast<uint64_t>(position + size) > code.archiveSize)
+    return -1;
+  found->code = static_cast<const uint8_t*>(code.archiveImage) + position;
+  found->size = static_cast<uint32_t>(size);
+  return 0;
 }
 
 int Graphics_D3D11_ShaderCode_SetupBase() {

@@ -35,6 +35,11 @@ extern const char Graphics_D3D11_ShaderArchiveText[];
 // decode or its header does not describe exactly `count` entries.
 void* Graphics_D3D11_UnpackShaderPack(const char* text, D3D11ShaderCode* records, int count);
 
+// The code of a filter shader of the built-in archive by its file name
+// ("Invert.pso"); 0, or -1 when the base code is not set up or the archive
+// has no such file.
+int Graphics_D3D11_ShaderArchive_Find(const char* name, D3D11ShaderCode* code);
+
 struct D3D11ShaderObjects {
   ID3D11VertexShader* baseVertex[D3D11BaseVertexShaderCount];
   ID3D11PixelShader* noTexture[D3D11NoTexturePixelShaderCount];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
@@ -73,6 +74,16 @@ TEST_F(ImageFilterD3D11, InvertsTextureGraphs) {
     EXPECT_EQ(Read(graph), pixels);
     DeleteGraphHandle(graph);
   }
+}
+
+// A picture's filter image on the device is a drawable graph with alpha.
+TEST_F(ImageFilterD3D11, FiltersDrawableGraphs) {
+  const int graph = CreateDrawableGraph(6, 4, 1);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(FillGraph(graph, 0x10, 0x80, 0xF0, 0xFF), 0);
+  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+  EXPECT_EQ(Read(graph), std::vector<uint32_t>(24, 0xFFEF7F0F));
+  DeleteGraphHandle(graph);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,41 +16,18 @@
 namespace {
 
 using test_support::MakeZuziFolder;
+using test_support::CountPixels;
 using test_support::Narrow;
-
-struct FoundBox {
-  DWORD process;
-  HWND window;
-};
-
-BOOL CALLBACK FindBoxOfProcess(HWND window, LPARAM data) {
-  FoundBox* found = reinterpret_cast<FoundBox*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  if (process == found->process && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
-    found->window = window;
-    return FALSE;
-  }
-  return TRUE;
-}
+using test_support::TextOf;
+using test_support::WaitFor;
 
 // The first message box the process shows within 20 seconds, or null.
 HWND WaitForBox(test_support::ChildProcess& child) {
   for (int i = 0; i < 2000; ++i) {
-    FoundBox found = {child.Id(), nullptr};
-    EnumWindows(FindBoxOfProcess, reinterpret_cast<LPARAM>(&found));
-    if (found.window) return found.window;
+    if (HWND box = test_support::FindDialogOf(child.Id())) return box;
     if (child.Wait(10)) return nullptr;
   }
   return nullptr;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[2048] = {};
-  GetWindowTextW(window, text, 2048);
-  return text;
 }
 
 std::vector<unsigned char> Header(int magic, int version, int type) {
@@ -60,25 +36,6 @@ std::vector<unsigned char> Header(int magic, int version, int type) {
   bytes[2] = version & 0xFF, bytes[3] = version >> 8;
   bytes[46] = type & 0xFF, bytes[47] = type >> 8;
   return bytes;
-}
-
-// Waits up to the time for the condition, polling every 50 ms.
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return condition();
-}
-
-// A fresh copy of the demo game in its own folder.
-std::wstring MakeDemoFolder(const wchar_t* name) {
-  const std::wstring folder = MakeZuziFolder(name);
-  const std::wstring demo = test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo");
-  EXPECT_TRUE(CopyFileW((demo + L"\\DejaVuSans.ttf").c_str(), (folder + L"\\DejaVuSans.ttf").c_str(), FALSE));
-  std::filesystem::copy(demo + L"\\Data", folder + L"\\Data", std::filesystem::copy_options::recursive);
-  return folder;
 }
 
 }  // namespace
@@ -113,7 +70,7 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
 }
 
 TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
-  const std::wstring folder = MakeDemoFolder(L"demo");
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"demo");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
   ASSERT_NE(window, nullptr);
@@ -160,7 +117,7 @@ TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
 }
 
 TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
-  const std::wstring folder = MakeDemoFolder(L"testplay");
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"testplay");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\" Test_Of_Main", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
   ASSERT_NE(window, nullptr);
@@ -180,18 +137,6 @@ TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
 }
 
 namespace {
-
-// Pixels of a 640 x 480 screenshot inside the box that pass the test.
-template <typename Test>
-int CountPixels(const std::vector<unsigned char>& rgb, int left, int top, int right, int bottom, Test test) {
-  int n = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const unsigned char* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
-      n += test(p[0], p[1], p[2]);
-    }
-  return n;
-}
 
 // A shot of the frame; black when none came.
 std::vector<unsigned char> Shoot(HWND window, const std::wstring& folder) {
@@ -279,7 +224,7 @@ void Choose(HWND window, const std::wstring& folder, int entry) {
 // The title message types up to its pause with the wait cursor below, and
 // the confirm key shows the rest and its choices.
 TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
-  const std::wstring folder = MakeDemoFolder(L"messages");
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"messages");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
   ASSERT_NE(window, nullptr);
@@ -309,7 +254,7 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
 // (the player where he stood, the coins kept); F12 goes back to the title; a
 // damaged save is renamed and reported.
 TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
-  const std::wstring folder = MakeDemoFolder(L"saves");
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"saves");
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
   // The right end of the counter's white text: "Coins: 10" ends a digit
   // further right than "Coins: 0" (the mist below changes the text's edges).
