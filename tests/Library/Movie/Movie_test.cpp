@@ -11,7 +11,7 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsMovie.h"
-#include "Movie/Theora.h"
+#include "Movie/TheoraDecoder.h"
 #include "Support/SoftwareScreen.h"
 #include "Support/TestSupport.h"
 #include "Support/TheoraFixture.h"

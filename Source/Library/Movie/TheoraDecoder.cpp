@@ -1,4 +1,4 @@
-#include "Movie/Theora.h"
+#include "Movie/TheoraDecoder.h"
 
 #include <theora/theora.h>
 
