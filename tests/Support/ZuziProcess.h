@@ -166,4 +166,59 @@ inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int w
   return rgb;
 }
 
+// A shot of the frame; black when none came.
+inline std::vector<unsigned char> Shoot(HWND window, const std::wstring& folder) {
+  SetForegroundWindow(window);
+  std::vector<unsigned char> rgb = TakeZuziScreenshot(folder, 640, 480);
+  EXPECT_EQ(rgb.size(), 640u * 480u * 3u);
+  Sleep(300);
+  return rgb.size() == 640u * 480u * 3u ? rgb : std::vector<unsigned char>(640u * 480u * 3u, 0);
+}
+
+// Held long enough for the game's once-a-frame poll to see it (a cursor key
+// held too long would repeat).
+inline void Press(const std::wstring& key, int milliseconds = 150) {
+  XDo(L"keydown " + key);
+  Sleep(milliseconds);
+  XDo(L"keyup " + key);
+  Sleep(500);
+}
+
+// Presses the key until the screen passes the test (at most the count).
+template <typename Test>
+bool PressUntil(HWND window, const std::wstring& folder, const std::wstring& key, int presses, Test test) {
+  for (int i = 0; i < presses; ++i) {
+    if (test(Shoot(window, folder))) return true;
+    Press(key);
+  }
+  return test(Shoot(window, folder));
+}
+
+// The window's client area as the display shows it, RGB.
+inline std::vector<uint8_t> CaptureClient(HWND window, int width, int height) {
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  const uint8_t* bgra = static_cast<const uint8_t*>(bits);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = bgra[i * 4 + 2 - c];
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return rgb;
+}
+
 }  // namespace test_support

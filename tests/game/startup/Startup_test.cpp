@@ -16,6 +16,9 @@
 namespace {
 
 using test_support::MakeZuziFolder;
+using test_support::Press;
+using test_support::PressUntil;
+using test_support::Shoot;
 using test_support::CountPixels;
 using test_support::Narrow;
 using test_support::TextOf;
@@ -138,24 +141,6 @@ TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
 
 namespace {
 
-// A shot of the frame; black when none came.
-std::vector<unsigned char> Shoot(HWND window, const std::wstring& folder) {
-  SetForegroundWindow(window);
-  std::vector<unsigned char> rgb = test_support::TakeZuziScreenshot(folder, 640, 480);
-  EXPECT_EQ(rgb.size(), 640u * 480u * 3u);
-  Sleep(300);
-  return rgb.size() == 640u * 480u * 3u ? rgb : std::vector<unsigned char>(640u * 480u * 3u, 0);
-}
-
-// Held long enough for the game's once-a-frame poll to see it (a cursor key
-// held too long would repeat).
-void Press(const std::wstring& key, int milliseconds = 150) {
-  test_support::XDo(L"keydown " + key);
-  Sleep(milliseconds);
-  test_support::XDo(L"keyup " + key);
-  Sleep(500);
-}
-
 bool Yellow(int r, int g, int b) { return r > 200 && g > 170 && b < 120; }
 bool White(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
 bool Ink(int r, int g, int b) { return r + g + b > 150; }
@@ -179,16 +164,6 @@ bool TitleShown(const std::vector<unsigned char>& rgb) {
 bool FieldShown(const std::vector<unsigned char>& rgb) {
   const unsigned char* p = &rgb[(300 * 640 + 100) * 3];
   return p[0] + p[1] + p[2] > 200;
-}
-
-// Presses the key until the screen passes the test (at most the count).
-template <typename Test>
-bool PressUntil(HWND window, const std::wstring& folder, const std::wstring& key, int presses, Test test) {
-  for (int i = 0; i < presses; ++i) {
-    if (test(Shoot(window, folder))) return true;
-    Press(key);
-  }
-  return test(Shoot(window, folder));
 }
 
 // A demo run in its folder, waited for until its caption shows.

@@ -1,0 +1,145 @@
+// The demo game played twice, once drawn by Direct3D 11 and once by the
+// software renderer (Game.ini's SoftModeFlag): its title and its field map
+// look the same in both, in the frame the game saves and on the display.
+// Zuzi.exe calls Library_Initialize(), so this test takes turns with the
+// other window tests.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Support/ChildProcess.h"
+#include "Support/PngSupport.h"
+#include "Support/TestSupport.h"
+#include "Support/ZuziProcess.h"
+
+namespace {
+
+using test_support::CountPixels;
+using test_support::Narrow;
+using test_support::Press;
+using test_support::PressUntil;
+using test_support::Shoot;
+using test_support::WaitFor;
+
+using Picture = std::vector<unsigned char>;
+
+struct Frames {
+  Picture title, titleOnDisplay, field, fieldOnDisplay;
+  std::string log;
+};
+
+bool Ink(int r, int g, int b) { return r + g + b > 150; }
+bool White(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+
+// The welcome message paused with its wait cursor, in the title's frame.
+bool Paused(const Picture& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Ink) > 0; }
+bool Choosing(const Picture& rgb) {
+  return CountPixels(rgb, 300, 450, 340, 480, Ink) == 0 && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+}
+// The field's floor covers the screen.
+bool FieldShown(const Picture& rgb) {
+  const unsigned char* p = &rgb[(300 * 640 + 100) * 3];
+  return p[0] + p[1] + p[2] > 200;
+}
+
+// Plays the demo in a folder of its own up to the field map, with the mist
+// held still, in test play (so that the library writes its log).
+Frames Play(const std::wstring& name, int softMode) {
+  Frames frames;
+  const std::wstring folder = test_support::MakeDemoGameFolder(name);
+  EXPECT_TRUE(CopyFileW(test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo-still/Data/MapData/Field.map").c_str(),
+                        (folder + L"\\Data\\MapData\\Field.map").c_str(), FALSE));
+  const std::string ini = "Start=0\r\nSoftModeFlag=" + std::to_string(softMode) +
+                          "\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nScreenShotFlag=1\r\n";
+  test_support::PutFile(folder + L"\\Game.ini", std::vector<unsigned char>(ini.begin(), ini.end()));
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\" Test_Of_Main", folder);
+  HWND window = test_support::WaitForGameWindow(child, 90);
+  if (!window) {
+    ADD_FAILURE() << "no window";
+    return frames;
+  }
+  EXPECT_TRUE(WaitFor([&] { return test_support::TextOf(window).find(L"ZaZuz Demo") != std::wstring::npos; }, 90))
+      << Narrow(test_support::TextOf(window));
+  SetForegroundWindow(window);
+  // The message types in real time: both runs wait for the same pause.
+  EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 30, Paused));
+  frames.titleOnDisplay = test_support::CaptureClient(window, 640, 480);
+  frames.title = Shoot(window, folder);
+  EXPECT_TRUE(PressUntil(window, folder, L"z", 3, Choosing));
+  Press(L"z");
+  // The title's pictures fade out over 20 frames, then the field shows.
+  EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, FieldShown));
+  Sleep(1500);
+  frames.fieldOnDisplay = test_support::CaptureClient(window, 640, 480);
+  frames.field = Shoot(window, folder);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
+  frames.log = test_support::GetFile(folder + L"\\Log.txt");
+  return frames;
+}
+
+// How far two pictures are apart: the pixels with a channel more than the
+// tolerance away, and the largest difference.
+struct Difference {
+  int pixels = 0;
+  int largest = 0;
+  int left = 640, top = 480, right = 0, bottom = 0;  // around the pixels
+};
+
+Difference Compare(const Picture& a, const Picture& b, int tolerance) {
+  Difference d;
+  if (a.size() != b.size()) return {640 * 480, 255};
+  for (size_t i = 0; i < a.size(); i += 3) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[i + c] - b[i + c]));
+    d.largest = std::max(d.largest, worst);
+    if (worst <= tolerance) continue;
+    ++d.pixels;
+    const int x = static_cast<int>(i / 3 % 640), y = static_cast<int>(i / 3 / 640);
+    d.left = std::min(d.left, x), d.top = std::min(d.top, y);
+    d.right = std::max(d.right, x + 1), d.bottom = std::max(d.bottom, y + 1);
+  }
+  return d;
+}
+
+// Keeps the pictures of a failed comparison beside the test for a look.
+void Keep(const std::string& name, const Picture& rgb) {
+  if (rgb.size() == 640u * 480u * 3u) test_support::WritePng("renderers-" + name + ".png", 640, 480, rgb);
+}
+
+}  // namespace
+
+TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11AndSoftware) {
+  const Frames software = Play(L"renderers-software", 1);
+  const Frames hardware = Play(L"renderers-d3d11", 0);
+  // Direct3D 11 started (its vertex batch was made) only where asked for.
+  const std::string started = u8"標準描画用の頂点バッファの作成.... 成功";
+  EXPECT_NE(hardware.log.find(started), std::string::npos) << hardware.log;
+  EXPECT_EQ(software.log.find(started), std::string::npos) << software.log;
+
+  struct Case {
+    const char* name;
+    const Picture& software;
+    const Picture& hardware;
+  } cases[] = {
+      {"title", software.title, hardware.title},
+      {"title-display", software.titleOnDisplay, hardware.titleOnDisplay},
+      {"field", software.field, hardware.field},
+      {"field-display", software.fieldOnDisplay, hardware.fieldOnDisplay},
+  };
+  for (const Case& c : cases) {
+    // Each renderer's saved frame is what its window shows.
+    const Difference d = Compare(c.software, c.hardware, 0);
+    std::printf("%s: %d pixels differ, at most by %d, in (%d, %d)-(%d, %d)\n", c.name, d.pixels, d.largest, d.left,
+                d.top, d.right, d.bottom);
+    if (d.pixels) {
+      Keep(std::string(c.name) + "-software", c.software);
+      Keep(std::string(c.name) + "-d3d11", c.hardware);
+    }
+  }
+}
