@@ -68,6 +68,8 @@ Frames Play(const std::wstring& name, int softMode) {
   SetForegroundWindow(window);
   // The message types in real time: both runs wait for the same pause.
   EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 30, Paused));
+  // The display is read before the shot: while the game waits after a shot
+  // it shows a notice.
   frames.titleOnDisplay = test_support::CaptureClient(window, 640, 480);
   frames.title = Shoot(window, folder);
   EXPECT_TRUE(PressUntil(window, folder, L"z", 3, Choosing));
@@ -83,31 +85,27 @@ Frames Play(const std::wstring& name, int softMode) {
   return frames;
 }
 
-// How far two pictures are apart: the pixels with a channel more than the
-// tolerance away, and the largest difference.
-struct Difference {
-  int pixels = 0;
-  int largest = 0;
-  int left = 640, top = 480, right = 0, bottom = 0;  // around the pixels
+struct Box {
+  int left, top, right, bottom;
+  bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
+constexpr Box kWhole = {0, 0, 640, 480};
 
-Difference Compare(const Picture& a, const Picture& b, int tolerance) {
-  Difference d;
-  if (a.size() != b.size()) return {640 * 480, 255};
-  for (size_t i = 0; i < a.size(); i += 3) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[i + c] - b[i + c]));
-    d.largest = std::max(d.largest, worst);
-    if (worst <= tolerance) continue;
-    ++d.pixels;
-    const int x = static_cast<int>(i / 3 % 640), y = static_cast<int>(i / 3 / 640);
-    d.left = std::min(d.left, x), d.top = std::min(d.top, y);
-    d.right = std::max(d.right, x + 1), d.bottom = std::max(d.bottom, y + 1);
-  }
-  return d;
+// The largest channel difference of two pictures inside the box, leaving out
+// the pixels of the other boxes.
+int Worst(const Picture& a, const Picture& b, Box inside, std::vector<Box> leftOut = {}) {
+  if (a.size() != 640u * 480u * 3u || b.size() != a.size()) return 255;
+  int worst = 0;
+  for (int y = inside.top; y < inside.bottom; ++y)
+    for (int x = inside.left; x < inside.right; ++x) {
+      if (std::any_of(leftOut.begin(), leftOut.end(), [&](const Box& box) { return box.Holds(x, y); })) continue;
+      const size_t i = (static_cast<size_t>(y) * 640 + x) * 3;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[i + c] - b[i + c]));
+    }
+  return worst;
 }
 
-// Keeps the pictures of a failed comparison beside the test for a look.
+// Keeps a picture beside the test for a look.
 void Keep(const std::string& name, const Picture& rgb) {
   if (rgb.size() == 640u * 480u * 3u) test_support::WritePng("renderers-" + name + ".png", 640, 480, rgb);
 }
@@ -122,24 +120,26 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11AndSoftware) {
   EXPECT_NE(hardware.log.find(started), std::string::npos) << hardware.log;
   EXPECT_EQ(software.log.find(started), std::string::npos) << software.log;
 
-  struct Case {
-    const char* name;
-    const Picture& software;
-    const Picture& hardware;
-  } cases[] = {
-      {"title", software.title, hardware.title},
-      {"title-display", software.titleOnDisplay, hardware.titleOnDisplay},
-      {"field", software.field, hardware.field},
-      {"field-display", software.fieldOnDisplay, hardware.fieldOnDisplay},
-  };
-  for (const Case& c : cases) {
-    // Each renderer's saved frame is what its window shows.
-    const Difference d = Compare(c.software, c.hardware, 0);
-    std::printf("%s: %d pixels differ, at most by %d, in (%d, %d)-(%d, %d)\n", c.name, d.pixels, d.largest, d.left,
-                d.top, d.right, d.bottom);
-    if (d.pixels) {
-      Keep(std::string(c.name) + "-software", c.software);
-      Keep(std::string(c.name) + "-d3d11", c.hardware);
-    }
+  // Each renderer's saved frame is what its window shows (the wait cursor
+  // below the message pulses, so it is left out).
+  const Box titleTexts = {0, 264, 640, 344}, waitCursor = {300, 450, 340, 480}, counter = {0, 0, 160, 40};
+  for (const Frames* frames : {&software, &hardware}) {
+    EXPECT_EQ(Worst(frames->title, frames->titleOnDisplay, kWhole, {waitCursor}), 0);
+    EXPECT_EQ(Worst(frames->field, frames->fieldOnDisplay, kWhole), 0);
+  }
+
+  // Between the renderers, pictures, tiles, characters and the half-clear
+  // mist differ by rounding only: the device rounds where the software
+  // renderer truncates. Text edges differ more: the software glyph cache keeps
+  // 16 levels of coverage, the texture cache 64.
+  EXPECT_LE(Worst(software.title, hardware.title, kWhole, {titleTexts, waitCursor}), 1);
+  EXPECT_LE(Worst(software.title, hardware.title, titleTexts), 32);
+  EXPECT_LE(Worst(software.field, hardware.field, kWhole, {counter}), 1);
+  EXPECT_LE(Worst(software.field, hardware.field, counter), 32);
+  if (HasFailure()) {
+    Keep("title-software", software.title);
+    Keep("title-d3d11", hardware.title);
+    Keep("field-software", software.field);
+    Keep("field-d3d11", hardware.field);
   }
 }
