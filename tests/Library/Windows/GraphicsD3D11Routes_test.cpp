@@ -17,6 +17,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/GraphicsTiledFill.h"
+#include "Graphics/Mask.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Image/ImageDds.h"
@@ -42,6 +43,22 @@ uint32_t TilePixel(int x, int y) {
 uint32_t BlendPixel(int x, int y) {
   const uint32_t grey = static_cast<uint32_t>(x * 14 + y * 3);
   return 0xFF000000u | grey << 16 | grey << 8 | grey;
+}
+
+// A mask handle of stripes 0, 0x7F and 0xFF, three columns each, and
+// another three rows down: only the bytes 0 let drawing through.
+int MakeStripedMask(int width, int height) {
+  BASEIMAGE stripes{};
+  if (BaseImage_CreateARGB8(width, height, &stripes) != 0) return -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(stripes.Pixels) + y * stripes.Pitch)[x] =
+          (x / 3 + y / 5) % 3 == 0 ? 0u : (x / 3 + y / 5) % 3 == 1 ? 0x7Fu : 0xFFu;
+  const int handle = Mask_CreateHandle();
+  Mask_AllocData(handle, width, height);
+  Mask_SetDataFromBaseImage(&stripes, 0, 0, handle);
+  BaseImage_Release(&stripes);
+  return handle;
 }
 
 struct Graphs {
@@ -86,6 +103,15 @@ const RouteCase kCases[] = {
        FillGraphRect(g.plain, 3, 2, 9, 6, 250, 20, 90, 255);
        DrawGraphAt(30, 40, g.plain, 0);
        FillRectWithTiledGraph(60, 10, 110, 86, 0, 0, 1.0, 0.0, g.plain, 0);
+     }, 0},
+    {"tiles and a filled graph through the mask", [](const Graphs& g) {
+       SetupMaskScreen();
+       DrawMaskAt(0, 0, MakeStripedMask(kWidth, kHeight), 2);
+       FillRectWithTiledGraph(6, 4, 114, 86, 3, 0, 1.0, 0.0, g.tile, 1);
+       FillGraph(g.plain, 200, 100, 50, 255);
+       DrawGraphAt(50, 40, g.plain, 0);
+       ReleaseMaskScreen();
+       DeleteAllMaskHandles();
      }, 0},
     {"part of a drawable graph filled", [](const Graphs& g) {
        FillGraphRect(g.background, 50, 20, 40, 30, 10, 200, 60, 255);
