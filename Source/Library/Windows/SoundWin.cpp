@@ -20,6 +20,7 @@
 #include "Sound/Sound3D.h"
 #include "Sound/SoundBuffer.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SoundAsioWin.h"
 #include "Windows/SoundOutputWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
@@ -577,26 +578,33 @@ IUnknown* const kPlaceholderDevice = reinterpret_cast<IUnknown*>(1);
 int SoundWin_Initialize() {
   WinAPI_Prepare();
   if (W.deviceObject) return -1;
+  // The outputs the library mixes itself, in the order of the choice: each
+  // is tried while its setting has the value given, and a failed one flips it.
+  const struct {
+    int32_t* setting;
+    int32_t tryWhen;
+    int (*start)();
+  } selfMixed[] = {{&W.useASIO, 1, SoundWin_StartASIO},
+                   {&W.useMMEWaveOut, 1, SoundWin_StartWaveOut},
+                   {&W.disableWASAPI, 0, SoundWin_InitializeWASAPI}};
   // A failed output clears its setting, and the choice runs again.
   for (;;) {
-    if (W.useMMEWaveOut) {
-      if (SoundWin_StartWaveOut() == 0) {
-        W.deviceObject = kPlaceholderDevice;
-        break;
+    bool opened = false, tried = false;
+    for (const auto& output : selfMixed) {
+      if (*output.setting != output.tryWhen) continue;
+      tried = true;
+      opened = output.start() == 0;
+      if (!opened) {
+        *output.setting = !output.tryWhen;
+        Sound_State.selfMixing = 0;
       }
-      W.useMMEWaveOut = 0;
-      Sound_State.selfMixing = 0;
-      continue;
+      break;
     }
-    if (W.disableWASAPI == 0) {
-      if (SoundWin_InitializeWASAPI() == 0) {
-        W.deviceObject = kPlaceholderDevice;
-        break;
-      }
-      W.disableWASAPI = 1;
-      Sound_State.selfMixing = 0;
-      continue;
+    if (opened) {
+      W.deviceObject = kPlaceholderDevice;
+      break;
     }
+    if (tried) continue;
     if (W.useXAudio2) {
       if (StartXAudio2()) break;
       continue;
@@ -644,6 +652,11 @@ int SoundWin_Terminate() {
   }
   if (W.useMMEWaveOut) {
     SoundWin_CloseWaveOut();
+    W.deviceObject = nullptr;
+    return 0;
+  }
+  if (W.useASIO) {
+    SoundWin_CloseASIO();
     W.deviceObject = nullptr;
     return 0;
   }
@@ -779,6 +792,13 @@ int SoundWin_ReleaseMusicSegment(MusicEntry* entry) {
 }
 
 int SoundWin_IsXAudio2() { return W.useXAudio2 && W.deviceObject ? 1 : 0; }
+
+int SoundWin_SetUseASIO(int flag) {
+  if (Sound_State.initialised) return -1;
+  W.useASIO = flag ? 1 : 0;
+  if (flag) W.useXAudio2 = 0;
+  return 0;
+}
 
 int SoundWin_SetUseMMEWaveOut(int flag) {
   if (Sound_State.initialised) return -1;

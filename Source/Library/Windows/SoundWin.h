@@ -21,6 +21,8 @@ int SoundWin_IsXAudio2();
 // (and leaves XAudio2).
 // Nothing in the player does: a hook for tests and programs of their own.
 int SoundWin_SetUseMMEWaveOut(int flag);
+// The same for ASIO, which comes before waveOut.
+int SoundWin_SetUseASIO(int flag);
 // Copies 52 bytes of the converted preset; -1 without XAudio2.
 int SoundWin_GetPresetReverbParam(void* record, int preset);
 float SoundWin_AmplitudeToDecibels(float amplitude);

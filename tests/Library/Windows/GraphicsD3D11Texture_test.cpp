@@ -26,6 +26,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Mask.h"
 #include "Image/BaseImage.h"
+#include "Support/D3D11LibrarySupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11GraphDraw.h"
@@ -41,25 +42,12 @@ constexpr int kWidth = 96, kHeight = 64;
 constexpr int kSpriteWidth = 20, kSpriteHeight = 14;
 
 void StartLibrary(bool direct3D11) {
-  ChangeWindowMode(1);
-  SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
-  SetAllowDirect3D11(direct3D11 ? 1 : 0);
-  SetMainScreenMode(320, 240, 32, 0);
+  d3d11_library_test::PrepareLibrary(direct3D11);
   ASSERT_EQ(Library_Initialize(), 0);
   ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
 }
 
-// 0xAARRGGBB words into a new graph.
-int MakeGraph(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
-  BASEIMAGE image{};
-  if (BaseImage_CreateARGB8(width, height, &image) != 0) return -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = pixel(x, y);
-  const int graph = Graphics_Image_CreateGraphFromBaseImage(&image, nullptr, 1, 0);
-  BaseImage_Release(&image);
-  return graph;
-}
+using d3d11_library_test::MakeGraph;
 
 uint32_t BackgroundPixel(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 3) << 8 |
@@ -89,19 +77,7 @@ Graphs MakeGraphs() {
   return g;
 }
 
-std::vector<uint32_t> ReadTarget() {
-  BASEIMAGE image{};
-  std::vector<uint32_t> pixels;
-  if (BaseImage_CreateXRGB8(kWidth, kHeight, &image) != 0) return pixels;
-  if (GetDrawScreenBaseImage(0, 0, kWidth, kHeight, &image) == 0) {
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        pixels.push_back(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] &
-                         0xFFFFFFu);
-  }
-  BaseImage_Release(&image);
-  return pixels;
-}
+std::vector<uint32_t> ReadTarget() { return d3d11_library_test::ReadDrawScreen(kWidth, kHeight); }
 
 // A sprite mapped by an affine frame: its top-left, top-right and
 // bottom-left corners on the screen.
@@ -406,4 +382,28 @@ TEST_F(D3D11GraphRoutines, AModeChangeRemakesTheGraphsTextures) {
   for (int y = 0; y < kSpriteHeight; ++y)
     for (int x = 0; x < kSpriteWidth; ++x)
       ASSERT_EQ(pixels[(y + 2) * kWidth + x + 3], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
+}
+
+// A rectangle of the draw screen copied into a graph: through the device
+// for a draw target, through a read and an upload for a plain graph; drawn
+// back, both show the pixels that were copied.
+TEST_F(D3D11GraphRoutines, TheDrawScreenCopiesIntoGraphs) {
+  for (const bool drawable : {true, false}) {
+    SCOPED_TRACE(drawable ? "draw target" : "plain graph");
+    const int copy = drawable ? CreateDrawableGraph(kSpriteWidth, kSpriteHeight, 0)
+                              : MakeGraph(kSpriteWidth, kSpriteHeight, [](int, int) { return 0xFF000000u; });
+    ASSERT_GE(copy, 0);
+    ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+    ClearDrawScreenWhole();
+    DrawGraphAt(5, 6, graphs.sprite, 0);
+    ASSERT_EQ(CaptureDrawScreenToGraph(5, 6, 5 + kSpriteWidth, 6 + kSpriteHeight, copy), 0);
+    ClearDrawScreenWhole();
+    DrawGraphAt(40, 30, copy, 0);
+    const std::vector<uint32_t> pixels = ReadTarget();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+    for (int y = 0; y < kSpriteHeight; ++y)
+      for (int x = 0; x < kSpriteWidth; ++x)
+        ASSERT_EQ(pixels[(y + 30) * kWidth + x + 40], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
+    DeleteGraphHandle(copy);
+  }
 }

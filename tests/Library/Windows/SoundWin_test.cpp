@@ -142,6 +142,60 @@ void ExpectPlacedToTheRight() {
   SoundBuf_Terminate(&placed);
 }
 
+// The looping stream of the loop-tagged Ogg, heard across its loop point:
+// the sound after the joint is the loop start again, with no gap between.
+void ExpectSeamlessLoop() {
+  const auto ogg = sound_test::ReadFixture("bgm_loop.ogg");
+  const auto decoded = sound_test::Decoder(ogg).All();
+  const auto* pcm = reinterpret_cast<const int16_t*>(decoded.data());
+  constexpr int kLoopStart = 44100, kLoopEnd = 132300;
+  auto expected = [&](int k) { return pcm[2 * (k < kLoopEnd ? k : kLoopStart + (k - kLoopEnd))]; };
+  const int h = Sound_LoadFromMemoryImage(ogg.data(), ogg.size(), 1, -1);
+  ASSERT_GE(h, 0);
+  sound_test::Capture capture(4500);
+  capture.WaitRunning();
+  ASSERT_EQ(Sound_Play(h, 3, 1), 0);
+  const auto& frames = capture.Wait();
+  Sound_Stop(h);
+  const int count = static_cast<int>(frames.size() / 2);
+  // Correlation of the left channel from heard frame `at` against the
+  // expected sound from frame `k`.
+  auto correlation = [&](int at, int k, int n) {
+    double xy = 0, xx = 0, yy = 0;
+    for (int i = 0; i < n; ++i) {
+      const double x = frames[2 * (at + i)], y = expected(k + i);
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+  };
+  int onset = 0;
+  while (onset < count && std::abs(frames[2 * onset]) < 1000) ++onset;
+  ASSERT_LT(onset + kLoopEnd + 22050, count);
+  // The heard start, to the frame: the best match near the threshold onset.
+  int start = onset;
+  double best = -1;
+  for (int at = std::max(0, onset - 400); at <= onset + 50; ++at) {
+    const double c = correlation(at, 4410, 4410);
+    if (c > best) best = c, start = at;
+  }
+  EXPECT_GT(best, 0.95);
+  // Before, across and after the joint the sound goes on as decoded; the
+  // output's clock may drift from the recording's over the seconds, and a
+  // loaded machine drops a few recorded frames.
+  for (int k : {kLoopEnd - 4410, kLoopEnd - 1000, kLoopEnd + 2000}) {
+    double match = -1;
+    for (int d = -300; d <= 300; ++d) match = std::max(match, correlation(start + k + d, k, 2205));
+    EXPECT_GT(match, 0.9) << k;
+  }
+  // No gap: every 5 ms around the joint carries sound.
+  for (int k = kLoopEnd - 4410; k < kLoopEnd + 4410; k += 220) {
+    EXPECT_GT(sound_test::Rms(frames.data() + 2 * (start + k), 220, 2, 0), 1500.0) << k;
+  }
+  Handle_Delete(h);
+}
+
 TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   const std::string output = ExpectedOutput();
   SCOPED_TRACE(output);
@@ -177,13 +231,21 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
     EXPECT_EQ(Sound_Play(tone, 1, 0), 0);
     Sleep(150);
   }
+  int mixing = 0;
+  for (PointerListNode* n = Sound_State.mixList[0].next; selfMixed && n != &Sound_State.mixList[1]; n = n->next) ++mixing;
   const auto& frames = capture.Wait();
   size_t onset = 0;
   while (onset < frames.size() / 2 && std::abs(frames[2 * onset]) < 300) ++onset;
   ASSERT_LT(onset + 44100 / 2, frames.size() / 2);
-  const double one = sound_test::Rms(frames.data() + 2 * (onset + 2000), 2000, 2, 0);
-  const double three = sound_test::Rms(frames.data() + 2 * (onset + 16000), 2000, 2, 0);
-  EXPECT_GT(three, one * 1.3);
+  if (output == "waveOut") {
+    // Plays start at the 1/30 s blocks, so the three tones meet at phases
+    // that may cancel: the mixer lists all three at once instead.
+    EXPECT_EQ(mixing, 3);
+  } else {
+    const double one = sound_test::Rms(frames.data() + 2 * (onset + 2000), 2000, 2, 0);
+    const double three = sound_test::Rms(frames.data() + 2 * (onset + 16000), 2000, 2, 0);
+    EXPECT_GT(three, one * 1.3);
+  }
   Sound_Stop(tone);
 
   // Pan -2000 takes the right side 20 dB down, +2000 the left; volume 0 of
@@ -201,6 +263,9 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   Sound_SetVolume(0, tone);
   EXPECT_EQ(PlayTone(tone).seconds, 0.0);
   ExpectPlacedToTheRight();
+  // Last of what is heard: on DirectSound the stream stays audible after its
+  // stop (not understood yet).
+  ExpectSeamlessLoop();
 
   // The reverb presets, converted for the XAudio2 that opened.
   struct Reverb {

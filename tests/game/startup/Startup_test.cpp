@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,15 +71,6 @@ bool WaitFor(Condition condition, int seconds) {
   return condition();
 }
 
-// A fresh copy of the demo game in its own folder.
-std::wstring MakeDemoFolder(const wchar_t* name) {
-  const std::wstring folder = MakeZuziFolder(name);
-  const std::wstring demo = test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo");
-  EXPECT_TRUE(CopyFileW((demo + L"\\DejaVuSans.ttf").c_str(), (folder + L"\\DejaVuSans.ttf").c_str(), FALSE));
-  std::filesystem::copy(demo + L"\\Data", folder + L"\\Data", std::filesystem::copy_options::recursive);
-  return folder;
-}
-
 }  // namespace
 
 TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
@@ -113,7 +103,7 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
 }
 
 TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
-  const std::wstring folder = MakeDemoFolder(L"demo");
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"demo");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
   ASSERT_NE(window, nullptr);
@@ -160,7 +150,7 @@ TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
 }
 
 TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
-  const std::wstring folder = MakeDemoFolder(L"testplay");
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"testplay");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\" Test_Of_Main", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
   ASSERT_NE(window, nullptr);
@@ -279,7 +269,7 @@ void Choose(HWND window, const std::wstring& folder, int entry) {
 // The title message types up to its pause with the wait cursor below, and
 // the confirm key shows the rest and its choices.
 TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
-  const std::wstring folder = MakeDemoFolder(L"messages");
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"messages");
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
   ASSERT_NE(window, nullptr);
@@ -309,7 +299,7 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
 // (the player where he stood, the coins kept); F12 goes back to the title; a
 // damaged save is renamed and reported.
 TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
-  const std::wstring folder = MakeDemoFolder(L"saves");
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"saves");
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
   // The right end of the counter's white text: "Coins: 10" ends a digit
   // further right than "Coins: 0" (the mist below changes the text's edges).
