@@ -2,7 +2,7 @@
 # by tools/build-deps.sh into ${ZAZUZ_DEPS}/i686, as IMPORTED targets:
 #
 #   Deps::zlib  Deps::png  Deps::jpeg  Deps::tiff  Deps::deflate (libdeflate)
-#   Deps::ogg  Deps::vorbis  Deps::vorbisfile  Deps::theora (theoradec)
+#   Deps::ogg  Deps::vorbis  Deps::vorbisfile  Deps::theora (theoradec)  Deps::theoraenc
 #   Deps::opus  Deps::opusfile  Deps::bullet (Dynamics, Collision, LinearMath)
 #
 # Each carries its include directories and the libraries it needs, so linking
@@ -76,6 +76,8 @@ _deps_add(ogg        "${_deps_lib}/libogg.a"        INCLUDE "${_deps_inc}")
 _deps_add(vorbis     "${_deps_lib}/libvorbis.a"     INCLUDE "${_deps_inc}" LINK Deps::ogg)
 _deps_add(vorbisfile "${_deps_lib}/libvorbisfile.a" INCLUDE "${_deps_inc}" LINK Deps::vorbis)
 _deps_add(theora     "${_deps_lib}/libtheoradec.a"  INCLUDE "${_deps_inc}" LINK Deps::ogg)
+# The encoder, for tests that make movies.
+_deps_add(theoraenc  "${_deps_lib}/libtheoraenc.a"  INCLUDE "${_deps_inc}" LINK Deps::theora Deps::ogg)
 # <opus.h> as opus.pc has it, and <opus/opus.h>.
 _deps_add(opus       "${_deps_lib}/libopus.a"       INCLUDE "${_deps_inc}/opus" "${_deps_inc}")
 _deps_add(opusfile   "${_deps_lib}/libopusfile.a"   INCLUDE "${_deps_inc}/opus" "${_deps_inc}"

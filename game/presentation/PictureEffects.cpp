@@ -11,6 +11,7 @@
 #include "events/Interpreter.h"
 #include "map/Map.h"
 #include "presentation/PictureImages.h"
+#include "presentation/PictureMovie.h"
 #include "presentation/PictureMove.h"
 #include "startup/GameSettings.h"
 
@@ -162,6 +163,9 @@ void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
       p.pulseColour = PackEffectColour(e1, e2, e3);
       p.pulseFramesTotal = p.pulseFramesLeft = frames;
       break;
+    case 18:
+    case 19:
+    case 20: SetPictureMovieEffect(p, effect.kind, e1); break;
     case 21:
     case 22:
     case 23:

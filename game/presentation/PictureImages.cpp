@@ -10,6 +10,7 @@
 #include "map/MapState.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
+#include "presentation/PictureMovie.h"
 #include "presentation/ScreenMask.h"
 #include "presentation/TextCodes.h"
 #include "startup/EventLocation.h"
@@ -38,8 +39,7 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// Opens and decodes the file; -1 after reporting. Movies cannot be decoded
-// until the library plays them, so they report like any undecodable file.
+// Opens and decodes the file (a movie becomes a movie graph); -1 after reporting.
 int LoadGraphFromDataFile(const std::string& name) {
   const std::string path = DataFolderPath(name);
   std::vector<uint8_t> bytes;
@@ -49,7 +49,7 @@ int LoadGraphFromDataFile(const std::string& name) {
       ReportLoadError(FormatMessageText(L"%s が見つかりません", path.c_str()));
     return -1;
   }
-  const int graph = IsMovieFileName(name) ? -1 : CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+  const int graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
   if (graph < 0)
     ReportLoadError(FormatMessageText(
         L"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。", path.c_str()));
@@ -127,8 +127,7 @@ bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisi
     if (graph < 0) return false;
     int width = 0, height = 0;
     GetGraphSizeInfo(graph, &width, &height);
-    picture.isMovie = 0;
-    picture.movieLoops = -1;
+    StartPictureMovie(picture, graph, name);
     CheckDivisions(usedX, usedY, width, height);
     const int partWidth = width / std::max(1, usedX), partHeight = height / std::max(1, usedY);
     cache.names.push_back(name);
@@ -141,7 +140,7 @@ bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisi
     cache.partHeights.push_back(partHeight);
     cache.imageWidths.push_back(width);
     cache.imageHeights.push_back(height);
-    cache.movieFlags.push_back(0);
+    cache.movieFlags.push_back((picture.isMovie == 1 ? kMovieFlag : 0) | (picture.movieLoops == 1 ? kLoopFlag : 0));
   } else if (divisionsX > cache.imageWidths[entry] || divisionsY > cache.imageHeights[entry]) {
     // The entry fell back to one part when it was made.
     usedX = usedY = 1;

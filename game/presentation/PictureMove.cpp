@@ -10,6 +10,7 @@
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
+#include "presentation/PictureMovie.h"
 #include "presentation/TextRenderer.h"
 #include "startup/GameSettings.h"
 #include "startup/DebugText.h"
@@ -263,6 +264,7 @@ void RunPictureStep(Game_Picture& p) {
     if (c.waitFrames > 0) c.waitFrames -= PictureFrameStep();
   }
   StepEffects(p);
+  StepPictureMovie(p);
   const int32_t r = p.moveFramesLeft - PictureFrameStep();
   if (!p.eraseWhenMoved) {
     p.moveFramesLeft = r >= 0 ? r : -1;

@@ -5,6 +5,7 @@
 
 #include "data/BasicData.h"
 #include "presentation/PictureEffects.h"
+#include "presentation/PictureMovie.h"
 #include "presentation/PictureRender.h"
 #include "presentation/PictureShow.h"
 #include "startup/GameInput.h"
@@ -117,9 +118,8 @@ int32_t GetPictureInfo(Game_Picture& p, int kind) {
     case 12: return static_cast<int32_t>(PictureInterp(p.targetZoomY, p.startZoomY, R, D));
     case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20:
       return corner((kind - 13) / 2, (kind - 13) % 2 == 1);
-    // Movie pictures are not shown yet, so there is no movie time.
     case 21:
-    case 22: return 0;
+    case 22: return GetPictureMovieTime(p, kind);
     default: return -1;
   }
 }

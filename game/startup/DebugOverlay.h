@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "startup/InspectionScreen.h"
+#include "startup/FrozenScreen.h"
 
 // The test-play overlay drawn while F8 is held: the counts of pictures,
 // images, graphs and sounds, the running parallel common events and the

@@ -175,7 +175,7 @@ Game_PictureListPage LayoutPictureList(const std::vector<const Game_Picture*>& p
 }
 
 void ShowPictureDetailList() {
-  Game_InspectionScreen screen;
+  Game_FrozenScreen screen;
   if (!screen.Begin()) return;
   const Game_RunSettings& r = RunSettings;
   const int32_t w = r.WindowWidth, h = r.WindowHeight, L = LineHeight(r.TileSize, r.Zoom);

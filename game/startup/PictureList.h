@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "presentation/Picture.h"
-#include "startup/InspectionScreen.h"
+#include "startup/FrozenScreen.h"
 
 // The test-play picture detail list (F7): every picture's place, size, image
 // or text, opacity, angle, zoom, running change and the events that showed

@@ -108,7 +108,7 @@ std::vector<Game_DumpPage> LayoutVariableDump(int32_t width, int32_t height, int
 }
 
 void ShowVariableDump() {
-  Game_InspectionScreen screen;
+  Game_FrozenScreen screen;
   if (!screen.Begin()) return;
   const int32_t w = RunSettings.WindowWidth, h = RunSettings.WindowHeight;
   const std::vector<Game_DumpPage> pages = LayoutVariableDump(w, h, RunSettings.Zoom);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "startup/InspectionScreen.h"
+#include "startup/FrozenScreen.h"
 
 // The test-play variable dump (F9): every normal, string and system variable
 // with its value and its name from the System database, in columns of 320

@@ -30,6 +30,61 @@ inline std::string Narrow(const std::wstring& text) {
   return out;
 }
 
+// Polls every 50 ms up to the time.
+template <typename Condition>
+bool WaitFor(Condition condition, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (condition()) return true;
+    Sleep(50);
+  }
+  return condition();
+}
+
+inline std::wstring TextOf(HWND window) {
+  wchar_t text[2048] = {};
+  GetWindowTextW(window, text, 2048);
+  return text;
+}
+
+// Pixels of a 640 x 480 RGB picture inside the box that pass the test.
+template <typename Test>
+int CountPixels(const std::vector<unsigned char>& rgb, int left, int top, int right, int bottom, Test test) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const unsigned char* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+      n += test(p[0], p[1], p[2]);
+    }
+  return n;
+}
+
+struct FoundDialog {
+  DWORD process;
+  const wchar_t* title;
+  HWND window;
+};
+
+inline BOOL CALLBACK FindDialogOfProcess(HWND window, LPARAM data) {
+  FoundDialog* found = reinterpret_cast<FoundDialog*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (process != found->process || std::wstring(name) != L"#32770" || !IsWindowVisible(window) ||
+      (found->title && TextOf(window) != found->title))
+    return TRUE;
+  found->window = window;
+  return FALSE;
+}
+
+// A visible dialog or message box of the process (with that title, when one
+// is given), or null.
+inline HWND FindDialogOf(DWORD process, const wchar_t* title = nullptr) {
+  FoundDialog found = {process, title, nullptr};
+  EnumWindows(FindDialogOfProcess, reinterpret_cast<LPARAM>(&found));
+  return found.window;
+}
+
 // A fresh folder beside the test's with a copy of Zuzi.exe; the folder of an
 // earlier run goes first, so that runs do not pile up copies of the program.
 inline std::wstring MakeZuziFolder(const std::wstring& name) {

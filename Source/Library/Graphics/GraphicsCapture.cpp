@@ -1,5 +1,8 @@
 #include "Graphics/GraphicsCapture.h"
 
+#include <algorithm>
+
+#include "Core/Log.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -62,6 +65,48 @@ int SaveRect(int handle, int x1, int y1, int x2, int y2, const wchar_t* fileName
     return -1;
   const int result = SaveView(fileName, &view, kind, quality, sampling, level);
   Graphics_Screen_UnlockForRead();
+  return result;
+}
+
+// Every face and mip level of a graph with textures, read back level by
+// level into one DDS file; the saver's result is the result.
+int SaveWholeTextureDds(int handle, const GraphHandleEntry* entry, const wchar_t* fileName) {
+  const GraphSourceImage* source = entry->source;
+  const int faces = source->format.cubeMap ? 6 : 1;
+  const int levels = std::max(source->mipLevels, 1);
+  const size_t count = static_cast<size_t>(faces) * levels;
+  MemoryBuffer block = Memory_AllocBuffer(count * sizeof(BASEIMAGE), __FILE__, __LINE__);
+  if (!block) {
+    Log_AddUTF16(L"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE 構造体配列を保存するためのメモリの確保に失敗しました\n");
+    return -1;
+  }
+  auto* images = reinterpret_cast<BASEIMAGE*>(block.get());
+  std::fill(images, images + count, BASEIMAGE{});
+  size_t made = 0;
+  const auto releaseMade = [&] {
+    for (size_t i = 0; i < made; ++i) BaseImage_Release(&images[i]);
+  };
+  for (int face = 0; face < faces; ++face) {
+    for (int level = 0; level < levels; ++level) {
+      GraphicsRect rect{0, 0, 0, 0};
+      Graphics_Image_GetMipLevelSize(entry->width, entry->height, level, &rect.right, &rect.bottom);
+      BASEIMAGE view;
+      if (Graphics_Screen_LockForRead(&rect, &view, handle, face, level, 1, 0) != 0) {
+        releaseMade();
+        return -1;
+      }
+      if (BaseImage_CreateWithFormat(view.Width, view.Height, &view.Format, &images[made]) != 0) {
+        Graphics_Screen_UnlockForRead();
+        releaseMade();
+        Log_AddUTF16(L"描画対象にできるグラフィックハンドル保存処理で使用するメモリの確保に失敗しました\n");
+        return -1;
+      }
+      CopyView(view, &images[made++], 0, 0);
+      Graphics_Screen_UnlockForRead();
+    }
+  }
+  const int result = SaveBaseImageToDds(fileName, images, faces == 6, levels);
+  releaseMade();
   return result;
 }
 
@@ -200,5 +245,8 @@ int Graphics_SaveGraphW(int graph, int x1, int y1, int x2, int y2, const wchar_t
                         int sampling, int level) {
   const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
   if (!entry || !Inside(x1, y1, x2, y2, entry->width, entry->height)) return -1;
+  if (kind == 3 && x1 == 0 && y1 == 0 && x2 == entry->width && y2 == entry->height &&
+      entry->source->format.usesTextures)
+    return SaveWholeTextureDds(graph, entry, fileName);
   return SaveRect(graph, x1, y1, x2, y2, fileName, kind, quality, sampling, level);
 }

@@ -35,6 +35,7 @@ int Graphics_SaveDrawScreen(int x1, int y1, int x2, int y2, const char* fileName
 int Graphics_SaveDrawScreenW(int x1, int y1, int x2, int y2, const wchar_t* fileName, int kind, int quality,
                              int sampling, int level);
 int SaveGraphToPng(int graph, int x1, int y1, int x2, int y2, const char* fileName, int level);
+// A whole graph with textures saved as DDS keeps every mip level and cube face.
 int Graphics_SaveGraph(int graph, int x1, int y1, int x2, int y2, const char* fileName, int kind, int quality,
                        int sampling, int level);
 int Graphics_SaveGraphW(int graph, int x1, int y1, int x2, int y2, const wchar_t* fileName, int kind, int quality,

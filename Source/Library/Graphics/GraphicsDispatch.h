@@ -127,8 +127,9 @@ extern int32_t GraphicsBackendSelector;
   X(int, SetDrawAddColor, (int red, int green, int blue), (red, green, blue))                                         \
   X(int, SetDrawArea, (int left, int top, int right, int bottom), (left, top, right, bottom))                         \
   X(int, SetDrawMode, (int drawMode), (drawMode))                                                                     \
-  X(int, SetBlendGraph, (GraphHandleEntry* blendGraph, int borderParam, int borderRange), (blendGraph, borderParam,   \
-      borderRange))                                                                                                   \
+  /* Kind 0 reads one parameter (the cross-fade ratio), 1 two (border and range), 2 none. */                         \
+  X(int, SetBlendGraph, (GraphHandleEntry* blendGraph, int kind, const int* parameters), (blendGraph, kind,           \
+      parameters))                                                                                                    \
   X(int, SetDrawScreen, (int screen, int oldSurface, int oldMipLevel, GraphHandleEntry* newGraph,                     \
       GraphHandleEntry* oldGraph, ShadowMapHandleEntry* newShadowMap, ShadowMapHandleEntry* oldShadowMap), (screen,   \
       oldSurface, oldMipLevel, newGraph, oldGraph, newShadowMap, oldShadowMap))                                       \

@@ -12,6 +12,7 @@
 #include "Windows/GraphicsDispatchWin.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/Mask.h"
+#include "Movie/Movie.h"
 #include "Software/MemImgBlit.h"
 #include "Software/MemImgFourCorner.h"
 #include "Software/MemImgRotate.h"
@@ -33,6 +34,7 @@ int Prepare(int handle, DrawTarget* t) {
   Graphics_WaitWhileInactiveOutsidePump();
   t->graph = Graphics_Image_GetGraphEntry(handle, 0);
   if (!t->graph || !t->graph->source) return -1;
+  if (t->graph->source->movieHandle >= 0) Movie_UpdateFrame(t->graph->source->movieHandle, 0);
   t->blend = nullptr;
   if (Graphics_DrawState.blendGraph > 0) {
     t->blend = Graphics_Image_GetGraphEntry(Graphics_DrawState.blendGraph, 0);

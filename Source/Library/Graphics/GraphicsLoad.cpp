@@ -10,6 +10,7 @@
 #include "Files/File.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsMovie.h"
 #include "Windows/GraphicsDispatchWin.h"
 #include "Image/BaseImageBlocks.h"
 #include "Image/BaseImageMirror.h"
@@ -302,13 +303,6 @@ int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext) {
     return -1;
   FillGraph(request->handle, 0, 0, 0, 0);
   return 0;
-}
-
-int Graphics_Image_OpenMovieGraph(GraphLoadRequest* request, int handle, const wchar_t* fileName, const void* image,
-                                  size_t size, int textureFlag, int movieOption, int reserved, int asyncContext) {
-  // No movie decoder is built: every source fails to open as a movie.
-  Log_FormatUTF16(L"Image File Load Error : %s ", fileName ? fileName : L"");
-  return -1;
 }
 
 int Graphics_Image_MakeGraphFromBaseImage(const GraphCreateParam* param, int recreate, int handle,

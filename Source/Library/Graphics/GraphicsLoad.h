@@ -69,10 +69,6 @@ struct GraphLoadRequest {
 int Graphics_Image_LoadGraph(GraphLoadRequest* request, int async, int asyncContext);
 // A source no image loader takes is opened as a movie graph.
 int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext);
-// The graph shows the movie of the file or memory image; 0, or -1 with
-// "Image File Load Error" logged.
-int Graphics_Image_OpenMovieGraph(GraphLoadRequest* request, int handle, const wchar_t* fileName, const void* image,
-                                  size_t size, int textureFlag, int movieOption, int reserved, int asyncContext);
 
 // The decoded images of a request and whether they are the caller's.
 struct GraphSourceImages {

@@ -208,16 +208,15 @@ int Graphics_DrawSetting_SetBlendGraphParam(int blendGraph, int kind, const int*
     ds.blendGraph = -1;
   }
   Graphics_WaitWhileInactiveOutsidePump();
-  int first = ds.blendGraphBorderParam, second = ds.blendGraphBorderRange;
+  int clamped[2] = {0, 0};
   if (entry && kind == 0) {
-    first = Clamp255(parameters[0]);
-    second = 0;
+    clamped[0] = Clamp255(parameters[0]);
   } else if (entry && kind == 1) {
-    first = ds.blendGraphBorderParam = Clamp255(parameters[0]);
-    second = ds.blendGraphBorderRange = Clamp255(parameters[1]);
-    if (!HardwareActive()) MemImgSetBlendGraphRamp(first, second);
+    clamped[0] = ds.blendGraphBorderParam = Clamp255(parameters[0]);
+    clamped[1] = ds.blendGraphBorderRange = Clamp255(parameters[1]);
+    if (!HardwareActive()) MemImgSetBlendGraphRamp(clamped[0], clamped[1]);
   }
-  if (HardwareActive()) Graphics_Hardware_SetBlendGraph_Platform(entry, first, second);
+  if (HardwareActive()) Graphics_Hardware_SetBlendGraph_Platform(entry, kind, clamped);
   else ds.softwareBlendGraph = entry ? &entry->source->memImg : nullptr;
   return 0;
 }

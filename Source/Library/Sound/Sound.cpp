@@ -1931,23 +1931,3 @@ int Sound_ProcessDeviceChange() {
   }
   return 0;
 }
-
-
-// Movies have no platform playback yet: nothing is paused or resumed.
-int Movie_PauseAll() { return 0; }
-int Movie_ResumeAll() { return 0; }
-
-namespace {
-int g_movieKindRegistered;
-}
-
-int Movie_RegisterHandleKind() {
-  g_movieKindRegistered = 1;
-  return 0;
-}
-
-int Movie_TerminateHandleKind() {
-  if (!g_movieKindRegistered) return -1;
-  g_movieKindRegistered = 0;
-  return 0;
-}

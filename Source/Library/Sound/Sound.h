@@ -185,9 +185,3 @@ int Sound_ProcessDeviceChange();
 
 // Window activation: 1 pauses what plays, 0 resumes what was paused.
 int Sound_PauseAll(int flag);
-int Movie_PauseAll();
-int Movie_ResumeAll();
-
-int Movie_RegisterHandleKind();
-// -1 when the kind is not registered.
-int Movie_TerminateHandleKind();

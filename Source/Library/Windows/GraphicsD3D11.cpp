@@ -49,6 +49,10 @@ constexpr GraphicsBackend Record() {
   record.ApplyDrawColor = Graphics_D3D11_ApplyDrawColor;
   record.SetDrawMode = Graphics_D3D11_SetDrawMode;
   record.SetDrawAddColor = Graphics_D3D11_SetDrawAddColor;
+  // The blend graph's texture is taken by each draw; only its kind and parameters are state.
+  record.SetBlendGraph = [](GraphHandleEntry*, int kind, const int* parameters) {
+    return Graphics_D3D11_DrawState_SetBlendGraphParam(kind, parameters);
+  };
   record.SetFogEnable = Graphics_D3D11_SetFogEnable;
   record.SetFogMode = Graphics_D3D11_SetFogMode;
   record.SetFogColor = Graphics_D3D11_SetFogColor;

@@ -660,7 +660,9 @@ void Graphics_D3D11_Texture_ResolveMultiSample(D3D11GraphTexture* texture, int s
 
 int Graphics_D3D11_FillGraph(GraphHandleEntry* graph, int red, int green, int blue, int alpha, int fromLoaderThread) {
   if (!HasDevice()) return -1;
-  if (!graph || !graph->source || !graph->source->format.drawTarget) return -1;
+  if (!graph || !graph->source) return -1;
+  // A graph that cannot be drawn into is filled by an upload of the caller's.
+  if (!graph->source->format.drawTarget) return 2;
   Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread);
   const float colour[4] = {red / 255.0f, green / 255.0f, blue / 255.0f, alpha / 255.0f};
   for (int i = 0; i < graph->pieceCount; ++i) {

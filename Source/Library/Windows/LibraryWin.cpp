@@ -5,6 +5,7 @@
 #include "Core/BaseFunc.h"
 #include "Text/Char.h"
 #include "Sound/SoftSound.h"
+#include "Movie/Movie.h"
 #include "Sound/Music.h"
 #include "Sound/Sound.h"
 #include "Model/Model.h"
@@ -655,7 +656,7 @@ int Library_TerminateCore() {
   Graphics_Shutdown();
   BaseImage_TerminateManager();
   SoftImage_TerminateHandleKind();
-  Movie_TerminateHandleKind();
+  Movie_Terminate();
   Input_Terminate();
   InputChar_Terminate();
   Sound_Terminate();

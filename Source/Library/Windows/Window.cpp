@@ -7,6 +7,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Core/ScratchBuffer.h"
+#include "Movie/Movie.h"
 #include "Windows/WinAPI.h"
 #include "Windows/WindowInternal.h"
 

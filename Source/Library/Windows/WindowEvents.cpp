@@ -1,6 +1,7 @@
 // Activation, size, move and paint handling of the library window.
 #include "Core/Log.h"
 #include "Graphics/Mask.h"
+#include "Movie/Movie.h"
 #include "Sound/SoftSound.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/WinAPI.h"
@@ -14,7 +15,7 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 
 void PauseMedia(int pause) {
   if (pause) {
-    Movie_PauseAll();
+    Movie_SystemStopAll();
   } else {
     Movie_ResumeAll();
   }

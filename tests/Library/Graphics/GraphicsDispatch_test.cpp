@@ -222,10 +222,10 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "LockDrawScreenForRead", "UnlockDrawScreenForRead", "SetDrawScreen",
                                               "SetRenderTarget", "ApplyDepthBuffer", "DrawGraph",
                                               "DrawGraphStretched", "DrawGraphRotated", "DrawGraphRotatedFast",
-                                              "DrawQuadGraph", "MaskKeepOldSurfaces", "MaskCreateSurfaces",
-                                              "MaskCopyOldSurfaces", "MaskSaveBeforeDraw", "MaskApplyAfterDraw",
-                                              "MaskFill", "MaskUpdateTexture", "MaskSetRenderTarget",
-                                              "MaskReleaseSurfaces"};
+                                              "DrawQuadGraph", "SetBlendGraph", "MaskKeepOldSurfaces",
+                                              "MaskCreateSurfaces", "MaskCopyOldSurfaces", "MaskSaveBeforeDraw",
+                                              "MaskApplyAfterDraw", "MaskFill", "MaskUpdateTexture",
+                                              "MaskSetRenderTarget", "MaskReleaseSurfaces"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

@@ -287,8 +287,8 @@ TEST_F(D3D11GraphRoutines, RefusalsAndEmptyDrawsAddNothing) {
   EXPECT_EQ(Graphics_D3D11_Batch.count, 0);
   EXPECT_EQ(Graphics_D3D11_DrawGraphAt(5, 5, 5, 5, sprite, nullptr, 0, 1), 0);
   EXPECT_EQ(Graphics_D3D11_Batch.count, 6);
-  // A graph that is no draw target cannot be filled.
-  EXPECT_EQ(Graphics_D3D11_FillGraph(sprite, 1, 2, 3, 255, 0), -1);
+  // A graph that is no draw target is not filled here: 2 sends the caller to an upload.
+  EXPECT_EQ(Graphics_D3D11_FillGraph(sprite, 1, 2, 3, 255, 0), 2);
   // Reading outside the draw screen fails with its line.
   const size_t from = ReadLog().size();
   BASEIMAGE view{};

@@ -13,20 +13,6 @@
 #include "Support/ZuziProcess.h"
 #include "events/CommandLayout.h"
 
-namespace {
-
-// Polls every 50 ms up to the time.
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return condition();
-}
-
-}  // namespace
-
 TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
   const std::wstring folder = test_support::MakeZuziFolder(L"eventerror");
   std::filesystem::remove_all(folder + L"\\Data");
@@ -74,7 +60,7 @@ TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
   // Each text names the refused place and the event that ran (map event 0);
   // only the second holds the game.
   std::string log;
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(test_support::WaitFor(
       [&] {
         log = test_support::GetFile(errorLog);
         return log.find("> 6") != std::string::npos;

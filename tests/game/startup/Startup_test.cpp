@@ -16,41 +16,18 @@
 namespace {
 
 using test_support::MakeZuziFolder;
+using test_support::CountPixels;
 using test_support::Narrow;
-
-struct FoundBox {
-  DWORD process;
-  HWND window;
-};
-
-BOOL CALLBACK FindBoxOfProcess(HWND window, LPARAM data) {
-  FoundBox* found = reinterpret_cast<FoundBox*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  if (process == found->process && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
-    found->window = window;
-    return FALSE;
-  }
-  return TRUE;
-}
+using test_support::TextOf;
+using test_support::WaitFor;
 
 // The first message box the process shows within 20 seconds, or null.
 HWND WaitForBox(test_support::ChildProcess& child) {
   for (int i = 0; i < 2000; ++i) {
-    FoundBox found = {child.Id(), nullptr};
-    EnumWindows(FindBoxOfProcess, reinterpret_cast<LPARAM>(&found));
-    if (found.window) return found.window;
+    if (HWND box = test_support::FindDialogOf(child.Id())) return box;
     if (child.Wait(10)) return nullptr;
   }
   return nullptr;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[2048] = {};
-  GetWindowTextW(window, text, 2048);
-  return text;
 }
 
 std::vector<unsigned char> Header(int magic, int version, int type) {
@@ -59,16 +36,6 @@ std::vector<unsigned char> Header(int magic, int version, int type) {
   bytes[2] = version & 0xFF, bytes[3] = version >> 8;
   bytes[46] = type & 0xFF, bytes[47] = type >> 8;
   return bytes;
-}
-
-// Waits up to the time for the condition, polling every 50 ms.
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return condition();
 }
 
 }  // namespace
@@ -170,18 +137,6 @@ TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
 }
 
 namespace {
-
-// Pixels of a 640 x 480 screenshot inside the box that pass the test.
-template <typename Test>
-int CountPixels(const std::vector<unsigned char>& rgb, int left, int top, int right, int bottom, Test test) {
-  int n = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const unsigned char* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
-      n += test(p[0], p[1], p[2]);
-    }
-  return n;
-}
 
 // A shot of the frame; black when none came.
 std::vector<unsigned char> Shoot(HWND window, const std::wstring& folder) {

@@ -17,45 +17,13 @@
 
 namespace {
 
+using test_support::CountPixels;
 using test_support::Narrow;
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[2048] = {};
-  GetWindowTextW(window, text, 2048);
-  return text;
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return condition();
-}
-
-struct FoundDialog {
-  DWORD process;
-  HWND window;
-};
-
-BOOL CALLBACK FindDebugWindow(HWND window, LPARAM data) {
-  FoundDialog* found = reinterpret_cast<FoundDialog*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  if (process != found->process || std::wstring(name) != L"#32770" || !IsWindowVisible(window) ||
-      TextOf(window) != L"デバッグウィンドウ")
-    return TRUE;
-  found->window = window;
-  return FALSE;
-}
+using test_support::TextOf;
+using test_support::WaitFor;
 
 HWND DebugWindowOf(test_support::ChildProcess& child) {
-  FoundDialog found = {child.Id(), nullptr};
-  EnumWindows(FindDebugWindow, reinterpret_cast<LPARAM>(&found));
-  return found.window;
+  return test_support::FindDialogOf(child.Id(), L"デバッグウィンドウ");
 }
 
 // Held long enough for the game's once-a-frame poll to see it.
@@ -88,17 +56,6 @@ std::vector<unsigned char> CaptureClient(HWND window, int width, int height) {
   DeleteDC(memory);
   ReleaseDC(window, source);
   return rgb;
-}
-
-template <typename Test>
-int CountPixels(const std::vector<unsigned char>& rgb, int left, int top, int right, int bottom, Test test) {
-  int n = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const unsigned char* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
-      n += test(p[0], p[1], p[2]);
-    }
-  return n;
 }
 
 bool Yellow(int r, int g, int b) { return r > 200 && g > 200 && b < 160; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// The frame of the test-play inspection screens (the picture list and the
+// The frame of the test-play frozen screens (the picture list and the
 // variable dump): the frozen game screen kept as a backdrop, darkened, text
 // pages over it, and a loop of its own until the author goes on.
 
@@ -19,7 +19,7 @@ struct Game_ScreenText {
 // Draws it with the default font.
 void DrawScreenText(const Game_ScreenText& text);
 
-class Game_InspectionScreen {
+class Game_FrozenScreen {
  public:
   // False outside test play. Keeps the draw screen as the backdrop and sets
   // the default font of the pages.

@@ -1,4 +1,4 @@
-#include "startup/InspectionScreen.h"
+#include "startup/FrozenScreen.h"
 
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
@@ -17,7 +17,7 @@
 #include "startup/GameInput.h"
 #include "startup/GameSettings.h"
 
-bool Game_InspectionScreen::Begin() {
+bool Game_FrozenScreen::Begin() {
   if (!RunSettings.TestPlayFlag) return false;
   const int w = RunSettings.WindowWidth, h = RunSettings.WindowHeight;
   backdrop_ = CreateDrawableGraph(w, h, 0);
@@ -30,7 +30,7 @@ bool Game_InspectionScreen::Begin() {
   return true;
 }
 
-void Game_InspectionScreen::Darken(bool overBackdrop) {
+void Game_FrozenScreen::Darken(bool overBackdrop) {
   if (overBackdrop && backdrop_ != -1) DrawGraphAt(0, 0, backdrop_, 0);
   SetBlendModeAndParam(GraphicsBlend_Alpha, 190);
   DrawFilledRectangleShape(0, 0, RunSettings.WindowWidth, RunSettings.WindowHeight, GetScreenColorCode(0, 0, 0));
@@ -41,7 +41,7 @@ void DrawScreenText(const Game_ScreenText& text) {
   Font_DrawString(text.x, text.y, text.text.c_str(), GetScreenColorCode(text.red, text.green, text.blue), 0);
 }
 
-bool Game_InspectionScreen::Wait(const std::function<bool()>& goOn) {
+bool Game_FrozenScreen::Wait(const std::function<bool()>& goOn) {
   FlipScreen();
   for (;;) {
     if (Library_PumpMessages() == -1) {
@@ -54,7 +54,7 @@ bool Game_InspectionScreen::Wait(const std::function<bool()>& goOn) {
   }
 }
 
-void Game_InspectionScreen::End() {
+void Game_FrozenScreen::End() {
   Font_SetDefaultSize(MapState.defaultFontSize);
   if (backdrop_ != -1) DeleteGraphHandle(backdrop_);
   backdrop_ = -1;

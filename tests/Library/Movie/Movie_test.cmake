@@ -1,0 +1,2 @@
+# Movies are encoded by the tests themselves.
+target_link_libraries(${name} PRIVATE Deps::theoraenc)

@@ -1,0 +1,222 @@
+// The drawing services' device routes on the real Direct3D 11 device: each
+// call made through the public entries in software mode and on the device,
+// the draw screen read back and compared.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/GraphicsTiledFill.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D11TestSupport.h"
+#include "Image/ImageDds.h"
+#include "Image/ImageLoad.h"
+
+using namespace d3d11_library_test;
+
+namespace {
+
+constexpr int kWidth = 120, kHeight = 90;
+constexpr int kTileWidth = 16, kTileHeight = 12;
+
+uint32_t BackgroundPixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 2) << 8 |
+         static_cast<uint32_t>((x ^ y) & 0x7F);
+}
+uint32_t TilePixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(40 + x * 10) << 16 | static_cast<uint32_t>(30 + y * 15) << 8 |
+         static_cast<uint32_t>(200 - x * 5 - y * 3);
+}
+
+// A grey blend graph of the tile's size, darker towards the top left.
+uint32_t BlendPixel(int x, int y) {
+  const uint32_t grey = static_cast<uint32_t>(x * 14 + y * 3);
+  return 0xFF000000u | grey << 16 | grey << 8 | grey;
+}
+
+struct Graphs {
+  int target, background, tile, blend, plain;
+};
+
+struct RouteCase {
+  const char* what;
+  std::function<void(const Graphs&)> draw;
+  // Copies exactly; blends within the two renderers' rounding.
+  int tolerance;
+};
+
+const RouteCase kCases[] = {
+    {"tiles", [](const Graphs& g) { FillRectWithTiledGraph(10, 8, 110, 80, 0, 0, 1.0, 0.0, g.tile, 1); }, 0},
+    {"scrolled tiles", [](const Graphs& g) { FillRectWithTiledGraph(5, 3, 97, 71, -3, 29, 1.0, 0.0, g.tile, 1); }, 0},
+    {"reversed rectangle", [](const Graphs& g) { FillRectWithTiledGraph(100, 70, 4, 8, 7, -5, 1.0, 0.0, g.tile, 1); }, 0},
+    {"doubled tiles", [](const Graphs& g) { FillRectWithTiledGraph(0, 0, 120, 90, 5, 4, 2.0, 0.0, g.tile, 1); }, 0},
+    {"half-alpha tiles", [](const Graphs& g) {
+       SetBlendModeAndParam(1, 128);
+       FillRectWithTiledGraph(12, 10, 100, 76, 2, 3, 1.0, 0.0, g.tile, 1);
+     }, 2},
+    {"tiles inside the draw area", [](const Graphs& g) {
+       SetDrawAreaRect(20, 15, 70, 60);
+       FillRectWithTiledGraph(10, 5, 80, 71, 0, 0, 1.0, 0.0, g.tile, 1);
+     }, 0},
+    // The soft wipe (a border range above 0) is left out: the device's ramp
+    // comes in three steepnesses, the software renderer's follows the range.
+    {"wiped through a blend graph", [](const Graphs& g) {
+       DrawGraphThroughBlendGraph(10, 10, g.tile, 1, g.blend, 128, 0);
+       DrawGraphThroughBlendGraph(40, 10, g.tile, 1, g.blend, 40, 0);
+       DrawGraphThroughBlendGraph(70, 10, g.tile, 1, g.blend, 255, 0);
+     }, 2},
+    {"tiles through a blend graph", [](const Graphs& g) {
+       SetBlendGraphWipe(g.blend, 90, 0);
+       FillRectWithTiledGraph(4, 30, 116, 86, 0, 0, 1.0, 0.0, g.tile, 1);
+       SetBlendGraphImage(0, 2);
+     }, 2},
+    // The software fill leaves graphs with an alpha channel as they are.
+    {"part of a graph filled", [](const Graphs& g) {
+       FillGraph(g.plain, 30, 60, 90, 255);
+       FillGraphRect(g.plain, 3, 2, 9, 6, 250, 20, 90, 255);
+       DrawGraphAt(30, 40, g.plain, 0);
+       FillRectWithTiledGraph(60, 10, 110, 86, 0, 0, 1.0, 0.0, g.plain, 0);
+     }, 0},
+    {"part of a drawable graph filled", [](const Graphs& g) {
+       FillGraphRect(g.background, 50, 20, 40, 30, 10, 200, 60, 255);
+       DrawGraphAt(0, 0, g.background, 0);
+     }, 0},
+};
+
+int MakeBlendGraph() {
+  Graphics_Image_CreateSettings.blendImage = 1;
+  const int graph = MakeGraph(kTileWidth, kTileHeight, BlendPixel);
+  Graphics_Image_CreateSettings.blendImage = 0;
+  return graph;
+}
+
+std::vector<std::vector<uint32_t>> DrawCases(bool direct3D11) {
+  PrepareLibrary(direct3D11);
+  std::vector<std::vector<uint32_t>> pictures;
+  EXPECT_EQ(Library_Initialize(), 0);
+  EXPECT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
+  for (const RouteCase& c : kCases) {
+    // Each case starts from fresh graphs: some fill them.
+    const Graphs g{CreateDrawableGraph(kWidth, kHeight, 0), CreateDrawableGraph(kWidth, kHeight, 0),
+                   MakeGraph(kTileWidth, kTileHeight, TilePixel), MakeBlendGraph(),
+                   CreateBlankGraph(kTileWidth, kTileHeight, 0)};
+    EXPECT_GE(g.target, 0);
+    EXPECT_GE(g.tile, 0);
+    const int background = MakeGraph(kWidth, kHeight, BackgroundPixel);
+    SetActiveDrawScreen(g.background);
+    DrawGraphAt(0, 0, background, 0);
+    EXPECT_EQ(SetActiveDrawScreen(g.target), 0);
+    SetBlendModeAndParam(0, 255);
+    DrawGraphAt(0, 0, g.background, 0);
+    c.draw(g);
+    SetDrawAreaRect(0, 0, kWidth, kHeight);
+    SetBlendModeAndParam(0, 255);
+    pictures.push_back(ReadDrawScreen(kWidth, kHeight));
+    SetActiveDrawScreen(-2);
+    for (int graph : {g.target, g.background, g.tile, g.blend, g.plain, background}) DeleteGraphHandle(graph);
+  }
+  Library_Terminate();
+  return pictures;
+}
+
+TEST(D3D11Routes, DrawingServicesMatchTheSoftwareRenderer) {
+  const std::vector<std::vector<uint32_t>> software = DrawCases(false);
+  const std::vector<std::vector<uint32_t>> hardware = DrawCases(true);
+  ASSERT_EQ(software.size(), std::size(kCases));
+  ASSERT_EQ(hardware.size(), std::size(kCases));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].what);
+    ASSERT_EQ(software[i].size(), static_cast<size_t>(kWidth * kHeight));
+    ASSERT_EQ(hardware[i].size(), software[i].size());
+    std::string where;
+    EXPECT_LE(d3d11_test::MaxChannelDifference(hardware[i], software[i], kWidth, &where), kCases[i].tolerance)
+        << where;
+  }
+}
+
+// The 32-bit pixel at word k of the image's levels as 0xAARRGGBB: the
+// device may keep the channels in another order.
+uint32_t Argb(const BASEIMAGE& image, size_t k) {
+  const uint32_t v = static_cast<const uint32_t*>(image.Pixels)[k];
+  const auto channel = [v](uint32_t mask) { return mask ? (v & mask) >> __builtin_ctz(mask) : 0xFFu; };
+  return channel(image.Format.AlphaMask) << 24 | channel(image.Format.RedMask) << 16 |
+         channel(image.Format.GreenMask) << 8 | channel(image.Format.BlueMask);
+}
+
+// A graph with textures and a mip chain saved whole as DDS and loaded back
+// through the loader chain: every level the texture holds. A part of it
+// saves one level; a failed write leaves no file.
+TEST(D3D11Routes, WholeGraphDdsKeepsEveryLevel) {
+  constexpr int kLevels = 3, kBaseWidth = 32, kBaseHeight = 16;
+  BASEIMAGE levels[kLevels]{};
+  size_t chainBytes = 0;
+  for (int k = 0; k < kLevels; ++k) {
+    const int w = kBaseWidth >> k, h = kBaseHeight >> k;
+    ASSERT_EQ(BaseImage_CreateARGB8(w, h, &levels[k]), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(levels[k].Pixels) + y * levels[k].Pitch)[x] =
+            0xFF000000u | static_cast<uint32_t>(k * 80 + 20) << 16 | static_cast<uint32_t>(x * 7) << 8 |
+            static_cast<uint32_t>(y * 13);
+    chainBytes += static_cast<size_t>(w) * h * 4;
+  }
+  ASSERT_EQ(SaveBaseImageToDds(L"chain.dds", levels, 0, kLevels), 0);
+  for (BASEIMAGE& level : levels) BaseImage_Release(&level);
+
+  PrepareLibrary(true);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+  const int graph = LoadImageToGraph("chain.dds", 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(Graphics_SaveGraph(graph, 0, 0, kBaseWidth, kBaseHeight, "saved.dds", 3, 0, 0, 0), 0);
+  EXPECT_EQ(Graphics_SaveGraph(graph, 0, 0, kBaseWidth, kBaseHeight - 1, "part.dds", 3, 0, 0, 0), 0);
+  EXPECT_EQ(Graphics_SaveGraph(graph, 0, 0, kBaseWidth, kBaseHeight, "missing_folder/x.dds", 3, 0, 0, 0), -1);
+  Library_Terminate();
+  EXPECT_EQ(std::fopen("missing_folder/x.dds", "rb"), nullptr);
+
+  BASEIMAGE source{}, saved{}, part{};
+  ASSERT_EQ(BaseImage_LoadWithDefaultParam(L"chain.dds", nullptr, 0, 0, 0, 0, 0, &source, nullptr, nullptr), 0);
+  ASSERT_EQ(BaseImage_LoadWithDefaultParam(L"saved.dds", nullptr, 0, 0, 0, 0, 0, &saved, nullptr, nullptr), 0);
+  ASSERT_EQ(BaseImage_LoadWithDefaultParam(L"part.dds", nullptr, 0, 0, 0, 0, 0, &part, nullptr, nullptr), 0);
+  EXPECT_EQ(saved.Width, kBaseWidth);
+  EXPECT_EQ(saved.Height, kBaseHeight);
+  EXPECT_EQ(saved.MipCount, kLevels);
+  EXPECT_EQ(saved.Format.BitDepth, 32);
+  // Level 0 as loaded; the device builds the smaller levels from it, so
+  // each of their pixels is the mean of four of the level above.
+  for (size_t k = 0; k < static_cast<size_t>(kBaseWidth) * kBaseHeight; ++k)
+    ASSERT_EQ(Argb(saved, k), Argb(source, k)) << "word " << k;
+  size_t above = 0, level = static_cast<size_t>(kBaseWidth) * kBaseHeight;
+  for (int k = 1; k < kLevels; ++k) {
+    const int w = kBaseWidth >> k, h = kBaseHeight >> k;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int shift : {0, 8, 16, 24}) {
+          int sum = 0;
+          for (int i : {0, 1})
+            for (int j : {0, 1}) sum += Argb(saved, above + (2 * y + j) * (2 * w) + 2 * x + i) >> shift & 0xFF;
+          const int mean = (sum + 2) / 4, got = Argb(saved, level + y * w + x) >> shift & 0xFF;
+          ASSERT_LE(std::abs(got - mean), 1) << "level " << k << " at " << x << "," << y;
+        }
+    above = level;
+    level += static_cast<size_t>(w) * h;
+  }
+  EXPECT_EQ(level * 4, chainBytes);
+  EXPECT_EQ(part.Height, kBaseHeight - 1);
+  EXPECT_LE(part.MipCount, 1);
+  for (size_t k = 0; k < static_cast<size_t>(kBaseWidth) * (kBaseHeight - 1); ++k)
+    ASSERT_EQ(Argb(part, k), Argb(source, k)) << "word " << k;
+  for (BASEIMAGE* image : {&source, &saved, &part}) BaseImage_Release(image);
+}
+
+}  // namespace
