@@ -97,6 +97,7 @@ D3D11ShadowMapObjects* Graphics_D3D11_ShadowMapObjects(ShadowMapHandleEntry* ent
 
 int Graphics_D3D11_CreateUserShader(int handle, int type, const void* code, int size, int freeCode,
                                     int fromLoaderThread) {
+  if (!HasDevice()) return -1;
   ShaderHandleEntry* entry = Graphics_Shader_GetEntry(handle, fromLoaderThread);
   if (!entry || !code || size <= 0) return -1;
   D3D11ShaderObject made{};
@@ -123,7 +124,9 @@ int Graphics_D3D11_CreateUserShader(int handle, int type, const void* code, int 
   return result;
 }
 
+// Without a device the objects are gone already (the shutdown releases them).
 int Graphics_D3D11_ReleaseUserShader(HandleHeader* shader) {
+  if (!HasDevice()) return 0;
   ReleaseShaderObject(Graphics_D3D11_ShaderObject(ShaderOf(shader)), 0);
   return 0;
 }
@@ -150,6 +153,7 @@ int Graphics_D3D11_Buffer_Create(BufferHandleEntry* entry) {
 // The box is checked against the buffer: a range past its end would write
 // outside it.
 int Graphics_D3D11_Buffer_SetData(HandleHeader* buffer, int first, const void* data, int count) {
+  if (!HasDevice()) return -1;
   BufferHandleEntry* entry = BufferOf(buffer);
   ID3D11Buffer* device = Graphics_D3D11_BufferObject(entry)->buffer;
   if (!device || !data || first < 0 || count <= 0 || first > entry->elementCount - count) return -1;
@@ -160,6 +164,7 @@ int Graphics_D3D11_Buffer_SetData(HandleHeader* buffer, int first, const void* d
 }
 
 int Graphics_D3D11_ReleaseBuffer(HandleHeader* buffer) {
+  if (!HasDevice()) return 0;
   ReleaseCounted(Graphics_D3D11_BufferObject(BufferOf(buffer))->buffer, ID3D11Buffer_Release);
   return 0;
 }
@@ -231,6 +236,7 @@ int Graphics_D3D11_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int from
 }
 
 int Graphics_D3D11_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry) {
+  if (!HasDevice()) return 0;
   D3D11ShadowMapObjects& o = *Graphics_D3D11_ShadowMapObjects(entry);
   D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
   // The cache must not keep what is released as a target.

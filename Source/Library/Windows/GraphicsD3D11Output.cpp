@@ -396,6 +396,9 @@ int Graphics_D3D11_PresentFrame() {
       }
       return -1;
     }
+    // A minimised window presents at once; the output's blank keeps the frame rate.
+    if (Window_GetAlwaysRunFlag() && IsVSyncWaitEnabled() && WindowState.minimised && main.output)
+      IDXGIOutput_WaitForVBlank(main.output);
   }
   Graphics_Hardware_ReapplyDrawState_Platform();
   return 0;

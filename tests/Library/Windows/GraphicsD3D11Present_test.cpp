@@ -198,6 +198,8 @@ TEST_F(D3D11Present, StartsOnTheWindowPresentsScaledAndStopsClean) {
   EXPECT_EQ(PresentUntilShown(window_, 2 * kScreenWidth, 2 * kScreenHeight, 10, ScaledChecker(2)), 0);
   const D3D11OutputWindow& main = MainWindow();
   EXPECT_EQ(main.backBufferDesc.Width, 2u * kScreenWidth);
+  // The resize kept the swap chain's own flags: it may still switch display modes.
+  EXPECT_NE(main.description.Flags & DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH, 0u);
   EXPECT_EQ(main.backBufferDesc.Height, 2u * kScreenHeight);
 
   const size_t stopAt = ReadLog().size();
