@@ -7,7 +7,8 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
-#include "Graphics/GraphicsShaderHandle.h"
+#include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsShader.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 

@@ -6,6 +6,7 @@
 #include "Windows/GraphicsD3D11Mask.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Platform.h"
+#include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11Shape.h"
 #include "Windows/GraphicsD3D11Startup.h"
 #include "Windows/GraphicsD3D11StateCache.h"
@@ -76,6 +77,8 @@ constexpr GraphicsBackend Record() {
     Graphics_D3D11_ReleaseHandleObjects();
     return Graphics_D3D11_Shutdown();
   };
+  record.Shader_Create = Graphics_D3D11_Shader_CreateHandleObject;
+  record.Shader_Release = Graphics_D3D11_Shader_ReleaseHandleObject;
   record.CheckCompressedUpload = Graphics_D3D11_Texture_CheckConvertNeeded;
   record.BltBaseImageToGraph = Graphics_D3D11_BltBmpOrBaseImageToGraph3;
   record.CreateSourceTexture = Graphics_D3D11_Texture_CreateForSourceImage;
@@ -101,9 +104,7 @@ constexpr GraphicsBackend Record() {
   record.MaskUpdateTexture = Graphics_D3D11_Mask_UpdateTexture;
   record.MaskSetRenderTarget = Graphics_D3D11_Mask_SetRenderTarget;
   record.MaskReleaseSurfaces = Graphics_D3D11_Mask_ReleaseSurfaces;
-  // Shader, buffer and shadow-map handles.
-  record.Shader_Create = Graphics_D3D11_CreateUserShader;
-  record.Shader_Release = Graphics_D3D11_ReleaseUserShader;
+  // Buffer and shadow-map handles.
   record.VertexBuffer_SetData = record.IndexBuffer_SetData = Graphics_D3D11_Buffer_SetData;
   record.Buffer_Release = Graphics_D3D11_ReleaseBuffer;
   record.ShadowMap_Release = Graphics_D3D11_ReleaseShadowMapTextures;

@@ -1,11 +1,10 @@
 #include "Windows/GraphicsD3D11HandleObjects.h"
 
-#include <cstring>
 #include <initializer_list>
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
-#include "Graphics/GraphicsShaderHandle.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Windows/GraphicsD3D11Brightness.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
@@ -15,7 +14,6 @@
 
 D3D11MaxBrightVolume Graphics_D3D11_MaxBrightVolume;
 
-static_assert(sizeof(D3D11ShaderObject) <= GraphicsBackendObjectBytes, "the shader objects must fit their room");
 static_assert(sizeof(D3D11BufferObject) <= GraphicsBackendObjectBytes, "the buffer must fit its room");
 static_assert(sizeof(D3D11ShadowMapObjects) <= GraphicsBackendObjectBytes, "the shadow map must fit its room");
 
@@ -29,48 +27,10 @@ void ReleaseCounted(T*& object, ULONG (*release)(T*)) {
   object = nullptr;
 }
 
-template <typename T, typename Release>
-void ReleaseOnMainThread(T*& object, Release release, int fromLoaderThread) {
-  if (object) release(object, fromLoaderThread);
-  object = nullptr;
-}
-
-ShaderHandleEntry* ShaderOf(HandleHeader* header) { return reinterpret_cast<ShaderHandleEntry*>(header); }
 BufferHandleEntry* BufferOf(HandleHeader* header) { return reinterpret_cast<BufferHandleEntry*>(header); }
 
 bool IsIndexBuffer(const BufferHandleEntry* entry) {
   return ((entry->header.handle & Handle_TypeMask) >> Handle_TypeShift) == HandleType_IndexBuffer;
-}
-
-// The shader object of the kind from code; the failure's log line.
-int CreateShaderObject(int type, const void* code, int size, D3D11ShaderObject* object, int async) {
-  const SIZE_T bytes = static_cast<SIZE_T>(size);
-  switch (type) {
-    case 0:
-      if (ID3D11Device_CreateVertexShader_AsyncSafe(code, bytes, nullptr, &object->vertex, async) == S_OK) return 0;
-      object->vertex = nullptr;
-      Log_AddUTF16(L"頂点シェーダーの作成に失敗しました\n");
-      return -1;
-    case 1:
-      if (ID3D11Device_CreatePixelShader_AsyncSafe(code, bytes, nullptr, &object->pixel, async) == S_OK) return 0;
-      object->pixel = nullptr;
-      Log_AddUTF16(L"ピクセルシェーダーの作成に失敗しました\n");
-      return -1;
-    case 2:
-      if (ID3D11Device_CreateGeometryShader_AsyncSafe(code, bytes, nullptr, &object->geometry, async) == S_OK)
-        return 0;
-      object->geometry = nullptr;
-      Log_AddUTF16(L"ジオメトリシェーダーの作成に失敗しました\n");
-      return -1;
-    default:
-      return -1;
-  }
-}
-
-void ReleaseShaderObject(D3D11ShaderObject* object, int async) {
-  ReleaseOnMainThread(object->vertex, ID3D11VertexShader_Release_AsyncSafe, async);
-  ReleaseOnMainThread(object->pixel, ID3D11PixelShader_Release_AsyncSafe, async);
-  ReleaseOnMainThread(object->geometry, ID3D11GeometryShader_Release_AsyncSafe, async);
 }
 
 struct ShadowMapFormat {
@@ -85,50 +45,11 @@ ShadowMapFormat ShadowMapFormatOf(const ShadowMapHandleEntry* entry) {
 
 }  // namespace
 
-D3D11ShaderObject* Graphics_D3D11_ShaderObject(ShaderHandleEntry* entry) {
-  return reinterpret_cast<D3D11ShaderObject*>(entry->backend);
-}
 D3D11BufferObject* Graphics_D3D11_BufferObject(BufferHandleEntry* entry) {
   return reinterpret_cast<D3D11BufferObject*>(entry->backend);
 }
 D3D11ShadowMapObjects* Graphics_D3D11_ShadowMapObjects(ShadowMapHandleEntry* entry) {
   return reinterpret_cast<D3D11ShadowMapObjects*>(entry->backend);
-}
-
-int Graphics_D3D11_CreateUserShader(int handle, int type, const void* code, int size, int freeCode,
-                                    int fromLoaderThread) {
-  if (!HasDevice()) return -1;
-  ShaderHandleEntry* entry = Graphics_Shader_GetEntry(handle, fromLoaderThread);
-  if (!entry || !code || size <= 0) return -1;
-  D3D11ShaderObject made{};
-  void* copy = nullptr;
-  int result = CreateShaderObject(type, code, size, &made, fromLoaderThread);
-  if (result == 0) {
-    copy = Memory_AllocZero(static_cast<size_t>(size), __FILE__, __LINE__);
-    if (copy) {
-      std::memcpy(copy, code, static_cast<size_t>(size));
-    } else {
-      Log_AddUTF16(L"メモリの確保に失敗しました\n");
-      ReleaseShaderObject(&made, fromLoaderThread);
-      result = -1;
-    }
-  }
-  if (result == 0) {
-    if (entry->code) Memory_Free(entry->code);
-    entry->kind = type;
-    entry->code = copy;
-    entry->codeSize = size;
-    *Graphics_D3D11_ShaderObject(entry) = made;
-  }
-  if (freeCode) Memory_Free(const_cast<void*>(code));
-  return result;
-}
-
-// Without a device the objects are gone already (the shutdown releases them).
-int Graphics_D3D11_ReleaseUserShader(HandleHeader* shader) {
-  if (!HasDevice()) return 0;
-  ReleaseShaderObject(Graphics_D3D11_ShaderObject(ShaderOf(shader)), 0);
-  return 0;
 }
 
 int Graphics_D3D11_Buffer_Create(BufferHandleEntry* entry) {
@@ -320,10 +241,6 @@ void Graphics_D3D11_ReleaseProgrammableObjects() {
       Graphics_D3D11_ReleaseBuffer(header);
     });
   }
-  Graphics_ForEachHandle(HandleType_Shader, [](HandleHeader* header) {
-    Handle_WaitASyncLoad(header->handle);
-    Graphics_D3D11_ReleaseUserShader(header);
-  });
 }
 
 void Graphics_D3D11_RecreateProgrammableObjects() {
@@ -333,8 +250,4 @@ void Graphics_D3D11_RecreateProgrammableObjects() {
   for (int type : {HandleType_VertexBuffer, HandleType_IndexBuffer}) {
     Graphics_ForEachHandle(type, [](HandleHeader* header) { Graphics_D3D11_Buffer_Create(BufferOf(header)); });
   }
-  Graphics_ForEachHandle(HandleType_Shader, [](HandleHeader* header) {
-    ShaderHandleEntry* entry = ShaderOf(header);
-    if (entry->code) CreateShaderObject(entry->kind, entry->code, entry->codeSize, Graphics_D3D11_ShaderObject(entry), 0);
-  });
 }

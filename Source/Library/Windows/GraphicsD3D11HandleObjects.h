@@ -1,21 +1,15 @@
 #pragma once
-// The device objects of the handles besides graphs: user shaders made from
-// byte code, vertex and index buffers filled from their system copies,
-// shadow-map textures; and the full-brightness lookup volume. Each is made
-// again from its entry after the device was re-created.
+// The device objects of the buffer and shadow-map handles: vertex and index
+// buffers filled from their system copies, shadow-map textures; and the
+// full-brightness lookup volume. Each is made again from its entry after the
+// device was re-created.
 #include <d3d11.h>
 
 struct BufferHandleEntry;
 struct HandleHeader;
-struct ShaderHandleEntry;
 struct ShadowMapHandleEntry;
 
 // The objects kept in each entry's back-end room.
-struct D3D11ShaderObject {
-  ID3D11VertexShader* vertex;
-  ID3D11PixelShader* pixel;
-  ID3D11GeometryShader* geometry;
-};
 struct D3D11BufferObject {
   ID3D11Buffer* buffer;
 };
@@ -26,15 +20,8 @@ struct D3D11ShadowMapObjects {
   ID3D11Texture2D* depthTexture;
   ID3D11DepthStencilView* depthView;
 };
-D3D11ShaderObject* Graphics_D3D11_ShaderObject(ShaderHandleEntry* entry);
 D3D11BufferObject* Graphics_D3D11_BufferObject(BufferHandleEntry* entry);
 D3D11ShadowMapObjects* Graphics_D3D11_ShadowMapObjects(ShadowMapHandleEntry* entry);
-
-// A vertex (0), pixel (1) or geometry (2) shader for the Shader handle from
-// byte code, which the entry keeps a copy of; freeCode frees the caller's code.
-int Graphics_D3D11_CreateUserShader(int handle, int type, const void* code, int size, int freeCode,
-                                    int fromLoaderThread);
-int Graphics_D3D11_ReleaseUserShader(HandleHeader* shader);
 
 // The entry's device buffer of elementCount x elementSize bytes (vertex or
 // index, by the handle's type), filled from the system copy.
@@ -58,7 +45,7 @@ extern D3D11MaxBrightVolume Graphics_D3D11_MaxBrightVolume;
 int Graphics_D3D11_CreateMaxBrightVolumeTexture();
 void Graphics_D3D11_ReleaseMaxBrightVolumeTexture();
 
-// Around a device change: the objects of every shader, buffer and shadow-map
-// handle released, and made again from the entries afterwards.
+// Around a device change: the objects of every buffer and shadow-map handle
+// released, and made again from the entries afterwards.
 void Graphics_D3D11_ReleaseProgrammableObjects();
 void Graphics_D3D11_RecreateProgrammableObjects();

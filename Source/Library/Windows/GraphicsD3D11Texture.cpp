@@ -11,7 +11,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsLoad.h"
-#include "Graphics/GraphicsShaderHandle.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Image/BaseImage.h"
 #include "Movie/Movie.h"
 #include "Windows/GraphicsD3D11Batch.h"
@@ -20,6 +20,7 @@
 #include "Windows/GraphicsD3D11HandleObjects.h"
 #include "Windows/GraphicsD3D11Mask.h"
 #include "Windows/GraphicsD3D11Output.h"
+#include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11StretchBlt.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
@@ -877,6 +878,7 @@ int Graphics_D3D11_ReleaseHandleObjects() {
     if (graph->source->movieHandle != -1) Movie_MarkSurfaceLost(graph->source->movieHandle);
   });
   Graphics_D3D11_ReleaseProgrammableObjects();
+  Graphics_D3D11_Shader_ReleaseHandleObjects();
   static ID3D11ShaderResourceView* const kNone[D3D11ShaderResourceSlots] = {};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, D3D11ShaderResourceSlots, kNone);
   for (int i = 0; i < 8; ++i) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
@@ -889,5 +891,6 @@ int Graphics_D3D11_RecreateHandleObjects() {
     if (graph->source) Graphics_D3D11_Texture_CreateForSourceImage(graph->source, 0);
   });
   Graphics_D3D11_RecreateProgrammableObjects();
+  Graphics_D3D11_Shader_RecreateHandleObjects();
   return 0;
 }

@@ -225,8 +225,8 @@ struct D3D11MainThreadCall<Wrapper> {
   X(ID3D11Device_CreatePixelShader) X(ID3D11Device_CreateRenderTargetView)                                   \
   X(ID3D11Device_CreateShaderResourceView) X(ID3D11Device_CreateTexture2D) X(ID3D11Device_CreateTexture3D)   \
   X(ID3D11Device_CreateVertexShader) X(ID3D11Buffer_Release) X(ID3D11DepthStencilView_Release)               \
-  X(ID3D11GeometryShader_Release) X(ID3D11PixelShader_Release) X(ID3D11Texture2D_Release)                    \
-  X(ID3D11Texture3D_Release) X(ID3D11VertexShader_Release) X(Graphics_D3D11_FitMultiSampleParam)
+  X(ID3D11PixelShader_Release) X(ID3D11Texture2D_Release) X(ID3D11Texture3D_Release)                         \
+  X(ID3D11VertexShader_Release) X(Graphics_D3D11_FitMultiSampleParam)
 
 #define ZAZUZ_D3D11_DECLARE_ASYNC_SAFE(wrapper)                                               \
   inline constexpr auto& wrapper##_AsyncSafe = D3D11MainThreadCall<&wrapper>::AsyncSafe;       \

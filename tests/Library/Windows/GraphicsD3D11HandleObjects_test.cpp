@@ -19,7 +19,8 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
-#include "Graphics/GraphicsShaderHandle.h"
+#include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsShader.h"
 #include "Image/BaseImage.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
@@ -77,11 +78,10 @@ TEST_F(D3D11HandleObjects, RefusedByteCodeLogsItsKind) {
     int kind;
     const char* line;
   };
-  for (const Case& c : {Case{0, "頂点シェーダーの作成に失敗しました"}, Case{1, "ピクセルシェーダーの作成に失敗しました"},
-                        Case{2, "ジオメトリシェーダーの作成に失敗しました"}}) {
+  for (const Case& c : {Case{0, "頂点シェーダーの作成に失敗しました"}, Case{1, "ピクセルシェーダーの作成に失敗しました"}}) {
     SCOPED_TRACE(c.kind);
     const size_t from = ReadLog().size();
-    EXPECT_EQ(Graphics_Shader_CreateHandle(c.kind, garbage, sizeof garbage, 0, 0, nullptr), -1);
+    EXPECT_EQ(Graphics_Shader_CreateHandle(c.kind, garbage, sizeof garbage, 0), -1);
     EXPECT_TRUE(Logged(from, c.line)) << ReadLog().substr(from);
   }
   EXPECT_EQ(Handle_State.managers[HandleType_Shader].count, 0);
@@ -94,8 +94,8 @@ TEST_F(D3D11HandleObjects, UserShadersComeBackFromTheirCode) {
   ASSERT_EQ(Graphics_D3D11_ShaderArchive_Find("Invert.pso", &invert), 0);
   const D3D11ShaderCode vertexCode = Graphics_D3D11_ShaderCode.base[0];
   ASSERT_NE(vertexCode.code, nullptr);
-  const int pixel = Graphics_Shader_LoadFromMem(invert.code, static_cast<int>(invert.size));
-  const int vertex = Graphics_Shader_CreateHandle(0, vertexCode.code, static_cast<int>(vertexCode.size), 0, 0, nullptr);
+  const int pixel = Graphics_Shader_CreateHandle(1, invert.code, static_cast<int>(invert.size), 0);
+  const int vertex = Graphics_Shader_CreateHandle(0, vertexCode.code, static_cast<int>(vertexCode.size), 0);
   ASSERT_GE(pixel, 0);
   ASSERT_GE(vertex, 0);
   ShaderHandleEntry* entry = Graphics_Shader_GetEntry(pixel, 0);
@@ -106,10 +106,9 @@ TEST_F(D3D11HandleObjects, UserShadersComeBackFromTheirCode) {
 
   const int before = Graphics_D3D11_ObjectCounters.PixelShader;
   ChangeMode();
-  entry = Graphics_Shader_GetEntry(pixel, 0);
-  ID3D11PixelShader* shader = Graphics_D3D11_ShaderObject(entry)->pixel;
+  auto* shader = static_cast<ID3D11PixelShader*>(Graphics_Shader_GetEntry(pixel, 0)->backendShader);
   ASSERT_NE(shader, nullptr);
-  EXPECT_NE(Graphics_D3D11_ShaderObject(Graphics_Shader_GetEntry(vertex, 0))->vertex, nullptr);
+  EXPECT_NE(Graphics_Shader_GetEntry(vertex, 0)->backendShader, nullptr);
   EXPECT_EQ(Graphics_D3D11_ObjectCounters.PixelShader, before);
 
   const uint32_t in[4] = {0xFF102030u, 0xFF000000u, 0xFFFFFFFFu, 0xFF80FF01u};

@@ -1,4 +1,4 @@
-#include "Graphics/GraphicsShaderHandle.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 
 #include <cstring>
 
@@ -27,15 +27,6 @@ int SetData(int start, const void* data, int count, int handle, int type, SetDat
 
 }  // namespace
 
-int Graphics_Shader_ReleaseEntry(HandleHeader* header) {
-  ShaderHandleEntry* entry = reinterpret_cast<ShaderHandleEntry*>(header);
-  Graphics_Hardware_Shader_Release_Platform(header);
-  if (entry->code) Memory_Free(entry->code);
-  entry->code = nullptr;
-  entry->codeSize = 0;
-  return 0;
-}
-
 int Graphics_Buffer_ReleaseEntry(HandleHeader* header) {
   BufferHandleEntry* entry = reinterpret_cast<BufferHandleEntry*>(header);
   Graphics_Hardware_Buffer_Release_Platform(header);
@@ -62,27 +53,6 @@ int Graphics_ShadowMap_ReleaseEntry(HandleHeader* header) {
   Graphics_Hardware_ShadowMap_Release_Platform(entry);
   entry->lost = 1;
   return 0;
-}
-
-int Graphics_Shader_CreateHandle(int kind, const void* code, int size, int reserved, int, void*) {
-  if (!code || size <= 0 || !Graphics_Hardware_IsDeviceReady_Platform() ||
-      !Handle_State.managers[HandleType_Shader].initialised)
-    return -1;
-  const int handle = Handle_Create(HandleType_Shader, 0, -1);
-  if (handle < 0) return -1;
-  if (Graphics_Hardware_Shader_Create_Platform(handle, kind, code, size, reserved, 0) < 0) {
-    Handle_Delete(handle);
-    return -1;
-  }
-  return handle;
-}
-
-int Graphics_Shader_LoadFromMem(const void* code, int size) {
-  return Graphics_Shader_CreateHandle(1, code, size, 0, 0, nullptr);
-}
-
-ShaderHandleEntry* Graphics_Shader_GetEntry(int handle, int noWait) {
-  return EntryOfType<ShaderHandleEntry>(handle, HandleType_Shader, noWait);
 }
 
 BufferHandleEntry* Graphics_Buffer_GetEntry(int handle, int type, int noWait) {

@@ -1,9 +1,9 @@
 #pragma once
-// The handle kinds of programmable drawing besides graphs: shaders made from
-// byte code, vertex and index buffers with a system-memory copy of their
-// elements, and shadow maps. The back end keeps its device objects in the
-// room each entry reserves, and makes them again from the entry after its
-// device was re-created.
+// The handle kinds of programmable drawing whose content lives on the
+// device besides graphs and shaders: vertex and index buffers with a
+// system-memory copy of their elements, and shadow maps. The back end keeps
+// its device objects in the room each entry reserves, and makes them again
+// from the entry after its device was re-created.
 #include <cstdint>
 
 #include "Core/Handle.h"
@@ -11,14 +11,6 @@
 
 // Room an entry keeps for the back end's objects.
 constexpr int GraphicsBackendObjectBytes = 64;
-
-struct ShaderHandleEntry {
-  HandleHeader header;
-  int32_t kind;  // 0 vertex, 1 pixel, 2 geometry
-  void* code;    // the back end's copy of the byte code, freed with the handle
-  int32_t codeSize;
-  alignas(8) unsigned char backend[GraphicsBackendObjectBytes];
-};
 
 // Vertex and index buffers have the same entry.
 struct BufferHandleEntry {
@@ -48,18 +40,9 @@ struct ShadowMapHandleEntry {
 
 // The kinds' callbacks: the shadow map's defaults, and the releases of the
 // back end's objects and the entry's own memory.
-int Graphics_Shader_ReleaseEntry(HandleHeader* header);
 int Graphics_Buffer_ReleaseEntry(HandleHeader* header);
 int Graphics_ShadowMap_InitEntry(HandleHeader* header);
 int Graphics_ShadowMap_ReleaseEntry(HandleHeader* header);
-
-// A Shader handle of `kind` from byte code, the back end's object made at
-// once; -1 without a ready device or when the device refuses the code. The
-// asynchronous forms are not offered: the code is taken at once.
-int Graphics_Shader_CreateHandle(int kind, const void* code, int size, int reserved, int async, void* asyncContext);
-// A pixel shader.
-int Graphics_Shader_LoadFromMem(const void* code, int size);
-ShaderHandleEntry* Graphics_Shader_GetEntry(int handle, int noWait);
 
 BufferHandleEntry* Graphics_Buffer_GetEntry(int handle, int type, int noWait);
 // count elements from `start` into the system copy and the device buffer.
