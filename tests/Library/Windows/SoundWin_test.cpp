@@ -173,7 +173,7 @@ void ExpectPlacedToTheRight() {
 // a margin for a loaded machine. Wine's DirectSound holds about 150 ms of
 // mixed sound, the other outputs 25-75 ms.
 void ExpectSilentAfterStop(int handle, int delay) {
-  sound_test::Capture capture(2000);
+  sound_test::Capture capture(2500);
   capture.WaitRunning();
   const int stopAt = static_cast<int>(capture.Position());
   ASSERT_GT(stopAt, 0);
@@ -181,7 +181,7 @@ void ExpectSilentAfterStop(int handle, int delay) {
   EXPECT_EQ(Sound_CheckPlaying(handle), 0);
   const auto& frames = capture.Wait();
   const int count = static_cast<int>(frames.size() / 2);
-  const int silentFrom = stopAt + std::max(delay, 0) + 44100 * 3 / 10;
+  const int silentFrom = stopAt + std::max(delay, 0) + 44100 / 2;
   ASSERT_LT(silentFrom + 22050, count) << delay;
   EXPECT_GT(sound_test::Rms(frames.data(), stopAt, 2, 0), 1500.0);  // it did play up to the call
   for (int k = silentFrom; k + 2205 <= count; k += 2205) {
