@@ -22,6 +22,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShape.h"
 #include "Graphics/ImageFilter.h"
 #include "Graphics/ImageFilterPlatform.h"
 #include "Image/BaseImage.h"
@@ -340,6 +341,56 @@ TEST_F(ImageFilterD3D11, AMissingShaderIsLoggedAndDrawsNothing) {
   EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
   EXPECT_EQ(Read(graph), pixels);
   DeleteGraphHandle(graph);
+}
+
+// Drawing after a filter lands where the draw state says: the pass's own
+// target, viewport and shaders do not stay on the device.
+TEST_F(ImageFilterD3D11, DrawingGoesOnWhereItWasAfterAFilter) {
+  const int target = CreateDrawableGraph(32, 16, 0);
+  std::vector<uint32_t> pixels;
+  const int graph = MakeGraph(40, 30, pixels);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetActiveDrawScreen(target), 0);
+  ClearDrawScreenWhole();
+  ASSERT_EQ(DrawFilledRectangleShape(0, 0, 8, 8, 0xFF0000), 0);
+  EXPECT_EQ(ApplyImageFilter(graph, 1, 16, 400), 0);
+  ASSERT_EQ(DrawFilledRectangleShape(20, 8, 28, 16, 0x00FF00), 0);
+  const std::vector<uint32_t> screen = d3d11_library_test::ReadDrawScreen(32, 16);
+  ASSERT_EQ(screen.size(), 32u * 16u);
+  EXPECT_EQ(screen[0], 0xFF0000u);
+  EXPECT_EQ(screen[7 * 32 + 7], 0xFF0000u);
+  EXPECT_EQ(screen[8 * 32 + 20], 0x00FF00u);
+  EXPECT_EQ(screen[15 * 32 + 27], 0x00FF00u);
+  EXPECT_EQ(screen[12 * 32 + 12], 0u);
+  SetActiveDrawScreen(-2);
+  DeleteGraphHandle(graph);
+  DeleteGraphHandle(target);
+}
+
+// A screen-mode change makes the device anew: the shaders, the work
+// targets and the gamma table are made again on their next use.
+TEST_F(ImageFilterD3D11, FiltersWorkAfterAScreenModeChange) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) {
+      ASSERT_EQ(SetMainScreenMode(400, 300, 32, 0), 0);
+    }
+    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+    std::vector<uint32_t> pixels;
+    const int graph = MakeGraph(20, 10, pixels);
+    // A gamma of 1 over the whole range changes nothing; then invert.
+    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Level, 0, 255, 100, 0, 255), 0);
+    EXPECT_GE(ImageFilter_ShaderCache.gammaGraph, 0);
+    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+    const std::vector<uint32_t> out = Read(graph);
+    ASSERT_EQ(out.size(), pixels.size());
+    for (size_t i = 0; i < out.size(); ++i)
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((out[i] >> shift) & 0xFF), 255 - static_cast<int>((pixels[i] >> shift) & 0xFF),
+                    1)
+            << i;
+    DeleteGraphHandle(graph);
+  }
 }
 
 }  // namespace
