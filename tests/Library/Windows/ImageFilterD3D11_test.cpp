@@ -82,8 +82,10 @@ std::vector<uint32_t> ReadGraph(int graph) {
 }
 
 // Where the filter's result goes: back into the source, a plain graph, a
-// drawable graph without alpha, or the screen; the last two compare colour only.
-enum class Into { Self, Plain, Drawable, Screen };
+// drawable graph without alpha, a part derived from one (the whole drawable
+// graph is compared), or the screen; drawable graphs and the screen compare
+// colour only.
+enum class Into { Self, Plain, Drawable, DrawablePart, Screen };
 // What the source is: a whole graph, a part derived from one (its pixels
 // do not start at texel (0, 0)), or a graph over several textures.
 enum class From { Whole, Derived, Pieces };
@@ -117,6 +119,8 @@ const FilterCase kCases[] = {
     {"interpolated alpha", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 12); }, 2},
     {"a rectangle inverted elsewhere in a plain graph", From::Whole, Into::Plain,
      [](int s, int d) { return ApplyImageFilterRectBlt(s, d, 4, 2, 40, 18, 10, 1, ImageFilterKind_Invert); }, 1},
+    {"invert into part of a drawable graph", From::Whole, Into::DrawablePart,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, ImageFilterKind_Invert); }, 1},
     {"invert onto the screen", From::Whole, Into::Screen,
      [](int s, int) { return ApplyImageFilterBlt(s, -2, ImageFilterKind_Invert); }, 1},
     {"invert of a derived graph", From::Derived, Into::Self,
@@ -155,15 +159,19 @@ std::vector<Outcome> RunCases(bool direct3D11) {
     }
     EXPECT_GE(source, 0);
     if (const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(source, 0)) o.pieces = entry->pieceCount;
-    int dest = -1;
+    int dest = -1, drawable = -1;
     if (c.into == Into::Plain) dest = d3d11_library_test::MakeGraph(kWidth, kHeight, Background);
-    if (c.into == Into::Drawable) {
+    if (c.into == Into::Drawable || c.into == Into::DrawablePart) {
       dest = CreateDrawableGraph(kWidth, kHeight, 0);
       const int background = d3d11_library_test::MakeGraph(kWidth, kHeight, Background);
       SetActiveDrawScreen(dest);
       DrawGraphAt(0, 0, background, 0);
       SetActiveDrawScreen(-2);
       DeleteGraphHandle(background);
+      if (c.into == Into::DrawablePart) {
+        drawable = dest;
+        dest = DeriveGraphFromRect(6, 3, 50, 16, drawable);
+      }
     }
     if (c.into == Into::Screen) ClearDrawScreenWhole();
     const int before = Graphics_Present.drawCalls;
@@ -172,9 +180,9 @@ std::vector<Outcome> RunCases(bool direct3D11) {
     if (c.into == Into::Screen) {
       o.pixels = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
     } else {
-      o.pixels = ReadGraph(c.into == Into::Self ? source : dest);
+      o.pixels = ReadGraph(c.into == Into::Self ? source : drawable >= 0 ? drawable : dest);
     }
-    for (int graph : {dest, source, whole})
+    for (int graph : {dest, drawable, source, whole})
       if (graph >= 0) DeleteGraphHandle(graph);
     outcomes.push_back(o);
   }
@@ -203,7 +211,8 @@ TEST(ImageFilterD3D11Compare, DeviceFiltersMatchTheSoftwareRules) {
     const int width = c.from == From::Derived && c.into == Into::Self ? 40 : kWidth;
     std::string where;
     EXPECT_LE(MaxDifference(device[i].pixels, software[i].pixels, width,
-                            c.into == Into::Drawable || c.into == Into::Screen, &where),
+                            c.into == Into::Drawable || c.into == Into::DrawablePart || c.into == Into::Screen,
+                            &where),
               c.tolerance)
         << where;
   }
