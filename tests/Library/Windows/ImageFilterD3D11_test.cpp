@@ -121,6 +121,8 @@ const FilterCase kCases[] = {
      [](int s, int d) { return ApplyImageFilterRectBlt(s, d, 4, 2, 40, 18, 10, 1, ImageFilterKind_Invert); }, 1},
     {"invert into part of a drawable graph", From::Whole, Into::DrawablePart,
      [](int s, int d) { return ApplyImageFilterBlt(s, d, ImageFilterKind_Invert); }, 1},
+    {"invert in place of part of a drawable graph", From::Whole, Into::DrawablePart,
+     [](int, int d) { return ApplyImageFilter(d, ImageFilterKind_Invert); }, 1},
     {"blur of width 12 onto the screen", From::Whole, Into::Screen,
      [](int s, int) { return ApplyImageFilterBlt(s, -2, 1, 12, 600); }, 3},
     {"invert onto the screen", From::Whole, Into::Screen,
