@@ -122,9 +122,8 @@ void* Memory_Realloc(void* pointer, size_t size, const char* file, int line) {
 void Memory_Free(void* pointer) {
   if (!pointer) return;
   Enter();
-  g_memory.totalSize -= static_cast<uint32_t>(Heap_GetRequestedSize(pointer));
+  g_memory.totalSize -= static_cast<uint32_t>(Heap_FreeSized(pointer));
   g_memory.count--;
-  Heap_Free(pointer);
   Leave();
 }
 
