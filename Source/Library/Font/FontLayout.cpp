@@ -143,8 +143,10 @@ struct HardwareGlyphs {
   bool vertical;
   double scaleX, scaleY, scaleAlong, scaleAcross;
   double cosine, sine;
-  double startX, startY;  // the pen start of rotated text
-  float shift;             // -0.5 where the back end wants quadrangles on pixel centres
+  // The pen start of rotated text. Where the back end wants quadrangles on
+  // pixel centres, it and the quadrangles of vertical text move by -0.5.
+  double startX, startY;
+  float shift;
   uint32_t glyphRgb, edgeRgb;
 
   static void SetColour(uint32_t rgb) {
@@ -193,8 +195,7 @@ struct HardwareGlyphs {
         float x[4], y[4];
         const double x0 = along / scaleAlong + gx + frameX, y0 = across / scaleAcross + gy + frameY;
         RotatedCorners(x0, y0, x0 + w, y0 + h, x, y);
-        DrawGraphQuadF(x[0] + shift, y[0] + shift, x[1] + shift, y[1] + shift, x[2] + shift, y[2] + shift,
-                       x[3] + shift, y[3] + shift, graph, 1);
+        DrawGraphQuadF(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], graph, 1);
       } else if (vertical) {
         Quad(VerticalTurn(holder, glyph, ox, oy, along, across), 0, 0, w, h, graph);
       } else if (q.scaled) {
@@ -225,10 +226,8 @@ struct HardwareGlyphs {
         float x[4], y[4];
         const double x0 = along / scaleAlong + gx - 1 + frameX, y0 = across / scaleAcross + gy - 1 + frameY;
         RotatedCorners(x0, y0, x0 + w + 2, y0 + h + 2, x, y);
-        const TexturedQuadVertex vertices[4] = {{x[0] + shift, y[0] + shift, u0, v0},
-                                                {x[1] + shift, y[1] + shift, u1, v0},
-                                                {x[3] + shift, y[3] + shift, u0, v1},
-                                                {x[2] + shift, y[2] + shift, u1, v1}};
+        const TexturedQuadVertex vertices[4] = {
+            {x[0], y[0], u0, v0}, {x[1], y[1], u1, v0}, {x[3], y[3], u0, v1}, {x[2], y[2], u1, v1}};
         const TexturedQuadList list{1, vertices, holder->cacheGraph, 1};
         DrawTexturedQuadList(&list);
       } else if (vertical) {
