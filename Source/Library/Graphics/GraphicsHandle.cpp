@@ -7,6 +7,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsShader.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 
@@ -21,12 +22,12 @@ struct KindRegistration {
   HandleDumpCallback dump;
 };
 
-// Start-up order. The shader and buffer kinds take their entry types and
-// callbacks from the shader module; until then they hold the bare header.
+// Start-up order. The buffer and shadow-map kinds hold the bare header until
+// their modules give them entry types and callbacks.
 const KindRegistration kinds[] = {
     {HandleType_Graph, GraphHandleEntry_Size(GraphInlinePieces), Graphics_Image_ReleaseGraphEntry,
      Graphics_Image_DumpGraphHandle},
-    {HandleType_Shader, sizeof(HandleHeader), nullptr, nullptr},
+    {HandleType_Shader, sizeof(ShaderHandleEntry), Graphics_Shader_ReleaseEntry, nullptr},
     {HandleType_ShaderConstantBuffer, sizeof(HandleHeader), nullptr, nullptr},
     {HandleType_VertexBuffer, sizeof(HandleHeader), nullptr, nullptr},
     {HandleType_IndexBuffer, sizeof(HandleHeader), nullptr, nullptr},

@@ -13,6 +13,7 @@
 #include "Graphics/GraphicsTiledFill.h"
 #include "Graphics/ImageFilterBlend.h"
 #include "Graphics/ImageFilterColour.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Graphics/ImageFilterSoftware.h"
 #include "Software/MemImg.h"
 
@@ -296,24 +297,32 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
   va_end(kindArgs);
   if (refused) return -1;
 
-  // Software filters run in one pass straight into the destination.
-  info.passCount = 1;
-  info.workTarget = x1 != destX || y1 != destY;
-  int passSource = source;
+  info.source = source;
+  info.dest = dest;
+  ImageFilter_SetupPasses_Platform(&info, &params);
+  int passSource = source, passDest = dest, lastDest = dest, lastResult = -1;
+  bool complete = true;
   for (int pass = 0; pass < info.passCount; ++pass) {
-    const int passDest = dest;
-    if (passDest != kScreen && !Graphics_Image_GetGraphEntry(passDest, 0)) return -1;
+    info.pass = pass;
+    if (ImageFilter_SelectPassTargets_Platform(&info, &passSource, &passDest) < 0 ||
+        (passDest != kScreen && !Graphics_Image_GetGraphEntry(passDest, 0))) {
+      complete = false;
+      break;
+    }
     info.source = passSource;
     info.dest = passDest;
-    info.pass = pass;
-    if (blendForm) {
-      RunBlendRoutine(&info, params);
-    } else {
-      RunFilterRoutine(&info, params);
-    }
+    lastResult = blendForm ? RunBlendRoutine(&info, params) : RunFilterRoutine(&info, params);
+    info.source = source;
+    info.dest = dest;
+    // On the device the result waits in a work target, so the in-place
+    // reduction's clear may follow the pass; in software the routine clears.
+    if (info.onDevice) ImageFilter_ClearSourceRect(&info);
+    lastDest = passDest;
     passSource = passDest;
   }
-  return 0;
+  ImageFilter_RestoreState_Platform();
+  ImageFilter_CopyResult_Platform(&info, lastDest, lastResult);
+  return complete ? 0 : -1;
 }
 
 int ImageFilter_PrepareWorkImages(ImageFilterInfo* info, int makeNewOutput, int outWidth, int outHeight,

@@ -2,8 +2,9 @@
 // Image filters: a blur, colour adjustments, a reduction, alpha conversions
 // and YUV conversion rewrite a rectangle of a graph into a graph or the
 // screen. Every call goes through one dispatcher that checks and clips, reads
-// the kind's parameters and runs the kind's routine on ARGB8 work images read
-// from the graphs and written back.
+// the kind's parameters and runs the kind's routine in one or more passes:
+// on the device's filter shaders when the back end has them, else on ARGB8
+// work images read from the graphs and written back.
 #include <cstdarg>
 #include <cstdint>
 
@@ -103,6 +104,11 @@ struct ImageFilterInfo {
   GraphHandleEntry* destEntry;
   GraphHandleEntry* blendEntry;
   GraphHandleEntry* drawScreenEntry;
+  // Set by the pass set-up step: the call's passes run on the device's
+  // filter shaders, and each routine returns its pass's result, so that
+  // nothing is copied to the destination after a pass that drew nothing.
+  // Otherwise every routine runs in software.
+  int32_t onDevice;
 };
 
 // Public entries: the kind's parameters follow the kind, ints except those

@@ -5,7 +5,10 @@
 
 #include "Core/BaseFunc.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsLoad.h"
 #include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Image/BaseImage.h"
 
 namespace {
@@ -93,10 +96,42 @@ void LightHue(int h[3], int saturation, int lightness, int c[3]) {
   }
 }
 
+// The device's Level pass looks the gamma up in a 256 x 1 graph whose
+// texel i holds the gamma of level i in all four bytes; it is made again
+// after anything deletes it.
+void UpdateGammaGraph(float gamma) {
+  ImageFilterShaderCache& cache = ImageFilter_ShaderCache;
+  if (cache.gammaGraph < 0 || !Graphics_Image_GetGraphEntry(cache.gammaGraph, 0)) {
+    GraphCreateParam param{};
+    Graphics_Image_SetCreateGraphFormat(&param, 32, 0, 0);
+    cache.gammaGraph = Graphics_Image_MakeGraphHandle(&param, 256, 1, 0, 0, 0, 0, 0);
+    if (cache.gammaGraph < 0) {
+      cache.gammaGraph = -1;
+      return;
+    }
+    Handle_SetDeleteNotifyVariable(cache.gammaGraph, &cache.gammaGraph);
+    cache.gammaGraphGamma = -10000000.0f;
+  }
+  const float moved = cache.gammaGraphGamma - gamma;
+  if (moved <= 0.0001f && moved >= -0.0001f) return;
+  BASEIMAGE table{};
+  if (BaseImage_CreateXRGB8(256, 1, &table) != 0) return;
+  uint8_t* texel = ImageFilter_Row(table, 0);
+  for (int i = 0; i < 256; ++i, texel += 4) {
+    const float v = BaseFunc_PowF(static_cast<float>(i) / 255.0f, 1.0f / gamma) * 255.0f;
+    std::memset(texel, v > 255.0f ? 255 : static_cast<int>(v), 4);
+  }
+  const GraphicsRect whole{0, 0, 256, 1};
+  Graphics_Image_BltBaseImageToGraphBase(&whole, 0, 0, cache.gammaGraph, &table, nullptr, 0, 0, 0, 0);
+  cache.gammaGraphGamma = gamma;
+  BaseImage_Release(&table);
+}
+
 }  // namespace
 
 int ImageFilter_Mono(ImageFilterInfo* info, float cb, float cr) {
   const float b = std::clamp(cb / 200.0f, -0.5f, 0.5f), r = std::clamp(cr / 200.0f, -0.5f, 0.5f);
+  if (info->onDevice) return ImageFilter_Mono_Platform(info, b, r);
   const int32_t offB = static_cast<int32_t>(b * 1.772f * 255.0f * 4096.0f);
   const int32_t offG = static_cast<int32_t>((-b * 0.34414f - r * 0.71414f) * 255.0f * 4096.0f);
   const int32_t offR = static_cast<int32_t>(r * 1.402f * 255.0f * 4096.0f);
@@ -211,6 +246,7 @@ int ImageFilter_Hsb(ImageFilterInfo* info, int hueType, float hue, float saturat
 }
 
 int ImageFilter_Invert(ImageFilterInfo* info, int pma) {
+  if (info->onDevice) return ImageFilter_Invert_Platform(info, pma);
   return ColourRule(info, pma, [](int c[3]) {
     for (int i = 0; i < 3; ++i) c[i] = 255 - c[i];
   });
@@ -225,6 +261,10 @@ int ImageFilter_Level(ImageFilterInfo* info, float min, float max, float gamma, 
   const float amx = std::clamp(afterMax / 255.0f, 0.0f, 1.0f);
   mn = std::min(mn, mx);
   amn = std::min(amn, amx);
+  if (info->onDevice) {
+    UpdateGammaGraph(g);
+    return ImageFilter_Level_Platform(info, mn, mx, g, amn, amx, pma);
+  }
   const float moved = g_level.gamma - g;
   if (moved > 0.0001f || moved < -0.0001f) {
     for (int i = 0; i < 256; ++i) {

@@ -9,6 +9,7 @@
 #include "Core/BaseFunc.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Image/BaseImage.h"
 
 ImageFilterGaussCache ImageFilter_GaussWeights;
@@ -137,6 +138,7 @@ int ImageFilter_Gauss(ImageFilterInfo* info, int pixelWidth, float parameter) {
   const int width = pixelWidth <= 8 ? 8 : pixelWidth <= 16 ? 16 : 32;
   const int n = width / 2;
   ComputeGaussWeights(width, parameter);
+  if (info->onDevice) return ImageFilter_Gauss_Platform(info, width, parameter, ImageFilter_GaussWeights.weights);
   int32_t weights[16];
   for (int j = 0; j < n; ++j) weights[j] = static_cast<int32_t>(ImageFilter_GaussWeights.weights[j] * 65536.0f);
   if (ImageFilter_PrepareWorkImages(info, 1, -1, -1, nullptr) != 0) return -1;
@@ -182,6 +184,7 @@ int ImageFilter_DownScale(ImageFilterInfo* info, int factor) {
 }
 
 int ImageFilter_PremultipliedAlpha(ImageFilterInfo* info) {
+  if (info->onDevice) return ImageFilter_PremultipliedAlpha_Platform(info);
   return ImageFilter_ForEachPixel(info, 1, [](const uint8_t* s, uint8_t* d) {
     for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * s[3]) >> 8);
     d[3] = s[3];
@@ -189,6 +192,7 @@ int ImageFilter_PremultipliedAlpha(ImageFilterInfo* info) {
 }
 
 int ImageFilter_InterpolatedAlpha(ImageFilterInfo* info) {
+  if (info->onDevice) return ImageFilter_InterpolatedAlpha_Platform(info);
   return ImageFilter_ForEachPixel(info, 1, [](const uint8_t* s, uint8_t* d) {
     const unsigned a = s[3];
     for (int c = 0; c < 3; ++c) d[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, s[c] * 255u / a));

@@ -5,6 +5,7 @@
 #include "Windows/GraphicsD3D11Mask.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Platform.h"
+#include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11Shape.h"
 #include "Windows/GraphicsD3D11Startup.h"
 #include "Windows/GraphicsD3D11StateCache.h"
@@ -75,6 +76,8 @@ constexpr GraphicsBackend Record() {
     Graphics_D3D11_ReleaseHandleObjects();
     return Graphics_D3D11_Shutdown();
   };
+  record.Shader_Create = Graphics_D3D11_Shader_CreateHandleObject;
+  record.Shader_Release = Graphics_D3D11_Shader_ReleaseHandleObject;
   record.CheckCompressedUpload = Graphics_D3D11_Texture_CheckConvertNeeded;
   record.BltBaseImageToGraph = Graphics_D3D11_BltBmpOrBaseImageToGraph3;
   record.CreateSourceTexture = Graphics_D3D11_Texture_CreateForSourceImage;

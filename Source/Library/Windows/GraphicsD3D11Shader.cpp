@@ -7,6 +7,7 @@
 #include "Core/Memory.h"
 #include "Files/Archive.h"
 #include "Files/ArchiveTable.h"
+#include "Graphics/GraphicsShader.h"
 #include "Text/Char.h"
 #include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/GraphicsD3D11StateCache.h"
@@ -213,6 +214,63 @@ int Graphics_D3D11_Shader_ReleaseAll() {
   ReleaseShaders(&shaders.copy8Vertex, 1, ID3D11VertexShader_Release);
   ReleaseShaders(&shaders.copyPixel, 1, ID3D11PixelShader_Release);
   return 0;
+}
+
+int Graphics_D3D11_Shader_CreateHandleObject(int handle, int kind, const void* shaderCode, int size, int, int) {
+  ShaderHandleEntry* entry = Graphics_Shader_GetEntry(handle, 1);
+  if (!entry || !Graphics_D3D11_IsDeviceReady() || size <= 0) return -1;
+  HRESULT result;
+  if (kind == 0) {
+    ID3D11VertexShader* object = nullptr;
+    result = ID3D11Device_CreateVertexShader(shaderCode, static_cast<SIZE_T>(size), nullptr, &object);
+    entry->backendShader = object;
+  } else {
+    ID3D11PixelShader* object = nullptr;
+    result = ID3D11Device_CreatePixelShader(shaderCode, static_cast<SIZE_T>(size), nullptr, &object);
+    entry->backendShader = object;
+  }
+  if (result != S_OK) entry->backendShader = nullptr;
+  return entry->backendShader ? 0 : -1;
+}
+
+int Graphics_D3D11_Shader_ReleaseHandleObject(HandleHeader* header) {
+  ShaderHandleEntry* entry = reinterpret_cast<ShaderHandleEntry*>(header);
+  if (!entry->backendShader) return 0;
+  // A bound shader must not outlive its object in the state cache.
+  if (entry->kind == 0) {
+    ID3D11VertexShader* object = static_cast<ID3D11VertexShader*>(entry->backendShader);
+    if (Graphics_D3D11_StateCache.vertexShader == object) Graphics_D3D11_StateCache_ClearVertexShader(0);
+    ID3D11VertexShader_Release(object);
+  } else {
+    ID3D11PixelShader* object = static_cast<ID3D11PixelShader*>(entry->backendShader);
+    if (Graphics_D3D11_StateCache.pixelShader == object) Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
+    ID3D11PixelShader_Release(object);
+  }
+  entry->backendShader = nullptr;
+  return 0;
+}
+
+namespace {
+
+template <typename F>
+void ForEachShaderHandle(F f) {
+  const HandleManager& manager = Handle_State.managers[HandleType_Shader];
+  if (!manager.initialised) return;
+  for (int slot = 0; slot <= manager.highestUsed; ++slot)
+    if (manager.slots[slot]) f(reinterpret_cast<ShaderHandleEntry*>(manager.slots[slot]));
+}
+
+}  // namespace
+
+void Graphics_D3D11_Shader_ReleaseHandleObjects() {
+  ForEachShaderHandle([](ShaderHandleEntry* entry) { Graphics_D3D11_Shader_ReleaseHandleObject(&entry->header); });
+}
+
+void Graphics_D3D11_Shader_RecreateHandleObjects() {
+  ForEachShaderHandle([](ShaderHandleEntry* entry) {
+    if (!entry->backendShader && entry->code)
+      Graphics_D3D11_Shader_CreateHandleObject(entry->header.handle, entry->kind, entry->code, entry->codeSize, 0, 0);
+  });
 }
 
 int Graphics_D3D11_Shader_CreateBase() {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct HandleHeader;
+
 // One entry of an unpacked pack; null code: no shader.
 struct D3D11ShaderCode {
   const uint8_t* code;
@@ -85,6 +87,15 @@ int Graphics_D3D11_Shader_ReleaseAll();
 // 0, or -(i + 1) when shader i cannot be made.
 int Graphics_D3D11_Shader_CreateVertexShaders(const D3D11ShaderCode* records, ID3D11VertexShader** objects, int count);
 int Graphics_D3D11_Shader_CreatePixelShaders(const D3D11ShaderCode* records, ID3D11PixelShader** objects, int count);
+// The object of a Shader handle (kind 0 vertex, 1 pixel) from its code;
+// 0, or -1 without a device or when the code is refused.
+int Graphics_D3D11_Shader_CreateHandleObject(int handle, int kind, const void* code, int size, int options,
+                                             int fromLoaderThread);
+int Graphics_D3D11_Shader_ReleaseHandleObject(HandleHeader* shader);
+// Around a device change: every Shader handle's object released, and made
+// again from the handle's code afterwards.
+void Graphics_D3D11_Shader_ReleaseHandleObjects();
+void Graphics_D3D11_Shader_RecreateHandleObjects();
 // 1 when bound, 0 when the 3D shaders cannot be made.
 int Graphics_D3D11_Shader_Normal3DDraw_Setup();
 int Graphics_D3D11_IsGeneralAlphaTest(int enabled, int function);

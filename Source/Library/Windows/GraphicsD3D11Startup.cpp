@@ -9,6 +9,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Graphics/Mask.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
@@ -30,6 +31,8 @@ int ScreenColorBits() { return GetScreenColorBitDepth() == 16 ? 16 : 32; }
 }  // namespace
 
 int Graphics_D3D11_SetupDevice() {
+  // Filter shaders of an earlier device are made again on their next use.
+  ImageFilter_ResetShaderCache();
   Graphics_D3D11_ReleaseDeviceObjects();
   if (Graphics_D3D11_CreateFactory(1) != 0) return -1;
   Graphics_D3D11_EnumAdapters();

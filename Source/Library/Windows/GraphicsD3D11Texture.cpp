@@ -17,6 +17,7 @@
 #include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/GraphicsD3D11Mask.h"
 #include "Windows/GraphicsD3D11Output.h"
+#include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11StretchBlt.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
@@ -859,6 +860,7 @@ void Graphics_D3D11_DepthBuffer_Release() {
 int Graphics_D3D11_ReleaseHandleObjects() {
   Graphics_D3D11_UnlockScreenForRead();
   ForEachGraph([](GraphHandleEntry* graph) { Graphics_D3D11_ReleaseGraphTextures(graph->source); });
+  Graphics_D3D11_Shader_ReleaseHandleObjects();
   static ID3D11ShaderResourceView* const kNone[D3D11ShaderResourceSlots] = {};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, D3D11ShaderResourceSlots, kNone);
   for (int i = 0; i < 8; ++i) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
@@ -872,5 +874,6 @@ int Graphics_D3D11_RecreateHandleObjects() {
     // The new textures have lost their pixels: whoever registered for it fills them again.
     if (graph->lostFlag) *graph->lostFlag = 1;
   });
+  Graphics_D3D11_Shader_RecreateHandleObjects();
   return 0;
 }

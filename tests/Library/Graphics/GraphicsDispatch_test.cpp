@@ -225,7 +225,8 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "DrawQuadGraph", "SetBlendGraph", "MaskKeepOldSurfaces",
                                               "MaskCreateSurfaces", "MaskCopyOldSurfaces", "MaskSaveBeforeDraw",
                                               "MaskApplyAfterDraw", "MaskFill", "MaskUpdateTexture",
-                                              "MaskSetRenderTarget", "MaskReleaseSurfaces"};
+                                              "MaskSetRenderTarget", "MaskReleaseSurfaces", "Shader_Create",
+                                              "Shader_Release"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }
