@@ -216,9 +216,11 @@ int Graphics_D3D11_ResizeSwapChain(int index, int width, int height) {
   Graphics_D3D11_ReleaseOutputWindowBuffers(index);
   if (IDXGISwapChain_ResizeBuffers(entry.swapChain, 2, static_cast<UINT>(width), static_cast<UINT>(height),
                                    DXGI_FORMAT_R8G8B8A8_UNORM, entry.description.Flags) != S_OK) {
-    Log_AddUTF16(L"バックバッファのサイズ変更に失敗しました\n");
+    if (!out.resizeFailureLogged) Log_AddUTF16(L"バックバッファのサイズ変更に失敗しました\n");
+    out.resizeFailureLogged = 1;
     return -1;
   }
+  out.resizeFailureLogged = 0;
   if (Graphics_D3D11_SetupOutputWindowBuffers(index) != 0) return -1;
   IDXGISwapChain_GetDesc(entry.swapChain, &entry.description);
   RebindBackBuffer(entry, target);
@@ -341,7 +343,8 @@ void Graphics_D3D11_PresentRects(const D3D11PresentLayout& layout, int screenWid
 
 int Graphics_D3D11_PresentFrame() {
   if (!g.device) return -1;
-  Graphics_D3D11_SetupSubBackBuffer();
+  // Full screen at the display's own mode (resolution mode 2) draws straight into the back buffer.
+  if (Window_GetWindowModeFlag() != 0 || GetFullScreenResolutionModeSetting() != 2) Graphics_D3D11_SetupSubBackBuffer();
   FlushPending();
   D3D11OutputWindow& main = out.windows[out.mainIndex];
   if (!main.used || !IsWindow(main.window)) return 0;
@@ -357,11 +360,12 @@ int Graphics_D3D11_PresentFrame() {
        static_cast<UINT>(clientHeight) != main.backBufferDesc.Height)) {
     if (Graphics_D3D11_ResizeSwapChain(out.mainIndex, clientWidth, clientHeight) != 0) {
       // Nothing to draw into this frame; the next present re-creates it.
-      return 0;
+      return -1;
     }
   }
   if (out.subBackBuffer) {
     D3D11PresentLayout layout{};
+    layout.emulate320x240 = GetScreen320x240Emulation();
     Window_GetDisplayScale(&layout.scaleX, &layout.scaleY);
     if (layout.scaleX <= 0) layout.scaleX = 1.0;
     if (layout.scaleY <= 0) layout.scaleY = 1.0;
@@ -392,6 +396,9 @@ int Graphics_D3D11_PresentFrame() {
       }
       return -1;
     }
+    // A minimised window presents at once; the output's blank keeps the frame rate.
+    if (Window_GetAlwaysRunFlag() && IsVSyncWaitEnabled() && WindowState.minimised && main.output)
+      IDXGIOutput_WaitForVBlank(main.output);
   }
   Graphics_Hardware_ReapplyDrawState_Platform();
   return 0;

@@ -35,8 +35,9 @@ struct D3D11OutputState {
   ID3D11RenderTargetView* subBackBufferTarget;
   ID3D11ShaderResourceView* subBackBufferView;
   int32_t subWidth, subHeight;
-  // A present that found no back buffer re-creates the swap chain next time.
-  int32_t backBufferLost;
+  // A failed resize is logged once until a resize succeeds again; a failed
+  // Present once for the whole run.
+  int32_t resizeFailureLogged;
   int32_t presentFailureLogged;
 };
 extern D3D11OutputState Graphics_D3D11_Output;
