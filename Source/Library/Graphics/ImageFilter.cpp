@@ -15,6 +15,7 @@
 #include "Graphics/ImageFilterColour.h"
 #include "Graphics/ImageFilterPlatform.h"
 #include "Graphics/ImageFilterSoftware.h"
+#include "Movie/Movie.h"
 #include "Software/MemImg.h"
 
 namespace {
@@ -187,6 +188,11 @@ GraphHandleEntry* Graph(int handle, int* width, int* height) {
   return entry;
 }
 
+// A graph showing a movie is read at the frame now due.
+void UpdateMovieFrame(const GraphHandleEntry* entry) {
+  if (entry->source && entry->source->movieHandle >= 0) Movie_UpdateFrame(entry->source->movieHandle, 0);
+}
+
 }  // namespace
 
 int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, int blendRatio, int kind, int x1,
@@ -195,6 +201,7 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
   int sourceWidth = 0, sourceHeight = 0, destWidth = 0, destHeight = 0;
   GraphHandleEntry* sourceEntry = Graph(source, &sourceWidth, &sourceHeight);
   if (!sourceEntry) return -1;
+  UpdateMovieFrame(sourceEntry);
   GraphHandleEntry* destEntry = nullptr;
   if (dest == kScreen) {
     GetMainScreenSizeSetting(&destWidth, &destHeight);
@@ -208,6 +215,7 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
     int w, h;
     if (!(blendEntry = Graph(blendGraph, &w, &h))) return -1;
     if (kind < 0 || kind > ImageBlendKind_Last) return -1;
+    UpdateMovieFrame(blendEntry);
   } else if (kind < 0 || kind > ImageFilterKind_Last) {
     return -1;
   }

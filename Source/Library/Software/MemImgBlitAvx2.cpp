@@ -44,6 +44,11 @@ struct Avx2 {
   static V Narrow(V a, V b) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(Sra32(Sll32(a, 16), 16), Sra32(Sll32(b, 16), 16)), 0xD8);
   }
+  // Eight bytes as 32-bit lanes, and the table's words they index.
+  static V Widen8(const uint8_t* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+  static V Gather(const uint32_t* table, const uint8_t* p) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), Widen8(p), 4);
+  }
 };
 
 }  // namespace
@@ -54,9 +59,8 @@ bool MemImgBlitBody16Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImg
   return ran;
 }
 
-bool MemImgBlitBody32Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
-  const bool ran = Groups<Avx2>::Blit(v, kernel, leaf);
+void MemImgBlitBody32Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  Groups<Avx2>::Blit(v, kernel, leaf);
   // The next SSE code runs without the cost of a state change.
   _mm256_zeroupper();
-  return ran;
 }

@@ -199,11 +199,14 @@ RECT PieceRect(const GraphTexturePiece& piece) {
 }
 
 // The render target of a pass destination: the back screen for -2, else
-// the graph's first texture.
-bool DestinationTarget(int dest, ID3D11Texture2D** texture, ID3D11RenderTargetView** view) {
+// the texture of the graph's first piece, with where the graph's (0, 0)
+// lies in it.
+bool DestinationTarget(int dest, ID3D11Texture2D** texture, ID3D11RenderTargetView** view, POINT* origin = nullptr) {
+  if (origin) *origin = {0, 0};
   if (dest == kScreen) return Graphics_D3D11_DrawScreenTarget(nullptr, texture, nullptr, view) == 0 && *view;
   const GraphHandleEntry* graph = TextureGraph(dest);
   if (!graph || !graph->source->format.drawTarget) return false;
+  if (origin) *origin = {graph->pieces[0].sourceX - graph->pieces[0].destX, graph->pieces[0].sourceY - graph->pieces[0].destY};
   const D3D11GraphTexture* t = Graphics_D3D11_GraphTexture(graph->pieces[0].texture);
   if (!t || !t->targetViews || !t->targetViews[0]) return false;
   *texture = t->multiSample ? t->multiSample : t->texture;
@@ -278,7 +281,8 @@ int ImageFilter_D3D11_SelectPassTargets(ImageFilterInfo* info, int* passSource, 
     destFloat = dest->source->format.isFloat;
   }
   // a: the destination cannot take the result; b: an intermediate pass.
-  const bool a = dest && (info->dest == info->source || !dest->source->format.drawTarget);
+  // A destination over several textures takes its result through a copy.
+  const bool a = dest && (info->dest == info->source || !dest->source->format.drawTarget || dest->pieceCount > 1);
   const bool b = info->workTarget && info->pass % 2 == info->passCount % 2;
   const bool flatten = info->pass == 0 && NeedsFlattening(source);
   int width = 0, height = 0;
@@ -361,10 +365,12 @@ int ImageFilter_D3D11_DrawPass(int pixelShader, ImageFilterInfo* info, int linea
   const D3D11GraphTexture* from = FirstPieceTexture(source);
   ID3D11Texture2D* destTexture = nullptr;
   ID3D11RenderTargetView* destView = nullptr;
-  if (!from || !DestinationTarget(info->dest, &destTexture, &destView)) return -1;
+  POINT origin{};
+  if (!from || !DestinationTarget(info->dest, &destTexture, &destView, &origin)) return -1;
   const int w = info->x2 - info->x1, h = info->y2 - info->y1, d = std::max(1, divisor);
   const RECT sourceRect = {info->x1, info->y1, info->x2, info->y2};
-  const RECT destRect = {info->destX, info->destY, info->destX + w / d, info->destY + h / d};
+  const LONG left = origin.x + info->destX, top = origin.y + info->destY;
+  const RECT destRect = {left, top, left + w / d, top + h / d};
 
   RECT secondRect{};
   D3D11BlitSource second{nullptr, nullptr, &secondRect};
@@ -402,12 +408,20 @@ int ImageFilter_D3D11_DrawPass(int pixelShader, ImageFilterInfo* info, int linea
     third.texture = t->texture;
     third.view = t->view;
   }
+  ImageFilterVertex placed[4];
+  if (vertices) {
+    for (int i = 0; i < 4; ++i) {
+      placed[i] = vertices[i];
+      placed[i].x += static_cast<float>(origin.x);
+      placed[i].y += static_cast<float>(origin.y);
+    }
+  }
   Graphics_D3D11_ConstantBuffer_BindPS(3, 1, &Graphics_D3D11_Constants.psFilter);
   return Graphics_D3D11_ShaderStretchBlt({from->texture, from->view, &sourceRect}, destTexture, destView, &destRect,
                                          linear, info->resultBlendMode == 1, nullptr,
                                          static_cast<ID3D11PixelShader*>(shader->backendShader),
                                          hasSecond ? &second : nullptr,
-                                         vertices ? &vertices[0].x : nullptr, third.view ? &third : nullptr,
+                                         vertices ? &placed[0].x : nullptr, third.view ? &third : nullptr,
                                          thirdWrap) < 0
              ? -1
              : 0;

@@ -22,6 +22,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShape.h"
 #include "Graphics/ImageFilter.h"
 #include "Graphics/ImageFilterPlatform.h"
 #include "Image/BaseImage.h"
@@ -81,8 +82,10 @@ std::vector<uint32_t> ReadGraph(int graph) {
 }
 
 // Where the filter's result goes: back into the source, a plain graph, a
-// drawable graph without alpha, or the screen; the last two compare colour only.
-enum class Into { Self, Plain, Drawable, Screen };
+// drawable graph without alpha, a part derived from one (the whole drawable
+// graph is compared), or the screen; drawable graphs and the screen compare
+// colour only.
+enum class Into { Self, Plain, Drawable, DrawablePart, Screen };
 // What the source is: a whole graph, a part derived from one (its pixels
 // do not start at texel (0, 0)), or a graph over several textures.
 enum class From { Whole, Derived, Pieces };
@@ -116,6 +119,8 @@ const FilterCase kCases[] = {
     {"interpolated alpha", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 12); }, 2},
     {"a rectangle inverted elsewhere in a plain graph", From::Whole, Into::Plain,
      [](int s, int d) { return ApplyImageFilterRectBlt(s, d, 4, 2, 40, 18, 10, 1, ImageFilterKind_Invert); }, 1},
+    {"invert into part of a drawable graph", From::Whole, Into::DrawablePart,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, ImageFilterKind_Invert); }, 1},
     {"invert onto the screen", From::Whole, Into::Screen,
      [](int s, int) { return ApplyImageFilterBlt(s, -2, ImageFilterKind_Invert); }, 1},
     {"invert of a derived graph", From::Derived, Into::Self,
@@ -154,15 +159,19 @@ std::vector<Outcome> RunCases(bool direct3D11) {
     }
     EXPECT_GE(source, 0);
     if (const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(source, 0)) o.pieces = entry->pieceCount;
-    int dest = -1;
+    int dest = -1, drawable = -1;
     if (c.into == Into::Plain) dest = d3d11_library_test::MakeGraph(kWidth, kHeight, Background);
-    if (c.into == Into::Drawable) {
+    if (c.into == Into::Drawable || c.into == Into::DrawablePart) {
       dest = CreateDrawableGraph(kWidth, kHeight, 0);
       const int background = d3d11_library_test::MakeGraph(kWidth, kHeight, Background);
       SetActiveDrawScreen(dest);
       DrawGraphAt(0, 0, background, 0);
       SetActiveDrawScreen(-2);
       DeleteGraphHandle(background);
+      if (c.into == Into::DrawablePart) {
+        drawable = dest;
+        dest = DeriveGraphFromRect(6, 3, 50, 16, drawable);
+      }
     }
     if (c.into == Into::Screen) ClearDrawScreenWhole();
     const int before = Graphics_Present.drawCalls;
@@ -171,9 +180,9 @@ std::vector<Outcome> RunCases(bool direct3D11) {
     if (c.into == Into::Screen) {
       o.pixels = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
     } else {
-      o.pixels = ReadGraph(c.into == Into::Self ? source : dest);
+      o.pixels = ReadGraph(c.into == Into::Self ? source : drawable >= 0 ? drawable : dest);
     }
-    for (int graph : {dest, source, whole})
+    for (int graph : {dest, drawable, source, whole})
       if (graph >= 0) DeleteGraphHandle(graph);
     outcomes.push_back(o);
   }
@@ -202,7 +211,8 @@ TEST(ImageFilterD3D11Compare, DeviceFiltersMatchTheSoftwareRules) {
     const int width = c.from == From::Derived && c.into == Into::Self ? 40 : kWidth;
     std::string where;
     EXPECT_LE(MaxDifference(device[i].pixels, software[i].pixels, width,
-                            c.into == Into::Drawable || c.into == Into::Screen, &where),
+                            c.into == Into::Drawable || c.into == Into::DrawablePart || c.into == Into::Screen,
+                            &where),
               c.tolerance)
         << where;
   }
@@ -340,6 +350,56 @@ TEST_F(ImageFilterD3D11, AMissingShaderIsLoggedAndDrawsNothing) {
   EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
   EXPECT_EQ(Read(graph), pixels);
   DeleteGraphHandle(graph);
+}
+
+// Drawing after a filter lands where the draw state says: the pass's own
+// target, viewport and shaders do not stay on the device.
+TEST_F(ImageFilterD3D11, DrawingGoesOnWhereItWasAfterAFilter) {
+  const int target = CreateDrawableGraph(32, 16, 0);
+  std::vector<uint32_t> pixels;
+  const int graph = MakeGraph(40, 30, pixels);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetActiveDrawScreen(target), 0);
+  ClearDrawScreenWhole();
+  ASSERT_EQ(DrawFilledRectangleShape(0, 0, 8, 8, 0xFF0000), 0);
+  EXPECT_EQ(ApplyImageFilter(graph, 1, 16, 400), 0);
+  ASSERT_EQ(DrawFilledRectangleShape(20, 8, 28, 16, 0x00FF00), 0);
+  const std::vector<uint32_t> screen = d3d11_library_test::ReadDrawScreen(32, 16);
+  ASSERT_EQ(screen.size(), 32u * 16u);
+  EXPECT_EQ(screen[0], 0xFF0000u);
+  EXPECT_EQ(screen[7 * 32 + 7], 0xFF0000u);
+  EXPECT_EQ(screen[8 * 32 + 20], 0x00FF00u);
+  EXPECT_EQ(screen[15 * 32 + 27], 0x00FF00u);
+  EXPECT_EQ(screen[12 * 32 + 12], 0u);
+  SetActiveDrawScreen(-2);
+  DeleteGraphHandle(graph);
+  DeleteGraphHandle(target);
+}
+
+// A screen-mode change makes the device anew: the shaders, the work
+// targets and the gamma table are made again on their next use.
+TEST_F(ImageFilterD3D11, FiltersWorkAfterAScreenModeChange) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) {
+      ASSERT_EQ(SetMainScreenMode(400, 300, 32, 0), 0);
+    }
+    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+    std::vector<uint32_t> pixels;
+    const int graph = MakeGraph(20, 10, pixels);
+    // A gamma of 1 over the whole range changes nothing; then invert.
+    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Level, 0, 255, 100, 0, 255), 0);
+    EXPECT_GE(ImageFilter_ShaderCache.gammaGraph, 0);
+    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+    const std::vector<uint32_t> out = Read(graph);
+    ASSERT_EQ(out.size(), pixels.size());
+    for (size_t i = 0; i < out.size(); ++i)
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((out[i] >> shift) & 0xFF), 255 - static_cast<int>((pixels[i] >> shift) & 0xFF),
+                    1)
+            << i;
+    DeleteGraphHandle(graph);
+  }
 }
 
 }  // namespace
