@@ -12,6 +12,7 @@
 #include "Core/Log.h"
 #include "Graphics/Graphics.h"
 #include "Support/D3D11TestSupport.h"
+#include "Support/DisplayCapture.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Startup.h"
@@ -47,31 +48,6 @@ void Pump() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-}
-
-// The window's client area as the display shows it, 0x00RRGGBB.
-std::vector<uint32_t> CaptureClient(HWND window, int width, int height) {
-  POINT origin = {0, 0};
-  ClientToScreen(window, &origin);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-  std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + width * height);
-  for (uint32_t& p : pixels) p &= 0xFFFFFFu;
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return pixels;
 }
 
 // The game's screen: a checker of `cell`-pixel squares, red and blue.
@@ -120,7 +96,7 @@ int PresentUntilShown(HWND window, int width, int height, int cell, const Right&
     if (Graphics_D3D11_PresentFrame() != 0) return -1;
     Pump();
     Sleep(50);
-    wrong = Mismatches(CaptureClient(window, width, height), width, height, right);
+    wrong = Mismatches(test_support::CaptureDisplay(window, 0, 0, width, height), width, height, right);
   }
   return wrong;
 }
@@ -350,8 +326,8 @@ TEST_F(D3D11Present, MinimisedOrDestroyedWindowsAreLeftAlone) {
 }
 
 // Where the present puts the screen: scaled, centred when maximised,
-// the 320 × 240 emulation doubled, and a destination past the back buffer
-// cut together with its source.
+// the 320 × 240 emulation doubled, below a tool bar, and a destination past
+// the back buffer cut together with its source.
 TEST(D3D11PresentRects, FollowTheWindowLayout) {
   struct Case {
     const char* what;
@@ -360,11 +336,19 @@ TEST(D3D11PresentRects, FollowTheWindowLayout) {
     RECT source, destination;
   };
   const Case cases[] = {
-      {"1:1", {1.0, 1.0, 0, 0, {}}, {640, 480}, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {"scale 2", {2.0, 2.0, 0, 0, {}}, {1280, 960}, {0, 0, 640, 480}, {0, 0, 1280, 960}},
-      {"maximised fit", {1.0, 1.0, 0, 1, {0, 0, 1000, 700}}, {1000, 700}, {0, 0, 640, 480}, {180, 110, 820, 590}},
-      {"320 x 240 emulation", {1.0, 1.0, 1, 0, {}}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
-      {"past the back buffer", {2.0, 2.0, 0, 0, {}}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {"1:1", {1.0, 1.0, 0, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {"scale 2", {2.0, 2.0, 0, 0, {}, 0, 0, 0, 0}, {1280, 960}, {0, 0, 640, 480}, {0, 0, 1280, 960}},
+      {"maximised fit", {1.0, 1.0, 0, 1, {0, 0, 1000, 700}, 0, 0, 0, 0}, {1000, 700}, {0, 0, 640, 480},
+       {180, 110, 820, 590}},
+      {"320 x 240 emulation", {1.0, 1.0, 1, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {"past the back buffer", {2.0, 2.0, 0, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      // A tool bar: the picture ends at the client's bottom, or starts right
+      // below the bar (a resizable window or an explicit scale).
+      {"tool bar, fixed window", {1.0, 1.0, 0, 0, {}, 1, 24, 1, 510}, {640, 510}, {0, 0, 640, 480},
+       {0, 30, 640, 510}},
+      {"tool bar, scaled", {2.0, 2.0, 0, 0, {}, 1, 24, 0, 1000}, {1280, 1000}, {0, 0, 640, 480},
+       {0, 24, 1280, 984}},
+      {"hidden tool bar", {1.0, 1.0, 0, 0, {}, 0, 24, 1, 510}, {640, 510}, {0, 0, 640, 480}, {0, 0, 640, 480}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
