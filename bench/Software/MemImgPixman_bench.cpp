@@ -229,9 +229,20 @@ int main() {
   Fill(sprite16, random, AlphaShape::Sprite);
   Fill(opaque16, random, AlphaShape::None);
   Fill(original16, random, AlphaShape::None);
+  Image indexed16(kWidth, kHeight, 0, Kind::Palette);
+  for (int i = 0; i < 256; ++i) indexed16.Palette16()[i] = static_cast<uint16_t>(random());
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) indexed16.Set(x, y, random() & 0xFF);
 #ifdef ZUZI_HAVE_PIXMAN
   pixman_image_t* pDest16 = Wrap(dest16, PIXMAN_r5g6b5);
   pixman_image_t* pOpaque16 = Wrap(opaque16, PIXMAN_r5g6b5);
+  pixman_image_t* pIndexed16 = Wrap(indexed16, PIXMAN_c8);
+  static pixman_indexed_t colours16{};
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t c = indexed16.Palette16()[i];
+    colours16.rgba[i] = 0xFF000000u | (c >> 11) * 255 / 31 << 16 | (c >> 5 & 63) * 255 / 63 << 8 | (c & 31) * 255 / 31;
+  }
+  pixman_image_set_indexed(pIndexed16, &colours16);
   const auto composite16 = [&](pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
     return [=] { pixman_image_composite32(op, src, mask, pDest16, 0, 0, 0, 0, 0, 0, kWidth, kHeight); };
   };
@@ -244,6 +255,11 @@ int main() {
       {"constant alpha p=128 (OVER, mask)", 1, 128, &opaque16, 0, composite16(PIXMAN_OP_OVER, pOpaque16, pHalf)},
       {"additive blit (ADD)", 2, 255, &opaque16, 0, composite16(PIXMAN_OP_ADD, pOpaque16, nullptr)},
       {"opaque copy (SRC)", 0, 0, &opaque16, 0, composite16(PIXMAN_OP_SRC, pOpaque16, nullptr)},
+      {"bright sprite 808080 (OVER, CA mask)", 0, 0, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, pGrey), 0x808080},
+      {"blend-graph wipe (OVER, a8 mask)", 0, 0, &opaque16, 0, composite16(PIXMAN_OP_OVER, pOpaque16, pWipe), 0xFFFFFF, &wipe},
+      {"palette copy (SRC from c8)", 0, 0, &indexed16, 0, composite16(PIXMAN_OP_SRC, pIndexed16, nullptr)},
+      {"palette p=128 (OVER c8, mask)", 1, 128, &indexed16, 0, composite16(PIXMAN_OP_OVER, pIndexed16, pHalf)},
+      {"multiply (MULTIPLY)", 4, 255, &opaque16, 0, composite16(PIXMAN_OP_MULTIPLY, pOpaque16, nullptr)},
 #else
       {"alpha blit, mixed alpha", 0, 0, &mixed16, 1},
       {"alpha blit, sprite alpha", 0, 0, &sprite16, 1},
@@ -251,11 +267,16 @@ int main() {
       {"constant alpha p=128", 1, 128, &opaque16, 0},
       {"additive blit", 2, 255, &opaque16, 0},
       {"opaque copy", 0, 0, &opaque16, 0},
+      {"bright sprite 808080", 0, 0, &sprite16, 1, 0x808080},
+      {"blend-graph wipe", 0, 0, &opaque16, 0, 0xFFFFFF, &wipe},
+      {"palette copy", 0, 0, &indexed16, 0},
+      {"palette p=128", 1, 128, &indexed16, 0},
+      {"multiply", 4, 255, &opaque16, 0},
 #endif
   };
   if (!measure("640x480 RGB565", std::begin(blits16), std::end(blits16), dest16, original16)) return 1;
 #ifdef ZUZI_HAVE_PIXMAN
-  for (pixman_image_t* i : {pDest16, pOpaque16}) pixman_image_unref(i);
+  for (pixman_image_t* i : {pDest16, pOpaque16, pIndexed16}) pixman_image_unref(i);
 #endif
   restore();
 

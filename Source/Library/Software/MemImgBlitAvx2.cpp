@@ -49,14 +49,16 @@ struct Avx2 {
   static V Gather(const uint32_t* table, const uint8_t* p) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), Widen8(p), 4);
   }
+  // The same for sixteen bytes in 16-bit lanes (table words below 2^16).
+  static V Widen8To16(const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+  static V Gather16(const uint32_t* table, const uint8_t* p) { return Narrow(Gather(table, p), Gather(table, p + 8)); }
 };
 
 }  // namespace
 
-bool MemImgBlitBody16Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
-  const bool ran = Groups565<Avx2>::Blit(v, kernel, leaf);
+void MemImgBlitBody16Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  Groups565<Avx2>::Blit(v, kernel, leaf);
   _mm256_zeroupper();
-  return ran;
 }
 
 void MemImgBlitBody32Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {

@@ -57,6 +57,14 @@ struct Sse2 {
     return _mm_set_epi32(static_cast<int32_t>(table[p[3]]), static_cast<int32_t>(table[p[2]]),
                          static_cast<int32_t>(table[p[1]]), static_cast<int32_t>(table[p[0]]));
   }
+  // The same for eight bytes in 16-bit lanes (table words below 2^16).
+  static V Widen8To16(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), Zero());
+  }
+  static V Gather16(const uint32_t* table, const uint8_t* p) {
+    const auto at = [&](int i) { return static_cast<int16_t>(table[p[i]]); };
+    return _mm_set_epi16(at(7), at(6), at(5), at(4), at(3), at(2), at(1), at(0));
+  }
 };
 
 // Runs op over the columns that fill whole groups of Pixels, then the
@@ -110,18 +118,41 @@ void CopyRows(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
   });
 }
 
+// ceil(x * w / 65536) in 16-bit lanes: the high half, plus 1 when the low
+// half is not 0.
+template <typename I>
+typename I::V CeilingHigh(typename I::V x, typename I::V w) {
+  return I::Add16(I::MulHigh16(x, w), I::AndNot(I::Eq16(I::Mul16(x, w), I::Zero()), I::Set16(1)));
+}
+
 // d + floor((x - d) * w / 65536) in 16-bit lanes: the rising part is the
 // high half of (x - d) * w, the falling part the high half of (d - x) * w
 // rounded up.
 template <typename I>
 typename I::V MixHigh(typename I::V x, typename I::V d, typename I::V w) {
+  const typename I::V up = I::MulHigh16(I::SubSaturated16(x, d), w);
+  return I::Sub16(I::Add16(d, up), CeilingHigh<I>(I::SubSaturated16(d, x), w));
+}
+
+// d + floor((x - d) * w * p / 2^24) in 16-bit lanes, w below 2^16: the
+// rise and the fall each times p fit a lane, and the floor (or, falling,
+// the ceiling) of a quotient by 2^24 is that of 2^16 and then of 2^8.
+template <typename I>
+typename I::V MixHigh24(typename I::V x, typename I::V d, typename I::V w, typename I::V p16) {
   using V = typename I::V;
-  const V up = I::MulHigh16(I::SubSaturated16(x, d), w);
-  const V fall = I::SubSaturated16(d, x);
-  // down = high half, plus 1 when the low half is not 0.
-  const V down = I::Add16(I::MulHigh16(fall, w), I::AndNot(I::Eq16(I::Mul16(fall, w), I::Zero()), I::Set16(1)));
+  const V rise = I::Mul16(I::SubSaturated16(x, d), p16);
+  const V fall = I::Mul16(I::SubSaturated16(d, x), p16);
+  const V up = I::Srl16(I::MulHigh16(rise, w), 8);
+  const V down = I::Srl16(I::Add16(CeilingHigh<I>(fall, w), I::Set16(255)), 8);
   return I::Sub16(I::Add16(d, up), down);
 }
+
+// The vector loops of every variant, in the order of the scalar leaves'
+// table: G::General is the group operation of a variant.
+template <typename G>
+void RunGenerally(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf);
+// One variant's vector loop.
+using GroupLoop = void (*)(const MemImgBlitValues&, MemImgBlitLeafFunction);
 
 // floor(p * x / 255) in 16-bit lanes, as (v + 1 + (v >> 8)) >> 8 with
 // v = p * x (exact for bytes).
@@ -286,17 +317,6 @@ struct Groups {
     }
   };
 
-  // d + floor((x - d) * w * p / 2^24) in 16-bit lanes, w below 2^16: the
-  // rise and the fall each times p fit a lane, and the floor (or, falling,
-  // the ceiling) of a quotient by 2^24 is that of 2^16 and then of 2^8.
-  static V MixHigh24(V x, V d, V w, V p16) {
-    const V rise = I::Mul16(I::SubSaturated16(x, d), p16);
-    const V fall = I::Mul16(I::SubSaturated16(d, x), p16);
-    const V up = I::Srl16(I::MulHigh16(rise, w), 8);
-    const V ceiling = I::Add16(I::MulHigh16(fall, w), I::AndNot(I::Eq16(I::Mul16(fall, w), I::Zero()), I::Set16(1)));
-    const V down = I::Srl16(I::Add16(ceiling, I::Set16(255)), 8);
-    return I::Sub16(I::Add16(d, up), down);
-  }
   // A weight in the low half of each 32-bit lane, for both lanes of a pair.
   static V Both(V w32) { return I::Or(w32, I::Sll32(w32, 16)); }
 
@@ -368,7 +388,7 @@ struct Groups {
           targetGreen = I::Srl16(I::Mul16(xGreen, dGreen), 8);
         }
         if constexpr (weights == 2)
-          return keepTop(MixHigh24(targetBlueRed, dBlueRed, Both(w32), p16), MixHigh24(targetGreen, dGreen, w32, p16));
+          return keepTop(MixHigh24<I>(targetBlueRed, dBlueRed, Both(w32), p16), MixHigh24<I>(targetGreen, dGreen, w32, p16));
         const V w = weights == 0 ? I::Sll32(p32, 8) : I::Mul16(w32, p32);
         return keepTop(MixHigh<I>(targetBlueRed, dBlueRed, Both(w)), MixHigh<I>(targetGreen, dGreen, w));
       }
@@ -424,24 +444,8 @@ struct Groups {
     }
   };
 
-  template <size_t Index>
-  static void RunGeneral(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
-    constexpr auto kernel = static_cast<MemImgKernel>(Index / 24 + 1);
-    constexpr auto kind = static_cast<MemImgBlitSource>((Index / 2) % 3);
-    const General<kernel, (Index / 12) % 2 != 0, (Index / 6) % 2 != 0, kind, Index % 2 != 0> op(v);
-    constexpr int sourceBytes = kind == MemImgBlitSource::Palette ? 1 : 4;
-    RunGroups<kPixels, sourceBytes, 4>(v, leaf, op);
-  }
-  using GeneralFunction = void (*)(const MemImgBlitValues&, MemImgBlitLeafFunction);
-  template <size_t... Index>
-  static constexpr std::array<GeneralFunction, sizeof...(Index)> GeneralTable(std::index_sequence<Index...>) {
-    return {&RunGeneral<Index>...};
-  }
-  // In the order of the scalar leaves' table.
-  static void Generally(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
-    static constexpr auto table = GeneralTable(std::make_index_sequence<7 * 2 * 2 * 3 * 2>());
-    table[MemImgBlitLeafIndex(v, kernel)](v, leaf);
-  }
+  static constexpr int kDestinationBytes = 4;
+  static constexpr int SourceBytes(MemImgBlitSource kind) { return kind == MemImgBlitSource::Palette ? 1 : 4; }
 
   template <typename Op>
   static void Run(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op& op) {
@@ -460,7 +464,7 @@ struct Groups {
   // variants most draws take have forms of their own.
   static void Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
     if (v.usePalette || v.blendGraph || !MemImgBrightIsOff(v.bright) || !Plain(v, kernel, leaf))
-      Generally(v, kernel, leaf);
+      RunGenerally<Groups>(v, kernel, leaf);
   }
 
   // True when a form of the plain variants (a direct source without blend
@@ -685,9 +689,152 @@ struct Groups565 {
     else Run<2>(v, leaf, PackedTerm<Add, false>{p16, key});
   }
 
-  // True when a vector form ran the blit; the caller has ruled out palette
-  // sources, blend graphs, brightness and overlapping images.
-  static bool Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  // Every other variant, each channel in its own lanes as the scalar pixel
+  // computes it: palette sources (the index is the key), blend graph,
+  // brightness, the multiply and the inverted kernels.
+  template <MemImgKernel Kernel, bool Graph, bool Bright, MemImgBlitSource Kind, bool Trans>
+  struct General {
+    V p16, bright[3], key;
+    bool keyed;
+    // The palette and the ramp in words, for gathering.
+    alignas(32) uint32_t palette[Kind == MemImgBlitSource::Palette ? 256 : 1];
+    alignas(32) uint32_t ramp[Graph ? 256 : 1];
+    explicit General(const MemImgBlitValues& v)
+        : p16(I::Set16(static_cast<int16_t>(v.blendParam))),
+          bright{I::Set16(static_cast<int16_t>(v.bright >> 16 & 0xFF)), I::Set16(static_cast<int16_t>(v.bright >> 8 & 0xFF)),
+                 I::Set16(static_cast<int16_t>(v.bright & 0xFF))},
+          key(I::Set16(static_cast<int16_t>(v.transColor))),
+          // A key above the pixel's (or the index's) bits never matches.
+          keyed(v.transColor <= (Kind == MemImgBlitSource::Palette ? 0xFFu : 0xFFFFu)) {
+      if constexpr (Kind == MemImgBlitSource::Palette)
+        for (int i = 0; i < 256; ++i) palette[i] = static_cast<const uint16_t*>(v.palette)[i];
+      if constexpr (Graph)
+        for (int g = 0; g < 256; ++g) ramp[g] = v.ramp[g];
+    }
+
+    // One channel of n bits (0 red, 1 green, 2 blue): source c, after
+    // inversion and brightness x, destination d.
+    template <bool UseT, bool UseA>
+    V Channel(int i, V c, V x, V d, V t, V a) const {
+      constexpr int weights = UseT + UseA;
+      const int n = i == 1 ? 6 : 5;
+      const V ta = I::Mul16(t, a);
+      if constexpr (Kernel == MemImgKernel::Copy) {
+        if constexpr (weights == 0) return x;
+        else if constexpr (weights == 1) return Mix8(x, d, UseT ? t : a);
+        else return MixHigh<I>(x, d, ta);
+      } else if constexpr (Kernel == MemImgKernel::Mul) {
+        const V xd = I::Mul16(x, d);
+        if constexpr (weights == 0) return n == 6 ? I::Srl16(xd, 6) : I::Srl16(xd, 5);
+        // xd * w >> (n + 8) as the high half of xd * (w << (8 - n)).
+        else if constexpr (weights == 1) return I::MulHigh16(xd, n == 6 ? I::Sll16(UseT ? t : a, 2) : I::Sll16(UseT ? t : a, 3));
+        else return n == 6 ? I::Srl16(I::MulHigh16(xd, ta), 6) : I::Srl16(I::MulHigh16(xd, ta), 5);
+      } else if constexpr (Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub) {
+        // The weights come first, then p; an alpha without blend graph comes
+        // before the brightness.
+        V z;
+        if constexpr (UseT && UseA) z = I::MulHigh16(x, ta);
+        else if constexpr (UseT) z = I::Srl16(I::Mul16(x, t), 8);
+        else if constexpr (UseA && Bright) z = ScaleBy255<I>(I::Srl16(I::Mul16(c, a), 8), bright[i]);
+        else if constexpr (UseA) z = I::Srl16(I::Mul16(x, a), 8);
+        else z = x;
+        return ScaleBy255<I>(z, p16);
+      } else {
+        const V target =
+            Kernel == MemImgKernel::MulOpacity ? (n == 6 ? I::Srl16(I::Mul16(x, d), 6) : I::Srl16(I::Mul16(x, d), 5)) : x;
+        if constexpr (weights == 0) {
+          return TableStep(target, d, p16);
+        } else if constexpr (Kernel == MemImgKernel::MulOpacity && UseA && !UseT && !Bright) {
+          const V pa = I::Mul16(a, p16);
+          if (i != 1) return MixHigh<I>(target, d, pa);
+          // Green keeps five more bits of its product: d + floor((q - 32 d) * p a / 2^21)
+          // with q = c * d >> 1, as a floor (or ceiling) of 2^16, then of 2^5.
+          const V q = I::Srl16(I::Mul16(c, d), 1), d32 = I::Sll16(d, 5);
+          const V up = I::Srl16(I::MulHigh16(I::SubSaturated16(q, d32), pa), 5);
+          const V down = I::Srl16(I::Add16(CeilingHigh<I>(I::SubSaturated16(d32, q), pa), I::Set16(31)), 5);
+          return I::Sub16(I::Add16(d, up), down);
+        } else if constexpr (weights == 1) {
+          return MixHigh<I>(target, d, I::Mul16(UseT ? t : a, p16));
+        } else {
+          return MixHigh24<I>(target, d, ta, p16);
+        }
+      }
+    }
+    template <bool UseT, bool UseA>
+    V Form(V s, V xr, V xg, V xb, V d, V t, V a) const {
+      if constexpr (Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub)
+        return Packed<Kernel == MemImgKernel::Add>(
+            d, Compose(Channel<UseT, UseA>(0, Red(s), xr, Red(d), t, a), Channel<UseT, UseA>(1, Green(s), xg, Green(d), t, a),
+                       Channel<UseT, UseA>(2, Blue(s), xb, Blue(d), t, a)));
+      return Compose(Channel<UseT, UseA>(0, Red(s), xr, Red(d), t, a), Channel<UseT, UseA>(1, Green(s), xg, Green(d), t, a),
+                     Channel<UseT, UseA>(2, Blue(s), xb, Blue(d), t, a));
+    }
+
+    void operator()(const uint8_t* sp, uint8_t* dp, const uint8_t* gp) const {
+      constexpr bool alpha = Kind == MemImgBlitSource::DirectAlpha;
+      V s, hit = I::Zero(), a = I::Zero();
+      if constexpr (Kind == MemImgBlitSource::Palette) {
+        s = I::Gather16(palette, sp);
+        if (Trans && keyed) hit = I::Eq16(I::Widen8To16(sp), key);
+      } else if constexpr (alpha) {
+        s = Colours(sp);
+        a = Alphas(sp);
+      } else {
+        s = I::Load(sp);
+        if (Trans && keyed) hit = I::Eq16(s, key);
+      }
+      if (Trans && !alpha && I::Mask8(hit) == kAll) return;
+      const bool skipsZero = alpha && Trans && MemImgBlitSkipsZeroAlpha(Kernel);
+      const V clear = I::Eq16(a, I::Zero());
+      if (skipsZero && I::Mask8(clear) == kAll) return;
+      const V t = Graph ? I::Gather16(ramp, gp) : I::Zero();
+      const V d = I::Load(dp);
+      V xr = Red(s), xg = Green(s), xb = Blue(s);
+      if constexpr (Kernel == MemImgKernel::Inverse) {
+        xr = I::Xor(xr, I::Set16(31));
+        xg = I::Xor(xg, I::Set16(63));
+        xb = I::Xor(xb, I::Set16(31));
+      }
+      if constexpr (Bright) {
+        xr = ScaleBy255<I>(xr, bright[0]);
+        xg = ScaleBy255<I>(xg, bright[1]);
+        xb = ScaleBy255<I>(xb, bright[2]);
+      }
+      V r;
+      if constexpr (alpha && Trans) {
+        // a = 255 takes the form without the alpha.
+        const V opaque = I::Eq16(a, I::Set16(255));
+        const int opaqueMask = I::Mask8(opaque);
+        if (opaqueMask == kAll) r = Form<Graph, false>(s, xr, xg, xb, d, t, a);
+        else if (opaqueMask == 0) r = Form<Graph, true>(s, xr, xg, xb, d, t, a);
+        else r = I::Select(opaque, Form<Graph, false>(s, xr, xg, xb, d, t, a), Form<Graph, true>(s, xr, xg, xb, d, t, a));
+        if (skipsZero) r = I::Select(clear, d, r);
+      } else if constexpr (alpha) {
+        // The copy without blend graph and brightness moves the colour whole.
+        constexpr bool useA = !(Kernel == MemImgKernel::Copy && !Graph && !Bright);
+        r = Form<Graph, useA>(s, xr, xg, xb, d, t, a);
+      } else {
+        r = Form<Graph, false>(s, xr, xg, xb, d, t, a);
+        if constexpr (Trans) r = I::Select(hit, d, r);
+      }
+      I::Store(dp, r);
+    }
+  };
+  static constexpr int kDestinationBytes = 2;
+  static constexpr int SourceBytes(MemImgBlitSource kind) {
+    return kind == MemImgBlitSource::Palette ? 1 : kind == MemImgBlitSource::DirectAlpha ? 4 : 2;
+  }
+
+  // Runs the blit; the caller has ruled out overlapping images. The plain
+  // variants most draws take have forms of their own.
+  static void Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+    if (v.usePalette || v.blendGraph || !MemImgBrightIsOff(v.bright) || !Plain(v, kernel, leaf))
+      RunGenerally<Groups565>(v, kernel, leaf);
+  }
+
+  // True when a form of the plain variants (a direct source without blend
+  // graph and brightness) ran the blit.
+  static bool Plain(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
     const bool trans = v.transparency != 0;
     const V p16 = I::Set16(static_cast<int16_t>(v.blendParam));
     // A transparent colour with bits above the pixel's never matches.
@@ -714,5 +861,24 @@ struct Groups565 {
     return true;
   }
 };
+
+template <typename G, size_t Index>
+void RunGeneral(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
+  constexpr auto kernel = static_cast<MemImgKernel>(Index / 24 + 1);
+  constexpr auto kind = static_cast<MemImgBlitSource>((Index / 2) % 3);
+  const typename G::template General<kernel, (Index / 12) % 2 != 0, (Index / 6) % 2 != 0, kind, Index % 2 != 0> op(v);
+  RunGroups<G::kPixels, G::SourceBytes(kind), G::kDestinationBytes>(v, leaf, op);
+}
+
+template <typename G, size_t... Index>
+constexpr std::array<GroupLoop, sizeof...(Index)> GeneralTable(std::index_sequence<Index...>) {
+  return {&RunGeneral<G, Index>...};
+}
+
+template <typename G>
+void RunGenerally(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  static constexpr auto table = GeneralTable<G>(std::make_index_sequence<7 * 2 * 2 * 3 * 2>());
+  table[MemImgBlitLeafIndex(v, kernel)](v, leaf);
+}
 
 }  // namespace
