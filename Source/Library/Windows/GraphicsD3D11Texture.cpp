@@ -899,6 +899,8 @@ int Graphics_D3D11_ReleaseHandleObjects() {
 int Graphics_D3D11_RecreateHandleObjects() {
   ForEachGraph([](GraphHandleEntry* graph) {
     if (graph->source) Graphics_D3D11_Texture_CreateForSourceImage(graph->source, 0);
+    // The new textures have lost their pixels: whoever registered for it fills them again.
+    if (graph->lostFlag) *graph->lostFlag = 1;
   });
   Graphics_D3D11_RecreateProgrammableObjects();
   Graphics_D3D11_Shader_RecreateHandleObjects();
