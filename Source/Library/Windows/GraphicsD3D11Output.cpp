@@ -6,12 +6,14 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11StretchBlt.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 #include "Windows/Window.h"
+#include "Windows/WindowLayered.h"
 
 D3D11OutputState Graphics_D3D11_Output;
 
@@ -324,6 +326,10 @@ void Graphics_D3D11_PresentRects(const D3D11PresentLayout& layout, int screenWid
       y0 = (area.bottom - h - area.top) / 2;
     }
     d = {x0, y0, x0 + w, y0 + h};
+    if (layout.toolBarShown) {
+      d.top = layout.toolBarAtBottom ? layout.clientHeight - h : layout.toolBarHeight;
+      d.bottom = d.top + h;
+    }
   }
   if (d.right > backWidth && d.right > 0) {
     s.right = static_cast<LONG>(static_cast<unsigned>(s.right) -
@@ -373,6 +379,10 @@ int Graphics_D3D11_PresentFrame() {
     layout.fitMaximised = window.maximised && !window.settings.resizable && !window.settings.scaleSetByCaller;
     layout.maximisedArea = {0, 0, window.maximisedClientRect.right - window.maximisedClientRect.left,
                             window.maximisedClientRect.bottom - window.maximisedClientRect.top};
+    layout.toolBarShown = window.toolBarShown;
+    layout.toolBarHeight = ToolBar_GetHeight();
+    layout.toolBarAtBottom = !window.settings.resizable && !window.settings.scaleSetByCaller;
+    layout.clientHeight = clientHeight;
     RECT source, destination;
     Graphics_D3D11_PresentRects(layout, out.subWidth, out.subHeight, static_cast<int>(main.backBufferDesc.Width),
                                 static_cast<int>(main.backBufferDesc.Height), &source, &destination);
@@ -387,7 +397,11 @@ int Graphics_D3D11_PresentFrame() {
                                     Graphics_GetFullScreenScalingMode() == 0 ? 1 : 0, 0, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, 0);
   }
-  if (main.swapChain) {
+  if (Window_IsLayered()) {
+    // The window shows what the back screen holds, read back to the CPU.
+    if (IsVSyncWaitEnabled() && main.output) IDXGIOutput_WaitForVBlank(main.output);
+    if (Graphics_Screen_PresentLayered() != 0) return -1;
+  } else if (main.swapChain) {
     const HRESULT result = IDXGISwapChain_Present(main.swapChain, IsVSyncWaitEnabled() ? 1 : 0, 0);
     if (result < 0) {
       if (!out.presentFailureLogged) {

@@ -690,10 +690,19 @@ int Graphics_D3D11_BltDrawScreenToGraph(GraphHandleEntry* destination, GraphHand
     Graphics_Screen_UnlockForRead();
     return result < 0 ? -1 : 0;
   }
+  // A graph derived from part of an image lies further into its texture.
+  const auto pieceTexture = [](const GraphHandleEntry* graph, POINT* origin) {
+    *origin = {0, 0};
+    if (graph->pieceCount < 1) return FirstTexture(graph);
+    const GraphTexturePiece& piece = graph->pieces[0];
+    *origin = {piece.sourceX - piece.destX, piece.sourceY - piece.destY};
+    return Graphics_D3D11_GraphTexture(piece.texture);
+  };
   ID3D11Texture2D* from = nullptr;
   ID3D11ShaderResourceView* fromView = nullptr;
+  POINT fromOrigin{}, toOrigin{};
   if (source) {
-    D3D11GraphTexture* t = FirstTexture(source);
+    D3D11GraphTexture* t = pieceTexture(source, &fromOrigin);
     if (!t) return -1;
     if (t->multiSample) Graphics_D3D11_Texture_ResolveMultiSample(t, 0, FormatOf(source->source));
     from = t->texture;
@@ -701,10 +710,11 @@ int Graphics_D3D11_BltDrawScreenToGraph(GraphHandleEntry* destination, GraphHand
   } else {
     BackScreen(&from, nullptr, &fromView);
   }
-  D3D11GraphTexture* to = FirstTexture(destination);
+  D3D11GraphTexture* to = pieceTexture(destination, &toOrigin);
   if (!from || !fromView || !to || !to->targetViews) return -1;
-  const RECT sourceRect = {x1, y1, x2, y2};
-  const RECT destRect = {destX, destY, destX + (x2 - x1), destY + (y2 - y1)};
+  const RECT sourceRect = {x1 + fromOrigin.x, y1 + fromOrigin.y, x2 + fromOrigin.x, y2 + fromOrigin.y};
+  const RECT destRect = {destX + toOrigin.x, destY + toOrigin.y, destX + toOrigin.x + (x2 - x1),
+                         destY + toOrigin.y + (y2 - y1)};
   return Graphics_D3D11_ShaderStretchBlt({from, fromView, &sourceRect}, DrawnTexture(to), to->targetViews[0], &destRect,
                                          0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
 }
@@ -889,6 +899,8 @@ int Graphics_D3D11_ReleaseHandleObjects() {
 int Graphics_D3D11_RecreateHandleObjects() {
   ForEachGraph([](GraphHandleEntry* graph) {
     if (graph->source) Graphics_D3D11_Texture_CreateForSourceImage(graph->source, 0);
+    // The new textures have lost their pixels: whoever registered for it fills them again.
+    if (graph->lostFlag) *graph->lostFlag = 1;
   });
   Graphics_D3D11_RecreateProgrammableObjects();
   Graphics_D3D11_Shader_RecreateHandleObjects();

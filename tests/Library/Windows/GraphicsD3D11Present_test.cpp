@@ -12,6 +12,7 @@
 #include "Core/Log.h"
 #include "Graphics/Graphics.h"
 #include "Support/D3D11TestSupport.h"
+#include "Support/DisplayCapture.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Startup.h"
@@ -47,31 +48,6 @@ void Pump() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-}
-
-// The window's client area as the display shows it, 0x00RRGGBB.
-std::vector<uint32_t> CaptureClient(HWND window, int width, int height) {
-  POINT origin = {0, 0};
-  ClientToScreen(window, &origin);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-  std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + width * height);
-  for (uint32_t& p : pixels) p &= 0xFFFFFFu;
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return pixels;
 }
 
 // The game's screen: a checker of `cell`-pixel squares, red and blue.
@@ -120,7 +96,7 @@ int PresentUntilShown(HWND window, int width, int height, int cell, const Right&
     if (Graphics_D3D11_PresentFrame() != 0) return -1;
     Pump();
     Sleep(50);
-    wrong = Mismatches(CaptureClient(window, width, height), width, height, right);
+    wrong = Mismatches(test_support::CaptureDisplay(window, 0, 0, width, height), width, height, right);
   }
   return wrong;
 }
@@ -307,9 +283,51 @@ TEST_F(D3D11Present, Emulation320x240ShowsTheScreenDoubled) {
   SetMainScreenMode(kScreenWidth, kScreenHeight, 32, 60);
 }
 
+// What was drawn into the window's back buffer before the sub back buffer
+// existed is carried over into it.
+TEST_F(D3D11Present, TheSubBackBufferKeepsWhatWasDrawnBeforeIt) {
+  ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDefaults(kScreenWidth, kScreenHeight), 0);
+  ASSERT_EQ(Graphics_D3D11_Output.subBackBuffer, nullptr);
+  Graphics_D3D11_StateCache_SetScreenMatrix(ScreenMatrix(kScreenWidth, kScreenHeight));
+  DrawChecker(kScreenWidth, kScreenHeight, 10);
+  ASSERT_EQ(Graphics_D3D11_SetupSubBackBuffer(), 0);
+  Texture sub;
+  sub.texture = Graphics_D3D11_Output.subBackBuffer;
+  sub.width = kScreenWidth;
+  sub.height = kScreenHeight;
+  const std::vector<uint32_t> pixels = ReadPixels(sub);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kScreenWidth * kScreenHeight));
+  // The sub back buffer is R8G8B8A8: its words read back as 0xAABBGGRR.
+  EXPECT_EQ(Mismatches(pixels, kScreenWidth, kScreenHeight,
+                       [](int x, int y, uint32_t p) {
+                         const uint32_t rgb = (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+                         return rgb == Checker(x, y, 10);
+                       }),
+            0);
+}
+
+// A minimised window (client size 0) keeps its back buffer; a destroyed one
+// is not presented into, and the present still succeeds.
+TEST_F(D3D11Present, MinimisedOrDestroyedWindowsAreLeftAlone) {
+  Start();
+  EXPECT_EQ(PresentUntilShown(window_, kScreenWidth, kScreenHeight, 10, ScaledChecker(1)), 0);
+  ShowWindow(window_, SW_MINIMIZE);
+  Pump();
+  RECT client{};
+  GetClientRect(window_, &client);
+  EXPECT_TRUE(client.right == 0 || client.bottom == 0);
+  DrawChecker(kScreenWidth, kScreenHeight, 10);
+  EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+  EXPECT_EQ(MainWindow().backBufferDesc.Width, static_cast<UINT>(kScreenWidth));
+  EXPECT_EQ(MainWindow().backBufferDesc.Height, static_cast<UINT>(kScreenHeight));
+  DestroyWindow(window_);
+  EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+}
+
 // Where the present puts the screen: scaled, centred when maximised,
-// the 320 × 240 emulation doubled, and a destination past the back buffer
-// cut together with its source.
+// the 320 × 240 emulation doubled, below a tool bar, and a destination past
+// the back buffer cut together with its source.
 TEST(D3D11PresentRects, FollowTheWindowLayout) {
   struct Case {
     const char* what;
@@ -318,11 +336,19 @@ TEST(D3D11PresentRects, FollowTheWindowLayout) {
     RECT source, destination;
   };
   const Case cases[] = {
-      {"1:1", {1.0, 1.0, 0, 0, {}}, {640, 480}, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {"scale 2", {2.0, 2.0, 0, 0, {}}, {1280, 960}, {0, 0, 640, 480}, {0, 0, 1280, 960}},
-      {"maximised fit", {1.0, 1.0, 0, 1, {0, 0, 1000, 700}}, {1000, 700}, {0, 0, 640, 480}, {180, 110, 820, 590}},
-      {"320 x 240 emulation", {1.0, 1.0, 1, 0, {}}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
-      {"past the back buffer", {2.0, 2.0, 0, 0, {}}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {"1:1", {1.0, 1.0, 0, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {"scale 2", {2.0, 2.0, 0, 0, {}, 0, 0, 0, 0}, {1280, 960}, {0, 0, 640, 480}, {0, 0, 1280, 960}},
+      {"maximised fit", {1.0, 1.0, 0, 1, {0, 0, 1000, 700}, 0, 0, 0, 0}, {1000, 700}, {0, 0, 640, 480},
+       {180, 110, 820, 590}},
+      {"320 x 240 emulation", {1.0, 1.0, 1, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {"past the back buffer", {2.0, 2.0, 0, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      // A tool bar: the picture ends at the client's bottom, or starts right
+      // below the bar (a resizable window or an explicit scale).
+      {"tool bar, fixed window", {1.0, 1.0, 0, 0, {}, 1, 24, 1, 510}, {640, 510}, {0, 0, 640, 480},
+       {0, 30, 640, 510}},
+      {"tool bar, scaled", {2.0, 2.0, 0, 0, {}, 1, 24, 0, 1000}, {1280, 1000}, {0, 0, 640, 480},
+       {0, 24, 1280, 984}},
+      {"hidden tool bar", {1.0, 1.0, 0, 0, {}, 0, 24, 1, 510}, {640, 510}, {0, 0, 640, 480}, {0, 0, 640, 480}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
