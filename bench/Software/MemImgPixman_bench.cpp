@@ -14,6 +14,7 @@
 #include "Bench.h"
 #include "Library/Software/MemImgBlitReference.h"
 #include "Software/MemImgBlit.h"
+#include "Software/MemImgBlitBody.h"
 #include "Software/MemImgFill.h"
 #include "Software/MemImgRotate.h"
 #include "Software/MemImgStretch.h"
@@ -51,7 +52,7 @@ void Fill(Image& image, std::mt19937& random, AlphaShape shape) {
 }
 
 // Seconds per frame: the best of kRuns runs of kFrames frames.
-[[maybe_unused]] double PerFrame(const std::function<void()>& frame) {
+double PerFrame(const std::function<void()>& frame) {
   return Bench_BestSeconds(kRuns, [&] {
            for (int i = 0; i < kFrames; ++i) frame();
          }) /
@@ -79,13 +80,16 @@ pixman_image_t* Wrap(const Image& image, pixman_format_code_t format) {
 struct Row {
   const char* name;
   double ours, peer;  // seconds per frame; peer 0 when not measured
+  double scalar = 0;  // the blit's scalar loop, when measured
 };
 
 void Print(const Row& r) {
   if (r.peer > 0)
-    std::printf("%-34s %9.3f %9.3f %8.2fx\n", r.name, r.ours * 1e3, r.peer * 1e3, r.peer / r.ours);
+    std::printf("%-38s %9.3f %9.3f %8.2fx", r.name, r.ours * 1e3, r.peer * 1e3, r.peer / r.ours);
   else
-    std::printf("%-34s %9.3f %9s %9s\n", r.name, r.ours * 1e3, "-", "-");
+    std::printf("%-38s %9.3f %9s %9s", r.name, r.ours * 1e3, "-", "-");
+  if (r.scalar > 0) std::printf(" %9.3f %8.2fx", r.scalar * 1e3, r.peer / r.scalar);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -106,6 +110,16 @@ int main() {
   const size_t bytes = static_cast<size_t>(dest.m.Base->Pitch) * kHeight;
   const auto restore = [&] { std::memcpy(dest.m.Base->PixelBuffer, original.m.Base->PixelBuffer, bytes); };
 
+  // A palette image and a blend graph of a diagonal wipe's ramp.
+  Image indexed(kWidth, kHeight, 1, Kind::Palette), wipe(kWidth, kHeight, 2);
+  for (int i = 0; i < 256; ++i) indexed.Palette32()[i] = random() & 0x00FFFFFF;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      indexed.Set(x, y, random() & 0xFF);
+      wipe.Set(x, y, static_cast<uint32_t>((x + y) * 255 / (kWidth + kHeight)));
+    }
+  for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(g);
+
 #ifdef ZUZI_HAVE_PIXMAN
   pixman_image_t* pDest = Wrap(dest, PIXMAN_x8r8g8b8);
   pixman_image_t* pMixed = Wrap(mixed, PIXMAN_a8r8g8b8);
@@ -118,9 +132,20 @@ int main() {
   const auto composite = [&](pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
     return [=] { pixman_image_composite32(op, src, mask, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); };
   };
+  // Brightness as a component-alpha mask, the blend graph as an a8 mask,
+  // the palette image as c8 with its colours.
+  const pixman_color_t grey{0x8080, 0x8080, 0x8080, 0xFFFF};
+  pixman_image_t* pGrey = pixman_image_create_solid_fill(&grey);
+  pixman_image_set_component_alpha(pGrey, 1);
+  pixman_image_t* pWipe = Wrap(wipe, PIXMAN_a8);
+  pixman_image_t* pIndexed = Wrap(indexed, PIXMAN_c8);
+  static pixman_indexed_t colours{};
+  for (int i = 0; i < 256; ++i) colours.rgba[i] = indexed.Palette32()[i] | 0xFF000000u;
+  pixman_image_set_indexed(pIndexed, &colours);
 #endif
 
-  // One blit of ours: mode, parameter, source, transparency.
+  // One blit of ours: mode, parameter, source, transparency; brightness and
+  // blend graph in the rows that add them.
   struct Blit {
     const char* name;
     int mode, param;
@@ -129,6 +154,8 @@ int main() {
 #ifdef ZUZI_HAVE_PIXMAN
     std::function<void()> peer;
 #endif
+    uint32_t bright = 0xFFFFFF;
+    const Image* blendGraph = nullptr;
   };
   const Blit blits[] = {
 #ifdef ZUZI_HAVE_PIXMAN
@@ -139,6 +166,12 @@ int main() {
       {"additive blit (ADD)", 2, 255, &opaque, 0, composite(PIXMAN_OP_ADD, pOpaque, nullptr)},
       {"additive sprite (ADD)", 2, 255, &sprite, 1, composite(PIXMAN_OP_ADD, pSprite, nullptr)},
       {"opaque copy (SRC)", 0, 0, &opaque, 0, composite(PIXMAN_OP_SRC, pOpaque, nullptr)},
+      {"bright sprite 808080 (OVER, CA mask)", 0, 0, &sprite, 1, composite(PIXMAN_OP_OVER, pSprite, pGrey), 0x808080},
+      {"bright copy 808080 (SRC, CA mask)", 0, 0, &opaque, 0, composite(PIXMAN_OP_SRC, pOpaque, pGrey), 0x808080},
+      {"blend-graph wipe (OVER, a8 mask)", 0, 0, &opaque, 0, composite(PIXMAN_OP_OVER, pOpaque, pWipe), 0xFFFFFF, &wipe},
+      {"palette copy (SRC from c8)", 0, 0, &indexed, 0, composite(PIXMAN_OP_SRC, pIndexed, nullptr)},
+      {"palette p=128 (OVER c8, mask)", 1, 128, &indexed, 0, composite(PIXMAN_OP_OVER, pIndexed, pHalf)},
+      {"multiply (MULTIPLY)", 4, 255, &opaque, 0, composite(PIXMAN_OP_MULTIPLY, pOpaque, nullptr)},
 #else
       {"alpha blit, mixed alpha", 0, 0, &mixed, 1},
       {"alpha blit, sprite alpha", 0, 0, &sprite, 1},
@@ -147,29 +180,43 @@ int main() {
       {"additive blit", 2, 255, &opaque, 0},
       {"additive sprite", 2, 255, &sprite, 1},
       {"opaque copy", 0, 0, &opaque, 0},
+      {"bright sprite 808080", 0, 0, &sprite, 1, 0x808080},
+      {"bright copy 808080", 0, 0, &opaque, 0, 0x808080},
+      {"blend-graph wipe", 0, 0, &opaque, 0, 0xFFFFFF, &wipe},
+      {"palette copy", 0, 0, &indexed, 0},
+      {"palette p=128", 1, 128, &indexed, 0},
+      {"multiply", 4, 255, &opaque, 0},
 #endif
   };
   // Each draw checked against the model, then timed beside its peer.
   const auto measure = [](const char* title, const Blit* begin, const Blit* end, Image& target, const Image& before) {
-    std::printf("%-34s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio");
+    std::printf("%-38s %9s %9s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio", "scalar ms", "ratio");
     for (const Blit* b = begin; b != end; ++b) {
       MemImgSetBlendMode(b->mode, b->param);
+      MemImgSetDrawBright(b->bright);
+      const MEMIMG* graph = b->blendGraph ? &b->blendGraph->m : nullptr;
       std::memcpy(target.m.Base->PixelBuffer, before.m.Base->PixelBuffer,
                   static_cast<size_t>(target.m.Base->Pitch) * target.m.Height);
-      const std::vector<uint8_t> expected = RefBlit(target, b->source->m, 0, 0, b->trans, nullptr);
-      MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, nullptr);
+      const std::vector<uint8_t> expected = RefBlit(target, b->source->m, 0, 0, b->trans, graph);
+      MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, graph);
       if (target.Buffer() != expected) {
         std::printf("%s: differs from the model\n", b->name);
         return false;
       }
-      const auto ours = [&] { MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, nullptr); };
+      const auto ours = [&] { MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, graph); };
 #ifdef ZUZI_HAVE_PIXMAN
+      // The scalar loops alone: what the blit ran before its vector forms.
+      const int level = MemImgBlitVectorLevel;
+      MemImgBlitVectorLevel = MemImgBlitScalar;
+      const double scalar = PerFrame(ours);
+      MemImgBlitVectorLevel = level;
       const auto [time, peer] = PerFrameInTurns(ours, b->peer);
-      Print({b->name, time, peer});
+      Print({b->name, time, peer, scalar});
 #else
       Print({b->name, PerFrame(ours), 0});
 #endif
     }
+    MemImgSetDrawBright(0xFFFFFF);
     return true;
   };
   if (!measure("640x480 XRGB8888", std::begin(blits), std::end(blits), dest, original)) return 1;
@@ -182,9 +229,20 @@ int main() {
   Fill(sprite16, random, AlphaShape::Sprite);
   Fill(opaque16, random, AlphaShape::None);
   Fill(original16, random, AlphaShape::None);
+  Image indexed16(kWidth, kHeight, 0, Kind::Palette);
+  for (int i = 0; i < 256; ++i) indexed16.Palette16()[i] = static_cast<uint16_t>(random());
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) indexed16.Set(x, y, random() & 0xFF);
 #ifdef ZUZI_HAVE_PIXMAN
   pixman_image_t* pDest16 = Wrap(dest16, PIXMAN_r5g6b5);
   pixman_image_t* pOpaque16 = Wrap(opaque16, PIXMAN_r5g6b5);
+  pixman_image_t* pIndexed16 = Wrap(indexed16, PIXMAN_c8);
+  static pixman_indexed_t colours16{};
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t c = indexed16.Palette16()[i];
+    colours16.rgba[i] = 0xFF000000u | (c >> 11) * 255 / 31 << 16 | (c >> 5 & 63) * 255 / 63 << 8 | (c & 31) * 255 / 31;
+  }
+  pixman_image_set_indexed(pIndexed16, &colours16);
   const auto composite16 = [&](pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
     return [=] { pixman_image_composite32(op, src, mask, pDest16, 0, 0, 0, 0, 0, 0, kWidth, kHeight); };
   };
@@ -197,6 +255,11 @@ int main() {
       {"constant alpha p=128 (OVER, mask)", 1, 128, &opaque16, 0, composite16(PIXMAN_OP_OVER, pOpaque16, pHalf)},
       {"additive blit (ADD)", 2, 255, &opaque16, 0, composite16(PIXMAN_OP_ADD, pOpaque16, nullptr)},
       {"opaque copy (SRC)", 0, 0, &opaque16, 0, composite16(PIXMAN_OP_SRC, pOpaque16, nullptr)},
+      {"bright sprite 808080 (OVER, CA mask)", 0, 0, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, pGrey), 0x808080},
+      {"blend-graph wipe (OVER, a8 mask)", 0, 0, &opaque16, 0, composite16(PIXMAN_OP_OVER, pOpaque16, pWipe), 0xFFFFFF, &wipe},
+      {"palette copy (SRC from c8)", 0, 0, &indexed16, 0, composite16(PIXMAN_OP_SRC, pIndexed16, nullptr)},
+      {"palette p=128 (OVER c8, mask)", 1, 128, &indexed16, 0, composite16(PIXMAN_OP_OVER, pIndexed16, pHalf)},
+      {"multiply (MULTIPLY)", 4, 255, &opaque16, 0, composite16(PIXMAN_OP_MULTIPLY, pOpaque16, nullptr)},
 #else
       {"alpha blit, mixed alpha", 0, 0, &mixed16, 1},
       {"alpha blit, sprite alpha", 0, 0, &sprite16, 1},
@@ -204,11 +267,16 @@ int main() {
       {"constant alpha p=128", 1, 128, &opaque16, 0},
       {"additive blit", 2, 255, &opaque16, 0},
       {"opaque copy", 0, 0, &opaque16, 0},
+      {"bright sprite 808080", 0, 0, &sprite16, 1, 0x808080},
+      {"blend-graph wipe", 0, 0, &opaque16, 0, 0xFFFFFF, &wipe},
+      {"palette copy", 0, 0, &indexed16, 0},
+      {"palette p=128", 1, 128, &indexed16, 0},
+      {"multiply", 4, 255, &opaque16, 0},
 #endif
   };
   if (!measure("640x480 RGB565", std::begin(blits16), std::end(blits16), dest16, original16)) return 1;
 #ifdef ZUZI_HAVE_PIXMAN
-  for (pixman_image_t* i : {pDest16, pOpaque16}) pixman_image_unref(i);
+  for (pixman_image_t* i : {pDest16, pOpaque16, pIndexed16}) pixman_image_unref(i);
 #endif
   restore();
 
@@ -274,14 +342,14 @@ int main() {
   rotate = PerFrame(rotateOurs);
 #endif
   const double stretchPixels = 512.0 * 384, rotatePixels = static_cast<double>(kWidth) * kHeight;
-  std::printf("%-34s %9s %9s %9s\n", "transformed, Mpixel/s", "ours", "pixman", "ratio");
+  std::printf("%-38s %9s %9s %9s\n", "transformed, Mpixel/s", "ours", "pixman", "ratio");
   const auto mp = [](double pixels, double seconds) { return seconds > 0 ? pixels / seconds / 1e6 : 0.0; };
-  std::printf("%-34s %9.1f %9.1f %8.2fx\n", "256x256 stretched to 512x384", mp(stretchPixels, stretch),
+  std::printf("%-38s %9.1f %9.1f %8.2fx\n", "256x256 stretched to 512x384", mp(stretchPixels, stretch),
               mp(stretchPixels, stretchPeer), stretchPeer > 0 ? stretchPeer / stretch : 0.0);
-  std::printf("%-34s %9.1f %9.1f %8.2fx\n", "640x480 rotated 0.3 rad", mp(rotatePixels, rotate),
+  std::printf("%-38s %9.1f %9.1f %8.2fx\n", "640x480 rotated 0.3 rad", mp(rotatePixels, rotate),
               mp(rotatePixels, rotatePeer), rotatePeer > 0 ? rotatePeer / rotate : 0.0);
 #ifdef ZUZI_HAVE_PIXMAN
-  for (pixman_image_t* i : {pDest, pMixed, pSprite, pOpaque, pHalf, pFill}) pixman_image_unref(i);
+  for (pixman_image_t* i : {pDest, pMixed, pSprite, pOpaque, pHalf, pFill, pGrey, pWipe, pIndexed}) pixman_image_unref(i);
 #else
   std::printf("pixman is not built: run tools/build-pixman.sh ~/.cache/zazuz-deps and configure again\n");
 #endif

@@ -1,20 +1,48 @@
 // Decoding Vorbis through the decoder front end against vorbisfile's own
 // decode loop, and mixing 32 voices against a plain summing loop; both as CPU
-// time per second of audio.
+// time per second of audio (the thread's own time, so that other work on a
+// shared machine does not count), each pair timed in turns.
 #include <vorbis/vorbisfile.h>
+#include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
-#include "Bench.h"
 #include "Sound/Sound.h"
 
 namespace {
 
 std::vector<unsigned char> g_ogg;
+
+double ThreadCpuSeconds() {
+  FILETIME created, ended, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+// The least CPU time of several runs of each work, run in turns.
+template <typename Ours, typename Peer>
+std::pair<double, double> BestCpuInTurns(int runs, Ours&& ours, Peer&& peer) {
+  std::pair<double, double> best{1e300, 1e300};
+  for (int i = 0; i < runs; ++i) {
+    double start = ThreadCpuSeconds();
+    ours();
+    best.first = std::min(best.first, ThreadCpuSeconds() - start);
+    start = ThreadCpuSeconds();
+    peer();
+    best.second = std::min(best.second, ThreadCpuSeconds() - start);
+  }
+  return best;
+}
 
 size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
   auto* at = static_cast<size_t*>(source);
@@ -60,10 +88,15 @@ int main() {
   g_ogg.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   std::vector<unsigned char> pcm(61 * 176400 + 65536);
   const double seconds = DecodeWithVorbisfile(pcm) / 176400.0;
-  const double peer = Bench_BestSeconds(3, [&] { DecodeWithVorbisfile(pcm); });
-  const double ours = Bench_BestSeconds(3, [&] { DecodeWithLibrary(pcm); });
+  // The thread's clock ticks coarsely: each run decodes the file four times.
+  auto four = [&](size_t (*decode)(std::vector<unsigned char>&)) {
+    return [&pcm, decode] {
+      for (int i = 0; i < 4; ++i) decode(pcm);
+    };
+  };
+  const auto [ours, peer] = BestCpuInTurns(5, four(DecodeWithLibrary), four(DecodeWithVorbisfile));
   std::printf("Vorbis decode, CPU ms per second of audio: vorbisfile %.3f, library %.3f, ratio %.2f\n",
-              peer * 1000 / seconds, ours * 1000 / seconds, ours / peer);
+              peer * 1000 / (4 * seconds), ours * 1000 / (4 * seconds), ours / peer);
 
   // 32 looping voices of one second each into 44.1 kHz stereo, 1024 frames a call.
   SoundSystemState& s = Sound_State;
@@ -85,13 +118,13 @@ int main() {
     SoundBuf_Play(&voices[v], 1);
   }
   std::vector<int16_t> out(2048);
-  const double mix = Bench_BestSeconds(3, [&] {
-    for (int call = 0; call < 431; ++call) Sound_Mix(out.data(), out.data() + 1, 4, 1024);
-  });
   // The plain loop: the same gains, summed in floats, clipped.
   std::vector<float> work(2048);
-  const double plain = Bench_BestSeconds(3, [&] {
-    for (int call = 0; call < 431; ++call) {
+  constexpr int kCalls = 431 * 12;  // 2 minutes of output
+  const auto [mix, plain] = BestCpuInTurns(5, [&] {
+    for (int call = 0; call < kCalls; ++call) Sound_Mix(out.data(), out.data() + 1, 4, 1024);
+  }, [&] {
+    for (int call = 0; call < kCalls; ++call) {
       std::fill(work.begin(), work.end(), 0.0f);
       for (SoundBuf& b : voices) {
         const auto* samples = reinterpret_cast<const int16_t*>(b.waveData->data);
@@ -107,7 +140,8 @@ int main() {
       for (int k = 0; k < 2048; ++k) out[k] = static_cast<int16_t>(std::max(-32768.0f, std::min(32767.0f, work[k])));
     }
   });
+  const double mixedSeconds = kCalls * 1024 / 44100.0;
   std::printf("Mixing 32 voices, CPU ms per second of audio: plain loop %.3f, library %.3f, ratio %.2f\n",
-              plain * 1000 / 10.0, mix * 1000 / 10.0, mix / plain);
+              plain * 1000 / mixedSeconds, mix * 1000 / mixedSeconds, mix / plain);
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Image/BaseImage.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
@@ -184,6 +185,23 @@ inline void DrawSprite(const Texture* texture, float x, float y, int flags) {
   Graphics_D3D11_PrepareDraw(flags);
   AppendQuad(x, y, texture ? static_cast<float>(texture->width) : 1.0f,
              texture ? static_cast<float>(texture->height) : 1.0f);
+}
+
+// The core's draw state as a first draw finds it: unblended, white, no
+// alpha test, nearest sampling, no Z, solid and unculled, over `area`;
+// screen colour codes as 0xRRGGBB.
+inline void ResetCoreDrawState(const GraphicsRect& area) {
+  BaseImage_SetScreenColorSource(1, 32);
+  GraphicsDrawState& core = Graphics_DrawState;
+  core.blendMode = 0;
+  core.blendParam = 255;
+  core.brightness = 0xFFFFFF;
+  core.alphaTestMode = -1;
+  core.drawMode = 0;
+  core.zEnable2D = 0;
+  core.fillMode = D3D11_FILL_SOLID;
+  core.cullMode = 0;
+  core.drawArea = area;
 }
 
 // The largest difference of one colour channel between two pictures of

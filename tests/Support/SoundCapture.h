@@ -37,6 +37,13 @@ class Capture {
       Sleep(5);
     }
   }
+  // Frames recorded so far.
+  size_t Position() {
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    if (ok_) waveInGetPosition(device_, &time, sizeof time);
+    return time.u.cb / 4;
+  }
   // The recorded frames once the buffer is full.
   const std::vector<int16_t>& Wait() {
     // Bounded: a recording that stalls fails the measurement, not the run.

@@ -3,9 +3,10 @@
 // followed by the N shader containers (size 0: no shader). Every container
 // is cut to its signature and code chunks, the alpha-test write of the pixel
 // shaders becomes a discard, and the checksum is computed anew and checked.
-//   ShaderTool SOURCE.hlsl FILTER.hlsl OUT_DIR
-// writes OUT_DIR/base.pack, filter.pack, normal3d.pack and model.pack, and
-// the image filters' shaders as OUT_DIR/archive/NAME.pso.
+//   ShaderTool SOURCE.hlsl OUT_DIR FILTER.hlsl...
+// writes OUT_DIR/base.pack, filter.pack (the RGBA mixes from the source
+// alone), normal3d.pack and model.pack, and the image filters' shaders as
+// OUT_DIR/archive/NAME.pso; the filter files are compiled as one source.
 #include <windows.h>
 #include <d3dcompiler.h>
 
@@ -183,20 +184,112 @@ bool Rebuild(const uint8_t* blob, size_t size, bool patchKill, Bytes& out, std::
 
 // The filter shaders by their archive names.
 struct FilterEntry {
-  const char* name;
+  std::string name;
   Entry entry;
 };
+using Defines = std::vector<std::pair<std::string, std::string>>;
+
 std::vector<FilterEntry> FilterEntries() {
-  return {{"Mono.pso", {"FilterMono", "ps_4_0", {}}},
-          {"Invert.pso", {"FilterInvert", "ps_4_0", {{"PMA", "0"}}}},
-          {"Invert_PMA.pso", {"FilterInvert", "ps_4_0", {{"PMA", "1"}}}},
-          {"Level.pso", {"FilterLevel", "ps_4_0", {{"PMA", "0"}}}},
-          {"Level_PMA.pso", {"FilterLevel", "ps_4_0", {{"PMA", "1"}}}},
-          {"PremultipliedAlpha.pso", {"FilterPremultipliedAlpha", "ps_4_0", {}}},
-          {"InterpolatedAlpha.pso", {"FilterInterpolatedAlpha", "ps_4_0", {}}},
-          {"Gauss_08Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "4"}}}},
-          {"Gauss_16Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "8"}}}},
-          {"Gauss_32Pixel_PS.pso", {"FilterGauss", "ps_4_0", {{"GAUSS_TAPS", "16"}}}}};
+  std::vector<FilterEntry> entries;
+  const auto add = [&](const std::string& name, const char* entryPoint, Defines defines = {}) {
+    entries.push_back({name + ".pso", {entryPoint, "ps_4_0", std::move(defines)}});
+  };
+  // A plain and a "_PMA" variant.
+  const auto addBoth = [&](const std::string& name, const char* entryPoint, Defines defines = {}) {
+    for (int pma = 0; pma < 2; ++pma) {
+      Defines with = defines;
+      with.push_back({"PMA", std::to_string(pma)});
+      add(name + (pma ? "_PMA" : ""), entryPoint, with);
+    }
+  };
+  const auto n = [](int value) { return std::to_string(value); };
+  add("Mono", "FilterMono");
+  for (int taps : {4, 8, 16}) {
+    add(std::string("Gauss_") + (taps == 4 ? "08" : n(taps * 2)) + "Pixel_PS", "FilterGauss", {{"GAUSS_TAPS", n(taps)}});
+  }
+  for (int factor : {2, 4, 8}) add("DownScaleX" + n(factor), "FilterDownScale", {{"DOWNSCALE", n(factor)}});
+  for (int greater = 0; greater < 2; ++greater) {
+    for (int fill = 0; fill < 2; ++fill) {
+      addBoth(std::string("BrightClip") + (fill ? "Fill" : "") + (greater ? "Greater" : "Less"), "FilterBrightClip",
+              {{"FILL", n(fill)}, {"CLIP_GREATER", n(greater)}});
+    }
+  }
+  addBoth("BrightnessScale", "FilterBrightnessScale");
+  addBoth("Hsb_HSB_BASE", "FilterHsb", {{"HUE_LOCK", "0"}});
+  addBoth("Hsb_HSB_HLOCK", "FilterHsb", {{"HUE_LOCK", "1"}});
+  addBoth("Invert", "FilterInvert");
+  addBoth("Level", "FilterLevel");
+  addBoth("TwoColor", "FilterTwoColor");
+  addBoth("GradientMap", "FilterGradientMap", {{"REVERSE", "0"}});
+  addBoth("GradientMapRev", "FilterGradientMap", {{"REVERSE", "1"}});
+  addBoth("Replacement", "FilterReplacement");
+  add("PremultipliedAlpha", "FilterPremultipliedAlpha");
+  add("InterpolatedAlpha", "FilterInterpolatedAlpha");
+  for (int rightAlpha = 0; rightAlpha < 2; ++rightAlpha) {
+    for (int chroma = 0; chroma < 2; ++chroma) {
+      add(std::string(chroma ? "Y2uv1ToRgb" : "Y2uv2ToRgb") + (rightAlpha ? "_RRA" : ""), "FilterYuvToRgb",
+          {{"CHROMA_GRAPH", n(chroma)}, {"RIGHT_ALPHA", n(rightAlpha)}});
+    }
+  }
+  add("Bicubic", "FilterBicubic");
+  add("Lanczos3", "FilterLanczos3");
+  add("SSAO", "FilterSSAO");
+  add("SSAO_Blur", "FilterSSAOBlur");
+  add("SSAO_MIX", "FilterSSAOMix");
+  add("FloatColorScale", "FilterFloatColorScale");
+  // The blend kinds 0-16 (1 is the RGBA mix, which has no shader of its own).
+  const char* const blends[] = {"Normal",    "",        "Multiple",  "Difference",     "Add",         "Screen",
+                                "Overlay",   "Dodge",   "Burn",      "Darken",         "Lighten",     "SoftLight",
+                                "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly"};
+  for (int kind = 0; kind < 17; ++kind) {
+    if (kind != 1) addBoth(std::string("BasBF_") + blends[kind], "FilterBlend", {{"BLEND_KIND", n(kind)}});
+  }
+  addBoth("RGBAMix_Base", "FilterRGBAMixBase");
+  // Colour from the source, alpha from the blend graph: one source channel
+  // in R, G and B, or the source's own R, G and B.
+  const char letters[] = "RGBA";
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  for (int colour = 0; colour < 4; ++colour) {
+    const std::string source = colour < 3 ? std::string(3, letters[colour]) : "RGB";
+    for (int alpha = 0; alpha < 4; ++alpha) {
+      const std::string name = std::string("RGBAMix_S") + source[0] + "S" + source[1] + "S" + source[2] + "B" + letters[alpha];
+      addBoth(name, "FilterRGBAMixSourceBlend",
+              {{"MIX_SOURCE", lower(source)}, {"MIX_BLEND", lower(std::string(1, letters[alpha]))}});
+    }
+  }
+  return entries;
+}
+
+// The RGBA mixes from the source alone by their selectors, ((sR * 4 + sG) *
+// 4 + sB) * 4 + sA; the pack holds each twice, plain and PMA, which copy
+// the channels just the same.
+std::vector<Entry> FilterPackEntries() {
+  std::vector<Entry> entries;
+  const char letters[] = "rgba";
+  for (int index = 0; index < 256; ++index) {
+    const std::string swizzle = {letters[index >> 6], letters[(index >> 4) & 3], letters[(index >> 2) & 3],
+                                 letters[index & 3]};
+    entries.push_back({"FilterRGBAMixSource", "ps_4_0", {{"MIX_SWIZZLE", swizzle}}});
+  }
+  return entries;
+}
+
+// Whether the output signature has a second render target (register 1).
+bool WritesSecondTarget(ID3DBlob* code) {
+  uint32_t size = 0;
+  const uint8_t* signature = Graphics_D3D11_DxbcFindChunk(code->GetBufferPointer(), code->GetBufferSize(), "OSGN", &size);
+  if (!signature || size < 8) return false;
+  uint32_t count;
+  std::memcpy(&count, signature, 4);
+  for (uint32_t i = 0; i < count && 8 + 24 * (i + 1) <= size; ++i) {
+    uint32_t reg;
+    std::memcpy(&reg, signature + 8 + 24 * i + 16, 4);
+    if (reg == 1) return true;
+  }
+  return false;
 }
 
 bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
@@ -218,8 +311,8 @@ bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
     return false;
   }
   // Pixel shaders that write the alpha-test output get their discard.
-  const bool patchKill = entry.profile[0] == 'p' && source.find("SV_Target1") != std::string::npos &&
-                         entry.entryPoint != "PixelMask" && entry.entryPoint != "PixelCopy";
+  const bool patchKill = entry.profile[0] == 'p' && WritesSecondTarget(code) && entry.entryPoint != "PixelMask" &&
+                         entry.entryPoint != "PixelCopy";
   std::string why;
   const bool ok = Rebuild(static_cast<const uint8_t*>(code->GetBufferPointer()), code->GetBufferSize(), patchKill,
                           out, why);
@@ -259,27 +352,35 @@ bool ReadFile(const char* path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: ShaderTool SOURCE.hlsl FILTER.hlsl OUT_DIR\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: ShaderTool SOURCE.hlsl OUT_DIR FILTER.hlsl...\n");
     return 2;
   }
   std::string source, filterSource;
-  for (const auto& [path, text] : {std::pair{argv[1], &source}, std::pair{argv[2], &filterSource}}) {
-    if (!ReadFile(path, *text)) {
-      std::fprintf(stderr, "cannot read %s\n", path);
+  for (int i = 1; i < argc; ++i) {
+    if (i == 2) continue;
+    if (!ReadFile(argv[i], i == 1 ? source : filterSource)) {
+      std::fprintf(stderr, "cannot read %s\n", argv[i]);
       return 1;
     }
   }
-  const std::string folder = argv[3];
+  const std::string folder = argv[2];
   std::vector<Bytes> base;
   for (const Entry& entry : BasePackEntries()) {
     base.emplace_back();
     if (!Compile(source, entry, base.back())) return 1;
   }
-  // The normal 3D and model shaders and the RGBA mixes are not written yet:
-  // their packs hold no shader, which their users report as a failed creation.
-  const std::pair<const char*, size_t> empty[] = {{"filter.pack", 512}, {"normal3d.pack", 2822}, {"model.pack", 2476}};
-  if (!WritePack(folder + "/base.pack", base)) return 1;
+  std::vector<Bytes> filter;
+  for (const Entry& entry : FilterPackEntries()) {
+    Bytes code;
+    if (!Compile(filterSource, entry, code)) return 1;
+    filter.push_back(code);
+    filter.push_back(code);
+  }
+  // The normal 3D and model shaders are not written yet: their packs hold no
+  // shader, which their users report as a failed creation.
+  const std::pair<const char*, size_t> empty[] = {{"normal3d.pack", 2822}, {"model.pack", 2476}};
+  if (!WritePack(folder + "/base.pack", base) || !WritePack(folder + "/filter.pack", filter)) return 1;
   for (const auto& pack : empty) {
     if (!WritePack(folder + "/" + pack.first, std::vector<Bytes>(pack.second))) return 1;
   }

@@ -625,16 +625,14 @@ int Font_InitEntry(HandleHeader* header) {
   auto* font = reinterpret_cast<FontHandleEntry*>(header);
   font->systemPart = &font->system;
   font->codeFormatOverride = -1;
+  font->cacheGraph = font->edgeGraph = -1;
   return 0;
 }
 
 int Font_ReleaseEntry(HandleHeader* header) {
   auto* font = reinterpret_cast<FontHandleEntry*>(header);
   Font_ReleaseEntry_Platform(font);
-  Memory_Free(font->softCache);
-  font->softCache = nullptr;
-  Memory_Free(font->work);
-  font->work = nullptr;
+  Font_ReleaseCache(font);
   const uint8_t* kerning = reinterpret_cast<const uint8_t*>(font->kerning);
   const bool insideImage = font->imageCopy && kerning >= font->imageCopy;
   if (!insideImage) Memory_Free(font->kerning);

@@ -137,6 +137,18 @@ struct FontHandleEntry {
   uint8_t* work;
   int32_t textureCache;  // 1 when the cache is a texture
 
+  // Texture cache: the cache image (twice as wide for edge types, the edge
+  // half on the right) mirrored into a graph.
+  int32_t textureDepth;  // 32 for antialiased types, else 16
+  int32_t textureAlpha;  // an alpha channel; else an alpha-test format
+  int32_t cacheWidth, cacheHeight;  // of the glyph half
+  BASEIMAGE cacheImage;
+  int32_t cacheGraph, edgeGraph;  // -1: none
+  int32_t rebuildCacheGraph;      // set by the graph's loss too
+  float textureInverseWidth, textureInverseHeight;
+  int32_t dirty;
+  int32_t dirtyLeft, dirtyTop, dirtyRight, dirtyBottom;
+
   FontSystemPart system;
 };
 

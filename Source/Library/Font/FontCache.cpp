@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Font/FontImage.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
 #include "Windows/FontWin.h"
 
 namespace {
@@ -35,6 +41,7 @@ struct Brush {
   int count = 0;
 };
 
+// Edge size 1 stamps the eight neighbours on a texture, the four direct ones in software.
 void BuildBrush(const FontHandleEntry* font, Brush* brush) {
   const int e = font->edgeSize;
   brush->count = 0;
@@ -42,8 +49,9 @@ void BuildBrush(const FontHandleEntry* font, Brush* brush) {
     brush->offsets[brush->count++] = BrushOffset{static_cast<int8_t>(dx), static_cast<int8_t>(dy)};
   };
   if (e == 1) {
-    for (const BrushOffset& o : {BrushOffset{-1, 0}, BrushOffset{1, 0}, BrushOffset{0, -1}, BrushOffset{0, 1}})
-      add(o.dx, o.dy);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if ((dx || dy) && (font->textureCache || !dx || !dy)) add(dx, dy);
     return;
   }
   if (e <= 4) {
@@ -99,22 +107,26 @@ void FindKerning(const FontHandleEntry* font, FontCachedGlyph* slot, uint32_t co
 
 bool BitAt(const uint8_t* bits, int pitch, int x, int y) { return (bits[y * pitch + (x >> 3)] >> (7 - (x & 7))) & 1; }
 
-// The glyph as levels, w x h: two-level (0/1) or 0-16. Returns the level kind, -1 when unsupported.
+// The glyph as levels, w x h. Returns the top level: 1 (two levels), 16, 64
+// or 255; -1 for an unknown kind. The software cache keeps 0-16; a texture
+// keeps 0-64 or 0-255 when it is deeper than 16 bits.
 int ToLevels(const uint8_t* bits, int kind, int width, int height, int pitch, int r, int factor, int w, int h,
-             uint8_t* out) {
+             bool texture, bool deep, uint8_t* out) {
   switch (kind) {
     case FontSource_Bits:
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) out[y * w + x] = BitAt(bits, pitch, x, y);
-      return FontSource_Ink;
+      return 1;
     case FontSource_Ink:
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) out[y * w + x] = bits[y * pitch + x] != 0;
-      return FontSource_Ink;
+      return 1;
     case FontSource_Bits4x:
     case FontSource_Bits8x:
     case FontSource_Bits16x: {
-      const int divide = factor == 4 ? 1 : factor == 8 ? 4 : 16;
+      const bool wide = texture && deep;
+      const int multiply = wide && factor == 4 ? 4 : 1;
+      const int divide = wide || factor == 4 ? 1 : factor == 8 ? 4 : 16;
       for (int y = 0; y < h; ++y) {
         const int top = std::max(y * factor - r, 0), bottom = std::min(y * factor - r + factor, height);
         for (int x = 0; x < w; ++x) {
@@ -122,30 +134,125 @@ int ToLevels(const uint8_t* bits, int kind, int width, int height, int pitch, in
           int count = 0;
           for (int sy = top; sy < bottom; ++sy)
             for (int sx = left; sx < right; ++sx) count += BitAt(bits, pitch, sx, sy);
-          out[y * w + x] = static_cast<uint8_t>(count / divide);
+          out[y * w + x] = static_cast<uint8_t>(std::min(count * multiply / divide, 255));
         }
       }
-      return FontSource_Level16;
+      return !wide ? 16 : factor == 16 ? 255 : 64;
     }
     case FontSource_Nibbles:
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          out[y * w + x] = g.nibble16[(bits[y * pitch + x / 2] >> (x & 1 ? 0 : 4)) & 15];
-      return FontSource_Level16;
+        for (int x = 0; x < w; ++x) {
+          const int nibble = (bits[y * pitch + x / 2] >> (x & 1 ? 0 : 4)) & 15;
+          out[y * w + x] = texture ? g.nibble64[nibble] : g.nibble16[nibble];
+        }
+      return texture ? 64 : 16;
     case FontSource_Level16:
     case FontSource_Level64:
-    case FontSource_Level255:
+    case FontSource_Level255: {
+      const int top = kind == FontSource_Level16 ? 16 : kind == FontSource_Level64 ? 64 : 255;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-          const uint8_t v = bits[y * pitch + x];
-          out[y * w + x] = kind == FontSource_Level16   ? std::min<uint8_t>(v, 16)
-                           : kind == FontSource_Level64 ? static_cast<uint8_t>(std::min<int>(v, 64) / 4)
-                                                        : g.level16[v];
+          const int v = std::min<int>(bits[y * pitch + x], top);
+          out[y * w + x] = static_cast<uint8_t>(texture || top == 16 ? v : top == 64 ? v / 4 : g.level16[v]);
         }
-      return FontSource_Level16;
+      return texture ? top : 16;
+    }
     default:
       return -1;
   }
+}
+
+// Texture cells: white pixels whose alpha is the coverage, edge types on black.
+struct TextureCell {
+  BASEIMAGE* image;
+  int bytes;
+  uint32_t cleared, white;
+  int alphaBits, alphaLoc;
+
+  uint8_t* At(int x, int y) const {
+    return static_cast<uint8_t*>(image->Pixels) + static_cast<size_t>(y) * image->Pitch + static_cast<size_t>(x) * bytes;
+  }
+  void Put(int x, int y, uint32_t value) const { std::memcpy(At(x, y), &value, static_cast<size_t>(bytes)); }
+  void Clear(int left, int top, int size) const {
+    for (int y = top; y < top + size; ++y)
+      for (int x = left; x < left + size; ++x) Put(x, y, cleared);
+  }
+  // Level c of top level M in the alpha field of n bits; 0 always leaves the cleared value.
+  uint32_t Encode(int c, int M) const {
+    if (c <= 0) return cleared;
+    const int full = 1 << alphaBits;
+    const int alpha = M == 1 ? full - 1 : M == 16 ? c * full / 16 - 1 : M == 64 ? (c - 1) * full / 64 : c * full / 256;
+    return white | static_cast<uint32_t>(std::clamp(alpha, 0, full - 1)) << alphaLoc;
+  }
+};
+
+TextureCell CellWriter(FontHandleEntry* font) {
+  const ColorFormat& f = font->cacheImage.Format;
+  const uint32_t white = f.RedMask | f.GreenMask | f.BlueMask;
+  const bool edged = (font->type & FontType_EdgeBit) != 0;
+  return TextureCell{&font->cacheImage, f.BytesPerPixel, edged ? 0u : white, white, f.AlphaWidth, f.AlphaLoc};
+}
+
+// An edge pixel e stamped by a glyph pixel of level c.
+int StampLevel(int e, int c, int M) {
+  switch (M) {
+    case 16: return ((e - 16) * (16 - c) + 256) / 16;
+    case 64: return e + (64 - e) * c / 64;
+    default: return e + ((255 - e) * c >> 8);
+  }
+}
+
+void AddDirty(FontHandleEntry* font, int left, int top, int size) {
+  if (!font->dirty) {
+    font->dirty = 1;
+    font->dirtyLeft = left, font->dirtyTop = top, font->dirtyRight = left + size, font->dirtyBottom = top + size;
+    return;
+  }
+  font->dirtyLeft = std::min(font->dirtyLeft, left), font->dirtyTop = std::min(font->dirtyTop, top);
+  font->dirtyRight = std::max(font->dirtyRight, left + size), font->dirtyBottom = std::max(font->dirtyBottom, top + size);
+}
+
+// Writes a glyph of w x h levels (top level M) into its texture cell: the glyph
+// and edge box starts one pixel inside the cell, edge types stamp the brush
+// into the edge half.
+void WriteTextureCell(FontHandleEntry* font, const FontCachedGlyph* slot, const uint8_t* levels, int w, int h, int M,
+                      int dirtyArea) {
+  const int C = font->cellSize;
+  const bool edged = (font->type & FontType_EdgeBit) != 0;
+  const int e = edged ? font->edgeSize : 0;
+  const int left = slot->column * C, top = slot->row * C;
+  const TextureCell cell = CellWriter(font);
+  cell.Clear(left, top, C);
+  if (edged) cell.Clear(left + font->cacheWidth, top, C);
+  const int x0 = left + 1 + e, y0 = top + 1 + e;
+  if (!edged) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) cell.Put(x0 + x, y0 + y, cell.Encode(levels[y * w + x], M));
+  } else {
+    static Brush brush;
+    static std::vector<uint8_t> edge;
+    BuildBrush(font, &brush);
+    const int boxWidth = w + 2 * e, boxHeight = h + 2 * e;
+    edge.assign(static_cast<size_t>(boxWidth) * boxHeight, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int c = levels[y * w + x];
+        if (!c) continue;
+        for (int b = 0; b < brush.count; ++b) {
+          uint8_t& p = edge[static_cast<size_t>(y + e + brush.offsets[b].dy) * boxWidth + x + e + brush.offsets[b].dx];
+          p = static_cast<uint8_t>(M == 1 ? 1 : StampLevel(p, c, M));
+        }
+      }
+    for (int y = 0; y < boxHeight; ++y)
+      for (int x = 0; x < boxWidth; ++x) {
+        const bool inside = x >= e && x < e + w && y >= e && y < e + h;
+        const int c = inside ? levels[(y - e) * w + (x - e)] : 0;
+        const int stamped = c == M ? 0 : edge[static_cast<size_t>(y) * boxWidth + x];
+        if (c) cell.Put(left + 1 + x, top + 1 + y, cell.Encode(c, M));
+        if (stamped) cell.Put(left + font->cacheWidth + 1 + x, top + 1 + y, cell.Encode(stamped, M));
+      }
+  }
+  if (dirtyArea) AddDirty(font, left, top, C);
 }
 
 void AddToIndex(FontHandleEntry* font, FontCachedGlyph* slot) {
@@ -178,6 +285,108 @@ bool InOtherIndex(const FontHandleEntry* font, uint32_t code, uint32_t selector)
   return false;
 }
 
+void WriteSoftCell(FontHandleEntry* font, const FontCachedGlyph* slot, const uint8_t* levels, int w, int h) {
+  const bool edged = (font->type & FontType_EdgeBit) != 0;
+  const bool antialiased = (font->type & FontType_AntialiasBit) != 0;
+  const int e = edged ? font->edgeSize : 0;
+  const int C = font->cellSize;
+  uint8_t* cell = Font_SoftCell(font, slot);
+  const int cellPitch = font->softPitch;
+  std::memset(cell, 0, static_cast<size_t>(cellPitch) * C);
+  if (font->type == FONTTYPE_NORMAL) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (levels[y * w + x]) cell[y * cellPitch + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  } else {
+    static Brush brush;
+    if (edged) BuildBrush(font, &brush);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int c = levels[y * w + x];
+        if (!c) continue;
+        uint8_t* at = cell + (y + e) * cellPitch + (x + e);
+        if (!antialiased) {
+          *at = 1;
+          for (int b = 0; b < brush.count && edged; ++b) {
+            uint8_t* p = at + brush.offsets[b].dy * cellPitch + brush.offsets[b].dx;
+            if (*p != 1) *p = 2;
+          }
+          continue;
+        }
+        const uint8_t v = static_cast<uint8_t>(c - 1);
+        *at = static_cast<uint8_t>((*at & 0xF0) | v);
+        for (int b = 0; b < brush.count && edged; ++b) {
+          uint8_t* p = at + brush.offsets[b].dy * cellPitch + brush.offsets[b].dx;
+          if ((*p >> 4) < v) *p = static_cast<uint8_t>((*p & 0x0F) | v << 4);
+        }
+      }
+  }
+}
+
+// The texture cache's size, image and graph. 1 when the cache is a texture,
+// 0 to go on with the software cache, -1 when the font cannot be made.
+int SetupTextureCache(const FontLoadParams* params, FontHandleEntry* font, int onLoadThread) {
+  const bool edged = (font->type & FontType_EdgeBit) != 0;
+  const bool antialiased = (font->type & FontType_AntialiasBit) != 0;
+  const int C = font->cellSize;
+  font->textureDepth = antialiased ? 32 : 16;
+  font->textureAlpha = antialiased;
+  const int maxTexture = std::min(Graphics_Image_TextureCaps.maxTextureSize > 0
+                                      ? static_cast<int>(Graphics_Image_TextureCaps.maxTextureSize)
+                                      : 8192,
+                                  8192);
+  const int maxWidth = edged ? maxTexture / 2 : maxTexture, maxHeight = maxTexture;
+  int screenWidth = 0, screenHeight = 0;
+  GetScreenSizeAndDepth(&screenWidth, &screenHeight, nullptr);
+  if (screenWidth <= 0 || screenHeight <= 0) GetMainScreenSizeSetting(&screenWidth, &screenHeight);
+  const double screenArea = 0.85 * screenWidth * screenHeight;
+  const int count = params->cacheCharCount;
+  int width = 8, height = 8;
+  const auto slotsOf = [C](int w, int h) { return (w / C) * (h / C); };
+  while (count > 0 ? slotsOf(width, height) < count
+                   : static_cast<double>(width) * height < screenArea || slotsOf(width, height) < 10) {
+    if (width < maxWidth) {
+      if (height < maxHeight && height < width)
+        height *= 2;
+      else
+        width *= 2;
+    } else if (height < maxHeight) {
+      height *= 2;
+    } else {
+      break;
+    }
+  }
+  const int slots = std::min(slotsOf(width, height), Font_SlotMax);
+  if (slots <= 0) {
+    Log_AddUTF16(L"テクスチャ文字キャッシュの作成に失敗しました\n");
+    return 0;
+  }
+  font->slotCount = slots;
+  font->cellsPerColumn = height / C;
+  font->cacheWidth = width;
+  font->cacheHeight = height;
+  const ColorFormat* format = GetTextureColorFormatInfo(font->textureAlpha, !font->textureAlpha,
+                                                        font->textureDepth == 32, 0);
+  if (!format ||
+      BaseImage_CreateWithFormat(edged ? width * 2 : width, height, format, &font->cacheImage) != 0) {
+    Log_AddUTF16(L"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+    return -1;
+  }
+  const TextureCell cell{&font->cacheImage, format->BytesPerPixel, 0, 0, 0, 0};
+  const uint32_t white = format->RedMask | format->GreenMask | format->BlueMask;
+  for (int y = 0; y < font->cacheImage.Height; ++y)
+    for (int x = 0; x < font->cacheImage.Width; ++x) cell.Put(x, y, white);
+  font->textureCache = 1;
+  font->rebuildCacheGraph = 1;
+  if (Font_CreateCacheGraph(font, onLoadThread) < 0) {
+    Log_AddUTF16(L"テクスチャ文字キャッシュの作成に失敗しました\n");
+    BaseImage_Release(&font->cacheImage);
+    font->textureCache = 0;
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 uint8_t* Font_SoftCell(const FontHandleEntry* font, const FontCachedGlyph* slot) {
@@ -194,22 +403,26 @@ int Font_SetupCache(const FontLoadParams* params, FontHandleEntry* font, int onL
   font->height = static_cast<uint16_t>(height);
   font->cellSize = cell;
 
-  // The texture cache needs the hardware back end's graph upload, which is not there: a hardware
-  // run falls back to the software cache as after a failed texture.
   font->textureCache = 0;
-  if (IsHardwareRenderingActive()) Log_AddUTF16(L"テクスチャ文字キャッシュの作成に失敗しました\n");
-
-  font->softBits = font->type == FONTTYPE_NORMAL ? 1 : 8;
-  int slots = params->cacheCharCount > 0 ? params->cacheCharCount : std::max(20, 0x50000 / (cell * cell));
-  slots = std::min(slots, Font_SlotMax);
-  font->slotCount = slots;
-  font->cellsPerColumn = slots;
-  font->softPitch = (font->softBits * cell + 7) / 8;
-  const size_t bytes = static_cast<size_t>(font->softPitch) * cell * slots;
-  font->softCache = static_cast<uint8_t*>(Memory_AllocZero(bytes, __FILE__, __LINE__));
-  if (!font->softCache) {
-    Log_AddUTF16(L"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
-    return -1;
+  font->cacheGraph = font->edgeGraph = -1;
+  if (IsHardwareRenderingActive() && Graphics_Hardware_IsDeviceReady_Platform()) {
+    const int result = SetupTextureCache(params, font, onLoadThread);
+    if (result < 0) return -1;
+    font->textureCache = result;
+  }
+  if (!font->textureCache) {
+    font->softBits = font->type == FONTTYPE_NORMAL ? 1 : 8;
+    int slots = params->cacheCharCount > 0 ? params->cacheCharCount : std::max(20, 0x50000 / (cell * cell));
+    slots = std::min(slots, Font_SlotMax);
+    font->slotCount = slots;
+    font->cellsPerColumn = slots;
+    font->softPitch = (font->softBits * cell + 7) / 8;
+    const size_t bytes = static_cast<size_t>(font->softPitch) * cell * slots;
+    font->softCache = static_cast<uint8_t*>(Memory_AllocZero(bytes, __FILE__, __LINE__));
+    if (!font->softCache) {
+      Log_AddUTF16(L"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+      return -1;
+    }
   }
   font->work = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(cell + 4) * (cell + 4), __FILE__, __LINE__));
   if (!font->work) {
@@ -218,6 +431,61 @@ int Font_SetupCache(const FontLoadParams* params, FontHandleEntry* font, int onL
   }
   if (Font_CreateTextOutDib_Platform(params, font, onLoadThread) < 0) return -1;
   return Font_ResetCache(font);
+}
+
+int Font_CreateCacheGraph(FontHandleEntry* font, int onLoadThread) {
+  if (!font->textureCache || !font->rebuildCacheGraph) return 0;
+  font->rebuildCacheGraph = 0;
+  Font_ReleaseCacheGraph(font);
+  const bool edged = (font->type & FontType_EdgeBit) != 0;
+  // Kept through DeleteAllGraphs: the font owns it.
+  const int createSwitch = GetGraphCreateSwitch();
+  SetGraphCreateSwitch(0);
+  GraphCreateParam param;
+  Graphics_Image_InitCreateGraphParams(&param);
+  Graphics_Image_SetCreateGraphFormat(&param, font->textureDepth, font->textureAlpha, !font->textureAlpha);
+  const int graph = Graphics_Image_MakeGraphHandle(&param, font->cacheImage.Width, font->cacheImage.Height, 0, 0, 0, 0,
+                                                   onLoadThread);
+  int edgeGraph = -1;
+  if (graph >= 0 && edged) {
+    const float w = static_cast<float>(font->cacheWidth), h = static_cast<float>(font->cacheHeight);
+    edgeGraph = DeriveGraphFromRectF(0, font->cacheWidth, w, 0, 0.0f, font->cacheWidth, w, font->cacheHeight, h, graph,
+                                     onLoadThread);
+  }
+  SetGraphCreateSwitch(createSwitch);
+  if (graph < 0 || (edged && edgeGraph < 0)) {
+    if (graph >= 0) DeleteGraphHandle(graph);
+    font->rebuildCacheGraph = 1;
+    return -1;
+  }
+  font->cacheGraph = graph;
+  font->edgeGraph = edgeGraph;
+  RegisterGraphLostFlag(graph, &font->rebuildCacheGraph);
+  int textureWidth = 0, textureHeight = 0;
+  GetGraphTextureSizeInfo(graph, &textureWidth, &textureHeight);
+  font->textureInverseWidth = textureWidth > 0 ? 1.0f / static_cast<float>(textureWidth) : 0.0f;
+  font->textureInverseHeight = textureHeight > 0 ? 1.0f / static_cast<float>(textureHeight) : 0.0f;
+  // Every glyph must be rasterised again into the new texture.
+  font->dirty = 0;
+  return Font_ResetCache(font);
+}
+
+void Font_ReleaseCacheGraph(FontHandleEntry* font) {
+  const int graph = font->cacheGraph, edgeGraph = font->edgeGraph;
+  font->cacheGraph = font->edgeGraph = -1;
+  if (edgeGraph >= 0 && IsGraphHandleLive(edgeGraph)) DeleteGraphHandle(edgeGraph);
+  if (graph < 0 || !IsGraphHandleLive(graph)) return;
+  RegisterGraphLostFlag(graph, nullptr);
+  DeleteGraphHandle(graph);
+}
+
+void Font_ReleaseCache(FontHandleEntry* font) {
+  Font_ReleaseCacheGraph(font);
+  if (font->cacheImage.Pixels) BaseImage_Release(&font->cacheImage);
+  Memory_Free(font->softCache);
+  font->softCache = nullptr;
+  Memory_Free(font->work);
+  font->work = nullptr;
 }
 
 int Font_ResetCache(FontHandleEntry* font) {
@@ -347,6 +615,7 @@ int Font_CacheString(FontHandleEntry* font, const wchar_t* text, int units, uint
 FontCachedGlyph* Font_CacheGlyphs(int count, const uint32_t* codes, const uint32_t* selectors, FontHandleEntry* font,
                                   int dirtyArea) {
   if (font->slotCount <= 0) return nullptr;
+  if (font->textureCache && !Graphics_Hardware_IsDeviceReady_Platform()) return nullptr;
   if (!font->fromImage && Font_OpenGlyphDC_Platform(font) < 0) return nullptr;
   FontCachedGlyph* last = nullptr;
   for (int i = 0; i < count; ++i) {
@@ -372,13 +641,28 @@ FontCachedGlyph* Font_CacheGlyphs(int count, const uint32_t* codes, const uint32
     last = slot;
     if (++font->nextSlot >= font->slotCount) font->nextSlot = 0;
   }
-  if (!font->fromImage) Font_CloseGlyphDC_Platform(font);
+  Font_UploadCacheRect(font);
+  if (!font->fromImage && Font_CloseGlyphDC_Platform(font) < 0) return nullptr;
   return last;
+}
+
+int Font_UploadCacheRect(FontHandleEntry* font) {
+  if (!font->dirty) return 0;
+  font->dirty = 0;
+  if (!font->textureCache || font->cacheGraph < 0) return 0;
+  // The edge half lies at the same place right of the glyph half.
+  for (int half = 0; half < ((font->type & FontType_EdgeBit) ? 2 : 1); ++half) {
+    const int shift = half * font->cacheWidth;
+    const GraphicsRect rect{font->dirtyLeft + shift, font->dirtyTop, font->dirtyRight + shift, font->dirtyBottom};
+    Graphics_Image_BltBaseImageRectToGraph(&font->cacheImage, nullptr, &rect, rect.left, rect.top, font->cacheGraph, 0,
+                                           0);
+  }
+  return 0;
 }
 
 int Font_RenderGlyphToCache(FontHandleEntry* font, FontCachedGlyph* slot, uint32_t code, uint32_t selector,
                             int noImage, int sourceKind, const uint8_t* bits, int width, int height, int pitch,
-                            int xOffset, int yOffset, int advance, int) {
+                            int xOffset, int yOffset, int advance, int dirtyArea) {
   const bool edged = (font->type & FontType_EdgeBit) != 0;
   const bool antialiased = (font->type & FontType_AntialiasBit) != 0;
   const int e = edged ? font->edgeSize : 0;
@@ -397,43 +681,21 @@ int Font_RenderGlyphToCache(FontHandleEntry* font, FontCachedGlyph* slot, uint32
     return 0;
   }
   const int r = ((yOffset % F) + F) % F;
-  const int w = std::min((width + F - 1) / F, C - 2 * e);
-  const int h = std::min((height + r + F - 1) / F, C - 2 * e);
+  // A texture cell keeps a one-pixel border: the box may not reach past the cell.
+  const int room = C - 2 * e - (font->textureCache ? 1 : 0);
+  const int w = std::min((width + F - 1) / F, room);
+  const int h = std::min((height + r + F - 1) / F, room);
   uint8_t* levels = font->work;
-  const int kind = w > 0 && h > 0 ? ToLevels(bits, sourceKind, width, height, pitch, r, F, w, h, levels) : FontSource_Ink;
-  const bool twoLevel = kind == FontSource_Ink;
-  if (kind < 0 || twoLevel == antialiased) return -1;
+  const bool texture = font->textureCache != 0;
+  const int top = w > 0 && h > 0 ? ToLevels(bits, sourceKind, width, height, pitch, r, F, w, h, texture,
+                                            font->textureDepth > 16, levels)
+                                 : 1;
+  if (top < 0 || (!texture && (top == 1) == antialiased)) return -1;
 
-  uint8_t* cell = Font_SoftCell(font, slot);
-  const int cellPitch = font->softPitch;
-  std::memset(cell, 0, static_cast<size_t>(cellPitch) * C);
-  if (font->type == FONTTYPE_NORMAL) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (levels[y * w + x]) cell[y * cellPitch + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  if (texture) {
+    WriteTextureCell(font, slot, levels, std::max(w, 0), std::max(h, 0), top, dirtyArea);
   } else {
-    static Brush brush;
-    if (edged) BuildBrush(font, &brush);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int c = levels[y * w + x];
-        if (!c) continue;
-        uint8_t* at = cell + (y + e) * cellPitch + (x + e);
-        if (!antialiased) {
-          *at = 1;
-          for (int b = 0; b < brush.count && edged; ++b) {
-            uint8_t* p = at + brush.offsets[b].dy * cellPitch + brush.offsets[b].dx;
-            if (*p != 1) *p = 2;
-          }
-          continue;
-        }
-        const uint8_t v = static_cast<uint8_t>(c - 1);
-        *at = static_cast<uint8_t>((*at & 0xF0) | v);
-        for (int b = 0; b < brush.count && edged; ++b) {
-          uint8_t* p = at + brush.offsets[b].dy * cellPitch + brush.offsets[b].dx;
-          if ((*p >> 4) < v) *p = static_cast<uint8_t>((*p & 0x0F) | v << 4);
-        }
-      }
+    WriteSoftCell(font, slot, levels, w, h);
   }
   slot->xOffset = static_cast<int16_t>((xOffset + F / 4) / F);
   slot->yOffset = static_cast<int16_t>((yOffset - r) / F);

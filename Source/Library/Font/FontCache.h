@@ -36,5 +36,14 @@ FontCachedGlyph* Font_CacheGlyphs(int count, const uint32_t* codes, const uint32
 int Font_RenderGlyphToCache(FontHandleEntry* font, FontCachedGlyph* slot, uint32_t code, uint32_t selector,
                             int noImage, int sourceKind, const uint8_t* bits, int width, int height, int pitch,
                             int xOffset, int yOffset, int advance, int dirtyArea);
+// Makes the texture graph when it must be (re)made (at set-up, after its
+// loss): 0, or -1 when it cannot be made. The cache is emptied with it.
+int Font_CreateCacheGraph(FontHandleEntry* font, int onLoadThread);
+// Copies the changed cells of the cache image into the texture.
+int Font_UploadCacheRect(FontHandleEntry* font);
+// Deletes the texture graph (when it is still alive).
+void Font_ReleaseCacheGraph(FontHandleEntry* font);
+// Frees everything the cache set-up made.
+void Font_ReleaseCache(FontHandleEntry* font);
 // The first cell byte of a slot in the software cache.
 uint8_t* Font_SoftCell(const FontHandleEntry* font, const FontCachedGlyph* slot);

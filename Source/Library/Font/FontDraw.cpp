@@ -6,6 +6,7 @@
 
 #include "Core/Log.h"
 #include "Font/Font.h"
+#include "Font/FontCache.h"
 #include "Font/FontLayout.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/Mask.h"
@@ -185,6 +186,28 @@ int DrawTransformedSoftware(const DrawCall& c, FontHandleEntry* font, MEMIMG* sc
   return 0;
 }
 
+// From the cache texture through the graph draws, the cache graph made first
+// when it must be (re)made.
+int DrawHardware(const DrawCall& c, FontHandleEntry* font) {
+  if (Font_CreateCacheGraph(font, 0) < 0) return -1;
+  FontDrawRequest q = Request(c, font);
+  q.draw = 1;
+  q.clip = Graphics_DrawState.drawArea;
+  q.x = c.x;
+  q.y = c.y;
+  q.xf = c.xf;
+  q.yf = c.yf;
+  q.integerPosition = c.kind == DrawKind::Scaled ? c.integerPosition : 1;
+  q.scaled = c.kind != DrawKind::Plain;
+  q.scaleX = c.scaleX;
+  q.scaleY = c.scaleY;
+  q.rotated = c.kind == DrawKind::Rotated;
+  q.centreX = c.centreX;
+  q.centreY = c.centreY;
+  q.angle = c.angle;
+  return Font_DrawStringCore(q, nullptr, nullptr) < 0 ? -1 : 0;
+}
+
 // What a draw may touch, for the mask's bracket.
 GraphicsRect Affected(const DrawCall& c, const FontHandleEntry* font, const GraphicsRect& area) {
   const int height = font->height;
@@ -213,17 +236,24 @@ int Draw(const DrawCall& c) {
     return -1;
   }
   Graphics_DrawSetting_Begin2D();
+  const bool textured = font->textureCache != 0;
   MEMIMG* screen = Graphics_DrawState.softwareRenderTarget;
-  if (!screen || !MemImgIsValid(screen)) return 0;
+  if (!textured && (!screen || !MemImgIsValid(screen))) return 0;
   const auto draw = [&] {
+    if (textured) return DrawHardware(c, font);
     return c.kind == DrawKind::Plain ? DrawSoftware(c, font, screen) : DrawTransformedSoftware(c, font, screen);
   };
-  if (!Mask_IsInEffect()) return draw();
+  const bool subtract = textured && Graphics_DrawState.blendMode == GraphicsBlend_Subtract &&
+                        !Graphics_DrawState.blendOperationsAvailable;
+  const bool masked = Mask_IsInEffect() != 0;
+  if (!masked && !subtract) return draw();
   const GraphicsRect affected = Affected(c, font, area);
   if (affected.left >= area.right) return 0;
-  Mask_SaveBeforeDraw(affected);
+  if (masked) Mask_SaveBeforeDraw(affected);
+  if (subtract) Graphics_DrawSetting_SubtractBlendBefore(affected.left, affected.top, affected.right, affected.bottom);
   const int result = draw();
-  Mask_ApplyAfterDraw(affected);
+  if (subtract) Graphics_DrawSetting_SubtractBlendAfter(affected.left, affected.top, affected.right, affected.bottom);
+  if (masked) Mask_ApplyAfterDraw(affected);
   return result;
 }
 

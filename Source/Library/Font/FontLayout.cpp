@@ -6,8 +6,11 @@
 
 #include "Core/Memory.h"
 #include "Font/FontCache.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsTiledFill.h"
 #include "Software/MemImg.h"
 
 namespace {
@@ -133,6 +136,141 @@ void DrawImageChar(const PixelTarget& t, const FontCachedGlyph* glyph, int left,
 
 int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
+// The hardware path: glyphs drawn from the cache texture through the graph
+// draws, their colours given as the draw brightness.
+struct HardwareGlyphs {
+  const FontDrawRequest& q;
+  bool vertical;
+  double scaleX, scaleY, scaleAlong, scaleAcross;
+  double cosine, sine;
+  // The pen start of rotated text. Where the back end wants quadrangles on
+  // pixel centres, it and the quadrangles of vertical text move by -0.5.
+  double startX, startY;
+  float shift;
+  uint32_t glyphRgb, edgeRgb;
+
+  static void SetColour(uint32_t rgb) {
+    SetBrightnessRGB(static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                     static_cast<int>(rgb & 0xFF));
+  }
+
+  // A frame point of rotated text (unscaled text pixels) on the screen.
+  void Rotate(double x, double y, float* outX, float* outY) const {
+    const double dx = (x - q.centreX) * scaleAlong, dy = (y - q.centreY) * scaleAcross;
+    *outX = static_cast<float>(startX + dx * cosine - dy * sine);
+    *outY = static_cast<float>(startY + dx * sine + dy * cosine);
+  }
+
+  // Corners of a rectangle of the rotated frame: top-left, top-right, bottom-right, bottom-left.
+  void RotatedCorners(double x0, double y0, double x1, double y1, float (&x)[4], float (&y)[4]) const {
+    Rotate(x0, y0, &x[0], &y[0]);
+    Rotate(x1, y0, &x[1], &y[1]);
+    Rotate(x1, y1, &x[2], &y[2]);
+    Rotate(x0, y1, &x[3], &y[3]);
+  }
+
+  // Vertical text: glyph point (gx, gy) turned 90 degrees clockwise about the
+  // glyph's top-right corner on the screen.
+  struct Turn {
+    double right, top, sx, sy;
+    float X(double gy) const { return static_cast<float>(right - gy * sx); }
+    float Y(double gx) const { return static_cast<float>(top + gx * sy); }
+  };
+
+  void Quad(const Turn& t, double gx0, double gy0, double gx1, double gy1, int graph) const {
+    DrawGraphQuadF(t.X(gy0) + shift, t.Y(gx0) + shift, t.X(gy0) + shift, t.Y(gx1) + shift, t.X(gy1) + shift,
+                   t.Y(gx1) + shift, t.X(gy1) + shift, t.Y(gx0) + shift, graph, 1);
+  }
+
+  // ox, oy: the glyph origin (pen start, lift and substitute offsets);
+  // frameX, frameY: the same for rotated text, in its frame.
+  void Draw(const FontHandleEntry* holder, const FontCachedGlyph* glyph, double ox, double oy, double frameX,
+            double frameY, double along, double across) const {
+    const int w = glyph->width, h = glyph->height;
+    const double gx = glyph->xOffset, gy = glyph->yOffset;
+    if (glyph->image) {
+      SetColour(glyphRgb);
+      const int graph = glyph->slot;
+      if (q.rotated) {
+        float x[4], y[4];
+        const double x0 = along / scaleAlong + gx + frameX, y0 = across / scaleAcross + gy + frameY;
+        RotatedCorners(x0, y0, x0 + w, y0 + h, x, y);
+        DrawGraphQuadF(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], graph, 1);
+      } else if (vertical) {
+        Quad(VerticalTurn(holder, glyph, ox, oy, along, across), 0, 0, w, h, graph);
+      } else if (q.scaled) {
+        const double x = ox + along + gx * scaleX, y = oy + across + gy * scaleY;
+        DrawGraphStretchedF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w * scaleX),
+                            static_cast<float>(y + h * scaleY), graph, 1);
+      } else if (q.integerPosition) {
+        DrawGraphAt(Round(ox + along) + glyph->xOffset, Round(oy + across) + glyph->yOffset, graph, 1);
+      } else {
+        DrawGraphAtF(static_cast<float>(ox + along + gx), static_cast<float>(oy + across + gy), graph, 1);
+      }
+      return;
+    }
+    if (!holder->textureCache || holder->cacheGraph < 0) return;
+    const int C = holder->cellSize;
+    const int cellX = glyph->column * C + 1, cellY = glyph->row * C + 1;
+    const bool edged = (holder->type & FontType_EdgeBit) != 0 && holder->edgeGraph >= 0;
+    // Edges first, from the edge half at the same cell, then the glyph over them.
+    for (int pass = edged ? 0 : 1; pass < 2; ++pass) {
+      const bool edge = pass == 0;
+      SetColour(edge ? edgeRgb : glyphRgb);
+      const int graph = edge ? holder->edgeGraph : holder->cacheGraph;
+      if (q.rotated) {
+        const float u0 = static_cast<float>(cellX - 1 + (edge ? holder->cacheWidth : 0)) * holder->textureInverseWidth;
+        const float u1 = u0 + static_cast<float>(w + 2) * holder->textureInverseWidth;
+        const float v0 = static_cast<float>(cellY - 1) * holder->textureInverseHeight;
+        const float v1 = v0 + static_cast<float>(h + 2) * holder->textureInverseHeight;
+        float x[4], y[4];
+        const double x0 = along / scaleAlong + gx - 1 + frameX, y0 = across / scaleAcross + gy - 1 + frameY;
+        RotatedCorners(x0, y0, x0 + w + 2, y0 + h + 2, x, y);
+        const TexturedQuadVertex vertices[4] = {
+            {x[0], y[0], u0, v0}, {x[1], y[1], u1, v0}, {x[3], y[3], u0, v1}, {x[2], y[2], u1, v1}};
+        const TexturedQuadList list{1, vertices, holder->cacheGraph, 1};
+        DrawTexturedQuadList(&list);
+      } else if (vertical) {
+        const Turn t = VerticalTurn(holder, glyph, ox, oy, along, across);
+        const int derived = DeriveGraphFromRect(cellX - 1, cellY - 1, w + 2, h + 2, graph);
+        if (derived < 0) continue;
+        // Only the glyph's own rectangle: the border does not show.
+        const GraphicsRect saved = Graphics_DrawState.drawArea;
+        GraphicsRect area{Round(t.X(h)), Round(t.Y(0)), Round(t.X(0)), Round(t.Y(w))};
+        Graphics_ClipRect(&area, &q.clip);
+        if (area.left < area.right && area.top < area.bottom) {
+          SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
+          Quad(t, -1, -1, w + 1, h + 1, derived);
+          SetDrawAreaRect(saved.left, saved.top, saved.right, saved.bottom);
+        }
+        DeleteGraphHandle(derived);
+      } else if (q.scaled) {
+        const double x = ox + along + (gx - 1) * scaleX, y = oy + across + (gy - 1) * scaleY;
+        DrawGraphRectStretchedF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + (w + 2) * scaleX),
+                                static_cast<float>(y + (h + 2) * scaleY), cellX - 1, cellY - 1, w + 2, h + 2, graph,
+                                1);
+      } else if (q.integerPosition) {
+        DrawGraphRect(Round(ox + along) + glyph->xOffset, Round(oy + across) + glyph->yOffset, cellX, cellY, w, h,
+                      graph, 1, 0, 0);
+      } else {
+        DrawGraphRectF(static_cast<float>(ox + along + gx - 1), static_cast<float>(oy + across + gy - 1), cellX - 1,
+                       cellY - 1, w + 2, h + 2, graph, 1, 0, 0);
+      }
+    }
+  }
+
+  // The right edge lies at the pen's line position plus the font height less
+  // the glyph's y offset, the top at the pen's along position plus its x offset.
+  Turn VerticalTurn(const FontHandleEntry* holder, const FontCachedGlyph* glyph, double ox, double oy, double along,
+                    double across) const {
+    if (!q.scaled && q.integerPosition)
+      return Turn{static_cast<double>(Round(ox - across) + holder->height - glyph->yOffset),
+                  static_cast<double>(Round(oy + along) + glyph->xOffset), 1.0, 1.0};
+    return Turn{ox - across + (holder->height - glyph->yOffset) * scaleX, oy + along + glyph->xOffset * scaleY, scaleX,
+                scaleY};
+  }
+};
+
 const FontKerningPair* FindPair(const FontKerningPair* pairs, uint32_t count, uint32_t first, uint32_t second) {
   for (uint32_t i = 0; i < count; ++i)
     if (static_cast<uint32_t>(pairs[i].first) == first && static_cast<uint32_t>(pairs[i].second) == second)
@@ -147,10 +285,9 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
   if (width) *width = 0;
   if (height) *height = 0;
   const bool hardware = font->textureCache && !q.destination;
-  // The texture path draws through the hardware back end's graph draws, which this build lacks.
-  if (hardware) return -1;
-  if (q.draw && (q.scaled || q.rotated)) return -1;
-  if (q.draw && !MemImgIsValid(q.destination)) return -1;
+  if (hardware && !Graphics_Hardware_IsDeviceReady_Platform()) return -1;
+  if (!hardware && q.draw && (q.scaled || q.rotated)) return -1;
+  if (!hardware && q.draw && !MemImgIsValid(q.destination)) return -1;
   const bool vertical = q.vertical != 0;
   const double scaleX = q.scaled ? q.scaleX : 1.0, scaleY = q.scaled ? q.scaleY : 1.0;
   const double scaleAlong = vertical ? scaleY : scaleX, scaleAcross = vertical ? scaleX : scaleY;
@@ -184,7 +321,41 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
 
   PixelTarget target{};
   Colours colours{};
-  if (q.draw) {
+  const uint32_t brightness = Graphics_DrawState.brightness;
+  const int blendGraph = Graphics_DrawState.blendGraph;
+  const int blendBorder = Graphics_DrawState.blendGraphBorderParam, blendRange = Graphics_DrawState.blendGraphBorderRange;
+  const bool hardwareDraw = q.draw && hardware;
+  const double angle = q.angle + (vertical ? 1.5707963267948966 : 0.0);
+  // Rotated text is placed from its pen start, lifted in its own frame.
+  const bool correct = hardwareDraw && GetDeviceCapsFlag() == 0;
+  HardwareGlyphs glyphs{q,
+                        vertical,
+                        scaleX,
+                        scaleY,
+                        scaleAlong,
+                        scaleAcross,
+                        std::cos(angle),
+                        std::sin(angle),
+                        q.integerPosition ? q.x - (correct ? 0.5 : 0.0) : q.xf,
+                        q.integerPosition ? q.y - (correct ? 0.5 : 0.0) : q.yf,
+                        correct ? -0.5f : 0.0f,
+                        0,
+                        0};
+  if (hardwareDraw) {
+    const auto rgb = [brightness](uint32_t code) {
+      uint32_t r = code >> 16 & 0xFF, g = code >> 8 & 0xFF, b = code & 0xFF;
+      if ((brightness & 0xFFFFFF) != 0xFFFFFF) {
+        r = r * (brightness >> 16 & 0xFF) / 255;
+        g = g * (brightness >> 8 & 0xFF) / 255;
+        b = b * (brightness & 0xFF) / 255;
+      }
+      return r << 16 | g << 8 | b;
+    };
+    glyphs.glyphRgb = rgb(q.colour);
+    glyphs.edgeRgb = rgb(q.edgeColour);
+    // Glyphs are drawn without the blend graph; it is in force again afterwards.
+    if (blendGraph > 0) SetBlendGraphWipe(-1, 0, 0);
+  } else if (q.draw) {
     target.image = q.destination;
     const MemImgBase& base = *q.destination->Base;
     target.format = MemImgGetColorFormat(base.PixelFormat, 0, 0);
@@ -194,7 +365,6 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
     target.clip = q.clip;
     const GraphicsRect bounds{0, 0, q.destination->Width, q.destination->Height};
     Graphics_ClipRect(&target.clip, &bounds);
-    const uint32_t brightness = Graphics_DrawState.brightness;
     colours.glyph = Split(target.format, q.colour, brightness);
     colours.edge = Split(target.format, q.edgeColour, brightness);
     colours.glyphCode = target.palette ? q.colour : target.Code(colours.glyph);
@@ -216,7 +386,11 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
       oy += vertical ? subX * scaleX : subY * scaleY;
     }
     lifted(holder, &ox, &oy);
-    if (q.draw && glyph && code != 10 && code != 32 && code != 0x3000 && (glyph->width || glyph->height)) {
+    const bool shown = glyph && code != 10 && code != 32 && code != 0x3000 && (glyph->width || glyph->height);
+    if (hardwareDraw && shown) {
+      const double frameX = holder != font ? subX : 0, frameY = (holder != font ? subY : 0) - holder->leading / 2;
+      glyphs.Draw(holder, glyph, ox, oy, frameX, frameY, along, across);
+    } else if (q.draw && shown) {
       int left, top;
       if (vertical) {
         const int right = Round(ox - across) + holder->height - glyph->yOffset;
@@ -248,6 +422,10 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
     largest = std::max(largest, along);
   }
   Memory_Free(allocated);
+  if (hardwareDraw) {
+    HardwareGlyphs::SetColour(brightness);
+    if (blendGraph > 0) SetBlendGraphWipe(blendGraph, blendBorder, blendRange);
+  }
   const double heightAcross = (font->height - font->leading) * scaleAcross + across;
   const int extent = static_cast<int>(largest), size = static_cast<int>(heightAcross);
   if (width) *width = vertical ? size : extent;

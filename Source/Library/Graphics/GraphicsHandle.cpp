@@ -7,6 +7,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsShader.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
@@ -18,20 +19,24 @@ constexpr int32_t GraphTag = HandleType_Graph << Handle_TypeShift;
 struct KindRegistration {
   int type;
   int dataSize;
+  HandleCallback init;
   HandleCallback terminate;
   HandleDumpCallback dump;
 };
 
-// Start-up order. The buffer and shadow-map kinds hold the bare header until
-// their modules give them entry types and callbacks.
+// Start-up order. The constant-buffer kind holds the bare header: nothing
+// here makes constant buffers.
 const KindRegistration kinds[] = {
-    {HandleType_Graph, GraphHandleEntry_Size(GraphInlinePieces), Graphics_Image_ReleaseGraphEntry,
+    {HandleType_Graph, GraphHandleEntry_Size(GraphInlinePieces), nullptr, Graphics_Image_ReleaseGraphEntry,
      Graphics_Image_DumpGraphHandle},
-    {HandleType_Shader, sizeof(ShaderHandleEntry), Graphics_Shader_ReleaseEntry, nullptr},
-    {HandleType_ShaderConstantBuffer, sizeof(HandleHeader), nullptr, nullptr},
-    {HandleType_VertexBuffer, sizeof(HandleHeader), nullptr, nullptr},
-    {HandleType_IndexBuffer, sizeof(HandleHeader), nullptr, nullptr},
-    {HandleType_ShadowMap, sizeof(HandleHeader), nullptr, nullptr},
+    {HandleType_Shader, sizeof(ShaderHandleEntry), nullptr, Graphics_Shader_ReleaseEntry, nullptr},
+    {HandleType_ShaderConstantBuffer, sizeof(HandleHeader), nullptr, nullptr, nullptr},
+    {HandleType_VertexBuffer, sizeof(BufferHandleEntry), nullptr, Graphics_Buffer_ReleaseEntry,
+     nullptr},
+    {HandleType_IndexBuffer, sizeof(BufferHandleEntry), nullptr, Graphics_Buffer_ReleaseEntry,
+     nullptr},
+    {HandleType_ShadowMap, sizeof(ShadowMapHandleEntry), Graphics_ShadowMap_InitEntry,
+     Graphics_ShadowMap_ReleaseEntry, nullptr},
 };
 
 GraphHandleEntry* AsEntry(HandleHeader* header) { return reinterpret_cast<GraphHandleEntry*>(header); }
@@ -156,7 +161,7 @@ void FillPiece(GraphTexturePiece* piece, GraphSourceTexture* texture, const Grap
 int Graphics_Image_RegisterHandleKinds() {
   for (const KindRegistration& kind : kinds) {
     const HandleTypeInfo* info = Handle_GetTypeInfo(kind.type);
-    if (HandleManager_Initialize(kind.type, kind.dataSize, info->maximum, nullptr, kind.terminate, kind.dump,
+    if (HandleManager_Initialize(kind.type, kind.dataSize, info->maximum, kind.init, kind.terminate, kind.dump,
                                  info->name) < 0)
       return -1;
   }

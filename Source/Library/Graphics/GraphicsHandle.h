@@ -97,7 +97,7 @@ constexpr int GraphInlinePieces = 4;
 
 struct GraphHandleEntry {
   HandleHeader header;
-  int32_t* lostFlag;  // receives 1 as the graph is deleted
+  int32_t* lostFlag;  // receives 1 as the graph is deleted or its texture made anew
   GraphReloadSource* reloadSource;
   // Position inside the image the graph was loaded from.
   int32_t loadX, loadY;
@@ -156,7 +156,8 @@ int Graphics_Image_BuildDrawPieces(int handle, int useFloat, int asyncContext);
 int GetGraphSizeInfo(int handle, int* width, int* height);
 int GetGraphTextureSizeInfo(int handle, int* width, int* height);
 int SetGraphLibraryOwned(int handle, int flag);
-// Null unregisters; otherwise the int is set to 0 now and to 1 on deletion.
+// Null unregisters; otherwise the int is set to 0 now and to 1 on deletion
+// or when a device change made the graph's texture anew (its pixels lost).
 int RegisterGraphLostFlag(int handle, int32_t* flag);
 
 // The reload source's reference: sharing adds one, releasing drops one and

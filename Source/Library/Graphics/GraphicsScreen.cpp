@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Core/LogScreen.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsCapture.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -11,6 +14,7 @@
 #include "Windows/GraphicsStartupWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
+#include "Windows/WindowLayered.h"
 
 GraphicsSoftScreens Graphics_SoftScreens;
 GraphicsPresentState Graphics_Present;
@@ -19,21 +23,42 @@ namespace {
 
 int ScreenPixelFormat() { return GetScreenColorBitDepth() == 16 ? MemImgFormatRGB565 : MemImgFormatXRGB8888; }
 
+// The log goes over the whole screen, unblended and at full brightness,
+// whatever the game left set; its settings come back afterwards.
+void DrawLogScreen() {
+  GraphicsDrawState& ds = Graphics_DrawState;
+  const GraphicsRect area = ds.drawArea;
+  const int blendMode = ds.blendMode, blendParam = ds.blendParam;
+  const uint32_t brightness = ds.brightness;
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  SetDrawAreaRect(0, 0, width, height);
+  SetBlendModeAndParam(GraphicsBlend_None, 0);
+  SetBrightnessRGB(255, 255, 255);
+  Graphics_Present.logDrawing = 1;
+  LogScreen_Draw();
+  Graphics_Present.logDrawing = 0;
+  SetDrawAreaRect(area.left, area.top, area.right, area.bottom);
+  SetBlendModeAndParam(blendMode, blendParam);
+  SetBrightnessRGB(static_cast<int>(brightness >> 16 & 0xFF), static_cast<int>(brightness >> 8 & 0xFF),
+                   static_cast<int>(brightness & 0xFF));
+}
+
 }  // namespace
 
 int Graphics_Screen_Present() {
   GraphicsPresentState& p = Graphics_Present;
+  // A present asked for while the log is drawn is the outer present's: its
+  // flag stays as it is.
+  if (p.logDrawing) return 0;
   p.flipping = 1;
-  if (p.logDrawing) {
-    p.flipping = 0;
-    return 0;
-  }
   if (!Library_IsInitialized() || System_GetEndRequest()) {
     p.flipping = 0;
     return -1;
   }
   // A bracket the mask keeps open is closed before the frame is shown.
   Mask_CloseDeferredBracket();
+  if (LogScreen_IsActive()) DrawLogScreen();
   const int result = Graphics_Hardware_ScreenFlip_Platform();
   p.previousPresentTime = p.lastPresentTime;
   p.lastPresentTime = Time_GetNowPerformanceCount();
@@ -44,6 +69,34 @@ int Graphics_Screen_Present() {
 }
 
 int FlipScreen() { return Graphics_Screen_Present(); }
+
+int Graphics_Screen_PresentLayered() {
+  GraphicsDrawState& ds = Graphics_DrawState;
+  GraphicsCameraTarget& target = Graphics_CameraTarget;
+  const int screen = ds.renderTargets[0], surface = ds.renderTargetSurfaces[0], level = ds.renderTargetMipLevels[0];
+  const int targetWidth = target.width, targetHeight = target.height;
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  // The back screen is read whatever the game draws into now.
+  ds.renderTargets[0] = -2;
+  ds.renderTargetSurfaces[0] = 0;
+  ds.renderTargetMipLevels[0] = 0;
+  target.width = width;
+  target.height = height;
+  const GraphicsRect whole{0, 0, width, height};
+  BASEIMAGE view;
+  const int locked = Graphics_Screen_LockForRead(&whole, &view, -1, -1, -1, 1, 0);
+  if (locked == 0) {
+    Window_UpdateLayeredFromBackBuffer(&view);
+    Graphics_Screen_UnlockForRead();
+  }
+  ds.renderTargets[0] = screen;
+  ds.renderTargetSurfaces[0] = surface;
+  ds.renderTargetMipLevels[0] = level;
+  target.width = targetWidth;
+  target.height = targetHeight;
+  return locked == 0 ? 0 : -1;
+}
 
 int Graphics_Screen_Repaint() {
   if (Graphics_IsHardwareRunning()) Graphics_Hardware_PrepareFrontScreenPresent_Platform(nullptr);

@@ -27,6 +27,9 @@ extern GraphicsPresentState Graphics_Present;
 // 0 presented (or nothing to present), -1 not initialised, end requested or
 // a failed present.
 int FlipScreen();
+// The back screen read whole and handed to the layered window, the draw
+// screen kept; -1 when it cannot be read.
+int Graphics_Screen_PresentLayered();
 int Graphics_Screen_CreateSoftScreens();
 int Graphics_Screen_ReleaseSoftScreens();
 // Five fixed layouts of a presented screen image; null for another kind.

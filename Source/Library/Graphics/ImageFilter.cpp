@@ -15,6 +15,7 @@
 #include "Graphics/ImageFilterColour.h"
 #include "Graphics/ImageFilterPlatform.h"
 #include "Graphics/ImageFilterSoftware.h"
+#include "Movie/Movie.h"
 #include "Software/MemImg.h"
 
 namespace {
@@ -110,6 +111,14 @@ int ReadFilterParams(int kind, int sourceWidth, int sourceHeight, va_list& args,
       if (!fits(w, sourceWidth) || !fits(h, sourceHeight)) return -1;
       break;
     }
+    case ImageFilterKind_Bicubic:
+    case ImageFilterKind_Lanczos3:
+      p.resample.width = va_arg(args, int);
+      p.resample.height = va_arg(args, int);
+      break;
+    case ImageFilterKind_FloatColorScale:
+      for (float& value : p.floatColorScale.values) value = static_cast<float>(va_arg(args, double));
+      break;
     default: break;  // no parameters, or no software form to take them
   }
   return 0;
@@ -144,7 +153,10 @@ int RunFilterRoutine(ImageFilterInfo* info, const ImageFilterParams& p) {
     case ImageFilterKind_YUVToRGBWithChroma:
     case ImageFilterKind_YUVToRGBAlpha:
     case ImageFilterKind_YUVToRGBWithChromaAlpha: return ImageFilter_YUVToRGB(info, p.yuv.chromaGraph);
-    default: return 0;  // resampling, SSAO and float scaling exist on hardware only
+    case ImageFilterKind_Bicubic: return ImageFilter_Bicubic(info, p.resample.width, p.resample.height);
+    case ImageFilterKind_Lanczos3: return ImageFilter_Lanczos3(info, p.resample.width, p.resample.height);
+    case ImageFilterKind_FloatColorScale: return ImageFilter_FloatColorScale(info, p.floatColorScale.values);
+    default: return 0;  // ambient occlusion exists on hardware only
   }
 }
 
@@ -187,6 +199,11 @@ GraphHandleEntry* Graph(int handle, int* width, int* height) {
   return entry;
 }
 
+// A graph showing a movie is read at the frame now due.
+void UpdateMovieFrame(const GraphHandleEntry* entry) {
+  if (entry->source && entry->source->movieHandle >= 0) Movie_UpdateFrame(entry->source->movieHandle, 0);
+}
+
 }  // namespace
 
 int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, int blendRatio, int kind, int x1,
@@ -195,6 +212,7 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
   int sourceWidth = 0, sourceHeight = 0, destWidth = 0, destHeight = 0;
   GraphHandleEntry* sourceEntry = Graph(source, &sourceWidth, &sourceHeight);
   if (!sourceEntry) return -1;
+  UpdateMovieFrame(sourceEntry);
   GraphHandleEntry* destEntry = nullptr;
   if (dest == kScreen) {
     GetMainScreenSizeSetting(&destWidth, &destHeight);
@@ -208,6 +226,7 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
     int w, h;
     if (!(blendEntry = Graph(blendGraph, &w, &h))) return -1;
     if (kind < 0 || kind > ImageBlendKind_Last) return -1;
+    UpdateMovieFrame(blendEntry);
   } else if (kind < 0 || kind > ImageFilterKind_Last) {
     return -1;
   }

@@ -138,44 +138,41 @@ int Mask_CreateScreen(int create, int width, int height) {
     if (oldBuffer) Memory_Free(oldBuffer);
     if (oldWorkMade) MemImgRelease(&oldWork);
   };
-  if (width <= 0 || height <= 0) {
+  // A failure leaves no mask screen at all, so that none comes into effect
+  // without its work image or surfaces.
+  const auto fail = [&] {
     dropOld();
+    FreeBuffers();
+    g_mask.width = g_mask.height = g_mask.pitch = 0;
     return -1;
-  }
+  };
+  if (width <= 0 || height <= 0) return fail();
   g_mask.width = width;
   g_mask.height = height;
   g_mask.pitch = (width + 3) / 4 * 4;
   const int64_t bytes = int64_t{g_mask.pitch} * height;
   g_mask.buffer = bytes <= INT32_MAX ? static_cast<uint8_t*>(Memory_AllocZero(static_cast<size_t>(bytes), __FILE__, __LINE__))
                                      : nullptr;
-  if (!g_mask.buffer) {
-    dropOld();
-    return -1;
-  }
+  if (!g_mask.buffer) return fail();
   if (!HardwareActive()) {
     if (!MemImgIsValid(&g_mask.workImage)) {
       if (MemImgCreateSimple(&g_mask.workImage, width, height, -1) != 0) {
         Log_AddUTF16(L"マスク用 MEMIMG の作成に失敗しました");
-        dropOld();
-        return -1;
+        return fail();
       }
       g_mask.workImageMade = 1;
     }
   } else if (Graphics_Hardware_MaskCreateSurfaces_Platform(width, height) < 0) {
-    dropOld();
-    return -1;
+    return fail();
   }
   if (grew) {
     for (int y = 0; y < oldHeight; ++y)
       std::memcpy(g_mask.buffer + static_cast<size_t>(y) * g_mask.pitch, oldBuffer + static_cast<size_t>(y) * oldPitch,
                   static_cast<size_t>(oldWidth));
-    Memory_Free(oldBuffer);
-    oldBuffer = nullptr;
     if (!HardwareActive()) {
       if (oldWorkMade) MemImgCopyRect(&g_mask.workImage, &oldWork, nullptr, 0, 0);
     } else if (Graphics_Hardware_MaskCopyOldSurfaces_Platform(oldWidth, oldHeight) < 0) {
-      dropOld();
-      return -1;
+      return fail();
     }
     dropOld();
   }
@@ -187,6 +184,10 @@ int SetupMaskScreen() {
   Graphics_WaitWhileInactiveOutsidePump();
   int width, height;
   GetMainScreenSizeSetting(&width, &height);
+  // A larger draw screen chosen before needs the mask to cover it: the work
+  // image stands in for it, and drawing past the mask's edge would be lost.
+  width = std::max(width, Graphics_CameraTarget.width);
+  height = std::max(height, Graphics_CameraTarget.height);
   // A screen that could not be made is reported, and the mask stays off.
   if (Mask_CreateScreen(1, width, height) != 0) return -1;
   g_mask.created = 1;
@@ -290,8 +291,12 @@ int Mask_SaveBeforeDraw(GraphicsRect rect) {
   if (HardwareActive()) {
     Graphics_Hardware_MaskSaveBeforeDraw_Platform(&r);
   } else if (g_mask.inEffect) {
-    if (MEMIMG* screen = DrawScreenImage(); screen && r.left < r.right && r.top < r.bottom)
-      MemImgCopyRect(&g_mask.workImage, screen, &r, r.left, r.top);
+    // Only what the work image holds.
+    GraphicsRect inside = r;
+    const GraphicsRect work{0, 0, g_mask.workImage.Width, g_mask.workImage.Height};
+    Graphics_ClipRect(&inside, &work);
+    if (MEMIMG* screen = DrawScreenImage(); screen && inside.left < inside.right && inside.top < inside.bottom)
+      MemImgCopyRect(&g_mask.workImage, screen, &inside, inside.left, inside.top);
   }
   return 0;
 }

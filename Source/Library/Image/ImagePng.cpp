@@ -3,8 +3,10 @@
 #include <emmintrin.h>
 #include <libdeflate.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "Core/Memory.h"
@@ -142,31 +144,6 @@ void RgbaRow(const uint8_t* in, uint8_t* out, uint32_t width, const PngHeader&) 
   }
 }
 
-// The converter and output bytes per pixel for a header, or null when the
-// colour type and depth are not a valid pair.
-RowConverter ChooseConverter(const PngHeader& h, int* outBytes) {
-  struct Row {
-    int colorType, depth, keyed, outBytes;
-    RowConverter convert;
-  };
-  static constexpr Row kRows[] = {
-      {0, 1, 0, 1, GrayRow<1>},       {0, 2, 0, 1, GrayRow<2>},       {0, 4, 0, 1, GrayRow<4>},
-      {0, 8, 0, 1, GrayRow<8>},       {0, 16, 0, 1, GrayRow<16>},     {0, 1, 1, 4, GrayKeyRow<1>},
-      {0, 2, 1, 4, GrayKeyRow<2>},    {0, 4, 1, 4, GrayKeyRow<4>},    {0, 8, 1, 4, GrayKeyRow<8>},
-      {0, 16, 1, 4, GrayKeyRow<16>},  {2, 8, 0, 3, RgbRow<8>},        {2, 16, 0, 3, RgbRow<16>},
-      {2, 8, 1, 4, RgbKeyRow<8>},     {2, 16, 1, 4, RgbKeyRow<16>},   {3, 1, 0, 1, PaletteRow<1>},
-      {3, 2, 0, 1, PaletteRow<2>},    {3, 4, 0, 1, PaletteRow<4>},    {3, 8, 0, 1, PaletteRow<8>},
-      {4, 8, 0, 4, GrayAlphaRow<8>},  {4, 16, 0, 4, GrayAlphaRow<16>}, {6, 8, 0, 4, RgbaRow<8>},
-      {6, 16, 0, 4, RgbaRow<16>},
-  };
-  for (const Row& row : kRows)
-    if (row.colorType == h.colorType && row.depth == h.depth && row.keyed == (h.keyed ? 1 : 0)) {
-      *outBytes = row.outBytes;
-      return row.convert;
-    }
-  return nullptr;
-}
-
 inline uint8_t Paeth(int a, int b, int c) {
   const int p = a + b - c;
   const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -197,13 +174,14 @@ void StoreNarrow(uint8_t* p, __m128i x) { _mm_storel_epi64(reinterpret_cast<__m1
 // Sub, Average and Paeth of pixels of 2 to 8 bytes, a pixel at a time with
 // each byte in a 16-bit lane (the lanes past the pixel are don't-cares that
 // the next pixel overwrites). Paeth picks without branches: the smallest
-// distance, a before b before c.
-template <int B, int Type>
-void UnfilterPixels(const uint8_t* in, uint8_t* out, const uint8_t* above, size_t n) {
+// distance, a before b before c. Each reconstructed pixel is also handed to
+// emit(x, lanes), which may write it into the image at once.
+template <int B, int Type, class Emit>
+void UnfilterPixels(const uint8_t* in, uint8_t* out, const uint8_t* above, size_t n, Emit&& emit) {
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
   __m128i a = zero, c = zero;  // left and above-left
-  for (size_t i = 0; i < n; i += B) {
-    const __m128i x = LoadWide(in + i);
+  for (size_t i = 0, x = 0; i < n; i += B, ++x) {
+    const __m128i v = LoadWide(in + i);
     const __m128i b = Type == 1 ? zero : LoadWide(above + i);
     __m128i predictor;
     if constexpr (Type == 1) {
@@ -212,18 +190,23 @@ void UnfilterPixels(const uint8_t* in, uint8_t* out, const uint8_t* above, size_
       predictor = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
     } else {
       const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-      const auto distance = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+      const auto distance = [zero](__m128i d) { return _mm_max_epi16(d, _mm_sub_epi16(zero, d)); };
       const __m128i pa = distance(bc), pb = distance(ac), pc = distance(_mm_add_epi16(bc, ac));
       const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
       const __m128i takeA = _mm_cmpeq_epi16(least, pa), takeB = _mm_cmpeq_epi16(least, pb);
       const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
       predictor = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
     }
-    a = _mm_and_si128(_mm_add_epi16(x, predictor), low);
+    a = _mm_and_si128(_mm_add_epi16(v, predictor), low);
     StoreNarrow(out + i, a);
+    emit(x, a);
     c = b;
   }
 }
+
+struct NoEmit {
+  void operator()(size_t, __m128i) const {}
+};
 
 // Reconstructs one row from its filtered bytes over the reconstructed row
 // above (zeros for the first). false for a filter type PNG does not define.
@@ -239,9 +222,9 @@ bool Unfilter(int type, const uint8_t* in, uint8_t* out, const uint8_t* above, s
   }
   if constexpr (B > 1) {
     switch (type) {
-      case 1: UnfilterPixels<B, 1>(in, out, above, n); return true;
-      case 3: UnfilterPixels<B, 3>(in, out, above, n); return true;
-      case 4: UnfilterPixels<B, 4>(in, out, above, n); return true;
+      case 1: UnfilterPixels<B, 1>(in, out, above, n, NoEmit{}); return true;
+      case 3: UnfilterPixels<B, 3>(in, out, above, n, NoEmit{}); return true;
+      case 4: UnfilterPixels<B, 4>(in, out, above, n, NoEmit{}); return true;
       default: return false;
     }
   }
@@ -263,17 +246,99 @@ bool Unfilter(int type, const uint8_t* in, uint8_t* out, const uint8_t* above, s
   }
 }
 
-using Unfilterer = bool (*)(int, const uint8_t*, uint8_t*, const uint8_t*, size_t);
+// One row reconstructed from its filtered bytes over the row above and
+// written into the image: false for a filter type PNG does not define.
+// `current` receives the reconstructed row, the next row's `above`.
+using RowDecoder = bool (*)(int type, const uint8_t* in, uint8_t* current, const uint8_t* above, size_t n,
+                            uint8_t* out, uint32_t width, const PngHeader& h);
 
-Unfilterer ChooseUnfilter(int bytesPerPixel) {
-  switch (bytesPerPixel) {
-    case 1: return Unfilter<1>;
-    case 2: return Unfilter<2>;
-    case 3: return Unfilter<3>;
-    case 4: return Unfilter<4>;
-    case 6: return Unfilter<6>;
-    default: return Unfilter<8>;
+// The row reconstructed first, then converted.
+template <int B, RowConverter Convert>
+bool UnfilterThenConvert(int type, const uint8_t* in, uint8_t* current, const uint8_t* above, size_t n, uint8_t* out,
+                         uint32_t width, const PngHeader& h) {
+  if (!Unfilter<B>(type, in, current, above, n)) return false;
+  Convert(current, out, width, h);
+  return true;
+}
+
+// The common 8-bit layouts: the pixel loops of Sub, Average and Paeth write
+// each pixel into the image as it is made; the other filters are converted
+// row by row. Pixel takes the pixel's bytes in 16-bit lanes.
+//
+// Four lanes of the pixel, picked by Shuffle, stored as four bytes at steps
+// of Step: a three-byte pixel's fourth byte is the next pixel's, written over
+// next (the image block has room behind its last row).
+template <int Shuffle, int Step, RowConverter Row>
+struct EmitLanes {
+  static constexpr RowConverter kRow = Row;
+  static void Pixel(uint8_t* out, size_t x, __m128i p) {
+    const __m128i s = _mm_shufflelo_epi16(p, Shuffle);
+    const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(s, s));
+    std::memcpy(out + Step * x, &word, 4);
   }
+};
+using EmitBgr = EmitLanes<_MM_SHUFFLE(3, 0, 1, 2), 3, RgbRow<8>>;
+using EmitBgra = EmitLanes<_MM_SHUFFLE(3, 0, 1, 2), 4, RgbaRow<8>>;
+using EmitGrayAlpha = EmitLanes<_MM_SHUFFLE(1, 0, 0, 0), 4, GrayAlphaRow<8>>;
+
+struct EmitHighByte {  // 16-bit gray: the high byte
+  static constexpr RowConverter kRow = GrayRow<16>;
+  static void Pixel(uint8_t* out, size_t x, __m128i p) { out[x] = static_cast<uint8_t>(_mm_cvtsi128_si32(p)); }
+};
+
+template <int B, class Emit>
+bool UnfilterIntoImage(int type, const uint8_t* in, uint8_t* current, const uint8_t* above, size_t n, uint8_t* out,
+                       uint32_t width, const PngHeader& h) {
+  const auto emit = [out](size_t x, __m128i p) { Emit::Pixel(out, x, p); };
+  switch (type) {
+    case 1: UnfilterPixels<B, 1>(in, current, above, n, emit); return true;
+    case 3: UnfilterPixels<B, 3>(in, current, above, n, emit); return true;
+    case 4: UnfilterPixels<B, 4>(in, current, above, n, emit); return true;
+    default: return UnfilterThenConvert<B, Emit::kRow>(type, in, current, above, n, out, width, h);
+  }
+}
+
+// How the rows of a header are made: bytes per pixel out, and either a row
+// decoder or, where the image keeps the bytes as they are (8-bit gray and
+// palette), reconstruction straight into the image over its previous row.
+struct RowPlan {
+  int outBytes;
+  RowDecoder decode;  // null: straight into the image
+};
+
+// Null when the colour type and depth are not a valid pair.
+const RowPlan* ChoosePlan(const PngHeader& h) {
+  struct Row {
+    int colorType, depth, keyed;
+    RowPlan plan;
+  };
+  static constexpr Row kRows[] = {
+      {0, 1, 0, {1, UnfilterThenConvert<1, GrayRow<1>>}},
+      {0, 2, 0, {1, UnfilterThenConvert<1, GrayRow<2>>}},
+      {0, 4, 0, {1, UnfilterThenConvert<1, GrayRow<4>>}},
+      {0, 8, 0, {1, nullptr}},
+      {0, 16, 0, {1, UnfilterIntoImage<2, EmitHighByte>}},
+      {0, 1, 1, {4, UnfilterThenConvert<1, GrayKeyRow<1>>}},
+      {0, 2, 1, {4, UnfilterThenConvert<1, GrayKeyRow<2>>}},
+      {0, 4, 1, {4, UnfilterThenConvert<1, GrayKeyRow<4>>}},
+      {0, 8, 1, {4, UnfilterThenConvert<1, GrayKeyRow<8>>}},
+      {0, 16, 1, {4, UnfilterThenConvert<2, GrayKeyRow<16>>}},
+      {2, 8, 0, {3, UnfilterIntoImage<3, EmitBgr>}},
+      {2, 16, 0, {3, UnfilterThenConvert<6, RgbRow<16>>}},
+      {2, 8, 1, {4, UnfilterThenConvert<3, RgbKeyRow<8>>}},
+      {2, 16, 1, {4, UnfilterThenConvert<6, RgbKeyRow<16>>}},
+      {3, 1, 0, {1, UnfilterThenConvert<1, PaletteRow<1>>}},
+      {3, 2, 0, {1, UnfilterThenConvert<1, PaletteRow<2>>}},
+      {3, 4, 0, {1, UnfilterThenConvert<1, PaletteRow<4>>}},
+      {3, 8, 0, {1, nullptr}},
+      {4, 8, 0, {4, UnfilterIntoImage<2, EmitGrayAlpha>}},
+      {4, 16, 0, {4, UnfilterThenConvert<4, GrayAlphaRow<16>>}},
+      {6, 8, 0, {4, UnfilterIntoImage<4, EmitBgra>}},
+      {6, 16, 0, {4, UnfilterThenConvert<8, RgbaRow<16>>}},
+  };
+  for (const Row& row : kRows)
+    if (row.colorType == h.colorType && row.depth == h.depth && row.keyed == (h.keyed ? 1 : 0)) return &row.plan;
+  return nullptr;
 }
 
 int ReadHeader(const uint8_t* data, size_t size, PngHeader* h) {
@@ -343,38 +408,117 @@ void SetOutputFormat(const PngHeader& h, ColorFormat* format) {
   }
 }
 
-// Inflates the IDAT data into exactly `bytes` bytes: from the chunk itself
-// when there is one, else from the chunks joined. false when the data are not
-// exactly the image.
-bool InflateImage(const uint8_t* data, size_t size, uint8_t* out, size_t bytes) {
+// Work space kept from one decode to the next: the inflated rows, the two
+// row buffers, the joined data stream and the inflater. A fresh block pays a
+// page fault at the first touch of each of its pages, which on large
+// pictures costs a good part of what inflating them does. A few decodes at a
+// time find a slot; one more makes its own for as long as it runs. The space
+// belongs to no image and outlives the library's start and end, so it is
+// held outside the library allocator.
+class DecodeWork {
+ public:
+  DecodeWork() = default;
+  DecodeWork(const DecodeWork&) = delete;
+  DecodeWork& operator=(const DecodeWork&) = delete;
+  ~DecodeWork() {
+    delete[] block_;
+    if (inflater_) libdeflate_free_decompressor(inflater_);
+  }
+  uint8_t* Reserve(size_t bytes) {
+    if (bytes > size_) {
+      delete[] block_;
+      block_ = new (std::nothrow) uint8_t[bytes];
+      size_ = block_ ? bytes : 0;
+    }
+    return block_;
+  }
+  libdeflate_decompressor* Inflater() {
+    if (!inflater_) inflater_ = libdeflate_alloc_decompressor();
+    return inflater_;
+  }
+  // What a slot keeps for the next decode.
+  void Trim() {
+    constexpr size_t kKeptBytes = 8 << 20;
+    if (size_ <= kKeptBytes) return;
+    delete[] block_;
+    block_ = nullptr;
+    size_ = 0;
+  }
+
+ private:
+  uint8_t* block_ = nullptr;
+  size_t size_ = 0;
+  libdeflate_decompressor* inflater_ = nullptr;
+};
+
+constexpr int kWorkSlots = 4;
+DecodeWork g_work[kWorkSlots];
+std::atomic<bool> g_workTaken[kWorkSlots];
+
+class WorkLease {
+ public:
+  WorkLease() {
+    for (int i = 0; i < kWorkSlots; ++i)
+      if (!g_workTaken[i].exchange(true, std::memory_order_acquire)) {
+        slot_ = i;
+        work_ = &g_work[i];
+        return;
+      }
+  }
+  WorkLease(const WorkLease&) = delete;
+  WorkLease& operator=(const WorkLease&) = delete;
+  ~WorkLease() {
+    if (slot_ < 0) return;
+    work_->Trim();
+    g_workTaken[slot_].store(false, std::memory_order_release);
+  }
+  DecodeWork* operator->() const { return work_; }
+
+ private:
+  DecodeWork own_;
+  DecodeWork* work_ = &own_;
+  int slot_ = -1;
+};
+
+// The data chunks: the first one's bytes, how many and their total length.
+struct DataChunks {
   const uint8_t* first = nullptr;
   size_t total = 0;
   int count = 0;
+};
+
+DataChunks FindDataChunks(const uint8_t* data, size_t size) {
+  DataChunks chunks;
   WalkChunks(data, size, [&](const uint8_t* type, const uint8_t* chunk, uint32_t length) {
     if (std::memcmp(type, "IDAT", 4) != 0) return 0;
-    if (count++ == 0) first = chunk;
-    total += length;
+    if (chunks.count++ == 0) chunks.first = chunk;
+    chunks.total += length;
     return 0;
   });
-  ImageBlock joined;
-  const uint8_t* input = first;
-  if (count > 1) {
-    joined.reset(Image_AllocBytes(static_cast<int64_t>(total)));
-    if (!joined) return false;
-    uint8_t* at = joined.get();
+  return chunks;
+}
+
+// Inflates the data stream into exactly `bytes` bytes: from the chunk itself
+// when there is one, else from the chunks joined into `joined`. false when
+// the data are not exactly the image.
+bool InflateImage(const uint8_t* data, size_t size, const DataChunks& chunks, uint8_t* joined,
+                  libdeflate_decompressor* inflater, uint8_t* out, size_t bytes) {
+  const uint8_t* input = chunks.first;
+  if (chunks.count > 1) {
+    uint8_t* at = joined;
     WalkChunks(data, size, [&](const uint8_t* type, const uint8_t* chunk, uint32_t length) {
       if (std::memcmp(type, "IDAT", 4) == 0) at = static_cast<uint8_t*>(std::memcpy(at, chunk, length)) + length;
       return 0;
     });
-    input = joined.get();
+    input = joined;
   }
-  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-  if (!inflater) return false;
   size_t produced = 0;
-  const libdeflate_result result = libdeflate_zlib_decompress(inflater, input, total, out, bytes, &produced);
-  libdeflate_free_decompressor(inflater);
+  const libdeflate_result result = libdeflate_zlib_decompress(inflater, input, chunks.total, out, bytes, &produced);
   return result == LIBDEFLATE_SUCCESS && produced == bytes;
 }
+
+// Room behind the image's last row for the pixel loops' four-byte stores.
+constexpr size_t kImageSlack = 4;
 
 }  // namespace
 
@@ -387,52 +531,52 @@ int BaseImage_LoadPngInMemory(ImageStream* stream, BASEIMAGE* image, int headerO
 
   PngHeader h;
   if (ReadHeader(data, size, &h) != 0) return -1;
-  int outBytes = 0;
-  const RowConverter convert = ChooseConverter(h, &outBytes);
-  if (!convert) return -1;
+  const RowPlan* plan = ChoosePlan(h);
+  if (!plan) return -1;
   const int64_t bitsPerPixel = static_cast<int64_t>(h.depth) * h.channels;
   const int64_t rowBytes = (static_cast<int64_t>(h.width) * bitsPerPixel + 7) / 8;
   const int64_t filteredBytes = Image_CheckedSize(rowBytes + 1, h.height, 1);
-  const int64_t pixelBytes = Image_CheckedSize(h.width, h.height, outBytes);
+  const int64_t pixelBytes = Image_CheckedSize(h.width, h.height, plan->outBytes);
   if (filteredBytes < 0 || pixelBytes < 0) return -1;
 
   image->Width = static_cast<int32_t>(h.width);
   image->Height = static_cast<int32_t>(h.height);
-  image->Pitch = static_cast<int32_t>(h.width) * outBytes;
+  image->Pitch = static_cast<int32_t>(h.width) * plan->outBytes;
   SetOutputFormat(h, &image->Format);
   if (headerOnly) return 0;
 
-  // The filtered data and the two rows (above, current) have room behind
-  // them for the pixel loops' whole-word loads and stores. Where a pixel row
-  // is no longer than a filtered one, the pixels replace the filtered data in
-  // the same block: pixel row y ends where filtered row y + 1 begins.
+  // The work space: the filtered data and the two rows (above, current),
+  // each with room behind for the pixel loops' whole-word loads and stores,
+  // then the joined data stream.
   const size_t n = static_cast<size_t>(rowBytes), stride = n + kRowSlack;
-  const bool inPlace = static_cast<size_t>(image->Pitch) <= n;
-  ImageBlock filtered(Image_AllocBytes(filteredBytes + kRowSlack));
-  ImageBlock separate(inPlace ? nullptr : Image_AllocBytes(pixelBytes));
-  ImageBlock rows(static_cast<uint8_t*>(Memory_AllocZero(2 * stride, __FILE__, __LINE__)));
-  if (!filtered || (!inPlace && !separate) || !rows) return -1;
-  if (!InflateImage(data, size, filtered.get(), static_cast<size_t>(filteredBytes))) return -1;
-
-  const Unfilterer unfilter = ChooseUnfilter(static_cast<int>(bitsPerPixel < 8 ? 1 : bitsPerPixel / 8));
-  uint8_t* out = inPlace ? filtered.get() : separate.get();
-  uint8_t* above = rows.get();
+  const DataChunks chunks = FindDataChunks(data, size);
+  const int64_t workBytes = filteredBytes + static_cast<int64_t>(kRowSlack + 2 * stride) +
+                            (chunks.count > 1 ? static_cast<int64_t>(chunks.total) : 0);
+  if (workBytes > 0x7FFFFFFF) return -1;
+  WorkLease work;
+  uint8_t* filtered = work->Reserve(static_cast<size_t>(workBytes));
+  libdeflate_decompressor* inflater = work->Inflater();
+  if (!filtered || !inflater) return -1;
+  uint8_t* above = filtered + filteredBytes + kRowSlack;
   uint8_t* current = above + stride;
+  std::memset(above, 0, 2 * stride);
+  if (!InflateImage(data, size, chunks, current + stride, inflater, filtered, static_cast<size_t>(filteredBytes)))
+    return -1;
+
+  ImageBlock pixels(Image_AllocBytes(pixelBytes + static_cast<int64_t>(kImageSlack)));
+  if (!pixels) return -1;
+  const size_t pitch = static_cast<size_t>(image->Pitch);
   for (uint32_t y = 0; y < h.height; ++y) {
-    const uint8_t* row = filtered.get() + y * (n + 1);
-    if (!unfilter(row[0], row + 1, current, above, n)) return -1;
-    convert(current, out + static_cast<size_t>(y) * image->Pitch, h.width, h);
+    const uint8_t* row = filtered + static_cast<size_t>(y) * (n + 1);
+    uint8_t* out = pixels.get() + static_cast<size_t>(y) * pitch;
+    if (!plan->decode) {
+      // The image row is the reconstructed row, and the row above it is in the image too.
+      if (!Unfilter<1>(row[0], row + 1, out, y ? out - pitch : above, n)) return -1;
+      continue;
+    }
+    if (!plan->decode(row[0], row + 1, current, above, n, out, h.width, h)) return -1;
     std::swap(above, current);
   }
-  if (!inPlace) {
-    image->Pixels = separate.release();
-  } else {
-    // Gives the tail back: a shrinking block keeps its place.
-    if (void* shrunk = Memory_Realloc(filtered.get(), static_cast<size_t>(pixelBytes), __FILE__, __LINE__)) {
-      filtered.release();
-      filtered.reset(static_cast<uint8_t*>(shrunk));
-    }
-    image->Pixels = filtered.release();
-  }
+  image->Pixels = pixels.release();
   return 0;
 }

@@ -205,6 +205,8 @@ int Movie_MarkSurfaceLost(int handle) {
   MovieHandleEntry* e = EntryOf(handle);
   if (!e) return -1;
   if (e->decoder) Theora_MarkSurfaceLost(e->decoder);
+  // The graph's textures are new and empty: the next update puts the frame in again.
+  e->imageSetFlag = 0;
   return 0;
 }
 

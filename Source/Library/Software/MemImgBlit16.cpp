@@ -1,20 +1,21 @@
-// Blit body for RGB565 images. The commonest loops also have vector forms
-// that give the same bytes: SSE2 everywhere, AVX2 where the processor has it.
+// Blit body for RGB565 images. Every loop also has a vector form that gives
+// the same bytes: SSE2 everywhere, AVX2 where the processor has it.
 #include "Software/MemImgBlitAvx2.h"
 #include "Software/MemImgBlitBody.h"
 #include "Software/MemImgBlitGroups.h"
 
 namespace {
 
-// True when a vector form ran the blit.
+// True when a vector form ran the blit: every variant has one, but the
+// groups read ahead of what they write, so images sharing bytes run the
+// scalar loop.
 bool BlitVectors(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
   const int level = MemImgBlitChooseVectorLevel();
-  if (level < MemImgBlitSse2 || v.usePalette || v.blendGraph || !MemImgBrightIsOff(v.bright) ||
-      MemImgBlitImagesOverlap(v, v.useAlpha ? 4 : 2, 2))
-    return false;
+  if (level < MemImgBlitSse2 || MemImgBlitImagesOverlap(v, v.usePalette ? 1 : v.useAlpha ? 4 : 2, 2)) return false;
   const MemImgKernel kernel = MemImgBlitChooseKernel(v);
-  if (level >= MemImgBlitAvx2) return MemImgBlitBody16Avx2(v, kernel, leaf);
-  return Groups565<Sse2>::Blit(v, kernel, leaf);
+  if (level >= MemImgBlitAvx2) MemImgBlitBody16Avx2(v, kernel, leaf);
+  else Groups565<Sse2>::Blit(v, kernel, leaf);
+  return true;
 }
 
 }  // namespace

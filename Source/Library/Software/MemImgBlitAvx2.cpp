@@ -44,19 +44,28 @@ struct Avx2 {
   static V Narrow(V a, V b) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(Sra32(Sll32(a, 16), 16), Sra32(Sll32(b, 16), 16)), 0xD8);
   }
+  // Every bit of a clear; every bit of b set in a.
+  static bool AllZero(V a) { return _mm256_testz_si256(a, a) != 0; }
+  static bool AllSet(V a, V b) { return _mm256_testc_si256(a, b) != 0; }
+  // Eight bytes as 32-bit lanes, and the table's words they index.
+  static V Widen8(const uint8_t* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+  static V Gather(const uint32_t* table, const uint8_t* p) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), Widen8(p), 4);
+  }
+  // The same for sixteen bytes in 16-bit lanes (table words below 2^16).
+  static V Widen8To16(const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+  static V Gather16(const uint32_t* table, const uint8_t* p) { return Narrow(Gather(table, p), Gather(table, p + 8)); }
 };
 
 }  // namespace
 
-bool MemImgBlitBody16Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
-  const bool ran = Groups565<Avx2>::Blit(v, kernel, leaf);
+void MemImgBlitBody16Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  Groups565<Avx2>::Blit(v, kernel, leaf);
   _mm256_zeroupper();
-  return ran;
 }
 
-bool MemImgBlitBody32Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
-  const bool ran = Groups<Avx2>::Blit(v, kernel, leaf);
+void MemImgBlitBody32Avx2(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  Groups<Avx2>::Blit(v, kernel, leaf);
   // The next SSE code runs without the cost of a state change.
   _mm256_zeroupper();
-  return ran;
 }

@@ -225,13 +225,8 @@ inline MemImgKernel MemImgBlitChooseKernel(const MemImgBlitValues& v) {
   return kernel;
 }
 
-// Chooses the loop once, from the draw state and the source; null when the
-// blit draws nothing.
-template <typename Format, size_t Leaves = 7 * 2 * 2 * 3 * 2>
-MemImgBlitLeafFunction MemImgBlitChooseLeaf(const MemImgBlitValues& v) {
-  static constexpr auto leaves = MemImgBlitLeafTable<Format>(std::make_index_sequence<Leaves>());
-  const MemImgKernel kernel = MemImgBlitChooseKernel(v);
-  if (kernel == MemImgKernel::None) return nullptr;
+// The leaf index of a blit's variant, for a kernel other than None.
+inline size_t MemImgBlitLeafIndex(const MemImgBlitValues& v, MemImgKernel kernel) {
   const int graph = v.blendGraph != nullptr;
   const int bright = !MemImgBrightIsOff(v.bright);
   const MemImgBlitSource kind = v.usePalette ? MemImgBlitSource::Palette
@@ -239,5 +234,15 @@ MemImgBlitLeafFunction MemImgBlitChooseLeaf(const MemImgBlitValues& v) {
                                              : MemImgBlitSource::Direct;
   const int trans = v.transparency != 0;
   const int index = (((static_cast<int>(kernel) - 1) * 2 + graph) * 2 + bright) * 3 + static_cast<int>(kind);
-  return leaves[index * 2 + trans];
+  return static_cast<size_t>(index * 2 + trans);
+}
+
+// Chooses the loop once, from the draw state and the source; null when the
+// blit draws nothing.
+template <typename Format, size_t Leaves = 7 * 2 * 2 * 3 * 2>
+MemImgBlitLeafFunction MemImgBlitChooseLeaf(const MemImgBlitValues& v) {
+  static constexpr auto leaves = MemImgBlitLeafTable<Format>(std::make_index_sequence<Leaves>());
+  const MemImgKernel kernel = MemImgBlitChooseKernel(v);
+  if (kernel == MemImgKernel::None) return nullptr;
+  return leaves[MemImgBlitLeafIndex(v, kernel)];
 }

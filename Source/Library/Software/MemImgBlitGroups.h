@@ -5,7 +5,11 @@
 // internal to the including source.
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "Software/MemImgBlitBody.h"
 
@@ -43,20 +47,52 @@ struct Sse2 {
   static int Mask8(V a) { return _mm_movemask_epi8(a); }
   // The low halves of the 32-bit lanes of a, then of b, as 16-bit lanes.
   static V Narrow(V a, V b) { return _mm_packs_epi32(Sra32(Sll32(a, 16), 16), Sra32(Sll32(b, 16), 16)); }
+  // Every bit of a clear; every bit of b set in a.
+  static bool AllZero(V a) { return Mask8(Eq32(a, Zero())) == 0xFFFF; }
+  static bool AllSet(V a, V b) { return Mask8(Eq32(And(a, b), b)) == 0xFFFF; }
+  // Four bytes as 32-bit lanes, and the table's words they index.
+  static V Widen8(const uint8_t* p) {
+    uint32_t four;
+    std::memcpy(&four, p, 4);
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(four)), Zero()), Zero());
+  }
+  static V Gather(const uint32_t* table, const uint8_t* p) {
+    return _mm_set_epi32(static_cast<int32_t>(table[p[3]]), static_cast<int32_t>(table[p[2]]),
+                         static_cast<int32_t>(table[p[1]]), static_cast<int32_t>(table[p[0]]));
+  }
+  // The same for eight bytes in 16-bit lanes (table words below 2^16).
+  static V Widen8To16(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), Zero());
+  }
+  static V Gather16(const uint32_t* table, const uint8_t* p) {
+    const auto at = [&](int i) { return static_cast<int16_t>(table[p[i]]); };
+    return _mm_set_epi16(at(7), at(6), at(5), at(4), at(3), at(2), at(1), at(0));
+  }
 };
 
 // Runs op over the columns that fill whole groups of Pixels, then the
-// scalar leaf over the rest of each line.
+// scalar leaf over the rest of each line. An op that takes a third pointer
+// gets the group's blend-graph bytes.
 template <int Pixels, int SourceBytes, int DestinationBytes, typename Op>
 void RunGroups(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op& op) {
+  constexpr bool graph = std::is_invocable_v<const Op&, const uint8_t*, uint8_t*, const uint8_t*>;
   const int32_t groups = v.width / Pixels;
   const int32_t rest = v.width - groups * Pixels;
   const uint8_t* s = v.source;
   uint8_t* d = v.destination;
+  const uint8_t* g = v.blendGraph;
   for (int32_t line = 0; line < v.height; ++line) {
-    for (int32_t i = 0; i < groups; ++i, s += Pixels * SourceBytes, d += Pixels * DestinationBytes) op(s, d);
+    for (int32_t i = 0; i < groups; ++i, s += Pixels * SourceBytes, d += Pixels * DestinationBytes) {
+      if constexpr (graph) {
+        op(s, d, g);
+        if (g) g += Pixels;
+      } else {
+        op(s, d);
+      }
+    }
     s += v.sourceSkip + rest * SourceBytes;
     d += v.destinationSkip + rest * DestinationBytes;
+    if (graph && g) g += v.blendGraphSkip + rest;
   }
   if (rest == 0) return;
   MemImgBlitValues tail = v;
@@ -65,6 +101,10 @@ void RunGroups(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op&
   tail.destination += groups * Pixels * DestinationBytes;
   tail.sourceSkip += groups * Pixels * SourceBytes;
   tail.destinationSkip += groups * Pixels * DestinationBytes;
+  if (tail.blendGraph) {
+    tail.blendGraph += groups * Pixels;
+    tail.blendGraphSkip += groups * Pixels;
+  }
   leaf(tail);
 }
 
@@ -81,18 +121,41 @@ void CopyRows(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
   });
 }
 
+// ceil(x * w / 65536) in 16-bit lanes: the high half, plus 1 when the low
+// half is not 0.
+template <typename I>
+typename I::V CeilingHigh(typename I::V x, typename I::V w) {
+  return I::Add16(I::MulHigh16(x, w), I::AndNot(I::Eq16(I::Mul16(x, w), I::Zero()), I::Set16(1)));
+}
+
 // d + floor((x - d) * w / 65536) in 16-bit lanes: the rising part is the
 // high half of (x - d) * w, the falling part the high half of (d - x) * w
 // rounded up.
 template <typename I>
 typename I::V MixHigh(typename I::V x, typename I::V d, typename I::V w) {
+  const typename I::V up = I::MulHigh16(I::SubSaturated16(x, d), w);
+  return I::Sub16(I::Add16(d, up), CeilingHigh<I>(I::SubSaturated16(d, x), w));
+}
+
+// d + floor((x - d) * w * p / 2^24) in 16-bit lanes, w below 2^16: the
+// rise and the fall each times p fit a lane, and the floor (or, falling,
+// the ceiling) of a quotient by 2^24 is that of 2^16 and then of 2^8.
+template <typename I>
+typename I::V MixHigh24(typename I::V x, typename I::V d, typename I::V w, typename I::V p16) {
   using V = typename I::V;
-  const V up = I::MulHigh16(I::SubSaturated16(x, d), w);
-  const V fall = I::SubSaturated16(d, x);
-  // down = high half, plus 1 when the low half is not 0.
-  const V down = I::Add16(I::MulHigh16(fall, w), I::AndNot(I::Eq16(I::Mul16(fall, w), I::Zero()), I::Set16(1)));
+  const V rise = I::Mul16(I::SubSaturated16(x, d), p16);
+  const V fall = I::Mul16(I::SubSaturated16(d, x), p16);
+  const V up = I::Srl16(I::MulHigh16(rise, w), 8);
+  const V down = I::Srl16(I::Add16(CeilingHigh<I>(fall, w), I::Set16(255)), 8);
   return I::Sub16(I::Add16(d, up), down);
 }
+
+// The vector loops of every variant, in the order of the scalar leaves'
+// table: G::General is the group operation of a variant.
+template <typename G>
+void RunGenerally(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf);
+// One variant's vector loop.
+using GroupLoop = void (*)(const MemImgBlitValues&, MemImgBlitLeafFunction);
 
 // floor(p * x / 255) in 16-bit lanes, as (v + 1 + (v >> 8)) >> 8 with
 // v = p * x (exact for bytes).
@@ -229,31 +292,165 @@ struct Groups {
   template <bool Add, bool Trans>
   struct PackedAlphaTerm {
     V p16, p32;
+    bool full;  // p = 255: the opaque term is the source itself
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp);
       const V a32 = I::Srl32(s, 24);
-      if (Trans && I::Mask32(I::Eq32(a32, I::Zero())) == kAll) return;
-      const V d = I::Load(dp);
       const auto weighed = [&] {
         const V w32 = I::Mul16(a32, p32);
         const V w = I::Or(w32, I::Sll32(w32, 16));
         return Join(I::MulHigh16(BlueRed(s), w), I::MulHigh16(GreenFourth(s), w));
       };
-      V u;
-      if constexpr (Trans) {
+      if constexpr (!Trans) {
+        I::Store(dp, Packed<Add>(I::Load(dp), weighed()));
+      } else {
+        // Wholly clear and wholly opaque groups, tested on the alpha bytes.
+        const V alphas = I::And(s, I::Set32(static_cast<int32_t>(0xFF000000u)));
+        if (I::AllZero(alphas)) return;
+        const V d = I::Load(dp);
+        const V term = full ? s : ScaledBy255(s, p16);
+        // A wholly opaque group needs neither the weighed term nor the skip.
+        if (I::AllSet(alphas, I::Set32(static_cast<int32_t>(0xFF000000u)))) return I::Store(dp, Packed<Add>(d, term));
+        const V clear = I::Eq32(a32, I::Zero());
+        const int clearMask = I::Mask32(clear);
         const V opaque = I::Eq32(a32, I::Set32(255));
         const int opaqueMask = I::Mask32(opaque);
-        u = opaqueMask == kAll ? ScaledBy255(s, p16)
-            : opaqueMask == 0  ? weighed()
-                               : I::Select(opaque, ScaledBy255(s, p16), weighed());
-      } else {
-        u = weighed();
+        V result = Packed<Add>(d, opaqueMask == 0 ? weighed() : I::Select(opaque, term, weighed()));
+        if (clearMask != 0) result = I::Select(clear, d, result);
+        I::Store(dp, result);
       }
-      V result = Packed<Add>(d, u);
-      if constexpr (Trans) result = I::Select(I::Eq32(a32, I::Zero()), d, result);
-      I::Store(dp, result);
     }
   };
+
+  // A weight in the low half of each 32-bit lane, for both lanes of a pair.
+  static V Both(V w32) { return I::Or(w32, I::Sll32(w32, 16)); }
+
+  // Every other variant: palette sources (the index is the key), blend
+  // graph, brightness and the multiply and inverted kernels, as the scalar
+  // pixel gives them. Channels go in pairs (blue with red, green with a zero
+  // lane), after inversion and brightness; the fourth byte follows the
+  // variant at the end.
+  template <MemImgKernel Kernel, bool Graph, bool Bright, MemImgBlitSource Kind, bool Trans>
+  struct General {
+    V p16, p32, brightBlueRed, brightGreen, key;
+    const uint32_t* palette;
+    // The ramp in words, for gathering.
+    alignas(32) uint32_t ramp[Graph ? 256 : 1];
+    explicit General(const MemImgBlitValues& v)
+        : p16(I::Set16(static_cast<int16_t>(v.blendParam))),
+          p32(I::Set32(v.blendParam)),
+          brightBlueRed(I::Set32(static_cast<int32_t>((v.bright & 0xFF) | (v.bright >> 16 & 0xFF) << 16))),
+          brightGreen(I::Set32(static_cast<int32_t>(v.bright >> 8 & 0xFF))),
+          key(I::Set32(static_cast<int32_t>(v.transColor))),
+          palette(static_cast<const uint32_t*>(v.palette)) {
+      if constexpr (Graph)
+        for (int g = 0; g < 256; ++g) ramp[g] = v.ramp[g];
+    }
+
+    // The word of one form: the weights t and a in use or not.
+    template <bool UseT, bool UseA>
+    V Form(V s, V xBlueRed, V xGreen, V d, V t32, V a32) const {
+      constexpr int weights = UseT + UseA;
+      const V top = I::Set32(static_cast<int32_t>(0xFF000000u));
+      const V dBlueRed = BlueRed(d), dGreen = I::And(GreenFourth(d), I::Set32(0xFF));
+      // t * a fits the low lane; the high lanes stay 0.
+      const V w32 = UseT && UseA ? I::Mul16(t32, a32) : UseT ? t32 : a32;
+      const auto keepTop = [&](V blueRed, V green) { return I::Or(I::And(d, top), Join(blueRed, green)); };
+      if constexpr (Kernel == MemImgKernel::Copy) {
+        if constexpr (weights == 0) {
+          if constexpr (!Bright) return s;
+          else return keepTop(xBlueRed, xGreen);
+        } else {
+          // (d * 2^8k + (x - d) * w) >> 8k as a mix by w * 2^(16 - 8k).
+          const V w = weights == 1 ? I::Sll32(w32, 8) : w32;
+          return keepTop(MixHigh<I>(xBlueRed, dBlueRed, Both(w)), MixHigh<I>(xGreen, dGreen, w));
+        }
+      } else if constexpr (Kernel == MemImgKernel::Mul) {
+        const V blueRed = I::Mul16(xBlueRed, dBlueRed), green = I::Mul16(xGreen, dGreen);
+        if constexpr (weights == 0) return keepTop(I::Srl16(blueRed, 8), I::Srl16(green, 8));
+        const V high = I::MulHigh16(blueRed, Both(w32)), highGreen = I::MulHigh16(green, w32);
+        if constexpr (weights == 1) return keepTop(high, highGreen);
+        else return keepTop(I::Srl16(high, 8), I::Srl16(highGreen, 8));
+      } else if constexpr (Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub) {
+        V blueRed, green;
+        if constexpr (weights == 0) {
+          blueRed = ScaleBy255<I>(xBlueRed, p16);
+          green = ScaleBy255<I>(xGreen, p16);
+        } else if constexpr (weights == 1) {
+          const V wp = I::Mul16(w32, p32);
+          blueRed = I::MulHigh16(xBlueRed, Both(wp));
+          green = I::MulHigh16(xGreen, wp);
+        } else {
+          blueRed = I::Srl16(I::MulHigh16(I::Mul16(xBlueRed, p16), Both(w32)), 8);
+          green = I::Srl16(I::MulHigh16(I::Mul16(xGreen, p16), w32), 8);
+        }
+        return Packed<Kernel == MemImgKernel::Add>(d, Join(blueRed, green));
+      } else {
+        // Modes 1 and 10 blend toward x, mode 11 toward x * d >> 8.
+        V targetBlueRed = xBlueRed, targetGreen = xGreen;
+        if constexpr (Kernel == MemImgKernel::MulOpacity) {
+          targetBlueRed = I::Srl16(I::Mul16(xBlueRed, dBlueRed), 8);
+          targetGreen = I::Srl16(I::Mul16(xGreen, dGreen), 8);
+        }
+        if constexpr (weights == 2)
+          return keepTop(MixHigh24<I>(targetBlueRed, dBlueRed, Both(w32), p16), MixHigh24<I>(targetGreen, dGreen, w32, p16));
+        const V w = weights == 0 ? I::Sll32(p32, 8) : I::Mul16(w32, p32);
+        return keepTop(MixHigh<I>(targetBlueRed, dBlueRed, Both(w)), MixHigh<I>(targetGreen, dGreen, w));
+      }
+    }
+
+    void operator()(const uint8_t* sp, uint8_t* dp, const uint8_t* gp) const {
+      V s, hit = I::Zero();
+      if constexpr (Kind == MemImgBlitSource::Palette) {
+        s = I::Gather(palette, sp);
+        if constexpr (Trans) hit = I::Eq32(I::Widen8(sp), key);
+      } else {
+        s = I::Load(sp);
+        if constexpr (Kind == MemImgBlitSource::Direct && Trans) hit = I::Eq32(s, key);
+      }
+      constexpr bool alpha = Kind == MemImgBlitSource::DirectAlpha;
+      if (Trans && !alpha && I::Mask32(hit) == kAll) return;
+      const V a32 = alpha ? I::Srl32(s, 24) : I::Zero();
+      const bool skipsZero = alpha && Trans && MemImgBlitSkipsZeroAlpha(Kernel);
+      const V clear = I::Eq32(a32, I::Zero());
+      if (skipsZero && I::Mask32(clear) == kAll) return;
+      V t32 = I::Zero();
+      if constexpr (Graph) t32 = I::Gather(ramp, gp);
+      const V d = I::Load(dp);
+      V xBlueRed = BlueRed(s), xGreen = I::And(GreenFourth(s), I::Set32(0xFF));
+      if constexpr (Kernel == MemImgKernel::Inverse) {
+        xBlueRed = I::Xor(xBlueRed, I::Set32(0x00FF00FF));
+        xGreen = I::Xor(xGreen, I::Set32(0xFF));
+      }
+      if constexpr (Bright) {
+        xBlueRed = ScaleBy255<I>(xBlueRed, brightBlueRed);
+        xGreen = ScaleBy255<I>(xGreen, brightGreen);
+      }
+      V r;
+      if constexpr (alpha && Trans) {
+        // a = 255 takes the form without the alpha.
+        const V opaque = I::Eq32(a32, I::Set32(255));
+        const int opaqueMask = I::Mask32(opaque);
+        if (opaqueMask == kAll) r = Form<Graph, false>(s, xBlueRed, xGreen, d, t32, a32);
+        else if (opaqueMask == 0) r = Form<Graph, true>(s, xBlueRed, xGreen, d, t32, a32);
+        else
+          r = I::Select(opaque, Form<Graph, false>(s, xBlueRed, xGreen, d, t32, a32),
+                        Form<Graph, true>(s, xBlueRed, xGreen, d, t32, a32));
+        if (skipsZero) r = I::Select(clear, d, r);
+      } else if constexpr (alpha) {
+        // The copy without blend graph and brightness moves the pixel whole.
+        constexpr bool useA = !(Kernel == MemImgKernel::Copy && !Graph && !Bright);
+        r = Form<Graph, useA>(s, xBlueRed, xGreen, d, t32, a32);
+      } else {
+        r = Form<Graph, false>(s, xBlueRed, xGreen, d, t32, a32);
+        if constexpr (Trans) r = I::Select(hit, d, r);
+      }
+      I::Store(dp, r);
+    }
+  };
+
+  static constexpr int kDestinationBytes = 4;
+  static constexpr int SourceBytes(MemImgBlitSource kind) { return kind == MemImgBlitSource::Palette ? 1 : 4; }
 
   template <typename Op>
   static void Run(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf, const Op& op) {
@@ -268,12 +465,21 @@ struct Groups {
     else Run(v, leaf, PackedTerm<Add, Trans, true>{p16, key});
   }
 
-  // True when a vector form ran the blit; the caller has ruled out palette
-  // sources, blend graphs, brightness and overlapping images.
-  static bool Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  // Runs the blit; the caller has ruled out overlapping images. The plain
+  // variants most draws take have forms of their own.
+  static void Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+    if (v.usePalette || v.blendGraph || !MemImgBrightIsOff(v.bright) || !Plain(v, kernel, leaf))
+      RunGenerally<Groups>(v, kernel, leaf);
+  }
+
+  // True when a form of the plain variants (a direct source without blend
+  // graph and brightness) ran the blit.
+  static bool Plain(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
     const bool trans = v.transparency != 0;
     if (v.useAlpha) {
-      if (kernel == MemImgKernel::Copy && trans) {
+      if (kernel == MemImgKernel::Copy && !trans) {
+        CopyRows<4>(v, leaf);
+      } else if (kernel == MemImgKernel::Copy) {
         Run(v, leaf, AlphaCopy{});
       } else if (kernel == MemImgKernel::Alpha) {
         const V p32 = I::Set32(v.blendParam);
@@ -281,10 +487,11 @@ struct Groups {
         else Run(v, leaf, FadedAlpha<false>{p32});
       } else if (kernel == MemImgKernel::Add || kernel == MemImgKernel::Sub) {
         const V p16 = I::Set16(static_cast<int16_t>(v.blendParam)), p32 = I::Set32(v.blendParam);
-        if (kernel == MemImgKernel::Add && trans) Run(v, leaf, PackedAlphaTerm<true, true>{p16, p32});
-        else if (kernel == MemImgKernel::Add) Run(v, leaf, PackedAlphaTerm<true, false>{p16, p32});
-        else if (trans) Run(v, leaf, PackedAlphaTerm<false, true>{p16, p32});
-        else Run(v, leaf, PackedAlphaTerm<false, false>{p16, p32});
+        const bool full = v.blendParam == 255;
+        if (kernel == MemImgKernel::Add && trans) Run(v, leaf, PackedAlphaTerm<true, true>{p16, p32, full});
+        else if (kernel == MemImgKernel::Add) Run(v, leaf, PackedAlphaTerm<true, false>{p16, p32, full});
+        else if (trans) Run(v, leaf, PackedAlphaTerm<false, true>{p16, p32, full});
+        else Run(v, leaf, PackedAlphaTerm<false, false>{p16, p32, full});
       } else {
         return false;
       }
@@ -487,9 +694,152 @@ struct Groups565 {
     else Run<2>(v, leaf, PackedTerm<Add, false>{p16, key});
   }
 
-  // True when a vector form ran the blit; the caller has ruled out palette
-  // sources, blend graphs, brightness and overlapping images.
-  static bool Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  // Every other variant, each channel in its own lanes as the scalar pixel
+  // computes it: palette sources (the index is the key), blend graph,
+  // brightness, the multiply and the inverted kernels.
+  template <MemImgKernel Kernel, bool Graph, bool Bright, MemImgBlitSource Kind, bool Trans>
+  struct General {
+    V p16, bright[3], key;
+    bool keyed;
+    // The palette and the ramp in words, for gathering.
+    alignas(32) uint32_t palette[Kind == MemImgBlitSource::Palette ? 256 : 1];
+    alignas(32) uint32_t ramp[Graph ? 256 : 1];
+    explicit General(const MemImgBlitValues& v)
+        : p16(I::Set16(static_cast<int16_t>(v.blendParam))),
+          bright{I::Set16(static_cast<int16_t>(v.bright >> 16 & 0xFF)), I::Set16(static_cast<int16_t>(v.bright >> 8 & 0xFF)),
+                 I::Set16(static_cast<int16_t>(v.bright & 0xFF))},
+          key(I::Set16(static_cast<int16_t>(v.transColor))),
+          // A key above the pixel's (or the index's) bits never matches.
+          keyed(v.transColor <= (Kind == MemImgBlitSource::Palette ? 0xFFu : 0xFFFFu)) {
+      if constexpr (Kind == MemImgBlitSource::Palette)
+        for (int i = 0; i < 256; ++i) palette[i] = static_cast<const uint16_t*>(v.palette)[i];
+      if constexpr (Graph)
+        for (int g = 0; g < 256; ++g) ramp[g] = v.ramp[g];
+    }
+
+    // One channel of n bits (0 red, 1 green, 2 blue): source c, after
+    // inversion and brightness x, destination d.
+    template <bool UseT, bool UseA>
+    V Channel(int i, V c, V x, V d, V t, V a) const {
+      constexpr int weights = UseT + UseA;
+      const int n = i == 1 ? 6 : 5;
+      const V ta = I::Mul16(t, a);
+      if constexpr (Kernel == MemImgKernel::Copy) {
+        if constexpr (weights == 0) return x;
+        else if constexpr (weights == 1) return Mix8(x, d, UseT ? t : a);
+        else return MixHigh<I>(x, d, ta);
+      } else if constexpr (Kernel == MemImgKernel::Mul) {
+        const V xd = I::Mul16(x, d);
+        if constexpr (weights == 0) return n == 6 ? I::Srl16(xd, 6) : I::Srl16(xd, 5);
+        // xd * w >> (n + 8) as the high half of xd * (w << (8 - n)).
+        else if constexpr (weights == 1) return I::MulHigh16(xd, n == 6 ? I::Sll16(UseT ? t : a, 2) : I::Sll16(UseT ? t : a, 3));
+        else return n == 6 ? I::Srl16(I::MulHigh16(xd, ta), 6) : I::Srl16(I::MulHigh16(xd, ta), 5);
+      } else if constexpr (Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub) {
+        // The weights come first, then p; an alpha without blend graph comes
+        // before the brightness.
+        V z;
+        if constexpr (UseT && UseA) z = I::MulHigh16(x, ta);
+        else if constexpr (UseT) z = I::Srl16(I::Mul16(x, t), 8);
+        else if constexpr (UseA && Bright) z = ScaleBy255<I>(I::Srl16(I::Mul16(c, a), 8), bright[i]);
+        else if constexpr (UseA) z = I::Srl16(I::Mul16(x, a), 8);
+        else z = x;
+        return ScaleBy255<I>(z, p16);
+      } else {
+        const V target =
+            Kernel == MemImgKernel::MulOpacity ? (n == 6 ? I::Srl16(I::Mul16(x, d), 6) : I::Srl16(I::Mul16(x, d), 5)) : x;
+        if constexpr (weights == 0) {
+          return TableStep(target, d, p16);
+        } else if constexpr (Kernel == MemImgKernel::MulOpacity && UseA && !UseT && !Bright) {
+          const V pa = I::Mul16(a, p16);
+          if (i != 1) return MixHigh<I>(target, d, pa);
+          // Green keeps five more bits of its product: d + floor((q - 32 d) * p a / 2^21)
+          // with q = c * d >> 1, as a floor (or ceiling) of 2^16, then of 2^5.
+          const V q = I::Srl16(I::Mul16(c, d), 1), d32 = I::Sll16(d, 5);
+          const V up = I::Srl16(I::MulHigh16(I::SubSaturated16(q, d32), pa), 5);
+          const V down = I::Srl16(I::Add16(CeilingHigh<I>(I::SubSaturated16(d32, q), pa), I::Set16(31)), 5);
+          return I::Sub16(I::Add16(d, up), down);
+        } else if constexpr (weights == 1) {
+          return MixHigh<I>(target, d, I::Mul16(UseT ? t : a, p16));
+        } else {
+          return MixHigh24<I>(target, d, ta, p16);
+        }
+      }
+    }
+    template <bool UseT, bool UseA>
+    V Form(V s, V xr, V xg, V xb, V d, V t, V a) const {
+      if constexpr (Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub)
+        return Packed<Kernel == MemImgKernel::Add>(
+            d, Compose(Channel<UseT, UseA>(0, Red(s), xr, Red(d), t, a), Channel<UseT, UseA>(1, Green(s), xg, Green(d), t, a),
+                       Channel<UseT, UseA>(2, Blue(s), xb, Blue(d), t, a)));
+      return Compose(Channel<UseT, UseA>(0, Red(s), xr, Red(d), t, a), Channel<UseT, UseA>(1, Green(s), xg, Green(d), t, a),
+                     Channel<UseT, UseA>(2, Blue(s), xb, Blue(d), t, a));
+    }
+
+    void operator()(const uint8_t* sp, uint8_t* dp, const uint8_t* gp) const {
+      constexpr bool alpha = Kind == MemImgBlitSource::DirectAlpha;
+      V s, hit = I::Zero(), a = I::Zero();
+      if constexpr (Kind == MemImgBlitSource::Palette) {
+        s = I::Gather16(palette, sp);
+        if (Trans && keyed) hit = I::Eq16(I::Widen8To16(sp), key);
+      } else if constexpr (alpha) {
+        s = Colours(sp);
+        a = Alphas(sp);
+      } else {
+        s = I::Load(sp);
+        if (Trans && keyed) hit = I::Eq16(s, key);
+      }
+      if (Trans && !alpha && I::Mask8(hit) == kAll) return;
+      const bool skipsZero = alpha && Trans && MemImgBlitSkipsZeroAlpha(Kernel);
+      const V clear = I::Eq16(a, I::Zero());
+      if (skipsZero && I::Mask8(clear) == kAll) return;
+      const V t = Graph ? I::Gather16(ramp, gp) : I::Zero();
+      const V d = I::Load(dp);
+      V xr = Red(s), xg = Green(s), xb = Blue(s);
+      if constexpr (Kernel == MemImgKernel::Inverse) {
+        xr = I::Xor(xr, I::Set16(31));
+        xg = I::Xor(xg, I::Set16(63));
+        xb = I::Xor(xb, I::Set16(31));
+      }
+      if constexpr (Bright) {
+        xr = ScaleBy255<I>(xr, bright[0]);
+        xg = ScaleBy255<I>(xg, bright[1]);
+        xb = ScaleBy255<I>(xb, bright[2]);
+      }
+      V r;
+      if constexpr (alpha && Trans) {
+        // a = 255 takes the form without the alpha.
+        const V opaque = I::Eq16(a, I::Set16(255));
+        const int opaqueMask = I::Mask8(opaque);
+        if (opaqueMask == kAll) r = Form<Graph, false>(s, xr, xg, xb, d, t, a);
+        else if (opaqueMask == 0) r = Form<Graph, true>(s, xr, xg, xb, d, t, a);
+        else r = I::Select(opaque, Form<Graph, false>(s, xr, xg, xb, d, t, a), Form<Graph, true>(s, xr, xg, xb, d, t, a));
+        if (skipsZero) r = I::Select(clear, d, r);
+      } else if constexpr (alpha) {
+        // The copy without blend graph and brightness moves the colour whole.
+        constexpr bool useA = !(Kernel == MemImgKernel::Copy && !Graph && !Bright);
+        r = Form<Graph, useA>(s, xr, xg, xb, d, t, a);
+      } else {
+        r = Form<Graph, false>(s, xr, xg, xb, d, t, a);
+        if constexpr (Trans) r = I::Select(hit, d, r);
+      }
+      I::Store(dp, r);
+    }
+  };
+  static constexpr int kDestinationBytes = 2;
+  static constexpr int SourceBytes(MemImgBlitSource kind) {
+    return kind == MemImgBlitSource::Palette ? 1 : kind == MemImgBlitSource::DirectAlpha ? 4 : 2;
+  }
+
+  // Runs the blit; the caller has ruled out overlapping images. The plain
+  // variants most draws take have forms of their own.
+  static void Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+    if (v.usePalette || v.blendGraph || !MemImgBrightIsOff(v.bright) || !Plain(v, kernel, leaf))
+      RunGenerally<Groups565>(v, kernel, leaf);
+  }
+
+  // True when a form of the plain variants (a direct source without blend
+  // graph and brightness) ran the blit.
+  static bool Plain(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
     const bool trans = v.transparency != 0;
     const V p16 = I::Set16(static_cast<int16_t>(v.blendParam));
     // A transparent colour with bits above the pixel's never matches.
@@ -516,5 +866,24 @@ struct Groups565 {
     return true;
   }
 };
+
+template <typename G, size_t Index>
+void RunGeneral(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
+  constexpr auto kernel = static_cast<MemImgKernel>(Index / 24 + 1);
+  constexpr auto kind = static_cast<MemImgBlitSource>((Index / 2) % 3);
+  const typename G::template General<kernel, (Index / 12) % 2 != 0, (Index / 6) % 2 != 0, kind, Index % 2 != 0> op(v);
+  RunGroups<G::kPixels, G::SourceBytes(kind), G::kDestinationBytes>(v, leaf, op);
+}
+
+template <typename G, size_t... Index>
+constexpr std::array<GroupLoop, sizeof...(Index)> GeneralTable(std::index_sequence<Index...>) {
+  return {&RunGeneral<G, Index>...};
+}
+
+template <typename G>
+void RunGenerally(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+  static constexpr auto table = GeneralTable<G>(std::make_index_sequence<7 * 2 * 2 * 3 * 2>());
+  table[MemImgBlitLeafIndex(v, kernel)](v, leaf);
+}
 
 }  // namespace

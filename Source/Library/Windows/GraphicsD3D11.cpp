@@ -2,6 +2,7 @@
 
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11GraphDraw.h"
+#include "Windows/GraphicsD3D11HandleObjects.h"
 #include "Windows/GraphicsD3D11Mask.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Platform.h"
@@ -103,6 +104,10 @@ constexpr GraphicsBackend Record() {
   record.MaskUpdateTexture = Graphics_D3D11_Mask_UpdateTexture;
   record.MaskSetRenderTarget = Graphics_D3D11_Mask_SetRenderTarget;
   record.MaskReleaseSurfaces = Graphics_D3D11_Mask_ReleaseSurfaces;
+  // Buffer and shadow-map handles.
+  record.VertexBuffer_SetData = record.IndexBuffer_SetData = Graphics_D3D11_Buffer_SetData;
+  record.Buffer_Release = Graphics_D3D11_ReleaseBuffer;
+  record.ShadowMap_Release = Graphics_D3D11_ReleaseShadowMapTextures;
   // The flush keeps the batch's 2D or 3D kind (-1).
   record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
   // Direct3D 9 housekeeping that has no counterpart here.

@@ -6,6 +6,7 @@
 
 #include "Core/Log.h"
 #include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Image/BaseImage.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
@@ -262,6 +263,9 @@ int Graphics_D3D11_SetupCapsAndFormats(int screenColorBits) {
   if (caps.powerOfTwoOnly >= 0) textureCaps.powerOfTwoRequired = caps.powerOfTwoOnly;
   textureCaps.nonPowerOfTwoConditional = caps.nonPowerOfTwoConditional;
   textureCaps.squareRequired = caps.squareOnly;
+  // Every level blends with operations and takes positions on pixel centres.
+  Graphics_DrawState.blendOperationsAvailable = 1;
+  Graphics_DrawState.deviceCapsFlag = 1;
 
   const D3D11AdapterInfo& adapters = Graphics_D3D11_AdapterInfo;
   const int chosen = objects.chosenAdapter;

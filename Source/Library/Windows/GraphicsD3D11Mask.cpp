@@ -121,6 +121,17 @@ int Graphics_D3D11_Mask_KeepOldSurfaces() {
   return 0;
 }
 
+namespace {
+
+void ReleaseOldSurfaces() {
+  ReleaseCounted(mask.oldScreenTarget, ID3D11RenderTargetView_Release);
+  if (mask.oldScreenView) Graphics_D3D11_ReleaseShaderResourceView(mask.oldScreenView);
+  mask.oldScreenView = nullptr;
+  ReleaseCounted(mask.oldScreen, ID3D11Texture2D_Release);
+}
+
+}  // namespace
+
 int Graphics_D3D11_Mask_CopyOldSurfaces(int oldWidth, int oldHeight) {
   if (!HasDevice()) return 0;
   UploadAll();
@@ -133,10 +144,7 @@ int Graphics_D3D11_Mask_CopyOldSurfaces(int oldWidth, int oldHeight) {
       if (cache.targetTextures[i] == mask.oldScreen)
         Graphics_D3D11_StateCache_SetRenderTarget(mask.screen, mask.screenTarget, i);
   }
-  ReleaseCounted(mask.oldScreenTarget, ID3D11RenderTargetView_Release);
-  if (mask.oldScreenView) Graphics_D3D11_ReleaseShaderResourceView(mask.oldScreenView);
-  mask.oldScreenView = nullptr;
-  ReleaseCounted(mask.oldScreen, ID3D11Texture2D_Release);
+  ReleaseOldSurfaces();
   return 0;
 }
 
@@ -192,7 +200,10 @@ int Graphics_D3D11_Mask_SetRenderTarget() {
 int Graphics_D3D11_Mask_ReleaseSurfaces() {
   const D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
   for (int i = 0; i < 8; ++i)
-    if (mask.screen && cache.targetTextures[i] == mask.screen) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
+    for (ID3D11Texture2D* screen : {mask.screen, mask.oldScreen})
+      if (screen && cache.targetTextures[i] == screen) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
+  // A growth that failed half-way still holds the old screen.
+  ReleaseOldSurfaces();
   ReleaseCounted(mask.screenTarget, ID3D11RenderTargetView_Release);
   if (mask.screenView) Graphics_D3D11_ReleaseShaderResourceView(mask.screenView);
   ReleaseCounted(mask.screen, ID3D11Texture2D_Release);

@@ -6,12 +6,14 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11StretchBlt.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 #include "Windows/Window.h"
+#include "Windows/WindowLayered.h"
 
 D3D11OutputState Graphics_D3D11_Output;
 
@@ -216,9 +218,11 @@ int Graphics_D3D11_ResizeSwapChain(int index, int width, int height) {
   Graphics_D3D11_ReleaseOutputWindowBuffers(index);
   if (IDXGISwapChain_ResizeBuffers(entry.swapChain, 2, static_cast<UINT>(width), static_cast<UINT>(height),
                                    DXGI_FORMAT_R8G8B8A8_UNORM, entry.description.Flags) != S_OK) {
-    Log_AddUTF16(L"バックバッファのサイズ変更に失敗しました\n");
+    if (!out.resizeFailureLogged) Log_AddUTF16(L"バックバッファのサイズ変更に失敗しました\n");
+    out.resizeFailureLogged = 1;
     return -1;
   }
+  out.resizeFailureLogged = 0;
   if (Graphics_D3D11_SetupOutputWindowBuffers(index) != 0) return -1;
   IDXGISwapChain_GetDesc(entry.swapChain, &entry.description);
   RebindBackBuffer(entry, target);
@@ -322,6 +326,10 @@ void Graphics_D3D11_PresentRects(const D3D11PresentLayout& layout, int screenWid
       y0 = (area.bottom - h - area.top) / 2;
     }
     d = {x0, y0, x0 + w, y0 + h};
+    if (layout.toolBarShown) {
+      d.top = layout.toolBarAtBottom ? layout.clientHeight - h : layout.toolBarHeight;
+      d.bottom = d.top + h;
+    }
   }
   if (d.right > backWidth && d.right > 0) {
     s.right = static_cast<LONG>(static_cast<unsigned>(s.right) -
@@ -341,7 +349,8 @@ void Graphics_D3D11_PresentRects(const D3D11PresentLayout& layout, int screenWid
 
 int Graphics_D3D11_PresentFrame() {
   if (!g.device) return -1;
-  Graphics_D3D11_SetupSubBackBuffer();
+  // Full screen at the display's own mode (resolution mode 2) draws straight into the back buffer.
+  if (Window_GetWindowModeFlag() != 0 || GetFullScreenResolutionModeSetting() != 2) Graphics_D3D11_SetupSubBackBuffer();
   FlushPending();
   D3D11OutputWindow& main = out.windows[out.mainIndex];
   if (!main.used || !IsWindow(main.window)) return 0;
@@ -357,11 +366,13 @@ int Graphics_D3D11_PresentFrame() {
        static_cast<UINT>(clientHeight) != main.backBufferDesc.Height)) {
     if (Graphics_D3D11_ResizeSwapChain(out.mainIndex, clientWidth, clientHeight) != 0) {
       // Nothing to draw into this frame; the next present re-creates it.
-      return 0;
+      return -1;
     }
   }
   if (out.subBackBuffer) {
     D3D11PresentLayout layout{};
+    // The emulation doubles a windowed screen only.
+    layout.emulate320x240 = Window_GetWindowModeFlag() != 0 && GetScreen320x240Emulation();
     Window_GetDisplayScale(&layout.scaleX, &layout.scaleY);
     if (layout.scaleX <= 0) layout.scaleX = 1.0;
     if (layout.scaleY <= 0) layout.scaleY = 1.0;
@@ -369,6 +380,10 @@ int Graphics_D3D11_PresentFrame() {
     layout.fitMaximised = window.maximised && !window.settings.resizable && !window.settings.scaleSetByCaller;
     layout.maximisedArea = {0, 0, window.maximisedClientRect.right - window.maximisedClientRect.left,
                             window.maximisedClientRect.bottom - window.maximisedClientRect.top};
+    layout.toolBarShown = window.toolBarShown;
+    layout.toolBarHeight = ToolBar_GetHeight();
+    layout.toolBarAtBottom = !window.settings.resizable && !window.settings.scaleSetByCaller;
+    layout.clientHeight = clientHeight;
     RECT source, destination;
     Graphics_D3D11_PresentRects(layout, out.subWidth, out.subHeight, static_cast<int>(main.backBufferDesc.Width),
                                 static_cast<int>(main.backBufferDesc.Height), &source, &destination);
@@ -383,7 +398,11 @@ int Graphics_D3D11_PresentFrame() {
                                     Graphics_GetFullScreenScalingMode() == 0 ? 1 : 0, 0, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, 0);
   }
-  if (main.swapChain) {
+  if (Window_IsLayered()) {
+    // The window shows what the back screen holds, read back to the CPU.
+    if (IsVSyncWaitEnabled() && main.output) IDXGIOutput_WaitForVBlank(main.output);
+    if (Graphics_Screen_PresentLayered() != 0) return -1;
+  } else if (main.swapChain) {
     const HRESULT result = IDXGISwapChain_Present(main.swapChain, IsVSyncWaitEnabled() ? 1 : 0, 0);
     if (result < 0) {
       if (!out.presentFailureLogged) {
@@ -392,6 +411,9 @@ int Graphics_D3D11_PresentFrame() {
       }
       return -1;
     }
+    // A minimised window presents at once; the output's blank keeps the frame rate.
+    if (Window_GetAlwaysRunFlag() && IsVSyncWaitEnabled() && WindowState.minimised && main.output)
+      IDXGIOutput_WaitForVBlank(main.output);
   }
   Graphics_Hardware_ReapplyDrawState_Platform();
   return 0;

@@ -35,8 +35,9 @@ struct D3D11OutputState {
   ID3D11RenderTargetView* subBackBufferTarget;
   ID3D11ShaderResourceView* subBackBufferView;
   int32_t subWidth, subHeight;
-  // A present that found no back buffer re-creates the swap chain next time.
-  int32_t backBufferLost;
+  // A failed resize is logged once until a resize succeeds again; a failed
+  // Present once for the whole run.
+  int32_t resizeFailureLogged;
   int32_t presentFailureLogged;
 };
 extern D3D11OutputState Graphics_D3D11_Output;
@@ -56,12 +57,17 @@ int Graphics_D3D11_SetFullscreenState(int flag);
 // Where the present puts a screen of screenWidth × screenHeight on a back
 // buffer of backWidth × backHeight: the source rectangle (shrunk where the
 // destination passes the back buffer) and the destination. Windowed, with
-// the display scale, the maximised fit and the 320 × 240 emulation.
+// the display scale, the maximised fit, a tool bar and the 320 × 240
+// emulation.
 struct D3D11PresentLayout {
   double scaleX, scaleY;
   int32_t emulate320x240;
   int32_t fitMaximised;   // centre in the maximised client area
   RECT maximisedArea;     // client coordinates
+  int32_t toolBarShown;
+  int32_t toolBarHeight;
+  int32_t toolBarAtBottom;  // the picture ends at the client's bottom, else starts below the bar
+  int32_t clientHeight;
 };
 void Graphics_D3D11_PresentRects(const D3D11PresentLayout& layout, int screenWidth, int screenHeight, int backWidth,
                                  int backHeight, RECT* source, RECT* destination);

@@ -7,6 +7,7 @@
 #include "Core/Memory.h"
 #include "Files/Archive.h"
 #include "Files/ArchiveTable.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsShader.h"
 #include "Text/Char.h"
 #include "Windows/GraphicsD3D11Formats.h"
@@ -230,6 +231,8 @@ int Graphics_D3D11_Shader_CreateHandleObject(int handle, int kind, const void* s
     entry->backendShader = object;
   }
   if (result != S_OK) entry->backendShader = nullptr;
+  if (!entry->backendShader)
+    Log_AddUTF16(kind == 0 ? L"頂点シェーダーの作成に失敗しました\n" : L"ピクセルシェーダーの作成に失敗しました\n");
   return entry->backendShader ? 0 : -1;
 }
 
@@ -254,10 +257,8 @@ namespace {
 
 template <typename F>
 void ForEachShaderHandle(F f) {
-  const HandleManager& manager = Handle_State.managers[HandleType_Shader];
-  if (!manager.initialised) return;
-  for (int slot = 0; slot <= manager.highestUsed; ++slot)
-    if (manager.slots[slot]) f(reinterpret_cast<ShaderHandleEntry*>(manager.slots[slot]));
+  Graphics_ForEachHandle(HandleType_Shader,
+                         [&](HandleHeader* header) { f(reinterpret_cast<ShaderHandleEntry*>(header)); });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
+#include "Windows/GraphicsD3D11HandleObjects.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11Shape.h"
@@ -54,8 +55,10 @@ int Graphics_D3D11_Startup() {
   const bool ok = Graphics_D3D11_LoadD3D11() == 0 && Graphics_D3D11_LoadDXGI(1) == 0 &&
                   Graphics_D3D11_SetupDevice() == 0 && Graphics_D3D11_CreateBatchVertexBuffer() == 0 &&
                   Graphics_D3D11_Shader_CreateBase() == 0 && Graphics_D3D11_ConstantBuffer_CreateShared() == 0 &&
-                  Graphics_D3D11_InputLayout_CreateBase() == 0 && Graphics_D3D11_StretchRect_Initialize() == 0 &&
-                  Graphics_D3D11_DepthBuffer_Create() == 0;
+                  Graphics_D3D11_InputLayout_CreateBase() == 0 &&
+                  // Only model shaders read the lookup volume: the start goes on without it.
+                  (Graphics_D3D11_CreateMaxBrightVolumeTexture(), true) &&
+                  Graphics_D3D11_StretchRect_Initialize() == 0 && Graphics_D3D11_DepthBuffer_Create() == 0;
   if (!ok) {
     Graphics_D3D11_Shutdown();
     return -1;
@@ -126,6 +129,7 @@ int Graphics_D3D11_Shutdown() {
   }
   Graphics_D3D11_DepthBuffer_Release();
   Graphics_D3D11_ReleaseSubBackBuffer();
+  Graphics_D3D11_ReleaseMaxBrightVolumeTexture();
   for (int index = 0; index < D3D11OutputWindowMax; ++index) Graphics_D3D11_RemoveOutputWindow(index);
   Graphics_D3D11_ReleaseDeviceObjects();
   Graphics_D3D11_ReleaseFactory();

@@ -421,9 +421,10 @@ int Graphics_D3D11_StateCache_SetDepthStencilTarget(ID3D11Texture2D* texture, ID
   return Graphics_D3D11_StateCache_ApplyRenderTargets();
 }
 
-// Targets of another size than the first one are left unbound, and the
-// depth buffer is bound only when it matches: the device then renders into
-// exactly what the cache names.
+// Targets of another size than the first one are left unbound, logged and
+// reported with -1; the depth buffer is bound only when it matches (a draw
+// screen change meets the old one for a moment): the device then renders
+// into exactly what the cache names.
 int Graphics_D3D11_StateCache_ApplyRenderTargets() {
   if (!HasContext()) return -1;
   int first = -1;
@@ -446,18 +447,14 @@ int Graphics_D3D11_StateCache_ApplyRenderTargets() {
     }
   }
   ID3D11DepthStencilView* depth = cache.depthView;
-  if (cache.depthTexture && first >= 0 &&
-      (cache.depthDesc.Width != width || cache.depthDesc.Height != height)) {
+  if (cache.depthTexture && first >= 0 && (cache.depthDesc.Width != width || cache.depthDesc.Height != height))
     depth = nullptr;
-    mismatch = true;
-  }
+  // Once per mismatched state, not at every later change that keeps it.
   static bool logged = false;
-  if (mismatch && !logged) {
-    Log_AddUTF16(L"描画先と大きさの違うレンダーターゲットか深度バッファは使われません\n");
-    logged = true;
-  }
+  if (mismatch && !logged) Log_AddUTF16(L"描画先と大きさの違うレンダーターゲットは使われません\n");
+  logged = mismatch;
   ID3D11DeviceContext_OMSetRenderTargets(8, views, depth);
-  return 0;
+  return mismatch ? -1 : 0;
 }
 
 int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {

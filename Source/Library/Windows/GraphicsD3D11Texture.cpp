@@ -11,10 +11,13 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Image/BaseImage.h"
+#include "Movie/Movie.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
+#include "Windows/GraphicsD3D11HandleObjects.h"
 #include "Windows/GraphicsD3D11Mask.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Shader.h"
@@ -452,10 +455,7 @@ void ReleaseRecord(D3D11GraphTexture* t) {
 
 template <typename F>
 void ForEachGraph(F f) {
-  const HandleManager& manager = Handle_State.managers[HandleType_Graph];
-  if (!manager.initialised) return;
-  for (int slot = 0; slot <= manager.highestUsed; ++slot)
-    if (manager.slots[slot]) f(reinterpret_cast<GraphHandleEntry*>(manager.slots[slot]));
+  Graphics_ForEachHandle(HandleType_Graph, [&](HandleHeader* header) { f(reinterpret_cast<GraphHandleEntry*>(header)); });
 }
 
 }  // namespace
@@ -690,10 +690,19 @@ int Graphics_D3D11_BltDrawScreenToGraph(GraphHandleEntry* destination, GraphHand
     Graphics_Screen_UnlockForRead();
     return result < 0 ? -1 : 0;
   }
+  // A graph derived from part of an image lies further into its texture.
+  const auto pieceTexture = [](const GraphHandleEntry* graph, POINT* origin) {
+    *origin = {0, 0};
+    if (graph->pieceCount < 1) return FirstTexture(graph);
+    const GraphTexturePiece& piece = graph->pieces[0];
+    *origin = {piece.sourceX - piece.destX, piece.sourceY - piece.destY};
+    return Graphics_D3D11_GraphTexture(piece.texture);
+  };
   ID3D11Texture2D* from = nullptr;
   ID3D11ShaderResourceView* fromView = nullptr;
+  POINT fromOrigin{}, toOrigin{};
   if (source) {
-    D3D11GraphTexture* t = FirstTexture(source);
+    D3D11GraphTexture* t = pieceTexture(source, &fromOrigin);
     if (!t) return -1;
     if (t->multiSample) Graphics_D3D11_Texture_ResolveMultiSample(t, 0, FormatOf(source->source));
     from = t->texture;
@@ -701,10 +710,11 @@ int Graphics_D3D11_BltDrawScreenToGraph(GraphHandleEntry* destination, GraphHand
   } else {
     BackScreen(&from, nullptr, &fromView);
   }
-  D3D11GraphTexture* to = FirstTexture(destination);
+  D3D11GraphTexture* to = pieceTexture(destination, &toOrigin);
   if (!from || !fromView || !to || !to->targetViews) return -1;
-  const RECT sourceRect = {x1, y1, x2, y2};
-  const RECT destRect = {destX, destY, destX + (x2 - x1), destY + (y2 - y1)};
+  const RECT sourceRect = {x1 + fromOrigin.x, y1 + fromOrigin.y, x2 + fromOrigin.x, y2 + fromOrigin.y};
+  const RECT destRect = {destX + toOrigin.x, destY + toOrigin.y, destX + toOrigin.x + (x2 - x1),
+                         destY + toOrigin.y + (y2 - y1)};
   return Graphics_D3D11_ShaderStretchBlt({from, fromView, &sourceRect}, DrawnTexture(to), to->targetViews[0], &destRect,
                                          0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
 }
@@ -741,7 +751,8 @@ int Graphics_D3D11_UnlockScreenForRead() {
 }
 
 int Graphics_D3D11_SetDrawScreen(int, int oldSurface, int oldMipLevel, GraphHandleEntry* newGraph,
-                                 GraphHandleEntry* oldGraph, ShadowMapHandleEntry*, ShadowMapHandleEntry*) {
+                                 GraphHandleEntry* oldGraph, ShadowMapHandleEntry* newShadowMap,
+                                 ShadowMapHandleEntry*) {
   if (!HasDevice()) return -1;
   Graphics_D3D11_FlushVertexBatch(-1, 0);
   Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
@@ -754,6 +765,11 @@ int Graphics_D3D11_SetDrawScreen(int, int oldSurface, int oldMipLevel, GraphHand
   }
   ID3D11Texture2D* texture = nullptr;
   ID3D11RenderTargetView* view = Graphics_D3D11_Mask_ActiveTarget(&texture);
+  if (!view && newShadowMap) {
+    const D3D11ShadowMapObjects& shadow = *Graphics_D3D11_ShadowMapObjects(newShadowMap);
+    texture = shadow.texture;
+    view = shadow.target;
+  }
   if (!view && Graphics_D3D11_DrawScreenTarget(newGraph, &texture, nullptr, &view) != 0) return -1;
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
   Graphics_D3D11_ApplyDepthBuffer();
@@ -791,9 +807,10 @@ int Graphics_D3D11_SetRenderTargetN(int index, int graph, int surface, int mipLe
     D3D11GraphTexture* t = FirstTexture(entry);
     if (!entry->source->format.drawTarget || !t || !t->targetViews) return -1;
     const int face = std::clamp(surface, 0, t->faces - 1), level = std::clamp(mipLevel, 0, t->levels - 1);
-    Graphics_D3D11_StateCache_SetRenderTarget(DrawnTexture(t), t->targetViews[face * t->levels + level], index);
+    const int bound =
+        Graphics_D3D11_StateCache_SetRenderTarget(DrawnTexture(t), t->targetViews[face * t->levels + level], index);
     if (index == 0) Graphics_D3D11_ApplyDepthBuffer();
-    return 0;
+    return bound;
   }
   core.renderTargets[index] = core.renderTargetSurfaces[index] = core.renderTargetMipLevels[index] = 0;
   Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, index);
@@ -803,6 +820,10 @@ int Graphics_D3D11_SetRenderTargetN(int index, int graph, int surface, int mipLe
 int Graphics_D3D11_ApplyDepthBuffer() {
   if (!HasDevice()) return -1;
   const D3D11DepthBuffer& main = Graphics_D3D11_DepthBuffer;
+  if (ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.renderTargets[0], 0)) {
+    const D3D11ShadowMapObjects& shadow = *Graphics_D3D11_ShadowMapObjects(shadowMap);
+    return Graphics_D3D11_StateCache_SetDepthStencilTarget(shadow.depthTexture, shadow.depthView);
+  }
   GraphHandleEntry* graph = GraphOf(Graphics_DrawState.renderTargets[0]);
   const D3D11GraphTexture* t = FirstTexture(graph);
   if (!t) return Graphics_D3D11_StateCache_SetDepthStencilTarget(main.texture, main.view);
@@ -859,7 +880,14 @@ void Graphics_D3D11_DepthBuffer_Release() {
 
 int Graphics_D3D11_ReleaseHandleObjects() {
   Graphics_D3D11_UnlockScreenForRead();
-  ForEachGraph([](GraphHandleEntry* graph) { Graphics_D3D11_ReleaseGraphTextures(graph->source); });
+  ForEachGraph([](GraphHandleEntry* graph) {
+    Handle_WaitASyncLoad(graph->header.handle);
+    if (!graph->source) return;
+    Graphics_D3D11_ReleaseGraphTextures(graph->source);
+    // A movie draws into its graph again only once it knows the surface is new.
+    if (graph->source->movieHandle != -1) Movie_MarkSurfaceLost(graph->source->movieHandle);
+  });
+  Graphics_D3D11_ReleaseProgrammableObjects();
   Graphics_D3D11_Shader_ReleaseHandleObjects();
   static ID3D11ShaderResourceView* const kNone[D3D11ShaderResourceSlots] = {};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, D3D11ShaderResourceSlots, kNone);
@@ -871,7 +899,10 @@ int Graphics_D3D11_ReleaseHandleObjects() {
 int Graphics_D3D11_RecreateHandleObjects() {
   ForEachGraph([](GraphHandleEntry* graph) {
     if (graph->source) Graphics_D3D11_Texture_CreateForSourceImage(graph->source, 0);
+    // The new textures have lost their pixels: whoever registered for it fills them again.
+    if (graph->lostFlag) *graph->lostFlag = 1;
   });
+  Graphics_D3D11_RecreateProgrammableObjects();
   Graphics_D3D11_Shader_RecreateHandleObjects();
   return 0;
 }

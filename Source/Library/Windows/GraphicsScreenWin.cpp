@@ -1,5 +1,7 @@
 #include "Windows/GraphicsScreenWin.h"
 
+#include <algorithm>
+
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -7,6 +9,7 @@
 #include "Windows/DirectDrawWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
+#include "Windows/WindowLayered.h"
 
 namespace {
 
@@ -44,21 +47,33 @@ int Graphics_Hardware_ScreenFlip_Platform() {
   const bool fullScreen = Window_GetWindowModeFlag() == 0;
   const int resolutionMode = GetFullScreenResolutionModeSetting();
   int width = screenWidth, height = screenHeight;
+  int top = 0;  // below a tool bar
+  HWND window = Window_GetOutputWindowHandle();
+  RECT client{};
+  if (window) t.GetClientRectFunc(window, &client);
   if (!fullScreen || resolutionMode == 0) {
     double scaleX = 1, scaleY = 1;
     Window_GetDisplayScale(&scaleX, &scaleY);
     width = static_cast<int>(screenWidth * scaleX);
     height = static_cast<int>(screenHeight * scaleY);
+    if (WindowState.toolBarShown) {
+      // The picture fills the client below the bar: the offset is what the
+      // scaled picture leaves of the client's height.
+      top = std::max(0, static_cast<int>(client.bottom - client.top) - height);
+    }
   }
   GraphicsSoftScreens& s = Graphics_SoftScreens;
   if (!MemImgIsValid(&s.virtualScreen) || !MemImgIsValid(&s.auxiliaryScreen)) return 0;
   if (IsVSyncWaitEnabled()) DirectDraw7_WaitVBlank();
+  if (Window_IsLayered()) {
+    if (IsVSyncWaitEnabled()) DirectDraw7_WaitVBlank();
+    return Graphics_Screen_PresentLayered();
+  }
 
   ScreenDibHeader dib;
   DescribeScreen(s.virtualScreen, &dib);
   const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(&dib);
   const void* bits = s.virtualScreen.Base->PixelBuffer;
-  HWND window = Window_GetOutputWindowHandle();
   HDC dc = window ? t.GetDCFunc(window) : nullptr;
   if (!dc) return 0;
   const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
@@ -66,14 +81,13 @@ int Graphics_Hardware_ScreenFlip_Platform() {
     t.StretchDIBitsFunc(dc, 0, 0, 640, 480, 0, 0, 320, 240, bits, info, DIB_RGB_COLORS, SRCCOPY);
   } else if (!fullScreen || resolutionMode == 0) {
     if (imageWidth == width && imageHeight == height) {
-      t.SetDIBitsToDeviceFunc(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+      t.SetDIBitsToDeviceFunc(dc, 0, top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
                               static_cast<UINT>(height), bits, info, DIB_RGB_COLORS);
     } else {
-      // Centred in the client; the source is the screen, never the padded row.
-      RECT client;
-      t.GetClientRectFunc(window, &client);
+      // Centred in the client, or right below a tool bar; the source is the
+      // screen, never the padded row.
       const int x = ((client.right - client.left) - width) / 2;
-      const int y = ((client.bottom - height) - client.top) / 2;
+      const int y = WindowState.toolBarShown ? top : ((client.bottom - height) - client.top) / 2;
       t.StretchDIBitsFunc(dc, x, y, width, height, 0, 0, imageWidth, imageHeight, bits, info, DIB_RGB_COLORS, SRCCOPY);
     }
   } else {

@@ -352,6 +352,79 @@ BOOL CALLBACK LogDirectSoundDevice(LPGUID, LPCWSTR description, LPCWSTR module, 
   return TRUE;
 }
 
+const GUID kClsidMusicLoader = {0xD2AC2892, 0xB39B, 0x11D1, {0x87, 0x04, 0x00, 0x60, 0x08, 0x93, 0xB1, 0xBD}};
+const GUID kIidMusicLoader8 = {0x19E7C08C, 0x0A44, 0x4E6A, {0xA1, 0x16, 0x59, 0x5A, 0x7C, 0xD5, 0xDE, 0x8C}};
+const GUID kClsidMusicPerformance = {0xD2AC2881, 0xB39B, 0x11D1, {0x87, 0x04, 0x00, 0x60, 0x08, 0x93, 0xB1, 0xBD}};
+const GUID kIidMusicPerformance8 = {0x679C4137, 0xC62E, 0x4147, {0xB2, 0xB4, 0x9D, 0x56, 0x9A, 0xCB, 0x25, 0x4C}};
+const GUID kClsidDirectMusic = {0x636B9F10, 0x0C7D, 0x11D1, {0x95, 0xB2, 0x00, 0x20, 0xAF, 0xDC, 0x74, 0x21}};
+const GUID kIidDirectMusic = {0x6536115A, 0x7B2D, 0x11D2, {0xBA, 0x18, 0x00, 0x00, 0xF8, 0x75, 0xAC, 0x12}};
+const GUID kIidDirectMusic8 = {0x2D3629F7, 0x813D, 0x4939, {0x85, 0x08, 0xF0, 0x5C, 0x6B, 0x75, 0xFD, 0x97}};
+
+static_assert(sizeof(DMUS_PORTCAPS) == 308 && sizeof(DMUS_AUDIOPARAMS) == 40, "the records DirectMusic is handed");
+
+// The DirectSound device made through a DirectMusic performance, so that
+// MIDI plays on it too. 1 open, 0 back to MCI (the choice runs again), -1
+// the start fails.
+int StartDirectMusic() {
+  WinAPIFunctions& api = WinAPI_FunctionTable;
+  W.useXAudio2 = 0;
+  Log_AddUTF16(L"DirectSound8 の初期化を行います\n");
+  if (FAILED(api.CoCreateInstanceFunc(kClsidMusicLoader, nullptr, CLSCTX_INPROC, kIidMusicLoader8,
+                                      reinterpret_cast<void**>(&W.musicLoader)))) {
+    W.musicLoader = nullptr;
+    Log_AddUTF16(L"DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
+    Log_AddUTF16(L"前バージョンでの初期化処理に移ります\n");
+    Sound_State.midiMode = 0;
+    return 0;
+  }
+  if (FAILED(api.CoCreateInstanceFunc(kClsidMusicPerformance, nullptr, CLSCTX_INPROC, kIidMusicPerformance8,
+                                      reinterpret_cast<void**>(&W.musicPerformance)))) {
+    W.musicPerformance = nullptr;
+    ReleaseInto(W.musicLoader);
+    Log_AddUTF16(L"DirectMusicPerformance オブジェクトの作成に失敗しました\n");
+    Sound_State.midiMode = 0;
+    return 0;
+  }
+  IDirectMusic* music = nullptr;
+  IDirectMusic8* music8 = nullptr;
+  if (FAILED(api.CoCreateInstanceFunc(kClsidDirectMusic, nullptr, CLSCTX_INPROC_SERVER, kIidDirectMusic,
+                                      reinterpret_cast<void**>(&music))) ||
+      !music) {
+    Log_AddUTF16(L"DirectMusic オブジェクトの取得に失敗しました\n");
+    return -1;
+  }
+  if (FAILED(music->QueryInterface(kIidDirectMusic8, reinterpret_cast<void**>(&music8))) || !music8) {
+    music->Release();
+    Log_AddUTF16(L"DirectMusic8 オブジェクトの取得に失敗しました\n");
+    return -1;
+  }
+  for (DWORD i = 0;; ++i) {
+    DMUS_PORTCAPS caps{};
+    caps.dwSize = sizeof caps;
+    if (music8->EnumPort(i, &caps) != S_OK) break;
+    caps.wszDescription[DMUS_MAX_DESCRIPTION - 1] = 0;
+    Log_FormatWide(L"%s  Device%d:%s ", caps.dwClass == DMUS_PC_OUTPUTCLASS ? L"Output port" : L"Input port",
+                   static_cast<int>(i), caps.wszDescription);
+  }
+  music8->Release();
+  music->Release();
+  DMUS_AUDIOPARAMS params{};
+  params.dwSize = sizeof params;
+  params.fInitNow = TRUE;
+  params.dwValidData = DMUS_AUDIOPARAMS_FEATURES | DMUS_AUDIOPARAMS_SAMPLERATE;
+  params.dwFeatures = DMUS_AUDIOF_ALL;
+  params.dwSampleRate = 44100;
+  W.deviceObject = nullptr;
+  IDirectSound* sound = nullptr;
+  const DWORD path = Sound_State.midiMode == 2 ? DMUS_APATH_DYNAMIC_STEREO : DMUS_APATH_SHARED_STEREOPLUSREVERB;
+  if (FAILED(W.musicPerformance->InitAudio(nullptr, &sound, nullptr, path, 64, DMUS_AUDIOF_ALL, &params)) || !sound) {
+    Log_AddUTF16(L"DirectMusicPerformanceオブジェクトの初期化に失敗しました\n");
+    return -1;
+  }
+  W.deviceObject = sound;
+  return 1;
+}
+
 void AfterDirectSoundStart() {
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
   DSBUFFERDESC desc{};
@@ -589,6 +662,12 @@ int SoundWin_Initialize() {
                    {&W.disableWASAPI, 0, SoundWin_InitializeWASAPI}};
   // A failed output clears its setting, and the choice runs again.
   for (;;) {
+    if (Sound_State.midiMode == 1 || Sound_State.midiMode == 2) {
+      const int started = StartDirectMusic();
+      if (started < 0) return -1;
+      if (started > 0) break;
+      continue;
+    }
     bool opened = false, tried = false;
     for (const auto& output : selfMixed) {
       if (*output.setting != output.tryWhen) continue;

@@ -91,7 +91,7 @@ HWND CreateWindowed() {
   WindowState.mouseVisible = 1;
   const WindowDisplayArea display = Window_GetDisplayArea();
   ApplyDpiScale(display);
-  const SIZE client = Window_GetScaledScreenSize();
+  const SIZE client = Window_GetClientSizeForScreen();
   RECT adjusted{0, 0, client.cx, client.cy};
   WinAPI_Table().AdjustWindowRectExFunc(&adjusted, windowStyle, FALSE, style.exStyle);
   WindowState.frameLeft = -adjusted.left;
@@ -353,6 +353,12 @@ SIZE Window_GetScaledScreenSize() {
   return {static_cast<LONG>(width * x), static_cast<LONG>(height * y)};
 }
 
+SIZE Window_GetClientSizeForScreen() {
+  SIZE size = Window_GetScaledScreenSize();
+  size.cy += ToolBar_GetHeight();
+  return size;
+}
+
 RECT Window_GetCurrentClientScreenRect() {
   WinAPIFunctions& t = WinAPI_Table();
   RECT rect{};
@@ -479,6 +485,8 @@ void Window_SetForegroundAbsolute(HWND window, int topmost) {
 HWND Window_GetMainWindowHandle() { return WindowState.windowHandle; }
 HWND Window_GetOutputWindowHandle() { return WindowState.windowHandle; }
 int Window_GetActiveFlag() { return WindowState.active; }
+
+int ToolBar_GetHeight() { return WindowState.toolBarShown ? WindowState.toolBarHeight : 0; }
 int Window_GetClosePostedFlag() { return WindowState.closePosted; }
 
 // ---- Window procedure ------------------------------------------------------------------------

@@ -159,6 +159,15 @@ struct WindowRecord {
   int32_t appliedCursorState;
   int32_t compositionOff;
 
+  // Nothing in the library sets these yet. With both layered flags the
+  // picture goes through UpdateLayeredWindow (per-pixel transparency); a
+  // shown tool bar takes its height along the client's top, and the
+  // picture sits below it.
+  int32_t layeredWindow;
+  int32_t layeredPerPixelAlpha;
+  int32_t toolBarShown;
+  int32_t toolBarHeight;
+
   WindowActivationQueue activationQueue;
   int32_t hookHandled;
   HWND dialogWindow;
@@ -194,6 +203,8 @@ int Window_GetClosePostedFlag();
 
 // Window mode off and a full-screen resolution mode other than 0.
 int Window_IsExclusiveFullScreen();
+// The height of the tool bar inside the client area; 0 without one.
+int ToolBar_GetHeight();
 
 // ---- Settings, styles and scaling ---------------------------------------------
 

@@ -132,7 +132,7 @@ int Window_ProcessSize() {
     const RECT display = Window_GetDisplayArea().rect;
     client = {Width(display), Height(display)};
   } else {
-    client = Window_GetScaledScreenSize();
+    client = Window_GetClientSizeForScreen();
     if (s.resizable && s.noFit) {
       RECT current{};
       WinAPI_Table().GetClientRectFunc(window, &current);

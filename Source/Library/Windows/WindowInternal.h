@@ -43,6 +43,8 @@ WindowStyle Window_GetStyle();
 
 // The screen size setting times the display scale, truncated.
 SIZE Window_GetScaledScreenSize();
+// The client size the window takes: the scaled screen and a shown tool bar.
+SIZE Window_GetClientSizeForScreen();
 RECT Window_GetCurrentClientScreenRect();
 
 // Shows or hides the pointer until the display count says so.

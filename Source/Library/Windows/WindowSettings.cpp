@@ -101,7 +101,7 @@ void ApplyWindowedStyle(int recentre) {
     t.GetClientRectFunc(window, &current);
     client = {Width(current), Height(current)};
   } else {
-    client = Window_GetScaledScreenSize();
+    client = Window_GetClientSizeForScreen();
   }
 
   RECT adjusted{0, 0, client.cx, client.cy};
@@ -170,7 +170,7 @@ void ApplyFullScreenStyle() {
 
 // The size a border drag may give while the picture is not scaled.
 void SizeWithoutFit(WPARAM edge, RECT* r, SIZE frame) {
-  const SIZE maximum = Window_GetScaledScreenSize();
+  const SIZE maximum = Window_GetClientSizeForScreen();
   int width = Width(*r) - frame.cx;
   int height = Height(*r) - frame.cy;
   width = width > maximum.cx ? maximum.cx : width < 16 ? 16 : width;

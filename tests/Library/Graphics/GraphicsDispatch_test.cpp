@@ -225,8 +225,9 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "DrawQuadGraph", "SetBlendGraph", "MaskKeepOldSurfaces",
                                               "MaskCreateSurfaces", "MaskCopyOldSurfaces", "MaskSaveBeforeDraw",
                                               "MaskApplyAfterDraw", "MaskFill", "MaskUpdateTexture",
-                                              "MaskSetRenderTarget", "MaskReleaseSurfaces", "Shader_Create",
-                                              "Shader_Release"};
+                                              "MaskSetRenderTarget", "MaskReleaseSurfaces", "IndexBuffer_SetData",
+                                              "VertexBuffer_SetData", "Buffer_Release", "Shader_Create",
+                                              "Shader_Release", "ShadowMap_Release"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

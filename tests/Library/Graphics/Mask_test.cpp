@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/GraphicsTiledFill.h"
 #include "Image/BaseImage.h"
 #include "Support/PngSupport.h"
 #include "Software/MemImgFill.h"
@@ -158,6 +160,59 @@ TEST_F(MaskScreen, GrowsAndNeverShrinks) {
   MemImgClear(image, nullptr, 0);
   DrawFilledRectangleShape(0, 0, 100, 80, kWhite);
   EXPECT_EQ(at(90, 70), 0u);  // still covered by the mask screen
+}
+
+// After growing to a larger draw screen the whole screen draws through the
+// mask, the grown part included, for every kind of draw; the old bytes stay
+// top-left. A mask screen set up while a larger screen is drawn to covers
+// all of it.
+TEST_F(MaskScreen, AGrownMaskScreenMasksEveryDraw) {
+  constexpr int kBigWidth = 100, kBigHeight = 80;
+  const int tile = CreateDrawableGraph(16, 12, 0);
+  ASSERT_GE(tile, 0);
+  ASSERT_EQ(FillGraph(tile, 255, 255, 255, 255), 0);
+  const int big = CreateDrawableGraph(kBigWidth, kBigHeight, 0);
+  ASSERT_GE(big, 0);
+  MEMIMG* image = &Graphics_Image_GetGraphEntry(big, 1)->memImg;
+  const auto at = [image](int x, int y) { return *reinterpret_cast<uint32_t*>(MemImgPixelAddress(image, x, y)) & 0xFFFFFF; };
+  // Columns 4k..4k+3 closed for odd k; the corner 8 x 8 closed before growing.
+  const int stripes = MakeMask(kBigWidth, kBigHeight, [](int x, int) { return (x / 4) % 2 ? 0xFFu : 0u; });
+  const int corner = MakeMask(8, 8, [](int, int) { return 0xFFu; });
+  struct Draw {
+    const char* what;
+    void (*draw)(int tile);
+  };
+  const Draw kDraws[] = {
+      {"tiled fill", [](int tile) { FillRectWithTiledGraph(0, 0, kBigWidth, kBigHeight, 0, 0, 1.0, 0.0, tile, 0); }},
+      {"filled rectangle", [](int) { DrawFilledRectangleShape(0, 0, kBigWidth, kBigHeight, kWhite); }},
+  };
+  // How the mask screen meets the big draw screen: grown to it with the
+  // corner drawn before, grown with the stripes drawn after, or set up on it.
+  enum Order { CornerKept, StripesAfterGrowing, SetUpThere };
+  for (const Draw& d : kDraws) {
+    for (Order order : {CornerKept, StripesAfterGrowing, SetUpThere}) {
+      SCOPED_TRACE(testing::Message() << d.what << ", order " << order);
+      ASSERT_EQ(SetActiveDrawScreen(screen), 0);
+      ASSERT_EQ(ReleaseMaskScreen(), 0);
+      if (order != SetUpThere) {
+        ASSERT_EQ(SetupMaskScreen(), 0);
+        if (order == CornerKept) DrawMaskAt(0, 0, corner, 2);
+      }
+      ASSERT_EQ(SetActiveDrawScreen(big), 0);
+      if (order == SetUpThere) ASSERT_EQ(SetupMaskScreen(), 0);
+      EXPECT_EQ(Mask_IsInEffect(), 1);
+      if (order != CornerKept) DrawMaskAt(0, 0, stripes, 2);
+      MemImgClear(image, nullptr, 0);
+      d.draw(tile);
+      int wrong = 0;
+      for (int y = 0; y < kBigHeight; ++y)
+        for (int x = 0; x < kBigWidth; ++x) {
+          const bool shows = order != CornerKept ? (x / 4) % 2 == 0 : !(x < 8 && y < 8);
+          if (at(x, y) != (shows ? kWhite : 0u) && wrong++ < 4) ADD_FAILURE() << "at (" << x << ", " << y << ")";
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
 }
 
 // From a file: only the blue byte counts, so blue 0 with red 255 opens.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "Image/ImageLibPng.h"
 #include "Support/ImageTestSupport.h"
@@ -244,4 +245,32 @@ TEST(ImagePng, UndefinedFilterTypeIsRefused) {
   EXPECT_EQ(DecodeRgba(bytes, BaseImage_LoadPngInMemory).width, 0);
   EXPECT_EQ(DecodeRgba(bytes).width, 0) << "libpng refuses it as well";
   ExpectSoundDecode(bytes, "filter 5");
+}
+
+// More decodes at once than the decoder keeps work space for: each one's
+// picture is whole and right, whichever space it used.
+TEST(ImagePng, DecodesAlikeOnManyThreadsAtOnce) {
+  const std::vector<std::string> names = {"bench_photo.png", "bench_rgba.png", "bench_gray.png", "bench_pal.png",
+                                          "png_c6_d8.png", "png_c0_d16.png", "png_c2_d8.png"};
+  std::vector<std::vector<uint8_t>> files;
+  std::vector<Rgba> expected;
+  for (const std::string& name : names) {
+    files.push_back(Fixture(name));
+    expected.push_back(DecodeRgba(files.back(), BaseImage_LoadPng));
+    ASSERT_GT(expected.back().width, 0) << name;
+  }
+  constexpr int kThreads = 7, kRounds = 3;
+  std::vector<int> wrong(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < files.size(); ++i) {
+          // Each thread starts at another file, so that sizes change under every slot.
+          const size_t k = (i + t) % files.size();
+          wrong[t] += !(DecodeRgba(files[k], BaseImage_LoadPngInMemory) == expected[k]);
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }

@@ -308,7 +308,9 @@ TEST_F(MemImgBlitTest, OverlapReadsWhatWasJustWrittenWhenAdding) {
 // run four or eight pixels at a time, at each vector level the processor
 // has (the scalar loops too). The middle line has runs of clear and opaque
 // pixels, for the groups that skip or store whole. Modes 2 and 3 cover the
-// packed add and subtract with their carries and borrows.
+// packed add and subtract with their carries and borrows; palette sources,
+// the blend graph (its ramp with 0, 255 and values between) and brightness
+// run with each mode, at one parameter per width.
 TEST_F(MemImgBlitTest, EveryWidthMatchesTheReferenceAtEveryVectorLevel) {
   {
     Image probe(1, 1, 1), target(1, 1, 1);
@@ -317,31 +319,42 @@ TEST_F(MemImgBlitTest, EveryWidthMatchesTheReferenceAtEveryVectorLevel) {
   const int detected = MemImgBlitVectorLevel;
   ASSERT_GE(detected, MemImgBlitSse2);
   std::mt19937 random(99);
+  for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = g % 3 == 0 ? 0 : g % 3 == 1 ? 255 : g;
+  const int params[] = {1, 77, 128, 254, 255};
   for (int level = MemImgBlitScalar; level <= detected; ++level) {
     MemImgBlitVectorLevel = level;
     for (int format : {0, 1})
-      for (Kind kind : {Kind::Direct, Kind::DirectAlpha})
-        for (int mode : {0, 1, 2, 3})
-          for (int param : {1, 77, 128, 254, 255})
+      for (Kind kind : {Kind::Direct, Kind::DirectAlpha, Kind::Palette})
+        for (int mode : {0, 1, 2, 3, 4, 10, 11})
+          for (int modifiers = 0; modifiers < 4; ++modifiers)
             for (int trans : {0, 1, 2})
-              for (int width = 1; width <= 40; ++width) {
-                SCOPED_TRACE(testing::Message() << "level " << level << " format " << format << " kind "
-                                                << static_cast<int>(kind) << " mode " << mode << " p " << param
-                                                << " trans " << trans << " width " << width);
-                Image src(width, 3, format, kind), dest(width + 2, 3, format);
-                for (uint8_t* p = src.m.Base->PixelBuffer; p < src.m.Base->PixelBuffer + src.m.Base->Pitch * 3; ++p)
-                  *p = random() % 5 == 0 ? 0 : random() % 5 == 0 ? 255 : random();
-                if (kind == Kind::DirectAlpha)
-                  for (int x = 0; x < width; ++x) src.At(x, 1)[format == 0 ? 2 : 3] = (x / 16) % 2 ? 255 : 0;
-                for (uint8_t* p = dest.m.Base->PixelBuffer; p < dest.m.Base->PixelBuffer + dest.m.Base->Pitch * 3; ++p)
-                  *p = random();
-                // Transparency 2: a key with a bit above the 16-bit pixel's.
-                src.m.Base->TransColor = src.Get(random() % width, random() % 3) | (trans == 2 ? 0x10000 : 0);
-                SetState(mode, param, 0xFFFFFF, {0, 0, width + 2, 3});
-                const std::vector<uint8_t> expected = RefBlit(dest, src.m, 1, 0, trans != 0, nullptr);
-                MemImgBlit(&dest.m, &src.m, 1, 0, trans != 0, nullptr);
-                ASSERT_EQ(dest.Buffer(), expected);
-              }
+              for (int width = 1; width <= 40; ++width)
+                for (int param : params) {
+                  const bool graphOn = modifiers & 1, brightOn = modifiers & 2;
+                  if ((kind == Kind::Palette || modifiers != 0) && param != params[width % 5]) continue;
+                  SCOPED_TRACE(testing::Message() << "level " << level << " format " << format << " kind "
+                                                  << static_cast<int>(kind) << " mode " << mode << " graph " << graphOn
+                                                  << " bright " << brightOn << " p " << param << " trans " << trans
+                                                  << " width " << width);
+                  Image src(width, 3, format, kind), dest(width + 2, 3, format), graph(width, 3, 2);
+                  for (uint8_t* p = src.m.Base->PixelBuffer; p < src.m.Base->PixelBuffer + src.m.Base->Pitch * 3; ++p)
+                    *p = random() % 5 == 0 ? 0 : random() % 5 == 0 ? 255 : random();
+                  if (kind == Kind::DirectAlpha)
+                    for (int x = 0; x < width; ++x) src.At(x, 1)[format == 0 ? 2 : 3] = (x / 16) % 2 ? 255 : 0;
+                  if (kind == Kind::Palette) FillPalette(src, format, random);
+                  for (uint8_t* p = dest.m.Base->PixelBuffer; p < dest.m.Base->PixelBuffer + dest.m.Base->Pitch * 3; ++p)
+                    *p = random();
+                  for (uint8_t* p = graph.m.Base->PixelBuffer; p < graph.m.Base->PixelBuffer + graph.m.Base->Pitch * 3; ++p)
+                    *p = random();
+                  // Transparency 2: a key with a bit above the 16-bit pixel's (a palette index: 259).
+                  src.m.Base->TransColor = src.Get(random() % width, random() % 3) | (trans == 2 ? 0x10000 : 0);
+                  if (kind == Kind::Palette && trans == 2) src.m.Base->TransColor = 259;
+                  SetState(mode, param, brightOn ? 0x80FF30 ^ (width * 0x010203) : 0xFFFFFF, {0, 0, width + 2, 3});
+                  const MEMIMG* blendGraph = graphOn ? &graph.m : nullptr;
+                  const std::vector<uint8_t> expected = RefBlit(dest, src.m, 1, 0, trans != 0, blendGraph);
+                  MemImgBlit(&dest.m, &src.m, 1, 0, trans != 0, blendGraph);
+                  ASSERT_EQ(dest.Buffer(), expected);
+                }
   }
   MemImgBlitVectorLevel = detected;
 }

@@ -35,16 +35,10 @@ class D3D11Refresh : public ::testing::Test {
     Stop();
   }
   void SetUp() override {
-    BaseImage_SetScreenColorSource(1, 32);
-    GraphicsDrawState& core = Graphics_DrawState;
-    core.blendMode = 1;
-    core.blendParam = 100;
-    core.brightness = 0xFFC080;
-    core.alphaTestMode = -1;
-    core.drawMode = 0;
-    core.cullMode = 0;
-    core.fillMode = D3D11_FILL_SOLID;
-    core.drawArea = {0, 0, kWidth, kHeight};
+    ResetCoreDrawState({0, 0, kWidth, kHeight});
+    Graphics_DrawState.blendMode = 1;
+    Graphics_DrawState.blendParam = 100;
+    Graphics_DrawState.brightness = 0xFFC080;
     ASSERT_EQ(Begin(target), 0);
     Clear(target, 0xFF204060u);
   }

@@ -17,6 +17,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/GraphicsTiledFill.h"
+#include "Graphics/Mask.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Image/ImageDds.h"
@@ -44,15 +45,58 @@ uint32_t BlendPixel(int x, int y) {
   return 0xFF000000u | grey << 16 | grey << 8 | grey;
 }
 
+// A mask handle of stripes 0, 0x7F and 0xFF, three columns each, and
+// another three rows down: only the bytes 0 let drawing through.
+int MakeStripedMask(int width, int height) {
+  BASEIMAGE stripes{};
+  if (BaseImage_CreateARGB8(width, height, &stripes) != 0) return -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(stripes.Pixels) + y * stripes.Pitch)[x] =
+          (x / 3 + y / 5) % 3 == 0 ? 0u : (x / 3 + y / 5) % 3 == 1 ? 0x7Fu : 0xFFu;
+  const int handle = Mask_CreateHandle();
+  Mask_AllocData(handle, width, height);
+  Mask_SetDataFromBaseImage(&stripes, 0, 0, handle);
+  BaseImage_Release(&stripes);
+  return handle;
+}
+
 struct Graphs {
   int target, background, tile, blend, plain;
 };
+
+// A 400 x 300 drawable graph becomes the draw screen (the mask screen set
+// up there when asked, else in effect already), gets the background
+// (unmasked) and tiles at (x, y), the striped mask drawn there first when
+// asked, and is shown from (x, y) on the target.
+void DrawTilesOnABigScreen(const Graphs& g, int x, int y, bool stripes, bool setUpHere) {
+  const int big = CreateDrawableGraph(400, 300, 0);
+  EXPECT_EQ(SetActiveDrawScreen(big), 0);
+  if (setUpHere) EXPECT_EQ(SetupMaskScreen(), 0);
+  EXPECT_EQ(Mask_IsInEffect(), 1);
+  // The background goes under the mask with its use off, then back on.
+  EXPECT_EQ(SetMaskScreenUse(0), 0);
+  DrawGraphAt(x, y, g.background, 0);
+  EXPECT_EQ(SetMaskScreenUse(1), 0);
+  if (stripes) DrawMaskAt(x, y, MakeStripedMask(kWidth, kHeight), 2);
+  FillRectWithTiledGraph(x + 6, y + 4, x + 114, y + 86, 3, 0, 1.0, 0.0, g.tile, 1);
+  FillGraph(g.plain, 200, 100, 50, 255);
+  DrawGraphAt(x + 50, y + 40, g.plain, 0);
+  ReleaseMaskScreen();
+  DeleteAllMaskHandles();
+  EXPECT_EQ(SetActiveDrawScreen(g.target), 0);
+  DrawGraphAt(-x, -y, big, 0);
+  Graphics_FlushPending();
+  DeleteGraphHandle(big);
+}
 
 struct RouteCase {
   const char* what;
   std::function<void(const Graphs&)> draw;
   // Copies exactly; blends within the two renderers' rounding.
   int tolerance;
+  // Drawn through the striped mask at (0, 0) of the picture.
+  bool striped = false;
 };
 
 const RouteCase kCases[] = {
@@ -87,6 +131,30 @@ const RouteCase kCases[] = {
        DrawGraphAt(30, 40, g.plain, 0);
        FillRectWithTiledGraph(60, 10, 110, 86, 0, 0, 1.0, 0.0, g.plain, 0);
      }, 0},
+    {"tiles and a filled graph through the mask", [](const Graphs& g) {
+       SetupMaskScreen();
+       DrawMaskAt(0, 0, MakeStripedMask(kWidth, kHeight), 2);
+       FillRectWithTiledGraph(6, 4, 114, 86, 3, 0, 1.0, 0.0, g.tile, 1);
+       FillGraph(g.plain, 200, 100, 50, 255);
+       DrawGraphAt(50, 40, g.plain, 0);
+       ReleaseMaskScreen();
+       DeleteAllMaskHandles();
+     }, 0, true},
+    // A draw screen larger than the 320 x 240 screen grows the mask screen:
+    // the stripes drawn before keep their place, stripes drawn after reach
+    // the grown part; a mask screen set up there covers all of it.
+    {"tiles through a mask screen grown since", [](const Graphs& g) {
+       SetupMaskScreen();
+       DrawMaskAt(0, 0, MakeStripedMask(kWidth, kHeight), 2);
+       DrawTilesOnABigScreen(g, 0, 0, false, false);
+     }, 0, true},
+    {"tiles through a mask drawn on the grown screen", [](const Graphs& g) {
+       SetupMaskScreen();
+       DrawTilesOnABigScreen(g, 280, 210, true, false);
+     }, 0, true},
+    {"tiles through a mask set up on a larger draw screen", [](const Graphs& g) {
+       DrawTilesOnABigScreen(g, 280, 210, true, true);
+     }, 0, true},
     {"part of a drawable graph filled", [](const Graphs& g) {
        FillGraphRect(g.background, 50, 20, 40, 30, 10, 200, 60, 255);
        DrawGraphAt(0, 0, g.background, 0);
@@ -141,6 +209,23 @@ TEST(D3D11Routes, DrawingServicesMatchTheSoftwareRenderer) {
     std::string where;
     EXPECT_LE(d3d11_test::MaxChannelDifference(hardware[i], software[i], kWidth, &where), kCases[i].tolerance)
         << where;
+    if (!kCases[i].striped) continue;
+    // Where the stripes close the screen the background stays; where they
+    // open it the tiles show (nothing there is black).
+    for (const std::vector<uint32_t>* picture : {&software[i], &hardware[i]}) {
+      SCOPED_TRACE(picture == &software[i] ? "software" : "Direct3D 11");
+      int wrong = 0;
+      for (int y = 4; y < 86; ++y)
+        for (int x = 6; x < 114; ++x) {
+          if (x >= 50 && x < 50 + kTileWidth && y >= 40 && y < 40 + kTileHeight) continue;
+          const bool open = (x / 3 + y / 5) % 3 == 0;
+          const uint32_t pixel = (*picture)[static_cast<size_t>(y) * kWidth + x];
+          const bool background = pixel == (BackgroundPixel(x, y) & 0xFFFFFFu);
+          if ((open ? background || pixel == 0 : !background) && wrong++ < 3)
+            ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << pixel;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
   }
 }
 

@@ -137,17 +137,7 @@ class D3D11Shapes : public ::testing::Test {
 
   // The core's draw state as a first draw finds it, `t` as draw screen.
   static void Reset(const Texture& t, const GraphicsRect& area) {
-    BaseImage_SetScreenColorSource(1, 32);
-    GraphicsDrawState& core = Graphics_DrawState;
-    core.blendMode = 0;
-    core.blendParam = 255;
-    core.brightness = 0xFFFFFF;
-    core.alphaTestMode = -1;
-    core.drawMode = 0;
-    core.zEnable2D = 0;
-    core.fillMode = D3D11_FILL_SOLID;
-    core.cullMode = 0;
-    core.drawArea = area;
+    ResetCoreDrawState(area);
     ASSERT_EQ(Begin(t), 0);
     std::vector<uint32_t> background(static_cast<size_t>(t.width) * t.height);
     for (int y = 0; y < t.height; ++y)

@@ -4,8 +4,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/../Sound/SoundFixtures.cmake)
 set(test_run_alone TRUE)
 target_link_libraries(${name} PRIVATE winmm ole32)
 # The same program on the two fallback outputs (Wine's DLL overrides switch
-# XAudio2 2.8, then 2.7 as well, off) and on the two the library mixes itself.
-foreach(output "XAudio2.7|xaudio2_8=d" "DirectSound|xaudio2_8,xaudio2_7=d" "WASAPI|" "waveOut|")
+# XAudio2 2.8, then 2.7 as well, off), on the two the library mixes itself,
+# and on the DirectSound device a DirectMusic performance makes.
+foreach(output "XAudio2.7|xaudio2_8=d" "DirectSound|xaudio2_8,xaudio2_7=d" "WASAPI|" "waveOut|" "DirectMusic|")
   string(REPLACE "|" ";" parts ${output})
   list(GET parts 0 label)
   list(GET parts 1 overrides)

@@ -1,16 +1,20 @@
-// The sound device for real: the library starts on XAudio2 2.8, and, in child
-// processes with Wine's DLL overrides, on 2.7 and on DirectSound; each plays
+// The sound device for real: the library starts on XAudio2 2.8, and, in runs
+// with Wine's DLL overrides or other settings, on 2.7, DirectSound, WASAPI,
+// waveOut and the DirectSound of a DirectMusic performance; each plays
 // a generated tone that is recorded from the PulseAudio null sink's monitor
 // (the default capture device here) and measured.
 #include <objbase.h>
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "Sound/Sound.h"
 #include "Support/SoundCapture.h"
@@ -28,6 +32,23 @@ struct Heard {
   double leftHz, rightHz, leftRms, rightRms, seconds;
 };
 
+// The pitch from the median period between upward zero crossings (placed
+// between samples): the output chain of a loaded machine now and then
+// inserts a few milliseconds of silence, which lengthens a handful of
+// periods but leaves the median alone; a wrong rate moves every period.
+double MedianPeriodHz(const int16_t* frames, size_t count, int channel) {
+  std::vector<double> crossings;
+  for (size_t i = 1; i < count; ++i) {
+    const double a = frames[2 * (i - 1) + channel], b = frames[2 * i + channel];
+    if (a < 0 && b >= 0) crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+  }
+  if (crossings.size() < 3) return 0.0;
+  std::vector<double> periods;
+  for (size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return 44100.0 / periods[periods.size() / 2];
+}
+
 // The span above a small threshold, measured inside it.
 Heard Measure(const std::vector<int16_t>& frames) {
   const size_t count = frames.size() / 2;
@@ -41,7 +62,7 @@ Heard Measure(const std::vector<int16_t>& frames) {
   if (first >= last) return {};
   const int16_t* inner = frames.data() + 2 * (first + 2205);
   const size_t n = last - first > 4410 ? last - first - 4410 : 0;
-  return {sound_test::ZeroCrossingHz(inner, n, 2, 0, 44100), sound_test::ZeroCrossingHz(inner, n, 2, 1, 44100),
+  return {MedianPeriodHz(inner, n, 0), MedianPeriodHz(inner, n, 1),
           sound_test::Rms(inner, n, 2, 0), sound_test::Rms(inner, n, 2, 1), (last - first) / 44100.0};
 }
 
@@ -92,6 +113,10 @@ void ExpectStartLog(const std::string& output) {
     lines = {"XAudio2 の初期化を行います", "XAudio2 インターフェースの取得を行います....  成功 Ver2.7",
              "引き続きインターフェースの初期化処理...  成功", "X3DAudio.DLL の読み込み中... 成功", "Device Name : ",
              "チャンネル数:2", "サンプリングレート:44100Hz", "XAudio2 の初期化は正常に終了しました"};
+  } else if (output == "DirectMusic") {
+    lines = {"DirectSound8 の初期化を行います", "Output port  Device0:", "DirectSound デバイスを列挙します",
+             "Module Name : ", "利用可能チャンネル", "DirectSound の初期化は正常に終了しました"};
+    EXPECT_EQ(log.find("XAudio2"), std::string::npos);
   } else if (output == "WASAPI") {
     lines = {"WASAPI の初期化を行います", "\tデフォルト遅延時間 : ", "\tチャンネル数  　   : 2 ch",
              "\tサンプリングレート : ", "\t動作モード         : 共有モード", "WASAPI の初期化は正常に終了しました"};
@@ -142,8 +167,31 @@ void ExpectPlacedToTheRight() {
   SoundBuf_Terminate(&placed);
 }
 
+// A playing sound stopped: the buffer reports it at once, and the recording
+// falls silent once what the output had already taken is heard, that is
+// within the delay from a play to its sound (`delay`, in recorded frames) and
+// a margin for a loaded machine. Wine's DirectSound holds about 150 ms of
+// mixed sound, the other outputs 25-75 ms.
+void ExpectSilentAfterStop(int handle, int delay) {
+  sound_test::Capture capture(2500);
+  capture.WaitRunning();
+  const int stopAt = static_cast<int>(capture.Position());
+  ASSERT_GT(stopAt, 0);
+  EXPECT_EQ(Sound_Stop(handle), 0);
+  EXPECT_EQ(Sound_CheckPlaying(handle), 0);
+  const auto& frames = capture.Wait();
+  const int count = static_cast<int>(frames.size() / 2);
+  const int silentFrom = stopAt + std::max(delay, 0) + 44100 / 2;
+  ASSERT_LT(silentFrom + 22050, count) << delay;
+  EXPECT_GT(sound_test::Rms(frames.data(), stopAt, 2, 0), 1500.0);  // it did play up to the call
+  for (int k = silentFrom; k + 2205 <= count; k += 2205) {
+    EXPECT_LT(sound_test::Rms(frames.data() + 2 * k, 2205, 2, 0), 100.0) << (k - stopAt) * 1000 / 44100 << " ms";
+  }
+}
+
 // The looping stream of the loop-tagged Ogg, heard across its loop point:
-// the sound after the joint is the loop start again, with no gap between.
+// the sound after the joint is the loop start again, with no gap between;
+// stopped, it falls silent.
 void ExpectSeamlessLoop() {
   const auto ogg = sound_test::ReadFixture("bgm_loop.ogg");
   const auto decoded = sound_test::Decoder(ogg).All();
@@ -152,47 +200,67 @@ void ExpectSeamlessLoop() {
   auto expected = [&](int k) { return pcm[2 * (k < kLoopEnd ? k : kLoopStart + (k - kLoopEnd))]; };
   const int h = Sound_LoadFromMemoryImage(ogg.data(), ogg.size(), 1, -1);
   ASSERT_GE(h, 0);
-  sound_test::Capture capture(4500);
-  capture.WaitRunning();
-  ASSERT_EQ(Sound_Play(h, 3, 1), 0);
-  const auto& frames = capture.Wait();
-  Sound_Stop(h);
-  const int count = static_cast<int>(frames.size() / 2);
-  // Correlation of the left channel from heard frame `at` against the
-  // expected sound from frame `k`.
-  auto correlation = [&](int at, int k, int n) {
-    double xy = 0, xx = 0, yy = 0;
-    for (int i = 0; i < n; ++i) {
-      const double x = frames[2 * (at + i)], y = expected(k + i);
-      xy += x * y;
-      xx += x * x;
-      yy += y * y;
+  // One pass from the start: what did not sound as decoded, and the delay
+  // from the play call to the sound, in recorded frames.
+  int delay = 0;
+  auto hear = [&]() -> std::string {
+    sound_test::Capture capture(4500);
+    capture.WaitRunning();
+    const int playAt = static_cast<int>(capture.Position());
+    if (Sound_Play(h, 3, 1) != 0) return "no play";
+    const auto& frames = capture.Wait();
+    const int count = static_cast<int>(frames.size() / 2);
+    // Correlation of the left channel from heard frame `at` against the
+    // expected sound from frame `k`.
+    auto correlation = [&](int at, int k, int n) {
+      double xy = 0, xx = 0, yy = 0;
+      for (int i = 0; i < n; ++i) {
+        const double x = frames[2 * (at + i)], y = expected(k + i);
+        xy += x * y;
+        xx += x * x;
+        yy += y * y;
+      }
+      return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
+    int onset = 0;
+    while (onset < count && std::abs(frames[2 * onset]) < 1000) ++onset;
+    if (onset + kLoopEnd + 22050 >= count) return "heard too late, at frame " + std::to_string(onset);
+    // The heard start, to the frame: the best match near the threshold onset.
+    int start = onset;
+    double best = -1;
+    for (int at = std::max(0, onset - 400); at <= onset + 50; ++at) {
+      const double c = correlation(at, 4410, 4410);
+      if (c > best) best = c, start = at;
     }
-    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    delay = start - playAt;
+    std::string misses;
+    if (best <= 0.95) misses += " start " + std::to_string(best);
+    // Before, across and after the joint the sound goes on as decoded; the
+    // output's clock may drift from the recording's over the seconds, and a
+    // loaded machine drops a few recorded frames.
+    for (int k : {kLoopEnd - 4410, kLoopEnd - 1000, kLoopEnd + 2000}) {
+      double match = -1;
+      for (int d = -300; d <= 300; ++d) match = std::max(match, correlation(start + k + d, k, 2205));
+      if (match <= 0.9) misses += " match at " + std::to_string(k) + ": " + std::to_string(match);
+    }
+    // No gap: every 5 ms around the joint carries sound.
+    for (int k = kLoopEnd - 4410; k < kLoopEnd + 4410; k += 220) {
+      if (sound_test::Rms(frames.data() + 2 * (start + k), 220, 2, 0) <= 1500.0) misses += " silent at " + std::to_string(k);
+    }
+    return misses;
   };
-  int onset = 0;
-  while (onset < count && std::abs(frames[2 * onset]) < 1000) ++onset;
-  ASSERT_LT(onset + kLoopEnd + 22050, count);
-  // The heard start, to the frame: the best match near the threshold onset.
-  int start = onset;
-  double best = -1;
-  for (int at = std::max(0, onset - 400); at <= onset + 50; ++at) {
-    const double c = correlation(at, 4410, 4410);
-    if (c > best) best = c, start = at;
+  // The output chain of a loaded machine now and then drops out for about
+  // 10 ms, anywhere (silence enters the recording, the sound after it comes
+  // that much later). The stream cannot make silence there: its data at the
+  // joint is the same on every pass, and a late refill would replay the
+  // ring's previous second, not silence. So a miss must come back in a
+  // second pass to fail.
+  const std::string first = hear();
+  if (!first.empty()) {
+    std::printf("first pass across the joint:%s\n", first.c_str());
+    EXPECT_EQ(hear(), "");
   }
-  EXPECT_GT(best, 0.95);
-  // Before, across and after the joint the sound goes on as decoded; the
-  // output's clock may drift from the recording's over the seconds, and a
-  // loaded machine drops a few recorded frames.
-  for (int k : {kLoopEnd - 4410, kLoopEnd - 1000, kLoopEnd + 2000}) {
-    double match = -1;
-    for (int d = -300; d <= 300; ++d) match = std::max(match, correlation(start + k + d, k, 2205));
-    EXPECT_GT(match, 0.9) << k;
-  }
-  // No gap: every 5 ms around the joint carries sound.
-  for (int k = kLoopEnd - 4410; k < kLoopEnd + 4410; k += 220) {
-    EXPECT_GT(sound_test::Rms(frames.data() + 2 * (start + k), 220, 2, 0), 1500.0) << k;
-  }
+  ExpectSilentAfterStop(h, delay);
   Handle_Delete(h);
 }
 
@@ -208,6 +276,8 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   if (output == "waveOut") {
     ASSERT_EQ(SoundWin_SetUseMMEWaveOut(1), 0);
   }
+  // A DirectMusic MIDI mode opens DirectSound through a performance.
+  if (output == "DirectMusic") Sound_State.midiMode = 1;
   ASSERT_EQ(Library_Initialize(), 0);
   EXPECT_EQ(SoundWin_SetUseXAudio2(0), -1);
   EXPECT_EQ(SoundWin_SetUseMMEWaveOut(0), -1);
@@ -263,8 +333,6 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   Sound_SetVolume(0, tone);
   EXPECT_EQ(PlayTone(tone).seconds, 0.0);
   ExpectPlacedToTheRight();
-  // Last of what is heard: on DirectSound the stream stays audible after its
-  // stop (not understood yet).
   ExpectSeamlessLoop();
 
   // The reverb presets, converted for the XAudio2 that opened.

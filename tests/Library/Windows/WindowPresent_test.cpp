@@ -1,0 +1,211 @@
+// The window-side paths of the present on a real window, in software mode
+// and on Direct3D 11: the per-pixel transparent (layered) window, the
+// picture below a tool bar, and the on-screen log drawn over the frame.
+// The display is read back as the X server shows it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Core/LogScreen.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShape.h"
+#include "Support/DisplayCapture.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
+#include "Windows/WindowLayered.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+constexpr int kBarHeight = 24;
+
+// A yellow band along the top over four bars, so that a shifted or cut
+// picture shows; the bars turn one place for each step of `g_turn`, so that
+// a picture left from an earlier frame shows too.
+int g_turn = 0;
+uint32_t Picture(int x, int y) {
+  static constexpr uint32_t kBars[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  return y < 10 ? 0xFFFF00 : kBars[(x * 4 / kWidth + g_turn) % 4];
+}
+
+void DrawPicture() {
+  DrawFilledRectangleShape(0, 0, kWidth, 10, 0xFFFF00);
+  for (int i = 0; i < 4; ++i)
+    DrawFilledRectangleShape(i * kWidth / 4, 10, (i + 1) * kWidth / 4, kHeight, Picture(i * kWidth / 4, 10));
+}
+
+std::vector<uint32_t> CaptureDisplay(int clientX, int clientY, int width, int height) {
+  return test_support::CaptureDisplay(Window_GetMainWindowHandle(), clientX, clientY, width, height);
+}
+
+// Pixels of the display at (0, top) of the client that differ from the picture.
+int Mismatches(int top) {
+  const std::vector<uint32_t> shown = CaptureDisplay(0, top, kWidth, kHeight);
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) wrong += shown[y * kWidth + x] != Picture(x, y);
+  return wrong;
+}
+
+// Presents frames until the display shows the picture at `top` (a window
+// shows its first frames only once it is mapped); the mismatches left.
+int PresentUntilShown(int top, const std::function<void()>& draw = DrawPicture) {
+  int wrong = -1;
+  for (int attempt = 0; attempt < 40 && wrong != 0; ++attempt) {
+    draw();
+    if (FlipScreen() != 0) return -1;
+    Library_PumpMessages();
+    Sleep(50);
+    wrong = Mismatches(top);
+  }
+  return wrong;
+}
+
+bool HasLayeredStyle() { return (GetWindowLongW(Window_GetMainWindowHandle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
+
+class WindowPresent : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    g_turn = 0;
+    ChangeWindowMode(1);
+    SetHardwareRenderingAllowed(GetParam() ? 1 : 0);
+    SetAllowDirect3D11(GetParam() ? 1 : 0);
+    SetMainScreenMode(kWidth, kHeight, 32, 0);
+    ASSERT_EQ(Library_Initialize(), 0);
+    ASSERT_EQ(Graphics_GetBackendSelector(), GetParam() ? 2 : 0);
+    ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  }
+  void TearDown() override {
+    LogScreen_SetDrawer(nullptr);
+    WindowState.layeredWindow = WindowState.layeredPerPixelAlpha = 0;
+    WindowState.toolBarShown = 0;
+    WindowState.toolBarHeight = 0;
+    Library_Terminate();
+  }
+};
+
+// Both flags make the picture go through UpdateLayeredWindow; one alone
+// leaves the window as it is.
+TEST_P(WindowPresent, ALayeredWindowShowsTheBackScreen) {
+  WindowState.layeredWindow = 1;
+  ASSERT_EQ(PresentUntilShown(0), 0);
+  EXPECT_FALSE(Window_IsLayered());
+  EXPECT_FALSE(HasLayeredStyle());
+
+  WindowState.layeredPerPixelAlpha = 1;
+  ASSERT_TRUE(Window_IsLayered());
+  g_turn = 1;
+  EXPECT_EQ(PresentUntilShown(0), 0);
+  EXPECT_TRUE(HasLayeredStyle());
+  // The draw screen the game had stays.
+  const int graph = CreateDrawableGraph(16, 16, 0);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetActiveDrawScreen(graph), 0);
+  EXPECT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(GetActiveDrawScreen(), graph);
+  GraphicsRect area;
+  GetDrawAreaRect(&area);
+  EXPECT_EQ(area.right, 16);
+  EXPECT_EQ(area.bottom, 16);
+}
+
+// The window grows by the bar's height and the picture sits right below it.
+TEST_P(WindowPresent, AToolBarMovesThePictureDown) {
+  WindowState.toolBarHeight = kBarHeight;
+  EXPECT_EQ(ToolBar_GetHeight(), 0) << "a hidden tool bar takes no room";
+  WindowState.toolBarShown = 1;
+  EXPECT_EQ(ToolBar_GetHeight(), kBarHeight);
+  Window_ProcessSize();
+  Library_PumpMessages();
+  RECT client;
+  GetClientRect(Window_GetMainWindowHandle(), &client);
+  EXPECT_EQ(client.right, kWidth);
+  EXPECT_EQ(client.bottom, kHeight + kBarHeight);
+  EXPECT_EQ(PresentUntilShown(kBarHeight), 0);
+}
+
+// The log is drawn last into the frame, over the whole screen, unblended and
+// at full brightness; a present asked for meanwhile returns at once.
+TEST_P(WindowPresent, TheOnScreenLogDrawsOverTheFrame) {
+  struct Seen {
+    int calls, flipResult, flipping, logDrawing, blendMode, blendParam;
+    uint32_t brightness;
+    GraphicsRect area;
+  };
+  static Seen seen;
+  seen = {};
+  LogScreen_SetDrawer([] {
+    ++seen.calls;
+    GetDrawAreaRect(&seen.area);
+    GetDrawBlendModeAndParam(&seen.blendMode, &seen.blendParam);
+    seen.brightness = Graphics_DrawState.brightness;
+    seen.logDrawing = Graphics_Present.logDrawing;
+    seen.flipResult = FlipScreen();
+    seen.flipping = Graphics_Present.flipping;
+    // The bottom band, outside the game's draw area.
+    return DrawFilledRectangleShape(0, kHeight - 20, kWidth, kHeight, 0xFF00FF);
+  });
+  ASSERT_EQ(LogScreen_IsActive(), 1);
+  const auto draw = [] {
+    SetDrawAreaRect(0, 0, kWidth, kHeight);
+    SetBlendModeAndParam(0, 0);
+    SetBrightnessRGB(255, 255, 255);
+    DrawPicture();
+    SetDrawAreaRect(10, 20, 100, 120);
+    SetBlendModeAndParam(1, 128);
+    SetBrightnessRGB(100, 110, 120);
+  };
+  const int wrong = PresentUntilShown(0, draw);
+  // Only the band differs from the picture.
+  EXPECT_EQ(wrong, kWidth * 20);
+  const std::vector<uint32_t> shown = CaptureDisplay(0, kHeight - 20, kWidth, 20);
+  int band = 0;
+  for (uint32_t p : shown) band += p == 0xFF00FF;
+  EXPECT_EQ(band, kWidth * 20);
+
+  EXPECT_GE(seen.calls, 1);
+  EXPECT_EQ(seen.logDrawing, 1);
+  EXPECT_EQ(seen.flipResult, 0);
+  EXPECT_EQ(seen.flipping, 1) << "the inner call leaves the outer present's flag";
+  EXPECT_EQ(seen.area.left, 0);
+  EXPECT_EQ(seen.area.top, 0);
+  EXPECT_EQ(seen.area.right, kWidth);
+  EXPECT_EQ(seen.area.bottom, kHeight);
+  EXPECT_EQ(seen.blendMode, 0);
+  EXPECT_EQ(seen.blendParam, 0);
+  EXPECT_EQ(seen.brightness, 0xFFFFFFu);
+  // The game's settings are back.
+  GraphicsRect area;
+  GetDrawAreaRect(&area);
+  EXPECT_EQ(area.left, 10);
+  EXPECT_EQ(area.top, 20);
+  EXPECT_EQ(area.right, 100);
+  EXPECT_EQ(area.bottom, 120);
+  int mode = -1, param = -1;
+  GetDrawBlendModeAndParam(&mode, &param);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(param, 128);
+  EXPECT_EQ(Graphics_DrawState.brightness, 100u << 16 | 110u << 8 | 120u);
+  EXPECT_EQ(Graphics_Present.logDrawing, 0);
+  EXPECT_EQ(Graphics_Present.flipping, 0);
+
+  LogScreen_SetDrawer(nullptr);
+  const int calls = seen.calls;
+  EXPECT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(seen.calls, calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowPresent, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Direct3D11" : "Software";
+                         });
+
+}  // namespace
