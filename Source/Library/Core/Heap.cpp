@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "Text/Char.h"
 #include "Core/Log.h"
@@ -72,9 +73,10 @@ struct SizeClass {
 // kLeastClassSize. Blocks and searches always are; a growth for a smaller
 // request asks with this size, which leads to the same region size.
 constexpr uint32_t kLeastClassSize = 32;
-SizeClass ClassOf(uint32_t size) {
+// The five bits below the highest one (the highest lands on bit 5 and is masked off).
+[[gnu::always_inline]] inline SizeClass ClassOf(uint32_t size) {
   int first = HighestBit(size);
-  return {first, static_cast<int>((size & ((1u << first) - 1)) >> (first - 5))};
+  return {first, static_cast<int>((size >> (first - 5)) & 31)};
 }
 SizeClass NextClass(SizeClass c) { return c.second == 31 ? SizeClass{c.first + 1, 0} : SizeClass{c.first, c.second + 1}; }
 bool AtOrAbove(SizeClass a, SizeClass b) { return a.first > b.first || (a.first == b.first && a.second >= b.second); }
@@ -132,7 +134,7 @@ int FormatTagLine(const HeapTag* tag, char* buffer, int bufferSize) {
   MemoryWin_StopProcess();
 }
 
-HeapTag* FindTag(const void* user, const char* magicMessage) {
+[[gnu::always_inline]] inline HeapTag* FindTag(const void* user, const char* magicMessage) {
   if (user && Address(user) % 16 == 0) {
     uint32_t distance;
     std::memcpy(&distance, Bytes(user) - 4, 4);
@@ -144,25 +146,23 @@ HeapTag* FindTag(const void* user, const char* magicMessage) {
   Stop(nullptr, magicMessage);
 }
 
-uint8_t* FrontGuard(const HeapTag* tag) {
+[[gnu::always_inline]] inline uint8_t* FrontGuard(const HeapTag* tag) {
   return InUse(tag) ? tag->user - kFrontGuardBack : Bytes(tag) + kTagSize;
 }
 
-void WriteGuards(HeapTag* tag) {
+[[gnu::always_inline]] inline void WriteGuards(HeapTag* tag) {
   std::memset(FrontGuard(tag), kGuardByte, kGuardSize);
   std::memset(End(tag) - kGuardSize, kGuardByte, kGuardSize);
 }
 
-bool GuardIntact(const uint8_t* guard) {
-  uint64_t halves[2];
-  std::memcpy(halves, guard, kGuardSize);
-  constexpr uint64_t kGuardWord = 0x0101010101010101ull * kGuardByte;
-  return halves[0] == kGuardWord && halves[1] == kGuardWord;
+[[gnu::always_inline]] inline bool GuardIntact(const uint8_t* guard) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(guard));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(kGuardByte)))) == 0xFFFF;
 }
-bool GuardsIntact(const HeapTag* tag) { return GuardIntact(FrontGuard(tag)) && GuardIntact(End(tag) - kGuardSize); }
+[[gnu::always_inline]] inline bool GuardsIntact(const HeapTag* tag) { return GuardIntact(FrontGuard(tag)) && GuardIntact(End(tag) - kGuardSize); }
 
 // The tag's file field: the last 17 characters of longer paths.
-void MakeFileField(const char* file, char field[18]) {
+[[gnu::noinline]] void MakeFileField(const char* file, char field[18]) {
   std::memset(field, 0, 18);
   const char* name = file ? file : "NoName";
   size_t length = std::strlen(name);
@@ -172,7 +172,7 @@ void MakeFileField(const char* file, char field[18]) {
 
 const char kFreeField[18] = "Free";
 
-const char* FileFieldOf(Heap* heap, const char* file) {
+[[gnu::always_inline]] inline const char* FileFieldOf(Heap* heap, const char* file) {
   if (file != heap->stampedPath || !heap->stampedFile[0]) {
     MakeFileField(file, heap->stampedFile);
     heap->stampedPath = file;
@@ -180,7 +180,7 @@ const char* FileFieldOf(Heap* heap, const char* file) {
   return heap->stampedFile;
 }
 
-void StampTagField(Heap* heap, HeapTag* tag, const char* field, int line) {
+[[gnu::always_inline]] inline void StampTagField(Heap* heap, HeapTag* tag, const char* field, int line) {
   std::memcpy(tag->magic, kMagic, 4);
   std::memcpy(tag->file, field, sizeof tag->file);
   uint32_t storedLine = line < 0 ? 0 : static_cast<uint32_t>(line);
@@ -192,11 +192,11 @@ void StampTagField(Heap* heap, HeapTag* tag, const char* field, int line) {
   tag->time = static_cast<uint16_t>(heap->timeStamp);
 }
 
-void StampTag(Heap* heap, HeapTag* tag, const char* file, int line) {
+[[gnu::always_inline]] inline void StampTag(Heap* heap, HeapTag* tag, const char* file, int line) {
   StampTagField(heap, tag, FileFieldOf(heap, file), line);
 }
 
-void InitFreeTag(Heap* heap, HeapTag* tag, HeapRegion* region, uint32_t size, uint8_t flags) {
+[[gnu::always_inline]] inline void InitFreeTag(Heap* heap, HeapTag* tag, HeapRegion* region, uint32_t size, uint8_t flags) {
   tag->flags = flags;
   StampTagField(heap, tag, kFreeField, 0);
   tag->size = size;
@@ -208,7 +208,7 @@ void InitFreeTag(Heap* heap, HeapTag* tag, HeapRegion* region, uint32_t size, ui
   WriteGuards(tag);
 }
 
-void InsertFree(Heap* heap, HeapTag* tag) {
+[[gnu::always_inline]] inline void InsertFree(Heap* heap, HeapTag* tag) {
   SizeClass c = ClassOf(tag->size);
   tag->firstClass = static_cast<uint8_t>(c.first);
   tag->secondClass = static_cast<uint8_t>(c.second);
@@ -221,7 +221,8 @@ void InsertFree(Heap* heap, HeapTag* tag) {
   heap->firstBitmap |= 1u << c.first;
 }
 
-void RemoveFree(Heap* heap, HeapTag* tag) {
+// Leaves the block's own list links as they were.
+[[gnu::always_inline]] inline void UnlinkFree(Heap* heap, HeapTag* tag) {
   int f = tag->firstClass, g = tag->secondClass;
   if (tag->listPrev) tag->listPrev->listNext = tag->listNext;
   else heap->freeLists[f][g] = tag->listNext;
@@ -230,12 +231,16 @@ void RemoveFree(Heap* heap, HeapTag* tag) {
     heap->secondBitmaps[f] &= ~(1u << g);
     if (!heap->secondBitmaps[f]) heap->firstBitmap &= ~(1u << f);
   }
+}
+
+[[gnu::always_inline]] inline void RemoveFree(Heap* heap, HeapTag* tag) {
+  UnlinkFree(heap, tag);
   tag->listPrev = tag->listNext = nullptr;
 }
 
 // Used blocks stay in block-list order; the walk back passes at most the
 // free neighbours of one region boundary, as emptied regions are released.
-void LinkUsed(Heap* heap, HeapTag* tag) {
+[[gnu::always_inline]] inline void LinkUsed(Heap* heap, HeapTag* tag) {
   HeapTag* before = tag->prev;
   while (before && !InUse(before)) before = before->prev;
   tag->listPrev = before;
@@ -246,7 +251,7 @@ void LinkUsed(Heap* heap, HeapTag* tag) {
   else heap->usedHead = tag;
 }
 
-void UnlinkUsed(Heap* heap, HeapTag* tag) {
+[[gnu::always_inline]] inline void UnlinkUsed(Heap* heap, HeapTag* tag) {
   if (tag->listPrev) tag->listPrev->listNext = tag->listNext;
   else heap->usedHead = tag->listNext;
   if (tag->listNext) tag->listNext->listPrev = tag->listPrev;
@@ -254,7 +259,7 @@ void UnlinkUsed(Heap* heap, HeapTag* tag) {
   tag->listPrev = tag->listNext = nullptr;
 }
 
-void LinkBlockAfter(Heap* heap, HeapTag* after, HeapTag* tag) {
+[[gnu::always_inline]] inline void LinkBlockAfter(Heap* heap, HeapTag* after, HeapTag* tag) {
   tag->prev = after;
   tag->next = after ? after->next : heap->blockHead;
   if (tag->next) tag->next->prev = tag;
@@ -263,7 +268,7 @@ void LinkBlockAfter(Heap* heap, HeapTag* after, HeapTag* tag) {
   else heap->blockHead = tag;
 }
 
-void UnlinkBlock(Heap* heap, HeapTag* tag) {
+[[gnu::always_inline]] inline void UnlinkBlock(Heap* heap, HeapTag* tag) {
   if (tag->prev) tag->prev->next = tag->next;
   else heap->blockHead = tag->next;
   if (tag->next) tag->next->prev = tag->prev;
@@ -272,7 +277,7 @@ void UnlinkBlock(Heap* heap, HeapTag* tag) {
 
 // `into` takes over its successor `absorbed`; the free one of the two has
 // already left its free list.
-void Absorb(Heap* heap, HeapTag* into, HeapTag* absorbed) {
+[[gnu::always_inline]] inline void Absorb(Heap* heap, HeapTag* into, HeapTag* absorbed) {
   into->size += absorbed->size;
   into->flags = static_cast<uint8_t>((into->flags & ~HeapTag_Follows) | (absorbed->flags & HeapTag_Follows));
   UnlinkBlock(heap, absorbed);
@@ -281,11 +286,11 @@ void Absorb(Heap* heap, HeapTag* into, HeapTag* absorbed) {
 
 // Takes the free block `tag` for a user area at `user` of `alignedSize`
 // bytes, splitting off a tail of at least 144 bytes.
-uint8_t* TakeBlock(Heap* heap, HeapTag* tag, uint8_t* user, uint32_t alignedSize, uint32_t requested,
-                   const char* file, int line) {
+[[gnu::always_inline]] inline uint8_t* TakeBlock(Heap* heap, HeapTag* tag, uint8_t* user, uint32_t alignedSize,
+                                                 uint32_t requested, const char* file, int line) {
   heap->usedCount++;
   tag->region->usedBlocks++;
-  RemoveFree(heap, tag);
+  UnlinkFree(heap, tag);  // LinkUsed sets the list links
   tag->flags |= HeapTag_InUse;
   StampTag(heap, tag, file, line);
   tag->user = user;
@@ -312,11 +317,13 @@ uint8_t* TakeBlock(Heap* heap, HeapTag* tag, uint8_t* user, uint32_t alignedSize
   return user;
 }
 
-HeapTag* FindFree(const Heap* heap, uint32_t searchSize) {
-  SizeClass c = NextClass(ClassOf(searchSize));
-  if (c.first >= 32) return nullptr;
-  int first = c.first;
-  uint32_t second = heap->secondBitmaps[first] & (~0u << c.second);
+[[gnu::always_inline]] inline HeapTag* FindFree(const Heap* heap, uint32_t searchSize) {
+  SizeClass c = ClassOf(searchSize);
+  // The class above: one up in the classes' linear order.
+  uint32_t above = (static_cast<uint32_t>(c.first) << 5 | static_cast<uint32_t>(c.second)) + 1;
+  int first = static_cast<int>(above >> 5);
+  if (first >= 32) return nullptr;
+  uint32_t second = heap->secondBitmaps[first] & (~0u << (above & 31));
   if (!second) {
     if (first + 1 >= 32) return nullptr;
     uint32_t firsts = heap->firstBitmap & (~0u << (first + 1));
@@ -411,7 +418,7 @@ void RemoveRegion(Heap* heap, HeapRegion* region) {
 }
 
 // Frees `tag`; the in-place reallocation keeps its start and its region.
-HeapTag* ReleaseBlock(Heap* heap, HeapTag* tag, bool mergeBefore, bool giveBackRegion) {
+[[gnu::always_inline]] inline HeapTag* ReleaseBlock(Heap* heap, HeapTag* tag, bool mergeBefore, bool giveBackRegion) {
   HeapRegion* region = tag->region;
   heap->usedCount--;
   region->usedBlocks--;
@@ -443,7 +450,8 @@ void CheckLiveBlock(const HeapTag* tag, const char* guardMessage, const char* fr
   if (!InUse(tag)) Stop(tag, freedMessage);
 }
 
-uint8_t* AllocLocked(Heap* heap, size_t size, uint32_t alignment, const char* file, int line) {
+[[gnu::always_inline]] inline uint8_t* AllocLocked(Heap* heap, size_t size, uint32_t alignment, const char* file,
+                                                   int line) {
   uint32_t alignedSize = static_cast<uint32_t>(RoundUp(size, alignment));
   uint32_t searchSize = static_cast<uint32_t>(RoundDown(alignedSize + kSearchExtra + 2 * alignment, alignment));
   HeapTag* tag = FindFree(heap, searchSize);
@@ -490,7 +498,9 @@ int Heap_Destroy(Heap* heap) {
 void* Heap_Alloc(Heap* heap, size_t size, uint32_t alignment, const char* file, int line) {
   if (size == 0 || size > Heap_MaxRequest || alignment > kMaxAlignment) return nullptr;
   Enter(heap);
-  uint8_t* user = AllocLocked(heap, size, ResolveAlignment(heap, alignment), file, line);
+  uint32_t align = ResolveAlignment(heap, alignment);
+  // The library's heaps align by 16: as a constant, the rounding folds away.
+  uint8_t* user = align == 16 ? AllocLocked(heap, size, 16, file, line) : AllocLocked(heap, size, align, file, line);
   Leave(heap);
   return user;
 }
@@ -503,6 +513,18 @@ int Heap_Free(void* user) {
   ReleaseBlock(heap, tag, true, true);
   Leave(heap);
   return 0;
+}
+
+size_t Heap_FreeSized(void* user) {
+  HeapTag* tag = FindTag(user, kSizeMagic);
+  if (!InUse(tag)) Stop(tag, kSizeFreed);
+  uint32_t requested = tag->requestedSize;
+  Heap* heap = tag->heap;
+  Enter(heap);
+  if (!GuardsIntact(tag)) Stop(tag, kFreeGuard);
+  ReleaseBlock(heap, tag, true, true);
+  Leave(heap);
+  return requested;
 }
 
 void* Heap_Realloc(void* userAddress, size_t size, uint32_t alignment, const char* file, int line) {

@@ -129,6 +129,9 @@ void* Heap_Alloc(Heap* heap, size_t size, uint32_t alignment, const char* file, 
 // The functions taking a user address stop the process on a foreign,
 // freed or damaged block. `file` must stay unchanged while the program runs.
 int Heap_Free(void* user);
+// Heap_GetRequestedSize and Heap_Free in one step (the same checks and
+// messages, in that order): returns the freed block's requested size.
+size_t Heap_FreeSized(void* user);
 void* Heap_Realloc(void* user, size_t size, uint32_t alignment, const char* file, int line);
 size_t Heap_GetRequestedSize(const void* user);
 void Heap_SetTimeStamp(Heap* heap, uint32_t timeStamp);

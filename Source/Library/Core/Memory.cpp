@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "Text/Char.h"
 #include "Core/Heap.h"
@@ -121,10 +122,12 @@ void* Memory_Realloc(void* pointer, size_t size, const char* file, int line) {
 
 void Memory_Free(void* pointer) {
   if (!pointer) return;
+  // The tag and the distance word lie in the 96 bytes before the user area:
+  // their lines are fetched while the lock is being taken.
+  for (int offset : {96, 40, 4}) __builtin_prefetch(static_cast<char*>(pointer) - offset, 1);
   Enter();
-  g_memory.totalSize -= static_cast<uint32_t>(Heap_GetRequestedSize(pointer));
+  g_memory.totalSize -= static_cast<uint32_t>(Heap_FreeSized(pointer));
   g_memory.count--;
-  Heap_Free(pointer);
   Leave();
 }
 

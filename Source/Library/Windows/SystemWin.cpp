@@ -69,41 +69,31 @@ int CriticalSection_Initialize(CriticalSection* lock) {
   return 0;
 }
 
-int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
+int CriticalSection_EnterSystemLock(CriticalSection* lock, const char* file, int line) {
   WinAPIFunctions& t = LoadedApi();
   uint32_t thread = t.GetCurrentThreadIdFunc();
-  if (!lock->wakeSemaphore) {
-    t.EnterCriticalSectionFunc(SystemLock(lock));
-  } else if (__atomic_load_n(&lock->holder, __ATOMIC_RELAXED) == thread) {
-    // Only this thread stores its own id here: it holds the lock already.
-    ++lock->depth;
-  } else {
-    if (__atomic_fetch_add(&lock->contenders, 1, __ATOMIC_ACQUIRE) != 0)
-      t.WaitForSingleObjectFunc(lock->wakeSemaphore, INFINITE);
-    __atomic_store_n(&lock->holder, thread, __ATOMIC_RELAXED);
-    lock->depth = 1;
-  }
-  if (file != lock->ownerSource) {
-    size_t length = strnlen(file, sizeof lock->ownerFile - 1);
-    std::memcpy(lock->ownerFile, file, length);
-    lock->ownerFile[length] = 0;
-    lock->ownerSource = file;
-  }
+  t.EnterCriticalSectionFunc(SystemLock(lock));
+  if (file != lock->ownerSource) CriticalSection_NoteOwnerFile(lock, file);
   lock->ownerLine = line;
   lock->ownerThread = thread;
   return 0;
 }
 
-void CriticalSection_Leave(CriticalSection* lock) {
-  if (!lock->wakeSemaphore) {
-    LoadedApi().LeaveCriticalSectionFunc(SystemLock(lock));
-    return;
-  }
-  if (--lock->depth > 0) return;
-  __atomic_store_n(&lock->holder, 0u, __ATOMIC_RELAXED);
-  // Someone else arrived meanwhile: hand the lock to one waiter.
-  if (__atomic_fetch_sub(&lock->contenders, 1, __ATOMIC_RELEASE) != 1)
-    LoadedApi().ReleaseSemaphoreFunc(lock->wakeSemaphore, 1, nullptr);
+void CriticalSection_LeaveSystemLock(CriticalSection* lock) { LoadedApi().LeaveCriticalSectionFunc(SystemLock(lock)); }
+
+void CriticalSection_WaitForTurn(CriticalSection* lock) {
+  LoadedApi().WaitForSingleObjectFunc(lock->wakeSemaphore, INFINITE);
+}
+
+void CriticalSection_HandOver(CriticalSection* lock) {
+  LoadedApi().ReleaseSemaphoreFunc(lock->wakeSemaphore, 1, nullptr);
+}
+
+void CriticalSection_NoteOwnerFile(CriticalSection* lock, const char* file) {
+  size_t length = strnlen(file, sizeof lock->ownerFile - 1);
+  std::memcpy(lock->ownerFile, file, length);
+  lock->ownerFile[length] = 0;
+  lock->ownerSource = file;
 }
 
 int CriticalSection_Delete(CriticalSection* lock) {

@@ -27,11 +27,55 @@ struct CriticalSection {
 };
 
 int CriticalSection_Initialize(CriticalSection* lock);
+int CriticalSection_Delete(CriticalSection* lock);
+
+// The parts of entering and leaving that call the system, out of line.
+int CriticalSection_EnterSystemLock(CriticalSection* lock, const char* file, int line);
+void CriticalSection_LeaveSystemLock(CriticalSection* lock);
+void CriticalSection_WaitForTurn(CriticalSection* lock);
+void CriticalSection_HandOver(CriticalSection* lock);
+void CriticalSection_NoteOwnerFile(CriticalSection* lock, const char* file);
+uint32_t Thread_GetCurrentId();
+
+// The calling thread's id. On Windows it is read where GetCurrentThreadId
+// reads it, in the thread's information block: locks are taken on every
+// allocation, and this needs no call.
+inline uint32_t CriticalSection_CurrentThread() {
+#if defined(_WIN32) && defined(__i386__)
+  uint32_t id;
+  __asm__("movl %%fs:0x24, %0" : "=r"(id));
+  return id;
+#else
+  return Thread_GetCurrentId();
+#endif
+}
+
 // `file` and `line` name the call site; they are kept after the lock is taken.
 // `file` must stay unchanged while the program runs (call sites pass __FILE__).
-int CriticalSection_Enter(CriticalSection* lock, const char* file, int line);
-void CriticalSection_Leave(CriticalSection* lock);
-int CriticalSection_Delete(CriticalSection* lock);
+inline int CriticalSection_Enter(CriticalSection* lock, const char* file, int line) {
+  if (!lock->wakeSemaphore) return CriticalSection_EnterSystemLock(lock, file, line);
+  uint32_t thread = CriticalSection_CurrentThread();
+  if (__atomic_load_n(&lock->holder, __ATOMIC_RELAXED) == thread) {
+    // Only this thread stores its own id here: it holds the lock already.
+    ++lock->depth;
+  } else {
+    if (__atomic_fetch_add(&lock->contenders, 1, __ATOMIC_ACQUIRE) != 0) CriticalSection_WaitForTurn(lock);
+    __atomic_store_n(&lock->holder, thread, __ATOMIC_RELAXED);
+    lock->depth = 1;
+  }
+  if (file != lock->ownerSource) CriticalSection_NoteOwnerFile(lock, file);
+  lock->ownerLine = line;
+  lock->ownerThread = thread;
+  return 0;
+}
+
+inline void CriticalSection_Leave(CriticalSection* lock) {
+  if (!lock->wakeSemaphore) return CriticalSection_LeaveSystemLock(lock);
+  if (--lock->depth > 0) return;
+  __atomic_store_n(&lock->holder, 0u, __ATOMIC_RELAXED);
+  // Someone else arrived meanwhile: hand the lock to one waiter.
+  if (__atomic_fetch_sub(&lock->contenders, 1, __ATOMIC_RELEASE) != 1) CriticalSection_HandOver(lock);
+}
 
 struct ThreadRecord;
 using ThreadFunction = void (*)(ThreadRecord* record, void* userData);
@@ -65,7 +109,6 @@ int Thread_SuspendSelf();
 int Thread_SetPriority(ThreadRecord* record, int level);
 int Thread_Close(ThreadRecord* record);
 int Thread_IsValid(const ThreadRecord* record);
-uint32_t Thread_GetCurrentId();
 void Thread_Sleep(uint32_t milliseconds);
 
 // Paths in the library's current wide character code.

@@ -207,6 +207,35 @@ TEST_F(HeapTest, NeighboursMergeAndTheEmptyRegionIsReleased) {
   EXPECT_EQ(pages.released, 2);
 }
 
+// An allocation takes the head of the first non-empty list from the class
+// above its search size (aligned size + 160): never a block of the search's
+// own class, even one large enough; after class (f, 31) comes (f + 1, 0).
+TEST_F(HeapTest, TakesTheHeadOfTheFirstListAboveTheSearchClass) {
+  // Free blocks between used fences, freed in this order: (7,12), (7,16)
+  // twice, (9,31), (10,0).
+  const uint32_t blockSizes[] = {176, 192, 192, 1008, 1024};
+  void* blocks[5];
+  for (int i = 0; i < 5; ++i) {
+    blocks[i] = Alloc(blockSizes[i] - 112);
+    Alloc(16);
+  }
+  for (void* block : blocks) Heap_Free(block);
+  struct Case {
+    size_t request;
+    int taken;
+  } cases[] = {
+      {848, 4},  // search 1008 is class (9,31): the search starts at (10,0)
+      {16, 2},   // search 176, class (7,12): (7,16) holds the block freed last first
+      {16, 1},
+      {1, 3},    // nothing above (7,12) in first-level class 7: the lowest list of class 9
+  };
+  for (const Case& c : cases) EXPECT_EQ(Alloc(c.request), blocks[c.taken]) << c.request;
+  EXPECT_EQ(TagOf(blocks[0])->flags & HeapTag_InUse, 0);
+  EXPECT_EQ(TagOf(blocks[4])->size, 1024u);  // no tail of 144 bytes to split off
+  EXPECT_EQ(TagOf(blocks[3])->size, 128u);
+  EXPECT_EQ(Heap_Check(&heap), 0);
+}
+
 TEST_F(HeapTest, GrowsForLargeRequestsAndRefusedPagesFail) {
   void* big = Alloc(5 << 20);
   ASSERT_NE(big, nullptr);
