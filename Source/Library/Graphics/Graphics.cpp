@@ -25,9 +25,8 @@ namespace {
 struct GraphicsState {
   // Back-end settings, read by the start.
   int noHardware = 0;
-  // Off until the Direct3D 11 back end draws all that the game draws;
-  // SetAllowDirect3D11(1) switches it on.
-  int direct3D11Disabled = 1;
+  // Direct3D 11 first; SetAllowDirect3D11(0) leaves it out.
+  int direct3D11Disabled = 0;
   // Screen mode.
   int screenWidth = 0;  // 0: not set
   int screenHeight = 0;
