@@ -24,10 +24,11 @@ struct PassIn {
   float2 uv1 : TEXCOORD1;
 };
 
-// Straight colour of a sample (a clear pixel of a PMA image stays black),
-// and the result premultiplied again.
+// Straight colour of a sample in whole levels, as the software rule's
+// divide table gives it (a clear pixel of a PMA image stays black), and the
+// result premultiplied again.
 #if PMA
-#define STRAIGHT(c) float4((c).rgb / max((c).a, 1.0e-6), (c).a)
+#define STRAIGHT(c) float4(min(floor((c).rgb / max((c).a, 1.0e-6) * 255.0 + 1.0e-3), 255.0) / 255.0, (c).a)
 #define PREMULTIPLIED(c) float4((c).rgb * (c).a, (c).a)
 #else
 #define STRAIGHT(c) (c)

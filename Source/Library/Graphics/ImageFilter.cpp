@@ -111,6 +111,14 @@ int ReadFilterParams(int kind, int sourceWidth, int sourceHeight, va_list& args,
       if (!fits(w, sourceWidth) || !fits(h, sourceHeight)) return -1;
       break;
     }
+    case ImageFilterKind_Bicubic:
+    case ImageFilterKind_Lanczos3:
+      p.resample.width = va_arg(args, int);
+      p.resample.height = va_arg(args, int);
+      break;
+    case ImageFilterKind_FloatColorScale:
+      for (float& value : p.floatColorScale.values) value = static_cast<float>(va_arg(args, double));
+      break;
     default: break;  // no parameters, or no software form to take them
   }
   return 0;
@@ -145,7 +153,10 @@ int RunFilterRoutine(ImageFilterInfo* info, const ImageFilterParams& p) {
     case ImageFilterKind_YUVToRGBWithChroma:
     case ImageFilterKind_YUVToRGBAlpha:
     case ImageFilterKind_YUVToRGBWithChromaAlpha: return ImageFilter_YUVToRGB(info, p.yuv.chromaGraph);
-    default: return 0;  // resampling, SSAO and float scaling exist on hardware only
+    case ImageFilterKind_Bicubic: return ImageFilter_Bicubic(info, p.resample.width, p.resample.height);
+    case ImageFilterKind_Lanczos3: return ImageFilter_Lanczos3(info, p.resample.width, p.resample.height);
+    case ImageFilterKind_FloatColorScale: return ImageFilter_FloatColorScale(info, p.floatColorScale.values);
+    default: return 0;  // ambient occlusion exists on hardware only
   }
 }
 

@@ -76,7 +76,9 @@ struct ImageFilterParams {
   struct { float threshold; float low[4], high[4]; } twoColor;
   struct { int32_t mapGraph, reverse; } gradientMap;
   struct { int32_t chromaGraph; } yuv;
+  struct { int32_t width, height; } resample;
   struct { uint32_t target, replacement; } replacement;
+  struct { float values[8]; } floatColorScale;
   struct { int32_t select[4]; } rgbaMix;
 };
 

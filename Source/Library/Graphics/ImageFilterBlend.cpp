@@ -5,6 +5,7 @@
 
 #include "Core/BaseFunc.h"
 #include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Image/BaseImage.h"
 
 namespace {
@@ -58,6 +59,7 @@ int EachBlendPixel(ImageFilterInfo* info, Rule rule) {
 }  // namespace
 
 int ImageFilter_Blend(ImageFilterInfo* info, int pma) {
+  if (info->onDevice) return ImageFilter_Blend_Platform(info, pma);
   const int kind = pma ? info->kind - ImageBlendKind_PMA : info->kind;
   const int ratio = static_cast<int>(info->blendRatio * 256.0f);
   return EachBlendPixel(info, [&](const uint8_t* sp, const uint8_t* tp, uint8_t* d) {
@@ -97,6 +99,7 @@ int ImageFilter_Blend(ImageFilterInfo* info, int pma) {
 }
 
 int ImageFilter_RGBAMix(ImageFilterInfo* info, int selectR, int selectG, int selectB, int selectA, int pma) {
+  if (info->onDevice) return ImageFilter_RGBAMix_Platform(info, selectR, selectG, selectB, selectA, pma);
   // Select codes name R, G, B, A; pixels are stored B, G, R, A.
   static constexpr int kByte[4] = {2, 1, 0, 3};
   const int select[4] = {selectB, selectG, selectR, selectA};

@@ -147,6 +147,7 @@ int ImageFilter_BrightClip(ImageFilterInfo* info, int compareType, float thresho
                            const float fillColour[4], int pma) {
   if (compareType != 2 && compareType != 5) return -1;
   const float t = std::clamp(threshold / 255.0f, 0.0f, 1.0f);
+  if (info->onDevice) return ImageFilter_BrightClip_Platform(info, compareType, t, fillFlag, fillColour, pma);
   const int32_t limit = static_cast<int32_t>(t * 255.0f * 4096.0f);
   const uint32_t fill = fillFlag ? PackedColour(fillColour, pma) : 0;
   return ImageFilter_ForEachPixel(info, 0, [&](const uint8_t* s, uint8_t* d) {
@@ -164,6 +165,7 @@ int ImageFilter_BrightnessScale(ImageFilterInfo* info, int brightMin, int bright
   const int m0 = std::clamp(brightMin, 0, 254);
   int m1 = std::clamp(brightMax, 1, 255);
   if (m0 == m1) m1 = m0 + 1;
+  if (info->onDevice) return ImageFilter_BrightnessScale_Platform(info, m0, m1, pma);
   const int32_t f = 0xFF000 / (m1 - m0);
   return ColourRule(info, pma, [&](int c[3]) {
     const HueParts p = Parts(c);
@@ -201,6 +203,7 @@ int ImageFilter_Hsb(ImageFilterInfo* info, int hueType, float hue, float saturat
   const float h = hueType == 0 ? std::clamp(hue / 360.0f, -0.5f, 0.5f) : std::clamp(hue / 360.0f, 0.0f, 1.0f);
   const float s = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
   const float b = bright / 100.0f;
+  if (info->onDevice) return ImageFilter_Hsb_Platform(info, hueType, h * 6.0f, s, b, pma);
   int32_t hueOffset = static_cast<int32_t>(h * 6.0f * 256.0f);
   const int32_t sat = static_cast<int32_t>((s > 0.0f ? s * 5.0f : s) * 256.0f);
   const int32_t light = static_cast<int32_t>(b * 256.0f);
@@ -291,6 +294,7 @@ int ImageFilter_Level(ImageFilterInfo* info, float min, float max, float gamma, 
 int ImageFilter_TwoColor(ImageFilterInfo* info, float threshold, const float lowColour[4], const float highColour[4],
                          int pma) {
   if (!lowColour || !highColour) return -1;
+  if (info->onDevice) return ImageFilter_TwoColor_Platform(info, threshold, lowColour, highColour, pma);
   const uint32_t low = PackedColour(lowColour, pma), high = PackedColour(highColour, pma);
   const int32_t limit = static_cast<int32_t>(threshold * 4096.0f);
   return ImageFilter_ForEachPixel(info, 1, [&](const uint8_t* s, uint8_t* d) {
@@ -299,6 +303,7 @@ int ImageFilter_TwoColor(ImageFilterInfo* info, float threshold, const float low
 }
 
 int ImageFilter_GradientMap(ImageFilterInfo* info, int mapGraph, int reverse, int pma) {
+  if (info->onDevice) return ImageFilter_GradientMap_Platform(info, mapGraph, reverse, pma);
   int mw = 0, mh = 0;
   BASEIMAGE map{};
   if (GetGraphSizeInfo(mapGraph, &mw, &mh) != 0 || ImageFilter_ReadGraphRect(mapGraph, &map, nullptr) != 0) return -1;
@@ -316,6 +321,7 @@ int ImageFilter_GradientMap(ImageFilterInfo* info, int mapGraph, int reverse, in
 }
 
 int ImageFilter_Replacement(ImageFilterInfo* info, uint32_t target, uint32_t replacement, int pma) {
+  if (info->onDevice) return ImageFilter_Replacement_Platform(info, target, replacement, pma);
   const uint32_t made = PremultipliedPacked(replacement, pma);
   return ImageFilter_ForEachPixel(info, 1, [&](const uint8_t* s, uint8_t* d) {
     int c[3];

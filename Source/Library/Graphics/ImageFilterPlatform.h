@@ -74,7 +74,28 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
   X(Level, (ImageFilterInfo * info, float min, float max, float gamma, float afterMin, float afterMax, int pma),   \
     (info, min, max, gamma, afterMin, afterMax, pma))                                                              \
   X(PremultipliedAlpha, (ImageFilterInfo * info), (info))                                                          \
-  X(InterpolatedAlpha, (ImageFilterInfo * info), (info))
+  X(InterpolatedAlpha, (ImageFilterInfo * info), (info))                                                           \
+  X(DownScale, (ImageFilterInfo * info, int factor), (info, factor))                                               \
+  X(BrightClip,                                                                                                    \
+    (ImageFilterInfo * info, int compareType, float threshold, int fillFlag, const float* fillColour, int pma),    \
+    (info, compareType, threshold, fillFlag, fillColour, pma))                                                     \
+  X(BrightnessScale, (ImageFilterInfo * info, int minimum, int maximum, int pma), (info, minimum, maximum, pma))   \
+  X(Hsb, (ImageFilterInfo * info, int hueType, float hue, float saturation, float bright, int pma),                \
+    (info, hueType, hue, saturation, bright, pma))                                                                 \
+  X(TwoColor, (ImageFilterInfo * info, float threshold, const float* low, const float* high, int pma),             \
+    (info, threshold, low, high, pma))                                                                             \
+  X(GradientMap, (ImageFilterInfo * info, int mapGraph, int reverse, int pma), (info, mapGraph, reverse, pma))     \
+  X(Replacement, (ImageFilterInfo * info, uint32_t target, uint32_t replacement, int pma),                         \
+    (info, target, replacement, pma))                                                                              \
+  X(YUVToRGB, (ImageFilterInfo * info, int chromaGraph), (info, chromaGraph))                                      \
+  X(Bicubic, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                   \
+  X(Lanczos3, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                  \
+  X(FloatColorScale,                                                                                               \
+    (ImageFilterInfo * info, float r0, float g0, float b0, float a0, float r1, float g1, float b1, float a1),      \
+    (info, r0, g0, b0, a0, r1, g1, b1, a1))                                                                        \
+  X(Blend, (ImageFilterInfo * info, int pma), (info, pma))                                                         \
+  X(RGBAMix, (ImageFilterInfo * info, int selectR, int selectG, int selectB, int selectA, int pma),                \
+    (info, selectR, selectG, selectB, selectA, pma))
 
 #define ZAZUZ_IMAGE_FILTER_PLATFORM_DECLARATION(operation, parameters, arguments) \
   int ImageFilter_##operation##_Platform parameters;

@@ -158,6 +158,7 @@ int ImageFilter_Gauss(ImageFilterInfo* info, int pixelWidth, float parameter) {
 }
 
 int ImageFilter_DownScale(ImageFilterInfo* info, int factor) {
+  if (info->onDevice) return ImageFilter_DownScale_Platform(info, factor);
   const int shift = factor == 2 ? 2 : factor == 4 ? 4 : 6;
   const unsigned outWidth = static_cast<unsigned>(info->x2 - info->x1) / static_cast<unsigned>(factor);
   const unsigned outHeight = static_cast<unsigned>(info->y2 - info->y1) / static_cast<unsigned>(factor);
@@ -201,6 +202,7 @@ int ImageFilter_InterpolatedAlpha(ImageFilterInfo* info) {
 }
 
 int ImageFilter_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
+  if (info->onDevice) return ImageFilter_YUVToRGB_Platform(info, chromaGraph);
   const bool alpha =
       info->kind == ImageFilterKind_YUVToRGBAlpha || info->kind == ImageFilterKind_YUVToRGBWithChromaAlpha;
   int sw = 0, sh = 0;
@@ -257,4 +259,18 @@ int ImageFilter_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
   }
   BaseImage_Release(&chroma);
   return ImageFilter_WriteBack(info);
+}
+
+int ImageFilter_Bicubic(ImageFilterInfo* info, int outWidth, int outHeight) {
+  return info->onDevice ? ImageFilter_Bicubic_Platform(info, outWidth, outHeight) : 0;
+}
+
+int ImageFilter_Lanczos3(ImageFilterInfo* info, int outWidth, int outHeight) {
+  return info->onDevice ? ImageFilter_Lanczos3_Platform(info, outWidth, outHeight) : 0;
+}
+
+int ImageFilter_FloatColorScale(ImageFilterInfo* info, const float values[8]) {
+  return info->onDevice ? ImageFilter_FloatColorScale_Platform(info, values[0], values[1], values[2], values[3],
+                                                               values[4], values[5], values[6], values[7])
+                        : 0;
 }

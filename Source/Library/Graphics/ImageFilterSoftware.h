@@ -26,3 +26,9 @@ int ImageFilter_InterpolatedAlpha(ImageFilterInfo* info);
 // Luma from the source's blue byte, chroma (U, V) from the chroma graph's
 // first two bytes; -1 with chroma graph -1.
 int ImageFilter_YUVToRGB(ImageFilterInfo* info, int chromaGraph);
+// Resampling to outWidth x outHeight and scaling every channel (values[0-3])
+// then moving it (values[4-7]) exist on the device only; in software they
+// change nothing.
+int ImageFilter_Bicubic(ImageFilterInfo* info, int outWidth, int outHeight);
+int ImageFilter_Lanczos3(ImageFilterInfo* info, int outWidth, int outHeight);
+int ImageFilter_FloatColorScale(ImageFilterInfo* info, const float values[8]);

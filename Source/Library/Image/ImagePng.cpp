@@ -264,32 +264,23 @@ bool UnfilterThenConvert(int type, const uint8_t* in, uint8_t* current, const ui
 // The common 8-bit layouts: the pixel loops of Sub, Average and Paeth write
 // each pixel into the image as it is made; the other filters are converted
 // row by row. Pixel takes the pixel's bytes in 16-bit lanes.
-struct EmitBgr {
-  static constexpr RowConverter kRow = RgbRow<8>;
-  // Four bytes stored: the fourth is the next pixel's, written over next
-  // (the image block has room behind its last row).
+//
+// Four lanes of the pixel, picked by Shuffle, stored as four bytes at steps
+// of Step: a three-byte pixel's fourth byte is the next pixel's, written over
+// next (the image block has room behind its last row).
+template <int Shuffle, int Step, RowConverter Row>
+struct EmitLanes {
+  static constexpr RowConverter kRow = Row;
   static void Pixel(uint8_t* out, size_t x, __m128i p) {
-    const __m128i s = _mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i s = _mm_shufflelo_epi16(p, Shuffle);
     const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(s, s));
-    std::memcpy(out + 3 * x, &word, 4);
+    std::memcpy(out + Step * x, &word, 4);
   }
 };
-struct EmitBgra {
-  static constexpr RowConverter kRow = RgbaRow<8>;
-  static void Pixel(uint8_t* out, size_t x, __m128i p) {
-    const __m128i s = _mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 0, 1, 2));
-    const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(s, s));
-    std::memcpy(out + 4 * x, &word, 4);
-  }
-};
-struct EmitGrayAlpha {
-  static constexpr RowConverter kRow = GrayAlphaRow<8>;
-  static void Pixel(uint8_t* out, size_t x, __m128i p) {
-    const __m128i s = _mm_shufflelo_epi16(p, _MM_SHUFFLE(1, 0, 0, 0));
-    const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(s, s));
-    std::memcpy(out + 4 * x, &word, 4);
-  }
-};
+using EmitBgr = EmitLanes<_MM_SHUFFLE(3, 0, 1, 2), 3, RgbRow<8>>;
+using EmitBgra = EmitLanes<_MM_SHUFFLE(3, 0, 1, 2), 4, RgbaRow<8>>;
+using EmitGrayAlpha = EmitLanes<_MM_SHUFFLE(1, 0, 0, 0), 4, GrayAlphaRow<8>>;
+
 struct EmitHighByte {  // 16-bit gray: the high byte
   static constexpr RowConverter kRow = GrayRow<16>;
   static void Pixel(uint8_t* out, size_t x, __m128i p) { out[x] = static_cast<uint8_t>(_mm_cvtsi128_si32(p)); }

@@ -160,15 +160,34 @@ bool NeedsFlattening(const GraphHandleEntry* graph) {
 int ShadersReady() { return Graphics_D3D11_IsDeviceReady() && Graphics_D3D11_ShaderCode.baseSetUp; }
 
 // The kinds whose passes this layer draws; the others stay on the CPU.
-bool HasPass(int blendForm, int kind) {
-  if (blendForm) return false;
+// A map is read across its whole texture, so its image must fill one.
+bool HasPass(int blendForm, int kind, const ImageFilterParams* params) {
+  if (blendForm) return true;
   switch (kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind) {
     case ImageFilterKind_Mono:
     case ImageFilterKind_Gauss:
+    case ImageFilterKind_DownScale:
+    case ImageFilterKind_BrightClip:
+    case ImageFilterKind_BrightnessScale:
+    case ImageFilterKind_Hsb:
     case ImageFilterKind_Invert:
     case ImageFilterKind_Level:
+    case ImageFilterKind_TwoColor:
+    case ImageFilterKind_Replacement:
     case ImageFilterKind_PremultipliedAlpha:
-    case ImageFilterKind_InterpolatedAlpha: return true;
+    case ImageFilterKind_InterpolatedAlpha:
+    case ImageFilterKind_Bicubic:
+    case ImageFilterKind_Lanczos3:
+    case ImageFilterKind_FloatColorScale: return true;
+    // Without a chroma graph the software rule converts nothing either.
+    case ImageFilterKind_YUVToRGBWithChroma:
+    case ImageFilterKind_YUVToRGBWithChromaAlpha: return params && Graphics_Image_GetGraphEntry(params->yuv.chromaGraph, 0);
+    case ImageFilterKind_GradientMap: {
+      const GraphHandleEntry* map = params ? TextureGraph(params->gradientMap.mapGraph) : nullptr;
+      int tw = 0, th = 0;
+      return map && map->pieceCount == 1 && !NeedsFlattening(map) &&
+             GetGraphTextureSizeInfo(map->header.handle, &tw, &th) == 0 && tw == map->width;
+    }
     default: return false;
   }
 }
@@ -214,11 +233,12 @@ bool DestinationTarget(int dest, ID3D11Texture2D** texture, ID3D11RenderTargetVi
   return true;
 }
 
-// Every piece of the graph copied, nearest and unblended, into the work
-// target with the graph's top-left corner at (0, 0). Past the graph's right
-// and bottom edges the target repeats the edge texels, so that filters
-// reading neighbours meet the edge as in a texture of the graph's own size.
-int Flatten(const GraphHandleEntry* graph, int target) {
+}  // namespace
+
+// Past the graph's right and bottom edges the target repeats the edge
+// texels, so that filters reading neighbours meet the edge as in a texture
+// of the graph's own size.
+int ImageFilter_D3D11_CopyGraph(const GraphHandleEntry* graph, int target) {
   ID3D11Texture2D* texture = nullptr;
   ID3D11RenderTargetView* view = nullptr;
   int tw = 0, th = 0;
@@ -243,6 +263,8 @@ int Flatten(const GraphHandleEntry* graph, int target) {
   return 0;
 }
 
+namespace {
+
 void WidenName(const char* name, wchar_t* out, int capacity) {
   int i = 0;
   for (; name[i] && i < capacity - 1; ++i) out[i] = static_cast<unsigned char>(name[i]);
@@ -251,9 +273,9 @@ void WidenName(const char* name, wchar_t* out, int capacity) {
 
 }  // namespace
 
-int ImageFilter_D3D11_SetupPasses(ImageFilterInfo* info, const ImageFilterParams*) {
+int ImageFilter_D3D11_SetupPasses(ImageFilterInfo* info, const ImageFilterParams* params) {
   const GraphHandleEntry* source = TextureGraph(info->source);
-  if (!ShadersReady() || !HasPass(info->blendForm, info->kind) || !source || !FitsWorkTargets(info, source) ||
+  if (!ShadersReady() || !HasPass(info->blendForm, info->kind, params) || !source || !FitsWorkTargets(info, source) ||
       (info->dest != kScreen && !TextureGraph(info->dest)) || (info->blendForm && !TextureGraph(info->blendGraph)))
     return 0;
   info->onDevice = 1;
@@ -295,7 +317,7 @@ int ImageFilter_D3D11_SelectPassTargets(ImageFilterInfo* info, int* passSource, 
   }
   if (flatten) {
     const int target = ImageFilter_D3D11_GetWorkTarget(sourceFloat, source->width, source->height, b ? 1 : 0);
-    if (target < 0 || Flatten(source, target) < 0) return -1;
+    if (target < 0 || ImageFilter_D3D11_CopyGraph(source, target) < 0) return -1;
     *passSource = target;
   }
   return 0;
@@ -368,7 +390,8 @@ int ImageFilter_D3D11_DrawPass(int pixelShader, ImageFilterInfo* info, int linea
   POINT origin{};
   if (!from || !DestinationTarget(info->dest, &destTexture, &destView, &origin)) return -1;
   const int w = info->x2 - info->x1, h = info->y2 - info->y1, d = std::max(1, divisor);
-  const RECT sourceRect = {info->x1, info->y1, info->x2, info->y2};
+  // A reduction reads whole blocks only, as the software one does.
+  const RECT sourceRect = {info->x1, info->y1, info->x1 + w / d * d, info->y1 + h / d * d};
   const LONG left = origin.x + info->destX, top = origin.y + info->destY;
   const RECT destRect = {left, top, left + w / d, top + h / d};
 

@@ -8,6 +8,7 @@
 
 #include "Graphics/ImageFilterPlatform.h"
 
+struct GraphHandleEntry;
 struct ImageFilterInfo;
 struct ImageFilterParams;
 
@@ -35,6 +36,11 @@ int ImageFilter_D3D11_LoadShader(const char* name, int kind);
 // The Shader handle of a cell, loaded by its name on first use; -1 logged
 // with the name when the shader cannot be had.
 int ImageFilter_D3D11_CellShader(int cell);
+
+// Every piece of the graph copied, nearest and unblended, into the render
+// target graph `target` with the graph's top-left corner at (0, 0); past its
+// right and bottom edges the target repeats the edge texels. 0 or -1.
+int ImageFilter_D3D11_CopyGraph(const GraphHandleEntry* graph, int target);
 
 // One pass drawn: the pass source's rectangle (x1, y1)-(x2, y2) onto
 // (destX, destY) of the pass destination, reduced by `divisor`, or the

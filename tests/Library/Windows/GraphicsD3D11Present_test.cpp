@@ -283,6 +283,48 @@ TEST_F(D3D11Present, Emulation320x240ShowsTheScreenDoubled) {
   SetMainScreenMode(kScreenWidth, kScreenHeight, 32, 60);
 }
 
+// What was drawn into the window's back buffer before the sub back buffer
+// existed is carried over into it.
+TEST_F(D3D11Present, TheSubBackBufferKeepsWhatWasDrawnBeforeIt) {
+  ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDefaults(kScreenWidth, kScreenHeight), 0);
+  ASSERT_EQ(Graphics_D3D11_Output.subBackBuffer, nullptr);
+  Graphics_D3D11_StateCache_SetScreenMatrix(ScreenMatrix(kScreenWidth, kScreenHeight));
+  DrawChecker(kScreenWidth, kScreenHeight, 10);
+  ASSERT_EQ(Graphics_D3D11_SetupSubBackBuffer(), 0);
+  Texture sub;
+  sub.texture = Graphics_D3D11_Output.subBackBuffer;
+  sub.width = kScreenWidth;
+  sub.height = kScreenHeight;
+  const std::vector<uint32_t> pixels = ReadPixels(sub);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kScreenWidth * kScreenHeight));
+  // The sub back buffer is R8G8B8A8: its words read back as 0xAABBGGRR.
+  EXPECT_EQ(Mismatches(pixels, kScreenWidth, kScreenHeight,
+                       [](int x, int y, uint32_t p) {
+                         const uint32_t rgb = (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+                         return rgb == Checker(x, y, 10);
+                       }),
+            0);
+}
+
+// A minimised window (client size 0) keeps its back buffer; a destroyed one
+// is not presented into, and the present still succeeds.
+TEST_F(D3D11Present, MinimisedOrDestroyedWindowsAreLeftAlone) {
+  Start();
+  EXPECT_EQ(PresentUntilShown(window_, kScreenWidth, kScreenHeight, 10, ScaledChecker(1)), 0);
+  ShowWindow(window_, SW_MINIMIZE);
+  Pump();
+  RECT client{};
+  GetClientRect(window_, &client);
+  EXPECT_TRUE(client.right == 0 || client.bottom == 0);
+  DrawChecker(kScreenWidth, kScreenHeight, 10);
+  EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+  EXPECT_EQ(MainWindow().backBufferDesc.Width, static_cast<UINT>(kScreenWidth));
+  EXPECT_EQ(MainWindow().backBufferDesc.Height, static_cast<UINT>(kScreenHeight));
+  DestroyWindow(window_);
+  EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+}
+
 // Where the present puts the screen: scaled, centred when maximised,
 // the 320 × 240 emulation doubled, below a tool bar, and a destination past
 // the back buffer cut together with its source.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -99,6 +101,39 @@ struct FilterCase {
   int tolerance;
 };
 
+// A half-size chroma graph: U in blue, V in green.
+uint32_t Chroma(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>((x * 23 + y * 41) & 0xFF) << 8 | static_cast<uint32_t>((x * 57 + y * 13) & 0xFF);
+}
+// A 256 x 1 gradient map of changing colour and alpha.
+uint32_t Map(int x, int) {
+  const uint32_t i = static_cast<uint32_t>(x);
+  return (128 + i / 2) << 24 | i << 16 | (255 - i) << 8 | (i * 3 / 4);
+}
+
+// A filter call with its own graph (a map, a chroma or blend graph) made
+// for it and deleted after.
+int WithGraph(int width, int height, uint32_t (*pixel)(int, int), const std::function<int(int)>& call) {
+  const int graph = d3d11_library_test::MakeGraph(width, height, pixel);
+  const int result = call(graph);
+  DeleteGraphHandle(graph);
+  return result;
+}
+
+// The blend form over the whole source, the blend graph spread over it.
+int BlendCall(int source, int blend, int dest, int ratio, int kind, ...) {
+  va_list args;
+  va_start(args, kind);
+  const int result =
+      ImageFilter_Dispatch(1, source, blend, dest, ratio, kind, 0, 0, kWidth, kHeight, 0, 0, 0, 0, 0, 0, 0, 0, args);
+  va_end(args);
+  return result;
+}
+int Blended(int source, int dest, int ratio, int kind, int sR = 0, int sG = 0, int sB = 0, int sA = 0) {
+  return WithGraph(kWidth, kHeight, Background,
+                   [&](int blend) { return BlendCall(source, blend, dest, ratio, kind, sR, sG, sB, sA); });
+}
+
 const FilterCase kCases[] = {
     {"mono", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, ImageFilterKind_Mono, 50, -80); }, 2},
     {"blur 8 in place", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 1, 8, 300); }, 3},
@@ -135,6 +170,78 @@ const FilterCase kCases[] = {
      [](int s, int) { return ApplyImageFilter(s, ImageFilterKind_Invert); }, 1},
     {"blur over several textures", From::Pieces, Into::Plain,
      [](int s, int d) { return ApplyImageFilterBlt(s, d, 1, 16, 500); }, 3},
+    {"reduction by 2 in place", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 2, 2); }, 2},
+    {"reduction by 4", From::Whole, Into::Plain, [](int s, int d) { return ApplyImageFilterBlt(s, d, 2, 4); }, 2},
+    {"reduction by 8 of a derived graph", From::Derived, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 2, 8); }, 2},
+    // The thresholds lie at least 0.2 of a level from every pixel's
+    // luminance: the device's weights (0.299, 0.587, 0.114) and the software
+    // rule's (1224, 2404, 466) / 4096 differ by up to 0.1 of a level. The
+    // lightness rules truncate at every step in software.
+    {"bright clip with a fill", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 3, 2, 90, 1, 0x3060C0, 200); }, 1},
+    {"bright clip keeping the graph's pixels", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 3, 5, 100, 0, 0, 0); }, 1},
+    {"bright clip keeping the destination's pixels", From::Whole, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 3, 2, 108, 0, 0, 0); }, 1},
+    {"bright clip premultiplied", From::Whole, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 21, 5, 118, 1, 0xFF8000, 128); }, 2},
+    {"brightness scale", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 4, 40, 200); }, 5},
+    {"brightness scale premultiplied", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 22, 200, 30); }, 6},
+    {"hue turned", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 5, 0, 60, 50, -30); }, 5},
+    {"hue set", From::Whole, Into::Drawable, [](int s, int d) { return ApplyImageFilterBlt(s, d, 5, 1, 200, -100, 40); }, 5},
+    {"hue premultiplied", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 23, 0, -90, 0, 0); }, 6},
+    {"two colours", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 8, 100, 0xFF0000, 200, 0x00FF00, 100); }, 1},
+    {"two colours premultiplied", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 26, 118, 0x204060, 255, 0xC0A080, 64); }, 1},
+    {"gradient map", From::Whole, Into::Self,
+     [](int s, int) { return WithGraph(256, 1, Map, [&](int map) { return ApplyImageFilter(s, 9, map, 0); }); }, 3},
+    {"gradient map reversed premultiplied", From::Whole, Into::Plain,
+     [](int s, int d) { return WithGraph(256, 1, Map, [&](int map) { return ApplyImageFilterBlt(s, d, 27, map, 1); }); },
+     3},
+    {"replacement", From::Whole, Into::Self,
+     [](int s, int) {
+       const uint32_t p = Picture(10, 5);
+       return ApplyImageFilter(s, 10, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF, p >> 24, 1, 2, 3, 4);
+     },
+     0},
+    {"YUV with a chroma graph", From::Whole, Into::Plain,
+     [](int s, int d) {
+       return WithGraph(kWidth / 2, kHeight / 2, Chroma, [&](int uv) { return ApplyImageFilterBlt(s, d, 14, uv); });
+     },
+     1},
+    {"YUV with alpha from the right half", From::Whole, Into::Plain,
+     [](int s, int d) {
+       return WithGraph(kWidth / 2, kHeight / 2, Chroma, [&](int uv) {
+         return ApplyImageFilterRectBlt(s, d, 0, 0, kWidth / 2, kHeight, 0, 0, 16, uv);
+       });
+     },
+     1},
+    {"blend normal", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 200, 0); }, 2},
+    {"blend multiple", From::Whole, Into::Self, [](int s, int) { return Blended(s, s, 255, 2); }, 2},
+    {"blend screen", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 128, 5); }, 2},
+    {"blend overlay", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 255, 6); }, 3},
+    {"blend dodge", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 180, 7); }, 3},
+    {"blend burn", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 180, 8); }, 3},
+    {"blend soft light", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 255, 11); }, 3},
+    {"blend exclusion", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 100, 13); }, 3},
+    {"blend normal by alpha", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 160, 14); }, 3},
+    {"blend add by alpha", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 160, 15); }, 3},
+    {"blend alpha only", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 200, 16); }, 2},
+    {"blend normal premultiplied", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 200, 17); }, 3},
+    {"blend add by alpha premultiplied", From::Whole, Into::Plain,
+     [](int s, int d) { return Blended(s, d, 160, 32); }, 4},
+    {"mix from the source alone", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 0, 1, 2, 1, 0, 3); },
+     0},
+    {"mix from the blend graph alone", From::Whole, Into::Plain,
+     [](int s, int d) { return Blended(s, d, 0, 1, 7, 4, 5, 6); }, 0},
+    {"mix of one source channel and the blend alpha", From::Whole, Into::Plain,
+     [](int s, int d) { return Blended(s, d, 0, 18, 1, 1, 1, 7); }, 0},
+    {"mix of the blend graph's colour and the source alpha", From::Whole, Into::Plain,
+     [](int s, int d) { return Blended(s, d, 0, 1, 4, 5, 6, 3); }, 0},
+    {"mix in general", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 0, 1, 8, 3, 6, 0); }, 0},
 };
 
 struct Outcome {
@@ -279,6 +386,50 @@ TEST_F(ImageFilterD3D11, FiltersDrawableGraphs) {
   ASSERT_EQ(FillGraph(graph, 0x10, 0x80, 0xF0, 0xFF), 0);
   EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
   EXPECT_EQ(Read(graph), std::vector<uint32_t>(24, 0xFFEF7F0F));
+  DeleteGraphHandle(graph);
+}
+
+// The kinds with no software rule: resampling to the graph's own size
+// gives it back (the kernels weigh the texel under each pixel centre
+// alone); resampling to twice the size keeps every source pixel's colour
+// at the centre of its 2 x 2 block within the kernels' reach; the float
+// scale scales and moves each channel.
+TEST_F(ImageFilterD3D11, ResamplesAndScalesOnTheDevice) {
+  std::vector<uint32_t> pixels;
+  const int graph = MakeGraph(16, 8, pixels);
+  ASSERT_GE(graph, 0);
+  for (const int kind : {ImageFilterKind_Bicubic, ImageFilterKind_Lanczos3}) {
+    SCOPED_TRACE(kind);
+    const int same = CreateDrawableGraph(16, 8, 0);
+    EXPECT_EQ(ApplyImageFilterBlt(graph, same, kind, 16, 8), 0);
+    std::string where;
+    EXPECT_LE(MaxDifference(Read(same), pixels, 16, true, &where), 1) << where;
+    // Doubled: a smooth picture stays near its source pixels.
+    std::vector<uint32_t> smooth(16 * 8);
+    for (int i = 0; i < 128; ++i) smooth[i] = 0xFF000000u | static_cast<uint32_t>((i % 16) * 16) << 16 | static_cast<uint32_t>((i / 16) * 32) << 8;
+    const int gentle = d3d11_library_test::MakeGraph(16, 8, [&](int x, int y) { return smooth[y * 16 + x]; });
+    const int twice = CreateDrawableGraph(32, 16, 0);
+    EXPECT_EQ(ApplyImageFilterBlt(gentle, twice, kind, 32, 16), 0);
+    const std::vector<uint32_t> big = Read(twice);
+    ASSERT_EQ(big.size(), 32u * 16u);
+    for (int y = 1; y < 7; ++y)
+      for (int x = 1; x < 15; ++x)
+        for (int shift : {8, 16}) {
+          const int expected = static_cast<int>((smooth[y * 16 + x] >> shift) & 0xFF);
+          const int got = static_cast<int>((big[(2 * y) * 32 + 2 * x] >> shift) & 0xFF);
+          EXPECT_NEAR(got, expected, 16) << x << "," << y;  // a quarter texel off a linear ramp of 16 or 32
+        }
+    for (int g : {same, gentle, twice}) DeleteGraphHandle(g);
+  }
+  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_FloatColorScale, 0.5, 1.0, 2.0, 1.0, 0.1, 0.0, -0.2, 0.0), 0);
+  const std::vector<uint32_t> scaled = Read(graph);
+  ASSERT_EQ(scaled.size(), pixels.size());
+  const double scale[3] = {2.0, 1.0, 0.5}, move[3] = {-0.2, 0.0, 0.1};  // B, G, R
+  for (size_t i = 0; i < pixels.size(); ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double v = ((pixels[i] >> (8 * c)) & 0xFF) / 255.0 * scale[c] + move[c];
+      EXPECT_NEAR(static_cast<int>((scaled[i] >> (8 * c)) & 0xFF), std::lround(std::clamp(v, 0.0, 1.0) * 255), 1) << i;
+    }
   DeleteGraphHandle(graph);
 }
 
