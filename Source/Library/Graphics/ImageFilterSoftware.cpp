@@ -202,13 +202,16 @@ int ImageFilter_InterpolatedAlpha(ImageFilterInfo* info) {
 }
 
 int ImageFilter_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
-  if (info->onDevice) return ImageFilter_YUVToRGB_Platform(info, chromaGraph);
   const bool alpha =
       info->kind == ImageFilterKind_YUVToRGBAlpha || info->kind == ImageFilterKind_YUVToRGBWithChromaAlpha;
+  // The call's source graph, which a device pass may read from a copy.
   int sw = 0, sh = 0;
-  if (GetGraphSizeInfo(info->source, &sw, &sh) != 0) return -1;
-  // The alpha kinds take colour from the left half and alpha from the right.
+  if (GetGraphSizeInfo(info->sourceEntry ? info->sourceEntry->header.handle : info->source, &sw, &sh) != 0)
+    return -1;
+  // The alpha kinds take colour from the left half and alpha from the right,
+  // on the device too.
   if (alpha && (info->x1 != 0 || info->y1 != 0 || info->x2 != sw / 2 || info->y2 != sh)) return -1;
+  if (info->onDevice) return ImageFilter_YUVToRGB_Platform(info, chromaGraph);
   BASEIMAGE chroma{};
   if (ImageFilter_ReadGraphRect(chromaGraph, &chroma, nullptr) != 0) return -1;
   const GraphicsRect whole{0, 0, sw, sh};

@@ -432,16 +432,18 @@ struct FrameReader {
 };
 
 // Direct mixing passes the samples as integers, interpolation as doubles.
-template <typename Accumulator, typename Value>
-void Add(Accumulator* work, unsigned k, Value left, Value right, float gainLeft, float gainRight, bool scaled,
-         bool interpolated) {
+// Called once per frame and voice: the choices are made at compile time and
+// the body is inlined.
+template <bool Scaled, bool Interpolated, typename Accumulator, typename Value>
+[[gnu::always_inline]] inline void Add(Accumulator* work, unsigned k, Value left, Value right, float gainLeft,
+                                       float gainRight) {
   if constexpr (std::is_same<Accumulator, float>::value) {
     work[2 * k] += static_cast<float>(left) * gainLeft;
     work[2 * k + 1] += static_cast<float>(right) * gainRight;
-  } else if (!scaled) {
+  } else if constexpr (!Scaled) {
     work[2 * k] += static_cast<int32_t>(left);
     work[2 * k + 1] += static_cast<int32_t>(right);
-  } else if (interpolated) {
+  } else if constexpr (Interpolated) {
     work[2 * k] += static_cast<int32_t>(left * gainLeft);
     work[2 * k + 1] += static_cast<int32_t>(right * gainRight);
   } else {
@@ -473,13 +475,20 @@ bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames, Reader ReadFrame
   const bool loop = b->loop != 0;
   int32_t pos = b->submitPosition;
   bool ended = length <= 0 || pos >= length;
+  // The gain decision is made once per buffer, not per sample.
+  auto withScaled = [scaled](auto&& body) {
+    if (scaled) {
+      body(std::true_type{});
+    } else {
+      body(std::false_type{});
+    }
+  };
   if (!ended && !b->resampling) {
-    // The gain decision is made once per buffer, not per sample.
-    auto direct = [&](auto scaledTag) {
+    withScaled([&](auto scaledTag) {
       constexpr bool kScaled = decltype(scaledTag)::value;
       for (unsigned k = 0; k < frames; ++k) {
         const Frame f = ReadFrame(pos);
-        Add(work, k, f.left, f.right, gainLeft, gainRight, kScaled, false);
+        Add<kScaled, false>(work, k, f.left, f.right, gainLeft, gainRight);
         if (++pos >= length) {
           if (!loop) {
             ended = true;
@@ -488,12 +497,7 @@ bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames, Reader ReadFrame
           pos = 0;
         }
       }
-    };
-    if (scaled) {
-      direct(std::true_type{});
-    } else {
-      direct(std::false_type{});
-    }
+    });
   } else if (!ended) {
     double step = static_cast<double>(rate) / outRate;
     if (b->frequency > 0) step *= static_cast<double>(b->frequency) / rate;
@@ -503,27 +507,30 @@ bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames, Reader ReadFrame
       return loop ? ReadFrame(0) : Frame{0, 0};
     };
     Frame cur = ReadFrame(pos), next = following(pos);
-    for (unsigned k = 0; k < frames && !ended; ++k) {
-      const double left = cur.left + (next.left - cur.left) * f;
-      const double right = cur.right + (next.right - cur.right) * f;
-      Add(work, k, left, right, gainLeft, gainRight, scaled, true);
-      f += step;
-      while (f >= 1.0) {
-        f -= 1.0;
-        if (++pos >= length) {
-          if (!loop) {
-            ended = true;
-            break;
+    withScaled([&](auto scaledTag) {
+      constexpr bool kScaled = decltype(scaledTag)::value;
+      for (unsigned k = 0; k < frames && !ended; ++k) {
+        const double left = cur.left + (next.left - cur.left) * f;
+        const double right = cur.right + (next.right - cur.right) * f;
+        Add<kScaled, true>(work, k, left, right, gainLeft, gainRight);
+        f += step;
+        while (f >= 1.0) {
+          f -= 1.0;
+          if (++pos >= length) {
+            if (!loop) {
+              ended = true;
+              break;
+            }
+            pos = 0;
+            cur = ReadFrame(0);
+            next = following(0);
+            continue;
           }
-          pos = 0;
-          cur = ReadFrame(0);
-          next = following(0);
-          continue;
+          cur = next;
+          next = following(pos);
         }
-        cur = next;
-        next = following(pos);
       }
-    }
+    });
     b->fractionalPosition = pos + f;
   }
   if (ended) {
@@ -567,6 +574,8 @@ void Limit(Accumulator* work, unsigned frames) {
   for (unsigned k = 0; k < frames; ++k) {
     Accumulator& l = work[2 * k];
     Accumulator& r = work[2 * k + 1];
+    // Without a recovering gain a frame inside the range stays as it is.
+    if (!s.limiterActive && l <= hi && l >= lo && r <= hi && r >= lo) continue;
     float g = s.limiterActive ? s.limiterGain + (1.0f - s.limiterGain) * s.limiterCount / n : 1.0f;
     Accumulator l2 = scale(l, g), r2 = scale(r, g);
     // The channel that clipped lands exactly on the limit, whatever the

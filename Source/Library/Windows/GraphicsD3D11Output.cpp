@@ -371,7 +371,8 @@ int Graphics_D3D11_PresentFrame() {
   }
   if (out.subBackBuffer) {
     D3D11PresentLayout layout{};
-    layout.emulate320x240 = GetScreen320x240Emulation();
+    // The emulation doubles a windowed screen only.
+    layout.emulate320x240 = Window_GetWindowModeFlag() != 0 && GetScreen320x240Emulation();
     Window_GetDisplayScale(&layout.scaleX, &layout.scaleY);
     if (layout.scaleX <= 0) layout.scaleX = 1.0;
     if (layout.scaleY <= 0) layout.scaleY = 1.0;

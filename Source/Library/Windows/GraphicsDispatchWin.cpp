@@ -18,6 +18,8 @@ void CALLBACK RepaintFrontScreen(HWND window, UINT, UINT_PTR, DWORD);
 void CALLBACK RepaintFrontScreen(HWND window, UINT, UINT_PTR, DWORD) {
   WinAPI_FunctionTable.KillTimerFunc(window, kFrontScreenTimerId);
   if (Graphics_DrawState.renderTargets[0] != -4 || Graphics_DrawState.renderTargetSurfaces[0] != 0) return;
+  // A layered window shows only what the present hands it.
+  if (WindowState.layeredWindow || WindowState.layeredPerPixelAlpha) return;
   if (Window_GetActiveFlag()) Graphics_Screen_Repaint();
   Graphics_StartFrontScreenTimer();
 }

@@ -92,9 +92,10 @@ int ImageFilter_D3D11_DownScale(ImageFilterInfo* info, int factor) {
 
 // Without a fill a clipped pixel is not written: the pass target must hold
 // the destination's pixels first, so a work target takes a copy of them.
+// Any fill flag but 0 fills, as in the software rule.
 int ImageFilter_D3D11_BrightClip(ImageFilterInfo* info, int compareType, float threshold, int fillFlag,
                                  const float* fillColour, int pma) {
-  const bool fill = fillFlag == 1 && fillColour;
+  const bool fill = fillFlag != 0 && fillColour;
   float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2], 0.0f};
   if (fill) std::copy(fillColour, fillColour + 4, c + 8);
   if (!fill && info->destEntry && info->dest != info->destEntry->header.handle &&

@@ -41,6 +41,8 @@ int main() {
     return 1;
   }
   BaseFunc_SetCharCodeFormat(65001);
+  // Frames only: the map's music would need the player's sound set-up.
+  RunSettings.SEandBGM = 0;
   SetMainScreenMode(640, 480, 32, 60);
   SetHardwareRenderingAllowed(0);
   if (Library_Initialize() != 0) return 1;

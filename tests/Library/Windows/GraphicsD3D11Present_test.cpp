@@ -116,8 +116,9 @@ class D3D11Present : public ::testing::Test {
     SetMainScreenMode(kScreenWidth, kScreenHeight, 32, 60);
     window_ = MakeWindow(kScreenWidth, kScreenHeight);
     ASSERT_NE(window_, nullptr);
-    // The back end presents into the library's output window.
+    // The back end presents into the library's output window, a windowed one.
     WindowState.windowHandle = window_;
+    WindowState.settings.windowMode = 1;
     Pump();
     GraphicsBackendSelector = 2;
     Graphics_DrawState.alphaTestMode = -1;

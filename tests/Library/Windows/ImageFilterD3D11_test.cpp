@@ -180,6 +180,8 @@ const FilterCase kCases[] = {
     // lightness rules truncate at every step in software.
     {"bright clip with a fill", From::Whole, Into::Self,
      [](int s, int) { return ApplyImageFilter(s, 3, 2, 90, 1, 0x3060C0, 200); }, 1},
+    {"bright clip with any fill flag but 0", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 3, 2, 90, 2, 0x3060C0, 200); }, 1},
     {"bright clip keeping the graph's pixels", From::Whole, Into::Self,
      [](int s, int) { return ApplyImageFilter(s, 3, 5, 100, 0, 0, 0); }, 1},
     {"bright clip keeping the destination's pixels", From::Whole, Into::Plain,
