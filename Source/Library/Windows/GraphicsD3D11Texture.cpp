@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Core/Handle.h"
 #include "Core/Log.h"
@@ -13,6 +14,7 @@
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Image/BaseImage.h"
+#include "Model/Model.h"
 #include "Movie/Movie.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
@@ -501,10 +503,17 @@ int Graphics_D3D11_ReleaseGraphTextures(GraphSourceImage* source) {
 int Graphics_D3D11_ReleaseShaderResourceView(ID3D11ShaderResourceView* view) {
   if (!view) return 0;
   D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  D3D11DrawSettings& settings = Graphics_D3D11_DrawSettings;
+  // Batched vertices may still sample it: draw them before its slots go empty.
+  const bool inUse = std::find(std::begin(cache.psViews), std::end(cache.psViews), view) != std::end(cache.psViews) ||
+                     settings.textureView == view || settings.blendTextureView == view;
+  if (HasDevice() && inUse) {
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    MV1_FlushPendingMeshDraw();
+  }
   ID3D11ShaderResourceView* none = nullptr;
   for (int slot = 0; slot < D3D11ShaderResourceSlots; ++slot)
     if (cache.psViews[slot] == view) Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &none);
-  D3D11DrawSettings& settings = Graphics_D3D11_DrawSettings;
   if (HasDevice() && settings.textureView == view) Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
   if (HasDevice() && settings.blendTextureView == view) Graphics_D3D11_DrawState_SetBlendTexture(nullptr, nullptr, 0, 0);
   // Without a device the settings may still name it: nothing reads them until the next start.

@@ -86,7 +86,6 @@ void DrawTilesOnABigScreen(const Graphs& g, int x, int y, bool stripes, bool set
   DeleteAllMaskHandles();
   EXPECT_EQ(SetActiveDrawScreen(g.target), 0);
   DrawGraphAt(-x, -y, big, 0);
-  Graphics_FlushPending();
   DeleteGraphHandle(big);
 }
 

@@ -407,3 +407,26 @@ TEST_F(D3D11GraphRoutines, TheDrawScreenCopiesIntoGraphs) {
     DeleteGraphHandle(copy);
   }
 }
+
+// A graph deleted while its draw still waits in the batch: the batch is
+// drawn with its texture first, so the screen shows the graph, not black.
+TEST_F(D3D11GraphRoutines, AGraphDeletedBeforeTheFlushStillDraws) {
+  for (const bool drawable : {false, true}) {
+    SCOPED_TRACE(drawable ? "filled draw target" : "uploaded graph");
+    const int graph = drawable ? CreateDrawableGraph(kSpriteWidth, kSpriteHeight, 0)
+                               : MakeGraph(kSpriteWidth, kSpriteHeight, SpritePixel);
+    ASSERT_GE(graph, 0);
+    if (drawable) ASSERT_EQ(FillGraph(graph, 10, 20, 30, 255), 0);
+    ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+    ClearDrawScreenWhole();
+    DrawGraphAt(7, 9, graph, 0);
+    ASSERT_GT(Graphics_D3D11_Batch.count, 0);
+    DeleteGraphHandle(graph);
+    const std::vector<uint32_t> pixels = ReadTarget();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
+    for (int y = 0; y < kSpriteHeight; ++y)
+      for (int x = 0; x < kSpriteWidth; ++x)
+        ASSERT_EQ(pixels[(y + 9) * kWidth + x + 7], drawable ? 0x0A141Eu : SpritePixel(x, y) & 0xFFFFFFu)
+            << x << "," << y;
+  }
+}
