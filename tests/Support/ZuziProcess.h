@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/DisplayCapture.h"
 #include "Support/PngSupport.h"
 #include "Support/TestSupport.h"
 #include "Support/XDoTool.h"
@@ -196,28 +197,10 @@ bool PressUntil(HWND window, const std::wstring& folder, const std::wstring& key
 
 // The window's client area as the display shows it, RGB.
 inline std::vector<uint8_t> CaptureClient(HWND window, int width, int height) {
-  POINT origin = {0, 0};
-  ClientToScreen(window, &origin);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  const uint8_t* bgra = static_cast<const uint8_t*>(bits);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = bgra[i * 4 + 2 - c];
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  const std::vector<uint32_t> pixels = CaptureDisplay(window, 0, 0, width, height);
+  std::vector<uint8_t> rgb(pixels.size() * 3);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<uint8_t>(pixels[i] >> (16 - 8 * c));
   return rgb;
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using test_support::CaptureClient;
 using test_support::CountPixels;
 using test_support::Narrow;
 using test_support::TextOf;
@@ -31,31 +32,6 @@ void Press(const std::wstring& key) {
   test_support::XDo(L"keydown " + key);
   Sleep(200);
   test_support::XDo(L"keyup " + key);
-}
-
-// The game window's client area as the desktop shows it, as RGB.
-std::vector<unsigned char> CaptureClient(HWND window, int width, int height) {
-  HDC source = GetDC(window);
-  HDC memory = CreateCompatibleDC(source);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-  const unsigned char* bgra = static_cast<const unsigned char*>(bits);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-    rgb[i * 3] = bgra[i * 4 + 2], rgb[i * 3 + 1] = bgra[i * 4 + 1], rgb[i * 3 + 2] = bgra[i * 4];
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, source);
-  return rgb;
 }
 
 bool Yellow(int r, int g, int b) { return r > 200 && g > 200 && b < 160; }
