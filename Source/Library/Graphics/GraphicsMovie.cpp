@@ -4,7 +4,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Movie/Movie.h"
-#include "Movie/TheoraDecoder.h"
+#include "Movie/MovieOggDecoder.h"
 
 namespace {
 

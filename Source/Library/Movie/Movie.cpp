@@ -7,7 +7,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Graphics/GraphicsHandle.h"
-#include "Movie/TheoraDecoder.h"
+#include "Movie/MovieOggDecoder.h"
 #include "Sound/Sound.h"
 #include "Windows/SystemWin.h"
 

@@ -11,10 +11,10 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsMovie.h"
-#include "Movie/TheoraDecoder.h"
+#include "Movie/MovieOggDecoder.h"
 #include "Support/SoftwareScreen.h"
 #include "Support/TestSupport.h"
-#include "Support/TheoraFixture.h"
+#include "Support/OggMovieFixture.h"
 #include "Windows/SystemWin.h"
 
 namespace {

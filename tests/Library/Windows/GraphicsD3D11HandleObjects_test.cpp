@@ -25,7 +25,7 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
-#include "Support/TheoraFixture.h"
+#include "Support/OggMovieFixture.h"
 #include "Windows/GraphicsD3D11Brightness.h"
 #include "Windows/GraphicsD3D11HandleObjects.h"
 #include "Windows/GraphicsD3D11Texture.h"

@@ -10,7 +10,7 @@
 #include "PictureTestSupport.h"
 #include "Support/FontTestSupport.h"
 #include "Support/TestSupport.h"
-#include "Support/TheoraFixture.h"
+#include "Support/OggMovieFixture.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "presentation/PictureEffects.h"

@@ -1,4 +1,4 @@
-#include "Movie/TheoraDecoder.h"
+#include "Movie/MovieOggDecoder.h"
 
 #include <theora/theora.h>
 
