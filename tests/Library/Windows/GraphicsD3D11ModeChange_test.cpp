@@ -153,7 +153,12 @@ TEST_F(D3D11ModeChange, WithoutKeptGraphicsTheObjectsAreMadeAgain) {
   ASSERT_NE(before, nullptr);
   // The keep flag holds for the core's own change only.
   ASSERT_EQ(SetKeepGraphicsOnModeChange(1), 0);
+  const size_t from = ReadLog().size();
   ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, 400, 300, 32, 0), 0);
+  // A new device, but the adapters are listed once a run.
+  const std::string log = ReadLog().substr(from);
+  EXPECT_NE(log.find("ID3D11Device オブジェクトを取得します.... 成功"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Adapter No."), std::string::npos) << log;
   EXPECT_NE(TextureOf(picture), nullptr);
   EXPECT_NE(TextureOf(picture), before);
   ASSERT_EQ(SetKeepGraphicsOnModeChange(0), 0);
@@ -201,6 +206,15 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
         for (int x = 0; x < 1280; ++x) wrong += shown[y * 1280 + x] != Checker(x / 4, (y - 32) / 4, 8);
     }
     EXPECT_EQ(wrong, 0);
+
+    // Deactivation leaves exclusive full screen, activation (twice) takes it again.
+    for (const int state : {0, 1, 1}) {
+      EXPECT_EQ(Graphics_D3D11_SetFullscreenState(state), 0);
+      EXPECT_EQ(Graphics_D3D11_Output.exclusiveFullScreen, state);
+      BOOL shown = !state;
+      ASSERT_EQ(main.swapChain->GetFullscreenState(&shown, nullptr), S_OK);
+      EXPECT_EQ(shown, state ? TRUE : FALSE);
+    }
 
     const size_t back = ReadLog().size();
     ASSERT_EQ(ChangeWindowMode(1), 0);
