@@ -41,6 +41,7 @@ struct GraphicsState {
   DisplayModeEntry fullScreenMode = {-1, -1, -1, -1};
   int userDisplayIndex = -1;
   int previousWidth = 0, previousHeight = 0;
+  GraphicsRect displayMonitorRect = {0, 0, 0, 0};
   int recordedClientWidth = 0, recordedClientHeight = 0;  // the window's client as the change began
   int changingMode = 0;
   int keepGraphicsOnModeChange = 0;
@@ -91,6 +92,7 @@ void EndGraphics() {
   g_graphics.shuttingDown = 0;
   g_graphics.initialised = 0;
   g_graphics.deviceName[0] = g_graphics.apiName[0] = L'\0';
+  g_graphics.displayMonitorRect = GraphicsRect{0, 0, 0, 0};
   Graphics_DrawState.screenSetUp = 0;
   Graphics_DrawState.graphicsInitialised = 0;
 }
@@ -385,8 +387,15 @@ int Graphics_Screen_GetScalingRect(GraphicsRect* rect) {
   return Graphics_Screen_ComputeScalingRect(g_graphics.mainWidth, g_graphics.mainHeight, width, height, rect);
 }
 
+int Graphics_SetDisplayMonitorRect(const GraphicsRect* rect) {
+  g_graphics.displayMonitorRect = rect ? *rect : GraphicsRect{0, 0, 0, 0};
+  return 0;
+}
+
 int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY) {
   const int mode = g_graphics.activeResolutionMode;
+  windowX -= g_graphics.displayMonitorRect.left;
+  windowY -= g_graphics.displayMonitorRect.top;
   if (mode == 2) {
     if (screenX) *screenX = windowX;
     if (screenY) *screenY = windowY;

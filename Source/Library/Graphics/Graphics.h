@@ -108,6 +108,9 @@ int Graphics_GetRecordedClientSize(int* width, int* height);
 // The screen size before the last mode change.
 int Graphics_GetPreviousScreenSize(int* width, int* height);
 int Graphics_RestoreAfterDeviceLoss();
+// The monitor exclusive full screen runs on, as the hardware back end found
+// it at its set-up (null: none); display positions are taken relative to it.
+int Graphics_SetDisplayMonitorRect(const GraphicsRect* rect);
 // Display and screen positions in full screen; a degenerate rectangle keeps the position.
 int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY);
 int ScreenToWindowPos(int screenX, int screenY, int* windowX, int* windowY);

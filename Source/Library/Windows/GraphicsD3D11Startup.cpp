@@ -32,6 +32,15 @@ int ScreenColorBits() { return GetScreenColorBitDepth() == 16 ? 16 : 32; }
 // A screen-mode change of the core that keeps the graphics.
 bool KeepsGraphics() { return Graphics_IsChangingScreenMode() && Graphics_GetKeepGraphicsOnModeChange(); }
 
+// Exclusive full screen runs on the chosen display: the core takes display
+// positions relative to it.
+void NoteFullScreenMonitor() {
+  RECT monitor{};
+  if (!Window_IsExclusiveFullScreen() || Graphics_Display_GetChosen(&monitor, nullptr, nullptr) != 0) return;
+  const GraphicsRect rect = {monitor.left, monitor.top, monitor.right, monitor.bottom};
+  Graphics_SetDisplayMonitorRect(&rect);
+}
+
 }  // namespace
 
 int Graphics_D3D11_SetupDevice() {
@@ -44,6 +53,7 @@ int Graphics_D3D11_SetupDevice() {
   const int index = Graphics_D3D11_SetupOutputWindow(Window_GetOutputWindowHandle(), 1);
   if (index < 0) return -1;
   Graphics_D3D11_Output.mainIndex = index;
+  NoteFullScreenMonitor();
   const D3D11AdapterInfo& adapters = Graphics_D3D11_AdapterInfo;
   const int chosen = Graphics_D3D11_Objects.chosenAdapter;
   Graphics_SetDeviceName(chosen >= 0 && chosen < adapters.count ? adapters.adapters[chosen].description.Description
@@ -76,6 +86,7 @@ int Graphics_D3D11_Startup() {
   if (KeepsGraphics()) {
     // The device and every object made on it stay over the mode change.
     const bool hadSubBackBuffer = Graphics_D3D11_Output.subBackBuffer != nullptr;
+    NoteFullScreenMonitor();
     Graphics_D3D11_ReleaseSubBackBuffer();
     ok = StartupScreenBuffers(hadSubBackBuffer) == 0;
   } else {
