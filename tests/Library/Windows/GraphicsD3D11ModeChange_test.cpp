@@ -16,12 +16,12 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D11TestSupport.h"
 #include "Support/DisplayCapture.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Texture.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 using namespace d3d11_library_test;
 using test_support::ReadLog;
@@ -34,21 +34,24 @@ constexpr int kWidth = 320, kHeight = 240;
 uint32_t Checker(int x, int y, int cell) { return ((x / cell + y / cell) & 1) ? 0xFF0000u : 0x0000FFu; }
 uint32_t Pattern(int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 7) << 16 | static_cast<uint32_t>(y * 5) << 8 | 0x40u; }
 
-int ObjectTotal() {
-  const D3D11ObjectCounters& c = Graphics_D3D11_ObjectCounters;
-  int total = 0;
-#define ZAZUZ_ADD(kind) total += c.kind;
-  ZAZUZ_D3D11_COUNTED_KINDS(ZAZUZ_ADD)
-#undef ZAZUZ_ADD
-  return total;
-}
-
-const ID3D11Texture2D* TextureOf(int graph) {
+ID3D11Texture2D* TextureOf(int graph) {
   GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
   if (!entry) return nullptr;
   const D3D11GraphTexture* texture = Graphics_D3D11_GraphTexture(entry->pieces[0].texture);
   return texture ? texture->texture : nullptr;
 }
+
+// A graph's texture held for the test, so that a texture made in its place
+// cannot take its address.
+struct HeldTexture {
+  explicit HeldTexture(ID3D11Texture2D* held) : texture(held) {
+    if (texture) texture->AddRef();
+  }
+  ~HeldTexture() {
+    if (texture) texture->Release();
+  }
+  ID3D11Texture2D* texture;
+};
 
 // The number of pixels of the draw screen's top-left w x h that differ from `want`.
 template <typename Want>
@@ -103,10 +106,9 @@ TEST_F(D3D11ModeChange, KeptGraphicsKeepTheGraphsAndTheirPictures) {
   ASSERT_EQ(SetActiveDrawScreen(-2), 0);
   ASSERT_EQ(FlipScreen(), 0);
   ASSERT_NE(Graphics_D3D11_Output.subBackBuffer, nullptr);
-  const ID3D11Texture2D* pictureTexture = TextureOf(picture);
-  const ID3D11Texture2D* targetTexture = TextureOf(target);
+  const HeldTexture pictureTexture(TextureOf(picture)), targetTexture(TextureOf(target));
   const ID3D11Device* device = Graphics_D3D11_Objects.device;
-  const int objects = ObjectTotal();
+  const int objects = d3d11_test::ObjectTotal();
 
   ASSERT_EQ(SetKeepGraphicsOnModeChange(1), 0);
   const size_t from = ReadLog().size();
@@ -116,9 +118,9 @@ TEST_F(D3D11ModeChange, KeptGraphicsKeepTheGraphsAndTheirPictures) {
   EXPECT_EQ(log.find("IDXGISwapChain"), std::string::npos) << log;
   EXPECT_NE(log.find("深度バッファを作成します.... 成功"), std::string::npos) << log;
   EXPECT_EQ(Graphics_D3D11_Objects.device, device);
-  EXPECT_EQ(TextureOf(picture), pictureTexture);
-  EXPECT_EQ(TextureOf(target), targetTexture);
-  EXPECT_EQ(ObjectTotal(), objects);
+  EXPECT_EQ(TextureOf(picture), pictureTexture.texture);
+  EXPECT_EQ(TextureOf(target), targetTexture.texture);
+  EXPECT_EQ(d3d11_test::ObjectTotal(), objects);
   // Windowed too, the sub back buffer that was in use is made again at the new size.
   ASSERT_NE(Graphics_D3D11_Output.subBackBuffer, nullptr);
   D3D11_TEXTURE2D_DESC sub{};
@@ -149,8 +151,8 @@ TEST_F(D3D11ModeChange, KeptGraphicsKeepTheGraphsAndTheirPictures) {
 TEST_F(D3D11ModeChange, WithoutKeptGraphicsTheObjectsAreMadeAgain) {
   const int picture = MakeGraph(32, 24, Pattern);
   ASSERT_GE(picture, 0);
-  const ID3D11Texture2D* before = TextureOf(picture);
-  ASSERT_NE(before, nullptr);
+  const HeldTexture before(TextureOf(picture));
+  ASSERT_NE(before.texture, nullptr);
   // The keep flag holds for the core's own change only.
   ASSERT_EQ(SetKeepGraphicsOnModeChange(1), 0);
   const size_t from = ReadLog().size();
@@ -160,7 +162,7 @@ TEST_F(D3D11ModeChange, WithoutKeptGraphicsTheObjectsAreMadeAgain) {
   EXPECT_NE(log.find("ID3D11Device オブジェクトを取得します.... 成功"), std::string::npos) << log;
   EXPECT_EQ(log.find("Adapter No."), std::string::npos) << log;
   EXPECT_NE(TextureOf(picture), nullptr);
-  EXPECT_NE(TextureOf(picture), before);
+  EXPECT_NE(TextureOf(picture), before.texture);
   ASSERT_EQ(SetKeepGraphicsOnModeChange(0), 0);
   ASSERT_EQ(SetMainScreenMode(kWidth, kHeight, 32, 0), 0);
   EXPECT_EQ(Graphics_Image_GetGraphEntry(picture, 0), nullptr);
