@@ -9,6 +9,7 @@
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsShader.h"
 #include "Model/Model.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
@@ -871,6 +872,32 @@ int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
   ID3D11DeviceContext_GSSetShader(shader, nullptr, 0);
   cache.stateChanged = 1;
   return 0;
+}
+
+namespace {
+
+// The handle's object when it is a live Shader of `kind`; its pending load is completed first.
+template <typename Shader>
+Shader* UserShaderObject(int handle, int kind) {
+  const ShaderHandleEntry* entry = Graphics_Shader_GetEntry(handle, 0);
+  return entry && entry->kind == kind ? static_cast<Shader*>(entry->backendShader) : nullptr;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle) {
+  ID3D11VertexShader* shader = UserShaderObject<ID3D11VertexShader>(handle, 0);
+  return shader ? Graphics_D3D11_StateCache_SetVertexShader(shader, 0) : -1;
+}
+
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle) {
+  ID3D11PixelShader* shader = UserShaderObject<ID3D11PixelShader>(handle, 1);
+  return shader ? Graphics_D3D11_StateCache_SetPixelShader(shader, 0) : -1;
+}
+
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle) {
+  ID3D11GeometryShader* shader = UserShaderObject<ID3D11GeometryShader>(handle, 2);
+  return shader ? Graphics_D3D11_StateCache_SetGeometryShader(shader) : -1;
 }
 
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibraryShader) {
