@@ -484,8 +484,9 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
   if (group >= 0) {
     shader = Graphics_D3D11_Shaders.textured[group * 56 + ((kind * 2 + itc) * 2 + ita) * 2 + general];
   }
-  // The core's shadow maps sit behind the draw's own textures, in slots 8-10;
-  // not the one being drawn into.
+  // The core's shadow maps sit behind the draw's own textures, in slots 8-10,
+  // clamped; not the one being drawn into. Their filter is the draw mode's,
+  // which every draw sets for all samplers.
   const GraphicsDrawState& core = Graphics_DrawState;
   for (int i = 0; i < GraphicsShadowMapSlots; ++i) {
     ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(core.shadowMaps[i], 0);
@@ -494,7 +495,6 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
     views[slot] = Graphics_D3D11_ShadowMapObjects(shadowMap)->view;
     Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
                                                    D3D11_TEXTURE_ADDRESS_CLAMP, slot);
-    Graphics_D3D11_StateCache_SetSampleFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
     viewCount = slot + 1;
   }
   if (viewCount > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, viewCount, views);

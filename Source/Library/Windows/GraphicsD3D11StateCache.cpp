@@ -14,6 +14,7 @@
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Output.h"
+#include "Windows/GraphicsD3D11Platform.h"
 #include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 
@@ -1117,6 +1118,10 @@ int Graphics_D3D11_StateCache_SetDefaults(int screenWidth, int screenHeight) {
   cache.alphaTestReference = 0;
   cache.indexFormat = DXGI_FORMAT_R16_UINT;
   cache.force = 0;
+  // The new constant buffers hold zeros; the shadow constants read (1, 0)
+  // and a matrix behind the light for an empty slot.
+  Graphics_D3D11_UpdateShadowMapParams();
+  Graphics_D3D11_UpdateShadowMapMatrices();
   Graphics_D3D11_StateCache_ReapplyAll();
   Graphics_D3D11_Batch_Reset();
   // The reset batch kind need not suit the shader chosen above: the next
