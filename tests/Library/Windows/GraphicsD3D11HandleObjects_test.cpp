@@ -53,26 +53,6 @@ class D3D11HandleObjects : public ::testing::Test {
 
 bool Logged(size_t from, const char* text) { return ReadLog().find(text, from) != std::string::npos; }
 
-// The bytes of a device buffer, through a staging copy.
-std::vector<uint8_t> ReadBuffer(ID3D11Buffer* buffer, size_t size) {
-  D3D11_BUFFER_DESC desc{};
-  desc.ByteWidth = static_cast<UINT>(size);
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  ID3D11Buffer* staging = nullptr;
-  std::vector<uint8_t> bytes;
-  if (ID3D11Device_CreateBuffer(&desc, nullptr, &staging) != S_OK) return bytes;
-  ID3D11DeviceContext_CopyResource(staging, buffer);
-  D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    const uint8_t* data = static_cast<const uint8_t*>(mapped.pData);
-    bytes.assign(data, data + size);
-    ID3D11DeviceContext_Unmap(staging, 0);
-  }
-  ID3D11Buffer_Release(staging);
-  return bytes;
-}
-
 // Code the device refuses gives -1, the kind's line, and no handle left.
 TEST_F(D3D11HandleObjects, RefusedByteCodeLogsItsKind) {
   const uint8_t garbage[64] = {'D', 'X', 'B', 'C', 1, 2, 3};
@@ -250,16 +230,16 @@ TEST_F(D3D11HandleObjects, BuffersSurviveAModeChangeThroughTheirSystemCopy) {
     std::memcpy(&expected[static_cast<size_t>(c.elementSize) * 2], data.data(), data.size());
     const uint8_t* copy = static_cast<const uint8_t*>(entry->systemCopy);
     EXPECT_EQ(std::vector<uint8_t>(copy, copy + size), expected);
-    EXPECT_EQ(ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
+    EXPECT_EQ(d3d11_test::ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
 
     EXPECT_EQ(setData(c.count - 2, data.data(), 3, handle), -1);
     EXPECT_EQ(Graphics_D3D11_Buffer_SetData(&entry->header, c.count - 2, data.data(), 3), -1);
-    EXPECT_EQ(ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
+    EXPECT_EQ(d3d11_test::ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
 
     ChangeMode();
     entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
     ASSERT_NE(Graphics_D3D11_BufferObject(entry)->buffer, nullptr);
-    EXPECT_EQ(ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
+    EXPECT_EQ(d3d11_test::ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
     const int buffers = Graphics_D3D11_ObjectCounters.Buffer;
     EXPECT_EQ(Handle_Delete(handle), 0);
     EXPECT_EQ(Graphics_D3D11_ObjectCounters.Buffer, buffers - 1);

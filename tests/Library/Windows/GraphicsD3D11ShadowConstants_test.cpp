@@ -186,21 +186,11 @@ TEST_F(D3D11ShadowConstants, SlotsParametersAndLightsReachThePixelShader) {
 // The vertex constants' shadow matrices, as the device holds them.
 std::vector<Matrix4F> ShadowMatrices() {
   Graphics_D3D11_StateCache_CommitBeforeDraw();
-  D3D11_BUFFER_DESC desc{};
-  desc.ByteWidth = 288;
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  ID3D11Buffer* staging = nullptr;
+  const std::vector<uint8_t> bytes = d3d11_test::ReadBuffer(Graphics_D3D11_Constants.vsOtherMatrix->buffer, 288);
   std::vector<Matrix4F> matrices;
-  if (ID3D11Device_CreateBuffer(&desc, nullptr, &staging) != S_OK) return matrices;
-  ID3D11DeviceContext_CopyResource(staging, Graphics_D3D11_Constants.vsOtherMatrix->buffer);
-  D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    matrices.resize(3);
-    std::memcpy(matrices.data(), mapped.pData, 3 * sizeof(Matrix4F));
-    ID3D11DeviceContext_Unmap(staging, 0);
-  }
-  ID3D11Buffer_Release(staging);
+  if (bytes.size() < 3 * sizeof(Matrix4F)) return matrices;
+  matrices.resize(3);
+  std::memcpy(matrices.data(), bytes.data(), 3 * sizeof(Matrix4F));
   return matrices;
 }
 
