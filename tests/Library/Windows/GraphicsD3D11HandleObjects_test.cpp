@@ -132,6 +132,20 @@ TEST_F(D3D11HandleObjects, GeometryShadersComeBackFromTheirCodeAndGoAtExit) {
   EXPECT_EQ(Graphics_D3D11_StateCache_SetVertexShaderHandle(geometry), -1);
   ASSERT_EQ(Graphics_D3D11_StateCache_SetGeometryShaderHandle(geometry), 0);
   EXPECT_EQ(Graphics_D3D11_StateCache.geometryShader, entry->backendShader);
+  // The library's own copies leave it out, and put it back after.
+  const uint32_t in[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+  d3d11_test::Texture source = d3d11_test::MakeTexture(2, 2, in, false);
+  d3d11_test::Texture target = d3d11_test::MakeTexture(2, 2, nullptr, true);
+  ASSERT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target.texture, target.target,
+                                            nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            0);
+  EXPECT_EQ(d3d11_test::ReadPixels(target), std::vector<uint32_t>(in, in + 4));
+  d3d11_test::Release(source);
+  d3d11_test::Release(target);
+  ID3D11GeometryShader* bound = nullptr;
+  Graphics_D3D11_Objects.context->GSGetShader(&bound, nullptr, nullptr);
+  EXPECT_EQ(static_cast<void*>(bound), entry->backendShader);
+  if (bound) bound->Release();
 
   ChangeMode();
   entry = Graphics_Shader_GetEntry(geometry, 0);
