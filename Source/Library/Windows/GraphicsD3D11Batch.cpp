@@ -678,11 +678,12 @@ int Graphics_D3D11_DrawUserPrimitive(int vertexKind, D3D11_PRIMITIVE_TOPOLOGY to
 }
 
 // One band of 2c indices must fit the 1000-entry list: more than 499
-// columns are refused instead of overrunning it.
+// columns are refused instead of overrunning it; so are grids whose last
+// vertices a 16-bit index cannot reach.
 int Graphics_D3D11_DrawIndexedGridStrip(const void* vertices, int columns, int rows) {
   if (!HasContext()) return 0;
   const int c = columns, r = rows;
-  if (c < 2 || r < 2 || c > 499) return -1;
+  if (c < 2 || r < 2 || c > 499 || r > 65536 / c) return -1;
   FlushPending();
   uint16_t list[1000];
   int length = 0;

@@ -676,6 +676,8 @@ TEST_F(D3D11Draw, GridStripRefusesGridsWithoutBandsOrTooWide) {
   std::vector<TexturedVertex> vertices(500 * 2);
   EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(vertices.data(), 1, 4), -1);
   EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(vertices.data(), 500, 2), -1);
+  // More vertices than 16-bit indices reach.
+  EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(vertices.data(), 400, 164), -1);
   // A 3 × 3 grid over the sprite draws it in two bands of one strip.
   Graphics_D3D11_DrawState_SetTexture(sprite.texture, sprite.view);
   Graphics_D3D11_PrepareDraw(D3D11DrawFlag::Texture | D3D11DrawFlag::IntegerCoordinates);
