@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -596,6 +597,63 @@ TEST_F(D3D11Draw, SettersSkipWhatIsAlreadySent) {
   Graphics_D3D11_StateCache_SetLightEnable(2, 0);
   Graphics_D3D11_StateCache_SetLightEnable(0, 0);
   EXPECT_EQ(cache.highestEnabledLight, 0);
+}
+
+// Which setters draw the batch before a real change: the descriptor,
+// constant and viewport setters do (the fog range even unchanged); the
+// bindings, shaders and matrices do not. A library shader marks no state
+// change, a user shader does.
+TEST_F(D3D11Draw, OnlyStateChangesDrawTheBatchFirst) {
+  ID3D11Buffer* common = Graphics_D3D11_Constants.common->buffer;
+  ID3D11ShaderResourceView* view = sprite.view;
+  Matrix4F identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  const D3D11BlendParams add = {2, 0, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    bool flushes;
+    std::function<void()> set;
+  };
+  const Case cases[] = {
+      {"cull", true, [] { Graphics_D3D11_StateCache_SetCullMode(2); }},
+      {"fill", true, [] { Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_WIREFRAME); }},
+      {"depth", true, [] { Graphics_D3D11_StateCache_SetDepthEnable(1); }},
+      {"blend", true, [&] { Graphics_D3D11_StateCache_SetBlendMode(add); }},
+      {"filter", true, [] { Graphics_D3D11_StateCache_SetSampleFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, 3); }},
+      {"address", true, [] { Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_WRAP, 2); }},
+      {"alpha reference", true, [] { Graphics_D3D11_StateCache_SetAlphaTestRef(77); }},
+      {"fog colour", true, [] { Graphics_D3D11_StateCache_SetFogColor(0x123456); }},
+      {"fog range unchanged", true,
+       [] { Graphics_D3D11_StateCache_SetFogStartEnd(cache.fogStart, cache.fogEnd); }},
+      {"light", true, [] { Graphics_D3D11_StateCache_SetLightEnable(3, 1); }},
+      {"viewport", true, [] { Graphics_D3D11_StateCache_SetViewportRect(0, 0, 16, 16); }},
+      {"topology", false, [] { Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_LINELIST); }},
+      {"input layout", false, [] { Graphics_D3D11_StateCache_SetInputLayout(Graphics_D3D11_InputLayouts[3]); }},
+      {"vertex shader", false, [] { Graphics_D3D11_StateCache_SetVertexShader(Graphics_D3D11_Shaders.baseVertex[3], 1); }},
+      {"pixel shader", false, [] { Graphics_D3D11_StateCache_SetPixelShader(Graphics_D3D11_Shaders.copyPixel, 1); }},
+      {"shader resources", false, [&] { Graphics_D3D11_StateCache_SetPSShaderResources(5, 1, &view); }},
+      {"constant buffers", false, [&] { Graphics_D3D11_StateCache_SetVSConstantBuffers(5, 1, &common); }},
+      {"screen matrix", false, [&] { Graphics_D3D11_StateCache_SetScreenMatrix(identity); }},
+      {"world matrix", false, [&] { Graphics_D3D11_StateCache_SetWorldMatrix(identity); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    DrawSprite(nullptr, 1.0f, 1.0f, 0);
+    ASSERT_EQ(Graphics_D3D11_Batch.count, 6);
+    c.set();
+    EXPECT_EQ(Graphics_D3D11_Batch.count == 0, c.flushes);
+  }
+  ID3D11Buffer* none = nullptr;
+  Graphics_D3D11_StateCache_SetVSConstantBuffers(5, 1, &none);
+  SetUp();
+
+  cache.stateChanged = 0;
+  Graphics_D3D11_StateCache_SetPixelShader(Graphics_D3D11_Shaders.copyPixel, 1);
+  EXPECT_EQ(cache.stateChanged, 0);
+  Graphics_D3D11_StateCache_SetPixelShader(Graphics_D3D11_Shaders.copyPixel, 0);
+  EXPECT_EQ(cache.stateChanged, 1);
+  SetUp();
 }
 
 // Sampler descriptors the device refuses, one outside the shared table and
