@@ -323,10 +323,10 @@ TEST_F(D3D11Draw, SpritesMatchTheSoftwareRenderer) {
 }
 
 // The blend modes the software renderer does not draw, each against its
-// row: the row's shader kind on the textured colour (clamped as the
-// target's format clamps it), then the row's device blend with the
-// destination; rows with the test at 0 keep the destination where the
-// alpha is 0.
+// row, textured and as a plain box: the row's shader kind on the colour
+// (clamped as the target's format clamps it), then the row's device blend
+// with the destination; textured rows with the test at 0 keep the
+// destination where the alpha is 0.
 TEST_F(D3D11Draw, DeviceOnlyBlendModesFollowTheirRows) {
   enum Factor { Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestColor, InvDestColor };
   struct Row {
@@ -351,68 +351,76 @@ TEST_F(D3D11Draw, DeviceOnlyBlendModesFollowTheirRows) {
   constexpr int kParam = 200;
   constexpr uint32_t kBright = 0xE0C0FF;
   const std::vector<uint32_t> background = Background();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.mode);
-    SetUp();
-    Graphics_DrawState.blendMode = row.mode;
-    Graphics_DrawState.blendParam = kParam;
-    Graphics_DrawState.brightness = kBright;
-    DrawSprite(&sprite, 5.0f, 3.0f, kSpriteFlags);
-    const std::vector<uint32_t> pixels = Picture();
-    int worst = 0;
-    std::string where;
-    for (int y = 0; y < kSpriteSize; ++y) {
-      for (int x = 0; x < kSpriteSize; ++x) {
-        const uint32_t texel = spritePixels[y * kSpriteSize + x];
-        const size_t at = (y + 3) * kWidth + x + 5;
-        const double a = (texel >> 24) / 255.0 * kParam / 255.0;
-        double c[3];
-        for (int i = 0; i < 3; ++i) {
-          const int shift = 16 - 8 * i;
-          c[i] = ((texel >> shift) & 0xFF) / 255.0 * ((kBright >> shift) & 0xFF) / 255.0;
-          switch (row.kind) {
-            case 3: c[i] *= 4.0; break;
-            case 4: c[i] *= a; break;
-            case 5: c[i] = (1.0 - c[i]) * a; break;
-            case 6: c[i] *= a * 4.0; break;
-            default: break;
-          }
-          c[i] = std::clamp(c[i], 0.0, 1.0);
-        }
-        const bool rejected = row.blends && row.testAtZero && (texel >> 24) == 0;
-        for (int i = 0; i < 3; ++i) {
-          const int shift = 16 - 8 * i;
-          const double d = ((background[at] >> shift) & 0xFF) / 255.0;
-          const auto factor = [&](Factor f) {
-            switch (f) {
-              case Zero: return 0.0;
-              case One: return 1.0;
-              case SrcColor: return c[i];
-              case InvSrcColor: return 1.0 - c[i];
-              case SrcAlpha: return a;
-              case InvSrcAlpha: return 1.0 - a;
-              case DestColor: return d;
-              case InvDestColor: return 1.0 - d;
+  for (const bool textured : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::to_string(row.mode) + (textured ? " textured" : " box"));
+      SetUp();
+      Graphics_DrawState.blendMode = row.mode;
+      Graphics_DrawState.blendParam = kParam;
+      Graphics_DrawState.brightness = kBright;
+      if (textured) {
+        DrawSprite(&sprite, 5.0f, 3.0f, kSpriteFlags);
+      } else {
+        Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
+        Graphics_D3D11_PrepareDraw(0);
+        AppendQuad(5.0f, 3.0f, kSpriteSize, kSpriteSize);
+      }
+      const std::vector<uint32_t> pixels = Picture();
+      int worst = 0;
+      std::string where;
+      for (int y = 0; y < kSpriteSize; ++y) {
+        for (int x = 0; x < kSpriteSize; ++x) {
+          const uint32_t texel = textured ? spritePixels[y * kSpriteSize + x] : 0xFFFFFFFFu;
+          const size_t at = (y + 3) * kWidth + x + 5;
+          const double a = (texel >> 24) / 255.0 * kParam / 255.0;
+          double c[3];
+          for (int i = 0; i < 3; ++i) {
+            const int shift = 16 - 8 * i;
+            c[i] = ((texel >> shift) & 0xFF) / 255.0 * ((kBright >> shift) & 0xFF) / 255.0;
+            switch (row.kind) {
+              case 3: c[i] *= 4.0; break;
+              case 4: c[i] *= a; break;
+              case 5: c[i] = (1.0 - c[i]) * a; break;
+              case 6: c[i] *= a * 4.0; break;
+              default: break;
             }
-            return 0.0;
-          };
-          double out = c[i];
-          if (rejected) {
-            out = d;
-          } else if (row.blends) {
-            const double s = c[i] * factor(row.source), t = d * factor(row.destination);
-            out = row.subtract ? t - s : s + t;
+            c[i] = std::clamp(c[i], 0.0, 1.0);
           }
-          const int expected = static_cast<int>(std::lround(std::clamp(out, 0.0, 1.0) * 255.0));
-          const int difference = std::abs(static_cast<int>((pixels[at] >> shift) & 0xFF) - expected);
-          if (difference > worst) {
-            worst = difference;
-            where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(i);
+          const bool rejected = row.blends && row.testAtZero && (texel >> 24) == 0;
+          for (int i = 0; i < 3; ++i) {
+            const int shift = 16 - 8 * i;
+            const double d = ((background[at] >> shift) & 0xFF) / 255.0;
+            const auto factor = [&](Factor f) {
+              switch (f) {
+                case Zero: return 0.0;
+                case One: return 1.0;
+                case SrcColor: return c[i];
+                case InvSrcColor: return 1.0 - c[i];
+                case SrcAlpha: return a;
+                case InvSrcAlpha: return 1.0 - a;
+                case DestColor: return d;
+                case InvDestColor: return 1.0 - d;
+              }
+              return 0.0;
+            };
+            double out = c[i];
+            if (rejected) {
+              out = d;
+            } else if (row.blends) {
+              const double s = c[i] * factor(row.source), t = d * factor(row.destination);
+              out = row.subtract ? t - s : s + t;
+            }
+            const int expected = static_cast<int>(std::lround(std::clamp(out, 0.0, 1.0) * 255.0));
+            const int difference = std::abs(static_cast<int>((pixels[at] >> shift) & 0xFF) - expected);
+            if (difference > worst) {
+              worst = difference;
+              where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(i);
+            }
           }
         }
       }
+      EXPECT_LE(worst, 2) << where;
     }
-    EXPECT_LE(worst, 2) << where;
   }
 }
 
