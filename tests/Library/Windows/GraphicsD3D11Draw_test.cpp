@@ -23,6 +23,7 @@
 #include "Software/MemImgFill.h"
 #include "Image/BaseImage.h"
 #include "Windows/GraphicsD3D11Platform.h"
+#include "Windows/LibraryWin.h"
 #include "Windows/GraphicsD3D11Shape.h"
 #include "Graphics/Camera.h"
 #include "Support/D3D11TestSupport.h"
@@ -424,6 +425,25 @@ TEST_F(D3D11Draw, DeviceOnlyBlendModesFollowTheirRows) {
   }
 }
 
+// Keeping the destination's alpha takes the blend table's other object:
+// the colour blends as before, the target's alpha stays.
+TEST_F(D3D11Draw, KeptDestinationAlphaStays) {
+  for (const int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    SetUp();
+    Clear(target, 0x40000000u);
+    Graphics_DrawState.blendMode = 1;
+    Graphics_D3D11_DrawState_SetKeepDestAlpha(keep);
+    DrawSprite(&sprite, 5.0f, 3.0f, kSpriteFlags);
+    EXPECT_EQ(cache.blend.keepDestAlpha, keep);
+    // Texel (6, 0) is opaque.
+    const uint32_t pixel = Picture()[3 * kWidth + 11];
+    EXPECT_EQ(pixel >> 24, keep ? 0x40u : 0xFFu);
+    EXPECT_EQ(pixel & 0xFFFFFFu, spritePixels[6] & 0xFFFFFFu);
+  }
+  Graphics_D3D11_DrawState_SetKeepDestAlpha(0);
+}
+
 // Under bilinear filtering a transparent-colour texture without a blend is
 // drawn alpha-blended, so that its edges stay smooth; a draw at whole
 // coordinates keeps the alpha test at 16.
@@ -780,6 +800,23 @@ TEST_F(D3D11Draw, PendingVerticesSurviveAShaderChoice) {
   const std::vector<uint32_t> pixels = Picture();
   EXPECT_EQ(pixels[2 * kWidth + 4] & 0xFFFFFFu, 0u);
   EXPECT_EQ(pixels[2 * kWidth + 6] & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// While the library is asked to end, a flush drops what is batched and
+// the next batch starts empty.
+TEST_F(D3D11Draw, AnEndingLibraryDropsTheBatch) {
+  Clear(target, 0xFF000000u);
+  DrawSprite(nullptr, 2.0f, 2.0f, 0);
+  Graphics_Present.drawCalls = 0;
+  System_SetEndRequest();
+  EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
+  System_ClearEndRequest();
+  EXPECT_EQ(Graphics_Present.drawCalls, 0);
+  EXPECT_EQ(Graphics_D3D11_Batch.count, 0);
+  DrawSprite(nullptr, 4.0f, 2.0f, 0);
+  const std::vector<uint32_t> pixels = Picture();
+  EXPECT_EQ(pixels[2 * kWidth + 2] & 0xFFFFFFu, 0u);
+  EXPECT_EQ(pixels[2 * kWidth + 4] & 0xFFFFFFu, 0xFFFFFFu);
 }
 
 // A caller's array that the common buffer cannot take is not drawn. Wine
