@@ -29,8 +29,11 @@ namespace {
 // The screen's colour depth for the format choice: 32 unless 16 was set.
 int ScreenColorBits() { return GetScreenColorBitDepth() == 16 ? 16 : 32; }
 
-// A screen-mode change of the core that keeps the graphics.
-bool KeepsGraphics() { return Graphics_IsChangingScreenMode() && Graphics_GetKeepGraphicsOnModeChange(); }
+// A screen-mode change of the core that keeps the graphics, while there is
+// a device to keep (after a failed attempt the core starts everything anew).
+bool KeepsGraphics() {
+  return Graphics_IsChangingScreenMode() && Graphics_GetKeepGraphicsOnModeChange() && Graphics_D3D11_Objects.device;
+}
 
 // Exclusive full screen runs on the chosen display: the core takes display
 // positions relative to it.

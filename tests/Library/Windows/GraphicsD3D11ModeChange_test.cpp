@@ -20,6 +20,7 @@
 #include "Support/DisplayCapture.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Device.h"
+#include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/GraphicsD3D11Output.h"
 #include "Windows/GraphicsD3D11Texture.h"
 
@@ -168,6 +169,31 @@ TEST_F(D3D11ModeChange, WithoutKeptGraphicsTheObjectsAreMadeAgain) {
   EXPECT_EQ(Graphics_Image_GetGraphEntry(picture, 0), nullptr);
 }
 
+// A kept change whose screen buffers cannot be made is not reported as
+// done with the back end down: the device goes with every object on it, and
+// the core builds the graphics anew at the new size.
+TEST_F(D3D11ModeChange, AFailedKeptChangeRebuildsTheGraphics) {
+  const int picture = MakeGraph(32, 24, Pattern);
+  ASSERT_GE(picture, 0);
+  ASSERT_EQ(SetKeepGraphicsOnModeChange(1), 0);
+  // No depth format: the depth buffer of the new size cannot be made.
+  const DXGI_FORMAT depth = Graphics_D3D11_TextureFormatTable[52];
+  Graphics_D3D11_TextureFormatTable[52] = DXGI_FORMAT_UNKNOWN;
+  const size_t from = ReadLog().size();
+  EXPECT_EQ(SetMainScreenMode(400, 300, 32, 0), 0);
+  const std::string log = ReadLog().substr(from);
+  if (Graphics_D3D11_TextureFormatTable[52] == DXGI_FORMAT_UNKNOWN) Graphics_D3D11_TextureFormatTable[52] = depth;
+  EXPECT_NE(log.find("グラフィックスを保ったままの画面モード変更に失敗しました"), std::string::npos) << log;
+  // The failed device left nothing behind before the new one started.
+  const size_t counted = log.find("Direct3D11 のオブジェクト合計数 : 0");
+  EXPECT_NE(counted, std::string::npos) << log;
+  EXPECT_NE(log.find("ID3D11Device オブジェクトを取得します.... 成功", counted), std::string::npos) << log;
+  EXPECT_EQ(Graphics_Image_GetGraphEntry(picture, 0), nullptr);
+  EXPECT_EQ(Graphics_IsHardwareRunning(), 1);
+  EXPECT_EQ(Graphics_D3D11_DepthBuffer.width, 400);
+  EXPECT_EQ(FlipScreen(), 0);
+}
+
 // Windowed to exclusive full screen and back, with and without kept
 // graphics: the full-screen swap chain at the display's mode, the sub back
 // buffer made at start-up and the screen shown scaled onto the display.
@@ -186,6 +212,9 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     EXPECT_NE(log.find("[フルスクリーンモード 1280x1024]"), std::string::npos) << log;
     const D3D11OutputWindow& main = Graphics_D3D11_Output.windows[Graphics_D3D11_Output.mainIndex];
     EXPECT_EQ(main.fullScreen, 1);
+    // The window-mode change keeps the refresh-rate setting ("any": 60 Hz).
+    EXPECT_EQ(GetMainScreenRefreshRate(), 0);
+    EXPECT_EQ(main.description.BufferDesc.RefreshRate.Numerator, 60u);
     EXPECT_EQ(Graphics_D3D11_Output.exclusiveFullScreen, 1) << log;
     EXPECT_EQ(main.description.Windowed, FALSE);
     ASSERT_NE(Graphics_D3D11_Output.subBackBuffer, nullptr);
@@ -208,6 +237,11 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
         for (int x = 0; x < 1280; ++x) wrong += shown[y * 1280 + x] != Checker(x / 4, (y - 32) / 4, 8);
     }
     EXPECT_EQ(wrong, 0);
+    // Display positions map back onto the screen the same way.
+    int screenX = -1, screenY = -1;
+    EXPECT_EQ(WindowToScreenPos(640, 512, &screenX, &screenY), 0);
+    EXPECT_EQ(screenX, 160);
+    EXPECT_EQ(screenY, 120);
 
     // Deactivation leaves exclusive full screen, activation (twice) takes it again.
     for (const int state : {0, 1, 1}) {
