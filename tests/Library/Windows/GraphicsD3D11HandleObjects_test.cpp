@@ -346,17 +346,25 @@ TEST_F(D3D11HandleObjects, BlockDataGoInOnlyAsAWholeTexture) {
 }
 
 // A further render target of another size than the draw screen is not
-// bound: -1 and a log line; one of the same size is.
+// bound: -1 and a log line; one of the same size is; a graph that cannot be
+// drawn into is refused and the target bound before stays.
 TEST_F(D3D11HandleObjects, ARenderTargetOfAnotherSizeIsRefused) {
   const int screen = CreateDrawableGraph(kWidth, kHeight, 0);
   const int same = CreateDrawableGraph(kWidth, kHeight, 0);
   const int smaller = CreateDrawableGraph(kWidth / 2, kHeight, 0);
+  const int plain = CreateBlankGraph(kWidth, kHeight, 0);
+  ASSERT_GE(plain, 0);
   ASSERT_EQ(SetActiveDrawScreen(screen), 0);
   const size_t from = ReadLog().size();
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, smaller, 0, 0), -1);
   EXPECT_TRUE(Logged(from, "描画先と大きさの違うレンダーターゲットは使われません"));
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, same, 0, 0), 0);
+  ID3D11RenderTargetView* const bound = Graphics_D3D11_StateCache.targetViews[1];
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, plain, 0, 0), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache.targetViews[1], bound);
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, -1, 0, 0), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.targetViews[1], nullptr);
 }
 
 }  // namespace

@@ -220,6 +220,10 @@ TEST_F(D3D11Shapes, RefusalsDrawNothing) {
   EXPECT_EQ(Graphics_D3D11_DrawThickEllipseShape(40, 40, 10, 8, 0xFFFFFF, 0), -1);
   // An inner radius of 3 + 1 - 4 = 0 has no ring.
   EXPECT_EQ(Graphics_D3D11_DrawThickEllipseShape(40, 40, 5, 3, 0xFFFFFF, 8), -1);
+  // A box wholly outside the draw area is no refusal, but adds nothing.
+  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  EXPECT_EQ(Graphics_D3D11_DrawFilledBoxShape(kWidth + 5, 5, kWidth + 20, 20, 0xFFFFFF), 0);
+  EXPECT_EQ(Graphics_D3D11_Batch.count, 0);
   EXPECT_EQ(Graphics_Present.drawCalls, before);
   const std::vector<uint32_t> pixels = ReadPixels(target);
   for (int p = 0; p < kWidth * kHeight; ++p)

@@ -531,6 +531,36 @@ TEST_F(D3D11GraphRoutines, FourTexturesMeetInATrapezoid) {
   EXPECT_EQ(gaps, 0);
 }
 
+// A multisampled draw target: read back while it is the draw screen, and
+// drawn as a graph once another screen is chosen, its samples are resolved
+// first, so both show what was drawn into it.
+TEST_F(D3D11GraphRoutines, AMultisampledDrawTargetIsResolvedBeforeItIsRead) {
+  GraphCreateParam param;
+  Graphics_Image_InitCreateGraphParams(&param);
+  param.drawTarget = 1;
+  param.multiSampleCount = 4;
+  const int sampled = Graphics_Image_MakeGraphHandle(&param, kSpriteWidth, kSpriteHeight, 0, 0, 0, 0, 0);
+  ASSERT_GE(sampled, 0);
+  const D3D11GraphTexture* texture = Graphics_D3D11_GraphTexture(Entry(sampled)->pieces[0].texture);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_NE(texture->multiSample, nullptr);
+  ASSERT_EQ(SetActiveDrawScreen(sampled), 0);
+  DrawGraphAt(0, 0, graphs.sprite, 0);
+  const std::vector<uint32_t> read = d3d11_library_test::ReadDrawScreen(kSpriteWidth, kSpriteHeight);
+  ASSERT_EQ(read.size(), static_cast<size_t>(kSpriteWidth * kSpriteHeight));
+  ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
+  ClearDrawScreenWhole();
+  DrawGraphAt(5, 6, sampled, 0);
+  const std::vector<uint32_t> drawn = ReadTarget();
+  ASSERT_EQ(drawn.size(), static_cast<size_t>(kWidth * kHeight));
+  for (int y = 0; y < kSpriteHeight; ++y) {
+    for (int x = 0; x < kSpriteWidth; ++x) {
+      ASSERT_EQ(read[y * kSpriteWidth + x], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
+      ASSERT_EQ(drawn[(y + 6) * kWidth + x + 5], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
+    }
+  }
+}
+
 // A new screen size restarts the back end: the graphs keep their handles,
 // get new textures, and draw again once their pixels are uploaded again.
 TEST_F(D3D11GraphRoutines, AModeChangeRemakesTheGraphsTextures) {
