@@ -2,15 +2,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Core/ASyncLoad.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShader.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Windows/GraphicsDispatchWin.h"
 
 namespace {
 
@@ -217,6 +220,74 @@ int Graphics_Image_DeleteSystemGraphs() {
     if (entry && entry->source && entry->libraryOwned) Handle_Delete(entry->header.handle);
   }
   return 0;
+}
+
+namespace {
+
+// The library's own graphs: their handles, -1 (or 0) until made and again
+// once deleted, through the delete notification.
+struct SystemGraphs {
+  int32_t white = -1;
+  int32_t noise = -1;
+};
+SystemGraphs g_systemGraphs;
+
+// The graph of `image` (released here) in the format `format` gives the
+// load block, kept in `stored` and marked the library's own.
+template <class Format>
+int MakeSystemGraph(int32_t& stored, BASEIMAGE& image, const Format& format) {
+  if (!image.Pixels) return -1;
+  GraphLoadParam param;
+  Graphics_Image_InitLoadParam(&param);
+  format(param.create);
+  Graphics_WaitWhileInactiveOutsidePump();
+  int handle = Handle_Create(HandleType_Graph, 0, -1);
+  if (handle >= 0 && Graphics_Image_MakeGraphFromBaseImage(&param.create, 0, handle, &image, nullptr, 1, 0) < 0) {
+    Handle_Delete(handle);
+    handle = -1;
+  }
+  stored = handle;
+  if (handle >= 0) {
+    Handle_SetDeleteNotifyVariable(handle, &stored);
+    SetGraphLibraryOwned(handle, 1);
+  }
+  BaseImage_Release(&image);
+  return stored;
+}
+
+constexpr float kNoiseValues[16] = {-0.57244056f, 0.19759855f, 0.5750929f,  -0.51832265f, -0.2671914f, 0.37337148f,
+                                    0.57004905f,  0.16879626f, -0.40046382f, -0.7277528f,  -0.8991244f, -0.23435757f,
+                                    -0.2822068f,  0.22260723f, 0.46952167f,  0.74382514f};
+
+}  // namespace
+
+int Graphics_Image_GetWhiteGraph() {
+  if (g_systemGraphs.white > 0) return g_systemGraphs.white;
+  BASEIMAGE image{};
+  if (BaseImage_CreateARGB8(8, 8, &image) == 0) std::memset(image.Pixels, 0xFF, static_cast<size_t>(image.Pitch) * 8);
+  // The plain format's transparent colour is 0xFF00FF.
+  return MakeSystemGraph(g_systemGraphs.white, image,
+                         [](GraphCreateParam& create) { Graphics_Image_SetCreateGraphFormat(&create, 16, 1, 0); });
+}
+
+int Graphics_Image_GetNoiseGraph4x4() {
+  if (g_systemGraphs.noise > 0) return g_systemGraphs.noise;
+  BASEIMAGE image{};
+  if (BaseImage_CreateARGBF32(4, 4, &image) == 0) {
+    for (int k = 0; k < 16; ++k) {
+      float* texel = reinterpret_cast<float*>(static_cast<uint8_t*>(image.Pixels) + (k / 4) * image.Pitch) + (k % 4) * 4;
+      texel[0] = texel[1] = texel[2] = kNoiseValues[k];
+      texel[3] = 1.0f;
+    }
+  }
+  return MakeSystemGraph(g_systemGraphs.noise, image, [](GraphCreateParam& create) {
+    Graphics_Image_SetCreateGraphFormat(&create, 32, 1, 0);
+    create.alpha = 0;
+    create.alphaTest = 0;
+    create.isFloat = 1;
+    create.channelCount = 4;
+    create.channelBits = 32;
+  });
 }
 
 void Graphics_Image_ShareReloadSourceOf(GraphHandleEntry* entry, const GraphHandleEntry* from) {

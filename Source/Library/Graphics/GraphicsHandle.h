@@ -140,6 +140,12 @@ int GetGraphHandleCount();
 int DeleteGraphHandle(int handle);
 int DeleteAllGraphs();
 int Graphics_Image_DeleteSystemGraphs();
+// The library's own graphs, made on first use and again after they were
+// deleted: an 8 x 8 white 16-bit graph with alpha, and a 4 x 4 graph of
+// 32-bit float channels holding a fixed table of values in -1 to 1. -1 when
+// one cannot be made.
+int Graphics_Image_GetWhiteGraph();
+int Graphics_Image_GetNoiseGraph4x4();
 
 int DeriveGraphFromRect(int x, int y, int width, int height, int sourceHandle);
 // Each coordinate as integer and float; useFloat selects which builds the

@@ -116,6 +116,13 @@ int ReadFilterParams(int kind, int sourceWidth, int sourceHeight, va_list& args,
       p.resample.width = va_arg(args, int);
       p.resample.height = va_arg(args, int);
       break;
+    case ImageFilterKind_SSAO:
+      p.ssao.depthGraph = va_arg(args, int);
+      for (float& value : p.ssao.values) value = static_cast<float>(va_arg(args, double));
+      p.ssao.colourCode = va_arg(args, int);
+      p.ssao.power = static_cast<float>(va_arg(args, double));
+      p.ssao.mixGraph = p.ssao.depthGraph;
+      break;
     case ImageFilterKind_FloatColorScale:
       for (float& value : p.floatColorScale.values) value = static_cast<float>(va_arg(args, double));
       break;
@@ -155,8 +162,11 @@ int RunFilterRoutine(ImageFilterInfo* info, const ImageFilterParams& p) {
     case ImageFilterKind_YUVToRGBWithChromaAlpha: return ImageFilter_YUVToRGB(info, p.yuv.chromaGraph);
     case ImageFilterKind_Bicubic: return ImageFilter_Bicubic(info, p.resample.width, p.resample.height);
     case ImageFilterKind_Lanczos3: return ImageFilter_Lanczos3(info, p.resample.width, p.resample.height);
+    case ImageFilterKind_SSAO:
+      return ImageFilter_SSAO(info, p.ssao.depthGraph, p.ssao.values, p.ssao.colourCode, p.ssao.power,
+                              p.ssao.mixGraph);
     case ImageFilterKind_FloatColorScale: return ImageFilter_FloatColorScale(info, p.floatColorScale.values);
-    default: return 0;  // ambient occlusion exists on hardware only
+    default: return 0;
   }
 }
 
@@ -338,6 +348,11 @@ int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, in
     if (info.onDevice) ImageFilter_ClearSourceRect(&info);
     lastDest = passDest;
     passSource = passDest;
+    // A later pass would read what this one failed to draw.
+    if (info.onDevice && lastResult < 0 && pass + 1 < info.passCount) {
+      complete = false;
+      break;
+    }
   }
   ImageFilter_RestoreState_Platform();
   ImageFilter_CopyResult_Platform(&info, lastDest, lastResult);

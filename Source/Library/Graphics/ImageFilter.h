@@ -78,6 +78,8 @@ struct ImageFilterParams {
   struct { int32_t chromaGraph; } yuv;
   struct { int32_t width, height; } resample;
   struct { uint32_t target, replacement; } replacement;
+  // The mix graph is the depth graph again.
+  struct { int32_t depthGraph; float values[4]; int32_t colourCode; float power; int32_t mixGraph; } ssao;
   struct { float values[8]; } floatColorScale;
   struct { int32_t select[4]; } rgbaMix;
 };

@@ -90,6 +90,10 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
   X(YUVToRGB, (ImageFilterInfo * info, int chromaGraph), (info, chromaGraph))                                      \
   X(Bicubic, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                   \
   X(Lanczos3, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                  \
+  X(SSAO,                                                                                                          \
+    (ImageFilterInfo * info, int depthGraph, float radius, float range, float bias, float strength, int colourCode, \
+     float power, int mixGraph),                                                                                   \
+    (info, depthGraph, radius, range, bias, strength, colourCode, power, mixGraph))                                \
   X(FloatColorScale,                                                                                               \
     (ImageFilterInfo * info, float r0, float g0, float b0, float a0, float r1, float g1, float b1, float a1),      \
     (info, r0, g0, b0, a0, r1, g1, b1, a1))                                                                        \

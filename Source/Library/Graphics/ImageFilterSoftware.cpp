@@ -272,6 +272,13 @@ int ImageFilter_Lanczos3(ImageFilterInfo* info, int outWidth, int outHeight) {
   return info->onDevice ? ImageFilter_Lanczos3_Platform(info, outWidth, outHeight) : 0;
 }
 
+int ImageFilter_SSAO(ImageFilterInfo* info, int depthGraph, const float values[4], int colourCode, float power,
+                     int mixGraph) {
+  return info->onDevice ? ImageFilter_SSAO_Platform(info, depthGraph, values[0], values[1], values[2], values[3],
+                                                    colourCode, power, mixGraph)
+                        : 0;
+}
+
 int ImageFilter_FloatColorScale(ImageFilterInfo* info, const float values[8]) {
   return info->onDevice ? ImageFilter_FloatColorScale_Platform(info, values[0], values[1], values[2], values[3],
                                                                values[4], values[5], values[6], values[7])

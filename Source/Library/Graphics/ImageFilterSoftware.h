@@ -32,3 +32,7 @@ int ImageFilter_YUVToRGB(ImageFilterInfo* info, int chromaGraph);
 int ImageFilter_Bicubic(ImageFilterInfo* info, int outWidth, int outHeight);
 int ImageFilter_Lanczos3(ImageFilterInfo* info, int outWidth, int outHeight);
 int ImageFilter_FloatColorScale(ImageFilterInfo* info, const float values[8]);
+// Ambient occlusion from the depth graph's depth buffer, mixed into the mix
+// graph's colour: on the device only as well.
+int ImageFilter_SSAO(ImageFilterInfo* info, int depthGraph, const float values[4], int colourCode, float power,
+                     int mixGraph);

@@ -178,6 +178,7 @@ bool HasPass(int blendForm, int kind, const ImageFilterParams* params) {
     case ImageFilterKind_InterpolatedAlpha:
     case ImageFilterKind_Bicubic:
     case ImageFilterKind_Lanczos3:
+    case ImageFilterKind_SSAO:
     case ImageFilterKind_FloatColorScale: return true;
     // Without a chroma graph the software rule converts nothing either.
     case ImageFilterKind_YUVToRGBWithChroma:
@@ -303,8 +304,12 @@ int ImageFilter_D3D11_SelectPassTargets(ImageFilterInfo* info, int* passSource, 
     destFloat = dest->source->format.isFloat;
   }
   // a: the destination cannot take the result; b: an intermediate pass.
-  // A destination over several textures takes its result through a copy.
-  const bool a = dest && (info->dest == info->source || !dest->source->format.drawTarget || dest->pieceCount > 1);
+  // A destination over several textures takes its result through a copy,
+  // and so does ambient occlusion's: its mix graph, which the last pass
+  // reads, may be the destination.
+  const bool occlusion = !info->blendForm && info->kind == ImageFilterKind_SSAO;
+  const bool a = dest && (info->dest == info->source || !dest->source->format.drawTarget || dest->pieceCount > 1 ||
+                          occlusion);
   const bool b = info->workTarget && info->pass % 2 == info->passCount % 2;
   const bool flatten = info->pass == 0 && NeedsFlattening(source);
   int width = 0, height = 0;

@@ -2,13 +2,17 @@
 // its shader variant, fills the filter constants as the shaders read them
 // and binds the further textures, then draws through the layer's pass.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "Core/Handle.h"
 #include "Core/Log.h"
+#include "Graphics/Camera.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/ImageFilter.h"
+#include "Image/BaseImage.h"
 #include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/ImageFilterD3D11.h"
 
@@ -204,6 +208,72 @@ int ImageFilter_D3D11_FloatColorScale(ImageFilterInfo* info, float r0, float g0,
                                       float g1, float b1, float a1) {
   const float c[8] = {r0, g0, b0, a0, r1, g1, b1, a1};
   return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_FloatColorScale, c, 8});
+}
+
+namespace {
+
+// The occlusion kernel: 64 directions spread over the half-space z > 0 by
+// a golden-angle spiral, vector i of length 0.1 + 0.9 (i / 64)^2 so that
+// the samples crowd near the centre; (x, y, z, 1) each.
+std::array<float, 256> OcclusionKernel() {
+  std::array<float, 256> kernel{};
+  for (int i = 0; i < 64; ++i) {
+    const double t = i / 64.0, length = 0.1 + 0.9 * t * t;
+    const double z = 0.15 + 0.85 * (((i * 37) % 64) + 0.5) / 64.0, flat = std::sqrt(1.0 - z * z);
+    const double angle = 2.399963229728653 * i;
+    const double v[4] = {flat * std::cos(angle) * length, flat * std::sin(angle) * length, z * length, 1.0};
+    for (int k = 0; k < 4; ++k) kernel[4 * i + k] = static_cast<float>(v[k]);
+  }
+  return kernel;
+}
+
+// The matrix's columns, register j holding column j.
+void PutColumns(const Matrix4F& m, float* out) {
+  for (int j = 0; j < 4; ++j)
+    for (int r = 0; r < 4; ++r) out[4 * j + r] = m.m[r][j];
+}
+
+}  // namespace
+
+// Pass 0 finds the occlusion from the depth graph's depth texture with the
+// current projection, the kernel and the noise graph; pass 1 blurs it
+// within a depth; pass 2 mixes the mix graph's colour with the occlusion
+// colour by it. A depth buffer that cannot be read makes pass 0 fail.
+int ImageFilter_D3D11_SSAO(ImageFilterInfo* info, int depthGraph, float radius, float range, float bias,
+                           float strength, int colourCode, float power, int mixGraph) {
+  float tw = 1, th = 1;
+  SourceTextureSize(info, &tw, &th);
+  ImageFilterD3D11Pass pass = {ImageFilterShader_SSAO + info->pass};
+  pass.extraGraph = depthGraph;
+  pass.useDepth = 1;
+  if (info->pass == 0) {
+    static const std::array<float, 256> kernel = OcclusionKernel();
+    float c[296] = {radius, range, bias, strength, static_cast<float>(Graphics_CameraState.nearZ),
+                    static_cast<float>(Graphics_CameraState.farZ), tw, th};
+    const Matrix4F& projection = Graphics_CameraState.projection.copy;
+    Matrix4F inverse;
+    pass.thirdGraph = Graphics_Image_GetNoiseGraph4x4();
+    if (pass.thirdGraph < 0 || Math_InverseMatrix(&inverse, &projection) != 0) return -1;
+    PutColumns(projection, c + 8);
+    PutColumns(inverse, c + 24);
+    std::copy(kernel.begin(), kernel.end(), c + 40);
+    pass.constants = c;
+    pass.constantCount = 296;
+    pass.thirdWrap = 1;
+    return ImageFilter_D3D11_RunPass(info, pass);
+  }
+  float c[8] = {0.1f, 0.0f, 0.0f, 0.0f, tw, th, 0.0f, 0.0f};
+  if (info->pass == 2) {
+    int r = 0, g = 0, b = 0;
+    SplitScreenColorCode(static_cast<uint32_t>(colourCode), &r, &g, &b);
+    const float mix[8] = {r / 255.0f, g / 255.0f, b / 255.0f, 0.0f, power, 0.0f, 0.0f, 0.0f};
+    std::copy(mix, mix + 8, c);
+    pass.extraGraph = mixGraph;
+    pass.useDepth = 0;
+  }
+  pass.constants = c;
+  pass.constantCount = 8;
+  return ImageFilter_D3D11_RunPass(info, pass);
 }
 
 // The blend graph is texture 1, placed by the blend position.
