@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/BaseFunc.h"
@@ -77,7 +78,7 @@ uint32_t AlphaSpritePixel(int x, int y) {
 }
 
 struct Graphs {
-  int target, background, sprite, alphaSprite, oddSprite, piecedSprite;
+  int target, background, sprite, alphaSprite, oddSprite, piecedSprite, paddedSprite;
 };
 
 // On the device a graph of several textures, as a graph larger than the
@@ -99,6 +100,14 @@ Graphs MakeGraphs() {
   g.alphaSprite = MakeGraph(kSpriteWidth, kSpriteHeight, AlphaSpritePixel);
   g.oddSprite = MakeGraph(kOddWidth, kOddHeight, SpritePixel);
   g.piecedSprite = MakePiecedGraph(kPiecedWidth, kPiecedHeight, PiecedPixel);
+  // In a 32 x 16 texture on the device, as a device that takes only powers of two keeps it.
+  const GraphicsTextureCaps caps = Graphics_Image_TextureCaps;
+  if (Graphics_GetBackendSelector() == 2) {
+    Graphics_Image_TextureCaps.powerOfTwoRequired = 1;
+    Graphics_Image_TextureCaps.nonPowerOfTwoConditional = 0;
+  }
+  g.paddedSprite = MakeGraph(kSpriteWidth, kSpriteHeight, SpritePixel);
+  Graphics_Image_TextureCaps = caps;
   return g;
 }
 
@@ -246,6 +255,13 @@ const SheetCase kCases[] = {
     {"odd-sized, an eighth turn, scaled",
      [](const Graphs& g) { DrawGraphRotated(48, 32, 1.5, kPi / 4, g.oddSprite, 0, 0, 0); }, 0, 60, &kOddEighth},
     {"four textures at their size", [](const Graphs& g) { DrawGraphAt(10, 8, g.piecedSprite, 0); }, 0, 0},
+    {"in a larger texture, at its size and clipped", [](const Graphs& g) {
+       DrawGraphAt(10, 8, g.paddedSprite, 0);
+       DrawGraphAt(85, 55, g.paddedSprite, 0);
+     },
+     0, 0},
+    {"in a larger texture, stretched", [](const Graphs& g) { DrawGraphStretched(10, 8, 50, 36, g.paddedSprite, 0); },
+     1, 0},
     {"four textures clipped", [](const Graphs& g) {
        SetDrawAreaRect(14, 12, 30, 40);
        DrawGraphAt(6, 4, g.piecedSprite, 0);
@@ -279,6 +295,9 @@ std::vector<std::vector<uint32_t>> DrawSheet() {
   if (Graphics_GetBackendSelector() == 2) {
     const GraphHandleEntry* pieced = Graphics_Image_GetGraphEntry(g.piecedSprite, 0);
     EXPECT_TRUE(pieced && pieced->pieceCount == 4);
+    const GraphHandleEntry* padded = Graphics_Image_GetGraphEntry(g.paddedSprite, 0);
+    const D3D11GraphTexture* texture = padded ? Graphics_D3D11_GraphTexture(padded->pieces[0].texture) : nullptr;
+    EXPECT_TRUE(texture && texture->width == 32 && texture->height == 16);
   }
   SetActiveDrawScreen(-2);
   ClearDrawScreenWhole();
@@ -548,6 +567,8 @@ TEST_F(D3D11GraphRoutines, AMultisampledDrawTargetIsResolvedBeforeItIsRead) {
   DrawGraphAt(0, 0, graphs.sprite, 0);
   const std::vector<uint32_t> read = d3d11_library_test::ReadDrawScreen(kSpriteWidth, kSpriteHeight);
   ASSERT_EQ(read.size(), static_cast<size_t>(kSpriteWidth * kSpriteHeight));
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{7, 5}, std::pair{kSpriteWidth - 1, kSpriteHeight - 1}})
+    EXPECT_EQ(static_cast<uint32_t>(GetDrawScreenPixel(x, y)), SpritePixel(x, y)) << x << "," << y;
   ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
   ClearDrawScreenWhole();
   DrawGraphAt(5, 6, sampled, 0);
