@@ -232,8 +232,8 @@ struct SystemGraphs {
 };
 SystemGraphs g_systemGraphs;
 
-// The graph of `image` (released here) in the format `format` gives the
-// load block, kept in `stored` and marked the library's own.
+// A graph of `image` (released here) with the load block as `format` sets
+// it, kept in `stored` and marked the library's own.
 template <class Format>
 int MakeSystemGraph(int32_t& stored, BASEIMAGE& image, const Format& format) {
   if (!image.Pixels) return -1;

@@ -71,20 +71,31 @@ int32_t FlushOnMainThread(MainThreadRequest* request) {
   return Graphics_D3D11_FlushVertexBatch(next3D, 0);
 }
 
+constexpr const wchar_t* kVertexBufferFailure = L"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )\n";
+constexpr const wchar_t* kIndexBufferFailure = L"汎用描画用のインデックスバッファの作成に失敗しました( サイズ %d byte )\n";
+
+// Releases a common buffer, unbinding it first where the cache holds it.
+void Drop(ID3D11Buffer*& buffer, int32_t& size, UINT bind) {
+  if (!buffer) return;
+  if (bind == D3D11_BIND_VERTEX_BUFFER && cache.vertexBuffer == buffer) {
+    cache.vertexBuffer = nullptr;
+    ID3D11Buffer* none = nullptr;
+    const UINT zero = 0;
+    ID3D11DeviceContext_IASetVertexBuffers(0, 1, &none, &zero, &zero);
+  }
+  if (bind == D3D11_BIND_INDEX_BUFFER && cache.indexBuffer == buffer) {
+    cache.indexBuffer = nullptr;
+    cache.indexFormat = DXGI_FORMAT_R16_UINT;
+  }
+  ID3D11Buffer_Release(buffer);
+  buffer = nullptr;
+  size = 0;
+}
+
 // Grows a common buffer to at least `bytes`.
 int Reserve(ID3D11Buffer*& buffer, int32_t& size, int bytes, UINT bind, const wchar_t* failure) {
   if (buffer && size >= bytes) return 0;
-  if (buffer) {
-    if (bind == D3D11_BIND_VERTEX_BUFFER && cache.vertexBuffer == buffer) {
-      cache.vertexBuffer = nullptr;
-      ID3D11Buffer* none = nullptr;
-      const UINT zero = 0;
-      ID3D11DeviceContext_IASetVertexBuffers(0, 1, &none, &zero, &zero);
-    }
-    ID3D11Buffer_Release(buffer);
-    buffer = nullptr;
-    size = 0;
-  }
+  Drop(buffer, size, bind);
   const int rounded = ((bytes + 16384 + 15) / 16) * 16;
   D3D11_BUFFER_DESC desc{};
   desc.ByteWidth = static_cast<UINT>(rounded);
@@ -100,13 +111,22 @@ int Reserve(ID3D11Buffer*& buffer, int32_t& size, int bytes, UINT bind, const wc
   return 0;
 }
 
-// Copies into a dynamic buffer, its old content discarded.
-int Upload(ID3D11Buffer* buffer, const void* data, size_t bytes) {
+// Copies into a common buffer, its old content discarded. A buffer that
+// cannot be mapped (Wine makes buffers near 2 GB but maps them to null) is
+// dropped like one that could not be made, so the next draw makes one of
+// its own size.
+int Upload(ID3D11Buffer*& buffer, int32_t& size, UINT bind, const wchar_t* failure, const void* data, size_t bytes) {
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (ID3D11DeviceContext_Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return -1;
-  std::memcpy(mapped.pData, data, bytes);
-  ID3D11DeviceContext_Unmap(buffer, 0);
-  return 0;
+  const HRESULT result = ID3D11DeviceContext_Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+  if (result == S_OK && mapped.pData) {
+    std::memcpy(mapped.pData, data, bytes);
+    ID3D11DeviceContext_Unmap(buffer, 0);
+    return 0;
+  }
+  if (result == S_OK) ID3D11DeviceContext_Unmap(buffer, 0);
+  Log_FormatUTF16(failure, size);
+  Drop(buffer, size, bind);
+  return -1;
 }
 
 }  // namespace
@@ -601,26 +621,15 @@ uint32_t Graphics_D3D11_GetVertexColorWord() {
 // ---- Caller vertex arrays
 
 int Graphics_D3D11_CommonBuffer_ReserveVertices(int bytes) {
-  return Reserve(batch.commonVertices, batch.commonVertexBytes, bytes, D3D11_BIND_VERTEX_BUFFER,
-                 L"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )\n");
+  return Reserve(batch.commonVertices, batch.commonVertexBytes, bytes, D3D11_BIND_VERTEX_BUFFER, kVertexBufferFailure);
 }
 
 void Graphics_D3D11_CommonBuffer_ReleaseIndices() {
-  if (!batch.commonIndices) return;
-  if (cache.indexBuffer == batch.commonIndices) {
-    cache.indexBuffer = nullptr;
-    cache.indexFormat = DXGI_FORMAT_R16_UINT;
-  }
-  ID3D11Buffer_Release(batch.commonIndices);
-  batch.commonIndices = nullptr;
-  batch.commonIndexBytes = 0;
+  Drop(batch.commonIndices, batch.commonIndexBytes, D3D11_BIND_INDEX_BUFFER);
 }
 
 int Graphics_D3D11_CommonBuffer_ReserveIndices(int bytes) {
-  if (batch.commonIndices && batch.commonIndexBytes >= bytes) return 0;
-  Graphics_D3D11_CommonBuffer_ReleaseIndices();
-  return Reserve(batch.commonIndices, batch.commonIndexBytes, bytes, D3D11_BIND_INDEX_BUFFER,
-                 L"汎用描画用のインデックスバッファの作成に失敗しました( サイズ %d byte )\n");
+  return Reserve(batch.commonIndices, batch.commonIndexBytes, bytes, D3D11_BIND_INDEX_BUFFER, kIndexBufferFailure);
 }
 
 int Graphics_D3D11_DrawUserIndexedPrimitive(int vertexKind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
@@ -634,8 +643,12 @@ int Graphics_D3D11_DrawUserIndexedPrimitive(int vertexKind, D3D11_PRIMITIVE_TOPO
   // A buffer that cannot grow draws nothing.
   if (Graphics_D3D11_CommonBuffer_ReserveVertices(vertexCount * stride) != 0) return -1;
   if (indexed && Graphics_D3D11_CommonBuffer_ReserveIndices(indexCount * indexBytes) != 0) return -1;
-  if (Upload(batch.commonVertices, vertices, static_cast<size_t>(vertexCount) * stride) != 0) return -1;
-  if (indexed && Upload(batch.commonIndices, indices, static_cast<size_t>(indexCount) * indexBytes) != 0) return -1;
+  if (Upload(batch.commonVertices, batch.commonVertexBytes, D3D11_BIND_VERTEX_BUFFER, kVertexBufferFailure, vertices,
+             static_cast<size_t>(vertexCount) * stride) != 0)
+    return -1;
+  if (indexed && Upload(batch.commonIndices, batch.commonIndexBytes, D3D11_BIND_INDEX_BUFFER, kIndexBufferFailure,
+                        indices, static_cast<size_t>(indexCount) * indexBytes) != 0)
+    return -1;
   Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
   Graphics_D3D11_StateCache_SetInputLayout(Graphics_D3D11_InputLayouts[vertexKind]);
   if (setShader) {
@@ -665,11 +678,12 @@ int Graphics_D3D11_DrawUserPrimitive(int vertexKind, D3D11_PRIMITIVE_TOPOLOGY to
 }
 
 // One band of 2c indices must fit the 1000-entry list: more than 499
-// columns are refused instead of overrunning it.
+// columns are refused instead of overrunning it; so are grids whose last
+// vertices a 16-bit index cannot reach.
 int Graphics_D3D11_DrawIndexedGridStrip(const void* vertices, int columns, int rows) {
   if (!HasContext()) return 0;
   const int c = columns, r = rows;
-  if (c < 2 || r < 2 || c > 499) return -1;
+  if (c < 2 || r < 2 || c > 499 || r > 65536 / c) return -1;
   FlushPending();
   uint16_t list[1000];
   int length = 0;

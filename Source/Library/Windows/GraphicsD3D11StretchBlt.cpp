@@ -184,6 +184,10 @@ int Graphics_D3D11_ShaderStretchBlt(const D3D11BlitSource& source, ID3D11Texture
   if (Graphics_D3D11_CommonBuffer_ReserveVertices(bytes) != 0) return -1;
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (ID3D11DeviceContext_Map(batch.commonVertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return -1;
+  if (!mapped.pData) {
+    ID3D11DeviceContext_Unmap(batch.commonVertices, 0);
+    return -1;
+  }
   std::memcpy(mapped.pData, vertices, static_cast<size_t>(bytes));
   ID3D11DeviceContext_Unmap(batch.commonVertices, 0);
 

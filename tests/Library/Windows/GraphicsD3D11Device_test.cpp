@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -119,6 +121,24 @@ TEST(D3D11Device, StartsLogsCountsAndStopsTwiceInOneProcess) {
   ExpectInOrder(log, mark, {"ID3D11Device オブジェクトを取得します.... 成功", "Direct3D11 のオブジェクト合計数 : 0"});
 }
 
+// Every kind is printed, the geometry shader too; a count below 0 (a
+// release of an object no wrapper made) is named and not added.
+TEST(D3D11Device, ObjectCountsNameEveryKindAndMisuse) {
+  D3D11ObjectCounters& counters = Graphics_D3D11_ObjectCounters;
+  const D3D11ObjectCounters saved = counters;
+  counters = {};
+  counters.GeometryShader = 1;
+  counters.SamplerState = 2;
+  counters.Buffer = -1;
+  const size_t mark = ReadLog().size();
+  Graphics_D3D11_DumpObjectCounts();
+  counters = saved;
+  const std::string log = ReadLog().substr(mark);
+  ExpectInOrder(log, 0,
+                {"Direct3D11 のオブジェクト数を出力", "ID3D11Buffer : -1 (作成していないオブジェクトの解放)",
+                 "ID3D11GeometryShader : 1", "ID3D11SamplerState : 2", "Direct3D11 のオブジェクト合計数 : 3"});
+}
+
 TEST(D3D11Device, MultiSampleFitOnTheRealDevice) {
   ASSERT_EQ(StartDevice(), 0);
   UINT levels = 0;
@@ -146,6 +166,64 @@ TEST(D3D11Device, MultiSampleFitOnTheRealDevice) {
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(quality, 0u);
   StopDevice();
+}
+
+namespace {
+
+// A stand-in device that answers only the multi-sample question: every slot
+// of its method table is the one answer, the only method the fit calls.
+struct MultiSampleLevels {
+  UINT colour[9], depth[9];  // quality levels by sample count
+};
+MultiSampleLevels g_levels;
+
+HRESULT __stdcall AnswerQualityLevels(void*, DXGI_FORMAT format, UINT count, UINT* levels) {
+  const UINT* table = format == DXGI_FORMAT_D16_UNORM ? g_levels.depth : g_levels.colour;
+  *levels = count < 9 ? table[count] : 0;
+  return S_OK;
+}
+
+struct FakeDevice {
+  void* const* methods;
+};
+
+}  // namespace
+
+// The fit over scripted answers: a count the device lacks comes down, the
+// quality stays below the smaller level count; the colour format is checked
+// again at every count the depth buffer lowers it to.
+TEST(D3D11Device, MultiSampleFitTakesACountBothFormatsHave) {
+  static void* methods[64];
+  std::fill(std::begin(methods), std::end(methods), reinterpret_cast<void*>(&AnswerQualityLevels));
+  FakeDevice fake{methods};
+  ID3D11Device* const saved = Graphics_D3D11_Objects.device;
+  Graphics_D3D11_Objects.device = reinterpret_cast<ID3D11Device*>(&fake);
+  struct Case {
+    const char* what;
+    MultiSampleLevels levels;
+    UINT count, quality;
+    int strict;
+    int result;
+    UINT fitCount, fitQuality;
+  };
+  const Case cases[] = {
+      {"up to 4", {{1, 1, 3, 0, 5}, {1, 1, 2, 0, 4}}, 8, 9, 0, 0, 4, 3},
+      {"quality kept below", {{1, 1, 3, 0, 5}, {1, 1, 2, 0, 4}}, 4, 1, 0, 0, 4, 1},
+      {"strict", {{1, 1, 3, 0, 5}, {1, 1, 2, 0, 4}}, 8, 9, 1, -1, 8, 0},
+      {"one sample", {{1, 1, 3, 0, 5}, {1, 1, 2, 0, 4}}, 1, 7, 1, 0, 1, 0},
+      {"depth lower than colour", {{1, 1, 2, 0, 3, 0, 0, 0, 6}, {1, 1, 5}}, 8, 9, 0, 0, 2, 1},
+      {"colour lacks the depth's count", {{1, 1, 2, 0, 0, 0, 0, 0, 6}, {1, 1, 2, 0, 3}}, 8, 9, 0, 0, 2, 1},
+      {"nothing above one", {{1, 1}, {1, 1}}, 8, 3, 0, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_levels = c.levels;
+    UINT count = c.count, quality = c.quality;
+    EXPECT_EQ(Graphics_D3D11_FitMultiSampleParam(DXGI_FORMAT_R8G8B8A8_UNORM, &count, &quality, c.strict), c.result);
+    EXPECT_EQ(count, c.fitCount);
+    EXPECT_EQ(quality, c.fitQuality);
+  }
+  Graphics_D3D11_Objects.device = saved;
 }
 
 TEST(D3D11Device, AsyncSafeCallFromAThreadThatIsNoLoadThreadIsRefused) {

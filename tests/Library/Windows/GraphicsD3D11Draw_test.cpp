@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,32 @@ TEST(D3D11ShaderPack, LightCombinationsAreNumberedInOrder) {
   Graphics_D3D11_ShaderCode_ReleaseBase();
 }
 
+// The colour elements of the base layouts follow the device's byte order;
+// the copy layouts have none.
+TEST(D3D11ShaderPack, InputLayoutColoursFollowTheVertexColourOrder) {
+  for (const int bgra : {0, 1}) {
+    SCOPED_TRACE(bgra);
+    const DXGI_FORMAT colour = bgra ? DXGI_FORMAT_B8G8R8A8_UNORM : DXGI_FORMAT_R8G8B8A8_UNORM;
+    int colours = 0;
+    for (int layout = 0; layout < 9; ++layout) {
+      D3D11_INPUT_ELEMENT_DESC elements[9];
+      const int count = Graphics_D3D11_InputLayout_Elements(layout, bgra, elements);
+      ASSERT_GT(count, 0);
+      for (int i = 0; i < count; ++i) {
+        if (std::string(elements[i].SemanticName) == "COLOR") {
+          EXPECT_EQ(elements[i].Format, colour) << layout << " " << i;
+          EXPECT_LT(layout, D3D11BaseVertexShaderCount);
+          ++colours;
+        } else {
+          EXPECT_NE(elements[i].Format, DXGI_FORMAT_B8G8R8A8_UNORM) << layout << " " << i;
+          EXPECT_NE(elements[i].Format, DXGI_FORMAT_R8G8B8A8_UNORM) << layout << " " << i;
+        }
+      }
+    }
+    EXPECT_EQ(colours, 10);
+  }
+}
+
 // ---- Start-up and shutdown
 
 TEST(D3D11Startup, LogsEachStepAndLeavesNoObjectBehind) {
@@ -272,6 +299,7 @@ TEST_F(D3D11Draw, SpritesMatchTheSoftwareRenderer) {
       {"subtract", 3, 160, 0xFFFFFF, true, 3},
       {"multiply", 4, 255, 0xFFFFFF, false, 2},
       {"inverted source", 10, 180, 0xFFFFFF, true, 2},
+      {"multiply with opacity", 11, 160, 0xFFFFFF, true, 3},
   };
   for (const BlendCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,6 +320,130 @@ TEST_F(D3D11Draw, SpritesMatchTheSoftwareRenderer) {
     std::string where;
     EXPECT_LE(MaxDifference(hardware, software, &where), c.tolerance) << where;
   }
+}
+
+// The blend modes the software renderer does not draw, each against its
+// row: the row's shader kind on the textured colour (clamped as the
+// target's format clamps it), then the row's device blend with the
+// destination; rows with the test at 0 keep the destination where the
+// alpha is 0.
+TEST_F(D3D11Draw, DeviceOnlyBlendModesFollowTheirRows) {
+  enum Factor { Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestColor, InvDestColor };
+  struct Row {
+    int mode, kind;
+    Factor source, destination;
+    bool subtract, blends, testAtZero;
+  };
+  const Row rows[] = {
+      {5, 0, SrcAlpha, One, false, true, true},        {6, 0, One, Zero, false, false, true},
+      {8, 0, Zero, One, false, true, false},           {9, 0, InvDestColor, Zero, false, true, false},
+      {12, 3, SrcAlpha, InvSrcAlpha, false, true, true}, {13, 3, SrcAlpha, One, false, true, true},
+      {14, 0, One, Zero, false, true, false},          {15, 0, One, InvSrcAlpha, false, true, false},
+      {16, 0, SrcAlpha, One, true, true, true},        {17, 4, One, InvSrcAlpha, false, true, true},
+      {18, 4, One, One, false, true, true},            {19, 4, One, One, true, true, true},
+      {20, 5, One, InvSrcAlpha, false, true, true},    {21, 6, One, InvSrcAlpha, false, true, true},
+      {22, 6, One, One, false, true, true},            {23, 0, Zero, Zero, false, true, false},
+      {24, 0, One, InvSrcAlpha, false, true, false},   {25, 0, One, One, false, true, false},
+      {26, 0, DestColor, InvSrcAlpha, false, true, false}, {27, 0, Zero, InvSrcColor, false, true, false},
+      {28, 0, SrcAlpha, InvSrcAlpha, false, true, false}, {29, 0, SrcAlpha, One, false, true, false},
+      {30, 0, DestColor, InvSrcAlpha, false, true, false}, {31, 0, One, InvSrcColor, false, true, false},
+  };
+  constexpr int kParam = 200;
+  constexpr uint32_t kBright = 0xE0C0FF;
+  const std::vector<uint32_t> background = Background();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    SetUp();
+    Graphics_DrawState.blendMode = row.mode;
+    Graphics_DrawState.blendParam = kParam;
+    Graphics_DrawState.brightness = kBright;
+    DrawSprite(&sprite, 5.0f, 3.0f, kSpriteFlags);
+    const std::vector<uint32_t> pixels = Picture();
+    int worst = 0;
+    std::string where;
+    for (int y = 0; y < kSpriteSize; ++y) {
+      for (int x = 0; x < kSpriteSize; ++x) {
+        const uint32_t texel = spritePixels[y * kSpriteSize + x];
+        const size_t at = (y + 3) * kWidth + x + 5;
+        const double a = (texel >> 24) / 255.0 * kParam / 255.0;
+        double c[3];
+        for (int i = 0; i < 3; ++i) {
+          const int shift = 16 - 8 * i;
+          c[i] = ((texel >> shift) & 0xFF) / 255.0 * ((kBright >> shift) & 0xFF) / 255.0;
+          switch (row.kind) {
+            case 3: c[i] *= 4.0; break;
+            case 4: c[i] *= a; break;
+            case 5: c[i] = (1.0 - c[i]) * a; break;
+            case 6: c[i] *= a * 4.0; break;
+            default: break;
+          }
+          c[i] = std::clamp(c[i], 0.0, 1.0);
+        }
+        const bool rejected = row.blends && row.testAtZero && (texel >> 24) == 0;
+        for (int i = 0; i < 3; ++i) {
+          const int shift = 16 - 8 * i;
+          const double d = ((background[at] >> shift) & 0xFF) / 255.0;
+          const auto factor = [&](Factor f) {
+            switch (f) {
+              case Zero: return 0.0;
+              case One: return 1.0;
+              case SrcColor: return c[i];
+              case InvSrcColor: return 1.0 - c[i];
+              case SrcAlpha: return a;
+              case InvSrcAlpha: return 1.0 - a;
+              case DestColor: return d;
+              case InvDestColor: return 1.0 - d;
+            }
+            return 0.0;
+          };
+          double out = c[i];
+          if (rejected) {
+            out = d;
+          } else if (row.blends) {
+            const double s = c[i] * factor(row.source), t = d * factor(row.destination);
+            out = row.subtract ? t - s : s + t;
+          }
+          const int expected = static_cast<int>(std::lround(std::clamp(out, 0.0, 1.0) * 255.0));
+          const int difference = std::abs(static_cast<int>((pixels[at] >> shift) & 0xFF) - expected);
+          if (difference > worst) {
+            worst = difference;
+            where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(i);
+          }
+        }
+      }
+    }
+    EXPECT_LE(worst, 2) << where;
+  }
+}
+
+// Under bilinear filtering a transparent-colour texture without a blend is
+// drawn alpha-blended, so that its edges stay smooth; a draw at whole
+// coordinates keeps the alpha test at 16.
+TEST_F(D3D11Draw, BilinearTransparencyBlendsUnlessTheCoordinatesAreWhole) {
+  const std::vector<uint32_t> background = Background();
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole);
+    SetUp();
+    Graphics_DrawState.drawMode = 1;
+    const int flags = D3D11DrawFlag::Texture | D3D11DrawFlag::Transparent | D3D11DrawFlag::TextureTransparentColor |
+                      (whole ? D3D11DrawFlag::IntegerCoordinates : 0);
+    DrawSprite(&sprite, 5.0f, 3.0f, flags);
+    EXPECT_EQ(cache.blend.mode, whole ? 0 : 1);
+    EXPECT_EQ(cache.alphaTestReference, whole ? 16 : 0);
+    const std::vector<uint32_t> pixels = Picture();
+    // Texels (4, 0) of alpha 128 and (1, 0) of alpha 16.
+    for (const int x : {4, 1}) {
+      const uint32_t texel = spritePixels[x];
+      const int alpha = static_cast<int>(texel >> 24);
+      const size_t at = 3 * kWidth + x + 5;
+      for (int shift : {0, 8, 16}) {
+        const int s = (texel >> shift) & 0xFF, d = (background[at] >> shift) & 0xFF;
+        const int expected = whole ? (alpha > 16 ? s : d) : (s * alpha + d * (255 - alpha) + 127) / 255;
+        EXPECT_NEAR(static_cast<int>((pixels[at] >> shift) & 0xFF), expected, whole ? 0 : 2) << x << " " << shift;
+      }
+    }
+  }
+  Graphics_DrawState.drawMode = 0;
 }
 
 // Without a blend, a transparent-colour texture is alpha-tested with
@@ -447,6 +599,96 @@ TEST_F(D3D11Draw, SettersSkipWhatIsAlreadySent) {
   EXPECT_EQ(cache.highestEnabledLight, 0);
 }
 
+// Which setters draw the batch before a real change: the descriptor,
+// constant and viewport setters do (the fog range even unchanged); the
+// bindings, shaders and matrices do not. A library shader marks no state
+// change, a user shader does.
+TEST_F(D3D11Draw, OnlyStateChangesDrawTheBatchFirst) {
+  ID3D11Buffer* common = Graphics_D3D11_Constants.common->buffer;
+  ID3D11ShaderResourceView* view = sprite.view;
+  Matrix4F identity{};
+  for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+  const D3D11BlendParams add = {2, 0, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    bool flushes;
+    std::function<void()> set;
+  };
+  const Case cases[] = {
+      {"cull", true, [] { Graphics_D3D11_StateCache_SetCullMode(2); }},
+      {"fill", true, [] { Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_WIREFRAME); }},
+      {"depth", true, [] { Graphics_D3D11_StateCache_SetDepthEnable(1); }},
+      {"blend", true, [&] { Graphics_D3D11_StateCache_SetBlendMode(add); }},
+      {"filter", true, [] { Graphics_D3D11_StateCache_SetSampleFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, 3); }},
+      {"address", true, [] { Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_WRAP, 2); }},
+      {"alpha reference", true, [] { Graphics_D3D11_StateCache_SetAlphaTestRef(77); }},
+      {"fog colour", true, [] { Graphics_D3D11_StateCache_SetFogColor(0x123456); }},
+      {"fog range unchanged", true,
+       [] { Graphics_D3D11_StateCache_SetFogStartEnd(cache.fogStart, cache.fogEnd); }},
+      {"light", true, [] { Graphics_D3D11_StateCache_SetLightEnable(3, 1); }},
+      {"viewport", true, [] { Graphics_D3D11_StateCache_SetViewportRect(0, 0, 16, 16); }},
+      {"topology", false, [] { Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_LINELIST); }},
+      {"input layout", false, [] { Graphics_D3D11_StateCache_SetInputLayout(Graphics_D3D11_InputLayouts[3]); }},
+      {"vertex shader", false, [] { Graphics_D3D11_StateCache_SetVertexShader(Graphics_D3D11_Shaders.baseVertex[3], 1); }},
+      {"pixel shader", false, [] { Graphics_D3D11_StateCache_SetPixelShader(Graphics_D3D11_Shaders.copyPixel, 1); }},
+      {"shader resources", false, [&] { Graphics_D3D11_StateCache_SetPSShaderResources(5, 1, &view); }},
+      {"constant buffers", false, [&] { Graphics_D3D11_StateCache_SetVSConstantBuffers(5, 1, &common); }},
+      {"screen matrix", false, [&] { Graphics_D3D11_StateCache_SetScreenMatrix(identity); }},
+      {"world matrix", false, [&] { Graphics_D3D11_StateCache_SetWorldMatrix(identity); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    DrawSprite(nullptr, 1.0f, 1.0f, 0);
+    ASSERT_EQ(Graphics_D3D11_Batch.count, 6);
+    c.set();
+    EXPECT_EQ(Graphics_D3D11_Batch.count == 0, c.flushes);
+  }
+  ID3D11Buffer* none = nullptr;
+  Graphics_D3D11_StateCache_SetVSConstantBuffers(5, 1, &none);
+  SetUp();
+
+  cache.stateChanged = 0;
+  Graphics_D3D11_StateCache_SetPixelShader(Graphics_D3D11_Shaders.copyPixel, 1);
+  EXPECT_EQ(cache.stateChanged, 0);
+  Graphics_D3D11_StateCache_SetPixelShader(Graphics_D3D11_Shaders.copyPixel, 0);
+  EXPECT_EQ(cache.stateChanged, 1);
+  SetUp();
+}
+
+// Sampler descriptors the device refuses, one outside the shared table and
+// one inside it: each failure is logged with its place, leaves that slot
+// unbound, and drawing goes on.
+TEST_F(D3D11Draw, RefusedStateObjectsAreLoggedByPlace) {
+  const size_t from = ReadLog().size();
+  Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(9), 0);
+  Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(0), 1);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  EXPECT_EQ(cache.samplerObjects[0], nullptr);
+  EXPECT_EQ(cache.samplerObjects[1], nullptr);
+  const std::string log = ReadLog().substr(from);
+  for (const char* line :
+       {"ID3D11SamplerState の作成に失敗しました　箇所１", "ID3D11SamplerState の作成に失敗しました　箇所２"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  Clear(target, 0xFF000000u);
+  DrawSprite(nullptr, 2.0f, 2.0f, 0);
+  EXPECT_EQ(Picture()[2 * kWidth + 2] & 0xFFFFFFu, 0xFFFFFFu);
+  Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_CLAMP, -1);
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  EXPECT_NE(cache.samplerObjects[0], nullptr);
+  EXPECT_NE(cache.samplerObjects[1], nullptr);
+
+  // More views than slots past the first: only the slots that exist are set.
+  ID3D11ShaderResourceView* views[16];
+  std::fill(std::begin(views), std::end(views), sprite.view);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(120, 16, views), 0);
+  EXPECT_EQ(cache.psViews[127], sprite.view);
+  std::fill(std::begin(views), std::end(views), nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(120, 8, views), 0);
+  EXPECT_EQ(cache.psViews[127], nullptr);
+}
+
 TEST_F(D3D11Draw, ConstantImagesHoldTheFixedFunctionValues) {
   const auto floatAt = [](D3D11ConstantBuffer* buffer, int offset) {
     float value;
@@ -492,6 +734,8 @@ TEST_F(D3D11Draw, GridStripRefusesGridsWithoutBandsOrTooWide) {
   std::vector<TexturedVertex> vertices(500 * 2);
   EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(vertices.data(), 1, 4), -1);
   EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(vertices.data(), 500, 2), -1);
+  // More vertices than 16-bit indices reach.
+  EXPECT_EQ(Graphics_D3D11_DrawIndexedGridStrip(vertices.data(), 400, 164), -1);
   // A 3 × 3 grid over the sprite draws it in two bands of one strip.
   Graphics_D3D11_DrawState_SetTexture(sprite.texture, sprite.view);
   Graphics_D3D11_PrepareDraw(D3D11DrawFlag::Texture | D3D11DrawFlag::IntegerCoordinates);
@@ -511,6 +755,79 @@ TEST_F(D3D11Draw, GridStripRefusesGridsWithoutBandsOrTooWide) {
       ASSERT_EQ(pixels[(y + 3) * kWidth + x + 5] & 0xFFFFFFu, spritePixels[y * kSpriteSize + x] & 0xFFFFFFu);
     }
   }
+}
+
+// Choosing the shader and blend again (as the draw preparation does while a
+// user pixel shader is bound, with nothing flushed before it) first draws
+// what was batched for that shader: here one that inverts the colour.
+TEST_F(D3D11Draw, PendingVerticesSurviveAShaderChoice) {
+  Clear(target, 0xFF404040u);
+  Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
+  Graphics_D3D11_PrepareDraw(0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShader(Graphics_D3D11_Shaders.noTexture[2 * 2], 0), 0);
+  AppendQuad(4.0f, 2.0f, 1.0f, 1.0f);
+  ASSERT_EQ(Graphics_D3D11_Batch.count, 6);
+  ASSERT_EQ(Graphics_D3D11_DrawSetting_ApplyShaderAndBlend(), 0);
+  AppendQuad(6.0f, 2.0f, 1.0f, 1.0f);
+  const std::vector<uint32_t> pixels = Picture();
+  EXPECT_EQ(pixels[2 * kWidth + 4] & 0xFFFFFFu, 0u);
+  EXPECT_EQ(pixels[2 * kWidth + 6] & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// A caller's array that the common buffer cannot take is not drawn. Wine
+// makes a buffer near 2 GB but maps it to null: that counts as a failed
+// growth, logged with the rounded size, the buffer dropped, the draw -1;
+// the next draw makes a buffer of its own size again.
+TEST_F(D3D11Draw, ACommonBufferThatCannotGrowDrawsNothing) {
+  const int count = 0x7FF00000 / 28;
+  const int rounded = (count * 28 + 16384 + 15) / 16 * 16;
+  {
+    D3D11_BUFFER_DESC desc{};
+    desc.ByteWidth = static_cast<UINT>(rounded);
+    desc.Usage = D3D11_USAGE_DYNAMIC;
+    desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    ID3D11Buffer* probe = nullptr;
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    const bool created = ID3D11Device_CreateBuffer(&desc, nullptr, &probe) == S_OK;
+    const bool mappable = created && ID3D11DeviceContext_Map(probe, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) == S_OK;
+    if (mappable) ID3D11DeviceContext_Unmap(probe, 0);
+    if (probe) ID3D11Buffer_Release(probe);
+    if (mappable && mapped.pData) GTEST_SKIP() << "this device maps a buffer of " << rounded << " bytes";
+  }
+  const size_t from = ReadLog().size();
+  const TexturedVertex few[3] = {};
+  Graphics_Present.drawCalls = 0;
+  EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(1, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, few, count, 1), -1);
+  EXPECT_EQ(Graphics_Present.drawCalls, 0);
+  EXPECT_EQ(Graphics_D3D11_Batch.commonVertices, nullptr);
+  const std::string line = "汎用描画用の頂点バッファの作成に失敗しました( サイズ " + std::to_string(rounded) + " byte )";
+  EXPECT_NE(ReadLog().find(line, from), std::string::npos) << ReadLog().substr(from);
+
+  Clear(target, 0xFF000000u);
+  Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
+  Graphics_D3D11_PrepareDraw(0);
+  const uint32_t white = Graphics_D3D11_GetVertexColorWord();
+  const struct {
+    float x, y, z, rhw;
+    uint32_t color;
+  } plain[4] = {{3, 3, 0, 1, white}, {4, 3, 0, 1, white}, {3, 4, 0, 1, white}, {4, 4, 0, 1, white}};
+  EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(0, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, plain, 4, 1), 0);
+  EXPECT_EQ(Graphics_Present.drawCalls, 1);
+  EXPECT_NE(Graphics_D3D11_Batch.commonVertices, nullptr);
+  EXPECT_EQ(Picture()[3 * kWidth + 3] & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// The 3D shaders are not shipped: a lit-vertex draw fails with its message
+// and draws nothing.
+TEST_F(D3D11Draw, AThreeDimensionalDrawFailsCleanly) {
+  const size_t from = ReadLog().size();
+  const float vertices[3 * 12] = {};
+  Graphics_Present.drawCalls = 0;
+  EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), -1);
+  EXPECT_EQ(Graphics_Present.drawCalls, 0);
+  EXPECT_NE(ReadLog().find("Graphics_D3D11_Shader_Normal3DDraw_Setup で頂点シェーダーの作成に失敗しました", from),
+            std::string::npos);
 }
 
 // The wipe: border 255 shows nothing, a hard wipe at border 0 everything.

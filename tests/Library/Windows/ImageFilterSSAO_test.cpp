@@ -224,7 +224,9 @@ TEST_F(ImageFilterSSAO, TheCreaseDarkensAndFlatSurfacesStay) {
 }
 
 // The result may go to another graph: the occluded colour lands there and
-// the scene's graph keeps its own.
+// the scene's graph keeps its own. Into the scene's graph from another
+// source, the passes still read the scene's colour, not what the first
+// pass made.
 TEST_F(ImageFilterSSAO, TheResultGoesToAnotherGraph) {
   const int graph = MakeDepthGraph(32);
   const int other = CreateDrawableGraph(kSize, kSize, 0);
@@ -236,8 +238,11 @@ TEST_F(ImageFilterSSAO, TheResultGoesToAnotherGraph) {
   EXPECT_EQ(Read(graph), drawn);
   const std::vector<uint32_t> out = Read(other);
   ASSERT_EQ(out.size(), drawn.size());
-  EXPECT_NEAR(RowGreen(out, 12), 0x80, 4);
+  EXPECT_NEAR(RowGreen(out, 12), 0x80, 2);
   EXPECT_LT(RowGreen(out, 47), 0x80 - 16);
+  ASSERT_EQ(FillGraph(other, 0, 0, 255, 255), 0);
+  EXPECT_EQ(ApplyImageFilterBlt(other, graph, ImageFilterKind_SSAO, graph, 2.0, 2.0, 0.05, 1.5, 0, 1.0), 0);
+  EXPECT_EQ(Read(graph), out);
   for (const int g : {graph, other}) DeleteGraphHandle(g);
 }
 
@@ -312,6 +317,25 @@ TEST_F(ImageFilterSSAO, TheLibrarysOwnGraphsAreMadeAgainAfterDeletion) {
     EXPECT_TRUE(IsGraphHandleLive(again));
     EXPECT_EQ(Graphics_Image_GetNoiseGraph4x4(), again);
   }
+}
+
+// A screen-mode change makes the device anew: the noise graph and the
+// shaders are had again, and the crease still darkens.
+TEST_F(ImageFilterSSAO, OccludesAfterAScreenModeChange) {
+  const int noise = Graphics_Image_GetNoiseGraph4x4();
+  ASSERT_GT(noise, 0);
+  ASSERT_EQ(SetMainScreenMode(400, 300, 32, 0), 0);
+  ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+  const int graph = MakeDepthGraph(32);
+  ASSERT_GE(graph, 0);
+  DrawScene(graph, true);
+  EXPECT_EQ(Occlude(graph, 0, 1.0), 0);
+  const std::vector<uint32_t> dark = Read(graph);
+  ASSERT_EQ(dark.size(), static_cast<size_t>(kSize * kSize));
+  EXPECT_NEAR(RowGreen(dark, 12), 0x80, 2);
+  EXPECT_LT(RowGreen(dark, 47), 0x80 - 16);
+  EXPECT_TRUE(IsGraphHandleLive(Graphics_Image_GetNoiseGraph4x4()));
+  DeleteGraphHandle(graph);
 }
 
 // In software mode the filter has nothing to draw with: 0, and the graph
