@@ -327,7 +327,7 @@ void Graphics_D3D11_DrawQuadTexturePiece(float x1, float y1, float x2, float y2,
   const float z = Graphics_DrawState.drawZ;
   const GraphPieceVertex* pv = piece->vertices;
   const float c1 = (x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1);
-  const float c2 = (x2 - x4) * (y3 - y4) - (y2 - y4) * (x3 - x4);
+  const float c2 = (x3 - x4) * (y2 - y4) - (y3 - y4) * (x2 - x4);
   const bool parallelogram = std::fabs((x2 - x1) - (x4 - x3)) < 1.0f && std::fabs((y2 - y1) - (y4 - y3)) < 1.0f &&
                              std::fabs((x3 - x1) - (x4 - x2)) < 1.0f && std::fabs((y3 - y1) - (y4 - y2)) < 1.0f;
   if (parallelogram) {

@@ -5,14 +5,17 @@
 // that re-creates the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Handle.h"
 #include "Core/Memory.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDraw.h"
@@ -28,6 +31,7 @@
 #include "Support/OggMovieFixture.h"
 #include "Windows/GraphicsD3D11Brightness.h"
 #include "Windows/GraphicsD3D11HandleObjects.h"
+#include "Windows/GraphicsD3D11Shape.h"
 #include "Windows/GraphicsD3D11Texture.h"
 #include "Windows/LibraryWin.h"
 
@@ -363,8 +367,18 @@ TEST_F(D3D11HandleObjects, ARenderTargetOfAnotherSizeIsRefused) {
   ASSERT_NE(bound, nullptr);
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, plain, 0, 0), -1);
   EXPECT_EQ(Graphics_D3D11_StateCache.targetViews[1], bound);
+  // Clearing the draw screen clears the further target as well.
+  ASSERT_EQ(FillGraph(same, 200, 100, 50, 255), 0);
+  GraphicsDrawState& core = Graphics_DrawState;
+  const GraphicsDrawState saved = core;
+  core.backgroundColor[0] = 10, core.backgroundColor[1] = 20, core.backgroundColor[2] = 30;
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+  std::copy(saved.backgroundColor, saved.backgroundColor + 4, core.backgroundColor);
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, -1, 0, 0), 0);
   EXPECT_EQ(Graphics_D3D11_StateCache.targetViews[1], nullptr);
+  ASSERT_EQ(SetActiveDrawScreen(same), 0);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}})
+    EXPECT_EQ(static_cast<uint32_t>(GetDrawScreenPixel(x, y)), 0xFF0A141Eu) << x << "," << y;
 }
 
 }  // namespace

@@ -448,6 +448,20 @@ TEST_F(D3D11GraphRoutines, OnlyTrueQuadranglesTakeTheGrid) {
     EXPECT_EQ(Graphics_D3D11_Batch.count, c.batched);
     EXPECT_EQ(Graphics_Present.drawCalls - draws, c.draws);
   }
+  // Turned over left to right, the corners go in as top-left, bottom-left,
+  // top-right, so that both triangles keep the winding of the upright one.
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "upright");
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    const float left = mirrored ? 40 : 10, right = mirrored ? 10 : 40;
+    EXPECT_EQ(Graphics_D3D11_DrawGraphQuadF(left, 10, right, 10, left + 2, 30, right + 2, 30, sprite, nullptr, 0, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_Batch.count, 6);
+    // Seven four-byte fields a vertex (x, y, z, rhw, colour, u, v): the second one's position.
+    const float* second = reinterpret_cast<const float*>(Graphics_D3D11_Batch.mapped) + 7;
+    EXPECT_EQ(second[0], mirrored ? left + 2 : right);
+    EXPECT_EQ(second[1], mirrored ? 30.0f : 10.0f);
+  }
+  Graphics_D3D11_FlushVertexBatch(-1, 0);
 }
 
 // Draws that must give the very pixels of another draw.
