@@ -82,6 +82,26 @@ inline std::vector<uint32_t> ReadPixels(const Texture& t) {
   return pixels;
 }
 
+// The bytes of a device buffer, through a staging copy.
+inline std::vector<uint8_t> ReadBuffer(ID3D11Buffer* buffer, size_t size) {
+  D3D11_BUFFER_DESC desc{};
+  desc.ByteWidth = static_cast<UINT>(size);
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ID3D11Buffer* staging = nullptr;
+  std::vector<uint8_t> bytes;
+  if (ID3D11Device_CreateBuffer(&desc, nullptr, &staging) != S_OK) return bytes;
+  ID3D11DeviceContext_CopyResource(staging, buffer);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
+    const uint8_t* data = static_cast<const uint8_t*>(mapped.pData);
+    bytes.assign(data, data + size);
+    ID3D11DeviceContext_Unmap(staging, 0);
+  }
+  ID3D11Buffer_Release(staging);
+  return bytes;
+}
+
 inline void Clear(const Texture& t, uint32_t argb) {
   const float rgba[4] = {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                          (argb >> 24) / 255.0f};

@@ -70,11 +70,6 @@ std::vector<Entry> BasePackEntries() {
   return entries;
 }
 
-void Put32(Bytes& bytes, uint32_t value) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
-  bytes.insert(bytes.end(), p, p + 4);
-}
-
 // Shader-model-4 tokens.
 constexpr uint32_t kOpcodeMask = 0x7FF;
 constexpr uint32_t kOpDclTemps = 0x68;
@@ -151,26 +146,18 @@ bool Rebuild(const uint8_t* blob, size_t size, bool patchKill, Bytes& out, std::
     why = "no code chunk";
     return false;
   }
-  out.assign(20, 0);
-  std::memcpy(out.data(), "DXBC", 4);
-  Put32(out, 1);  // version
-  Put32(out, 0);  // size, below
-  Put32(out, static_cast<uint32_t>(chunks.size()));
-  uint32_t at = static_cast<uint32_t>(32 + 4 * chunks.size());
+  std::vector<D3D11DxbcChunk> table;
+  size_t total = 32;
   for (const auto& chunk : chunks) {
-    Put32(out, at);
-    at += 8 + static_cast<uint32_t>(chunk.second.size());
+    D3D11DxbcChunk entry{};
+    std::memcpy(entry.tag, chunk.first.data(), 4);
+    entry.data = chunk.second.data();
+    entry.size = static_cast<uint32_t>(chunk.second.size());
+    table.push_back(entry);
+    total += 12 + chunk.second.size();
   }
-  for (const auto& chunk : chunks) {
-    out.insert(out.end(), chunk.first.begin(), chunk.first.end());
-    Put32(out, static_cast<uint32_t>(chunk.second.size()));
-    out.insert(out.end(), chunk.second.begin(), chunk.second.end());
-  }
-  const uint32_t total = static_cast<uint32_t>(out.size());
-  std::memcpy(out.data() + 24, &total, 4);
-  uint32_t checksum[4];
-  Graphics_D3D11_DxbcChecksum(out.data(), out.size(), checksum);
-  std::memcpy(out.data() + 4, checksum, 16);
+  out.resize(total);
+  out.resize(Graphics_D3D11_DxbcAssemble(table.data(), static_cast<int>(table.size()), out.data(), out.size()));
   if (!Graphics_D3D11_DxbcIsValid(out.data(), out.size())) {
     why = "the rebuilt container does not check";
     return false;

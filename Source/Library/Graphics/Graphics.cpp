@@ -7,6 +7,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
@@ -78,6 +79,7 @@ void EndGraphics() {
     g_graphics.shuttingDown = 1;
     DeleteAllGraphs();
   }
+  Graphics_Light_Terminate();
   Mask_Terminate();
   Graphics_Screen_ReleaseSoftScreens();
   Graphics_Hardware_Terminate_Platform();

@@ -39,7 +39,8 @@ struct ShadowMapHandleEntry {
 };
 
 // The kinds' callbacks: the shadow map's defaults, and the releases of the
-// back end's objects and the entry's own memory.
+// back end's objects and the entry's own memory; a deleted shadow map leaves
+// the slots that held it.
 int Graphics_Buffer_ReleaseEntry(HandleHeader* header);
 int Graphics_ShadowMap_InitEntry(HandleHeader* header);
 int Graphics_ShadowMap_ReleaseEntry(HandleHeader* header);
@@ -50,6 +51,10 @@ int VertexBuffer_SetData(int start, const void* data, int count, int handle);
 int IndexBuffer_SetData(int start, const void* data, int count, int handle);
 
 ShadowMapHandleEntry* Graphics_ShadowMap_GetEntry(int handle, int noWait);
+// The shadow map drawing takes from slot 0-2; -1 empties the slot.
+int SetUseShadowMap(int slot, int handle);
+// One of the shadow map's three parameters (the first two reach the shaders).
+int SetShadowMapParam(int handle, int index, float value);
 
 // f(header) for every live handle of the type.
 template <typename F>

@@ -7,6 +7,7 @@
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLight.h"
 #include "Graphics/Mask.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsDispatchWin.h"
@@ -357,6 +358,7 @@ int Graphics_DrawSetting_Initialize() {
   ds.blendMode = GraphicsBlend_None;
   ds.stateChanged = 1;
   ds.lightsChanged = 1;
+  Graphics_Light_CreateDefault();
 
   if (ds.brightness != defaults.brightness) {
     ds.brightness = defaults.brightness;

@@ -76,6 +76,8 @@ struct GraphicsDrawState {
   float fogStart, fogEnd;
   int32_t lightingOff;  // stored inverted
   int32_t lightsChanged;
+  int32_t shadowMaps[3];  // the shadow maps used for drawing, 0 none
+  int32_t shadowMapCount;
   GraphicsMaterial material;
   int32_t blendGraph;  // -1 or 0: none
   int32_t blendGraphBorderParam, blendGraphBorderRange;

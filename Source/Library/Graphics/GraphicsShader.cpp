@@ -14,7 +14,7 @@ constexpr int32_t ShaderTag = HandleType_Shader << Handle_TypeShift;
 }  // namespace
 
 int Graphics_Shader_CreateHandle(int kind, const void* code, int size, int reserved) {
-  if ((kind != 0 && kind != 1) || !code || size <= 0 || !Graphics_DrawState.graphicsInitialised ||
+  if (kind < 0 || kind > 2 || !code || size <= 0 || !Graphics_DrawState.graphicsInitialised ||
       !Graphics_Hardware_IsDeviceReady_Platform())
     return -1;
   const int handle = Handle_Create(HandleType_Shader, 0, -1);
@@ -34,6 +34,8 @@ int Graphics_Shader_CreateHandle(int kind, const void* code, int size, int reser
   }
   return handle;
 }
+
+int LoadGeometryShaderFromMem(const void* code, int size) { return Graphics_Shader_CreateHandle(2, code, size, 0); }
 
 ShaderHandleEntry* Graphics_Shader_GetEntry(int handle, int noWait) {
   if (handle < 0 || (handle & Handle_TypeMask) != ShaderTag) return nullptr;

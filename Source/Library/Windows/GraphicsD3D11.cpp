@@ -62,6 +62,7 @@ constexpr GraphicsBackend Record() {
   record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
   record.SetLighting = Graphics_D3D11_SetLighting;
   record.SetLightEnable = Graphics_D3D11_SetLightEnable;
+  record.SetLight = Graphics_D3D11_SetLightState;
   record.SetTextureAddressMode = Graphics_D3D11_SetTextureAddressUV;
   record.SetTextureTransform = Graphics_D3D11_SetTextureTransform;
   record.NotifyDrawScreenChanged = Graphics_D3D11_UpdateDrawTargetAlphaFlag;
@@ -108,6 +109,12 @@ constexpr GraphicsBackend Record() {
   record.VertexBuffer_SetData = record.IndexBuffer_SetData = Graphics_D3D11_Buffer_SetData;
   record.Buffer_Release = Graphics_D3D11_ReleaseBuffer;
   record.ShadowMap_Release = Graphics_D3D11_ReleaseShadowMapTextures;
+  record.ShadowMap_DetachSlot = Graphics_D3D11_ShadowMap_DetachSlot;
+  record.ShadowMap_RefreshParams = [] {
+    Graphics_D3D11_UpdateShadowMapParams();
+    Graphics_D3D11_UpdateShadowMapMatrices();
+  };
+  record.ShadowMap_RefreshTextures = Graphics_D3D11_ShadowMap_RefreshTextures;
   // The flush keeps the batch's 2D or 3D kind (-1).
   record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
   // Direct3D 9 housekeeping that has no counterpart here.

@@ -5,12 +5,15 @@
 
 #include "Core/ASyncLoad.h"
 #include "Core/Log.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
+#include "Windows/GraphicsD3D11HandleObjects.h"
 #include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
@@ -266,8 +269,9 @@ int Graphics_D3D11_PrepareDraw(int flags) {
   cache.stateChanged = 0;
   core.stateChanged = 0;
 
-  // Lighting. The core keeps its lights itself; the back end only switches.
+  // Lighting: a changed light set is sent again first.
   const int lighting = (flags & Lighting) && !core.lightingOff;
+  if (lighting && core.lightsChanged) Graphics_Light_RefreshEnabled();
   if (lighting != cache.lighting) Graphics_D3D11_StateCache_SetLighting(lighting);
   // The core has no diffuse/specular-from-material switches: vertex colours are used.
   if (!cache.useVertexDiffuse) Graphics_D3D11_StateCache_SetUseVertexDiffuse(1);
@@ -499,6 +503,19 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
   const int general = Graphics_D3D11_IsGeneralAlphaTest(testOn, function);
   if (group >= 0) {
     shader = Graphics_D3D11_Shaders.textured[group * 56 + ((kind * 2 + itc) * 2 + ita) * 2 + general];
+  }
+  // The core's shadow maps sit behind the draw's own textures, in slots 8-10,
+  // clamped; not the one being drawn into. Their filter is the draw mode's,
+  // which every draw sets for all samplers.
+  const GraphicsDrawState& core = Graphics_DrawState;
+  for (int i = 0; i < GraphicsShadowMapSlots; ++i) {
+    ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(core.shadowMaps[i], 0);
+    if (!shadowMap || core.shadowMaps[i] == core.renderTargets[0]) continue;
+    const int slot = 8 + i;
+    views[slot] = Graphics_D3D11_ShadowMapObjects(shadowMap)->view;
+    Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+                                                   D3D11_TEXTURE_ADDRESS_CLAMP, slot);
+    viewCount = slot + 1;
   }
   if (viewCount > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, viewCount, views);
   if (testOn) {

@@ -115,3 +115,32 @@ const uint8_t* Graphics_D3D11_DxbcFindChunk(const void* container, size_t size, 
   }
   return nullptr;
 }
+
+size_t Graphics_D3D11_DxbcAssemble(const D3D11DxbcChunk* chunks, int count, void* out, size_t capacity) {
+  if (count < 0) return 0;
+  size_t total = kChunkTableAt + 4 * static_cast<size_t>(count);
+  for (int i = 0; i < count; ++i) total += 8 + chunks[i].size;
+  if (total > capacity || total > 0xFFFFFFFFu) return 0;
+  uint8_t* bytes = static_cast<uint8_t*>(out);
+  const auto put32 = [](uint8_t* at, size_t value) {
+    const uint32_t word = static_cast<uint32_t>(value);
+    std::memcpy(at, &word, 4);
+  };
+  std::memset(bytes, 0, kChunkTableAt);
+  std::memcpy(bytes, "DXBC", 4);
+  put32(bytes + 20, 1);  // version
+  put32(bytes + 24, total);
+  put32(bytes + 28, static_cast<size_t>(count));
+  size_t at = kChunkTableAt + 4 * static_cast<size_t>(count);
+  for (int i = 0; i < count; ++i) {
+    put32(bytes + kChunkTableAt + 4 * i, at);
+    std::memcpy(bytes + at, chunks[i].tag, 4);
+    put32(bytes + at + 4, chunks[i].size);
+    if (chunks[i].size) std::memcpy(bytes + at + 8, chunks[i].data, chunks[i].size);
+    at += 8 + chunks[i].size;
+  }
+  uint32_t checksum[4];
+  Graphics_D3D11_DxbcChecksum(bytes, total, checksum);
+  std::memcpy(bytes + 4, checksum, 16);
+  return total;
+}

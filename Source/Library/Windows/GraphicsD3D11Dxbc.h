@@ -14,3 +14,14 @@ int Graphics_D3D11_DxbcIsValid(const void* container, size_t size);
 // or null when there is none.
 const uint8_t* Graphics_D3D11_DxbcFindChunk(const void* container, size_t size, const char tag[4],
                                             uint32_t* chunkSize);
+
+// One chunk of a container being assembled.
+struct D3D11DxbcChunk {
+  char tag[4];
+  const void* data;
+  uint32_t size;
+};
+// Writes the container of the chunks in their order, with its size and
+// checksum, into `out`; its byte count, or 0 when it needs more than
+// `capacity` bytes.
+size_t Graphics_D3D11_DxbcAssemble(const D3D11DxbcChunk* chunks, int count, void* out, size_t capacity);

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLight.h"
 #include "Image/BaseImage.h"
 #include "Core/Log.h"
 #include "Windows/GraphicsD3D11Batch.h"
@@ -182,6 +184,55 @@ int Graphics_D3D11_GetScreenPixel(int x, int y) {
 int Graphics_D3D11_SetLighting(int flag) { return Graphics_D3D11_StateCache_SetLighting(flag); }
 
 int Graphics_D3D11_SetLightEnable(int index, int flag) { return Graphics_D3D11_StateCache_SetLightEnable(index, flag); }
+
+static_assert(sizeof(LightDesc) == sizeof(D3D11LightRecord), "the core's light is the device record");
+
+int Graphics_D3D11_SetLightState(int index, const LightDesc* light) {
+  if (!light) return -1;
+  D3D11LightRecord record;
+  std::memcpy(&record, light, sizeof record);
+  return Graphics_D3D11_StateCache_SetLightState(index, record);
+}
+
+D3D11ConstantBuffer* Graphics_D3D11_UpdateShadowMapParams() {
+  D3D11ConstantBuffer* buffer = Graphics_D3D11_Constants.psShadow;
+  if (!HasContext() || !buffer) return nullptr;
+  const GraphicsLightState& lights = Graphics_LightState;
+  const int listed = lights.enabledCount < 3 ? lights.enabledCount : 3;
+  for (int slot = 0; slot < GraphicsShadowMapSlots; ++slot) {
+    const ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.shadowMaps[slot], 0);
+    float block[5] = {shadowMap ? shadowMap->params[0] : 1.0f, shadowMap ? shadowMap->params[1] : 0.0f, 1.0f, 1.0f,
+                      1.0f};
+    for (int j = 0; j < listed; ++j)
+      if (lights.enabled[j] && lights.enabled[j]->noShadow[slot]) block[2 + j] = 0.0f;
+    Graphics_D3D11_ConstantBuffer_Write(buffer, 32 * slot, block, sizeof block);
+  }
+  return buffer;
+}
+
+D3D11ConstantBuffer* Graphics_D3D11_UpdateShadowMapMatrices() {
+  D3D11ConstantBuffer* buffer = Graphics_D3D11_Constants.vsOtherMatrix;
+  if (!HasContext() || !buffer) return nullptr;
+  for (int slot = 0; slot < GraphicsShadowMapSlots; ++slot) {
+    const ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.shadowMaps[slot], 0);
+    // Without a map every point lands behind the light (w = -1).
+    Matrix4F rows = {{{0, 0, 0, -1}, {0, 0, 0, -1}, {0, 0, 0, -1}, {0, 0, 0, -1}}};
+    if (shadowMap) Math_TransposeMatrix(&rows, &shadowMap->viewProjection);
+    Graphics_D3D11_ConstantBuffer_Write(buffer, D3D11Offsets::ShadowMatrix + 64 * slot, &rows, sizeof rows);
+  }
+  return buffer;
+}
+
+int Graphics_D3D11_ShadowMap_DetachSlot(int, int) {
+  Graphics_D3D11_DrawSettings.settingsChanged = 1;
+  Graphics_DrawState.stateChanged = 1;
+  return 0;
+}
+
+void Graphics_D3D11_ShadowMap_RefreshTextures() {
+  Graphics_D3D11_DrawSettings.textureChanged = 1;
+  Graphics_DrawState.stateChanged = 1;
+}
 
 // Stage -1: every sampler.
 int Graphics_D3D11_SetTextureAddressUV(int modeU, int modeV, int stage) {

@@ -6,6 +6,9 @@
 
 #include "Graphics/Math3D.h"
 
+struct D3D11ConstantBuffer;
+struct LightDesc;
+
 // The core's draw area: the viewport, and the matrix from pixels to clip
 // space over it.
 int Graphics_D3D11_SetDrawArea(int left, int top, int right, int bottom);
@@ -19,6 +22,7 @@ int Graphics_D3D11_SetFogColor(int color);
 int Graphics_D3D11_SetFogStartEnd(float start, float end);
 int Graphics_D3D11_SetLighting(int flag);
 int Graphics_D3D11_SetLightEnable(int index, int flag);
+int Graphics_D3D11_SetLightState(int index, const LightDesc* light);
 int Graphics_D3D11_SetTextureAddressUV(int modeU, int modeV, int stage);
 int Graphics_D3D11_SetTextureTransform(int useFlag, const Matrix4F* matrix, int stage);
 int Graphics_D3D11_SetViewMatrix(const Matrix4F* view);
@@ -30,3 +34,13 @@ int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
 int Graphics_D3D11_SetDrawScreenPost(int screen);
 // 0xFFRRGGBB of the draw screen's pixel; -1 outside it or when it cannot be read.
 int Graphics_D3D11_GetScreenPixel(int x, int y);
+
+// The core's three shadow-map slots in the shader constants: each map's two
+// parameters with the factors of the first three enabled lights (pixel), and
+// its light view-projection matrix (vertex). Both return the buffer written,
+// null without a device.
+D3D11ConstantBuffer* Graphics_D3D11_UpdateShadowMapParams();
+D3D11ConstantBuffer* Graphics_D3D11_UpdateShadowMapMatrices();
+// A slot's shadow map changed: the next draw chooses its shader and textures again.
+int Graphics_D3D11_ShadowMap_DetachSlot(int slot, int reserved);
+void Graphics_D3D11_ShadowMap_RefreshTextures();

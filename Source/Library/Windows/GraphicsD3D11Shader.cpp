@@ -217,38 +217,61 @@ int Graphics_D3D11_Shader_ReleaseAll() {
   return 0;
 }
 
-int Graphics_D3D11_Shader_CreateHandleObject(int handle, int kind, const void* shaderCode, int size, int, int) {
-  ShaderHandleEntry* entry = Graphics_Shader_GetEntry(handle, 1);
-  if (!entry || !Graphics_D3D11_IsDeviceReady() || size <= 0) return -1;
-  HRESULT result;
-  if (kind == 0) {
-    ID3D11VertexShader* object = nullptr;
-    result = ID3D11Device_CreateVertexShader(shaderCode, static_cast<SIZE_T>(size), nullptr, &object);
-    entry->backendShader = object;
-  } else {
-    ID3D11PixelShader* object = nullptr;
-    result = ID3D11Device_CreatePixelShader(shaderCode, static_cast<SIZE_T>(size), nullptr, &object);
-    entry->backendShader = object;
+namespace {
+
+// How each shader kind is made and released, by the handle's kind number.
+struct ShaderKindRoutes {
+  HRESULT (*create)(const void* code, SIZE_T size, void** object, int fromLoaderThread);
+  void (*release)(void* object);
+  const wchar_t* failure;
+};
+
+template <typename Shader, auto Create, auto Release>
+constexpr ShaderKindRoutes RoutesOf(const wchar_t* failure) {
+  return {[](const void* code, SIZE_T size, void** object, int fromLoaderThread) {
+            Shader* made = nullptr;
+            const HRESULT result = Create(code, size, nullptr, &made, fromLoaderThread);
+            *object = result == S_OK ? made : nullptr;
+            return result;
+          },
+          [](void* object) { Release(static_cast<Shader*>(object)); }, failure};
+}
+
+const ShaderKindRoutes kShaderKinds[] = {
+    RoutesOf<ID3D11VertexShader, ID3D11Device_CreateVertexShader_AsyncSafe, ID3D11VertexShader_Release>(
+        L"頂点シェーダーの作成に失敗しました\n"),
+    RoutesOf<ID3D11PixelShader, ID3D11Device_CreatePixelShader_AsyncSafe, ID3D11PixelShader_Release>(
+        L"ピクセルシェーダーの作成に失敗しました\n"),
+    RoutesOf<ID3D11GeometryShader, ID3D11Device_CreateGeometryShader_AsyncSafe, ID3D11GeometryShader_Release>(
+        L"ジオメトリシェーダーの作成に失敗しました\n"),
+};
+constexpr int kShaderKindCount = static_cast<int>(std::size(kShaderKinds));
+
+}  // namespace
+
+int Graphics_D3D11_Shader_CreateHandleObject(int handle, int kind, const void* shaderCode, int size, int,
+                                             int fromLoaderThread) {
+  ShaderHandleEntry* entry = Graphics_Shader_GetEntry(handle, fromLoaderThread);
+  if (!entry || !Graphics_D3D11_IsDeviceReady() || size <= 0 || kind < 0 || kind >= kShaderKindCount) return -1;
+  const ShaderKindRoutes& routes = kShaderKinds[kind];
+  if (routes.create(shaderCode, static_cast<SIZE_T>(size), &entry->backendShader, fromLoaderThread) != S_OK) {
+    entry->backendShader = nullptr;
+    Log_AddUTF16(routes.failure);
+    return -1;
   }
-  if (result != S_OK) entry->backendShader = nullptr;
-  if (!entry->backendShader)
-    Log_AddUTF16(kind == 0 ? L"頂点シェーダーの作成に失敗しました\n" : L"ピクセルシェーダーの作成に失敗しました\n");
-  return entry->backendShader ? 0 : -1;
+  return 0;
 }
 
 int Graphics_D3D11_Shader_ReleaseHandleObject(HandleHeader* header) {
   ShaderHandleEntry* entry = reinterpret_cast<ShaderHandleEntry*>(header);
-  if (!entry->backendShader) return 0;
+  if (!entry->backendShader || entry->kind < 0 || entry->kind >= kShaderKindCount) return 0;
   // A bound shader must not outlive its object in the state cache.
-  if (entry->kind == 0) {
-    ID3D11VertexShader* object = static_cast<ID3D11VertexShader*>(entry->backendShader);
-    if (Graphics_D3D11_StateCache.vertexShader == object) Graphics_D3D11_StateCache_ClearVertexShader(0);
-    ID3D11VertexShader_Release(object);
-  } else {
-    ID3D11PixelShader* object = static_cast<ID3D11PixelShader*>(entry->backendShader);
-    if (Graphics_D3D11_StateCache.pixelShader == object) Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
-    ID3D11PixelShader_Release(object);
-  }
+  D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  void* object = entry->backendShader;
+  if (entry->kind == 0 && cache.vertexShader == object) Graphics_D3D11_StateCache_ClearVertexShader(0);
+  if (entry->kind == 1 && cache.pixelShader == object) Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
+  if (entry->kind == 2 && cache.geometryShader == object) Graphics_D3D11_StateCache_ClearGeometryShader();
+  kShaderKinds[entry->kind].release(object);
   entry->backendShader = nullptr;
   return 0;
 }

@@ -87,7 +87,7 @@ int Graphics_D3D11_Shader_ReleaseAll();
 // 0, or -(i + 1) when shader i cannot be made.
 int Graphics_D3D11_Shader_CreateVertexShaders(const D3D11ShaderCode* records, ID3D11VertexShader** objects, int count);
 int Graphics_D3D11_Shader_CreatePixelShaders(const D3D11ShaderCode* records, ID3D11PixelShader** objects, int count);
-// The object of a Shader handle (kind 0 vertex, 1 pixel) from its code;
+// The object of a Shader handle (kind 0 vertex, 1 pixel, 2 geometry) from its code;
 // 0, or -1 without a device or when the code is refused.
 int Graphics_D3D11_Shader_CreateHandleObject(int handle, int kind, const void* code, int size, int options,
                                              int fromLoaderThread);

@@ -9,10 +9,12 @@
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsShader.h"
 #include "Model/Model.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Output.h"
+#include "Windows/GraphicsD3D11Platform.h"
 #include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 
@@ -873,6 +875,32 @@ int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
   return 0;
 }
 
+namespace {
+
+// The handle's object when it is a live Shader of `kind`; its pending load is completed first.
+template <typename Shader>
+Shader* UserShaderObject(int handle, int kind) {
+  const ShaderHandleEntry* entry = Graphics_Shader_GetEntry(handle, 0);
+  return entry && entry->kind == kind ? static_cast<Shader*>(entry->backendShader) : nullptr;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle) {
+  ID3D11VertexShader* shader = UserShaderObject<ID3D11VertexShader>(handle, 0);
+  return shader ? Graphics_D3D11_StateCache_SetVertexShader(shader, 0) : -1;
+}
+
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle) {
+  ID3D11PixelShader* shader = UserShaderObject<ID3D11PixelShader>(handle, 1);
+  return shader ? Graphics_D3D11_StateCache_SetPixelShader(shader, 0) : -1;
+}
+
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle) {
+  ID3D11GeometryShader* shader = UserShaderObject<ID3D11GeometryShader>(handle, 2);
+  return shader ? Graphics_D3D11_StateCache_SetGeometryShader(shader) : -1;
+}
+
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibraryShader) {
   if (!HasContext()) return -1;
   if (keepLibraryShader && cache.vertexShaderLibrary && cache.vertexShader && !cache.force) return 0;
@@ -1090,6 +1118,10 @@ int Graphics_D3D11_StateCache_SetDefaults(int screenWidth, int screenHeight) {
   cache.alphaTestReference = 0;
   cache.indexFormat = DXGI_FORMAT_R16_UINT;
   cache.force = 0;
+  // The new constant buffers hold zeros; the shadow constants read (1, 0)
+  // and a matrix behind the light for an empty slot.
+  Graphics_D3D11_UpdateShadowMapParams();
+  Graphics_D3D11_UpdateShadowMapMatrices();
   Graphics_D3D11_StateCache_ReapplyAll();
   Graphics_D3D11_Batch_Reset();
   // The reset batch kind need not suit the shader chosen above: the next

@@ -171,6 +171,11 @@ int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT f
 int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int library);
 int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int library);
 int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader);
+// A Shader handle's object bound as the user's shader of its stage; -1 for
+// anything but a live handle of that stage's kind with its object.
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle);
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle);
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle);
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibraryShader);
 int Graphics_D3D11_StateCache_ClearGeometryShader();
 int Graphics_D3D11_StateCache_SetPSShaderResources(int firstSlot, int count, ID3D11ShaderResourceView* const* views);

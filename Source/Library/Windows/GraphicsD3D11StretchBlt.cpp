@@ -215,13 +215,16 @@ int Graphics_D3D11_ShaderStretchBlt(const D3D11BlitSource& source, ID3D11Texture
                                   : customVertices ? Graphics_D3D11_Shaders.copy8Vertex
                                                    : Graphics_D3D11_Shaders.copyVertex,
                                   nullptr, 0);
+  // A user's geometry shader has no part in the copy.
+  const D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  if (cache.geometryShader) ID3D11DeviceContext_GSSetShader(nullptr, nullptr, 0);
   const UINT strideU = static_cast<UINT>(stride), offset = 0;
   ID3D11DeviceContext_IASetVertexBuffers(0, 1, &batch.commonVertices, &strideU, &offset);
   ID3D11DeviceContext_Draw(4, 0);
   ++Graphics_Present.drawCalls;
 
   // Everything the state cache holds goes back.
-  const D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  if (cache.geometryShader) ID3D11DeviceContext_GSSetShader(cache.geometryShader, nullptr, 0);
   const UINT cachedStride = cache.vertexStride;
   ID3D11DeviceContext_IASetVertexBuffers(0, 1, &cache.vertexBuffer, &cachedStride, &offset);
   ID3D11DeviceContext_VSSetShader(cache.vertexShader, nullptr, 0);

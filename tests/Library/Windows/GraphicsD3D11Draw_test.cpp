@@ -23,6 +23,7 @@
 #include "Software/MemImgFill.h"
 #include "Image/BaseImage.h"
 #include "Windows/GraphicsD3D11Platform.h"
+#include "Windows/LibraryWin.h"
 #include "Windows/GraphicsD3D11Shape.h"
 #include "Graphics/Camera.h"
 #include "Support/D3D11TestSupport.h"
@@ -323,10 +324,10 @@ TEST_F(D3D11Draw, SpritesMatchTheSoftwareRenderer) {
 }
 
 // The blend modes the software renderer does not draw, each against its
-// row: the row's shader kind on the textured colour (clamped as the
-// target's format clamps it), then the row's device blend with the
-// destination; rows with the test at 0 keep the destination where the
-// alpha is 0.
+// row, textured and as a plain box: the row's shader kind on the colour
+// (clamped as the target's format clamps it), then the row's device blend
+// with the destination; textured rows with the test at 0 keep the
+// destination where the alpha is 0.
 TEST_F(D3D11Draw, DeviceOnlyBlendModesFollowTheirRows) {
   enum Factor { Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestColor, InvDestColor };
   struct Row {
@@ -351,69 +352,96 @@ TEST_F(D3D11Draw, DeviceOnlyBlendModesFollowTheirRows) {
   constexpr int kParam = 200;
   constexpr uint32_t kBright = 0xE0C0FF;
   const std::vector<uint32_t> background = Background();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.mode);
-    SetUp();
-    Graphics_DrawState.blendMode = row.mode;
-    Graphics_DrawState.blendParam = kParam;
-    Graphics_DrawState.brightness = kBright;
-    DrawSprite(&sprite, 5.0f, 3.0f, kSpriteFlags);
-    const std::vector<uint32_t> pixels = Picture();
-    int worst = 0;
-    std::string where;
-    for (int y = 0; y < kSpriteSize; ++y) {
-      for (int x = 0; x < kSpriteSize; ++x) {
-        const uint32_t texel = spritePixels[y * kSpriteSize + x];
-        const size_t at = (y + 3) * kWidth + x + 5;
-        const double a = (texel >> 24) / 255.0 * kParam / 255.0;
-        double c[3];
-        for (int i = 0; i < 3; ++i) {
-          const int shift = 16 - 8 * i;
-          c[i] = ((texel >> shift) & 0xFF) / 255.0 * ((kBright >> shift) & 0xFF) / 255.0;
-          switch (row.kind) {
-            case 3: c[i] *= 4.0; break;
-            case 4: c[i] *= a; break;
-            case 5: c[i] = (1.0 - c[i]) * a; break;
-            case 6: c[i] *= a * 4.0; break;
-            default: break;
-          }
-          c[i] = std::clamp(c[i], 0.0, 1.0);
-        }
-        const bool rejected = row.blends && row.testAtZero && (texel >> 24) == 0;
-        for (int i = 0; i < 3; ++i) {
-          const int shift = 16 - 8 * i;
-          const double d = ((background[at] >> shift) & 0xFF) / 255.0;
-          const auto factor = [&](Factor f) {
-            switch (f) {
-              case Zero: return 0.0;
-              case One: return 1.0;
-              case SrcColor: return c[i];
-              case InvSrcColor: return 1.0 - c[i];
-              case SrcAlpha: return a;
-              case InvSrcAlpha: return 1.0 - a;
-              case DestColor: return d;
-              case InvDestColor: return 1.0 - d;
+  for (const bool textured : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::to_string(row.mode) + (textured ? " textured" : " box"));
+      SetUp();
+      Graphics_DrawState.blendMode = row.mode;
+      Graphics_DrawState.blendParam = kParam;
+      Graphics_DrawState.brightness = kBright;
+      if (textured) {
+        DrawSprite(&sprite, 5.0f, 3.0f, kSpriteFlags);
+      } else {
+        Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
+        Graphics_D3D11_PrepareDraw(0);
+        AppendQuad(5.0f, 3.0f, kSpriteSize, kSpriteSize);
+      }
+      const std::vector<uint32_t> pixels = Picture();
+      int worst = 0;
+      std::string where;
+      for (int y = 0; y < kSpriteSize; ++y) {
+        for (int x = 0; x < kSpriteSize; ++x) {
+          const uint32_t texel = textured ? spritePixels[y * kSpriteSize + x] : 0xFFFFFFFFu;
+          const size_t at = (y + 3) * kWidth + x + 5;
+          const double a = (texel >> 24) / 255.0 * kParam / 255.0;
+          double c[3];
+          for (int i = 0; i < 3; ++i) {
+            const int shift = 16 - 8 * i;
+            c[i] = ((texel >> shift) & 0xFF) / 255.0 * ((kBright >> shift) & 0xFF) / 255.0;
+            switch (row.kind) {
+              case 3: c[i] *= 4.0; break;
+              case 4: c[i] *= a; break;
+              case 5: c[i] = (1.0 - c[i]) * a; break;
+              case 6: c[i] *= a * 4.0; break;
+              default: break;
             }
-            return 0.0;
-          };
-          double out = c[i];
-          if (rejected) {
-            out = d;
-          } else if (row.blends) {
-            const double s = c[i] * factor(row.source), t = d * factor(row.destination);
-            out = row.subtract ? t - s : s + t;
+            c[i] = std::clamp(c[i], 0.0, 1.0);
           }
-          const int expected = static_cast<int>(std::lround(std::clamp(out, 0.0, 1.0) * 255.0));
-          const int difference = std::abs(static_cast<int>((pixels[at] >> shift) & 0xFF) - expected);
-          if (difference > worst) {
-            worst = difference;
-            where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(i);
+          const bool rejected = row.blends && row.testAtZero && (texel >> 24) == 0;
+          for (int i = 0; i < 3; ++i) {
+            const int shift = 16 - 8 * i;
+            const double d = ((background[at] >> shift) & 0xFF) / 255.0;
+            const auto factor = [&](Factor f) {
+              switch (f) {
+                case Zero: return 0.0;
+                case One: return 1.0;
+                case SrcColor: return c[i];
+                case InvSrcColor: return 1.0 - c[i];
+                case SrcAlpha: return a;
+                case InvSrcAlpha: return 1.0 - a;
+                case DestColor: return d;
+                case InvDestColor: return 1.0 - d;
+              }
+              return 0.0;
+            };
+            double out = c[i];
+            if (rejected) {
+              out = d;
+            } else if (row.blends) {
+              const double s = c[i] * factor(row.source), t = d * factor(row.destination);
+              out = row.subtract ? t - s : s + t;
+            }
+            const int expected = static_cast<int>(std::lround(std::clamp(out, 0.0, 1.0) * 255.0));
+            const int difference = std::abs(static_cast<int>((pixels[at] >> shift) & 0xFF) - expected);
+            if (difference > worst) {
+              worst = difference;
+              where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(i);
+            }
           }
         }
       }
+      EXPECT_LE(worst, 2) << where;
     }
-    EXPECT_LE(worst, 2) << where;
   }
+}
+
+// Keeping the destination's alpha takes the blend table's other object:
+// the colour blends as before, the target's alpha stays.
+TEST_F(D3D11Draw, KeptDestinationAlphaStays) {
+  for (const int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    SetUp();
+    Clear(target, 0x40000000u);
+    Graphics_DrawState.blendMode = 1;
+    Graphics_D3D11_DrawState_SetKeepDestAlpha(keep);
+    DrawSprite(&sprite, 5.0f, 3.0f, kSpriteFlags);
+    EXPECT_EQ(cache.blend.keepDestAlpha, keep);
+    // Texel (6, 0) is opaque.
+    const uint32_t pixel = Picture()[3 * kWidth + 11];
+    EXPECT_EQ(pixel >> 24, keep ? 0x40u : 0xFFu);
+    EXPECT_EQ(pixel & 0xFFFFFFu, spritePixels[6] & 0xFFFFFFu);
+  }
+  Graphics_D3D11_DrawState_SetKeepDestAlpha(0);
 }
 
 // Under bilinear filtering a transparent-colour texture without a blend is
@@ -772,6 +800,23 @@ TEST_F(D3D11Draw, PendingVerticesSurviveAShaderChoice) {
   const std::vector<uint32_t> pixels = Picture();
   EXPECT_EQ(pixels[2 * kWidth + 4] & 0xFFFFFFu, 0u);
   EXPECT_EQ(pixels[2 * kWidth + 6] & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// While the library is asked to end, a flush drops what is batched and
+// the next batch starts empty.
+TEST_F(D3D11Draw, AnEndingLibraryDropsTheBatch) {
+  Clear(target, 0xFF000000u);
+  DrawSprite(nullptr, 2.0f, 2.0f, 0);
+  Graphics_Present.drawCalls = 0;
+  System_SetEndRequest();
+  EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
+  System_ClearEndRequest();
+  EXPECT_EQ(Graphics_Present.drawCalls, 0);
+  EXPECT_EQ(Graphics_D3D11_Batch.count, 0);
+  DrawSprite(nullptr, 4.0f, 2.0f, 0);
+  const std::vector<uint32_t> pixels = Picture();
+  EXPECT_EQ(pixels[2 * kWidth + 2] & 0xFFFFFFu, 0u);
+  EXPECT_EQ(pixels[2 * kWidth + 4] & 0xFFFFFFu, 0xFFFFFFu);
 }
 
 // A caller's array that the common buffer cannot take is not drawn. Wine

@@ -30,8 +30,10 @@
 #include "Support/TestSupport.h"
 #include "Support/OggMovieFixture.h"
 #include "Windows/GraphicsD3D11Brightness.h"
+#include "Windows/GraphicsD3D11Dxbc.h"
 #include "Windows/GraphicsD3D11HandleObjects.h"
 #include "Windows/GraphicsD3D11Shape.h"
+#include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Texture.h"
 #include "Windows/LibraryWin.h"
 
@@ -55,26 +57,6 @@ class D3D11HandleObjects : public ::testing::Test {
 
 bool Logged(size_t from, const char* text) { return ReadLog().find(text, from) != std::string::npos; }
 
-// The bytes of a device buffer, through a staging copy.
-std::vector<uint8_t> ReadBuffer(ID3D11Buffer* buffer, size_t size) {
-  D3D11_BUFFER_DESC desc{};
-  desc.ByteWidth = static_cast<UINT>(size);
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  ID3D11Buffer* staging = nullptr;
-  std::vector<uint8_t> bytes;
-  if (ID3D11Device_CreateBuffer(&desc, nullptr, &staging) != S_OK) return bytes;
-  ID3D11DeviceContext_CopyResource(staging, buffer);
-  D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    const uint8_t* data = static_cast<const uint8_t*>(mapped.pData);
-    bytes.assign(data, data + size);
-    ID3D11DeviceContext_Unmap(staging, 0);
-  }
-  ID3D11Buffer_Release(staging);
-  return bytes;
-}
-
 // Code the device refuses gives -1, the kind's line, and no handle left.
 TEST_F(D3D11HandleObjects, RefusedByteCodeLogsItsKind) {
   const uint8_t garbage[64] = {'D', 'X', 'B', 'C', 1, 2, 3};
@@ -82,13 +64,120 @@ TEST_F(D3D11HandleObjects, RefusedByteCodeLogsItsKind) {
     int kind;
     const char* line;
   };
-  for (const Case& c : {Case{0, "頂点シェーダーの作成に失敗しました"}, Case{1, "ピクセルシェーダーの作成に失敗しました"}}) {
+  for (const Case& c : {Case{0, "頂点シェーダーの作成に失敗しました"}, Case{1, "ピクセルシェーダーの作成に失敗しました"},
+                        Case{2, "ジオメトリシェーダーの作成に失敗しました"}}) {
     SCOPED_TRACE(c.kind);
     const size_t from = ReadLog().size();
     EXPECT_EQ(Graphics_Shader_CreateHandle(c.kind, garbage, sizeof garbage, 0), -1);
     EXPECT_TRUE(Logged(from, c.line)) << ReadLog().substr(from);
   }
+  EXPECT_EQ(Graphics_Shader_CreateHandle(3, garbage, sizeof garbage, 0), -1);
+  const size_t from = ReadLog().size();
+  EXPECT_EQ(LoadGeometryShaderFromMem(garbage, sizeof garbage), -1);
+  EXPECT_TRUE(Logged(from, "ジオメトリシェーダーの作成に失敗しました"));
   EXPECT_EQ(Handle_State.managers[HandleType_Shader].count, 0);
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.GeometryShader, 0);
+}
+
+// Our own geometry shader, assembled from its shader-model-4 tokens (the
+// platform's compiler here has no geometry stage): each triangle's three
+// positions handed on as a strip.
+std::vector<uint8_t> PassPositionGeometryShader() {
+  // The one element SV_POSITION (system value 1, float) in register 0, its name behind it.
+  const auto signature = [](uint32_t readWrite) {
+    std::vector<uint32_t> words = {1, 8, 32, 0, 1, 3, 0, 0x0Fu | readWrite << 8};
+    const char name[12] = "SV_POSITION";
+    uint32_t packed[3];
+    std::memcpy(packed, name, sizeof packed);
+    words.insert(words.end(), packed, packed + 3);
+    return words;
+  };
+  constexpr uint32_t kInputs = 0x002010F2;    // v[][] .xyzw, two immediate indices
+  constexpr uint32_t kOutput = 0x001020F2;    // o[] .xyzw
+  constexpr uint32_t kVertex = 0x00201E46;    // v[][] .xyzw as a source
+  const auto op = [](uint32_t opcode, uint32_t length, uint32_t control = 0) {
+    return opcode | control << 11 | length << 24;
+  };
+  std::vector<uint32_t> code = {0x00020040, 0,                       // gs_4_0, length below
+                                op(97, 5), kInputs, 3, 0, 1,          // dcl_input_siv v[3][0], position
+                                op(93, 1, 3),                         // dcl_inputprimitive triangle
+                                op(92, 1, 5),                         // dcl_outputtopology trianglestrip
+                                op(103, 4), kOutput, 0, 1,            // dcl_output_siv o0, position
+                                op(94, 2), 3};                        // dcl_maxout 3
+  for (uint32_t i = 0; i < 3; ++i) {
+    const uint32_t move[] = {op(54, 6), kOutput, 0, kVertex, i, 0, op(19, 1)};  // mov o0, v[i][0]; emit
+    code.insert(code.end(), std::begin(move), std::end(move));
+  }
+  code.push_back(op(62, 1));  // ret
+  code[1] = static_cast<uint32_t>(code.size());
+  const std::vector<uint32_t> in = signature(0x0F), out = signature(0);
+  const D3D11DxbcChunk chunks[] = {{{'I', 'S', 'G', 'N'}, in.data(), static_cast<uint32_t>(in.size() * 4)},
+                                   {{'O', 'S', 'G', 'N'}, out.data(), static_cast<uint32_t>(out.size() * 4)},
+                                   {{'S', 'H', 'D', 'R'}, code.data(), static_cast<uint32_t>(code.size() * 4)}};
+  std::vector<uint8_t> container(4096);
+  container.resize(Graphics_D3D11_DxbcAssemble(chunks, 3, container.data(), container.size()));
+  return container;
+}
+
+// A geometry shader from memory: its object counted, bound as the geometry
+// stage only, made again from its code by a mode change, unbound when it
+// goes, and gone at exit, where its count is kept out of the log.
+TEST_F(D3D11HandleObjects, GeometryShadersComeBackFromTheirCodeAndGoAtExit) {
+  const std::vector<uint8_t> code = PassPositionGeometryShader();
+  ASSERT_TRUE(Graphics_D3D11_DxbcIsValid(code.data(), code.size()));
+  const int before = Graphics_D3D11_ObjectCounters.GeometryShader;
+  const int geometry = LoadGeometryShaderFromMem(code.data(), static_cast<int>(code.size()));
+  ASSERT_GE(geometry, 0);
+  ShaderHandleEntry* entry = Graphics_Shader_GetEntry(geometry, 0);
+  EXPECT_EQ(entry->kind, 2);
+  ASSERT_NE(entry->backendShader, nullptr);
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.GeometryShader, before + 1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(geometry), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetVertexShaderHandle(geometry), -1);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetGeometryShaderHandle(geometry), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.geometryShader, entry->backendShader);
+  // The library's own copies leave it out, and put it back after.
+  const uint32_t in[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+  d3d11_test::Texture source = d3d11_test::MakeTexture(2, 2, in, false);
+  d3d11_test::Texture target = d3d11_test::MakeTexture(2, 2, nullptr, true);
+  ASSERT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target.texture, target.target,
+                                            nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            0);
+  EXPECT_EQ(d3d11_test::ReadPixels(target), std::vector<uint32_t>(in, in + 4));
+  d3d11_test::Release(source);
+  d3d11_test::Release(target);
+  ID3D11GeometryShader* bound = nullptr;
+  Graphics_D3D11_Objects.context->GSGetShader(&bound, nullptr, nullptr);
+  EXPECT_EQ(static_cast<void*>(bound), entry->backendShader);
+  if (bound) bound->Release();
+
+  ChangeMode();
+  entry = Graphics_Shader_GetEntry(geometry, 0);
+  ASSERT_NE(entry->backendShader, nullptr);
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.GeometryShader, before + 1);
+  EXPECT_EQ(std::memcmp(entry->code, code.data(), code.size()), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetGeometryShaderHandle(geometry), 0);
+  EXPECT_EQ(Handle_Delete(geometry), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.geometryShader, nullptr);
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.GeometryShader, before);
+
+  // One left loaded goes with the library.
+  ASSERT_GE(LoadGeometryShaderFromMem(code.data(), static_cast<int>(code.size())), 0);
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.GeometryShader, before + 1);
+  const size_t from = ReadLog().size();
+  Library_Terminate();
+  EXPECT_EQ(Graphics_D3D11_ObjectCounters.GeometryShader, 0);
+  EXPECT_NE(ReadLog().find("Direct3D11 のオブジェクト合計数 : 0", from), std::string::npos);
+  // Geometry shaders are counted, not printed.
+  ++Graphics_D3D11_ObjectCounters.GeometryShader;
+  Graphics_D3D11_DumpObjectCounts();
+  --Graphics_D3D11_ObjectCounters.GeometryShader;
+  const std::string log = ReadLog();
+  const size_t dumped = log.rfind("Direct3D11 のオブジェクト数を出力");
+  ASSERT_NE(dumped, std::string::npos) << log;
+  const std::string dump = log.substr(dumped);
+  EXPECT_NE(dump.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("GeometryShader"), std::string::npos) << dump;
 }
 
 // A pixel and a vertex shader keep a copy of their code, are made again from
@@ -159,16 +248,16 @@ TEST_F(D3D11HandleObjects, BuffersSurviveAModeChangeThroughTheirSystemCopy) {
     std::memcpy(&expected[static_cast<size_t>(c.elementSize) * 2], data.data(), data.size());
     const uint8_t* copy = static_cast<const uint8_t*>(entry->systemCopy);
     EXPECT_EQ(std::vector<uint8_t>(copy, copy + size), expected);
-    EXPECT_EQ(ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
+    EXPECT_EQ(d3d11_test::ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
 
     EXPECT_EQ(setData(c.count - 2, data.data(), 3, handle), -1);
     EXPECT_EQ(Graphics_D3D11_Buffer_SetData(&entry->header, c.count - 2, data.data(), 3), -1);
-    EXPECT_EQ(ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
+    EXPECT_EQ(d3d11_test::ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
 
     ChangeMode();
     entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
     ASSERT_NE(Graphics_D3D11_BufferObject(entry)->buffer, nullptr);
-    EXPECT_EQ(ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
+    EXPECT_EQ(d3d11_test::ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
     const int buffers = Graphics_D3D11_ObjectCounters.Buffer;
     EXPECT_EQ(Handle_Delete(handle), 0);
     EXPECT_EQ(Graphics_D3D11_ObjectCounters.Buffer, buffers - 1);
