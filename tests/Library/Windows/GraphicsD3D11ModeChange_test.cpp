@@ -5,6 +5,7 @@
 // screen and back, and the names the back end gives the core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -176,13 +177,14 @@ TEST_F(D3D11ModeChange, AFailedKeptChangeRebuildsTheGraphics) {
   const int picture = MakeGraph(32, 24, Pattern);
   ASSERT_GE(picture, 0);
   ASSERT_EQ(SetKeepGraphicsOnModeChange(1), 0);
-  // No depth format: the depth buffer of the new size cannot be made.
-  const DXGI_FORMAT depth = Graphics_D3D11_TextureFormatTable[52];
-  Graphics_D3D11_TextureFormatTable[52] = DXGI_FORMAT_UNKNOWN;
+  // No depth format: the depth buffer of the new size cannot be made (the
+  // new device's start chooses the formats again).
+  DXGI_FORMAT* depth = Graphics_D3D11_TextureFormatTable + 51;
+  std::fill(depth, depth + 3, DXGI_FORMAT_UNKNOWN);
   const size_t from = ReadLog().size();
   EXPECT_EQ(SetMainScreenMode(400, 300, 32, 0), 0);
   const std::string log = ReadLog().substr(from);
-  if (Graphics_D3D11_TextureFormatTable[52] == DXGI_FORMAT_UNKNOWN) Graphics_D3D11_TextureFormatTable[52] = depth;
+  EXPECT_NE(depth[0], DXGI_FORMAT_UNKNOWN);
   EXPECT_NE(log.find("グラフィックスを保ったままの画面モード変更に失敗しました"), std::string::npos) << log;
   // The failed device left nothing behind before the new one started.
   const size_t counted = log.find("Direct3D11 のオブジェクト合計数 : 0");
