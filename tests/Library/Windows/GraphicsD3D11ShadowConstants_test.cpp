@@ -182,6 +182,10 @@ TEST_F(D3D11ShadowConstants, SlotsParametersAndLightsReachThePixelShader) {
   ASSERT_EQ(DeleteLight(second), 0);
   ASSERT_EQ(Graphics_Light_RefreshEnabled(), 0);
   ExpectSlots(ShownConstants(), {{{0.75f, 0.5f}, {1, 1, 1}}, empty, empty});
+
+  // A screen-mode change makes new constant buffers; they start from the slots.
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, 320, 240, 32, 60), 0);
+  ExpectSlots(ShownConstants(), {{{0.75f, 0.5f}, {1, 1, 1}}, empty, empty});
 }
 
 // The vertex constants' shadow matrices, as the device holds them.
