@@ -78,8 +78,8 @@ int Graphics_D3D11_FitMultiSampleParam(DXGI_FORMAT format, UINT* count, UINT* qu
 void Graphics_D3D11_DumpObjectCounts() {
   Log_AddUTF16(L"Direct3D11 のオブジェクト数を出力\n");
   int total = 0;
-  // A negative count shows a release through a counting wrapper of an object
-  // created without one.
+  // Every kind is printed, and a negative count shows a release through a
+  // counting wrapper of an object created without one.
 #define ZAZUZ_D3D11_DUMP_COUNTER(kind)                                                                    \
   if (counters.kind > 0) {                                                                                \
     Log_FormatUTF16(L"ID3D11" #kind L" : %d", counters.kind);                                             \
@@ -87,7 +87,7 @@ void Graphics_D3D11_DumpObjectCounts() {
   } else if (counters.kind < 0) {                                                                         \
     Log_FormatUTF16(L"ID3D11" #kind L" : %d (作成していないオブジェクトの解放)", counters.kind);          \
   }
-  ZAZUZ_D3D11_PRINTED_KINDS(ZAZUZ_D3D11_DUMP_COUNTER)
+  ZAZUZ_D3D11_COUNTED_KINDS(ZAZUZ_D3D11_DUMP_COUNTER)
 #undef ZAZUZ_D3D11_DUMP_COUNTER
   Log_FormatUTF16(L"Direct3D11 のオブジェクト合計数 : %d", total);
 }

@@ -14,13 +14,12 @@
 #include "Core/ASyncLoad.h"
 #include "Windows/GraphicsD3D11Device.h"
 
-// Live objects per kind, never reset; the shutdown prints them in this order,
-// all but the geometry shaders, which are counted only.
-#define ZAZUZ_D3D11_PRINTED_KINDS(X)                                                                  \
-  X(Buffer) X(Texture1D) X(Texture2D) X(Texture3D) X(ShaderResourceView) X(RenderTargetView)         \
-  X(DepthStencilView) X(InputLayout) X(VertexShader) X(PixelShader) X(BlendState) X(DepthStencilState) \
-  X(RasterizerState) X(SamplerState)
-#define ZAZUZ_D3D11_COUNTED_KINDS(X) ZAZUZ_D3D11_PRINTED_KINDS(X) X(GeometryShader)
+// Live objects per kind, in the order the shutdown prints them. Never reset.
+// Geometry shaders are printed too, so a leaked one shows in the total.
+#define ZAZUZ_D3D11_COUNTED_KINDS(X)                                                                   \
+  X(Buffer) X(Texture1D) X(Texture2D) X(Texture3D) X(ShaderResourceView) X(RenderTargetView)          \
+  X(DepthStencilView) X(InputLayout) X(VertexShader) X(GeometryShader) X(PixelShader) X(BlendState) \
+  X(DepthStencilState) X(RasterizerState) X(SamplerState)
 
 struct D3D11ObjectCounters {
 #define ZAZUZ_D3D11_COUNTER(kind) int32_t kind;

@@ -84,8 +84,12 @@ TEST(D3D11Device, StartsLogsCountsAndStopsTwiceInOneProcess) {
   Graphics_D3D11_DumpObjectCounts();
   std::string log = ReadLog();
   ExpectInOrder(log, mark, {"Direct3D11 のオブジェクト数を出力", "ID3D11Texture2D : 1", "Direct3D11 のオブジェクト合計数 : 1"});
-  ID3D11Texture2D_Release(texture);
+  // A counted release lowers the count even while another reference keeps
+  // the object alive.
+  texture->AddRef();
+  EXPECT_EQ(ID3D11Texture2D_Release(texture), 1u);
   EXPECT_EQ(Graphics_D3D11_ObjectCounters.Texture2D, 0);
+  texture->Release();
   StopDevice();
   EXPECT_EQ(Graphics_D3D11_IsDeviceReady(), 0);
 
@@ -134,11 +138,9 @@ TEST(D3D11Device, ObjectCountsNameEveryKindAndMisuse) {
   Graphics_D3D11_DumpObjectCounts();
   counters = saved;
   const std::string log = ReadLog().substr(mark);
-  // Geometry shaders are counted but never printed.
   ExpectInOrder(log, 0,
                 {"Direct3D11 のオブジェクト数を出力", "ID3D11Buffer : -1 (作成していないオブジェクトの解放)",
-                 "ID3D11SamplerState : 2", "Direct3D11 のオブジェクト合計数 : 2"});
-  EXPECT_EQ(log.find("GeometryShader"), std::string::npos) << log;
+                 "ID3D11GeometryShader : 1", "ID3D11SamplerState : 2", "Direct3D11 のオブジェクト合計数 : 3"});
 }
 
 TEST(D3D11Device, MultiSampleFitOnTheRealDevice) {

@@ -875,22 +875,37 @@ TEST_F(D3D11Draw, AThreeDimensionalDrawFailsCleanly) {
             std::string::npos);
 }
 
-// The wipe: border 255 shows nothing, a hard wipe at border 0 everything.
-TEST_F(D3D11Draw, WipeBordersShowNothingOrEverything) {
-  std::vector<uint32_t> ramp(kSpriteSize * kSpriteSize);
-  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0xFF000000u | static_cast<uint32_t>(i % 256) * 0x010101u;
-  Texture blend = MakeTexture(kSpriteSize, kSpriteSize, ramp.data(), false);
+// The blend graphs at their ends: a wipe at border 255 shows nothing, a
+// hard wipe at border 0 everything; a cross-fade at ratio 0 is the image,
+// at 255 over a clear blend graph nothing; an alpha mask shows where the
+// blend graph is opaque only.
+TEST_F(D3D11Draw, BlendGraphsShowNothingOrEverythingAtTheirEnds) {
+  std::vector<uint32_t> ramp(kSpriteSize * kSpriteSize), clear(kSpriteSize * kSpriteSize);
+  for (size_t i = 0; i < ramp.size(); ++i) {
+    ramp[i] = 0xFF000000u | static_cast<uint32_t>(i % 256) * 0x010101u;
+    clear[i] = ramp[i] & 0xFFFFFFu;
+  }
+  Texture opaqueGraph = MakeTexture(kSpriteSize, kSpriteSize, ramp.data(), false);
+  Texture clearGraph = MakeTexture(kSpriteSize, kSpriteSize, clear.data(), false);
   struct Case {
-    int border, range;
-    bool shows;
+    const char* what;
+    int kind, mode, p0, p1;
+    bool clearGraph, shows;
   };
   const std::vector<uint32_t> background = Background();
-  for (const Case& c : {Case{255, 1, false}, Case{0, 1, true}, Case{255, 128, false}}) {
-    SCOPED_TRACE(c.border);
+  for (const Case& c : {Case{"wipe at 255", 1, 0, 255, 1, false, false}, Case{"hard wipe at 0", 1, 0, 0, 1, false, true},
+                        Case{"soft wipe at 255", 1, 0, 255, 128, false, false},
+                        Case{"cross-fade at 0", 0, 1, 0, 0, true, true},
+                        Case{"cross-fade at 255", 0, 1, 255, 0, true, false},
+                        Case{"mask over clear", 2, 1, 0, 0, true, false},
+                        Case{"mask over opaque", 2, 1, 0, 0, false, true}}) {
+    SCOPED_TRACE(c.what);
     SetUp();
-    const int parameters[2] = {c.border, c.range};
-    Graphics_D3D11_DrawState_SetBlendTexture(blend.texture, blend.view, kSpriteSize, kSpriteSize);
-    Graphics_D3D11_DrawState_SetBlendGraphParam(1, parameters);
+    Graphics_DrawState.blendMode = c.mode;
+    const Texture& graph = c.clearGraph ? clearGraph : opaqueGraph;
+    const int parameters[2] = {c.p0, c.p1};
+    Graphics_D3D11_DrawState_SetBlendTexture(graph.texture, graph.view, kSpriteSize, kSpriteSize);
+    Graphics_D3D11_DrawState_SetBlendGraphParam(c.kind, parameters);
     Graphics_D3D11_DrawState_SetTexture(sprite.texture, sprite.view);
     Graphics_D3D11_PrepareDraw(D3D11DrawFlag::Texture | D3D11DrawFlag::IntegerCoordinates);
     uint8_t* at = Graphics_D3D11_Batch_Append(4, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, 0);
@@ -908,21 +923,24 @@ TEST_F(D3D11Draw, WipeBordersShowNothingOrEverything) {
                                  {21, 19, 0, 1, colour, 0, 1, 1, 1, 1}};
     std::memcpy(at, quad, sizeof quad);
     const std::vector<uint32_t> pixels = Picture();
-    int shown = 0;
+    int shown = 0, exact = 0;
     for (int y = 0; y < kSpriteSize; ++y) {
       for (int x = 0; x < kSpriteSize; ++x) {
         const size_t p = (y + 3) * kWidth + x + 5;
         shown += (pixels[p] & 0xFFFFFFu) != (background[p] & 0xFFFFFFu);
+        exact += (pixels[p] & 0xFFFFFFu) == (spritePixels[y * kSpriteSize + x] & 0xFFFFFFu);
       }
     }
     if (c.shows) {
       EXPECT_GT(shown, kSpriteSize * kSpriteSize * 3 / 4);
+      EXPECT_EQ(exact, kSpriteSize * kSpriteSize);
     } else {
       EXPECT_EQ(shown, 0);
     }
     Graphics_D3D11_DrawState_SetBlendTexture(nullptr, nullptr, 0, 0);
   }
-  Release(blend);
+  Release(clearGraph);
+  Release(opaqueGraph);
 }
 
 // ---- Shapes

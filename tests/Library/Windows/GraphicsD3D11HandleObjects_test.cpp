@@ -171,16 +171,6 @@ TEST_F(D3D11HandleObjects, GeometryShadersComeBackFromTheirCodeAndGoAtExit) {
   Library_Terminate();
   EXPECT_EQ(Graphics_D3D11_ObjectCounters.GeometryShader, 0);
   EXPECT_NE(ReadLog().find("Direct3D11 のオブジェクト合計数 : 0", from), std::string::npos);
-  // Geometry shaders are counted, not printed.
-  ++Graphics_D3D11_ObjectCounters.GeometryShader;
-  Graphics_D3D11_DumpObjectCounts();
-  --Graphics_D3D11_ObjectCounters.GeometryShader;
-  const std::string log = ReadLog();
-  const size_t dumped = log.rfind("Direct3D11 のオブジェクト数を出力");
-  ASSERT_NE(dumped, std::string::npos) << log;
-  const std::string dump = log.substr(dumped);
-  EXPECT_NE(dump.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << dump;
-  EXPECT_EQ(dump.find("GeometryShader"), std::string::npos) << dump;
 }
 
 // A pixel and a vertex shader keep a copy of their code, are made again from
