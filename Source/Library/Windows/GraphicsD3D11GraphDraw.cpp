@@ -200,70 +200,36 @@ int DrawRectangles(int x1, int y1, int x2, int y2, float x0, float y0, float sx,
   return 0;
 }
 
-// Inside the open intervals of 4 degrees around the right angles, or
-// outside -4 ... 364 degrees.
-bool NearRightAngle(double angle) {
-  constexpr double kQuarter = 1.5707963267948966, kBand = 0.06981317007977318;
-  if (angle < -kBand || angle > 4 * kQuarter + kBand) return true;
-  for (int k = 0; k <= 4; ++k)
-    if (angle > k * kQuarter - kBand && angle < k * kQuarter + kBand) return true;
-  return false;
-}
-
 struct RotatedFrame {
   float cx, cy, hw, hh;
-  bool shortcut, moved, snapping;
-  int oddW, oddH;
+  bool shortcut;
 };
 
-RotatedFrame ChooseFrame(int x, int y, float xf, float yf, float scale, float angle, const GraphHandleEntry* graph,
+// The centre and half size by the graph's size and position. Upright
+// edges that this puts on whole pixels stay there: the device samples
+// pixel centres half a pixel inside them, so moving such edges by half a
+// pixel (as a device sampling at whole coordinates needs) would put the
+// centres on texel borders and show one row and one column twice.
+RotatedFrame ChooseFrame(int x, int y, float xf, float yf, float scale, const GraphHandleEntry* graph,
                          int integerPosition) {
-  RotatedFrame f{};
   const int w = graph->width, h = graph->height;
-  f.oddW = w % 2;
-  f.oddH = h % 2;
+  const int oddW = w % 2, oddH = h % 2;
   const float halfW = static_cast<float>(w) * 0.5f, halfH = static_cast<float>(h) * 0.5f;
-  if (integerPosition == 0 && Graphics_DrawState.drawMode != 0) {
-    f = {xf, yf, graph->widthF * 0.5f, graph->heightF * 0.5f, true, false, false, f.oddW, f.oddH};
-  } else if (std::fabs(xf - static_cast<float>(x)) >= 0.00001f || std::fabs(yf - static_cast<float>(y)) >= 0.00001f) {
-    f = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, halfW, halfH, false, true, false, f.oddW, f.oddH};
-  } else if (scale != 1.0f) {
-    f = {static_cast<float>(x), static_cast<float>(y), halfW, halfH, true, false, false, f.oddW, f.oddH};
-  } else if (f.oddW == 0 && f.oddH == 0) {
-    f = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w >> 1), static_cast<float>(h >> 1), false,
-         false, false, f.oddW, f.oddH};
-  } else if (f.oddW != 0 && f.oddH != 0) {
-    f = {static_cast<float>(x) - 0.5f, static_cast<float>(y) - 0.5f, halfW, halfH, true, false, false, f.oddW, f.oddH};
-  } else {
-    f = {static_cast<float>(x), static_cast<float>(y), halfW - (f.oddW ? 0.5f : 0.0f), halfH - (f.oddH ? 0.5f : 0.0f),
-         false, false, false, f.oddW, f.oddH};
-  }
-  f.snapping = integerPosition == 1 && !f.moved && angle != 0 && (f.oddW == 1 || f.oddH == 1) && NearRightAngle(angle);
-  return f;
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  if (integerPosition == 0 && Graphics_DrawState.drawMode != 0)
+    return {xf, yf, graph->widthF * 0.5f, graph->heightF * 0.5f, true};
+  if (std::fabs(xf - fx) >= 0.00001f || std::fabs(yf - fy) >= 0.00001f) return {fx + 0.5f, fy + 0.5f, halfW, halfH, false};
+  if (scale != 1.0f) return {fx, fy, halfW, halfH, true};
+  if (oddW == 0 && oddH == 0) return {fx, fy, static_cast<float>(w >> 1), static_cast<float>(h >> 1), false};
+  if (oddW != 0 && oddH != 0) return {fx - 0.5f, fy - 0.5f, halfW, halfH, true};
+  return {fx, fy, halfW - (oddW ? 0.5f : 0.0f), halfH - (oddH ? 0.5f : 0.0f), false};
 }
 
-// Half a pixel off when the piece's edge stands upright on whole pixels.
-void Correct(float* values, bool upright, bool onWholePixel) {
-  if (!upright || !onWholePixel) return;
-  for (int k = 0; k < 4; ++k) values[k] -= 0.5f;
-}
-
-bool Near(float a, float b, bool inclusive) {
-  const float d = std::fabs(a - b);
-  return inclusive ? d <= 0.01f : d < 0.01f;
-}
-
-bool WholePixel(float v) {
-  const float f = std::fabs(v - std::trunc(v));
-  return f < 0.001f || f > 0.999f;
-}
-
-int DrawRotatedCore(int x, int y, float xf, float yf, float scale, float angle, float sine, float cosine,
-                    GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent, int reverseX,
-                    int reverseY, const RotatedFrame& frame, bool corrections) {
+int DrawRotatedCore(float scale, float angle, float sine, float cosine, GraphHandleEntry* graph,
+                    GraphHandleEntry* blendGraph, int transparent, int reverseX, int reverseY,
+                    const RotatedFrame& frame) {
   const int flags = DrawFlags(graph, transparent, false);
   BlendWalk walk = Begin(graph, blendGraph, flags);
-  (void)x, (void)y, (void)xf, (void)yf;
   const float sx = reverseX == 1 ? -scale : scale, sy = reverseY == 1 ? -scale : scale;
   const auto place = [&](float px, float py, float* outX, float* outY) {
     const float ox = (px - frame.hw) * sx, oy = (py - frame.hh) * sy;
@@ -290,17 +256,6 @@ int DrawRotatedCore(int x, int y, float xf, float yf, float scale, float angle, 
     }
     RectangleUV(p, &c);
     BlendUV(p, walk, &c);
-    if (corrections && Graphics_D3D11_Batch.kind == 1 && angle != 0) {
-      const bool uprightX = Near(c.x[0], c.x[2], !shortcut) || Near(c.x[0], c.x[1], !shortcut);
-      const bool uprightY = Near(c.y[0], c.y[2], !shortcut) || Near(c.y[0], c.y[1], !shortcut);
-      if (shortcut && frame.snapping) {
-        Correct(c.x, uprightX, frame.oddW != 0);
-        Correct(c.y, uprightY, frame.oddH != 0);
-      } else if (!shortcut && (frame.moved || frame.snapping)) {
-        Correct(c.x, uprightX && (frame.moved || frame.oddW != 0), WholePixel(c.x[0]));
-        Correct(c.y, uprightY && (frame.moved || frame.oddH != 0), WholePixel(c.y[0]));
-      }
-    }
     Write(c, kForward);
   }
   return 0;
@@ -347,26 +302,19 @@ int Graphics_D3D11_DrawGraphRotated(int x, int y, float xf, float yf, double sca
   const float a = static_cast<float>(angle), s = static_cast<float>(scale);
   float sine = 0, cosine = 1;
   if (a != 0) BaseFunc_SinCosF(a, &sine, &cosine);
-  const RotatedFrame frame = ChooseFrame(x, y, xf, yf, s, a, graph, integerPosition);
-  return DrawRotatedCore(x, y, xf, yf, s, a, sine, cosine, graph, blendGraph, transparent, reverseX, reverseY, frame,
-                         true);
+  const RotatedFrame frame = ChooseFrame(x, y, xf, yf, s, graph, integerPosition);
+  return DrawRotatedCore(s, a, sine, cosine, graph, blendGraph, transparent, reverseX, reverseY, frame);
 }
 
-int Graphics_D3D11_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scale, float angle,
+int Graphics_D3D11_DrawGraphRotatedFast(int, int, float xf, float yf, float scale, float angle,
                                         GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent,
                                         int reverseX, int reverseY, int) {
   if (!HasDevice() || !ValidGraph(graph)) return -1;
   if (scale == 0) return -1;
   float sine = 0, cosine = 1;
   if (angle != 0) FastSinCos(angle, &sine, &cosine);
-  RotatedFrame frame{};
-  frame.cx = xf;
-  frame.cy = yf;
-  frame.hw = graph->widthF * 0.5f;
-  frame.hh = graph->heightF * 0.5f;
-  frame.shortcut = true;
-  return DrawRotatedCore(x, y, xf, yf, scale, angle, sine, cosine, graph, blendGraph, transparent, reverseX, reverseY,
-                         frame, false);
+  const RotatedFrame frame = {xf, yf, graph->widthF * 0.5f, graph->heightF * 0.5f, true};
+  return DrawRotatedCore(scale, angle, sine, cosine, graph, blendGraph, transparent, reverseX, reverseY, frame);
 }
 
 void Graphics_D3D11_DrawQuadTexturePiece(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -379,7 +327,7 @@ void Graphics_D3D11_DrawQuadTexturePiece(float x1, float y1, float x2, float y2,
   const float z = Graphics_DrawState.drawZ;
   const GraphPieceVertex* pv = piece->vertices;
   const float c1 = (x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1);
-  const float c2 = (x2 - x4) * (y3 - y4) - (y2 - y4) * (x3 - x4);
+  const float c2 = (x3 - x4) * (y2 - y4) - (y3 - y4) * (x2 - x4);
   const bool parallelogram = std::fabs((x2 - x1) - (x4 - x3)) < 1.0f && std::fabs((y2 - y1) - (y4 - y3)) < 1.0f &&
                              std::fabs((x3 - x1) - (x4 - x2)) < 1.0f && std::fabs((y3 - y1) - (y4 - y2)) < 1.0f;
   if (parallelogram) {

@@ -18,6 +18,7 @@
 #include "Windows/GraphicsDispatchWin.h"
 #include "Windows/GraphicsD3D11Shader.h"
 #include "Windows/GraphicsD3D11StateCache.h"
+#include "Windows/GraphicsD3D11Texture.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 
 namespace {
@@ -131,12 +132,26 @@ int Graphics_D3D11_GetScreenPixel(int x, int y) {
   const D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
   ID3D11Texture2D* target = cache.targetTextures[0];
   const D3D11_TEXTURE2D_DESC& desc = cache.targetDescs[0];
-  if (!target || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width || static_cast<UINT>(y) >= desc.Height ||
-      desc.SampleDesc.Count > 1)
+  if (!target || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width || static_cast<UINT>(y) >= desc.Height)
     return -1;
   Graphics_D3D11_FlushVertexBatch(-1, 0);
   const ColorFormat* format = Graphics_D3D11_GetFormatColorFormat(desc.Format);
   if (!format || format->BytesPerPixel == 0 || format->BytesPerPixel > 16) return -1;
+  if (desc.SampleDesc.Count > 1) {
+    // The samples are resolved into a readable copy first.
+    const GraphicsRect one = {x, y, x + 1, y + 1};
+    BASEIMAGE image{};
+    ID3D11Texture2D* readable = nullptr;
+    if (Graphics_D3D11_Texture_MapForRead(target, 0, 0, &one, &image, &readable) != 0) {
+      Log_AddUTF16(L"描画対象バッファのロックに失敗しました\n");
+      return -1;
+    }
+    uint8_t pixel[16];
+    std::memcpy(pixel, image.Pixels, format->BytesPerPixel);
+    ID3D11DeviceContext_Unmap(readable, 0);
+    ID3D11Texture2D_Release(readable);
+    return static_cast<int>(0xFF000000u | PixelToRGB(*format, pixel));
+  }
   D3D11_TEXTURE2D_DESC stagingDesc = desc;
   stagingDesc.Width = stagingDesc.Height = stagingDesc.MipLevels = stagingDesc.ArraySize = 1;
   stagingDesc.SampleDesc = {1, 0};

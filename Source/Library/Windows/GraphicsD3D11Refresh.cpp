@@ -33,8 +33,10 @@ int Graphics_D3D11_StateCache_RefreshSettings() {
   settings.textureChanged = 1;
   cache.stateChanged = 1;
   settings.alphaChannel = settings.alphaTest = 0;
-  // What was waiting belonged to the state before the refresh.
+  // What was waiting belonged to the state before the refresh; the next
+  // vertices go to the start of the batch again.
   Graphics_D3D11_Batch.count = 0;
+  Graphics_D3D11_Batch.write = Graphics_D3D11_Batch.mapped;
 
   Graphics_D3D11_DrawState_SetBlendSettings(settings.blendMode, settings.custom, 0, 0);
   Graphics_D3D11_DrawState_SetIgnoreTextureColor(settings.ignoreTextureColor);

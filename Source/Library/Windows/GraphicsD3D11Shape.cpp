@@ -282,7 +282,9 @@ int Graphics_D3D11_ClearDrawScreen(const GraphicsRect* rect) {
   const int32_t* c = Graphics_DrawState.backgroundColor;
   const float colour[4] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f};
   if (!rect) {
-    ID3D11DeviceContext_ClearRenderTargetView(target, colour);
+    // Every render target bound, the draw screen and the further ones.
+    for (ID3D11RenderTargetView* view : cache.targetViews)
+      if (view) ID3D11DeviceContext_ClearRenderTargetView(view, colour);
     if (cache.depthView) ID3D11DeviceContext_ClearDepthStencilView(cache.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
     return 0;
   }

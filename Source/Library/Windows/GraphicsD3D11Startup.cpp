@@ -11,6 +11,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/ImageFilterPlatform.h"
 #include "Graphics/Mask.h"
+#include "Model/Model.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Formats.h"
@@ -111,6 +112,7 @@ int Graphics_D3D11_RestoreGraphSystem(int changeFlag, int width, int height, int
 }
 
 int Graphics_D3D11_Shutdown() {
+  MV1_TerminateAllVertexBuffers();
   Graphics_D3D11_StretchRect_Terminate();
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
   Graphics_D3D11_StateCache_ReleaseSamplerStates();

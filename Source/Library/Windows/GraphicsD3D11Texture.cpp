@@ -851,12 +851,14 @@ int Graphics_D3D11_DepthBuffer_Create() {
   Log_AddUTF16(L"深度バッファを作成します.... ");
   D3D11DepthBuffer& depth = Graphics_D3D11_DepthBuffer;
   GetMainScreenSizeSetting(&depth.width, &depth.height);
-  depth.bits = 24;
+  // 16 bits: the screen asks for no other depth.
+  depth.bits = 16;
+  constexpr int kDepthIndex = 0;
   D3D11_TEXTURE2D_DESC desc{};
   desc.Width = static_cast<UINT>(depth.width);
   desc.Height = static_cast<UINT>(depth.height);
   desc.MipLevels = desc.ArraySize = 1;
-  desc.Format = Graphics_D3D11_TextureFormatTable[52];
+  desc.Format = Graphics_D3D11_TextureFormatTable[51 + kDepthIndex];
   desc.SampleDesc = {1, 0};
   desc.Usage = D3D11_USAGE_DEFAULT;
   desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
@@ -866,7 +868,7 @@ int Graphics_D3D11_DepthBuffer_Create() {
     return -1;
   }
   D3D11_DEPTH_STENCIL_VIEW_DESC viewDesc{};
-  viewDesc.Format = Graphics_D3D11_DepthFormats.depthView[1];
+  viewDesc.Format = Graphics_D3D11_DepthFormats.depthView[kDepthIndex];
   viewDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
   if (ID3D11Device_CreateDepthStencilView(depth.texture, &viewDesc, &depth.view) != S_OK) {
     Log_AddUTF16(L"深度バッファ用 DepthStencilView の作成に失敗しました\n");

@@ -5,14 +5,17 @@
 // that re-creates the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Handle.h"
 #include "Core/Memory.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDraw.h"
@@ -29,6 +32,7 @@
 #include "Windows/GraphicsD3D11Brightness.h"
 #include "Windows/GraphicsD3D11Dxbc.h"
 #include "Windows/GraphicsD3D11HandleObjects.h"
+#include "Windows/GraphicsD3D11Shape.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Texture.h"
 #include "Windows/LibraryWin.h"
@@ -425,17 +429,35 @@ TEST_F(D3D11HandleObjects, BlockDataGoInOnlyAsAWholeTexture) {
 }
 
 // A further render target of another size than the draw screen is not
-// bound: -1 and a log line; one of the same size is.
+// bound: -1 and a log line; one of the same size is; a graph that cannot be
+// drawn into is refused and the target bound before stays.
 TEST_F(D3D11HandleObjects, ARenderTargetOfAnotherSizeIsRefused) {
   const int screen = CreateDrawableGraph(kWidth, kHeight, 0);
   const int same = CreateDrawableGraph(kWidth, kHeight, 0);
   const int smaller = CreateDrawableGraph(kWidth / 2, kHeight, 0);
+  const int plain = CreateBlankGraph(kWidth, kHeight, 0);
+  ASSERT_GE(plain, 0);
   ASSERT_EQ(SetActiveDrawScreen(screen), 0);
   const size_t from = ReadLog().size();
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, smaller, 0, 0), -1);
   EXPECT_TRUE(Logged(from, "描画先と大きさの違うレンダーターゲットは使われません"));
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, same, 0, 0), 0);
+  ID3D11RenderTargetView* const bound = Graphics_D3D11_StateCache.targetViews[1];
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, plain, 0, 0), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache.targetViews[1], bound);
+  // Clearing the draw screen clears the further target as well.
+  ASSERT_EQ(FillGraph(same, 200, 100, 50, 255), 0);
+  GraphicsDrawState& core = Graphics_DrawState;
+  const GraphicsDrawState saved = core;
+  core.backgroundColor[0] = 10, core.backgroundColor[1] = 20, core.backgroundColor[2] = 30;
+  ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+  std::copy(saved.backgroundColor, saved.backgroundColor + 4, core.backgroundColor);
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetN(1, -1, 0, 0), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.targetViews[1], nullptr);
+  ASSERT_EQ(SetActiveDrawScreen(same), 0);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}})
+    EXPECT_EQ(static_cast<uint32_t>(GetDrawScreenPixel(x, y)), 0xFF0A141Eu) << x << "," << y;
 }
 
 }  // namespace

@@ -98,6 +98,21 @@ struct RouteCase {
   bool striped = false;
 };
 
+// A tile-sized graph that the device keeps as four textures of at most 8
+// pixels, as it keeps a graph larger than its largest texture.
+int MakePiecedGraph(uint32_t (*pixel)(int, int), bool blendImage) {
+  const int limit = Graphics_Image_TextureCaps.maxTextureSize;
+  const bool device = Graphics_GetBackendSelector() == 2;
+  if (device) Graphics_Image_TextureCaps.maxTextureSize = 8;
+  Graphics_Image_CreateSettings.blendImage = blendImage ? 1 : 0;
+  const int graph = MakeGraph(kTileWidth, kTileHeight, pixel);
+  Graphics_Image_CreateSettings.blendImage = 0;
+  Graphics_Image_TextureCaps.maxTextureSize = limit;
+  const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
+  EXPECT_TRUE(entry && (!device || entry->pieceCount == 4));
+  return graph;
+}
+
 const RouteCase kCases[] = {
     {"tiles", [](const Graphs& g) { FillRectWithTiledGraph(10, 8, 110, 80, 0, 0, 1.0, 0.0, g.tile, 1); }, 0},
     {"scrolled tiles", [](const Graphs& g) { FillRectWithTiledGraph(5, 3, 97, 71, -3, 29, 1.0, 0.0, g.tile, 1); }, 0},
@@ -117,6 +132,18 @@ const RouteCase kCases[] = {
        DrawGraphThroughBlendGraph(10, 10, g.tile, 1, g.blend, 128, 0);
        DrawGraphThroughBlendGraph(40, 10, g.tile, 1, g.blend, 40, 0);
        DrawGraphThroughBlendGraph(70, 10, g.tile, 1, g.blend, 255, 0);
+     }, 2},
+    // On the device the tile is four textures: every one is wiped through
+    // the blend graph's only texture, or through its own one of four.
+    {"four textures wiped through a blend graph", [](const Graphs& g) {
+       const int pieced = MakePiecedGraph(TilePixel, false);
+       const int piecedBlend = MakePiecedGraph(BlendPixel, true);
+       DrawGraphThroughBlendGraph(10, 10, pieced, 1, g.blend, 128, 0);
+       DrawGraphThroughBlendGraph(40, 10, pieced, 1, g.blend, 40, 0);
+       DrawGraphThroughBlendGraph(70, 10, pieced, 1, piecedBlend, 128, 0);
+       DrawGraphThroughBlendGraph(10, 40, pieced, 1, piecedBlend, 40, 0);
+       DeleteGraphHandle(pieced);
+       DeleteGraphHandle(piecedBlend);
      }, 2},
     {"tiles through a blend graph", [](const Graphs& g) {
        SetBlendGraphWipe(g.blend, 90, 0);

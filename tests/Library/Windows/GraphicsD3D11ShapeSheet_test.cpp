@@ -60,6 +60,11 @@ struct SheetCase {
   // Copies exactly; blends within the two renderers' rounding (the software
   // renderer scales by 256 and floors, the device by 255 and rounds).
   int tolerance;
+  // Pixels along edges that only one of the two lights: the software
+  // renderer fills triangles up to their right edges, the device leaves the
+  // pixels whose centres lie on them, and its unshifted outlines run along
+  // pixel corners.
+  int edgePixels = 0;
 };
 
 const uint32_t kColour = 0xE08030;
@@ -96,6 +101,13 @@ const SheetCase kCases[] = {
        DrawEllipseShape(70, 50, 40, 25, 0x4080FF, 1, 1);
        DrawCircleShape(70, 50, 20, 0xFFFFFF, 0, 6);
      }, 2},
+    // Both windings, so that neither is culled.
+    {"filled triangles", [] {
+       DrawTriangleShape(10, 10, 50, 20, 20, 60, kColour, 1);
+       DrawTriangleShape(60, 10, 70, 60, 110, 30, 0x20FF90, 1);
+     }, 0, 130},
+    {"triangle outline", [] { DrawTriangleShape(15, 70, 60, 86, 40, 64, 0xFFFFFF, 0); }, 0, 70},
+    {"thick line as a quadrangle", [] { DrawThickLineShape(70, 64, 115, 86, 0x3050FF, 4); }, 0, 30},
     {"cut by the draw area", [] {
        SetDrawAreaRect(20, 15, 100, 70);
        DrawCircleShape(25, 20, 30, kColour, 1, 1);
@@ -139,8 +151,18 @@ TEST(D3D11ShapeSheet, ShapesMatchTheSoftwareRenderer) {
     std::vector<uint32_t> expected = software[i];
     // The software renderer has no circle of radius 0; the device draws its centre.
     if (std::string(kCases[i].what) == "circles") expected[70 * kWidth + 60] = 0xFFFFFF;
+    // Pixels only one renderer lit count apart; all others within the tolerance.
+    int coverage = 0;
+    std::vector<uint32_t> litByBoth = expected;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const uint32_t background = BackgroundPixel(static_cast<int>(k % kWidth), static_cast<int>(k / kWidth)) & 0xFFFFFFu;
+      if (hardware[i][k] == expected[k] || (hardware[i][k] != background && expected[k] != background)) continue;
+      ++coverage;
+      litByBoth[k] = hardware[i][k];
+    }
+    EXPECT_LE(coverage, kCases[i].edgePixels);
     std::string where;
-    EXPECT_LE(d3d11_test::MaxChannelDifference(hardware[i], expected, kWidth, &where), kCases[i].tolerance) << where;
+    EXPECT_LE(d3d11_test::MaxChannelDifference(hardware[i], litByBoth, kWidth, &where), kCases[i].tolerance) << where;
   }
   EXPECT_NE(ReadLog().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
 }

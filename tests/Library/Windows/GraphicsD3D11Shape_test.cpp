@@ -15,6 +15,7 @@
 #include "Graphics/CircleRaster.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
@@ -22,6 +23,7 @@
 #include "Software/MemImg.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
+#include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11Platform.h"
 #include "Windows/GraphicsD3D11Shape.h"
 
@@ -218,6 +220,10 @@ TEST_F(D3D11Shapes, RefusalsDrawNothing) {
   EXPECT_EQ(Graphics_D3D11_DrawThickEllipseShape(40, 40, 10, 8, 0xFFFFFF, 0), -1);
   // An inner radius of 3 + 1 - 4 = 0 has no ring.
   EXPECT_EQ(Graphics_D3D11_DrawThickEllipseShape(40, 40, 5, 3, 0xFFFFFF, 8), -1);
+  // A box wholly outside the draw area is no refusal, but adds nothing.
+  Graphics_D3D11_FlushVertexBatch(-1, 0);
+  EXPECT_EQ(Graphics_D3D11_DrawFilledBoxShape(kWidth + 5, 5, kWidth + 20, 20, 0xFFFFFF), 0);
+  EXPECT_EQ(Graphics_D3D11_Batch.count, 0);
   EXPECT_EQ(Graphics_Present.drawCalls, before);
   const std::vector<uint32_t> pixels = ReadPixels(target);
   for (int p = 0; p < kWidth * kHeight; ++p)
@@ -238,6 +244,41 @@ TEST_F(D3D11Shapes, HalfMirroredBoxOutlineIsTheSameBox) {
     ASSERT_EQ(Graphics_D3D11_DrawLineBoxShape(x1, y1, x2, y2, 0xFFFFFF), 0);
     EXPECT_EQ(ReadPixels(target), ordered) << x1 << "," << y1 << " " << x2 << "," << y2;
   }
+}
+
+// A filled triangle enters the batch in the corner order that the cull
+// mode keeps: P1, P3, P2 where mode 1 culls it (c <= 0) or mode 2 does
+// (c >= 0), with c = (x2 - x1)(y3 - y1) - (x3 - x1)(y2 - y1); else as given.
+TEST_F(D3D11Shapes, FilledTrianglesKeepTheCullModesWinding) {
+  struct Case {
+    int x2, y2, x3, y3;  // P1 is (10, 10)
+    int cull;
+    bool swapped;
+  };
+  const Case cases[] = {
+      {10, 30, 30, 10, 0, false}, {10, 30, 30, 10, 1, true},  {10, 30, 30, 10, 2, false},  // c < 0
+      {30, 10, 10, 30, 0, false}, {30, 10, 10, 30, 1, false}, {30, 10, 10, 30, 2, true},   // c > 0
+      {20, 20, 30, 30, 0, false}, {20, 20, 30, 30, 1, true},  {20, 20, 30, 30, 2, true},   // c = 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "P2 (" << c.x2 << ", " << c.y2 << "), cull mode " << c.cull);
+    Graphics_D3D11_FlushVertexBatch(-1, 0);
+    Graphics_DrawState.cullMode = c.cull;
+    ASSERT_EQ(Graphics_D3D11_DrawTriangleShape(10, 10, c.x2, c.y2, c.x3, c.y3, 0xFFFFFF, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_Batch.count, 3);
+    const float* v = reinterpret_cast<const float*>(Graphics_D3D11_Batch.mapped);
+    ASSERT_NE(v, nullptr);
+    // Twenty bytes a vertex: x, y, z, rhw, colour.
+    const float second[2] = {v[5], v[6]}, third[2] = {v[10], v[11]};
+    EXPECT_EQ(v[0], 10.0f);
+    EXPECT_EQ(v[1], 10.0f);
+    EXPECT_EQ(second[0], static_cast<float>(c.swapped ? c.x3 : c.x2));
+    EXPECT_EQ(second[1], static_cast<float>(c.swapped ? c.y3 : c.y2));
+    EXPECT_EQ(third[0], static_cast<float>(c.swapped ? c.x2 : c.x3));
+    EXPECT_EQ(third[1], static_cast<float>(c.swapped ? c.y2 : c.y3));
+  }
+  Graphics_DrawState.cullMode = 0;
+  Graphics_D3D11_FlushVertexBatch(-1, 0);
 }
 
 }  // namespace
