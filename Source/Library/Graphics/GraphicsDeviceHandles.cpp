@@ -1,8 +1,10 @@
 #include "Graphics/GraphicsDeviceHandles.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Core/Memory.h"
+#include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
@@ -37,6 +39,38 @@ bool InShadowMapSlot(int handle) {
   for (int32_t held : Graphics_DrawState.shadowMaps)
     if (held == handle) return true;
   return false;
+}
+
+Vector3F Cross(Vector3F a, Vector3F b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The view around the shadow map's area as its light sees it, and the
+// orthographic projection that fits the area into the map.
+void FitShadowMapToArea(ShadowMapHandleEntry* entry) {
+  Vector3F low{}, high{};
+  for (int i = 0; i < 8; ++i) {
+    Vector3F p;
+    Math_TransformVectorRotScale(&p, entry->corners[i], &entry->viewRotation[0]);
+    low = i == 0 ? p : Vector3F{std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = i == 0 ? p : Vector3F{std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  // An area without extent on an axis has nothing to fit.
+  if (high.x <= low.x || high.y <= low.y || high.z <= low.z) return;
+  entry->view = entry->viewRotation[0];
+  entry->view.m[3][0] = -(high.x + low.x) / 2.0f;
+  entry->view.m[3][1] = -(high.y + low.y) / 2.0f;
+  entry->view.m[3][2] = -low.z;
+  entry->projection = Matrix4F{};
+  entry->projection.m[0][0] = 2.0f / (high.x - low.x);
+  entry->projection.m[1][1] = 2.0f / (high.y - low.y);
+  entry->projection.m[2][2] = 1.0f / (high.z - low.z);
+  entry->projection.m[3][3] = 1.0f;
+  Math_MultiplyMatrix(&entry->viewProjection, &entry->view, &entry->projection);
+  Graphics_Camera_SetViewMatrix(&entry->view);
+  Matrix4D projection;
+  Math_ConvertMatrixFloatToDouble(&projection, &entry->projection);
+  Graphics_Camera_SetUserProjectionMatrixD(&projection);
 }
 
 }  // namespace
@@ -123,5 +157,27 @@ int SetShadowMapParam(int handle, int index, float value) {
   if (used) Graphics_FlushPending();
   entry->params[index] = value;
   if (used) Graphics_Hardware_ShadowMap_RefreshParams_Platform();
+  return 0;
+}
+
+int SetShadowMapLightDirection(int handle, Vector3F direction) {
+  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+  if (!entry || Math_VectorLength(direction) <= 0.0f) return -1;
+  const Vector3F d = Math_VectorNormalize(direction);
+  Vector3F right = Cross({0.0f, 1.0f, 0.0f}, d);
+  if (Math_VectorDot(right, right) <= 1e-7f) right = Cross({1.0f, 0.0f, 0.0f}, d);
+  right = Math_VectorNormalize(right);
+  const Vector3F up = Math_VectorNormalize(Cross(d, right));
+  // Right, up and the direction are the view's axes: its columns.
+  const Matrix4F rotation = {{{right.x, up.x, d.x, 0.0f},
+                              {right.y, up.y, d.y, 0.0f},
+                              {right.z, up.z, d.z, 0.0f},
+                              {0.0f, 0.0f, 0.0f, 1.0f}}};
+  entry->viewRotation[0] = entry->viewRotation[1] = rotation;
+  entry->lightDirection = d;
+  if (entry->setUpForDrawing) {
+    FitShadowMapToArea(entry);
+    if (InShadowMapSlot(handle)) Graphics_Hardware_ShadowMap_RefreshParams_Platform();
+  }
   return 0;
 }

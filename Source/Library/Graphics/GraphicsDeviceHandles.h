@@ -55,6 +55,10 @@ ShadowMapHandleEntry* Graphics_ShadowMap_GetEntry(int handle, int noWait);
 int SetUseShadowMap(int slot, int handle);
 // One of the shadow map's three parameters (the first two reach the shaders).
 int SetShadowMapParam(int handle, int index, float value);
+// The direction the shadow map's light shines in, which turns its view; a
+// shadow map set up for drawing also gets the view and projection around
+// its area, and the camera takes them. -1 for a direction without length.
+int SetShadowMapLightDirection(int handle, Vector3F direction);
 
 // f(header) for every live handle of the type.
 template <typename F>

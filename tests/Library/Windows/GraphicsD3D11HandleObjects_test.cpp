@@ -57,6 +57,20 @@ class D3D11HandleObjects : public ::testing::Test {
 
 bool Logged(size_t from, const char* text) { return ReadLog().find(text, from) != std::string::npos; }
 
+// Four pixels copied through the library's stretch blit with `shader` (null:
+// the plain copy), as they land in a 2 x 2 target; empty when the blit fails.
+std::vector<uint32_t> Blit2x2(const uint32_t in[4], ID3D11PixelShader* shader) {
+  d3d11_test::Texture source = d3d11_test::MakeTexture(2, 2, in, false);
+  d3d11_test::Texture target = d3d11_test::MakeTexture(2, 2, nullptr, true);
+  std::vector<uint32_t> out;
+  if (Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target.texture, target.target, nullptr,
+                                      0, 0, nullptr, shader, nullptr, nullptr, nullptr, 0) == 0)
+    out = d3d11_test::ReadPixels(target);
+  d3d11_test::Release(source);
+  d3d11_test::Release(target);
+  return out;
+}
+
 // Code the device refuses gives -1, the kind's line, and no handle left.
 TEST_F(D3D11HandleObjects, RefusedByteCodeLogsItsKind) {
   const uint8_t garbage[64] = {'D', 'X', 'B', 'C', 1, 2, 3};
@@ -138,14 +152,7 @@ TEST_F(D3D11HandleObjects, GeometryShadersComeBackFromTheirCodeAndGoAtExit) {
   EXPECT_EQ(Graphics_D3D11_StateCache.geometryShader, entry->backendShader);
   // The library's own copies leave it out, and put it back after.
   const uint32_t in[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
-  d3d11_test::Texture source = d3d11_test::MakeTexture(2, 2, in, false);
-  d3d11_test::Texture target = d3d11_test::MakeTexture(2, 2, nullptr, true);
-  ASSERT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target.texture, target.target,
-                                            nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
-            0);
-  EXPECT_EQ(d3d11_test::ReadPixels(target), std::vector<uint32_t>(in, in + 4));
-  d3d11_test::Release(source);
-  d3d11_test::Release(target);
+  EXPECT_EQ(Blit2x2(in, nullptr), std::vector<uint32_t>(in, in + 4));
   ID3D11GeometryShader* bound = nullptr;
   Graphics_D3D11_Objects.context->GSGetShader(&bound, nullptr, nullptr);
   EXPECT_EQ(static_cast<void*>(bound), entry->backendShader);
@@ -195,16 +202,9 @@ TEST_F(D3D11HandleObjects, UserShadersComeBackFromTheirCode) {
   EXPECT_EQ(Graphics_D3D11_ObjectCounters.PixelShader, before);
 
   const uint32_t in[4] = {0xFF102030u, 0xFF000000u, 0xFFFFFFFFu, 0xFF80FF01u};
-  d3d11_test::Texture source = d3d11_test::MakeTexture(2, 2, in, false);
-  d3d11_test::Texture target = d3d11_test::MakeTexture(2, 2, nullptr, true);
-  ASSERT_EQ(Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target.texture, target.target,
-                                            nullptr, 0, 0, nullptr, shader, nullptr, nullptr, nullptr, 0),
-            0);
-  const std::vector<uint32_t> out = d3d11_test::ReadPixels(target);
+  const std::vector<uint32_t> out = Blit2x2(in, shader);
   ASSERT_EQ(out.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], 0xFF000000u | ~in[i]) << i;
-  d3d11_test::Release(source);
-  d3d11_test::Release(target);
 
   // Deleting the handle takes the device object with it.
   EXPECT_EQ(Handle_Delete(pixel), 0);

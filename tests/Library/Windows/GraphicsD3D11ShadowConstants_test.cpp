@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Handle.h"
+#include "Graphics/Camera.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -181,6 +182,10 @@ TEST_F(D3D11ShadowConstants, SlotsParametersAndLightsReachThePixelShader) {
   ASSERT_EQ(DeleteLight(second), 0);
   ASSERT_EQ(Graphics_Light_RefreshEnabled(), 0);
   ExpectSlots(ShownConstants(), {{{0.75f, 0.5f}, {1, 1, 1}}, empty, empty});
+
+  // A screen-mode change makes new constant buffers; they start from the slots.
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, 320, 240, 32, 60), 0);
+  ExpectSlots(ShownConstants(), {{{0.75f, 0.5f}, {1, 1, 1}}, empty, empty});
 }
 
 // The vertex constants' shadow matrices, as the device holds them.
@@ -261,6 +266,42 @@ TEST_F(D3D11ShadowConstants, DeletingAShadowMapEmptiesEverySlotHoldingIt) {
   ExpectMatrix(matrices[0], behind);
   ExpectMatrix(matrices[1], transposed);
   ExpectMatrix(matrices[2], behind);
+}
+
+// The light's direction turns the shadow map's view; one straight down turns
+// it about (1, 0, 0). A map set up for drawing also fits its view and
+// projection to its area, the camera takes them and the vertex constants of
+// its slot follow.
+TEST_F(D3D11ShadowConstants, TheLightDirectionTurnsTheViewAndFitsTheArea) {
+  const int map = MakeShadowMap();
+  ASSERT_GE(map, 0);
+  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(map, 0);
+  const Matrix4F before = entry->viewProjection;
+  ASSERT_EQ(SetShadowMapLightDirection(map, {0.0f, -3.0f, 0.0f}), 0);
+  const Matrix4F down = {{{0, 1, 0, 0}, {0, 0, -1, 0}, {-1, 0, 0, 0}, {0, 0, 0, 1}}};
+  ExpectMatrix(entry->viewRotation[0], down);
+  ExpectMatrix(entry->viewRotation[1], down);
+  EXPECT_FLOAT_EQ(entry->lightDirection.y, -1.0f);
+  ExpectMatrix(entry->viewProjection, before);
+  EXPECT_EQ(SetShadowMapLightDirection(map, {0.0f, 0.0f, 0.0f}), -1);
+  ExpectMatrix(entry->viewRotation[0], down);
+
+  // The box x 1..5, y -1..3, z 2..12 seen along +z.
+  for (int i = 0; i < 8; ++i)
+    entry->corners[i] = {(i & 1) ? 5.0f : 1.0f, (i & 2) ? 3.0f : -1.0f, (i & 4) ? 12.0f : 2.0f};
+  entry->setUpForDrawing = 1;
+  ASSERT_EQ(SetUseShadowMap(0, map), 0);
+  ASSERT_EQ(SetShadowMapLightDirection(map, {0.0f, 0.0f, 2.0f}), 0);
+  const Matrix4F fitted = {{{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 0.1f, 0}, {-1.5f, -0.5f, -0.2f, 1}}};
+  ExpectMatrix(entry->viewProjection, fitted);
+  const Matrix4F view = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-3, -1, -2, 1}}};
+  ExpectMatrix(Graphics_CameraState.view.copy, view);
+  ExpectMatrix(Graphics_CameraState.projection.copy, entry->projection);
+  const std::vector<Matrix4F> matrices = ShadowMatrices();
+  ASSERT_EQ(matrices.size(), 3u);
+  Matrix4F transposed;
+  Math_TransposeMatrix(&transposed, &fitted);
+  ExpectMatrix(matrices[0], transposed);
 }
 
 // The enabled lights reach the device's light slots by type (directional
