@@ -1,8 +1,8 @@
 #pragma once
 // Graphs into the Direct3D 11 vertex batch: at their own size, stretched,
-// rotated with pixel snapping or fast, and deformed into free quadrangles.
-// Each texture piece becomes two triangles (a grid for a quadrangle that is
-// no parallelogram).
+// rotated about a centre that keeps whole-pixel edges whole, or fast, and
+// deformed into free quadrangles. Each texture piece becomes two triangles
+// (a grid for a quadrangle that is no parallelogram).
 struct GraphHandleEntry;
 struct GraphTexturePiece;
 

@@ -203,6 +203,13 @@ const SheetCase kCases[] = {
      &kQuarter},
     {"rotated an eighth, scaled",
      [](const Graphs& g) { DrawGraphRotated(48, 32, 1.5, kPi / 4, g.sprite, 0, 0, 0); }, 0, 60, &kEighth},
+    // The fast rotation's sine table and float centre give the same frames.
+    {"fast rotation, a quarter turn",
+     [](const Graphs& g) { DrawGraphRotatedFast(48, 32, 1.0f, static_cast<float>(kPi / 2), g.sprite, 0, 0, 0); }, 0,
+     0, &kQuarter},
+    {"fast rotation, an eighth turn, scaled",
+     [](const Graphs& g) { DrawGraphRotatedFast(48, 32, 1.5f, static_cast<float>(kPi / 4), g.sprite, 0, 0, 0); }, 0,
+     60, &kEighth},
     {"alpha blend",
      [](const Graphs& g) {
        SetBlendModeAndParam(1, 160);
@@ -272,6 +279,9 @@ const SheetCase kCases[] = {
      [](const Graphs& g) { DrawGraphStretched(40, 30, -8, 70, g.piecedSprite, 0); }, 1, 0},
     {"four textures, a quarter turn",
      [](const Graphs& g) { DrawGraphRotated(48, 32, 1.0, kPi / 2, g.piecedSprite, 0, 0, 0); }, 0, 0, &kPiecedQuarter},
+    {"four textures, a fast quarter turn",
+     [](const Graphs& g) { DrawGraphRotatedFast(48, 32, 1.0f, static_cast<float>(kPi / 2), g.piecedSprite, 0, 0, 0); },
+     0, 0, &kPiecedQuarter},
     {"four textures as a parallelogram", [](const Graphs& g) {
        DrawGraphQuadF(20, 10, 60, 14, 56, 42, 16, 38, g.piecedSprite, 0);
      },
