@@ -197,14 +197,19 @@ TEST_F(D3D11ModeChange, AFailedKeptChangeRebuildsTheGraphics) {
 }
 
 // Windowed to exclusive full screen and back, with and without kept
-// graphics: the full-screen swap chain at the display's mode, the sub back
+// graphics: the full-screen swap chain at the display's mode (the desktop's
+// for mode 1, the largest for mode 3: Xvfb has the one), the sub back
 // buffer made at start-up and the screen shown scaled onto the display.
 TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
   const auto checker = [] { return MakeGraph(kWidth, kHeight, [](int x, int y) { return 0xFF000000u | Checker(x, y, 8); }); };
-  SetFullScreenResolutionSetting(1);
   SetFullScreenScalingSetting(1, 0);
-  for (const int keep : {0, 1}) {
-    SCOPED_TRACE(keep ? "kept graphics" : "graphics rebuilt");
+  const struct {
+    int resolutionMode, keep;
+  } cases[] = {{1, 0}, {1, 1}, {3, 1}};
+  for (const auto& c : cases) {
+    const int keep = c.keep;
+    SCOPED_TRACE(std::string(keep ? "kept graphics" : "graphics rebuilt") + ", mode " + std::to_string(c.resolutionMode));
+    SetFullScreenResolutionSetting(c.resolutionMode);
     SetKeepGraphicsOnModeChange(keep);
     int graph = checker();
     ASSERT_GE(graph, 0);
