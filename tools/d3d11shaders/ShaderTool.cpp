@@ -364,18 +364,20 @@ int main(int argc, char** argv) {
     filter.push_back(code);
     filter.push_back(code);
   }
+  // The archive comes first: the packs are what the build waits for, so an
+  // interrupted run leaves them stale and is run again.
+  CreateDirectoryA((folder + "/archive").c_str(), nullptr);
+  for (const FilterEntry& filter : FilterEntries()) {
+    Bytes code;
+    if (!Compile(filterSource, filter.entry, code)) return 1;
+    if (!WriteBytes(folder + "/archive/" + filter.name, code)) return 1;
+  }
   // The normal 3D and model shaders are not written yet: their packs hold no
   // shader, which their users report as a failed creation.
   const std::pair<const char*, size_t> empty[] = {{"normal3d.pack", 2822}, {"model.pack", 2476}};
   if (!WritePack(folder + "/base.pack", base) || !WritePack(folder + "/filter.pack", filter)) return 1;
   for (const auto& pack : empty) {
     if (!WritePack(folder + "/" + pack.first, std::vector<Bytes>(pack.second))) return 1;
-  }
-  CreateDirectoryA((folder + "/archive").c_str(), nullptr);
-  for (const FilterEntry& filter : FilterEntries()) {
-    Bytes code;
-    if (!Compile(filterSource, filter.entry, code)) return 1;
-    if (!WriteBytes(folder + "/archive/" + filter.name, code)) return 1;
   }
   return 0;
 }
