@@ -121,6 +121,16 @@ inline Matrix4F ScreenMatrix(int width, int height) {
   return m;
 }
 
+// Live device objects of every kind together.
+inline int ObjectTotal() {
+  const D3D11ObjectCounters& c = Graphics_D3D11_ObjectCounters;
+  int total = 0;
+#define ZAZUZ_ADD_COUNTER(kind) total += c.kind;
+  ZAZUZ_D3D11_COUNTED_KINDS(ZAZUZ_ADD_COUNTER)
+#undef ZAZUZ_ADD_COUNTER
+  return total;
+}
+
 // Device, formats, shaders, constant buffers, layouts, blit objects and
 // batch, the back end selected.
 inline int Start() {

@@ -1,6 +1,7 @@
 #include "Graphics/Graphics.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "Core/Log.h"
 #include "Core/ASyncLoad.h"
@@ -41,8 +42,13 @@ struct GraphicsState {
   DisplayModeEntry fullScreenMode = {-1, -1, -1, -1};
   int userDisplayIndex = -1;
   int previousWidth = 0, previousHeight = 0;
+  GraphicsRect displayMonitorRect = {0, 0, 0, 0};
   int recordedClientWidth = 0, recordedClientHeight = 0;  // the window's client as the change began
   int changingMode = 0;
+  int keepGraphicsOnModeChange = 0;
+  // What the running back end calls its device and itself.
+  wchar_t deviceName[128] = {};
+  wchar_t apiName[32] = {};
   void (*restoreCallback)() = nullptr;
   int startingOrFlipping = 0;
   int gdiCompatible = 0;
@@ -87,11 +93,39 @@ void EndGraphics() {
   Graphics_FreeWorkBuffers();
   g_graphics.shuttingDown = 0;
   g_graphics.initialised = 0;
+  g_graphics.deviceName[0] = g_graphics.apiName[0] = L'\0';
+  g_graphics.displayMonitorRect = GraphicsRect{0, 0, 0, 0};
   Graphics_DrawState.screenSetUp = 0;
   Graphics_DrawState.graphicsInitialised = 0;
 }
 
 void RestoreAllGraphs() { Graphics_Image_RestoreAllGraphs(); }
+
+template <size_t N>
+void StoreName(wchar_t (&buffer)[N], const wchar_t* name) {
+  std::wcsncpy(buffer, name ? name : L"", N - 1);
+  buffer[N - 1] = L'\0';
+}
+
+// The running hardware back end carried through the new mode with its
+// device and handles; false when it could not be (it is then down, and the
+// caller rebuilds the graphics system).
+bool ChangeModeKeepingGraphics(int width, int height, int colorBits, int refreshRate) {
+  GraphicsState& g = g_graphics;
+  if (!g.keepGraphicsOnModeChange || !g.initialised || !Graphics_IsHardwareRunning()) return false;
+  Graphics_SetMainScreenSizeVars(width, height);
+  g.activeResolutionMode = g.fullScreenResolutionMode;
+  g.refreshRate = refreshRate;
+  g.colorBits = colorBits;
+  SetDefaultPixelFormat(colorBits);
+  if (Graphics_RestoreOrChangeGraphicsSystem_Platform(1, width, height, colorBits, refreshRate) != 0) {
+    Log_AddUTF16(L"グラフィックスを保ったままの画面モード変更に失敗しました\n");
+    return false;
+  }
+  // The draw screen again, at its new size, with its draw area and camera.
+  SetActiveDrawScreen(GetActiveDrawScreen());
+  return true;
+}
 
 }  // namespace
 
@@ -355,8 +389,15 @@ int Graphics_Screen_GetScalingRect(GraphicsRect* rect) {
   return Graphics_Screen_ComputeScalingRect(g_graphics.mainWidth, g_graphics.mainHeight, width, height, rect);
 }
 
+int Graphics_SetDisplayMonitorRect(const GraphicsRect* rect) {
+  g_graphics.displayMonitorRect = rect ? *rect : GraphicsRect{0, 0, 0, 0};
+  return 0;
+}
+
 int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY) {
   const int mode = g_graphics.activeResolutionMode;
+  windowX -= g_graphics.displayMonitorRect.left;
+  windowY -= g_graphics.displayMonitorRect.top;
   if (mode == 2) {
     if (screenX) *screenX = windowX;
     if (screenY) *screenY = windowY;
@@ -456,7 +497,8 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
     g.changingMode = 0;
     return 0;
   }
-  if (g.initialised) {
+  const bool kept = ChangeModeKeepingGraphics(width, height, colorBits, refreshRate);
+  if (!kept && g.initialised) {
     // Soft images keep copies of a screen that is about to go.
     DeleteAllSoftImages();
     Graphics_Shutdown();
@@ -476,7 +518,7 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
     SetScreen320x240Emulation(1);
     return Graphics_Initialize() == 0;
   };
-  const bool started = apply(width, height, colorBits, refreshRate) || emulated() ||
+  const bool started = kept || apply(width, height, colorBits, refreshRate) || emulated() ||
                        apply(oldWidth, oldHeight, oldBits, oldRefresh) || apply(640, 480, 16, 0) ||
                        apply(640, 480, 32, 0);
   if (!started) {
@@ -494,6 +536,22 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
 }
 
 int Graphics_IsChangingScreenMode() { return g_graphics.changingMode; }
+int SetKeepGraphicsOnModeChange(int flag) {
+  g_graphics.keepGraphicsOnModeChange = flag ? 1 : 0;
+  return 0;
+}
+int Graphics_GetKeepGraphicsOnModeChange() { return g_graphics.keepGraphicsOnModeChange; }
+
+int Graphics_SetDeviceName(const wchar_t* name) {
+  StoreName(g_graphics.deviceName, name);
+  return 0;
+}
+int Graphics_SetAPIName(const wchar_t* name) {
+  StoreName(g_graphics.apiName, name);
+  return 0;
+}
+const wchar_t* Graphics_GetDeviceName() { return g_graphics.deviceName; }
+const wchar_t* Graphics_GetAPIName() { return g_graphics.apiName; }
 int Graphics_GetRecordedClientSize(int* width, int* height) {
   if (!g_graphics.changingMode) return -1;
   if (width) *width = g_graphics.recordedClientWidth;

@@ -97,14 +97,31 @@ int Graphics_IsStartingOrFlipping();
 // -1 keeps a value; either force argument rebuilds even when nothing changes.
 int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate, int forceAlways);
 int Graphics_IsChangingScreenMode();
+// 1: a screen-mode change on a hardware back end keeps the device, the
+// graphs and every other handle's device objects with their contents; only
+// the screen's own buffers are made again at the new size. 0 (the default):
+// the graphics system is shut down and started anew, deleting the graphs.
+int SetKeepGraphicsOnModeChange(int flag);
+int Graphics_GetKeepGraphicsOnModeChange();
 // The client size recorded by the running screen-mode change.
 int Graphics_GetRecordedClientSize(int* width, int* height);
 // The screen size before the last mode change.
 int Graphics_GetPreviousScreenSize(int* width, int* height);
 int Graphics_RestoreAfterDeviceLoss();
+// The monitor exclusive full screen runs on, as the hardware back end found
+// it at its set-up (null: none); display positions are taken relative to it.
+int Graphics_SetDisplayMonitorRect(const GraphicsRect* rect);
 // Display and screen positions in full screen; a degenerate rectangle keeps the position.
 int WindowToScreenPos(int windowX, int windowY, int* screenX, int* screenY);
 int ScreenToWindowPos(int screenX, int screenY, int* windowX, int* windowY);
+
+// The names the running back end gives itself: the graphics device (the
+// adapter's description) and the graphics interface ("DirectX 11"); empty
+// in software mode and after the graphics end. Null stores an empty name.
+int Graphics_SetDeviceName(const wchar_t* name);
+int Graphics_SetAPIName(const wchar_t* name);
+const wchar_t* Graphics_GetDeviceName();
+const wchar_t* Graphics_GetAPIName();
 
 // Draw settings the window re-applies.
 int SetGDICompatibleSetting(int flag);

@@ -33,6 +33,7 @@ constexpr GraphicsBackend Record() {
   record.SetWorldMatrix = record.ApplyWorldMatrix = Graphics_D3D11_SetWorldMatrix;
   record.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
   record.PresentFrame = Graphics_D3D11_PresentFrame;
+  record.PrepareFrontScreenPresent = [](void*) { return Graphics_D3D11_EnsureSubBackBufferInFullScreen(); };
   record.ReapplyDrawState = Graphics_D3D11_StateCache_ReapplyAll;
   record.DrawFilledBox = Graphics_D3D11_DrawFilledBoxShape;
   record.DrawLine = Graphics_D3D11_DrawLineShape;

@@ -37,17 +37,19 @@ void ReleaseEntry(D3D11OutputWindow& entry) {
   ReleaseCom(entry.swapChain);
 }
 
-// The render target the entry's back buffer is bound as, unbound; -1 when none.
-int UnbindBackBuffer(const D3D11OutputWindow& entry) {
+// The render target the texture is bound as, unbound; -1 when none.
+int UnbindTarget(ID3D11Texture2D* texture) {
   D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
   for (int i = 0; i < 8; ++i) {
-    if (entry.backBuffer && cache.targetTextures[i] == entry.backBuffer) {
+    if (texture && cache.targetTextures[i] == texture) {
       Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
       return i;
     }
   }
   return -1;
 }
+
+int UnbindBackBuffer(const D3D11OutputWindow& entry) { return UnbindTarget(entry.backBuffer); }
 
 void RebindBackBuffer(const D3D11OutputWindow& entry, int target) {
   if (target >= 0) Graphics_D3D11_StateCache_SetRenderTarget(entry.backBuffer, entry.backBufferTarget, target);
@@ -66,16 +68,28 @@ int Graphics_D3D11_CreateSwapChain(int index) {
   if (!ValidIndex(index) || !g.device || !g.factory) return -1;
   D3D11OutputWindow& entry = out.windows[index];
   int width = 0, height = 0;
-  ScreenSize(&width, &height);
-  RECT client{};
-  GetClientRect(entry.window, &client);
-  POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
-  MapWindowPoints(entry.window, nullptr, corners, 2);
-  // Exclusive full screen is not offered here: Windowed presentation at the game's size.
-  entry.fullScreen = 0;
+  // Exclusive full screen takes the display mode chosen for it; else a
+  // window of the game's size.
+  const bool fullScreen = entry.mainTarget && Window_IsExclusiveFullScreen();
+  if (fullScreen) {
+    Graphics_Screen_SelectFullScreenMode(&width, &height);
+    Log_FormatUTF16(L"[フルスクリーンモード %dx%d]", width, height);
+    if (width <= 0 || height <= 0) {
+      // The display lists no mode to switch to.
+      ReleaseEntry(entry);
+      return -1;
+    }
+  } else {
+    ScreenSize(&width, &height);
+    RECT client{};
+    GetClientRect(entry.window, &client);
+    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+    MapWindowPoints(entry.window, nullptr, corners, 2);
+    Log_FormatUTF16(L"[ウインドウモード %dx%d ( %d, %d )-( %d, %d )]", width, height, corners[0].x, corners[0].y,
+                    corners[1].x, corners[1].y);
+  }
+  entry.fullScreen = fullScreen ? 1 : 0;
   if (entry.mainTarget) out.exclusiveFullScreen = 0;
-  Log_FormatUTF16(L"[ウインドウモード %dx%d ( %d, %d )-( %d, %d )]", width, height, corners[0].x, corners[0].y,
-                  corners[1].x, corners[1].y);
   const int refresh = GetMainScreenRefreshRate() > 0 ? GetMainScreenRefreshRate() : 60;
   HRESULT result;
   IDXGISwapChain* swapChain = nullptr;
@@ -92,11 +106,12 @@ int Graphics_D3D11_CreateSwapChain(int index) {
     desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     desc.AlphaMode = DXGI_ALPHA_MODE_UNSPECIFIED;
     desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
-    DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullScreen{};
-    fullScreen.RefreshRate = {static_cast<UINT>(refresh), 1};
-    fullScreen.Windowed = TRUE;
+    DXGI_SWAP_CHAIN_FULLSCREEN_DESC fullScreenDesc{};
+    fullScreenDesc.RefreshRate = {static_cast<UINT>(refresh), 1};
+    fullScreenDesc.Windowed = fullScreen ? FALSE : TRUE;
     IDXGISwapChain1* swapChain1 = nullptr;
-    result = IDXGIFactory2_CreateSwapChainForHwnd(g.device, entry.window, &desc, &fullScreen, nullptr, &swapChain1);
+    result =
+        IDXGIFactory2_CreateSwapChainForHwnd(g.device, entry.window, &desc, &fullScreenDesc, nullptr, &swapChain1);
     swapChain = swapChain1;
   } else {
     Log_AddUTF16(L"IDXGISwapChain を作成します.... ");
@@ -108,7 +123,7 @@ int Graphics_D3D11_CreateSwapChain(int index) {
     desc.BufferUsage = DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = 2;
     desc.OutputWindow = entry.window;
-    desc.Windowed = TRUE;
+    desc.Windowed = fullScreen ? FALSE : TRUE;
     desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
     result = IDXGIFactory_CreateSwapChain(&desc, &swapChain);
@@ -135,6 +150,13 @@ int Graphics_D3D11_CreateSwapChain(int index) {
   if (entry.output->QueryInterface(IID_IDXGIOutput1, reinterpret_cast<void**>(&entry.output1)) < 0)
     entry.output1 = nullptr;
   Log_AddUTF16(L"成功\n");
+  if (fullScreen) {
+    // What the system really gave: a refused switch leaves the swap chain
+    // windowed, and the next activation asks again.
+    BOOL state = FALSE;
+    if (IDXGISwapChain_GetFullscreenState(swapChain, &state, nullptr) == S_OK && state) out.exclusiveFullScreen = 1;
+    else Log_AddUTF16(L"排他的フルスクリーンに切り替えられませんでした\n");
+  }
   return 0;
 }
 
@@ -300,6 +322,8 @@ int Graphics_D3D11_SetupSubBackBuffer() {
 }
 
 int Graphics_D3D11_ReleaseSubBackBuffer() {
+  // The state cache must not keep a view that is gone.
+  if (g.context) UnbindTarget(out.subBackBuffer);
   if (out.subBackBufferView) ID3D11ShaderResourceView_Release(out.subBackBufferView);
   if (out.subBackBufferTarget) ID3D11RenderTargetView_Release(out.subBackBufferTarget);
   if (out.subBackBuffer) ID3D11Texture2D_Release(out.subBackBuffer);
@@ -313,7 +337,9 @@ void Graphics_D3D11_PresentRects(const D3D11PresentLayout& layout, int screenWid
                                  int backHeight, RECT* source, RECT* destination) {
   RECT s = {0, 0, screenWidth, screenHeight};
   RECT d;
-  if (layout.emulate320x240) {
+  if (layout.fullScreen) {
+    d = layout.fullScreenDestination;
+  } else if (layout.emulate320x240) {
     s = {0, 0, 320, 240};
     d = {0, 0, static_cast<LONG>(640 * layout.scaleX), static_cast<LONG>(480 * layout.scaleY)};
   } else {
@@ -371,6 +397,13 @@ int Graphics_D3D11_PresentFrame() {
   }
   if (out.subBackBuffer) {
     D3D11PresentLayout layout{};
+    if (Window_GetWindowModeFlag() == 0) {
+      // Full screen: scaled onto the display, or 1:1 where the display mode is the screen's size.
+      layout.fullScreen = 1;
+      GraphicsRect scaled = {0, 0, out.subWidth, out.subHeight};
+      if (GetFullScreenResolutionModeSetting() != 2) Graphics_Screen_GetScalingRect(&scaled);
+      layout.fullScreenDestination = {scaled.left, scaled.top, scaled.right, scaled.bottom};
+    }
     // The emulation doubles a windowed screen only.
     layout.emulate320x240 = Window_GetWindowModeFlag() != 0 && GetScreen320x240Emulation();
     Window_GetDisplayScale(&layout.scaleX, &layout.scaleY);
@@ -419,13 +452,20 @@ int Graphics_D3D11_PresentFrame() {
   return 0;
 }
 
+int Graphics_D3D11_EnsureSubBackBufferInFullScreen() {
+  if (Window_IsExclusiveFullScreen()) Graphics_D3D11_SetupSubBackBuffer();
+  return 0;
+}
+
 // The state is recorded only when the switch took place, so that a refused
 // one is tried again at the next activation.
 int Graphics_D3D11_SetFullscreenState(int flag) {
   D3D11OutputWindow& main = out.windows[out.mainIndex];
   flag = flag ? 1 : 0;
   if (!main.swapChain || flag == out.exclusiveFullScreen) return 0;
-  if (IDXGISwapChain_SetFullscreenState(main.swapChain, flag ? TRUE : FALSE, flag ? main.output : nullptr) == S_OK)
-    out.exclusiveFullScreen = flag;
+  const HRESULT result =
+      IDXGISwapChain_SetFullscreenState(main.swapChain, flag ? TRUE : FALSE, flag ? main.output : nullptr);
+  if (result == S_OK) out.exclusiveFullScreen = flag;
+  else Log_FormatUTF16(L"IDXGISwapChain::SetFullscreenState が失敗しました エラーコード：0x%08x", static_cast<unsigned>(result));
   return 0;
 }

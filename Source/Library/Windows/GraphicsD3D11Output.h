@@ -52,13 +52,18 @@ int Graphics_D3D11_RemoveOutputWindow(int index);
 int Graphics_D3D11_SetupSubBackBuffer();
 int Graphics_D3D11_ReleaseSubBackBuffer();
 int Graphics_D3D11_PresentFrame();
+// The sub back buffer made where exclusive full screen draws through it:
+// before a repaint and when the draw screen changes.
+int Graphics_D3D11_EnsureSubBackBufferInFullScreen();
+// Exclusive full screen on (1) or off (0); recorded only when the switch
+// succeeded. 0.
 int Graphics_D3D11_SetFullscreenState(int flag);
 
 // Where the present puts a screen of screenWidth × screenHeight on a back
 // buffer of backWidth × backHeight: the source rectangle (shrunk where the
-// destination passes the back buffer) and the destination. Windowed, with
-// the display scale, the maximised fit, a tool bar and the 320 × 240
-// emulation.
+// destination passes the back buffer) and the destination. Full screen at
+// the destination given; windowed with the display scale, the maximised
+// fit, a tool bar and the 320 × 240 emulation.
 struct D3D11PresentLayout {
   double scaleX, scaleY;
   int32_t emulate320x240;
@@ -68,6 +73,8 @@ struct D3D11PresentLayout {
   int32_t toolBarHeight;
   int32_t toolBarAtBottom;  // the picture ends at the client's bottom, else starts below the bar
   int32_t clientHeight;
+  int32_t fullScreen;
+  RECT fullScreenDestination;
 };
 void Graphics_D3D11_PresentRects(const D3D11PresentLayout& layout, int screenWidth, int screenHeight, int backWidth,
                                  int backHeight, RECT* source, RECT* destination);

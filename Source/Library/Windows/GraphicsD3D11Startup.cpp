@@ -30,6 +30,21 @@ namespace {
 // The screen's colour depth for the format choice: 32 unless 16 was set.
 int ScreenColorBits() { return GetScreenColorBitDepth() == 16 ? 16 : 32; }
 
+// A screen-mode change of the core that keeps the graphics, while there is
+// a device to keep (after a failed attempt the core starts everything anew).
+bool KeepsGraphics() {
+  return Graphics_IsChangingScreenMode() && Graphics_GetKeepGraphicsOnModeChange() && Graphics_D3D11_Objects.device;
+}
+
+// Exclusive full screen runs on the chosen display: the core takes display
+// positions relative to it.
+void NoteFullScreenMonitor() {
+  RECT monitor{};
+  if (!Window_IsExclusiveFullScreen() || Graphics_Display_GetChosen(&monitor, nullptr, nullptr) != 0) return;
+  const GraphicsRect rect = {monitor.left, monitor.top, monitor.right, monitor.bottom};
+  Graphics_SetDisplayMonitorRect(&rect);
+}
+
 }  // namespace
 
 int Graphics_D3D11_SetupDevice() {
@@ -42,6 +57,11 @@ int Graphics_D3D11_SetupDevice() {
   const int index = Graphics_D3D11_SetupOutputWindow(Window_GetOutputWindowHandle(), 1);
   if (index < 0) return -1;
   Graphics_D3D11_Output.mainIndex = index;
+  NoteFullScreenMonitor();
+  const D3D11AdapterInfo& adapters = Graphics_D3D11_AdapterInfo;
+  const int chosen = Graphics_D3D11_Objects.chosenAdapter;
+  Graphics_SetDeviceName(chosen >= 0 && chosen < adapters.count ? adapters.adapters[chosen].description.Description
+                                                                : nullptr);
   return Graphics_D3D11_SetupCapsAndFormats(ScreenColorBits());
 }
 
@@ -52,16 +72,39 @@ int Graphics_D3D11_CreateBatchVertexBuffer() {
   return result;
 }
 
+namespace {
+
+// The screen's own buffers at the screen size: the depth buffer, and the
+// sub back buffer where exclusive full screen needs it from the start or
+// one was in use.
+int StartupScreenBuffers(bool hadSubBackBuffer) {
+  if (Graphics_D3D11_DepthBuffer_Create() != 0) return -1;
+  if (Window_IsExclusiveFullScreen() || hadSubBackBuffer) return Graphics_D3D11_SetupSubBackBuffer();
+  return 0;
+}
+
+}  // namespace
+
 int Graphics_D3D11_Startup() {
-  const bool ok = Graphics_D3D11_LoadD3D11() == 0 && Graphics_D3D11_LoadDXGI(1) == 0 &&
-                  Graphics_D3D11_SetupDevice() == 0 && Graphics_D3D11_CreateBatchVertexBuffer() == 0 &&
-                  Graphics_D3D11_Shader_CreateBase() == 0 && Graphics_D3D11_ConstantBuffer_CreateShared() == 0 &&
-                  Graphics_D3D11_InputLayout_CreateBase() == 0 &&
-                  // Only model shaders read the lookup volume: the start goes on without it.
-                  (Graphics_D3D11_CreateMaxBrightVolumeTexture(), true) &&
-                  Graphics_D3D11_StretchRect_Initialize() == 0 && Graphics_D3D11_DepthBuffer_Create() == 0;
+  bool ok;
+  if (KeepsGraphics()) {
+    // The device and every object made on it stay over the mode change.
+    const bool hadSubBackBuffer = Graphics_D3D11_Output.subBackBuffer != nullptr;
+    NoteFullScreenMonitor();
+    Graphics_D3D11_ReleaseSubBackBuffer();
+    ok = StartupScreenBuffers(hadSubBackBuffer) == 0;
+  } else {
+    ok = Graphics_D3D11_LoadD3D11() == 0 && Graphics_D3D11_LoadDXGI(1) == 0 && Graphics_D3D11_SetupDevice() == 0 &&
+         Graphics_D3D11_CreateBatchVertexBuffer() == 0 && Graphics_D3D11_Shader_CreateBase() == 0 &&
+         Graphics_D3D11_ConstantBuffer_CreateShared() == 0 && Graphics_D3D11_InputLayout_CreateBase() == 0 &&
+         // Only model shaders read the lookup volume: the start goes on without it.
+         (Graphics_D3D11_CreateMaxBrightVolumeTexture(), true) && Graphics_D3D11_StretchRect_Initialize() == 0 &&
+         StartupScreenBuffers(false) == 0;
+  }
   if (!ok) {
-    Graphics_D3D11_Shutdown();
+    // Kept handles let go of their objects too, so that none outlives the device.
+    if (KeepsGraphics()) Graphics_Hardware_ReleaseAll_Platform();
+    else Graphics_D3D11_Shutdown();
     return -1;
   }
   return 0;
@@ -86,23 +129,39 @@ int Graphics_D3D11_FinishStartup() {
   GraphHandleEntry* graph = core.renderTargets[0] >= 0 ? Graphics_Image_GetGraphEntry(core.renderTargets[0], 0) : nullptr;
   Graphics_D3D11_SetDrawScreen(core.renderTargets[0], 0, 0, graph, nullptr, nullptr, nullptr);
   Graphics_D3D11_ClearDrawScreen(nullptr);
+  Graphics_SetAPIName(L"DirectX 11");
   return 0;
 }
 
 int Graphics_D3D11_ChangeScreenMode(int width, int height, int, int) {
-  Graphics_Hardware_ReleaseAll_Platform();
+  const bool kept = KeepsGraphics();
+  if (!kept) Graphics_Hardware_ReleaseAll_Platform();
   Graphics_SetMainScreenSizeVars(width, height);
   // A failed restart is reported: the core must not draw into a back end that is down.
   if (Graphics_D3D11_StartupEntry() != 0) {
     Log_AddUTF16(L"画面モード変更後の Direct3D11 の再起動に失敗しました\n");
     return -1;
   }
-  Graphics_D3D11_ApplyInitialDeviceState();
-  Graphics_D3D11_RecreateHandleObjects();
-  Graphics_D3D11_FinishStartup();
+  if (!kept) {
+    // A new device: its first state, the handles' objects made on it, and
+    // a swap chain just made for this mode.
+    Graphics_D3D11_ApplyInitialDeviceState();
+    Graphics_D3D11_RecreateHandleObjects();
+    Graphics_D3D11_FinishStartup();
+  }
   Mask_RecreateScreen();
-  if (Window_GetWindowModeFlag() != 0)
-    Graphics_D3D11_ResizeSwapChain(Graphics_D3D11_Output.mainIndex, width, height);
+  if (kept) {
+    // Switching between windowed and full screen needs a swap chain made for the new mode.
+    const int main = Graphics_D3D11_Output.mainIndex;
+    const int swapChain = Window_GetWindowModeFlag() != 0 && !WindowState.changingMode
+                              ? Graphics_D3D11_ResizeSwapChain(main, width, height)
+                              : Graphics_D3D11_RecreateSwapChain(main);
+    if (swapChain != 0) {
+      Log_AddUTF16(L"画面モード変更後のスワップチェインの準備に失敗しました\n");
+      Graphics_Hardware_ReleaseAll_Platform();
+      return -1;
+    }
+  }
   SetDrawAreaRect(0, 0, width, height);
   return 0;
 }

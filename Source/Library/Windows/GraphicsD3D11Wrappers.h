@@ -151,6 +151,8 @@ extern D3D11ObjectCounters Graphics_D3D11_ObjectCounters;
   X(void, ID3D11Texture2D, GetDesc, (ID3D11Texture2D * object, D3D11_TEXTURE2D_DESC* desc), (desc))            \
   X(HRESULT, IDXGISwapChain, GetContainingOutput, (IDXGISwapChain * object, IDXGIOutput** output), (output))   \
   X(HRESULT, IDXGISwapChain, GetDesc, (IDXGISwapChain * object, DXGI_SWAP_CHAIN_DESC* desc), (desc))           \
+  X(HRESULT, IDXGISwapChain, GetFullscreenState, (IDXGISwapChain * object, BOOL* fullscreen, IDXGIOutput** target), \
+    (fullscreen, target))                                                                                      \
   X(HRESULT, IDXGISwapChain, Present, (IDXGISwapChain * object, UINT syncInterval, UINT flags), (syncInterval, flags)) \
   X(HRESULT, IDXGISwapChain, ResizeBuffers,                                                                    \
     (IDXGISwapChain * object, UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags),            \

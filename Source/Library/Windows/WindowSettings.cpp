@@ -265,7 +265,7 @@ int ChangeWindowMode(int mode) {
   if (!WindowState.windowHandle) return 0;
   WindowState.changingMode = 1;
   Window_ApplyStyle(1);
-  const int result = Graphics_ChangeScreenMode(-1, -1, -1, -1, 1, 0);
+  const int result = Graphics_ChangeScreenMode(-1, -1, -1, 1, -1, 0);
   WindowState.changingMode = 0;
   return result;
 }

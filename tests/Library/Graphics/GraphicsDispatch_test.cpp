@@ -228,7 +228,8 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "MaskSetRenderTarget", "MaskReleaseSurfaces", "IndexBuffer_SetData",
                                               "VertexBuffer_SetData", "Buffer_Release", "Shader_Create",
                                               "Shader_Release", "ShadowMap_Release", "ShadowMap_DetachSlot",
-                                              "ShadowMap_RefreshParams", "ShadowMap_RefreshTextures", "SetLight"};
+                                              "ShadowMap_RefreshParams", "ShadowMap_RefreshTextures", "SetLight",
+                                              "PrepareFrontScreenPresent"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

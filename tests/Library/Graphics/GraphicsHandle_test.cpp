@@ -315,6 +315,8 @@ TEST_F(Graphs, DeleteAllGraphsKeepsProtectedGraphsAndNotifiesTheOthers) {
   EXPECT_EQ(IsGraphHandleLive(derivedFromKept), 1);
   EXPECT_EQ(Handle_GetHeader(shadowMap), nullptr);
   EXPECT_EQ(GetGraphHandleCount(), 3);
+  // The kept graph outlives this frame: the shutdown must not write into it.
+  Handle_SetDeleteNotifyVariable(kept, nullptr);
 }
 
 TEST_F(Graphs, TheKeepFilterReadsBothFlags) {

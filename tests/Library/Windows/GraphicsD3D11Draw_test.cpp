@@ -130,15 +130,6 @@ int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
   return worst;
 }
 
-int ObjectTotal() {
-  const D3D11ObjectCounters& c = Graphics_D3D11_ObjectCounters;
-  int total = 0;
-#define ZAZUZ_ADD_COUNTER(kind) total += c.kind;
-  ZAZUZ_D3D11_COUNTED_KINDS(ZAZUZ_ADD_COUNTER)
-#undef ZAZUZ_ADD_COUNTER
-  return total;
-}
-
 // ---- The shader pack as built
 
 TEST(D3D11ShaderPack, EveryShippedShaderIsPresentAndItsChecksumHolds) {
