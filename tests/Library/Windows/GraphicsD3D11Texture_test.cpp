@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +35,10 @@
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Batch.h"
 #include "Windows/GraphicsD3D11GraphDraw.h"
+#include "Windows/GraphicsD3D11Mask.h"
+#include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Texture.h"
+#include "Windows/GraphicsD3D11Wrappers.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 
@@ -604,6 +608,34 @@ TEST_F(D3D11GraphRoutines, AMultisampledDrawTargetIsResolvedBeforeItIsRead) {
       ASSERT_EQ(drawn[(y + 6) * kWidth + x + 5], SpritePixel(x, y) & 0xFFFFFFu) << x << "," << y;
     }
   }
+}
+
+// The mask surfaces are the screen's exact size (no power of two), the
+// bytes one channel; a larger draw screen grows both, keeping no old screen.
+TEST_F(D3D11GraphRoutines, MaskSurfacesHaveTheScreensSizeAndGrowWithIt) {
+  const auto sizes = [](ID3D11Texture2D* texture) {
+    D3D11_TEXTURE2D_DESC desc{};
+    if (texture) ID3D11Texture2D_GetDesc(texture, &desc);
+    return std::array<UINT, 3>{desc.Width, desc.Height, static_cast<UINT>(desc.Format)};
+  };
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  const D3D11MaskSurfaces& mask = Graphics_D3D11_Mask;
+  EXPECT_EQ(sizes(mask.image), (std::array<UINT, 3>{320, 240, DXGI_FORMAT_R8_UNORM}));
+  EXPECT_EQ(sizes(mask.screen)[0], 320u);
+  EXPECT_EQ(sizes(mask.screen)[1], 240u);
+  const int big = CreateDrawableGraph(400, 300, 0);
+  ASSERT_EQ(SetActiveDrawScreen(big), 0);
+  EXPECT_EQ(sizes(mask.image), (std::array<UINT, 3>{400, 300, DXGI_FORMAT_R8_UNORM}));
+  EXPECT_EQ(sizes(mask.screen)[0], 400u);
+  EXPECT_EQ(sizes(mask.screen)[1], 300u);
+  EXPECT_EQ(mask.oldScreen, nullptr);
+  // While the mask is in use the draws go to its screen first.
+  EXPECT_EQ(Graphics_D3D11_StateCache.targetTextures[0], mask.screen);
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  ASSERT_EQ(ReleaseMaskScreen(), 0);
+  EXPECT_EQ(mask.screen, nullptr);
+  EXPECT_EQ(mask.image, nullptr);
 }
 
 // A new screen size restarts the back end: the graphs keep their handles,
