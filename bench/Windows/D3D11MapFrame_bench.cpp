@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Bench.h"
+#include "game/startup/FieldMapScene.h"
 #include "Core/BaseFunc.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
@@ -18,18 +19,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Image/BaseImage.h"
 #include "Windows/LibraryWin.h"
-#include "data/BasicData.h"
-#include "data/DataFiles.h"
-#include "data/Database.h"
-#include "data/EventData.h"
-#include "data/TileSets.h"
-#include "events/VariableStore.h"
-#include "map/Map.h"
-#include "map/MapState.h"
-#include "map/ScreenState.h"
 #include "startup/GameInput.h"
-#include "startup/GameSettings.h"
-#include "startup/SceneLoop.h"
 
 namespace {
 
@@ -39,27 +29,12 @@ constexpr int kFieldMap = 1;
 // Seconds per frame in this process's mode, or a negative value when the
 // library did not start in it.
 double RunFieldMap(bool direct3D11) {
-  BaseFunc_SetCharCodeFormat(65001);
-  // Frames only: the map's music would need the player's sound set-up.
-  RunSettings.SEandBGM = 0;
+  FieldMapScene_PrepareSettings();
   SetMainScreenMode(640, 480, 32, 60);
   SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
   SetAllowDirect3D11(direct3D11 ? 1 : 0);
   if (Library_Initialize() != 0 || Graphics_GetBackendSelector() != (direct3D11 ? 2 : 0)) return -1;
-  LoadBasicData("Data/BasicData/Game.dat", true);
-  LoadAllDatabases(false);
-  LoadTileSetFile();
-  LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents);
-  VariableStore = Game_VariableStore(SystemDatabase);
-  ScreenState.sceneIndex = 1;
-  ScreenState.firstFrame = 0;
-  ScreenState.targetMap = kFieldMap;
-  ScreenState.targetX = 5 * 2;
-  ScreenState.targetY = 5 * 2;
-  ApplyPendingMapMove(&MapScreen);
-  MapState.mapShown = 1;
-  MapScenePacing.DrawFlag = true;
-  SetActiveDrawScreen(-2);
+  FieldMapScene_Show(kFieldMap);
   BASEIMAGE pixel{};
   BaseImage_CreateXRGB8(1, 1, &pixel);
   const double seconds = Bench_BestSeconds(2, [&] {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Bench.h"
+#include "game/startup/FieldMapScene.h"
 #include "Core/BaseFunc.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsCreate.h"
@@ -15,18 +16,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Windows/LibraryWin.h"
-#include "data/BasicData.h"
-#include "data/DataFiles.h"
-#include "data/Database.h"
-#include "data/EventData.h"
-#include "data/TileSets.h"
-#include "events/VariableStore.h"
-#include "map/Map.h"
-#include "map/MapState.h"
-#include "map/ScreenState.h"
 #include "startup/GameInput.h"
-#include "startup/GameSettings.h"
-#include "startup/SceneLoop.h"
 
 namespace {
 
@@ -40,26 +30,11 @@ int main() {
     std::printf("the demo is not built (ninja demo)\n");
     return 1;
   }
-  BaseFunc_SetCharCodeFormat(65001);
-  // Frames only: the map's music would need the player's sound set-up.
-  RunSettings.SEandBGM = 0;
+  FieldMapScene_PrepareSettings();
   SetMainScreenMode(640, 480, 32, 60);
   SetHardwareRenderingAllowed(0);
   if (Library_Initialize() != 0) return 1;
-  LoadBasicData("Data/BasicData/Game.dat", true);
-  LoadAllDatabases(false);
-  LoadTileSetFile();
-  LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents);
-  VariableStore = Game_VariableStore(SystemDatabase);
-  ScreenState.sceneIndex = 1;
-  ScreenState.firstFrame = 0;
-  ScreenState.targetMap = kFieldMap;
-  ScreenState.targetX = 5 * 2;
-  ScreenState.targetY = 5 * 2;
-  ApplyPendingMapMove(&MapScreen);
-  MapState.mapShown = 1;
-  MapScenePacing.DrawFlag = true;
-  SetActiveDrawScreen(-2);
+  FieldMapScene_Show(kFieldMap);
 
   const double frame = Bench_BestSeconds(3, [] {
     for (int i = 0; i < kFrames; ++i) {
