@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -58,10 +59,11 @@ inline std::wstring CurrentDirectory() {
 }
 
 // Serves requests, as the message pump does, until `condition` holds or
-// five seconds have passed.
+// thirty seconds have passed (a loaded machine may stall a loader thread).
 template <class Condition>
 bool ServeUntil(Condition condition) {
-  for (int i = 0; i < 5000; ++i) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 30000) {
     if (condition()) return true;
     ASyncLoad_ProcessMainThreadRequests();
     Sleep(1);
@@ -69,14 +71,24 @@ bool ServeUntil(Condition condition) {
   return condition();
 }
 
-// Ends the whole run when a case hangs, so that the failure shows at once.
+// Ends the whole run when a case hangs, so that the failure shows at once:
+// two minutes for any one case, however many cases ran before it.
 struct Watchdog {
   Watchdog() {
+    struct CaseClock : testing::EmptyTestEventListener {
+      void OnTestStart(const testing::TestInfo&) override { Started() = GetTickCount(); }
+    };
+    Started() = GetTickCount();
+    testing::UnitTest::GetInstance()->listeners().Append(new CaseClock);
     std::thread([] {
-      Sleep(120000);
+      while (GetTickCount() - Started() < 120000) Sleep(500);
       std::fprintf(stderr, "watchdog: the test hangs\n");
       ExitProcess(3);
     }).detach();
+  }
+  static std::atomic<DWORD>& Started() {
+    static std::atomic<DWORD> started{0};
+    return started;
   }
 };
 

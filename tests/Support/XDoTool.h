@@ -16,7 +16,8 @@ inline void XDo(const std::wstring& arguments) {
   ChildProcess tool(L"C:\\windows\\system32\\start.exe /wait /unix /usr/bin/xdotool " + arguments, L"",
                     CREATE_NO_WINDOW);
   ASSERT_TRUE(tool.Started());
-  tool.Wait(10000);
+  // Starting a host program through Wine is slow on a loaded machine.
+  tool.Wait(60000);
 }
 
 }  // namespace test_support

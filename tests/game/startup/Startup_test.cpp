@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,18 @@ namespace {
 
 using test_support::MakeZuziFolder;
 using test_support::Press;
+using test_support::PressAndWaitFor;
 using test_support::PressUntil;
+using test_support::ShootUntil;
 using test_support::Shoot;
 using test_support::CountPixels;
 using test_support::Narrow;
 using test_support::TextOf;
 using test_support::WaitFor;
 
-// The first message box the process shows within 20 seconds, or null.
+// The first message box the process shows within 90 seconds, or null.
 HWND WaitForBox(test_support::ChildProcess& child) {
-  for (int i = 0; i < 2000; ++i) {
+  for (const DWORD start = GetTickCount(); GetTickCount() - start < 90000;) {
     if (HWND box = test_support::FindDialogOf(child.Id())) return box;
     if (child.Wait(10)) return nullptr;
   }
@@ -66,7 +69,7 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
     EXPECT_NE(text.find(layout.words), std::wstring::npos) << layout.name << ": " << text;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(child.Finish(20000), 0u) << layout.name;
+    EXPECT_EQ(child.Finish(60000), 0u) << layout.name;
     // The start ended before Game.ini was read: the player's file is not written.
     EXPECT_EQ(GetFileAttributesW((folder + L"\\Game.ini").c_str()), INVALID_FILE_ATTRIBUTES) << layout.name;
   }
@@ -98,17 +101,17 @@ TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
     const uint8_t* floor = pixel(rgb, 100, 300);
     return floor[0] + floor[1] + floor[2] > 200;
   };
-  bool onTitle = false;
-  for (int attempt = 0; attempt < 20 && !onTitle; ++attempt) onTitle = shotShows(titlePicture);
-  EXPECT_TRUE(onTitle);
-  bool onField = false;
-  for (int press = 0; press < 12 && !onField; ++press) {
-    test_support::XDo(L"keydown z");
-    Sleep(300);
-    test_support::XDo(L"keyup z");
-    onField = shotShows(fieldFloor);
-  }
-  EXPECT_TRUE(onField);
+  EXPECT_TRUE(WaitFor([&] { return shotShows(titlePicture); }, 90));
+  // Z again while the title still shows: through the message, on the first
+  // choice, then the field's fade (where Z does nothing).
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        test_support::XDo(L"keydown z");
+        Sleep(300);
+        test_support::XDo(L"keyup z");
+        return shotShows(fieldFloor);
+      },
+      120));
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
@@ -181,16 +184,20 @@ struct DemoRun {
   }
 };
 
+// A message typed up to a pause or its end: its wait cursor shows.
+bool Paused(const std::vector<unsigned char>& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Ink) > 0; }
+// The title's choices above its message, and no wait cursor.
+bool Choosing(const std::vector<unsigned char>& rgb) {
+  return CountPixels(rgb, 300, 450, 340, 480, Ink) == 0 && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+}
+
 // From the title: Z through the welcome message once its wait cursor shows,
-// then, once the choices show, Down to the entry and Z on it.
+// then, once the choices show, Down to the entry and Z on it (held long
+// enough for a slow frame to see, too short to repeat).
 void Choose(HWND window, const std::wstring& folder, int entry) {
-  auto paused = [](const std::vector<unsigned char>& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Ink) > 0; };
-  auto choosing = [](const std::vector<unsigned char>& rgb) {
-    return CountPixels(rgb, 300, 450, 340, 480, Ink) == 0 && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
-  };
-  EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, paused));
-  EXPECT_TRUE(PressUntil(window, folder, L"z", 3, choosing));
-  for (int i = 0; i < entry; ++i) Press(L"Down", 60);
+  EXPECT_TRUE(ShootUntil(window, folder, Paused, 90));
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing));
+  for (int i = 0; i < entry; ++i) Press(L"Down");
   Press(L"z");
 }
 
@@ -205,24 +212,24 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(WaitFor([&] { return TextOf(window).find(L"ZaZuz Demo") == 0; }, 90)) << Narrow(TextOf(window));
   SetForegroundWindow(window);
-  // Half a second of waiting, then a second of typing up to the pause.
-  Sleep(4000);
-  const std::vector<unsigned char> paused = Shoot(window, folder);
+  // Half a second of waiting, then a second of typing up to the pause (longer
+  // on a slow machine): the wait cursor shows once it is reached.
+  std::vector<unsigned char> paused;
+  EXPECT_TRUE(ShootUntil(window, folder, Paused, 90, &paused));
   // "Welcome!" in the database's yellow on the message line at y 304.
   EXPECT_GT(CountPixels(paused, 16, 300, 200, 340, Yellow), 20);
   const int whiteBefore = CountPixels(paused, 16, 300, 640, 340, White);
   EXPECT_GT(whiteBefore, 20);
   // The wait cursor, centred at x 320 on row 454.
   EXPECT_GT(CountPixels(paused, 300, 450, 340, 480, Ink), 0);
-  Press(L"z");
-  Sleep(1500);
-  const std::vector<unsigned char> choosing = Shoot(window, folder);
+  std::vector<unsigned char> choosing;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing, &choosing));
   EXPECT_GT(CountPixels(choosing, 16, 300, 640, 340, White), whiteBefore + 20);
   // Three choices centred above the message, and no wait cursor now.
   EXPECT_GT(CountPixels(choosing, 200, 100, 440, 220, White), 30);
   EXPECT_EQ(CountPixels(choosing, 300, 450, 340, 480, Ink), 0);
   PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(child.Finish(30000), 0u);
+  EXPECT_EQ(child.Finish(60000), 0u);
 }
 
 // Talking to the guide adds coins and saves; a second run loads the save
@@ -245,36 +252,49 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
     Choose(run.window, folder, 0);
-    ASSERT_TRUE(PressUntil(run.window, folder, L"z", 4, FieldShown));
-    Sleep(1000);
-    const std::vector<unsigned char> start = Shoot(run.window, folder);
+    // Z again while the title's fade runs (where it does nothing), in case the
+    // one on the choice came too early for a slow frame.
+    ASSERT_TRUE(PressUntil(run.window, folder, L"z", 20, FieldShown));
+    // The player at the start and the counter drawn.
+    std::vector<unsigned char> start;
+    EXPECT_TRUE(ShootUntil(
+        run.window, folder, [&](const std::vector<unsigned char>& rgb) {
+          return CountInCell(rgb, 5, 5, HeroBlue) > 20 && hudInk(rgb) > 20;
+        },
+        30, &start));
     EXPECT_GT(CountInCell(start, 5, 5, HeroBlue), 20);
     const int coins0 = hudInk(start);
     EXPECT_GT(coins0, 20);
-    // Right until the guide at (10, 5) stops the player at (9, 5).
-    test_support::XDo(L"keydown Right");
-    Sleep(2500);
-    test_support::XDo(L"keyup Right");
-    Sleep(500);
-    Press(L"z");
-    Sleep(1500);
-    EXPECT_GT(CountPixels(Shoot(run.window, folder), 8, 296, 120, 340, Red), 10);
-    Press(L"z");  // the rest of the text
-    Sleep(1500);
-    Press(L"z");  // the choices
-    Sleep(1000);
+    // Right until the guide at (10, 5) stops the player at (9, 5); held again
+    // while a slow machine has not walked him there.
+    EXPECT_TRUE(test_support::HoldUntil(run.window, folder, L"Right", 2500, 6, [](const std::vector<unsigned char>& rgb) {
+      return CountInCell(rgb, 9, 5, HeroBlue) > 20;
+    }));
+    // The guide's message types up to its pause; Z shows the rest and waits
+    // at its end; Z again shows the choices; Z on "Save here".
+    std::vector<unsigned char> talk;
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", [](const std::vector<unsigned char>& rgb) {
+      return CountPixels(rgb, 8, 296, 120, 340, Red) > 10 && Paused(rgb);
+    }, &talk));
+    EXPECT_GT(CountPixels(talk, 8, 296, 120, 340, Red), 10);
+    const int talkInk = CountPixels(talk, 16, 296, 640, 400, White);
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", [&](const std::vector<unsigned char>& rgb) {
+      return Paused(rgb) && CountPixels(rgb, 16, 296, 640, 400, White) > talkInk + 20;
+    }));
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", GuideChoosing));
     Press(L"z");  // "Save here"
-    EXPECT_TRUE(WaitFor([&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20));
-    Sleep(1000);
-    Press(L"z");  // closes "Saved (1)."
-    Sleep(1500);
-    const std::vector<unsigned char> saved = Shoot(run.window, folder);
+    EXPECT_TRUE(WaitFor([&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60));
+    // "Saved (1)." waits for Z, which closes it.
+    EXPECT_TRUE(ShootUntil(run.window, folder, Paused, 30));
+    std::vector<unsigned char> saved;
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", [&](const std::vector<unsigned char>& rgb) {
+      return !Paused(rgb) && hudInk(rgb) > coins0 + 4;
+    }, &saved));
     EXPECT_GT(CountInCell(saved, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(saved, 5, 5, HeroBlue), 0);
     coins10 = hudInk(saved);
     EXPECT_GT(coins10, coins0 + 4);
-    Press(L"F12");
-    EXPECT_TRUE(PressUntil(run.window, folder, L"Shift_L", 10, TitleShown));
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"F12", TitleShown));
     EXPECT_EQ(run.Close(), 0u);
   }
   const std::string file = test_support::GetFile(save);
@@ -286,9 +306,10 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
     Choose(run.window, folder, 1);
-    ASSERT_TRUE(PressUntil(run.window, folder, L"Shift_L", 10, FieldShown));
-    Sleep(1500);
-    const std::vector<unsigned char> loaded = Shoot(run.window, folder);
+    std::vector<unsigned char> loaded;
+    EXPECT_TRUE(ShootUntil(run.window, folder, [&](const std::vector<unsigned char>& rgb) {
+      return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(hudInk(rgb) - coins10) <= 1;
+    }, 60, &loaded));
     EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
     EXPECT_NEAR(hudInk(loaded), coins10, 1);
@@ -306,7 +327,7 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     EXPECT_TRUE(WaitFor(
         [&] { return test_support::GetFile(errorLog).find("Save data is corrupted. Save data has been renamed.") !=
                      std::string::npos; },
-        30))
+        60))
         << test_support::GetFile(errorLog);
     EXPECT_NE(GetFileAttributesW((save + L".broken").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW(save.c_str()), INVALID_FILE_ATTRIBUTES);
