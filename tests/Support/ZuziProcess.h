@@ -167,7 +167,7 @@ inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int w
   const auto waiting = [game] {
     const std::wstring caption = TextOf(game);
     return caption == L"Taking a screenshot, please wait" ||
-           caption == L"\u30B9\u30AF\u30EA\u30FC\u30F3\u30B7\u30E7\u30C3\u30C8\u64AE\u5F71\u4E2D\u3067\u3059\u3001\u3057\u3070\u3089\u304F\u304A\u5F85\u3061\u4E0B\u3055\u3044";
+           caption == L"スクリーンショット撮影中です、しばらくお待ち下さい";
   };
   for (int i = 0; i < 10; ++i) {
     XDo(L"keydown Shift_L");

@@ -142,7 +142,9 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
   // key is held again while a slow machine has not walked him there yet:
   // holding on against the wall changes nothing.
   const auto reached = [&](int x, int y) {
-    return [x, y](const std::vector<uint8_t>& rgb) { return rgb.size() == size_t{kWidth} * kHeight * 3 && Cell(rgb, x, y) == kHero; };
+    return [x, y](const std::vector<uint8_t>& rgb) {
+      return rgb.size() == size_t{kWidth} * kHeight * 3 && Cell(rgb, x, y) == kHero;
+    };
   };
   EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Up", 3000, 6, reached(5, 1), &shot));
   ASSERT_EQ(shot.size(), size_t{kWidth} * kHeight * 3);

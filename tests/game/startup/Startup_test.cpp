@@ -16,6 +16,7 @@
 
 namespace {
 
+using Picture = std::vector<unsigned char>;
 using test_support::MakeZuziFolder;
 using test_support::Press;
 using test_support::PressAndWaitFor;
@@ -184,11 +185,20 @@ struct DemoRun {
   }
 };
 
-// A message typed up to a pause or its end: its wait cursor shows.
+// On the title (black below the message): the wait cursor of a message typed
+// up to a pause or its end.
 bool Paused(const std::vector<unsigned char>& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Ink) > 0; }
 // The title's choices above its message, and no wait cursor.
 bool Choosing(const std::vector<unsigned char>& rgb) {
   return CountPixels(rgb, 300, 450, 340, 480, Ink) == 0 && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+}
+
+// On the field (its wall is grey below the message): the yellow wait cursor
+// of a message typed up to a pause or its end.
+bool FieldPaused(const std::vector<unsigned char>& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Yellow) > 20; }
+// The guide's choices, shown once his message closed.
+bool GuideChoosing(const std::vector<unsigned char>& rgb) {
+  return !FieldPaused(rgb) && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
 }
 
 // From the title: Z through the welcome message once its wait cursor shows,
@@ -256,40 +266,40 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     // one on the choice came too early for a slow frame.
     ASSERT_TRUE(PressUntil(run.window, folder, L"z", 20, FieldShown));
     // The player at the start and the counter drawn.
-    std::vector<unsigned char> start;
-    EXPECT_TRUE(ShootUntil(
-        run.window, folder, [&](const std::vector<unsigned char>& rgb) {
-          return CountInCell(rgb, 5, 5, HeroBlue) > 20 && hudInk(rgb) > 20;
-        },
-        30, &start));
+    const auto atTheStart = [&](const Picture& rgb) { return CountInCell(rgb, 5, 5, HeroBlue) > 20 && hudInk(rgb) > 20; };
+    Picture start;
+    EXPECT_TRUE(ShootUntil(run.window, folder, atTheStart, 30, &start));
     EXPECT_GT(CountInCell(start, 5, 5, HeroBlue), 20);
     const int coins0 = hudInk(start);
     EXPECT_GT(coins0, 20);
     // Right until the guide at (10, 5) stops the player at (9, 5); held again
     // while a slow machine has not walked him there.
-    EXPECT_TRUE(test_support::HoldUntil(run.window, folder, L"Right", 2500, 6, [](const std::vector<unsigned char>& rgb) {
-      return CountInCell(rgb, 9, 5, HeroBlue) > 20;
-    }));
+    const auto byTheGuide = [](const Picture& rgb) { return CountInCell(rgb, 9, 5, HeroBlue) > 20; };
+    EXPECT_TRUE(test_support::HoldUntil(run.window, folder, L"Right", 2500, 6, byTheGuide));
     // The guide's message types up to its pause; Z shows the rest and waits
     // at its end; Z again shows the choices; Z on "Save here".
-    std::vector<unsigned char> talk;
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", [](const std::vector<unsigned char>& rgb) {
-      return CountPixels(rgb, 8, 296, 120, 340, Red) > 10 && Paused(rgb);
-    }, &talk));
+    const auto named = [](const Picture& rgb) { return CountPixels(rgb, 8, 296, 120, 340, Red) > 10 && FieldPaused(rgb); };
+    Picture talk;
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", named, &talk));
     EXPECT_GT(CountPixels(talk, 8, 296, 120, 340, Red), 10);
     const int talkInk = CountPixels(talk, 16, 296, 640, 400, White);
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", [&](const std::vector<unsigned char>& rgb) {
-      return Paused(rgb) && CountPixels(rgb, 16, 296, 640, 400, White) > talkInk + 20;
-    }));
+    const auto allSaid = [&](const Picture& rgb) {
+      return FieldPaused(rgb) && CountPixels(rgb, 16, 296, 640, 400, White) > talkInk + 20;
+    };
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", allSaid));
     EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", GuideChoosing));
-    Press(L"z");  // "Save here"
-    EXPECT_TRUE(WaitFor([&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60));
+    // Z on "Save here", again if the choice did not see it.
+    const auto savedFile = [&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    for (int press = 0; press < 2 && !savedFile(); ++press) {
+      Press(L"z");
+      WaitFor(savedFile, 30);
+    }
+    EXPECT_TRUE(savedFile());
     // "Saved (1)." waits for Z, which closes it.
-    EXPECT_TRUE(ShootUntil(run.window, folder, Paused, 30));
-    std::vector<unsigned char> saved;
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", [&](const std::vector<unsigned char>& rgb) {
-      return !Paused(rgb) && hudInk(rgb) > coins0 + 4;
-    }, &saved));
+    EXPECT_TRUE(ShootUntil(run.window, folder, FieldPaused, 30));
+    const auto closed = [&](const Picture& rgb) { return !FieldPaused(rgb) && hudInk(rgb) > coins0 + 4; };
+    Picture saved;
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", closed, &saved));
     EXPECT_GT(CountInCell(saved, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(saved, 5, 5, HeroBlue), 0);
     coins10 = hudInk(saved);
@@ -306,10 +316,11 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
     Choose(run.window, folder, 1);
-    std::vector<unsigned char> loaded;
-    EXPECT_TRUE(ShootUntil(run.window, folder, [&](const std::vector<unsigned char>& rgb) {
+    const auto whereSaved = [&](const Picture& rgb) {
       return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(hudInk(rgb) - coins10) <= 1;
-    }, 60, &loaded));
+    };
+    Picture loaded;
+    EXPECT_TRUE(ShootUntil(run.window, folder, whereSaved, 60, &loaded));
     EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
     EXPECT_NEAR(hudInk(loaded), coins10, 1);

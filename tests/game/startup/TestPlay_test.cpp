@@ -45,6 +45,14 @@ bool Frozen(HWND window) {
   return TextOf(window) == before;
 }
 
+// The game held (its caption stopped) with yellow text in the box; the
+// display's picture goes to `rgb`.
+bool HeldShowingYellow(HWND window, std::vector<unsigned char>& rgb, int left, int top, int right, int bottom) {
+  if (!Frozen(window)) return false;
+  rgb = CaptureClient(window, 640, 480);
+  return CountPixels(rgb, left, top, right, bottom, Yellow) > 20;
+}
+
 }  // namespace
 
 TEST(TestPlay, CaptionDebugWindowDumpAndPictureList) {
@@ -108,13 +116,7 @@ TEST(TestPlay, CaptionDebugWindowDumpAndPictureList) {
   EXPECT_TRUE(WaitFor([&] { return std::abs(blueAt(CaptureClient(window, 640, 480), 320, 120) - 160) <= 12; }, 30));
   Press(L"F9");
   std::vector<unsigned char> dump(640 * 480 * 3);
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        if (!Frozen(window)) return false;
-        dump = CaptureClient(window, 640, 480);
-        return CountPixels(dump, 0, 10, 120, 21, Yellow) > 20;
-      },
-      30));
+  EXPECT_TRUE(WaitFor([&] { return HeldShowingYellow(window, dump, 0, 10, 120, 21); }, 30));
   EXPECT_GT(CountPixels(dump, 0, 10, 120, 21, Yellow), 20);
   EXPECT_NEAR(blueAt(dump, 320, 120), 160 * 65 / 255, 12);
   for (int page = 0; page < 8 && Frozen(window); ++page) Press(L"z");
@@ -124,13 +126,7 @@ TEST(TestPlay, CaptionDebugWindowDumpAndPictureList) {
   // cancel leaves it.
   Press(L"F7");
   std::vector<unsigned char> list(640 * 480 * 3);
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        if (!Frozen(window)) return false;
-        list = CaptureClient(window, 640, 480);
-        return CountPixels(list, 0, 0, 200, 11, Yellow) > 20;
-      },
-      30));
+  EXPECT_TRUE(WaitFor([&] { return HeldShowingYellow(window, list, 0, 0, 200, 11); }, 30));
   EXPECT_GT(CountPixels(list, 0, 0, 200, 11, Yellow), 20);
   Press(L"x");
   EXPECT_TRUE(WaitFor([&] { return !Frozen(window); }, 30));
