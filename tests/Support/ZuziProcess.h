@@ -138,21 +138,28 @@ inline HWND WaitForGameWindow(ChildProcess& child, int seconds) {
 
 // Presses the print key, waits for the shot's file, lets the game go on and
 // returns the picture as RGB (empty when no shot came); the file is removed.
+// The game is the foreground window, which the callers have just made it.
 inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int width, int height) {
-  XDo(L"keydown Scroll_Lock");
+  HWND game = GetForegroundWindow();
   // Generous: a loaded machine may take many seconds to draw the next frame.
+  // The key is pressed afresh every ten seconds, and the game brought to the
+  // front again: a press while the game was inactive or busy loading is lost.
   std::wstring shot;
-  for (int i = 0; i < 1200 && shot.empty(); ++i) {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"\\ScreenShot_*.png").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      FindClose(find);
-      shot = folder + L"\\" + found.cFileName;
-    } else {
-      Sleep(50);
+  for (int attempt = 0; attempt < 6 && shot.empty(); ++attempt) {
+    if (game) SetForegroundWindow(game);
+    XDo(L"keydown Scroll_Lock");
+    for (int i = 0; i < 200 && shot.empty(); ++i) {
+      WIN32_FIND_DATAW found;
+      HANDLE find = FindFirstFileW((folder + L"\\ScreenShot_*.png").c_str(), &found);
+      if (find != INVALID_HANDLE_VALUE) {
+        FindClose(find);
+        shot = folder + L"\\" + found.cFileName;
+      } else {
+        Sleep(50);
+      }
     }
+    XDo(L"keyup Scroll_Lock");
   }
-  XDo(L"keyup Scroll_Lock");
   if (shot.empty()) return {};
   // The file is complete once it reads whole.
   std::vector<uint8_t> rgb;
@@ -163,7 +170,6 @@ inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int w
   // The shot waits for a key before the game goes on, its notice in the
   // caption meanwhile. A key pressed before that wait began (a slow machine
   // is still saving) goes unseen: pressed again while the notice stays.
-  HWND game = GetForegroundWindow();
   const auto waiting = [game] {
     const std::wstring caption = TextOf(game);
     return caption == L"Taking a screenshot, please wait" ||
