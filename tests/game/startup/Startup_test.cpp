@@ -201,13 +201,28 @@ bool GuideChoosing(const std::vector<unsigned char>& rgb) {
   return !FieldPaused(rgb) && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
 }
 
+// The title's entry under the choice cursor, a grey box behind the entry's
+// text (entry 0 is partly over the title picture: told by the others).
+int SelectedEntry(const Picture& rgb) {
+  const auto grey = [](int r, int g, int b) { return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 40 && r < 190; };
+  if (CountPixels(rgb, 250, 167, 400, 177, grey) > 450) return 1;
+  if (CountPixels(rgb, 250, 185, 400, 195, grey) > 450) return 2;
+  return 0;
+}
+
 // From the title: Z through the welcome message once its wait cursor shows,
-// then, once the choices show, Down to the entry and Z on it (held long
-// enough for a slow frame to see, too short to repeat).
+// then, once the choices show, the cursor keys to the entry (a short press,
+// so it does not repeat; seen on the screen, so a press that a slow frame
+// missed, or one that went a step too far, is put right) and Z on it.
 void Choose(HWND window, const std::wstring& folder, int entry) {
   EXPECT_TRUE(ShootUntil(window, folder, Paused, 90));
-  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing));
-  for (int i = 0; i < entry; ++i) Press(L"Down");
+  Picture shot;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing, &shot));
+  for (int i = 0; i < 8 && SelectedEntry(shot) != entry; ++i) {
+    Press(SelectedEntry(shot) < entry ? L"Down" : L"Up", 60);
+    shot = Shoot(window, folder);
+  }
+  EXPECT_EQ(SelectedEntry(shot), entry);
   Press(L"z");
 }
 
