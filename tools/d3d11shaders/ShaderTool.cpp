@@ -348,7 +348,8 @@ int main(int argc, char** argv) {
   // The normal 3D and model shaders are not written yet: their packs hold no
   // shader, which their users report as a failed creation.
   const std::pair<const char*, size_t> empty[] = {{"normal3d.pack", 2822}, {"model.pack", 2476}};
-  if (!ShaderTool_WritePack(folder + "/base.pack", base) || !ShaderTool_WritePack(folder + "/filter.pack", filter)) return 1;
+  if (!ShaderTool_WritePack(folder + "/base.pack", base) || !ShaderTool_WritePack(folder + "/filter.pack", filter))
+    return 1;
   for (const auto& pack : empty) {
     if (!ShaderTool_WritePack(folder + "/" + pack.first, std::vector<Bytes>(pack.second))) return 1;
   }

@@ -6,8 +6,8 @@
 // OUT_DIR/filter folder for the filter archive and OUT_DIR/indexed.pack, the
 // 512-entry indexed pack. The image filters' shaders are not written yet:
 // their archive and pack hold none.
-#include <windows.h>
 #include <d3dcompiler.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -45,11 +45,10 @@ std::vector<Entry> BaseEntries() {
   for (int group = 0; group < 7; ++group) {
     for (int ignoreColor = 0; ignoreColor < 2; ++ignoreColor) {
       for (int ignoreAlpha = 0; ignoreAlpha < 2; ++ignoreAlpha) {
-        entries.push_back({"ps_blend0_type" + n(group) + "_igcolor" + n(ignoreColor) + "_igtalpha" +
-                               n(ignoreAlpha) + "_ach0.pso",
-                           "Pixel2D.asm",
-                           {{"TEXTURED", "1"}, {"GROUP", n(group)}, {"IGCOLOR", n(ignoreColor)},
-                            {"IGALPHA", n(ignoreAlpha)}}});
+        entries.push_back(
+            {"ps_blend0_type" + n(group) + "_igcolor" + n(ignoreColor) + "_igtalpha" + n(ignoreAlpha) + "_ach0.pso",
+             "Pixel2D.asm",
+             {{"TEXTURED", "1"}, {"GROUP", n(group)}, {"IGCOLOR", n(ignoreColor)}, {"IGALPHA", n(ignoreAlpha)}}});
       }
     }
   }
@@ -58,10 +57,10 @@ std::vector<Entry> BaseEntries() {
   const int channelNumbers[] = {3, 0, 1, 2};
   for (int reverse = 0; reverse < 2; ++reverse) {
     for (int i = 0; i < 4; ++i) {
-      entries.push_back({std::string("ps_mask_blend_use_grhandle_ch") + channels[i] + (reverse ? "_reverse" : "") +
-                             ".pso",
-                         "Mask.asm",
-                         {{"CHANNEL", n(channelNumbers[i])}, {"REVERSE", n(reverse)}}});
+      entries.push_back(
+          {std::string("ps_mask_blend_use_grhandle_ch") + channels[i] + (reverse ? "_reverse" : "") + ".pso",
+           "Mask.asm",
+           {{"CHANNEL", n(channelNumbers[i])}, {"REVERSE", n(reverse)}}});
     }
   }
   return entries;
@@ -79,8 +78,7 @@ bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   macros.push_back({nullptr, nullptr});
   ID3DBlob* code = nullptr;
   ID3DBlob* errors = nullptr;
-  const HRESULT result =
-      D3DAssemble(text.data(), text.size(), entry.source, macros.data(), nullptr, 0, &code, &errors);
+  const HRESULT result = D3DAssemble(text.data(), text.size(), entry.source, macros.data(), nullptr, 0, &code, &errors);
   if (errors) {
     std::fprintf(stderr, "%s: %s\n", entry.name.c_str(), static_cast<const char*>(errors->GetBufferPointer()));
     errors->Release();

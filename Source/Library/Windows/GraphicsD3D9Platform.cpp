@@ -31,12 +31,24 @@ int Graphics_D3D9_ShaderConstBank_Upload(D3D9ShaderConstBankSet* set, int bank, 
     const auto* flags = static_cast<const BOOL*>(values);
     const UINT start = static_cast<UINT>(first), n = static_cast<UINT>(count);
     switch (bank) {
-      case D3D9Bank_VertexFloat: IDirect3DDevice9_SetVertexShaderConstantF(start, f, n); break;
-      case D3D9Bank_VertexInt: IDirect3DDevice9_SetVertexShaderConstantI(start, i, n); break;
-      case D3D9Bank_VertexBool: IDirect3DDevice9_SetVertexShaderConstantB(start, flags, n); break;
-      case D3D9Bank_PixelFloat: IDirect3DDevice9_SetPixelShaderConstantF(start, f, n); break;
-      case D3D9Bank_PixelInt: IDirect3DDevice9_SetPixelShaderConstantI(start, i, n); break;
-      default: IDirect3DDevice9_SetPixelShaderConstantB(start, flags, n); break;
+      case D3D9Bank_VertexFloat:
+        IDirect3DDevice9_SetVertexShaderConstantF(start, f, n);
+        break;
+      case D3D9Bank_VertexInt:
+        IDirect3DDevice9_SetVertexShaderConstantI(start, i, n);
+        break;
+      case D3D9Bank_VertexBool:
+        IDirect3DDevice9_SetVertexShaderConstantB(start, flags, n);
+        break;
+      case D3D9Bank_PixelFloat:
+        IDirect3DDevice9_SetPixelShaderConstantF(start, f, n);
+        break;
+      case D3D9Bank_PixelInt:
+        IDirect3DDevice9_SetPixelShaderConstantI(start, i, n);
+        break;
+      default:
+        IDirect3DDevice9_SetPixelShaderConstantB(start, flags, n);
+        break;
     }
   }
   std::memmove(b.sent + first * size, values, static_cast<size_t>(count * size));

@@ -238,8 +238,8 @@ int Graphics_D3D9_ShaderPacks_Open() {
   packs.baseImage = OpenArchive(Graphics_D3D9_BasePackText, &baseArchive, &packs.baseSize, L"D3D9BaseShaders");
   packs.filterImage =
       OpenArchive(Graphics_D3D9_FilterPackText, &filterArchive, &packs.filterSize, L"D3D9FilterShaders");
-  packs.indexedBlock = Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_IndexedPackText, packs.indexed,
-                                                       D3D9IndexedPackCount);
+  packs.indexedBlock =
+      Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_IndexedPackText, packs.indexed, D3D9IndexedPackCount);
   if (!packs.baseImage || !packs.filterImage || !packs.indexedBlock) {
     Graphics_D3D9_ShaderPacks_Close();
     return 0;
@@ -330,8 +330,8 @@ bool CreatePixelShaders() {
       for (int c = 0; c < 2; ++c) {
         for (int a = 0; a < 2; ++a) {
           for (int v = 0; v < D3D9PixelVariantCount; ++v) {
-            const std::string name = "ps_blend" + n(b) + "_type" + n(g) + "_igcolor" + n(c) + "_igtalpha" + n(a) +
-                                     "_ach" + n(v) + ".pso";
+            const std::string name =
+                "ps_blend" + n(b) + "_type" + n(g) + "_igcolor" + n(c) + "_igtalpha" + n(a) + "_ach" + n(v) + ".pso";
             if (CreatePixelShader(name, &shaders.textured[b][g][c][a][v]) != 0) return false;
           }
         }
@@ -375,7 +375,8 @@ int Graphics_D3D9_Shaders_Create() {
       shaders.usable = 0;
     }
   }
-  Log_AddUTF16(shaders.usable ? L"プログラマブルシェーダーを使用します\n" : L"プログラマブルシェーダーを使用しません\n");
+  Log_AddUTF16(shaders.usable ? L"プログラマブルシェーダーを使用します\n"
+                              : L"プログラマブルシェーダーを使用しません\n");
   // The constants every built-in shader reads.
   const float vertexConstants[4] = {0.0f, 1.0f, 0.0f, 0.0f};
   const float pixelConstants[4] = {0.0f, 0.5f, 1.0f, 2.0f};
@@ -404,7 +405,6 @@ void Graphics_D3D9_ModelShader_Release() {
   }
 }
 
-
 // ---- Vertex declarations
 
 namespace {
@@ -425,10 +425,14 @@ constexpr Element UByte4(uint8_t usage, uint8_t index = 0) { return {D3DDECLTYPE
 
 int TypeSize(uint8_t type) {
   switch (type) {
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    default: return 4;
+    case D3DDECLTYPE_FLOAT4:
+      return 16;
+    case D3DDECLTYPE_FLOAT3:
+      return 12;
+    case D3DDECLTYPE_FLOAT2:
+      return 8;
+    default:
+      return 4;
   }
 }
 
@@ -446,13 +450,13 @@ const ElementList k2DTwoTextures = {
     {kPosition4, Color(), Color(1), Float2(D3DDECLUSAGE_TEXCOORD), Float2(D3DDECLUSAGE_TEXCOORD, 1)}, 5};
 const ElementList k3DNoTexture = {{kPosition3, Color()}, 2};
 const ElementList k3DOneTexture = {{kPosition3, Color(), Float2(D3DDECLUSAGE_TEXCOORD)}, 3};
-const ElementList k3DLit = {{kPosition3, Float3(D3DDECLUSAGE_NORMAL), Color(), Color(1),
-                             Float2(D3DDECLUSAGE_TEXCOORD), Float2(D3DDECLUSAGE_TEXCOORD, 1)},
+const ElementList k3DLit = {{kPosition3, Float3(D3DDECLUSAGE_NORMAL), Color(), Color(1), Float2(D3DDECLUSAGE_TEXCOORD),
+                             Float2(D3DDECLUSAGE_TEXCOORD, 1)},
                             6};
-const ElementList k3DLitTangents = {{kPosition3, Float4(D3DDECLUSAGE_POSITION, 1), Float3(D3DDECLUSAGE_NORMAL),
-                                     Float3(D3DDECLUSAGE_TANGENT), Float3(D3DDECLUSAGE_BINORMAL), Color(), Color(1),
-                                     Float2(D3DDECLUSAGE_TEXCOORD), Float2(D3DDECLUSAGE_TEXCOORD, 1)},
-                                    9};
+const ElementList k3DLitTangents = {
+    {kPosition3, Float4(D3DDECLUSAGE_POSITION, 1), Float3(D3DDECLUSAGE_NORMAL), Float3(D3DDECLUSAGE_TANGENT),
+     Float3(D3DDECLUSAGE_BINORMAL), Color(), Color(1), Float2(D3DDECLUSAGE_TEXCOORD), Float2(D3DDECLUSAGE_TEXCOORD, 1)},
+    9};
 const ElementList k2DEightTextures = {
     {kPosition4, Color(), Float2(D3DDECLUSAGE_TEXCOORD, 0), Float2(D3DDECLUSAGE_TEXCOORD, 1),
      Float2(D3DDECLUSAGE_TEXCOORD, 2), Float2(D3DDECLUSAGE_TEXCOORD, 3), Float2(D3DDECLUSAGE_TEXCOORD, 4),
@@ -461,8 +465,8 @@ const ElementList k2DEightTextures = {
 
 // By vertex-input kind 0-9, then the user vertex types 0 and 1.
 const ElementList* const kFixed[D3D9FixedDeclCount] = {
-    &k2DPlain,      &k2DNoTexture,  &k2DPlain, &k2DTwoTextures,   &k2DTwoTextures, &k3DNoTexture,
-    &k3DOneTexture, &k3DLit,        &k3DLitTangents, &k2DEightTextures, &k3DLit,         &k3DLitTangents};
+    &k2DPlain,      &k2DNoTexture, &k2DPlain,       &k2DTwoTextures,   &k2DTwoTextures, &k3DNoTexture,
+    &k3DOneTexture, &k3DLit,       &k3DLitTangents, &k2DEightTextures, &k3DLit,         &k3DLitTangents};
 
 // Model heads by skinning, without the tangent pair, which goes in front of
 // the normal.

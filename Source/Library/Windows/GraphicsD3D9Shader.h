@@ -4,10 +4,9 @@
 // the 2D pixel shaders that stand in for the texture stages of the blend
 // set-up, the mask shaders, the layered shader constant banks, and the fixed
 // and model vertex declarations. Model shaders are made on first use.
-#include "Windows/D3D9Api.h"
-
 #include <cstdint>
 
+#include "Windows/D3D9Api.h"
 #include "Windows/GraphicsD3D11Shader.h"
 
 // ---- Constant banks
@@ -57,8 +56,8 @@ struct D3D9ShaderConstBankSet {
 };
 extern D3D9ShaderConstBankSet Graphics_D3D9_ConstBanks;
 
-// Every bank, layer and range: -1 for a bank, layer or register range
-// outside the set.
+// The bank operations give -1 for a bank, layer or register range outside
+// the set. Clear: everything zero, no layer active, no register held.
 int Graphics_D3D9_ShaderConstBank_Clear(D3D9ShaderConstBankSet* set);
 // Writes count registers of the layer (uploaded when the layer is active);
 // with markUsed the layer takes the registers over.
@@ -166,7 +165,7 @@ void Graphics_D3D9_VertexDecls_Release();
 // The model shader variants the lights, shadow maps and fog ask for; kept
 // current by the state cache's lighting and fog setters.
 struct D3D9ModelShaderSelection {
-  int32_t manyLights;  // a light above the third is on: the per-pixel pair is wanted
+  int32_t manyLights;        // a light above the third is on: the per-pixel pair is wanted
   int32_t perPixelLighting;  // the back end's switch: per-pixel whenever it can
   int32_t vertexIndex;
   int32_t pixelIndex;

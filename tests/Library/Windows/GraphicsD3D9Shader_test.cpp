@@ -3,6 +3,8 @@
 // device, the 2D shaders drawn into render targets and compared with the
 // fixed-function path and with the stage formulas they stand in for, and the
 // vertex declarations read back from their objects.
+#include "Windows/GraphicsD3D9Shader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "Support/D3D9Device.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D9Platform.h"
-#include "Windows/GraphicsD3D9Shader.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;
@@ -30,7 +31,11 @@ class D3D9Shader : public ::testing::Test {
     d3d9_test::PrepareLibrary();
     ASSERT_EQ(Library_Initialize(), 0) << ReadLog();
   }
-  static void TearDownTestSuite() { Library_Terminate(); }
+  // The packs' archives live in the library's archive table.
+  static void TearDownTestSuite() {
+    Graphics_D3D9_ShaderPacks_Close();
+    Library_Terminate();
+  }
 };
 
 // The base archive's names, as the back end asks for them.
@@ -359,10 +364,11 @@ class D3D9ShaderDraw : public D3D9Shader {
     const float values[4] = {x, y, z, w};
     Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_PixelFloat, 0, reg, values, 1, 1);
   }
-  // A 2 x 2 texture of one colour.
+  // A 2 x 2 texture of one colour (an extended device has no managed pool).
   IDirect3DTexture9* Texture(D3DCOLOR color) {
     IDirect3DTexture9* texture = nullptr;
-    if (IDirect3DDevice9_CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr) != D3D_OK)
+    if (IDirect3DDevice9_CreateTexture(2, 2, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                       nullptr) != D3D_OK)
       return nullptr;
     D3DLOCKED_RECT locked{};
     if (IDirect3DTexture9_LockRect(texture, 0, &locked, nullptr, 0) == D3D_OK) {
@@ -443,7 +449,8 @@ TEST_F(D3D9ShaderDraw, TheVertexShaderCoversTheFixedFunctionPixels) {
   const std::vector<uint32_t> pixels = d3d9_test::ReadPixels(target_, kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      ASSERT_EQ(pixels[y * kWidth + x], x >= 3 && x < 17 && y >= 2 && y < 9 ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+      ASSERT_EQ(pixels[y * kWidth + x], x >= 3 && x < 17 && y >= 2 && y < 9 ? 0xFFFF0000u : 0xFF000000u)
+          << x << "," << y;
 }
 
 // The channels of an ARGB word as 0-1.
@@ -477,7 +484,8 @@ void ExpectColor(uint32_t got, Rgba want, const std::string& what) {
   const double values[4] = {want.a, want.r, want.g, want.b};
   for (int i = 0; i < 4; ++i) {
     const int channel = static_cast<int>(got >> (24 - 8 * i) & 255);
-    EXPECT_NEAR(channel, values[i] * 255.0, 1.5) << what << " channel " << "argb"[i] << std::hex << " got " << got;
+    EXPECT_NEAR(channel, values[i] * 255.0, 1.5) << what << " channel "
+                                                 << "argb"[i] << std::hex << " got " << got;
   }
 }
 
@@ -513,9 +521,9 @@ TEST_F(D3D9ShaderDraw, TexturedShadersFollowTheirStageGroupsAndIgnoreFlags) {
         Clear(0);
         UseShader(2, Graphics_D3D9_Shaders.textured[0][group][ignoreColor][ignoreAlpha][0]);
         Quad(TexturedVertex{0, 0, 0, 1, diffuse, 0.25f, 0.25f}, 0, 0, kWidth, kHeight);
-        ExpectColor(Pixel(7, 9), Expected(group, true, t, Channels(diffuse), add, {1, 1, 1, 1}),
-                    "group " + std::to_string(group) + " ignore " + std::to_string(ignoreColor) +
-                        std::to_string(ignoreAlpha));
+        ExpectColor(
+            Pixel(7, 9), Expected(group, true, t, Channels(diffuse), add, {1, 1, 1, 1}),
+            "group " + std::to_string(group) + " ignore " + std::to_string(ignoreColor) + std::to_string(ignoreAlpha));
       }
     }
   }
@@ -584,9 +592,11 @@ TEST_F(D3D9Shader, VertexDeclarationsHoldTheirElementsAtTheirOffsets) {
       {false, 4, {{0, F4, POS, 0}, {16, C, COL, 0}, {20, C, COL, 1}, {24, F2, TEX, 0}, {32, F2, TEX, 1}}},
       {false, 5, {{0, F3, POS, 0}, {12, C, COL, 0}}},
       {false, 6, {{0, F3, POS, 0}, {12, C, COL, 0}, {16, F2, TEX, 0}}},
-      {false, 10,
+      {false,
+       10,
        {{0, F3, POS, 0}, {12, F3, NOR, 0}, {24, C, COL, 0}, {28, C, COL, 1}, {32, F2, TEX, 0}, {40, F2, TEX, 1}}},
-      {false, 11,
+      {false,
+       11,
        {{0, F3, POS, 0},
         {12, F4, POS, 1},
         {28, F3, NOR, 0},
@@ -596,7 +606,8 @@ TEST_F(D3D9Shader, VertexDeclarationsHoldTheirElementsAtTheirOffsets) {
         {68, C, COL, 1},
         {72, F2, TEX, 0},
         {80, F2, TEX, 1}}},
-      {false, 9,
+      {false,
+       9,
        {{0, F4, POS, 0},
         {16, C, COL, 0},
         {20, F2, TEX, 0},
@@ -608,10 +619,17 @@ TEST_F(D3D9Shader, VertexDeclarationsHoldTheirElementsAtTheirOffsets) {
         {68, F2, TEX, 6},
         {76, F2, TEX, 7}}},
       {true, 0, {{0, F3, POS, 0}, {12, F3, NOR, 0}, {24, C, COL, 0}, {28, C, COL, 1}}},
-      {true, 9 + 1,
-       {{0, F3, POS, 0}, {12, U4, BI, 0}, {16, F4, BW, 0}, {32, F3, NOR, 0}, {44, C, COL, 0}, {48, C, COL, 1},
+      {true,
+       9 + 1,
+       {{0, F3, POS, 0},
+        {12, U4, BI, 0},
+        {16, F4, BW, 0},
+        {32, F3, NOR, 0},
+        {44, C, COL, 0},
+        {48, C, COL, 1},
         {52, F4, TEX, 0}}},
-      {true, 27 + 2,
+      {true,
+       27 + 2,
        {{0, F3, POS, 0},
         {12, F3, TAN, 0},
         {24, F3, BIN, 0},
@@ -620,7 +638,8 @@ TEST_F(D3D9Shader, VertexDeclarationsHoldTheirElementsAtTheirOffsets) {
         {52, C, COL, 1},
         {56, F4, TEX, 0},
         {72, F4, TEX, 1}}},
-      {true, 45 + 3,
+      {true,
+       45 + 3,
        {{0, F3, POS, 0},
         {12, U4, BI, 0},
         {16, U4, BI, 1},
