@@ -276,6 +276,34 @@ TEST_F(D3D9Shader, TheLayerMaskNeedsADevice) {
   EXPECT_EQ(set->banks[0].layers[0].used[0], 1);
 }
 
+TEST_F(D3D9Shader, ShutdownReleasesTheBackEndAndShutdownAllThePacksToo) {
+  d3d9_test::Device device;
+  ASSERT_EQ(device.result(), 0) << ReadLog();
+  ASSERT_EQ(Graphics_D3D9_ShaderConstBank_Clear(&Graphics_D3D9_ConstBanks), 0);
+  ASSERT_EQ(Graphics_D3D9_ShaderConstBank_SetLayerMask(&Graphics_D3D9_ConstBanks, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_Shaders_Create(), 1);
+  ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
+  ASSERT_NE(Graphics_D3D9_Shaders.base2D, nullptr);
+  ASSERT_NE(Graphics_D3D9_VertexDecls.fixed[9], nullptr);
+  Graphics_D3D9_Shutdown();
+  const D3D9DeviceObjects& g = Graphics_D3D9_Objects;
+  EXPECT_EQ(g.device, nullptr);
+  EXPECT_EQ(g.backBuffer, nullptr);
+  EXPECT_EQ(g.maxBrightnessVolume, nullptr);
+  EXPECT_EQ(g.direct3D, nullptr);
+  EXPECT_EQ(g.module, nullptr);
+  EXPECT_EQ(g.inScene, 0);
+  EXPECT_EQ(Graphics_D3D9_Shaders.base2D, nullptr);
+  EXPECT_EQ(Graphics_D3D9_Shaders.textured[0][6][1][1][0], nullptr);
+  EXPECT_EQ(Graphics_D3D9_VertexDecls.fixed[9], nullptr);
+  EXPECT_EQ(Graphics_D3D9_VertexDecls.model[53], nullptr);
+  D3D11ShaderCode code{};
+  EXPECT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "Base2DVertexShader.vso", &code), 0);
+  Graphics_D3D9_ShutdownAll();
+  EXPECT_EQ(Graphics_D3D9_ShaderPacks.open, 0);
+  EXPECT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "Base2DVertexShader.vso", &code), -1);
+}
+
 // ---- Drawing with the built-in shaders
 
 constexpr int kWidth = 32, kHeight = 16;
