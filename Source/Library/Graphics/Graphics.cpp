@@ -203,6 +203,11 @@ int GetScreenSizeAndDepth(int* width, int* height, int* colorBits) {
   return 0;
 }
 
+int Graphics_SetScreenColorBitDepth(int colorBits) {
+  g_graphics.colorBits = colorBits;
+  SetDefaultPixelFormat(colorBits);
+  return 0;
+}
 int GetScreenColorBitDepth() { return g_graphics.colorBits ? g_graphics.colorBits : 16; }
 int GetMainScreenRefreshRate() { return g_graphics.refreshRate; }
 int SetFullScreenScalingSetting(int mode, int value) {

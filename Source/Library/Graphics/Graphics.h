@@ -23,6 +23,8 @@ int GetScreenSizeAndDepth(int* width, int* height, int* colorBits);
 int Graphics_SetMainScreenSizeVars(int width, int height);
 // Bits per pixel; 16 when none was set.
 int GetScreenColorBitDepth();
+// The depth a hardware back end found its display at.
+int Graphics_SetScreenColorBitDepth(int colorBits);
 // 0 when none was set: any.
 int GetMainScreenRefreshRate();
 // Resolution mode 0 is a borderless window over the desktop, 1-3 exclusive

@@ -8,10 +8,8 @@
 #include <dxgi1_6.h>
 
 #include <cstdint>
-#include <tuple>
-#include <type_traits>
 
-#include "Core/ASyncLoad.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/GraphicsD3D11Device.h"
 
 // Live objects per kind, in the order the shutdown prints them. Never reset.
@@ -158,8 +156,7 @@ extern D3D11ObjectCounters Graphics_D3D11_ObjectCounters;
     (IDXGISwapChain * object, UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags),            \
     (count, width, height, format, flags))                                                                     \
   X(HRESULT, IDXGISwapChain, SetFullscreenState, (IDXGISwapChain * object, BOOL fullscreen, IDXGIOutput* target), \
-    (fullscreen, target))                                                                                      \
-  X(ULONG, IUnknown, Release, (IUnknown * object), ())
+    (fullscreen, target))
 
 // Counted releases: the kind's counter goes down before Release.
 #define ZAZUZ_D3D11_RELEASED_KINDS(X)                                                                  \
@@ -193,34 +190,6 @@ int Graphics_D3D11_FitMultiSampleParam(DXGI_FORMAT format, UINT* count, UINT* qu
 // The counters to the log, ending with their total.
 void Graphics_D3D11_DumpObjectCounts();
 
-// The asynchronous-safe form of a wrapper: the wrapper's arguments and the
-// load-thread flag. With the flag 0 it is the wrapper itself; else the call
-// runs on the main thread (OnMainThread) while the load thread waits, and a
-// request that cannot be queued gives -1.
-template <auto Wrapper>
-struct D3D11MainThreadCall;
-template <typename R, typename... A, R (*Wrapper)(A...)>
-struct D3D11MainThreadCall<Wrapper> {
-  static int32_t OnMainThread(MainThreadRequest* request) {
-    auto& arguments = *static_cast<std::tuple<A...>*>(request->arguments);
-    if constexpr (std::is_void_v<R>) {
-      std::apply(Wrapper, arguments);
-      return 0;
-    } else {
-      return static_cast<int32_t>(std::apply(Wrapper, arguments));
-    }
-  }
-  static R AsyncSafe(A... arguments, int fromLoaderThread) {
-    if (!fromLoaderThread) return Wrapper(arguments...);
-    std::tuple<A...> packed(arguments...);
-    MainThreadRequest request{};
-    request.function = &OnMainThread;
-    request.arguments = &packed;
-    const int32_t result = ASyncLoad_RequestMainThreadCall(&request);
-    if constexpr (!std::is_void_v<R>) return static_cast<R>(result);
-  }
-};
-
 #define ZAZUZ_D3D11_ASYNC_SAFE_WRAPPERS(X)                                                                   \
   X(ID3D11DeviceContext_ClearDepthStencilView) X(ID3D11DeviceContext_ClearRenderTargetView)                  \
   X(ID3D11DeviceContext_Map) X(ID3D11DeviceContext_Unmap) X(ID3D11DeviceContext_UpdateSubresource)           \
@@ -232,7 +201,7 @@ struct D3D11MainThreadCall<Wrapper> {
   X(ID3D11VertexShader_Release) X(Graphics_D3D11_FitMultiSampleParam)
 
 #define ZAZUZ_D3D11_DECLARE_ASYNC_SAFE(wrapper)                                               \
-  inline constexpr auto& wrapper##_AsyncSafe = D3D11MainThreadCall<&wrapper>::AsyncSafe;       \
-  inline constexpr auto& wrapper##_OnMainThread = D3D11MainThreadCall<&wrapper>::OnMainThread;
+  inline constexpr auto& wrapper##_AsyncSafe = MainThreadCall<&wrapper>::AsyncSafe;       \
+  inline constexpr auto& wrapper##_OnMainThread = MainThreadCall<&wrapper>::OnMainThread;
 ZAZUZ_D3D11_ASYNC_SAFE_WRAPPERS(ZAZUZ_D3D11_DECLARE_ASYNC_SAFE)
 #undef ZAZUZ_D3D11_DECLARE_ASYNC_SAFE

@@ -1106,7 +1106,7 @@ void RunLoadWork(ASyncLoadItem* item) {
   int offset = 0;
   auto* work = reinterpret_cast<LoadWork*>(static_cast<intptr_t>(ASyncLoad_GetInt(item->parameters, &offset)));
   work->thread = GetCurrentThreadId();
-  work->probe = D3D11MainThreadCall<&RecordThread>::AsyncSafe(41, 1);
+  work->probe = MainThreadCall<&RecordThread>::AsyncSafe(41, 1);
   D3D11_BUFFER_DESC desc{};
   desc.ByteWidth = 256;
   desc.Usage = D3D11_USAGE_DEFAULT;
