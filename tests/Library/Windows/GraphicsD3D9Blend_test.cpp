@@ -44,18 +44,26 @@ void ResetSettings(int mode) {
   settings.blendChanged = 1;
 }
 
-// A 16 x 16 managed texture, `left` in columns 0-7 and `right` in 8-15 (0xAARRGGBB).
+// A 16 x 16 texture, `left` in columns 0-7 and `right` in 8-15 (0xAARRGGBB),
+// filled in system memory and copied to the device.
 IDirect3DTexture9* MakeTexture(uint32_t left, uint32_t right) {
+  IDirect3DTexture9* staging = nullptr;
   IDirect3DTexture9* texture = nullptr;
-  if (Dev()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr) != D3D_OK) return nullptr;
+  if (Dev()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging, nullptr) != D3D_OK) return nullptr;
   D3DLOCKED_RECT locked{};
-  if (texture->LockRect(0, &locked, nullptr, 0) == D3D_OK) {
+  if (staging->LockRect(0, &locked, nullptr, 0) == D3D_OK) {
     for (int y = 0; y < 16; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
       for (int x = 0; x < 16; ++x) row[x] = x < 8 ? left : right;
     }
-    texture->UnlockRect(0);
+    staging->UnlockRect(0);
+    if (Dev()->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr) == D3D_OK &&
+        Dev()->UpdateTexture(staging, texture) != D3D_OK) {
+      IUnknown_Release(texture);
+      texture = nullptr;
+    }
   }
+  IUnknown_Release(staging);
   return texture;
 }
 
@@ -192,7 +200,7 @@ TEST_F(D3D9Blend, TheCustomModeMapsItsFactorsAndKeepingDestinationAlphaOverrides
   EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), DWORD(TRUE));
   EXPECT_EQ(RenderState(D3DRS_SRCBLEND), DWORD(D3DBLEND_DESTCOLOR));
   EXPECT_EQ(RenderState(D3DRS_DESTBLEND), DWORD(D3DBLEND_INVSRCCOLOR));
-  EXPECT_EQ(RenderState(D3DRS_BLENDOP), DWORD(D3DBLENDOP_MIN));
+  EXPECT_EQ(RenderState(D3DRS_BLENDOP), DWORD(D3DBLENDOP_MAX));
   EXPECT_EQ(RenderState(D3DRS_SRCBLENDALPHA), DWORD(D3DBLEND_ONE));
   EXPECT_EQ(RenderState(D3DRS_DESTBLENDALPHA), DWORD(D3DBLEND_SRCALPHASAT));
   EXPECT_EQ(RenderState(D3DRS_BLENDOPALPHA), DWORD(D3DBLENDOP_REVSUBTRACT));

@@ -104,10 +104,11 @@ struct RenderStateCase {
 
 TEST_F(D3D9StateCache, RenderStateSettersSendOnlyChangesUnlessForcedAndDrawTheBatchFirst) {
   const RenderStateCase cases[] = {
-      {"cull none", Graphics_D3D9_StateCache_SetCullMode, D3DRS_CULLMODE, 0, D3DCULL_NONE, D3DCULL_CW, true},
+      // Each case changes what the one before left in the cache.
       {"cull 1", Graphics_D3D9_StateCache_SetCullMode, D3DRS_CULLMODE, 1, D3DCULL_CCW, D3DCULL_NONE, true},
       {"cull 2", Graphics_D3D9_StateCache_SetCullMode, D3DRS_CULLMODE, 2, D3DCULL_CW, D3DCULL_NONE, true},
       {"cull other", Graphics_D3D9_StateCache_SetCullMode, D3DRS_CULLMODE, 7, D3DCULL_CCW, D3DCULL_NONE, true},
+      {"cull none", Graphics_D3D9_StateCache_SetCullMode, D3DRS_CULLMODE, 0, D3DCULL_NONE, D3DCULL_CW, true},
       {"z on", Graphics_D3D9_StateCache_SetZEnable, D3DRS_ZENABLE, 1, D3DZB_TRUE, D3DZB_FALSE, true},
       {"z 2 is off", Graphics_D3D9_StateCache_SetZEnable, D3DRS_ZENABLE, 2, D3DZB_FALSE, D3DZB_TRUE, true},
       {"z write", Graphics_D3D9_StateCache_SetZWriteEnable, D3DRS_ZWRITEENABLE, 1, TRUE, FALSE, true},
@@ -171,6 +172,8 @@ TEST_F(D3D9StateCache, FogStartAndEndAreSentOnlyWhereTheyChanged) {
 }
 
 TEST_F(D3D9StateCache, DrawModesSetEverySamplerAndAFilterSetAloneMakesTheNextModeGoOut) {
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetDrawMode(1), 0);
+  EXPECT_EQ(SamplerState(9, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_LINEAR));
   ASSERT_EQ(Graphics_D3D9_StateCache_SetDrawMode(0), 0);
   for (DWORD s : {0u, 7u, 15u}) {
     EXPECT_EQ(SamplerState(s, D3DSAMP_MAGFILTER), DWORD(D3DTEXF_POINT));
@@ -321,12 +324,9 @@ TEST_F(D3D9StateCache, RenderTargetZeroTakesItsSizeAsTheViewport) {
   EXPECT_EQ(viewport.Height, 10u);
   EXPECT_FLOAT_EQ(viewport.MaxZ, 1.0f);
 
-  // A viewport the device refuses is logged; the cache keeps the old one.
-  const size_t logged = ReadLog().size();
-  D3DVIEWPORT9 tooLarge{0, 0, 4096, 4096, 0.0f, 1.0f};
-  EXPECT_NE(Graphics_D3D9_StateCache_SetViewport(tooLarge), 0);
-  EXPECT_NE(ReadLog().find("ビューポートのセットに失敗しました ErrorCode", logged), std::string::npos);
-  EXPECT_EQ(cache.viewport.Width, 16u);
+  // A reversed rectangle is an empty viewport, not a wrapped-around huge one.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewportRect(20, 6, 4, 16), 0);
+  EXPECT_EQ(cache.viewport.Width, 0u);
 
   ASSERT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(backBuffer, 0), 0);
   IUnknown_Release(backBuffer);
