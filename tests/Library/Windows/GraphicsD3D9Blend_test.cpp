@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Support/D3D9Device.h"
+#include "Support/D3D9StateReadback.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D9Batch.h"
 #include "Windows/GraphicsD3D9Blend.h"
@@ -16,25 +17,14 @@
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;
+using d3d9_test::Dev;
+using d3d9_test::RenderState;
+using d3d9_test::StageState;
 
 namespace {
 
 D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
 D3D9DrawSettings& settings = Graphics_D3D9_DrawSettings;
-
-IDirect3DDevice9* Dev() { return Graphics_D3D9_Objects.device; }
-
-DWORD RenderState(D3DRENDERSTATETYPE state) {
-  DWORD value = 0xDEADBEEF;
-  Dev()->GetRenderState(state, &value);
-  return value;
-}
-
-DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
-  DWORD value = 0xDEADBEEF;
-  Dev()->GetTextureStageState(stage, state, &value);
-  return value;
-}
 
 // Nothing set but the mode; everything is derived anew at the next set-up.
 void ResetSettings(int mode) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Support/D3D9Device.h"
+#include "Support/D3D9StateReadback.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D9Batch.h"
 #include "Windows/GraphicsD3D9Shader.h"
@@ -18,30 +19,14 @@
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;
+using d3d9_test::Dev;
+using d3d9_test::RenderState;
+using d3d9_test::SamplerState;
+using d3d9_test::StageState;
 
 namespace {
 
 D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
-
-IDirect3DDevice9* Dev() { return Graphics_D3D9_Objects.device; }
-
-DWORD RenderState(D3DRENDERSTATETYPE state) {
-  DWORD value = 0xDEADBEEF;
-  Dev()->GetRenderState(state, &value);
-  return value;
-}
-
-DWORD SamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state) {
-  DWORD value = 0xDEADBEEF;
-  Dev()->GetSamplerState(sampler, state, &value);
-  return value;
-}
-
-DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state) {
-  DWORD value = 0xDEADBEEF;
-  Dev()->GetTextureStageState(stage, state, &value);
-  return value;
-}
 
 DWORD Bits(float value) {
   DWORD bits;
