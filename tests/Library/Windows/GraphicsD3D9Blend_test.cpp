@@ -13,6 +13,7 @@
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D9Batch.h"
 #include "Windows/GraphicsD3D9Blend.h"
+#include "Windows/GraphicsD3D9Shader.h"
 #include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/LibraryWin.h"
 
@@ -467,4 +468,48 @@ TEST(D3D9TextureStageTable, RecordsAreClosedAndGroupOneHasNoBlendTextureRecords)
       }
     }
   }
+}
+
+TEST_F(D3D9Blend, BuiltInPixelShadersStandForTheStagesUnlessABlendTextureIsSet) {
+  ASSERT_EQ(Graphics_D3D9_Shaders_Create(), 1);
+  ASSERT_EQ(Graphics_D3D9_Shaders.usable, 1) << ReadLog();
+  IDirect3DTexture9* texture = MakeTexture(0xFF808080, 0xFF808080);
+  IDirect3DTexture9* blend = MakeTexture(0xFF808080, 0xFF808080);
+  ASSERT_TRUE(texture && blend);
+  const auto bound = [] {
+    IDirect3DPixelShader9* shader = nullptr;
+    Dev()->GetPixelShader(&shader);
+    if (shader) IUnknown_Release(shader);
+    return shader;
+  };
+
+  // Inverted source colour, texture alpha ignored.
+  ResetSettings(10);
+  settings.texture = texture;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 1), 0);
+  ASSERT_NE(Graphics_D3D9_Shaders.textured[0][2][0][1][0], nullptr);
+  EXPECT_EQ(bound(), Graphics_D3D9_Shaders.textured[0][2][0][1][0]);
+  EXPECT_EQ(cache.pixelShaderLibrary, 1);
+  // No texture: the group's no-texture shader.
+  ResetSettings(12);
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 1), 0);
+  EXPECT_EQ(bound(), Graphics_D3D9_Shaders.noTexture[3][0]);
+  // Shaders not allowed: the fixed-function stages, no shader.
+  ResetSettings(10);
+  settings.texture = texture;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 0), 0);
+  EXPECT_EQ(bound(), nullptr);
+  EXPECT_EQ(StageState(0, D3DTSS_COLORARG1), DWORD(D3DTA_TEXTURE | D3DTA_COMPLEMENT));
+  // A blend texture always draws through the stages.
+  ResetSettings(0);
+  settings.texture = texture;
+  settings.blendTexture = blend;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 1), 0);
+  EXPECT_EQ(bound(), nullptr);
+
+  ResetSettings(0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 0), 0);
+  Graphics_D3D9_Shaders_Release();
+  IUnknown_Release(texture);
+  IUnknown_Release(blend);
 }
