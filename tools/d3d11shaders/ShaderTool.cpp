@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "Windows/GraphicsD3D11Dxbc.h"
+#include "shaderpacks/PackFiles.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = ShaderBytes;
 
 struct Entry {
   std::string entryPoint;
@@ -308,34 +309,6 @@ bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
   return ok;
 }
 
-bool WriteBytes(const std::string& path, const Bytes& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
-}
-
-bool WritePack(const std::string& path, const std::vector<Bytes>& bodies) {
-  Bytes pack;
-  for (const Bytes& body : bodies) {
-    const uint16_t size = static_cast<uint16_t>(body.size());
-    pack.push_back(static_cast<uint8_t>(size));
-    pack.push_back(static_cast<uint8_t>(size >> 8));
-  }
-  for (const Bytes& body : bodies) pack.insert(pack.end(), body.begin(), body.end());
-  return WriteBytes(path, pack);
-}
-
-bool ReadFile(const char* path, std::string& text) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  std::fclose(file);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,7 +319,7 @@ int main(int argc, char** argv) {
   std::string source, filterSource;
   for (int i = 1; i < argc; ++i) {
     if (i == 2) continue;
-    if (!ReadFile(argv[i], i == 1 ? source : filterSource)) {
+    if (!ShaderTool_ReadFile(argv[i], i == 1 ? source : filterSource)) {
       std::fprintf(stderr, "cannot read %s\n", argv[i]);
       return 1;
     }
@@ -370,14 +343,15 @@ int main(int argc, char** argv) {
   for (const FilterEntry& filter : FilterEntries()) {
     Bytes code;
     if (!Compile(filterSource, filter.entry, code)) return 1;
-    if (!WriteBytes(folder + "/archive/" + filter.name, code)) return 1;
+    if (!ShaderTool_WriteBytes(folder + "/archive/" + filter.name, code)) return 1;
   }
   // The normal 3D and model shaders are not written yet: their packs hold no
   // shader, which their users report as a failed creation.
   const std::pair<const char*, size_t> empty[] = {{"normal3d.pack", 2822}, {"model.pack", 2476}};
-  if (!WritePack(folder + "/base.pack", base) || !WritePack(folder + "/filter.pack", filter)) return 1;
+  if (!ShaderTool_WritePack(folder + "/base.pack", base) || !ShaderTool_WritePack(folder + "/filter.pack", filter))
+    return 1;
   for (const auto& pack : empty) {
-    if (!WritePack(folder + "/" + pack.first, std::vector<Bytes>(pack.second))) return 1;
+    if (!ShaderTool_WritePack(folder + "/" + pack.first, std::vector<Bytes>(pack.second))) return 1;
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/GraphicsD3D11StateCache.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
+#include "Windows/LightCombinations.h"
 #include "Windows/SystemWin.h"
 
 D3D11ShaderObjects Graphics_D3D11_Shaders;
@@ -48,31 +49,10 @@ void LockBufferList() {
   CriticalSection_Enter(&bufferList.lock, __FILE__, __LINE__);
 }
 
-// The light types listed in non-increasing order, numbered in enumeration
-// order with the first type outermost.
-template <int Lights, int Types>
-void NumberCombinations(uint16_t* table) {
-  int types[Lights] = {};
-  int number = 0;
-  // Every tuple in lexicographic order; the non-increasing ones get numbers.
-  int total = 1;
-  for (int i = 0; i < Lights; ++i) total *= Types;
-  for (int tuple = 0; tuple < total; ++tuple) {
-    int rest = tuple;
-    for (int i = Lights - 1; i >= 0; --i) {
-      types[i] = rest % Types;
-      rest /= Types;
-    }
-    bool ordered = true;
-    for (int i = 1; i < Lights; ++i) ordered = ordered && types[i] <= types[i - 1];
-    if (ordered) table[tuple] = static_cast<uint16_t>(number++);
-  }
-}
-
 void BuildLightCombinations() {
-  NumberCombinations<6, 4>(code.sixLight);
-  NumberCombinations<3, 4>(code.threeLight);
-  NumberCombinations<3, 3>(code.simplifiedThreeLight);
+  NumberLightCombinations<6, 4>(code.sixLight);
+  NumberLightCombinations<3, 4>(code.threeLight);
+  NumberLightCombinations<3, 3>(code.simplifiedThreeLight);
 }
 
 template <typename Shader>
