@@ -62,6 +62,8 @@ class D3D9StateCache : public ::testing::Test {
     ASSERT_EQ(Library_Initialize(), 0) << ReadLog();
     device_ = new d3d9_test::Device();
     ASSERT_EQ(device_->result(), 0) << ReadLog();
+    // The banks as the start-up leaves them.
+    ASSERT_EQ(Graphics_D3D9_ShaderConstBank_Clear(&Graphics_D3D9_ConstBanks), 0);
   }
   static void TearDownTestSuite() {
     delete device_;
