@@ -144,5 +144,11 @@ int BaseImage_ConvertBlt(void* destination, int destinationPitch, const ColorFor
                          int x, int y, const GraphicsRect* sourceRect, int transparent,
                          uint32_t transColor, int alphaOnly, int alphaFromRed, int paletteMatching);
 
+// One mip level halved into the next (max(width / 2, 1) x max(height / 2,
+// 1)): a 2 x 2 box over 32-bit pixels of 8-bit channels, the top-left pixel
+// of each box for any other format. Source and destination must not overlap.
+int BaseImage_HalveBlt(const ColorFormat* format, const void* source, int sourcePitch, void* destination,
+                       int destinationPitch, int width, int height);
+
 // Seeds the library's random-number generator.
 int Random_Seed(uint32_t seed);

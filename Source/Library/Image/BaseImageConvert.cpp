@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -850,4 +851,30 @@ int BaseImage_ConvertBltFast(void* destination, int destinationPitch, const Colo
   const Blit b = MakeBlit(destination, destinationPitch, destinationFormat, source, sourcePitch, sourceFormat, alpha,
                           alphaPitch, alphaFormat, x, y, sourceRect, transparent, transColor, alphaOnly, alphaFromRed);
   return !Empty(b) && Fast(b) ? 1 : 0;
+}
+
+int BaseImage_HalveBlt(const ColorFormat* format, const void* source, int sourcePitch, void* destination,
+                       int destinationPitch, int width, int height) {
+  const int bpp = format->BytesPerPixel;
+  if (bpp <= 0 || width <= 0 || height <= 0) return -1;
+  const int toWidth = std::max(width / 2, 1), toHeight = std::max(height / 2, 1);
+  const bool byteChannels = bpp == 4 && format->ChannelCount == 0 && format->RedWidth == 8 &&
+                            format->GreenWidth == 8 && format->BlueWidth == 8 &&
+                            (format->AlphaWidth == 8 || format->AlphaWidth == 0);
+  const auto* from = static_cast<const uint8_t*>(source);
+  auto* to = static_cast<uint8_t*>(destination);
+  for (int y = 0; y < toHeight; ++y) {
+    const uint8_t* row0 = from + static_cast<size_t>(std::min(y * 2, height - 1)) * sourcePitch;
+    const uint8_t* row1 = from + static_cast<size_t>(std::min(y * 2 + 1, height - 1)) * sourcePitch;
+    uint8_t* out = to + static_cast<size_t>(y) * destinationPitch;
+    for (int x = 0; x < toWidth; ++x) {
+      const int x0 = std::min(x * 2, width - 1) * bpp, x1 = std::min(x * 2 + 1, width - 1) * bpp;
+      for (int b = 0; b < bpp; ++b) {
+        out[x * bpp + b] = byteChannels ? static_cast<uint8_t>((row0[x0 + b] + row0[x1 + b] + row1[x0 + b] +
+                                                                 row1[x1 + b] + 2) / 4)
+                                        : row0[x0 + b];
+      }
+    }
+  }
+  return 0;
 }

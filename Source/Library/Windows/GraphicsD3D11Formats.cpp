@@ -8,6 +8,7 @@
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Image/BaseImage.h"
+#include "Image/ColorFormatTable.h"
 #include "Windows/GraphicsD3D11Device.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 
@@ -282,13 +283,7 @@ int Graphics_D3D11_SetupCapsAndFormats(int screenColorBits) {
 }
 
 const ColorFormat* Graphics_D3D11_GetFormatColorFormat(DXGI_FORMAT format) {
-  struct Descriptor {
-    DXGI_FORMAT format;
-    int bitDepth;
-    uint32_t red, green, blue, alpha;
-    int channels, channelBits, isFloat;
-  };
-  static constexpr Descriptor kDescriptors[] = {
+  static constexpr ColorFormatTableEntry<DXGI_FORMAT> kEntries[] = {
       {F(B5G6R5_UNORM), 16, 0xF800, 0x07E0, 0x001F, 0, 0, 0, 0},
       {F(B5G5R5A1_UNORM), 16, 0x7C00, 0x03E0, 0x001F, 0x8000, 0, 0, 0},
       {F(B4G4R4A4_UNORM), 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0, 0, 0},
@@ -308,18 +303,7 @@ const ColorFormat* Graphics_D3D11_GetFormatColorFormat(DXGI_FORMAT format) {
       {F(R32G32_FLOAT), 0, 0, 0, 0, 0, 2, 32, 1},
   };
   // Built on the first call and kept for the process.
-  static ColorFormat built[std::size(kDescriptors)];
-  static const bool ready = [] {
-    for (size_t i = 0; i < std::size(kDescriptors); ++i) {
-      const Descriptor& d = kDescriptors[i];
-      ColorFormat_Setup(&built[i], d.bitDepth, d.red, d.green, d.blue, d.alpha, d.channels, d.channelBits, d.isFloat);
-    }
-    return true;
-  }();
-  (void)ready;
-  for (size_t i = 0; i < std::size(kDescriptors); ++i) {
-    if (kDescriptors[i].format == format) return &built[i];
-  }
-  return nullptr;
+  static const ColorFormatTable kTable(kEntries);
+  return kTable.Find(format);
 }
 #undef F

@@ -247,28 +247,6 @@ int CreateTextureObjects(GraphSourceImage* source, D3D11GraphTexture* t, DXGI_FO
   return 0;
 }
 
-// The halving of one mip level into the next: a 2 x 2 box over byte
-// channels, the top-left pixel for other formats.
-void HalveLevel(uint8_t* to, const uint8_t* from, int pitch, int width, int height, const ColorFormat& format) {
-  const int bpp = format.BytesPerPixel;
-  const int toWidth = std::max(width / 2, 1), toHeight = std::max(height / 2, 1);
-  const bool byteChannels = bpp == 4 && format.ChannelCount == 0 && format.RedWidth == 8 && format.GreenWidth == 8 &&
-                            format.BlueWidth == 8 && (format.AlphaWidth == 8 || format.AlphaWidth == 0);
-  for (int y = 0; y < toHeight; ++y) {
-    const uint8_t* row0 = from + static_cast<size_t>(std::min(y * 2, height - 1)) * pitch;
-    const uint8_t* row1 = from + static_cast<size_t>(std::min(y * 2 + 1, height - 1)) * pitch;
-    uint8_t* out = to + static_cast<size_t>(y) * pitch;
-    for (int x = 0; x < toWidth; ++x) {
-      const int x0 = std::min(x * 2, width - 1) * bpp, x1 = std::min(x * 2 + 1, width - 1) * bpp;
-      for (int b = 0; b < bpp; ++b) {
-        out[x * bpp + b] = byteChannels ? static_cast<uint8_t>((row0[x0 + b] + row0[x1 + b] + row1[x0 + b] +
-                                                                 row1[x1 + b] + 2) / 4)
-                                        : row0[x0 + b];
-      }
-    }
-  }
-}
-
 // The upload staging memory: the common buffer on the main thread, an own
 // block for a load thread.
 struct Staging {
@@ -399,7 +377,7 @@ int UploadMip(const GraphSourceImage* source, const GraphicsRect& sourceRect, co
       if (level == 0) {
         ConvertInto(current, pitch, textureFormat, image, alphaImage, face, sourceRect, source, useTransparentColor);
       } else {
-        HalveLevel(current, staging.block + half * ((level - 1) & 1), pitch, w, h, *textureFormat);
+        BaseImage_HalveBlt(textureFormat, staging.block + half * ((level - 1) & 1), pitch, current, pitch, w, h);
         w = std::max(w / 2, 1);
         h = std::max(h / 2, 1);
       }

@@ -8,11 +8,14 @@
 #include "Core/Memory.h"
 #include "Files/Archive.h"
 #include "Files/ArchiveTable.h"
+#include "Model/Model.h"
 #include "Text/Char.h"
 #include "Windows/GraphicsD3D9Device.h"
 #include "Windows/GraphicsD3D9Platform.h"
 #include "Windows/GraphicsD3D9Wrappers.h"
+#include "Windows/DirectDrawWin.h"
 #include "Windows/LightCombinations.h"
+#include "Windows/WinAPI.h"
 
 D3D9ShaderConstBankSet Graphics_D3D9_ConstBanks;
 D3D9ShaderPacks Graphics_D3D9_ShaderPacks;
@@ -540,4 +543,30 @@ void Graphics_D3D9_VertexDecls_Release() {
   }
   for (auto& slot : decls.fixed) Release(slot);
   for (auto& slot : decls.model) Release(slot);
+}
+
+// ---- Back-end shutdown
+
+void Graphics_D3D9_Shutdown() {
+  WinAPI_Prepare();
+  MV1_TerminateAllVertexBuffers();
+  Graphics_D3D9_VertexDecls_Release();
+  Graphics_D3D9_Shaders_Release();
+  D3D9DeviceObjects& g = Graphics_D3D9_Objects;
+  if (g.maxBrightnessVolume) IUnknown_Release(g.maxBrightnessVolume);
+  g.maxBrightnessVolume = nullptr;
+  Graphics_D3D9_ReleaseDevice();
+  g.inScene = 0;
+  Graphics_D3D9_ReleaseDirect3D();
+  DirectDraw7_Release();
+  Graphics_D3D9_FreeD3D9();
+}
+
+void Graphics_D3D9_ShutdownAll() {
+  Graphics_D3D9_Shutdown();
+  Graphics_D3D9_ShaderPacks_Close();
+  for (D3D9ModelShaderTable& table : Graphics_D3D9_ModelShaders) {
+    Memory_Free(table.objects);
+    table = D3D9ModelShaderTable{};
+  }
 }

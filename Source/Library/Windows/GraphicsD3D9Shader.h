@@ -203,3 +203,12 @@ extern D3D9ModelShaderTable Graphics_D3D9_ModelShaders[D3D9ModelShader_KindCount
 int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel);
 // Every model shader object released (the code stays).
 void Graphics_D3D9_ModelShader_Release();
+
+// ---- Back-end shutdown
+
+// Every device object of the back end in order (model vertex buffers,
+// declarations, shaders, brightness volume, device), then the Direct3D
+// object, the DirectDraw object and "d3d9.dll". The packs stay.
+void Graphics_D3D9_Shutdown();
+// As Graphics_D3D9_Shutdown, and the packs and the model shader code go too.
+void Graphics_D3D9_ShutdownAll();

@@ -895,3 +895,28 @@ TEST(BaseImageConvertBlt, PlacesRowsByPitch) {
 }
 
 }  // namespace
+
+// 32-bit pixels of byte channels average each 2 x 2 box, rounding halves
+// up; other formats keep the box's top-left pixel; an odd last row or column
+// pairs with itself, and a level of one pixel stays one pixel.
+TEST(BaseImageHalveBlt, BoxesOfBytePixelsAverageOthersKeepTheirFirstPixel) {
+  ColorFormat argb{}, rgb565{};
+  ColorFormat_SetARGB8(&argb);
+  ColorFormat_SetR5G6B5(&rgb565);
+  const uint32_t wide[3 * 3] = {0x10203040, 0x11213141, 0xFF000000, 0x12223242, 0x13233343, 0x00FF0000,
+                                0x01020304, 0x05060708, 0x0000FF00};
+  uint32_t out[4] = {};
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, wide, 12, out, 8, 3, 3), 0);
+  EXPECT_EQ(out[0], 0x12223242u) << "(0x10 + 0x11 + 0x12 + 0x13 + 2) / 4 per byte";
+  EXPECT_EQ(out[1], 0u) << "untouched: 3 x 3 halves to 1 x 1";
+  const uint16_t narrow[2 * 4] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888};
+  uint16_t halved[2] = {};
+  ASSERT_EQ(BaseImage_HalveBlt(&rgb565, narrow, 8, halved, 4, 4, 2), 0);
+  EXPECT_EQ(halved[0], 0x1111);
+  EXPECT_EQ(halved[1], 0x3333);
+  uint32_t single = 0;
+  const uint32_t one = 0x80402010;
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, &one, 4, &single, 4, 1, 1), 0);
+  EXPECT_EQ(single, one);
+  EXPECT_EQ(BaseImage_HalveBlt(&argb, &one, 4, &single, 4, 0, 1), -1);
+}

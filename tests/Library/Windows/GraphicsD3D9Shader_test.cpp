@@ -276,6 +276,70 @@ TEST_F(D3D9Shader, TheLayerMaskNeedsADevice) {
   EXPECT_EQ(set->banks[0].layers[0].used[0], 1);
 }
 
+// Shader model 2 or 3 for both stages, or no built-in shaders at all.
+TEST_F(D3D9Shader, ShadersAreUsedOnlyWhenBothStagesRunTheSameModel) {
+  d3d9_test::Device device;
+  ASSERT_EQ(device.result(), 0) << ReadLog();
+  ASSERT_EQ(Graphics_D3D9_ShaderConstBank_Clear(&Graphics_D3D9_ConstBanks), 0);
+  ASSERT_EQ(Graphics_D3D9_ShaderConstBank_SetLayerMask(&Graphics_D3D9_ConstBanks, 1), 0);
+  D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
+  const D3D9CapsFlags saved = caps;
+  struct Case {
+    int vs2, ps2, vs3, ps3, usable;
+  };
+  const Case cases[] = {{1, 1, 0, 0, 1}, {0, 0, 1, 1, 1}, {1, 0, 0, 0, 0},
+                        {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}};
+  for (const Case& c : cases) {
+    caps.vertexShader20 = c.vs2;
+    caps.pixelShader20 = c.ps2;
+    caps.vertexShader30 = c.vs3;
+    caps.pixelShader30 = c.ps3;
+    const size_t from = ReadLog().size();
+    EXPECT_EQ(Graphics_D3D9_Shaders_Create(), 1);
+    const std::string log = ReadLog().substr(from);
+    EXPECT_EQ(Graphics_D3D9_Shaders.usable, c.usable) << c.vs2 << c.ps2 << c.vs3 << c.ps3;
+    EXPECT_EQ(Graphics_D3D9_Shaders.base2D != nullptr, c.usable == 1);
+    EXPECT_EQ(Graphics_D3D9_Shaders.noTexture[0][0] != nullptr, c.usable == 1);
+    EXPECT_NE(log.find(c.usable ? "プログラマブルシェーダーを使用します" : "プログラマブルシェーダーを使用しません"),
+              std::string::npos)
+        << log;
+    // The constants are held either way; without shaders they stay off the device.
+    float held[4];
+    std::memcpy(held, Graphics_D3D9_ConstBanks.banks[D3D9Bank_PixelFloat].sent, sizeof held);
+    EXPECT_EQ(std::vector<float>(held, held + 4), (std::vector<float>{0, 0.5f, 1, 2}));
+  }
+  caps = saved;
+  Graphics_D3D9_Shaders_Release();
+}
+
+TEST_F(D3D9Shader, ShutdownReleasesTheBackEndAndShutdownAllThePacksToo) {
+  d3d9_test::Device device;
+  ASSERT_EQ(device.result(), 0) << ReadLog();
+  ASSERT_EQ(Graphics_D3D9_ShaderConstBank_Clear(&Graphics_D3D9_ConstBanks), 0);
+  ASSERT_EQ(Graphics_D3D9_ShaderConstBank_SetLayerMask(&Graphics_D3D9_ConstBanks, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_Shaders_Create(), 1);
+  ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
+  ASSERT_NE(Graphics_D3D9_Shaders.base2D, nullptr);
+  ASSERT_NE(Graphics_D3D9_VertexDecls.fixed[9], nullptr);
+  Graphics_D3D9_Shutdown();
+  const D3D9DeviceObjects& g = Graphics_D3D9_Objects;
+  EXPECT_EQ(g.device, nullptr);
+  EXPECT_EQ(g.backBuffer, nullptr);
+  EXPECT_EQ(g.maxBrightnessVolume, nullptr);
+  EXPECT_EQ(g.direct3D, nullptr);
+  EXPECT_EQ(g.module, nullptr);
+  EXPECT_EQ(g.inScene, 0);
+  EXPECT_EQ(Graphics_D3D9_Shaders.base2D, nullptr);
+  EXPECT_EQ(Graphics_D3D9_Shaders.textured[0][6][1][1][0], nullptr);
+  EXPECT_EQ(Graphics_D3D9_VertexDecls.fixed[9], nullptr);
+  EXPECT_EQ(Graphics_D3D9_VertexDecls.model[53], nullptr);
+  D3D11ShaderCode code{};
+  EXPECT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "Base2DVertexShader.vso", &code), 0);
+  Graphics_D3D9_ShutdownAll();
+  EXPECT_EQ(Graphics_D3D9_ShaderPacks.open, 0);
+  EXPECT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "Base2DVertexShader.vso", &code), -1);
+}
+
 // ---- Drawing with the built-in shaders
 
 constexpr int kWidth = 32, kHeight = 16;
