@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/GraphicsD3D11Brightness.h"
+#include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
@@ -277,17 +278,8 @@ void LogAdapter() {
 }
 
 int BytesPerPixel(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8R8G8B8:
-      return 4;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-      return 2;
-    default:
-      return 4;
-  }
+  const ColorFormat* colour = Graphics_D3D9_GetColorFormatOfD3DFormat(format);
+  return colour && colour->BytesPerPixel ? colour->BytesPerPixel : 4;
 }
 
 // One pass of the back-buffer read comparison: time A by locking the back

@@ -4,14 +4,13 @@
 // multi-sample fitting and the max-brightness volume, read back as pixels.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <initializer_list>
 #include <string>
 #include <thread>
 
-#include "Core/ASyncLoad.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Support/D3D9Device.h"
+#include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Brightness.h"
 #include "Windows/LibraryWin.h"
@@ -313,55 +312,28 @@ TEST_F(D3D9Device, WrappersForwardAndTheAsyncSafeFormWithFlagZeroIsThePlainCall)
   EXPECT_EQ(IUnknown_Release(vertices), 0u);
 }
 
-namespace {
-
-struct LoadWork {
-  std::atomic<int> done{0};
-  uint32_t thread = 0;
-  IDirect3DTexture9* texture = nullptr;
-  ULONG released = 1;
-};
-
-void RunLoadWork(ASyncLoadItem* item) {
-  int offset = 0;
-  auto* work = reinterpret_cast<LoadWork*>(static_cast<intptr_t>(ASyncLoad_GetInt(item->parameters, &offset)));
-  work->thread = GetCurrentThreadId();
-  work->texture = MakeTexture(D3DPOOL_SYSTEMMEM, 1);
-  if (work->texture) {
-    work->texture->AddRef();
-    work->released = IUnknown_Release_AsyncSafe(work->texture, 1);
-  }
-  work->done = 1;
-}
-
-}  // namespace
-
 // The device is single-threaded: a load thread's calls run on the main
 // thread while it serves requests; any other thread's request is refused.
 TEST_F(D3D9Device, LoadThreadCallsRunOnTheMainThreadAndOtherThreadsAreRefused) {
   d3d9_test::Device device;
   ASSERT_EQ(device.result(), 0);
-  LoadWork work;
-  int size = 0;
-  ASyncLoad_PutInt(nullptr, &size, 0);
-  ASyncLoadItem* item = ASyncLoad_AllocItem(size);
-  ASSERT_NE(item, nullptr);
-  int offset = 0;
-  ASyncLoad_PutInt(item->parameters, &offset, static_cast<int32_t>(reinterpret_cast<intptr_t>(&work)));
-  item->function = RunLoadWork;
-  ASSERT_EQ(ASyncLoad_AddItem(item), 0);
-  for (int i = 0; i < 20000 && !work.done; ++i) {
-    ASyncLoad_ProcessMainThreadRequests();
-    Sleep(1);
-  }
-  ASSERT_EQ(work.done.load(), 1);
-  EXPECT_NE(work.thread, GetCurrentThreadId());
-  ASSERT_NE(work.texture, nullptr);
-  EXPECT_EQ(work.released, 1u);
+  uint32_t thread = 0;
+  IDirect3DTexture9* made = nullptr;
+  ULONG released = 1;
+  ASSERT_TRUE(load_thread_test::Run([&] {
+    thread = GetCurrentThreadId();
+    made = MakeTexture(D3DPOOL_SYSTEMMEM, 1);
+    if (!made) return;
+    made->AddRef();
+    released = IUnknown_Release_AsyncSafe(made, 1);
+  }));
+  EXPECT_NE(thread, GetCurrentThreadId());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(released, 1u);
   D3DSURFACE_DESC desc{};
-  ASSERT_EQ(work.texture->GetLevelDesc(0, &desc), D3D_OK);
+  ASSERT_EQ(made->GetLevelDesc(0, &desc), D3D_OK);
   EXPECT_EQ(desc.Width, 8u);
-  EXPECT_EQ(work.texture->Release(), 0u);
+  EXPECT_EQ(made->Release(), 0u);
 
   IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
   HRESULT refused = D3D_OK;
