@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/GraphicsD3D11Brightness.h"
+#include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/LibraryWin.h"
@@ -603,6 +604,7 @@ int Graphics_D3D9_SetupDevice() {
   }
   if (result != 0) return -1;
   DirectDraw7_CalibrateVSync();
+  Graphics_D3D9_StateCache_ForgetBoundObjects();
   IDirect3DDevice9_GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &g.backBuffer);
   Log_AddUTF16(L"成功\n");
 
@@ -617,6 +619,10 @@ int Graphics_D3D9_SetupDevice() {
   D3DCAPS9 caps{};
   IDirect3DDevice9_GetDeviceCaps(&caps);
   Graphics_D3D9_ApplyDeviceCaps(caps);
+  // The material colour sources are sent anew, and the next draw prepares again.
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  cache.diffuseFromVertex = cache.specularFromVertex = 255;
+  cache.stateChanged = 1;
   LogAdapter();
 
   D3DSURFACE_DESC desc{};

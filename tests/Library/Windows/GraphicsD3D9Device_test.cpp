@@ -13,6 +13,7 @@
 #include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Brightness.h"
+#include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ExpectInOrder;
@@ -111,6 +112,36 @@ TEST_F(D3D9Device, ComesUpOnTheLibraryWindowLoggingEachStepAndGoesAgain) {
                  "ピクセルシェーダーバージョンコード：", "バックバッファ", "Direct3DDevice9 の解放 2", "d3d9.dll の解放 1"});
   EXPECT_EQ(log.find("IDirect3D9 オブジェクトを取得します", from), std::string::npos);
   EXPECT_EQ(log.find("バックバッファが対応していないフォーマット", from), std::string::npos);
+}
+
+// A new device has nothing bound and has been sent no material colour source.
+TEST_F(D3D9Device, SettingUpTheDeviceForgetsWhatTheCacheHeldOfTheOldOne) {
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  const D3D9DeviceStateCache saved = cache;
+  cache.fvf = D3DFVF_XYZRHW;
+  cache.vertexShader = reinterpret_cast<IDirect3DVertexShader9*>(8);
+  cache.pixelShader = reinterpret_cast<IDirect3DPixelShader9*>(8);
+  cache.vertexDeclaration = reinterpret_cast<IDirect3DVertexDeclaration9*>(8);
+  cache.vertexBuffer = reinterpret_cast<IDirect3DVertexBuffer9*>(8);
+  cache.indexBuffer = reinterpret_cast<IDirect3DIndexBuffer9*>(8);
+  cache.vertexStride = 28;
+  cache.diffuseFromVertex = cache.specularFromVertex = 1;
+  cache.stateChanged = 0;
+  {
+    d3d9_test::Device device;
+    ASSERT_EQ(device.result(), 0);
+    EXPECT_EQ(cache.fvf, 0u);
+    EXPECT_EQ(cache.vertexShader, nullptr);
+    EXPECT_EQ(cache.pixelShader, nullptr);
+    EXPECT_EQ(cache.vertexDeclaration, nullptr);
+    EXPECT_EQ(cache.vertexBuffer, nullptr);
+    EXPECT_EQ(cache.indexBuffer, nullptr);
+    EXPECT_EQ(cache.vertexStride, 0u);
+    EXPECT_EQ(cache.diffuseFromVertex, 255);
+    EXPECT_EQ(cache.specularFromVertex, 255);
+    EXPECT_EQ(cache.stateChanged, 1);
+  }
+  cache = saved;
 }
 
 // Caps as a device could report them, and what the back end and the
