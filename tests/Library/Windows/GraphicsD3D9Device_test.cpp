@@ -109,9 +109,13 @@ TEST_F(D3D9Device, ComesUpOnTheLibraryWindowLoggingEachStepAndGoesAgain) {
                  "対応している最大頂点インデックス:", "同時にレンダリングできるバッファの数:", "最大テクスチャサイズ　幅:",
                  "テクスチャステージテンポラリレジスタ：", "減算合成のハードウェア対応：",
                  "ハードウェア頂点シェーダーバージョンコード：", "エミュレーション頂点シェーダーバージョンコード：",
-                 "ピクセルシェーダーバージョンコード：", "バックバッファ", "Direct3DDevice9 の解放 2", "d3d9.dll の解放 1"});
+                 "ピクセルシェーダーバージョンコード：",
+                 // The timed square fits the 320 x 240 back buffer, so its lock works.
+                 "バックバッファロック転送の時間:", "nsec  一時的な描画可能バッファを使用した転送の時間:",
+                 "バックバッファロックを使用", "Direct3DDevice9 の解放 2", "d3d9.dll の解放 1"});
   EXPECT_EQ(log.find("IDirect3D9 オブジェクトを取得します", from), std::string::npos);
   EXPECT_EQ(log.find("バックバッファが対応していないフォーマット", from), std::string::npos);
+  EXPECT_EQ(log.find("バックバッファはロックできません", from), std::string::npos);
 }
 
 // A new device has nothing bound and has been sent no material colour source.
