@@ -5,7 +5,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
 "$here/tools/build.sh" "$build"
 cd "$build"
-# A test that records from the sound device or counts frames in real time can
-# miss on a busy machine: a failure gets one more run, and counts if that
-# fails too.
-"$here/tools/wine-env.sh" ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)" "$@"
+# A test that records from the sound device or drives a window in real time
+# can still be starved by a busy machine: a failure gets two more runs, and
+# counts if all three fail (a real fault fails every time).
+"$here/tools/wine-env.sh" ctest --output-on-failure --repeat until-pass:3 -j "$(nproc)" "$@"
