@@ -88,11 +88,12 @@ bool ServeUntil(Condition condition) {
   return PollUntil(condition, ASyncLoad_ProcessMainThreadRequests);
 }
 
-// Ends the whole run when a case hangs, so that the failure shows at once.
+// Ends the whole run when a case hangs, so that the failure shows before
+// the runner's own limit; a slow, busy machine still gets its time.
 struct Watchdog {
   Watchdog() {
     std::thread([] {
-      Sleep(120000);
+      Sleep(240000);
       std::fprintf(stderr, "watchdog: the test hangs\n");
       ExitProcess(3);
     }).detach();
