@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,6 +41,16 @@ inline std::string GetFile(const std::wstring& path) {
 }
 
 inline std::string ReadLog() { return GetFile(L"Log.txt"); }
+
+// The log lines from `from` on, each expected after the one before.
+inline void ExpectInOrder(const std::string& log, size_t from, std::initializer_list<const char*> lines) {
+  size_t at = from;
+  for (const char* line : lines) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << log.substr(from);
+    at = found + 1;
+  }
+}
 
 // UTF-8 text in another code page, through the system's own conversion.
 inline std::string InCodePage(const std::string& utf8, unsigned codePage) {

@@ -208,7 +208,10 @@ int64_t Now() { return static_cast<int64_t>(Time_GetNowPerformanceCount()); }
 
 bool AtLeast(DWORD version, DWORD wanted) { return (version & 0xFFFF) >= wanted; }
 
-void ReadCapabilities() {
+}  // namespace
+
+int Graphics_D3D9_ApplyDeviceCaps(const D3DCAPS9& deviceCaps) {
+  g.caps = deviceCaps;
   D3DCAPS9& caps = g.caps;
   if (caps.MaxTextureWidth == 0) caps.MaxTextureWidth = 256;
   if (caps.MaxTextureHeight == 0) caps.MaxTextureHeight = 256;
@@ -232,7 +235,10 @@ void ReadCapabilities() {
   // Subtract blending in hardware; positions need the half-pixel shift.
   Graphics_DrawState.blendOperationsAvailable = flags.blendOperation;
   Graphics_DrawState.deviceCapsFlag = 0;
+  return 0;
 }
+
+namespace {
 
 void LogCapabilities() {
   const D3DCAPS9& caps = g.caps;
@@ -616,8 +622,9 @@ int Graphics_D3D9_SetupDevice() {
       Graphics_SetDisplayMonitorRect(&rect);
     }
   }
-  IDirect3DDevice9_GetDeviceCaps(&g.caps);
-  ReadCapabilities();
+  D3DCAPS9 caps{};
+  IDirect3DDevice9_GetDeviceCaps(&caps);
+  Graphics_D3D9_ApplyDeviceCaps(caps);
   LogAdapter();
 
   D3DSURFACE_DESC desc{};

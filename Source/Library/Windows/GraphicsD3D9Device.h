@@ -73,6 +73,9 @@ int Graphics_D3D9_IsDeviceReady();
 int Graphics_D3D9_SetupDevice();
 int Graphics_D3D9_CreateDeviceObject();
 int Graphics_D3D9_ReleaseDevice();
+// Keeps the device's caps and derives the capability flags, here and in the
+// graphics core. 0.
+int Graphics_D3D9_ApplyDeviceCaps(const D3DCAPS9& caps);
 // Fills the format table for the display format and the screen depth;
 // -1 when a required kind has no format.
 int Graphics_D3D9_SelectFormats(D3DFORMAT displayFormat, int screenColorBits);

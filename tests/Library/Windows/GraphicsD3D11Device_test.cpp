@@ -13,6 +13,7 @@
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Wrappers.h"
 
+using test_support::ExpectInOrder;
 using test_support::ReadLog;
 
 namespace {
@@ -21,16 +22,6 @@ size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-// The log lines from `from` on, each expected after the one before.
-void ExpectInOrder(const std::string& log, size_t from, std::initializer_list<const char*> lines) {
-  size_t at = from;
-  for (const char* line : lines) {
-    const size_t found = log.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << log.substr(from);
-    at = found + 1;
-  }
 }
 
 int StartDevice() {

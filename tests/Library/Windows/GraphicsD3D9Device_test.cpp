@@ -16,21 +16,12 @@
 #include "Windows/GraphicsD3D11Brightness.h"
 #include "Windows/LibraryWin.h"
 
+using test_support::ExpectInOrder;
 using test_support::ReadLog;
 
 namespace {
 
 D3D9DeviceObjects& g = Graphics_D3D9_Objects;
-
-// The log lines from `from` on, each expected after the one before.
-void ExpectInOrder(const std::string& log, size_t from, std::initializer_list<const char*> lines) {
-  size_t at = from;
-  for (const char* line : lines) {
-    const size_t found = log.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << log.substr(from);
-    at = found + 1;
-  }
-}
 
 class D3D9Device : public ::testing::Test {
  protected:
@@ -121,6 +112,59 @@ TEST_F(D3D9Device, ComesUpOnTheLibraryWindowLoggingEachStepAndGoesAgain) {
                  "ピクセルシェーダーバージョンコード：", "バックバッファ", "Direct3DDevice9 の解放 2", "d3d9.dll の解放 1"});
   EXPECT_EQ(log.find("IDirect3D9 オブジェクトを取得します", from), std::string::npos);
   EXPECT_EQ(log.find("バックバッファが対応していないフォーマット", from), std::string::npos);
+}
+
+// Caps as a device could report them, and what the back end and the
+// graphics core take from them.
+TEST_F(D3D9Device, CapabilityFlagsFollowTheCaps) {
+  struct Case {
+    DWORD vertexShader, pixelShader, primitiveMisc, textureCaps, maxWidth, maxHeight, renderTargets;
+    int vs20, ps20, model3, tempRegister, blendOperation, powerOfTwo, square, conditional, maxSize, targetCount;
+  };
+  const Case cases[] = {
+      // Shader model 3 in both: all four shader flags; the full caps word
+      // has the shader kind in its high bits.
+      {0xFFFE0300, 0xFFFF0300, D3DPMISCCAPS_TSSARGTEMP | D3DPMISCCAPS_BLENDOP, 0, 4096, 2048, 4,
+       1, 1, 1, 1, 1, 0, 0, 0, 2048, 4},
+      // 3.0 in one of the two only: both 3.0 flags off.
+      {0xFFFE0300, 0xFFFF0200, 0, D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL, 2048, 2048, 1,
+       1, 1, 0, 0, 0, 1, 0, 1, 2048, 1},
+      {0xFFFE0200, 0xFFFF0300, D3DPMISCCAPS_BLENDOP, D3DPTEXTURECAPS_SQUAREONLY, 1024, 1024, 12,
+       1, 1, 0, 0, 1, 0, 1, 0, 1024, 8},
+      // Below 2.0; a zero texture size reads as 256.
+      {0xFFFE0101, 0xFFFF0104, D3DPMISCCAPS_TSSARGTEMP, 0, 0, 512, 0, 0, 0, 0, 1, 0, 0, 0, 0, 256, 0},
+  };
+  const d3d9_test::CoreCapsSnapshot saved;
+  for (const Case& c : cases) {
+    D3DCAPS9 caps{};
+    caps.VertexShaderVersion = c.vertexShader;
+    caps.PixelShaderVersion = c.pixelShader;
+    caps.PrimitiveMiscCaps = c.primitiveMisc;
+    caps.TextureCaps = c.textureCaps;
+    caps.MaxTextureWidth = c.maxWidth;
+    caps.MaxTextureHeight = c.maxHeight;
+    caps.NumSimultaneousRTs = c.renderTargets;
+    caps.MaxTextureBlendStages = 6;
+    ASSERT_EQ(Graphics_D3D9_ApplyDeviceCaps(caps), 0);
+    const D3D9CapsFlags& f = g.capsFlags;
+    SCOPED_TRACE(testing::Message() << std::hex << c.vertexShader << " " << c.pixelShader);
+    EXPECT_EQ(f.vertexShader20, c.vs20);
+    EXPECT_EQ(f.pixelShader20, c.ps20);
+    EXPECT_EQ(f.vertexShader30, c.model3);
+    EXPECT_EQ(f.pixelShader30, c.model3);
+    EXPECT_EQ(f.textureStageTempRegister, c.tempRegister);
+    EXPECT_EQ(f.blendOperation, c.blendOperation);
+    EXPECT_EQ(Graphics_DrawState.blendOperationsAvailable, c.blendOperation);
+    EXPECT_EQ(f.maxTextureBlendStages, 6);
+    EXPECT_EQ(Graphics_Image_TextureCaps.powerOfTwoRequired, c.powerOfTwo);
+    EXPECT_EQ(Graphics_Image_TextureCaps.squareRequired, c.square);
+    EXPECT_EQ(Graphics_Image_TextureCaps.nonPowerOfTwoConditional, c.conditional);
+    EXPECT_EQ(Graphics_Image_TextureCaps.maxTextureSize, c.maxSize);
+    EXPECT_EQ(g.caps.MaxTextureWidth, c.maxWidth ? c.maxWidth : 256u);
+    EXPECT_EQ(g.renderTargetCount, c.targetCount);
+    EXPECT_EQ(Graphics_DrawState.deviceCapsFlag, 0);
+  }
+  saved.Restore();
 }
 
 TEST_F(D3D9Device, WithoutTheExtendedObjectsThePlainDeviceComesUp) {
