@@ -27,6 +27,7 @@
 #include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D9.h"
+#include "Windows/GraphicsD3D9Present.h"
 #include "Windows/GraphicsD3D9SysMem.h"
 #include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/LibraryWin.h"
