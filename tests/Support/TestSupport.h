@@ -68,16 +68,24 @@ inline std::wstring CurrentDirectory() {
   return buffer;
 }
 
-// Serves requests, as the message pump does, until `condition` holds or
-// five seconds have passed.
-template <class Condition>
-bool ServeUntil(Condition condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    ASyncLoad_ProcessMainThreadRequests();
+// Runs `step` (a pump, a request server) until `condition` holds or the
+// deadline has passed. A quiet machine returns at once; the deadline only
+// leaves a slow, busy one time to get there.
+template <class Condition, class Step>
+bool PollUntil(Condition condition, Step step, int seconds = 30) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return condition();
+    step();
     Sleep(1);
   }
-  return condition();
+  return true;
+}
+
+// Serves requests, as the message pump does, until `condition` holds.
+template <class Condition>
+bool ServeUntil(Condition condition) {
+  return PollUntil(condition, ASyncLoad_ProcessMainThreadRequests);
 }
 
 // Ends the whole run when a case hangs, so that the failure shows at once.

@@ -16,7 +16,7 @@ inline void XDo(const std::wstring& arguments) {
   ChildProcess tool(L"C:\\windows\\system32\\start.exe /wait /unix /usr/bin/xdotool " + arguments, L"",
                     CREATE_NO_WINDOW);
   ASSERT_TRUE(tool.Started());
-  tool.Wait(10000);
+  tool.Wait(60000);
 }
 
 }  // namespace test_support

@@ -10,6 +10,8 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/GraphicsD3D11Brightness.h"
+#include "Windows/GraphicsD3D9StateCache.h"
+#include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
@@ -277,17 +279,8 @@ void LogAdapter() {
 }
 
 int BytesPerPixel(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8R8G8B8:
-      return 4;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-      return 2;
-    default:
-      return 4;
-  }
+  const ColorFormat* colour = Graphics_D3D9_GetColorFormatOfD3DFormat(format);
+  return colour && colour->BytesPerPixel ? colour->BytesPerPixel : 4;
 }
 
 // One pass of the back-buffer read comparison: time A by locking the back
@@ -611,6 +604,7 @@ int Graphics_D3D9_SetupDevice() {
   }
   if (result != 0) return -1;
   DirectDraw7_CalibrateVSync();
+  Graphics_D3D9_StateCache_ForgetBoundObjects();
   IDirect3DDevice9_GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &g.backBuffer);
   Log_AddUTF16(L"成功\n");
 
@@ -625,6 +619,10 @@ int Graphics_D3D9_SetupDevice() {
   D3DCAPS9 caps{};
   IDirect3DDevice9_GetDeviceCaps(&caps);
   Graphics_D3D9_ApplyDeviceCaps(caps);
+  // The material colour sources are sent anew, and the next draw prepares again.
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  cache.diffuseFromVertex = cache.specularFromVertex = 255;
+  cache.stateChanged = 1;
   LogAdapter();
 
   D3DSURFACE_DESC desc{};

@@ -61,7 +61,7 @@ int Queue(Load& load) {
 struct Gate {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ~Gate() { CloseHandle(event); }
-  void Wait() const { WaitForSingleObject(event, 10000); }
+  void Wait() const { WaitForSingleObject(event, 60000); }
   void Open() const { SetEvent(event); }
 };
 
@@ -302,13 +302,20 @@ TEST_F(Pool, CompleteItemNowRunsAnUntakenItemOnTheReservedThread) {
 TEST_F(Pool, CompleteItemNowKeepsWaitingWhenThePumpReportsTheEnd) {
   Start(2);
   static std::atomic<int> pumps{0};
+  static Gate pumped;
   pumps = 0;
   ASyncLoad_SetPumpFunction([] {
     pumps++;
+    pumped.Open();
     return -1;
   });
+  // The load ends only after the wait has pumped once, however the threads
+  // are scheduled.
   Load slow;
-  slow.body = [](ASyncLoadItem*) { Sleep(200); };
+  slow.body = [](ASyncLoadItem*) {
+    pumped.Wait();
+    Sleep(50);
+  };
   // Queued while no worker may start it, so that the reserved thread takes it.
   CriticalSection_Enter(&S.lock, __FILE__, __LINE__);
   S.allowedRunning = 0;

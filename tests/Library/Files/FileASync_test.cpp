@@ -32,7 +32,7 @@ int32_t LoadResult(int handle) { return Handle_GetHeader(handle)->loadResult; }
 struct Gate {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ~Gate() { CloseHandle(event); }
-  void Wait() const { WaitForSingleObject(event, 10000); }
+  void Wait() const { WaitForSingleObject(event, 60000); }
   void Open() const { SetEvent(event); }
 };
 

@@ -72,6 +72,18 @@ class Movie : public SoftwareScreen {
     e->theoraPlayTime = int64_t{ms} * 1000;
     e->theoraLastTime = static_cast<int64_t>(Time_GetNowMicroSeconds());
   }
+  // What the graph shows with `ms` of the movie played. The clock runs on
+  // while it draws: a draw that a busy machine held back into the next
+  // 100 ms frame is made again.
+  uint32_t ShownAt(int graph, int ms) {
+    uint32_t shown = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      PlayedFor(graph, ms);
+      shown = Shown(graph);
+      if (MovieOfGraph(graph)->theoraPlayTime / 100000 == ms / 100) break;
+    }
+    return shown;
+  }
 };
 
 TEST(TheoraConvert, FixedAndFloatPathsGiveTheStatedLevels) {
@@ -115,8 +127,7 @@ TEST_F(Movie, OpensStoppedOnItsFirstFrameAndPlaysFramesWhenDue) {
   ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
   EXPECT_EQ(GetGraphMovieState(graph), 1);
   for (int slot : {1, 2, 3}) {
-    PlayedFor(graph, slot * 100 + 50);
-    EXPECT_TRUE(Near(Shown(graph), Rgb(InSlot(kFourColours, slot)))) << slot;
+    EXPECT_TRUE(Near(ShownAt(graph, slot * 100 + 50), Rgb(InSlot(kFourColours, slot)))) << slot;
     EXPECT_EQ(GetGraphMovieTimeMs(graph), slot * 100);
   }
   // Past the end a movie played once holds its last frame and stops.
@@ -132,14 +143,10 @@ TEST_F(Movie, LoopsWrapAndRealTimeAdvances) {
   const int graph = Open(test_support::MakeTheoraMovie(kFourColours, {64, 48, 10, 1, true}));
   ASSERT_GE(graph, 0);
   ASSERT_EQ(PlayGraphMovie(graph, 3, 0), 0);
-  PlayedFor(graph, 350);
-  EXPECT_TRUE(Near(Shown(graph), Rgb(kFourColours[3])));
-  PlayedFor(graph, 1250);  // slot 12 of a 4-slot loop
-  EXPECT_TRUE(Near(Shown(graph), Rgb(kFourColours[0])));
-  PlayedFor(graph, 1150);
-  EXPECT_TRUE(Near(Shown(graph), Rgb(kFourColours[3])));
-  PlayedFor(graph, 1200);  // wrapped by a step forward
-  EXPECT_TRUE(Near(Shown(graph), Rgb(kFourColours[0])));
+  EXPECT_TRUE(Near(ShownAt(graph, 350), Rgb(kFourColours[3])));
+  EXPECT_TRUE(Near(ShownAt(graph, 1250), Rgb(kFourColours[0])));  // slot 12 of a 4-slot loop
+  EXPECT_TRUE(Near(ShownAt(graph, 1150), Rgb(kFourColours[3])));
+  EXPECT_TRUE(Near(ShownAt(graph, 1200), Rgb(kFourColours[0])));  // wrapped by a step forward
   EXPECT_EQ(GetGraphMovieState(graph), 1);
   // The real clock: a quarter second later it shows a later frame.
   PlayedFor(graph, 0);

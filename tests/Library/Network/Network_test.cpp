@@ -74,7 +74,7 @@ LRESULT CALLBACK SocketWindowProcedure(HWND window, UINT message, WPARAM wParam,
 }
 
 bool WaitFor(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     Network_ProcessMessages(false);
     if (done()) return true;

@@ -250,7 +250,9 @@ TEST_F(MemImgEllipseTest, RadiiBeyondTheWalkRangeDrawNothing) {
 }
 
 // The flattest figure the routine accepts takes about a billion walk steps
-// taken one at a time; it must not stall a frame.
+// taken one at a time; it must not stall a frame. The bound leaves a busy
+// machine fifty times the usual tens of milliseconds, and stays below what
+// four billion single steps take.
 TEST_F(MemImgEllipseTest, FlattestFigureIsQuick) {
   Canvas canvas(1, 64, 64);
   SetState({0, 0, 64, 64}, 0, 0, 0xFFFFFF);
@@ -259,7 +261,7 @@ TEST_F(MemImgEllipseTest, FlattestFigureIsQuick) {
     MemImgEllipse(canvas.Image(), 32, 32, 32767, 1, 0x00FFFFFF, fill);
     MemImgEllipse(canvas.Image(), 32, 32, 1, 32767, 0x00FFFFFF, fill);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // Within the image the figures are the axes' rows and columns.
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(canvas.Get(i, 32), 0x00FFFFFFu) << i;

@@ -424,7 +424,7 @@ struct LoadPool {
     int offset = 0;
     auto* pool = reinterpret_cast<LoadPool*>(static_cast<intptr_t>(ASyncLoad_GetInt(item->parameters, &offset)));
     pool->held = 1;
-    WaitForSingleObject(pool->gate, 20000);
+    WaitForSingleObject(pool->gate, 60000);
   }
   // Occupies the running loader until Open.
   void Block() {
@@ -435,7 +435,7 @@ struct LoadPool {
     ASyncLoad_PutInt(item->parameters, &offset, static_cast<int32_t>(reinterpret_cast<intptr_t>(this)));
     item->function = Hold;
     ASSERT_EQ(ASyncLoad_AddItem(item), 0);
-    for (int i = 0; i < 5000 && !held; ++i) Sleep(1);
+    for (int i = 0; i < 30000 && !held; ++i) Sleep(1);
     ASSERT_TRUE(held);
   }
   void Open() { SetEvent(gate); }

@@ -164,7 +164,7 @@ TEST(PlatformStream, SequentialReadsAreServedFromTheReadAheadCache) {
   for (size_t chunk : {1000u, 50000u, 200000u, 3u}) {
     // The pause fills the cache from where the last read stopped; a loaded
     // machine may take longer than a quiet one.
-    for (int i = 0; i < 500 && (s->cachePosition != at || s->cachedBytes != 0x20000u); ++i) Sleep(10);
+    for (int i = 0; i < 3000 && (s->cachePosition != at || s->cachedBytes != 0x20000u); ++i) Sleep(10);
     EXPECT_EQ(s->cachePosition, at);
     EXPECT_EQ(s->cachedBytes, 0x20000u);
     ASSERT_EQ(PlatformStream_Functions.Read(buffer.data() + at, 1, chunk, stream), chunk);

@@ -234,7 +234,7 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     }
     // 320 x 240 on 1280 x 1024: four times, 32 rows down.
     int wrong = -1;
-    for (int attempt = 0; attempt < 40 && wrong != 0; ++attempt) {
+    for (int attempt = 0; attempt < 600 && wrong != 0; ++attempt) {
       DrawGraphAt(0, 0, graph, 0);
       ASSERT_EQ(FlipScreen(), 0);
       Sleep(50);

@@ -91,7 +91,7 @@ int PresentUntilShown(HWND window, int width, int height, int cell, const Right&
   int screenWidth = 0, screenHeight = 0;
   GetMainScreenSizeSetting(&screenWidth, &screenHeight);
   int wrong = -1;
-  for (int attempt = 0; attempt < 40 && wrong != 0; ++attempt) {
+  for (int attempt = 0; attempt < 600 && wrong != 0; ++attempt) {
     DrawChecker(screenWidth, screenHeight, cell);
     if (Graphics_D3D11_PresentFrame() != 0) return -1;
     Pump();

@@ -337,7 +337,7 @@ struct Shown {
 Shown ShowBackScreen() {
   Shown shown;
   shown.backScreen = d3d11_library_test::ReadDrawScreen(kScreenWidth, kScreenHeight);
-  for (int attempt = 0; attempt < 40 && shown.display != shown.backScreen; ++attempt) {
+  for (int attempt = 0; attempt < 600 && shown.display != shown.backScreen; ++attempt) {
     if (FlipScreen() != 0) break;
     Library_PumpMessages();
     Sleep(50);

@@ -4,16 +4,16 @@
 // multi-sample fitting and the max-brightness volume, read back as pixels.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <initializer_list>
 #include <string>
 #include <thread>
 
-#include "Core/ASyncLoad.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Support/D3D9Device.h"
+#include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D11Brightness.h"
+#include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ExpectInOrder;
@@ -109,9 +109,43 @@ TEST_F(D3D9Device, ComesUpOnTheLibraryWindowLoggingEachStepAndGoesAgain) {
                  "対応している最大頂点インデックス:", "同時にレンダリングできるバッファの数:", "最大テクスチャサイズ　幅:",
                  "テクスチャステージテンポラリレジスタ：", "減算合成のハードウェア対応：",
                  "ハードウェア頂点シェーダーバージョンコード：", "エミュレーション頂点シェーダーバージョンコード：",
-                 "ピクセルシェーダーバージョンコード：", "バックバッファ", "Direct3DDevice9 の解放 2", "d3d9.dll の解放 1"});
+                 "ピクセルシェーダーバージョンコード：",
+                 // The timed square fits the 320 x 240 back buffer, so its lock works.
+                 "バックバッファロック転送の時間:", "nsec  一時的な描画可能バッファを使用した転送の時間:",
+                 "バックバッファロックを使用", "Direct3DDevice9 の解放 2", "d3d9.dll の解放 1"});
   EXPECT_EQ(log.find("IDirect3D9 オブジェクトを取得します", from), std::string::npos);
   EXPECT_EQ(log.find("バックバッファが対応していないフォーマット", from), std::string::npos);
+  EXPECT_EQ(log.find("バックバッファはロックできません", from), std::string::npos);
+}
+
+// A new device has nothing bound and has been sent no material colour source.
+TEST_F(D3D9Device, SettingUpTheDeviceForgetsWhatTheCacheHeldOfTheOldOne) {
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  const D3D9DeviceStateCache saved = cache;
+  cache.fvf = D3DFVF_XYZRHW;
+  cache.vertexShader = reinterpret_cast<IDirect3DVertexShader9*>(8);
+  cache.pixelShader = reinterpret_cast<IDirect3DPixelShader9*>(8);
+  cache.vertexDeclaration = reinterpret_cast<IDirect3DVertexDeclaration9*>(8);
+  cache.vertexBuffer = reinterpret_cast<IDirect3DVertexBuffer9*>(8);
+  cache.indexBuffer = reinterpret_cast<IDirect3DIndexBuffer9*>(8);
+  cache.vertexStride = 28;
+  cache.diffuseFromVertex = cache.specularFromVertex = 1;
+  cache.stateChanged = 0;
+  {
+    d3d9_test::Device device;
+    ASSERT_EQ(device.result(), 0);
+    EXPECT_EQ(cache.fvf, 0u);
+    EXPECT_EQ(cache.vertexShader, nullptr);
+    EXPECT_EQ(cache.pixelShader, nullptr);
+    EXPECT_EQ(cache.vertexDeclaration, nullptr);
+    EXPECT_EQ(cache.vertexBuffer, nullptr);
+    EXPECT_EQ(cache.indexBuffer, nullptr);
+    EXPECT_EQ(cache.vertexStride, 0u);
+    EXPECT_EQ(cache.diffuseFromVertex, 255);
+    EXPECT_EQ(cache.specularFromVertex, 255);
+    EXPECT_EQ(cache.stateChanged, 1);
+  }
+  cache = saved;
 }
 
 // Caps as a device could report them, and what the back end and the
@@ -313,55 +347,28 @@ TEST_F(D3D9Device, WrappersForwardAndTheAsyncSafeFormWithFlagZeroIsThePlainCall)
   EXPECT_EQ(IUnknown_Release(vertices), 0u);
 }
 
-namespace {
-
-struct LoadWork {
-  std::atomic<int> done{0};
-  uint32_t thread = 0;
-  IDirect3DTexture9* texture = nullptr;
-  ULONG released = 1;
-};
-
-void RunLoadWork(ASyncLoadItem* item) {
-  int offset = 0;
-  auto* work = reinterpret_cast<LoadWork*>(static_cast<intptr_t>(ASyncLoad_GetInt(item->parameters, &offset)));
-  work->thread = GetCurrentThreadId();
-  work->texture = MakeTexture(D3DPOOL_SYSTEMMEM, 1);
-  if (work->texture) {
-    work->texture->AddRef();
-    work->released = IUnknown_Release_AsyncSafe(work->texture, 1);
-  }
-  work->done = 1;
-}
-
-}  // namespace
-
 // The device is single-threaded: a load thread's calls run on the main
 // thread while it serves requests; any other thread's request is refused.
 TEST_F(D3D9Device, LoadThreadCallsRunOnTheMainThreadAndOtherThreadsAreRefused) {
   d3d9_test::Device device;
   ASSERT_EQ(device.result(), 0);
-  LoadWork work;
-  int size = 0;
-  ASyncLoad_PutInt(nullptr, &size, 0);
-  ASyncLoadItem* item = ASyncLoad_AllocItem(size);
-  ASSERT_NE(item, nullptr);
-  int offset = 0;
-  ASyncLoad_PutInt(item->parameters, &offset, static_cast<int32_t>(reinterpret_cast<intptr_t>(&work)));
-  item->function = RunLoadWork;
-  ASSERT_EQ(ASyncLoad_AddItem(item), 0);
-  for (int i = 0; i < 20000 && !work.done; ++i) {
-    ASyncLoad_ProcessMainThreadRequests();
-    Sleep(1);
-  }
-  ASSERT_EQ(work.done.load(), 1);
-  EXPECT_NE(work.thread, GetCurrentThreadId());
-  ASSERT_NE(work.texture, nullptr);
-  EXPECT_EQ(work.released, 1u);
+  uint32_t thread = 0;
+  IDirect3DTexture9* made = nullptr;
+  ULONG released = 1;
+  ASSERT_TRUE(load_thread_test::Run([&] {
+    thread = GetCurrentThreadId();
+    made = MakeTexture(D3DPOOL_SYSTEMMEM, 1);
+    if (!made) return;
+    made->AddRef();
+    released = IUnknown_Release_AsyncSafe(made, 1);
+  }));
+  EXPECT_NE(thread, GetCurrentThreadId());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(released, 1u);
   D3DSURFACE_DESC desc{};
-  ASSERT_EQ(work.texture->GetLevelDesc(0, &desc), D3D_OK);
+  ASSERT_EQ(made->GetLevelDesc(0, &desc), D3D_OK);
   EXPECT_EQ(desc.Width, 8u);
-  EXPECT_EQ(work.texture->Release(), 0u);
+  EXPECT_EQ(made->Release(), 0u);
 
   IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
   HRESULT refused = D3D_OK;

@@ -29,10 +29,33 @@ void Pump(int milliseconds) {
   }
 }
 
+// Pumps until `condition` holds: what xdotool sent reaches the window after
+// a time that depends on how busy the machine is.
+template <class Condition>
+bool PumpUntil(Condition condition) {
+  return test_support::PollUntil(condition, [] { Library_PumpMessages(); });
+}
+
 std::string Text(int handle) {
   char buffer[256];
   EXPECT_EQ(KeyInput_GetText(buffer, sizeof buffer, handle), 0);
   return buffer;
+}
+
+// Pumps until the handle holds `expected`; its text then.
+std::string TextWhenHeld(int handle, const std::string& expected) {
+  PumpUntil([&] { return Text(handle) == expected; });
+  return Text(handle);
+}
+
+// A key pressed and let go, each half seen by the window before the next is
+// sent, so that a modifier held around it is still down when it counts.
+void Press(const wchar_t* key, int scanCode) {
+  XDo(std::wstring(L"keydown ") + key);
+  EXPECT_TRUE(PumpUntil([scanCode] { return Input_CheckHitKey(scanCode) == 1; })) << key;
+  XDo(std::wstring(L"keyup ") + key);
+  EXPECT_TRUE(PumpUntil([scanCode] { return Input_CheckHitKey(scanCode) == 0; })) << key;
+  Pump(10);
 }
 
 void SendUnicode(const std::wstring& text) {
@@ -72,35 +95,32 @@ TEST_F(InputStringWin, TypedTextCopyAndPaste) {
   const int h = KeyInput_Create(20, false, false, false, false, false);
   ASSERT_EQ(KeyInput_Activate(h), 0);
   XDo(L"type abc");
-  Pump(50);
-  EXPECT_EQ(Text(h), "abc");
+  EXPECT_EQ(TextWhenHeld(h, "abc"), "abc");
   // Without an X input method Wine gets no text for keysyms outside its
   // keyboard map, so the kana go through the system's Unicode key events.
   SendUnicode(L"あい");
-  Pump(50);
-  EXPECT_EQ(Text(h), "abcあい");
+  EXPECT_EQ(TextWhenHeld(h, "abcあい"), "abcあい");
+  // The clipboard is emptied first, so that only the copy can fill it.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
   XDo(L"keydown Shift_L");
-  Pump(30);
-  XDo(L"key Home");
-  Pump(30);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x2A) == 1; }));
+  Press(L"Home", 0xC7);
   XDo(L"keyup Shift_L");
-  Pump(30);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x2A) == 0; }));
   XDo(L"key ctrl+c");
-  Pump(50);
   wchar_t clip[64] = {};
+  PumpUntil([&] { return Clipboard_GetText(clip, sizeof clip) == 0; });
   ASSERT_EQ(Clipboard_GetText(clip, sizeof clip), 0);
   EXPECT_EQ(std::wstring(clip), L"abcあい");
-  XDo(L"key End");
-  Pump(30);
+  Press(L"End", 0xCF);
   XDo(L"key ctrl+v");
-  Pump(50);
-  EXPECT_EQ(Text(h), "abcあいabcあい");
+  EXPECT_EQ(TextWhenHeld(h, "abcあいabcあい"), "abcあいabcあい");
   XDo(L"key BackSpace Left Left Delete");
-  Pump(50);
-  EXPECT_EQ(Text(h), "abcあいabあ");
+  EXPECT_EQ(TextWhenHeld(h, "abcあいabあ"), "abcあいabあ");
   XDo(L"key Return");
-  Pump(50);
-  EXPECT_EQ(KeyInput_CheckEnd(h), 1);
+  EXPECT_TRUE(PumpUntil([h] { return KeyInput_CheckEnd(h) == 1; }));
 }
 
 // ---- The scripted IME ----

@@ -29,13 +29,28 @@ void Pump(int milliseconds) {
   }
 }
 
+// Pumps until `condition` holds: what xdotool sent reaches the window after
+// a time that depends on how busy the machine is.
+template <class Condition>
+bool PumpUntil(Condition condition) {
+  return test_support::PollUntil(condition, [] { Library_PumpMessages(); });
+}
+
+// Events reach the window in the order sent: once a key sent after them has
+// come and gone, so have they.
+void Settle() {
+  XDo(L"keydown Shift_R");
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x36) == 1; }));
+  XDo(L"keyup Shift_R");
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x36) == 0; }));
+}
+
 void Start(int useDirectInput) {
   BaseFunc_SetCharCodeFormat(65001);
   Window_SetWindowModeFlag(1);
   if (useDirectInput >= 0) Input_SetUseDirectInput(useDirectInput);
   ASSERT_EQ(Library_Initialize(), 0);
-  Pump(200);
-  ASSERT_EQ(Window_GetActiveFlag(), 1);
+  ASSERT_TRUE(PumpUntil([] { return Window_GetActiveFlag() == 1; }));
 }
 
 // Pad 1 with the keyboard merged: the default keys of each bit. Keypad keys
@@ -52,12 +67,12 @@ void CheckDefaultKeyMapping() {
   };
   for (const Case& c : cases) {
     XDo(std::wstring(L"keydown ") + c.key);
-    Pump(30);
-    EXPECT_EQ(Input_GetJoypadState(0x1001), c.bit) << c.key;
+    EXPECT_TRUE(PumpUntil([&] { return Input_GetJoypadState(0x1001) == c.bit; }))
+        << c.key << " reads " << Input_GetJoypadState(0x1001);
     EXPECT_EQ(Input_GetJoypadState(1), 0u) << c.key;  // no pads: nothing without the keyboard
     XDo(std::wstring(L"keyup ") + c.key);
-    Pump(30);
-    EXPECT_EQ(Input_GetJoypadState(0x1001), 0u) << c.key;
+    EXPECT_TRUE(PumpUntil([] { return Input_GetJoypadState(0x1001) == 0u; }))
+        << c.key << " reads " << Input_GetJoypadState(0x1001);
   }
 }
 
@@ -68,7 +83,10 @@ TEST(InputWin, SystemKeyboardStateAndMouse) {
   // Scan codes through the virtual-key table.
   uint8_t keys[256];
   XDo(L"keydown a Return F12");
-  Pump(30);
+  PumpUntil([&] {
+    Input_GetKeyStateAll(keys);
+    return keys[0x1E] && keys[0x1C] && keys[0x9C] && keys[0x58];
+  });
   Input_GetKeyStateAll(keys);
   EXPECT_EQ(keys[0x1E], 1);
   EXPECT_EQ(keys[0x1C], 1);
@@ -77,52 +95,57 @@ TEST(InputWin, SystemKeyboardStateAndMouse) {
   EXPECT_EQ(Input_CheckHitKey(0x1E), 1);
   EXPECT_EQ(Input_GetJoypadState(0x1011), 0u);  // no table row 16
   XDo(L"keyup a Return F12");
-  Pump(30);
-  EXPECT_EQ(Input_CheckHitKey(0x1E), 0);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x1E) == 0; }));
 
-  // Any key: Caps Lock alone is not one; the F10 flag and Z are.
+  // Any key: Caps Lock alone is not one; the F10 flag and Z are. The window
+  // has the key once the thread's own key state shows it down.
   XDo(L"keydown Caps_Lock");
+  EXPECT_TRUE(PumpUntil([] { return (GetKeyState(VK_CAPITAL) & 0x8000) != 0; }));
   Pump(30);
   EXPECT_EQ(Input_CheckHitKeyAll(1), 0);
   XDo(L"keyup Caps_Lock key Caps_Lock");
-  Pump(30);
+  EXPECT_TRUE(PumpUntil([] { return GetKeyState(VK_CAPITAL) == 0; }));
   PostMessageW(Window_GetMainWindowHandle(), 0x46F, 1, 0);
-  Pump(30);
-  EXPECT_EQ(Input_CheckHitKeyAll(1), 68);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKeyAll(1) == 68; })) << Input_CheckHitKeyAll(1);
   PostMessageW(Window_GetMainWindowHandle(), 0x46F, 0, 0);
   XDo(L"keydown z");
-  Pump(30);
-  EXPECT_EQ(Input_CheckHitKeyAll(1), 44);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKeyAll(1) == 44; })) << Input_CheckHitKeyAll(1);
   XDo(L"keyup z");
-  Pump(30);
-  EXPECT_EQ(Input_CheckHitKeyAll(7), 0);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKeyAll(7) == 0; })) << Input_CheckHitKeyAll(7);
 
   // The pointer in screen-image pixels, a click and the wheel.
   const RECT client = WindowState.clientRect;
   XDo(L"mousemove " + std::to_wstring(client.left + 100) + L" " + std::to_wstring(client.top + 50));
-  Pump(30);
   int x = -1, y = -1;
-  Input_GetMousePoint(&x, &y);
+  PumpUntil([&] {
+    Input_GetMousePoint(&x, &y);
+    return x == 100 && y == 50;
+  });
   EXPECT_EQ(x, 100);
   EXPECT_EQ(y, 50);
   XDo(L"mousedown 1");
-  Pump(30);
-  EXPECT_EQ(Input_GetMouseButtons() & 1, 1);
+  EXPECT_TRUE(PumpUntil([] { return (Input_GetMouseButtons() & 1) == 1; }));
   EXPECT_EQ(Input_CheckHitKeyAll(4), -1);
   XDo(L"mouseup 1");
-  Pump(30);
-  EXPECT_EQ(Input_GetMouseButtons(), 0);
+  EXPECT_TRUE(PumpUntil([] { return Input_GetMouseButtons() == 0; })) << Input_GetMouseButtons();
   Input_GetMouseWheel(true);
   XDo(L"click 4");
   XDo(L"click 4");
-  Pump(30);
+  PumpUntil([] { return Input_GetMouseWheel(false) >= 2; });
   EXPECT_EQ(Input_GetMouseWheel(true), 2);
   XDo(L"click 5");
-  Pump(30);
+  PumpUntil([] { return Input_GetMouseWheel(false) != 0; });
   EXPECT_EQ(Input_GetMouseWheel(true), -1);
 
+  // The wheel's button-up carries the old pointer position: it must not
+  // arrive after the pointer is placed. Wine then moves the pointer at a
+  // later pump.
+  Settle();
   Input_SetMousePoint(10, 20);
-  Input_GetMousePoint(&x, &y);
+  PumpUntil([&] {
+    Input_GetMousePoint(&x, &y);
+    return x == 10 && y == 20;
+  });
   EXPECT_EQ(x, 10);
   EXPECT_EQ(y, 20);
   Library_Terminate();
@@ -131,18 +154,20 @@ TEST(InputWin, SystemKeyboardStateAndMouse) {
 TEST(InputWin, WaitAnyKeyWaitsForTheNextPress) {
   Start(1);
   XDo(L"keydown c");
-  Pump(30);
-  // Held keys first have to go up; then the next press ends the wait.
+  ASSERT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x2E) == 1; }));
+  // Held keys first have to go up; then the next press ends the wait. The
+  // wait has to see the release on its own before the press comes: the gap
+  // leaves a busy machine time for that.
   std::thread sender([] {
     Sleep(300);
     XDo(L"keyup c");
-    Sleep(300);
+    Sleep(1500);
     XDo(L"keydown x");
   });
   EXPECT_EQ(System_WaitAnyKey(), 0x2D);
   sender.join();
   XDo(L"keyup x");
-  Pump(30);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x2D) == 0; }));
   Library_Terminate();
 }
 
@@ -150,11 +175,9 @@ TEST(InputWin, DirectInputKeyboardAndStartLog) {
   Start(1);
   CheckDefaultKeyMapping();
   XDo(L"keydown Shift_R");
-  Pump(30);
-  EXPECT_EQ(Input_CheckHitKey(0x36), 1);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x36) == 1; }));
   XDo(L"keyup Shift_R");
-  Pump(30);
-  EXPECT_EQ(Input_CheckHitKey(0x36), 0);
+  EXPECT_TRUE(PumpUntil([] { return Input_CheckHitKey(0x36) == 0; }));
   Library_Terminate();
 
   const std::string log = test_support::ReadLog();
@@ -188,10 +211,9 @@ TEST(InputWin, WithoutDirectInput) {
   EXPECT_EQ(Input_GetJoypadDirectState(1, &state), -1);
   EXPECT_EQ(state.pov[0], -1);
   XDo(L"keydown x");
-  Pump(30);
-  EXPECT_EQ(Input_GetJoypadState(0x1001), 0x20u);
+  EXPECT_TRUE(PumpUntil([] { return Input_GetJoypadState(0x1001) == 0x20u; })) << Input_GetJoypadState(0x1001);
   XDo(L"keyup x");
-  Pump(30);
+  EXPECT_TRUE(PumpUntil([] { return Input_GetJoypadState(0x1001) == 0u; }));
   PostMessageW(Window_GetMainWindowHandle(), WM_DEVICECHANGE, 7, 0);
   Pump(30);
   Library_Terminate();

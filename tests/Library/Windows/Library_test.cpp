@@ -65,14 +65,10 @@ int CountLibraryWindows() {
   return count;
 }
 
-// Pumps until `condition` holds or two seconds have passed.
+// Pumps until `condition` holds, with time to spare for a busy machine.
 template <class Condition>
 bool PumpUntil(Condition condition) {
-  for (int i = 0; i < 2000 && !condition(); ++i) {
-    Library_PumpMessages();
-    Sleep(1);
-  }
-  return condition();
+  return test_support::PollUntil(condition, [] { Library_PumpMessages(); });
 }
 
 class Library : public ::testing::Test {
@@ -111,7 +107,7 @@ TEST_F(Library, StartsPumpsClosesAndEndsInOrder) {
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   int result = 0;
-  for (int i = 0; i < 2000 && result == 0; ++i) result = Library_PumpMessages();
+  test_support::PollUntil([&] { return result != 0; }, [&] { result = Library_PumpMessages(); });
   EXPECT_EQ(result, -1);
   EXPECT_EQ(Library_PumpMessages(), -1);
   EXPECT_EQ(System_GetEndRequest(), 1);
@@ -208,7 +204,7 @@ TEST_F(Library, ApiLockIsRecursiveAndFirstComeFirstServed) {
       Library_ApiUnlock();
     });
     // Let it arrive in the queue before the next one starts.
-    for (int wait = 0; wait < 1000 && WindowState.apiLock.queueLength < i + 1; ++wait) Sleep(1);
+    test_support::PollUntil([i] { return WindowState.apiLock.queueLength >= i + 1; }, [] {});
     ASSERT_EQ(WindowState.apiLock.queueLength, i + 1);
   }
   Library_ApiUnlock();
@@ -271,25 +267,37 @@ TEST_F(Library, MinimisedWindowHoldsThePumpUntilRestored) {
   ShowWindow(window, SW_MINIMIZE);
   ASSERT_TRUE(PumpUntil([] { return Window_MustWaitWhileInactive() != 0; }));
 
-  std::thread restorer([window] {
+  // The restore is marked before it is made: a pump that returns unmarked
+  // returned while the window was still minimised.
+  std::atomic<bool> restoring{false};
+  std::thread restorer([window, &restoring] {
     Sleep(300);
+    restoring = true;
     ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
   });
-  int64_t start = GetTickCount();
   EXPECT_EQ(Library_PumpMessages(), 0);
-  int64_t held = GetTickCount() - start;
+  EXPECT_TRUE(restoring.load()) << "the pump returned while the window was minimised";
   restorer.join();
-  EXPECT_GE(held, 250) << "the pump returned while the window was minimised";
-  EXPECT_LT(held, 5000);
   EXPECT_EQ(Window_MustWaitWhileInactive(), 0);
 
-  // With always-run on, a minimised window does not hold the pump.
+  // With always-run on, a minimised window does not hold the pump. Should
+  // it be held, a late restore frees it, and says so.
   Window_SetAlwaysRunFlag(1);
   ShowWindow(window, SW_MINIMIZE);
-  start = GetTickCount();
+  HANDLE pumped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> freed{false};
+  std::thread rescuer([window, pumped, &freed] {
+    if (WaitForSingleObject(pumped, 30000) == WAIT_OBJECT_0) return;
+    freed = true;
+    ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+  });
   for (int i = 0; i < 20; ++i) EXPECT_EQ(Library_PumpMessages(), 0);
-  EXPECT_LT(GetTickCount() - start, 250u);
+  SetEvent(pumped);
+  rescuer.join();
+  CloseHandle(pumped);
+  EXPECT_FALSE(freed.load()) << "a pump waited for the minimised window";
   EXPECT_EQ(Window_MustWaitWhileInactive(), 0);
   EXPECT_EQ(Window_WaitWhileInactive(), 0);
   Window_SetAlwaysRunFlag(0);

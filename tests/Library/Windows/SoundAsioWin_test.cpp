@@ -103,19 +103,23 @@ TEST(SoundAsio, ListsTheDriversAndMixesIntoTheStandIn) {
   std::vector<int16_t> heard(2 * 44100 * 3);
   take(heard.data(), 0);
   ASSERT_EQ(Sound_Play(tone, 1, 1), 0);
-  for (int i = 0; i < 400 && Sound_CheckPlaying(tone) == 1; ++i) {
-    Library_PumpMessages();
-    Sleep(5);
-  }
-  EXPECT_EQ(Sound_CheckPlaying(tone), 0);
-  Sleep(100);
-  const int frames = take(heard.data(), 44100 * 3);
-  size_t first = 0;
-  while (first < static_cast<size_t>(frames) && heard[2 * first] == 0 && heard[2 * first + 1] == 0) ++first;
+  EXPECT_TRUE(test_support::PollUntil([tone] { return Sound_CheckPlaying(tone) == 0; },
+                                      [] { Library_PumpMessages(); }));
   const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
   // sox's sine starts at 0: the first heard frame is the tone's first nonzero one.
   size_t skip = 0;
   while (samples[2 * skip] == 0 && samples[2 * skip + 1] == 0) ++skip;
+  // What the driver has played so far, until the tone and a tenth of a
+  // second after it are in: the driver's thread may run late on a busy machine.
+  int frames = 0;
+  size_t first = 0;
+  test_support::PollUntil(
+      [&] {
+        first = 0;
+        while (first < static_cast<size_t>(frames) && heard[2 * first] == 0 && heard[2 * first + 1] == 0) ++first;
+        return first < static_cast<size_t>(frames) && static_cast<size_t>(frames) >= first + pcm.size() / 4 - skip + 4410;
+      },
+      [&] { frames += take(heard.data() + 2 * frames, 44100 * 3 - frames); });
   ASSERT_GE(static_cast<size_t>(frames), first + pcm.size() / 4 - skip);
   EXPECT_EQ(std::memcmp(&heard[2 * first], samples + 2 * skip, pcm.size() - skip * 4), 0);
   const size_t end = first + pcm.size() / 4 - skip;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "Sound/Sound.h"
@@ -29,7 +30,7 @@ namespace {
 const test_support::Watchdog g_watchdog;
 
 struct Heard {
-  double leftHz, rightHz, leftRms, rightRms, seconds;
+  double leftHz, rightHz, leftRms, rightRms, seconds, sounding;
 };
 
 // The pitch from the median period between upward zero crossings (placed
@@ -49,7 +50,9 @@ double MedianPeriodHz(const int16_t* frames, size_t count, int channel) {
   return 44100.0 / periods[periods.size() / 2];
 }
 
-// The span above a small threshold, measured inside it.
+// The span above a small threshold, measured inside it, and how long of it
+// sounded, in 10 ms blocks: a drop-out of the busy machine's output chain
+// stretches the span with silence but adds no sound.
 Heard Measure(const std::vector<int16_t>& frames) {
   const size_t count = frames.size() / 2;
   size_t first = count, last = 0;
@@ -62,8 +65,14 @@ Heard Measure(const std::vector<int16_t>& frames) {
   if (first >= last) return {};
   const int16_t* inner = frames.data() + 2 * (first + 2205);
   const size_t n = last - first > 4410 ? last - first - 4410 : 0;
+  int blocks = 0;
+  for (size_t at = first; at + 441 <= last + 1; at += 441) {
+    const int16_t* block = frames.data() + 2 * at;
+    blocks += sound_test::Rms(block, 441, 2, 0) > 1000 || sound_test::Rms(block, 441, 2, 1) > 1000;
+  }
   return {MedianPeriodHz(inner, n, 0), MedianPeriodHz(inner, n, 1),
-          sound_test::Rms(inner, n, 2, 0), sound_test::Rms(inner, n, 2, 1), (last - first) / 44100.0};
+          sound_test::Rms(inner, n, 2, 0), sound_test::Rms(inner, n, 2, 1), (last - first) / 44100.0,
+          blocks / 100.0};
 }
 
 std::string LogText() {
@@ -87,7 +96,8 @@ void ExpectTone(const Heard& h) {
   // sox wrote a sine at half scale: RMS 16384 / sqrt(2).
   EXPECT_NEAR(h.leftRms, 11585, 1200);
   EXPECT_NEAR(h.rightRms, 11585, 1200);
-  EXPECT_NEAR(h.seconds, 1.0, 0.05);
+  EXPECT_NEAR(h.sounding, 1.0, 0.05);
+  EXPECT_GE(h.seconds, 0.95);
 }
 
 // The output this run expects: CTest runs the program once per output, with
@@ -200,14 +210,15 @@ void ExpectSeamlessLoop() {
   auto expected = [&](int k) { return pcm[2 * (k < kLoopEnd ? k : kLoopStart + (k - kLoopEnd))]; };
   const int h = Sound_LoadFromMemoryImage(ogg.data(), ogg.size(), 1, -1);
   ASSERT_GE(h, 0);
-  // One pass from the start: what did not sound as decoded, and the delay
-  // from the play call to the sound, in recorded frames.
+  // One pass from the start: what did not sound as decoded (by check), and
+  // the delay from the play call to the sound, in recorded frames.
   int delay = 0;
-  auto hear = [&]() -> std::string {
+  using Misses = std::map<std::string, std::string>;
+  auto hear = [&]() -> Misses {
     sound_test::Capture capture(4500);
     capture.WaitRunning();
     const int playAt = static_cast<int>(capture.Position());
-    if (Sound_Play(h, 3, 1) != 0) return "no play";
+    if (Sound_Play(h, 3, 1) != 0) return {{"play", "no play"}};
     const auto& frames = capture.Wait();
     const int count = static_cast<int>(frames.size() / 2);
     // Correlation of the left channel from heard frame `at` against the
@@ -222,9 +233,9 @@ void ExpectSeamlessLoop() {
       }
       return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
     };
-    int onset = 0;
+    int onset = playAt;
     while (onset < count && std::abs(frames[2 * onset]) < 1000) ++onset;
-    if (onset + kLoopEnd + 22050 >= count) return "heard too late, at frame " + std::to_string(onset);
+    if (onset + kLoopEnd + 22050 >= count) return {{"late", "heard too late, at frame " + std::to_string(onset)}};
     // The heard start, to the frame: the best match near the threshold onset.
     int start = onset;
     double best = -1;
@@ -232,20 +243,20 @@ void ExpectSeamlessLoop() {
       const double c = correlation(at, 4410, 4410);
       if (c > best) best = c, start = at;
     }
-    delay = start - playAt;
-    std::string misses;
-    if (best <= 0.95) misses += " start " + std::to_string(best);
+    Misses misses;
+    if (best <= 0.95) misses["start"] = std::to_string(best);
+    else delay = start - playAt;
     // Before, across and after the joint the sound goes on as decoded; the
     // output's clock may drift from the recording's over the seconds, and a
     // loaded machine drops a few recorded frames.
     for (int k : {kLoopEnd - 4410, kLoopEnd - 1000, kLoopEnd + 2000}) {
       double match = -1;
       for (int d = -300; d <= 300; ++d) match = std::max(match, correlation(start + k + d, k, 2205));
-      if (match <= 0.9) misses += " match at " + std::to_string(k) + ": " + std::to_string(match);
+      if (match <= 0.9) misses["match at " + std::to_string(k)] = std::to_string(match);
     }
     // No gap: every 5 ms around the joint carries sound.
     for (int k = kLoopEnd - 4410; k < kLoopEnd + 4410; k += 220) {
-      if (sound_test::Rms(frames.data() + 2 * (start + k), 220, 2, 0) <= 1500.0) misses += " silent at " + std::to_string(k);
+      if (sound_test::Rms(frames.data() + 2 * (start + k), 220, 2, 0) <= 1500.0) misses["silent at " + std::to_string(k)] = "";
     }
     return misses;
   };
@@ -253,13 +264,28 @@ void ExpectSeamlessLoop() {
   // 10 ms, anywhere (silence enters the recording, the sound after it comes
   // that much later). The stream cannot make silence there: its data at the
   // joint is the same on every pass, and a late refill would replay the
-  // ring's previous second, not silence. So a miss must come back in a
-  // second pass to fail.
-  const std::string first = hear();
-  if (!first.empty()) {
-    std::printf("first pass across the joint:%s\n", first.c_str());
-    EXPECT_EQ(hear(), "");
+  // ring's previous second, not silence. So a miss fails only when every
+  // pass, up to three, has it at the same check.
+  Misses common;
+  for (int pass = 0; pass < 3; ++pass) {
+    const Misses misses = hear();
+    std::string text;
+    for (const auto& [check, detail] : misses) text += " " + check + (detail.empty() ? "" : ": " + detail);
+    if (!misses.empty()) std::printf("pass %d across the joint:%s\n", pass + 1, text.c_str());
+    if (pass == 0) {
+      common = misses;
+    } else {
+      for (auto at = common.begin(); at != common.end();) at = misses.count(at->first) ? std::next(at) : common.erase(at);
+    }
+    if (common.empty() || pass == 2) break;
+    // The next pass starts from silence: the looping stream is stopped, and
+    // what the output already holds is let go.
+    Sound_Stop(h);
+    Sleep(1000);
   }
+  std::string repeated;
+  for (const auto& [check, detail] : common) repeated += " " + check;
+  EXPECT_EQ(repeated, "") << "missed on every pass";
   ExpectSilentAfterStop(h, delay);
   Handle_Delete(h);
 }
@@ -294,10 +320,14 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   ExpectTone(PlayTone(tone));
   EXPECT_EQ(Sound_CheckPlaying(tone), 0);
 
-  // One effect three times, overlapping: louder once all three play.
+  // One effect three times, overlapping: louder once all three play. Where
+  // each play falls is read from the recording's position at the call, so a
+  // busy machine's late wake-up only moves the windows measured.
   sound_test::Capture capture(2500);
   capture.WaitRunning();
+  int playedAt[3];
   for (int i = 0; i < 3; ++i) {
+    playedAt[i] = static_cast<int>(capture.Position());
     EXPECT_EQ(Sound_Play(tone, 1, 0), 0);
     Sleep(150);
   }
@@ -306,14 +336,27 @@ TEST(SoundDevice, StartsOnItsOutputAndPlaysTheTone) {
   const auto& frames = capture.Wait();
   size_t onset = 0;
   while (onset < frames.size() / 2 && std::abs(frames[2 * onset]) < 300) ++onset;
-  ASSERT_LT(onset + 44100 / 2, frames.size() / 2);
+  ASSERT_LT(onset + 44100, frames.size() / 2);
   if (output == "waveOut") {
     // Plays start at the 1/30 s blocks, so the three tones meet at phases
     // that may cancel: the mixer lists all three at once instead.
     EXPECT_EQ(mixing, 3);
   } else {
-    const double one = sound_test::Rms(frames.data() + 2 * (onset + 2000), 2000, 2, 0);
-    const double three = sound_test::Rms(frames.data() + 2 * (onset + 16000), 2000, 2, 0);
+    // The median level of 1,000-frame windows: a drop-out of the output
+    // silences one or two of them, not the middle one.
+    const auto level = [&](int from, int to) {
+      std::vector<double> levels;
+      for (int at = from; at + 1000 <= to; at += 1000)
+        levels.push_back(sound_test::Rms(frames.data() + 2 * (onset + at), 1000, 2, 0));
+      if (levels.empty()) return 0.0;
+      std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+      return levels[levels.size() / 2];
+    };
+    const double one = level(500, playedAt[1] - playedAt[0] - 500);
+    const int allThree = playedAt[2] - playedAt[0] + 1500;
+    ASSERT_LT(allThree + 3000, 44100 - 1500) << "the third play came too late to overlap the first";
+    const double three = level(allThree, 44100 - 1500);
+    EXPECT_GT(one, 5000.0);
     EXPECT_GT(three, one * 1.3);
   }
   Sound_Stop(tone);

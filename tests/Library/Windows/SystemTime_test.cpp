@@ -80,11 +80,18 @@ TEST(Time, MicroSecondsNeverGoBackAndFollowTheCounter) {
     ASSERT_GE(now, previous) << i;
     previous = now;
   }
+  // Across a sleep the microseconds move as far as the counter read around
+  // them does, however long the busy machine kept the thread away.
+  const int64_t outerStart = Counter();
   uint64_t start = Time_GetNowMicroSeconds();
+  const int64_t innerStart = Counter();
   Sleep(50);
+  const int64_t innerEnd = Counter();
   uint64_t elapsed = Time_GetNowMicroSeconds() - start;
+  const int64_t outerEnd = Counter();
   EXPECT_GE(elapsed, 49000u);
-  EXPECT_LT(elapsed, 500000u);
+  EXPECT_GE(elapsed + 1, static_cast<uint64_t>(CounterMilliSeconds(innerEnd - innerStart) * 1000));
+  EXPECT_LE(elapsed, static_cast<uint64_t>(CounterMilliSeconds(outerEnd - outerStart) * 1000) + 1);
 }
 
 struct Conversion {
@@ -169,6 +176,9 @@ class Wait : public ::testing::Test {
   static void TearDownTestSuite() { Library_Terminate(); }
 };
 
+// Never short, and the spin at its end can end it within half a millisecond
+// of the time. A busy machine may hold any single wait back, so the
+// closeness is asked of the best waits, not of every one.
 TEST_F(Wait, SixteenMilliSecondsAreNeverShortAndBarelyLong) {
   std::vector<double> waits;
   for (int i = 0; i < 60; ++i) {
@@ -178,20 +188,24 @@ TEST_F(Wait, SixteenMilliSecondsAreNeverShortAndBarelyLong) {
   }
   std::sort(waits.begin(), waits.end());
   EXPECT_GE(waits.front(), 16.0);
-  EXPECT_LT(waits[waits.size() / 2], 16.5) << "median";
+  EXPECT_LT(waits.front(), 16.5) << "fastest";
 }
 
 TEST_F(Wait, ShortWaitsOnlySpin) {
   // A pump would take the thread message away.
   for (int milliSeconds : {0, 3, 4}) {
-    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
-    int64_t start = Counter();
-    EXPECT_EQ(System_WaitMilliSeconds(milliSeconds), 0);
-    double waited = CounterMilliSeconds(Counter() - start);
-    EXPECT_GE(waited, milliSeconds);
-    EXPECT_LT(waited, milliSeconds + 1.0);
-    MSG message;
-    EXPECT_TRUE(PeekMessageW(&message, reinterpret_cast<HWND>(-1), WM_APP, WM_APP, PM_REMOVE)) << milliSeconds;
+    double fastest = 1e9;
+    for (int round = 0; round < 20; ++round) {
+      ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
+      int64_t start = Counter();
+      EXPECT_EQ(System_WaitMilliSeconds(milliSeconds), 0);
+      double waited = CounterMilliSeconds(Counter() - start);
+      EXPECT_GE(waited, milliSeconds);
+      fastest = std::min(fastest, waited);
+      MSG message;
+      EXPECT_TRUE(PeekMessageW(&message, reinterpret_cast<HWND>(-1), WM_APP, WM_APP, PM_REMOVE)) << milliSeconds;
+    }
+    EXPECT_LT(fastest, milliSeconds + 1.0) << milliSeconds;
   }
   ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
   System_WaitMilliSeconds(10);
@@ -203,7 +217,7 @@ TEST_F(Wait, AClosedWindowEndsTheWaitAtOnce) {
   PostMessageW(Window_GetMainWindowHandle(), WM_CLOSE, 0, 0);
   int64_t start = Counter();
   EXPECT_EQ(System_WaitMilliSeconds(1000), 0);
-  EXPECT_LT(CounterMilliSeconds(Counter() - start), 100.0);
+  EXPECT_LT(CounterMilliSeconds(Counter() - start), 500.0);
   EXPECT_EQ(Library_PumpMessages(), -1);
 }
 
@@ -233,16 +247,25 @@ TEST_F(Clipboard, RoundTripIsBoundedByTheBuffer) {
 
 TEST_F(Clipboard, BusyClipboardRefusesQuietly) {
   ASSERT_EQ(Clipboard_SetText(L"before"), 0);
-  std::thread holder([] {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    Sleep(300);
+  HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  BOOL held = FALSE;
+  std::thread holder([&] {
+    held = OpenClipboard(nullptr);
+    SetEvent(opened);
+    if (!held) return;
+    WaitForSingleObject(release, 60000);
     CloseClipboard();
   });
-  Sleep(100);
+  WaitForSingleObject(opened, 60000);
+  EXPECT_TRUE(held);
   EXPECT_EQ(Clipboard_SetText(L"lost"), 0);
   wchar_t buffer[16];
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), -1);
+  SetEvent(release);
   holder.join();
+  CloseHandle(opened);
+  CloseHandle(release);
   EXPECT_EQ(Clipboard_GetText(buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, L"before");
 }

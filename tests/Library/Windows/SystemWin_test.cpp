@@ -18,10 +18,10 @@ int64_t Now() {
   return counter.QuadPart;
 }
 
-// Waits up to two seconds for `condition`.
+// Waits for `condition`, with half a minute to spare for a busy machine.
 template <class Condition>
 bool WaitFor(Condition condition) {
-  for (int i = 0; i < 2000; i++) {
+  for (int i = 0; i < 30000; i++) {
     if (condition()) return true;
     Thread_Sleep(1);
   }
@@ -36,7 +36,7 @@ int ResumeWhenParked(ThreadRecord* record) {
 }
 
 void Finish(ThreadRecord* record) {
-  WaitForSingleObject(record->threadHandle, 2000);
+  WaitForSingleObject(record->threadHandle, 30000);
   Thread_Close(record);
 }
 

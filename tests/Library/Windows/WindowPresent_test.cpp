@@ -56,10 +56,11 @@ int Mismatches(int top) {
 }
 
 // Presents frames until the display shows the picture at `top` (a window
-// shows its first frames only once it is mapped); the mismatches left.
-int PresentUntilShown(int top, const std::function<void()>& draw = DrawPicture) {
+// shows its first frames only once it is mapped), or differs from it by the
+// `expected` pixels only; the mismatches left.
+int PresentUntilShown(int top, const std::function<void()>& draw = DrawPicture, int expected = 0) {
   int wrong = -1;
-  for (int attempt = 0; attempt < 40 && wrong != 0; ++attempt) {
+  for (int attempt = 0; attempt < 600 && wrong != expected; ++attempt) {
     draw();
     if (FlipScreen() != 0) return -1;
     Library_PumpMessages();
@@ -163,7 +164,7 @@ TEST_P(WindowPresent, TheOnScreenLogDrawsOverTheFrame) {
     SetBlendModeAndParam(1, 128);
     SetBrightnessRGB(100, 110, 120);
   };
-  const int wrong = PresentUntilShown(0, draw);
+  const int wrong = PresentUntilShown(0, draw, kWidth * 20);
   // Only the band differs from the picture.
   EXPECT_EQ(wrong, kWidth * 20);
   const std::vector<uint32_t> shown = CaptureDisplay(0, kHeight - 20, kWidth, 20);

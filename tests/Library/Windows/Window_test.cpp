@@ -15,6 +15,7 @@
 #include "Input/InputString.h"
 #include "Windows/GraphicsD3D9.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 #include "Support/ChildProcess.h"
 
@@ -58,6 +59,22 @@ std::wstring ReadCharacters() {
   wchar_t unit[3];
   while (InputChar_GetOne(unit, true) > 0) text += unit[0];
   return text;
+}
+
+// Sends the same message `count` times inside the 40 ms in which a repeat
+// counts as a duplicate. A burst a busy machine spread wider proves nothing
+// and is sent again, after a pause that keeps its first message new.
+std::wstring Burst(HWND window, UINT message, WPARAM wParam, int count) {
+  std::wstring read;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    Sleep(60);
+    const int start = Time_GetNowMilliSeconds();
+    for (int i = 0; i < count; i++) SendMessageW(window, message, wParam, 0);
+    const bool tight = Time_GetNowMilliSeconds() - start < 40;
+    read = ReadCharacters();
+    if (tight) break;
+  }
+  return read;
 }
 
 LPARAM Point(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
@@ -476,10 +493,8 @@ TEST_F(WindowTest, BeforeWindows10EveryCharacterIsKept) {
 TEST_F(WindowTest, OnWindows10QuickDuplicatesAreDroppedButAutoRepeatIsKept) {
   HWND window = Open();
   WindowState.system.osCode = 268;
-  for (int i = 0; i < 6; i++) SendMessageW(window, WM_CHAR, 'q', 0);
-  EXPECT_EQ(ReadCharacters(), L"q");
-  for (int i = 0; i < 3; i++) SendMessageW(window, WM_KEYDOWN, VK_LEFT, 0);
-  EXPECT_EQ(ReadCharacters(), L"\x1d");
+  EXPECT_EQ(Burst(window, WM_CHAR, 'q', 6), L"q");
+  EXPECT_EQ(Burst(window, WM_KEYDOWN, VK_LEFT, 3), L"\x1d");
   // Held keys repeat with bit 30 set: every repeat counts.
   const LPARAM repeat = 1 << 30;
   for (int i = 0; i < 3; i++) SendMessageW(window, WM_CHAR, 'r', repeat);
