@@ -12,6 +12,7 @@
 #include "Text/Char.h"
 #include "Windows/GraphicsD3D9Device.h"
 #include "Windows/GraphicsD3D9Platform.h"
+#include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/LightCombinations.h"
@@ -552,6 +553,7 @@ void Graphics_D3D9_Shutdown() {
   MV1_TerminateAllVertexBuffers();
   Graphics_D3D9_VertexDecls_Release();
   Graphics_D3D9_Shaders_Release();
+  Graphics_D3D9_ReleaseDepthBuffer();
   D3D9DeviceObjects& g = Graphics_D3D9_Objects;
   if (g.maxBrightnessVolume) IUnknown_Release(g.maxBrightnessVolume);
   g.maxBrightnessVolume = nullptr;

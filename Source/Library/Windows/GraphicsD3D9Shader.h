@@ -207,7 +207,7 @@ void Graphics_D3D9_ModelShader_Release();
 // ---- Back-end shutdown
 
 // Every device object of the back end in order (model vertex buffers,
-// declarations, shaders, brightness volume, device), then the Direct3D
+// declarations, shaders, depth buffer, brightness volume, device), then the Direct3D
 // object, the DirectDraw object and "d3d9.dll". The packs stay.
 void Graphics_D3D9_Shutdown();
 // As Graphics_D3D9_Shutdown, and the packs and the model shader code go too.

@@ -4,6 +4,7 @@
 // fixed-function path and with the stage formulas they stand in for, and the
 // vertex declarations read back from their objects.
 #include "Windows/GraphicsD3D9Shader.h"
+#include "Windows/GraphicsD3D9Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -321,7 +322,10 @@ TEST_F(D3D9Shader, ShutdownReleasesTheBackEndAndShutdownAllThePacksToo) {
   ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
   ASSERT_NE(Graphics_D3D9_Shaders.base2D, nullptr);
   ASSERT_NE(Graphics_D3D9_VertexDecls.fixed[9], nullptr);
+  ASSERT_EQ(Graphics_D3D9_CreateDepthBuffer(), 0);
+  ASSERT_NE(Graphics_D3D9_Texture.depthBuffer, nullptr);
   Graphics_D3D9_Shutdown();
+  EXPECT_EQ(Graphics_D3D9_Texture.depthBuffer, nullptr);
   const D3D9DeviceObjects& g = Graphics_D3D9_Objects;
   EXPECT_EQ(g.device, nullptr);
   EXPECT_EQ(g.backBuffer, nullptr);
