@@ -9,6 +9,7 @@
 #include "Windows/GraphicsD3D9Device.h"
 #include "Windows/GraphicsD3D9Shader.h"
 #include "Windows/GraphicsD3D9StateCache.h"
+#include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/GraphicsD3D9Wrappers.h"
 
 namespace {
@@ -229,9 +230,13 @@ void AlphaTest(WantedBlend& w, int enable, int reference, int function) {
   }
 }
 
-// A graph's first device texture. Graphs get no textures on this device
-// yet, so every handle resolves to none.
-IDirect3DBaseTexture9* GraphTexture(int handle) { return nullptr; }
+// A graph's first device texture, or none (waits for a pending load).
+IDirect3DBaseTexture9* GraphTexture(int handle) {
+  const GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!graph || graph->pieceCount < 1) return nullptr;
+  const D3D9TextureSet* set = Graphics_D3D9_TextureSet(graph->pieces[0].texture);
+  return set ? set->texture : nullptr;
+}
 
 // The stages the draw's textures go to, by blend-texture kind.
 int DrawTextures(IDirect3DBaseTexture9* textures[4]) {

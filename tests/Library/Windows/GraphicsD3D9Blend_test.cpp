@@ -11,10 +11,12 @@
 #include "Support/D3D9Device.h"
 #include "Support/D3D9StateReadback.h"
 #include "Support/TestSupport.h"
+#include "Graphics/GraphicsHandle.h"
 #include "Windows/GraphicsD3D9Batch.h"
 #include "Windows/GraphicsD3D9Blend.h"
 #include "Windows/GraphicsD3D9Shader.h"
 #include "Windows/GraphicsD3D9StateCache.h"
+#include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;
@@ -512,4 +514,79 @@ TEST_F(D3D9Blend, BuiltInPixelShadersStandForTheStagesUnlessABlendTextureIsSet) 
   Graphics_D3D9_Shaders_Release();
   IUnknown_Release(texture);
   IUnknown_Release(blend);
+}
+
+// The white graph lent a device texture for the test: graphs get theirs
+// through the texture upload, which this test does not run.
+class LentGraphTexture {
+ public:
+  LentGraphTexture(int graph, IDirect3DBaseTexture9* texture)
+      : entry_(Graphics_Image_GetGraphEntry(graph, 0)) {
+    if (!entry_) return;
+    pieceCount_ = entry_->pieceCount;
+    piece_ = entry_->pieces[0].texture;
+    set_.texture = texture;
+    source_.backendTexture = &set_;
+    entry_->pieceCount = 1;
+    entry_->pieces[0].texture = &source_;
+  }
+  ~LentGraphTexture() {
+    if (!entry_) return;
+    entry_->pieceCount = pieceCount_;
+    entry_->pieces[0].texture = piece_;
+  }
+  bool ok() const { return entry_ != nullptr; }
+
+ private:
+  GraphHandleEntry* entry_;
+  int32_t pieceCount_ = 0;
+  GraphSourceTexture* piece_ = nullptr;
+  GraphSourceTexture source_{};
+  D3D9TextureSet set_{};
+};
+
+TEST_F(D3D9Blend, GraphHandlesResolveToTheirFirstTexture) {
+  IDirect3DTexture9* texture = MakeTexture(0xFF808080, 0xFF808080);
+  ASSERT_NE(texture, nullptr);
+  const int white = Graphics_Image_GetWhiteGraph();
+  ASSERT_GE(white, 0);
+  {
+    LentGraphTexture lent(white, texture);
+    ASSERT_TRUE(lent.ok());
+    const auto stageTexture = [](DWORD stage) {
+      IDirect3DBaseTexture9* bound = nullptr;
+      Dev()->GetTexture(stage, &bound);
+      if (bound) IUnknown_Release(bound);
+      return bound;
+    };
+    // The x4 groups without a texture draw the white graph's texture.
+    ResetSettings(12);
+    ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 0), 0);
+    EXPECT_EQ(stageTexture(0), texture);
+    EXPECT_EQ(StageState(0, D3DTSS_COLOROP), DWORD(D3DTOP_MODULATE4X));
+    ResetSettings(1);
+    ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 0), 0);
+    EXPECT_EQ(stageTexture(0), nullptr);
+
+    // A description's stage textures as handles, or as device textures.
+    D3D9BlendDesc desc{};
+    desc.alphaTestEnable = desc.alphaRef = desc.alphaFunc = desc.alphaBlendEnable = desc.separateAlphaEnable = -1;
+    desc.textureFactor = desc.srcBlend = desc.destBlend = desc.blendOp = -1;
+    desc.srcBlendAlpha = desc.destBlendAlpha = desc.blendOpAlpha = -1;
+    desc.stageCount = 2;
+    desc.stages[0].entry = {0, -1, -1, -1, -1, -1, -1, -1};
+    desc.stages[1] = desc.stages[0];
+    desc.stages[1].texture = reinterpret_cast<void*>(static_cast<intptr_t>(white));
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetBlendDesc(desc, 1), 0);
+    EXPECT_EQ(stageTexture(1), texture);
+    desc.stages[1].texture = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetBlendDesc(desc, 1), 0);
+    EXPECT_EQ(stageTexture(1), nullptr);
+    desc.stages[1].texture = texture;
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetBlendDesc(desc, 0), 0);
+    EXPECT_EQ(stageTexture(1), texture);
+    Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    Graphics_D3D9_StateCache_SetTexture(1, nullptr);
+  }
+  IUnknown_Release(texture);
 }
