@@ -38,7 +38,8 @@ if [ -z "${DISPLAY:-}" ]; then
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   started+=($!)
   export DISPLAY=$display
-  for _ in $(seq 100); do
+  # Up to 30 seconds: a loaded machine starts the server late.
+  for _ in $(seq 600); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.05
   done
@@ -52,7 +53,7 @@ mkdir -p "$PULSE_RUNTIME_PATH"
 if ! pactl info >/dev/null 2>&1; then
   pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
     --load=module-null-sink --load=module-native-protocol-unix >/dev/null 2>&1 || true
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.05
   done

@@ -17,7 +17,7 @@ namespace sound_test {
 // Records 16-bit stereo at 44.1 kHz from the default capture device.
 class Capture {
  public:
-  explicit Capture(int milliseconds) : samples_(44100 * 2 * milliseconds / 1000) {
+  explicit Capture(int milliseconds) : samples_(44100 * 2 * milliseconds / 1000), milliseconds_(milliseconds) {
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     ok_ = waveInOpen(&device_, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
     if (!ok_) return;
@@ -27,9 +27,10 @@ class Capture {
     waveInAddBuffer(device_, &header_, sizeof header_);
     waveInStart(device_);
   }
-  // Waits until the recording really runs: the device starts late.
+  // Waits until the recording really runs: the device starts late, later
+  // still on a loaded machine.
   void WaitRunning() {
-    for (int i = 0; ok_ && i < 1000; ++i) {
+    for (const DWORD start = GetTickCount(); ok_ && GetTickCount() - start < 30000;) {
       MMTIME time{};
       time.wType = TIME_BYTES;
       waveInGetPosition(device_, &time, sizeof time);
@@ -48,7 +49,8 @@ class Capture {
   const std::vector<int16_t>& Wait() {
     // Bounded: a recording that stalls fails the measurement, not the run.
     const DWORD start = GetTickCount();
-    while (ok_ && !(header_.dwFlags & WHDR_DONE) && GetTickCount() - start < 15000) {
+    const DWORD bound = static_cast<DWORD>(milliseconds_) + 15000;
+    while (ok_ && !(header_.dwFlags & WHDR_DONE) && GetTickCount() - start < bound) {
       Library_PumpMessages();
       Sleep(5);
     }
@@ -65,6 +67,7 @@ class Capture {
 
  private:
   std::vector<int16_t> samples_;
+  int milliseconds_;
   HWAVEIN device_{};
   WAVEHDR header_{};
   bool ok_ = false;

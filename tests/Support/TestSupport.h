@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <random>
@@ -88,14 +89,24 @@ bool ServeUntil(Condition condition) {
   return PollUntil(condition, ASyncLoad_ProcessMainThreadRequests);
 }
 
-// Ends the whole run when a case hangs, so that the failure shows at once.
+// Ends the whole run when a case hangs, so that the failure shows at once:
+// two minutes for any one case, however many cases ran before it.
 struct Watchdog {
   Watchdog() {
+    struct CaseClock : testing::EmptyTestEventListener {
+      void OnTestStart(const testing::TestInfo&) override { Started() = GetTickCount(); }
+    };
+    Started() = GetTickCount();
+    testing::UnitTest::GetInstance()->listeners().Append(new CaseClock);
     std::thread([] {
-      Sleep(120000);
+      while (GetTickCount() - Started() < 120000) Sleep(500);
       std::fprintf(stderr, "watchdog: the test hangs\n");
       ExitProcess(3);
     }).detach();
+  }
+  static std::atomic<DWORD>& Started() {
+    static std::atomic<DWORD> started{0};
+    return started;
   }
 };
 

@@ -16,6 +16,7 @@ inline void XDo(const std::wstring& arguments) {
   ChildProcess tool(L"C:\\windows\\system32\\start.exe /wait /unix /usr/bin/xdotool " + arguments, L"",
                     CREATE_NO_WINDOW);
   ASSERT_TRUE(tool.Started());
+  // Starting a host program through Wine is slow on a loaded machine.
   tool.Wait(60000);
 }
 

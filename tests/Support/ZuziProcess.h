@@ -31,10 +31,11 @@ inline std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-// Polls every 50 ms up to the time.
+// Polls every 50 ms up to the time (wall time, however long a check takes).
 template <typename Condition>
 bool WaitFor(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
     if (condition()) return true;
     Sleep(50);
   }
@@ -137,32 +138,49 @@ inline HWND WaitForGameWindow(ChildProcess& child, int seconds) {
 
 // Presses the print key, waits for the shot's file, lets the game go on and
 // returns the picture as RGB (empty when no shot came); the file is removed.
+// The game is the foreground window, which the callers have just made it.
 inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int width, int height) {
-  XDo(L"keydown Scroll_Lock");
+  HWND game = GetForegroundWindow();
+  // Generous: a loaded machine may take many seconds to draw the next frame.
+  // The key is pressed afresh every ten seconds, and the game brought to the
+  // front again: a press while the game was inactive or busy loading is lost.
   std::wstring shot;
-  for (int i = 0; i < 300 && shot.empty(); ++i) {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"\\ScreenShot_*.png").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      FindClose(find);
-      shot = folder + L"\\" + found.cFileName;
-    } else {
-      Sleep(50);
+  for (int attempt = 0; attempt < 6 && shot.empty(); ++attempt) {
+    if (game) SetForegroundWindow(game);
+    XDo(L"keydown Scroll_Lock");
+    for (int i = 0; i < 200 && shot.empty(); ++i) {
+      WIN32_FIND_DATAW found;
+      HANDLE find = FindFirstFileW((folder + L"\\ScreenShot_*.png").c_str(), &found);
+      if (find != INVALID_HANDLE_VALUE) {
+        FindClose(find);
+        shot = folder + L"\\" + found.cFileName;
+      } else {
+        Sleep(50);
+      }
     }
+    XDo(L"keyup Scroll_Lock");
   }
-  XDo(L"keyup Scroll_Lock");
   if (shot.empty()) return {};
   // The file is complete once it reads whole.
   std::vector<uint8_t> rgb;
-  for (int i = 0; i < 40 && rgb.empty(); ++i) {
+  for (int i = 0; i < 200 && rgb.empty(); ++i) {
     Sleep(100);
     rgb = ReadPng(Narrow(shot), width, height);
   }
-  // The shot waits for a key before the game goes on; held long enough for
-  // the once-a-frame poll to see it.
-  XDo(L"keydown Shift_L");
-  Sleep(150);
-  XDo(L"keyup Shift_L");
+  // The shot waits for a key before the game goes on, its notice in the
+  // caption meanwhile. A key pressed before that wait began (a slow machine
+  // is still saving) goes unseen: pressed again while the notice stays.
+  const auto waiting = [game] {
+    const std::wstring caption = TextOf(game);
+    return caption == L"Taking a screenshot, please wait" ||
+           caption == L"スクリーンショット撮影中です、しばらくお待ち下さい";
+  };
+  for (int i = 0; i < 10; ++i) {
+    XDo(L"keydown Shift_L");
+    Sleep(150);
+    XDo(L"keyup Shift_L");
+    if (WaitFor([&] { return !waiting(); }, 5)) break;
+  }
   DeleteFileW(shot.c_str());
   return rgb;
 }
@@ -183,6 +201,59 @@ inline void Press(const std::wstring& key, int milliseconds = 150) {
   Sleep(milliseconds);
   XDo(L"keyup " + key);
   Sleep(500);
+}
+
+// Shoots until the frame passes the test or the time is over; the last shot
+// goes to `last` when given.
+template <typename Test>
+bool ShootUntil(HWND window, const std::wstring& folder, Test test, int seconds,
+                std::vector<unsigned char>* last = nullptr) {
+  const DWORD start = GetTickCount();
+  std::vector<unsigned char> rgb;
+  bool passed = false;
+  do {
+    rgb = Shoot(window, folder);
+    passed = test(rgb);
+  } while (!passed && GetTickCount() - start < static_cast<DWORD>(seconds) * 1000);
+  if (last) *last = std::move(rgb);
+  return passed;
+}
+
+// Presses the key once and waits for the screen to pass the test; a press the
+// game missed (its frame came too late to see it) is repeated, at most the
+// count, each after `seconds` of waiting. For keys that must not be pressed
+// twice once they worked.
+template <typename Test>
+bool PressAndWaitFor(HWND window, const std::wstring& folder, const std::wstring& key, Test test,
+                     std::vector<unsigned char>* last = nullptr, int presses = 2, int seconds = 20,
+                     int milliseconds = 150) {
+  for (int i = 0; i < presses; ++i) {
+    SetForegroundWindow(window);
+    Press(key, milliseconds);
+    if (ShootUntil(window, folder, test, seconds, last)) return true;
+  }
+  return false;
+}
+
+// Holds the key `milliseconds` at a time until the screen passes the test (at
+// most the count): for walks that a wall or a figure ends, where holding
+// longer does no harm.
+template <typename Test>
+bool HoldUntil(HWND window, const std::wstring& folder, const std::wstring& key, int milliseconds, int holds,
+               Test test, std::vector<unsigned char>* last = nullptr) {
+  for (int i = 0; i < holds; ++i) {
+    SetForegroundWindow(window);
+    XDo(L"keydown " + key);
+    Sleep(milliseconds);
+    XDo(L"keyup " + key);
+    // The last step ends before the shot; the shot waits for its frame anyway.
+    Sleep(500);
+    std::vector<unsigned char> rgb = Shoot(window, folder);
+    const bool passed = test(rgb);
+    if (last) *last = std::move(rgb);
+    if (passed) return true;
+  }
+  return false;
 }
 
 // Presses the key until the screen passes the test (at most the count).

@@ -383,7 +383,8 @@ int Graphics_D3D9_SelectBackEnd(int useExtended) {
 
 int Graphics_D3D9_LoadD3D9() {
   WinAPI_Prepare();
-  g.module = LoadLibraryW(L"d3d9.dll");
+  // Loaded once, so that the one free unloads it.
+  if (!g.module) g.module = LoadLibraryW(L"d3d9.dll");
   if (g.module) return 0;
   Log_AddUTF16(L"d3d9.dll の読み込みに失敗しました\n");
   return -1;

@@ -210,8 +210,12 @@ TEST_F(D3D9Device, WithoutTheExtendedObjectsThePlainDeviceComesUp) {
     EXPECT_EQ(Graphics_D3D9_HasDirect3D9Ex(), 0);
     EXPECT_EQ(g.deviceEx, nullptr);
     EXPECT_NE(g.device, nullptr);
+    // A second load keeps the one module, which the stop unloads.
+    EXPECT_EQ(Graphics_D3D9_LoadD3D9(), 0);
+    EXPECT_EQ(GetModuleHandleW(L"d3d9.dll"), g.module);
   }
   g.extendedRefused = 0;
+  EXPECT_EQ(GetModuleHandleW(L"d3d9.dll"), nullptr);
   const std::string log = ReadLog();
   ExpectInOrder(log, from,
                 {"IDirect3D9 オブジェクトを取得します.... 成功", "IDirect3DDevice9 オブジェクトを取得します.... ",

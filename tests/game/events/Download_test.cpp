@@ -129,9 +129,10 @@ class Download : public ::testing::Test {
     RunSettings.ExecutableFolder.clear();
   }
 
-  // Polls until the request has ended.
+  // Polls until the request has ended (a minute at most: loader threads run
+  // late on a loaded machine).
   static void Finish() {
-    for (int i = 0; i < 1000 && DownloadRequest.active; ++i) {
+    for (const DWORD start = GetTickCount(); DownloadRequest.active && GetTickCount() - start < 60000;) {
       PollDownload();
       Sleep(10);
     }

@@ -121,17 +121,10 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
     SetForegroundWindow(window);
     return test_support::TakeZuziScreenshot(folder, kWidth, kHeight);
   };
-  auto hold = [&](const wchar_t* key, int milliseconds) {
-    SetForegroundWindow(window);
-    test_support::XDo(std::wstring(L"keydown ") + key);
-    Sleep(milliseconds);
-    test_support::XDo(std::wstring(L"keyup ") + key);
-    Sleep(1000);  // the last step ends, even on a busy machine
-  };
 
   // The first frames draw the start position.
   std::vector<uint8_t> shot;
-  for (int i = 0; i < 6 && (shot.empty() || Cell(shot, 5, 5) != kHero); ++i) shot = shoot();
+  EXPECT_TRUE(test_support::WaitFor([&] { return (shot = shoot()).size() && Cell(shot, 5, 5) == kHero; }, 90));
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(Cell(shot, 5, 5), kHero);
   EXPECT_EQ(Cell(shot, 0, 0), kWall);
@@ -145,25 +138,29 @@ TEST(MapWindow, ThePlayerWalksIsStoppedTalksAndIsTransferred) {
   EXPECT_EQ(Quarter(shot, kPondX + 2, kPondY + 2, 1, 1), kWater[0]);
   EXPECT_EQ(Cell(shot, kPondX + 1, kPondY + 1), kWater[4]);
 
-  // Up to the wall: the top row is wall, so the player stops below it.
-  hold(L"Up", 3000);
-  shot = shoot();
-  ASSERT_FALSE(shot.empty());
+  // Up to the wall: the top row is wall, so the player stops below it. The
+  // key is held again while a slow machine has not walked him there yet:
+  // holding on against the wall changes nothing.
+  const auto reached = [&](int x, int y) {
+    return [x, y](const std::vector<uint8_t>& rgb) {
+      return rgb.size() == size_t{kWidth} * kHeight * 3 && Cell(rgb, x, y) == kHero;
+    };
+  };
+  EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Up", 3000, 6, reached(5, 1), &shot));
+  ASSERT_EQ(shot.size(), size_t{kWidth} * kHeight * 3);
   EXPECT_EQ(Cell(shot, 5, 1), kHero);
   EXPECT_EQ(Cell(shot, 5, 0), kWall);
   EXPECT_EQ(Cell(shot, 5, 5), kFloor);
 
   // Right until the guide stands in the way.
-  hold(L"Right", 3000);
-  shot = shoot();
-  ASSERT_FALSE(shot.empty());
+  EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Right", 3000, 6, reached(7, 1), &shot));
+  ASSERT_EQ(shot.size(), size_t{kWidth} * kHeight * 3);
   EXPECT_EQ(Cell(shot, 7, 1), kHero);
   EXPECT_EQ(Cell(shot, 8, 1), kGuide);
 
   // The confirm key talks to the guide, who sends the player to the other map.
-  hold(L"z", 300);
-  shot = shoot();
-  ASSERT_FALSE(shot.empty());
+  EXPECT_TRUE(test_support::PressAndWaitFor(window, folder, L"z", reached(2, 3), &shot, 2, 20, 300));
+  ASSERT_EQ(shot.size(), size_t{kWidth} * kHeight * 3);
   EXPECT_EQ(Cell(shot, 2, 3), kHero);
   EXPECT_EQ(Cell(shot, 5, 5), kOtherFloor);
   EXPECT_EQ(Cell(shot, 8, 1), kOtherFloor);

@@ -41,12 +41,23 @@ class PictureMovieTest : public ::testing::Test {
     ShowPictureRange(number, number, name, At(0, 0), false);
     return Picture(number);
   }
-  // The movie's clock as though `ms` had been played just now.
-  static void PlayedFor(const Game_Picture& p, int ms) {
+  // The movie's clock as though `ms` had been played just now; the time set.
+  static int64_t PlayedFor(const Game_Picture& p, int ms) {
     MovieHandleEntry* e = Movie_GetEntry(Graphics_Image_GetGraphEntry(p.graphHandle, 0)->source->movieHandle);
-    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e, nullptr);
+    const int64_t now = static_cast<int64_t>(Time_GetNowMicroSeconds());
+    if (!e) return now;
     e->theoraPlayTime = int64_t{ms} * 1000;
-    e->theoraLastTime = static_cast<int64_t>(Time_GetNowMicroSeconds());
+    e->theoraLastTime = now;
+    return now;
+  }
+  // The clock runs on between setting it and reading the frame: on a loaded
+  // machine that may pass a frame's start. The shown frame (100 ms each) is the
+  // one at `ms`, or one reached in the time since `set`.
+  static void ExpectFrameAt(int shown, int ms, int64_t set) {
+    const int late = static_cast<int>((static_cast<int64_t>(Time_GetNowMicroSeconds()) - set) / 1000) + 1;
+    EXPECT_GE(shown, ms / 100 * 100);
+    EXPECT_LE(shown, (ms + late) / 100 * 100);
   }
 };
 
@@ -81,10 +92,10 @@ TEST_F(PictureMovieTest, AMovieFileLoadsPlayingAndLoopsOnlyByItsName) {
 TEST_F(PictureMovieTest, TheStepPollsAndRestartsLoopingMoviesAtTheirEnd) {
   Show(1, "m.ogv");
   Show(2, "m_loop.ogv");
-  PlayedFor(Picture(1), 250);
+  const int64_t set = PlayedFor(Picture(1), 250);
   PlayedFor(Picture(2), 250);
   UpdatePictures();
-  EXPECT_EQ(Picture(1).moviePosition, 200);
+  ExpectFrameAt(Picture(1).moviePosition, 250, set);
   EXPECT_EQ(Picture(1).moviePlaying, 1);
   // Both at their end: the once-played one stops, the looping one starts over.
   for (int n : {1, 2}) {
@@ -103,8 +114,8 @@ TEST_F(PictureMovieTest, TheStepPollsAndRestartsLoopingMoviesAtTheirEnd) {
 TEST_F(PictureMovieTest, EffectsControlTheMovieAndInfoGivesItsTimes) {
   Game_Picture& p = Show(1, "m.ogv");
   EXPECT_EQ(GetPictureInfo(p, 22), 400);  // four frames of 100 ms
-  PlayedFor(p, 150);
-  EXPECT_EQ(GetPictureInfo(p, 21), 100);
+  const int64_t set = PlayedFor(p, 150);
+  ExpectFrameAt(GetPictureInfo(p, 21), 150, set);
   SetPictureEffect(p, {18, 0, 0, 0, 0});  // speed 0 pauses
   EXPECT_EQ(p.moviePlaying, 0);
   EXPECT_EQ(p.movieSpeed, 0);

@@ -122,7 +122,8 @@ TEST(PictureQuery, MouseOverATurnedPictureInTheWindow) {
   const auto over = [&](int x, int y) {
     test_support::XDo(L"mousemove " + std::to_wstring(client.left + x) + L" " + std::to_wstring(client.top + y));
     int mouse = -1;
-    for (int i = 0; i < 20; ++i) {
+    // Polled until the move arrives: late on a loaded machine.
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
       Library_PumpMessages();
       Sleep(17);
       PollInput(GameInput);

@@ -70,10 +70,13 @@ TEST(ScreenMaskWindow, ThePictureLeavesTheMaskedSquareToTheMap) {
     return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
   };
   std::vector<uint8_t> shot;
-  for (int i = 0; i < 6 && (shot.empty() || at(shot, 100, 100) != 0xC80000u); ++i) {
-    SetForegroundWindow(window);
-    shot = test_support::TakeZuziScreenshot(folder, kWidth, kHeight);
-  }
+  test_support::WaitFor(
+      [&] {
+        SetForegroundWindow(window);
+        shot = test_support::TakeZuziScreenshot(folder, kWidth, kHeight);
+        return !shot.empty() && at(shot, 100, 100) == 0xC80000u;
+      },
+      90);
   ASSERT_FALSE(shot.empty());
   // The 64 x 64 mask centred on (320, 240) closes 288-351 x 208-271.
   EXPECT_EQ(at(shot, 100, 100), 0xC80000u);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -179,13 +180,19 @@ TEST_F(DebugText, ErrorWindowAddsItsTextsAndRefreshesTheWindow) {
   ScreenState.firstFrame = 0;
   Game_RunningEventLocation = {3, 12, 7};
   SetForegroundWindow(Window_GetMainWindowHandle());
-  std::thread confirm([] {
-    Sleep(300);
-    test_support::XDo(L"keydown z");
-    Sleep(250);
-    test_support::XDo(L"keyup z");
+  // Pressed again while the window still waits: a press before its wait began
+  // goes unseen.
+  std::atomic<bool> closed{false};
+  std::thread confirm([&closed] {
+    for (int i = 0; i < 20 && !closed; ++i) {
+      Sleep(300);
+      test_support::XDo(L"keydown z");
+      Sleep(250);
+      test_support::XDo(L"keyup z");
+    }
   });
   ShowErrorWindow(false, "first", "second", "third");
+  closed = true;
   confirm.join();
   const std::string expected = "first\r\nsecond\r\nthird -->[MapEv3/" + test_support::InCodePage("ｺﾓﾝ12/7行]", 932) + "\r\n";
   EXPECT_EQ(Game_DebugText, expected);

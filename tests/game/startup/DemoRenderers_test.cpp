@@ -76,7 +76,15 @@ Frames Play(const std::wstring& name, int softMode) {
   Press(L"z");
   // The title's pictures fade out over 20 frames, then the field shows.
   EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, FieldShown));
+  // Then the display holds still (a slow machine takes longer over the fade).
   Sleep(1500);
+  WaitFor(
+      [&] {
+        const Picture before = test_support::CaptureClient(window, 640, 480);
+        Sleep(500);
+        return test_support::CaptureClient(window, 640, 480) == before;
+      },
+      30);
   frames.fieldOnDisplay = test_support::CaptureClient(window, 640, 480);
   frames.field = Shoot(window, folder);
   PostMessageW(window, WM_CLOSE, 0, 0);

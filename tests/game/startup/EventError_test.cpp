@@ -73,15 +73,14 @@ TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
   EXPECT_NE(log.find("Ev 0", first), std::string::npos) << log;
   EXPECT_NE(log.find("Ev 0", second), std::string::npos) << log;
   EXPECT_NE(log.find("999999"), std::string::npos) << log;
-  // The window holds the game until the confirm key.
-  SetForegroundWindow(window);
-  Sleep(1000);
-  test_support::XDo(L"keydown z");
-  Sleep(200);
-  test_support::XDo(L"keyup z");
+  // The window holds the game until the confirm key (a press that a slow game
+  // did not see yet is repeated).
   std::vector<uint8_t> shot;
   for (int attempt = 0; attempt < 5 && shot.empty(); ++attempt) {
     SetForegroundWindow(window);
+    test_support::XDo(L"keydown z");
+    Sleep(200);
+    test_support::XDo(L"keyup z");
     shot = test_support::TakeZuziScreenshot(folder, 640, 480);
   }
   EXPECT_FALSE(shot.empty()) << "the game went on after the error";

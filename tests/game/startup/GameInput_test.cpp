@@ -299,25 +299,28 @@ TEST(GameInput, RealKeysThroughThePoll) {
     Sleep(17);
     PollInput(GameInput);
   };
+  // Frames until the poll sees the keys: the desktop passes them on late on a
+  // loaded machine.
+  auto framesUntil = [&frame](auto seen) {
+    const DWORD start = GetTickCount();
+    do frame();
+    while (!seen() && GetTickCount() - start < 20000);
+    return seen();
+  };
   frame();
   XDo(L"keydown Up Down");
-  Sleep(30);
-  frame();
-  EXPECT_TRUE(GameInput.held[kGameUp]);
+  EXPECT_TRUE(framesUntil([] { return GameInput.held[kGameUp] && GameInput.held[kGameDown]; }));
+  // The later of the two wins, Down when both came in one poll.
   EXPECT_TRUE(GameInput.winner[kGameDown]);
   XDo(L"keyup Down");
-  Sleep(30);
-  frame();
+  EXPECT_TRUE(framesUntil([] { return !GameInput.held[kGameDown]; }));
+  EXPECT_TRUE(GameInput.held[kGameUp]);
   EXPECT_TRUE(GameInput.winner[kGameUp]);
   XDo(L"keyup Up keydown z");
-  Sleep(30);
-  frame();
-  EXPECT_TRUE(GameInput.key[kGameConfirm]);
+  EXPECT_TRUE(framesUntil([] { return GameInput.key[kGameConfirm] != 0; }));
   EXPECT_TRUE(GameInput.keyPressed[kGameConfirm]);
   XDo(L"keyup z");
-  Sleep(30);
-  frame();
-  EXPECT_FALSE(GameInput.key[kGameConfirm]);
+  EXPECT_TRUE(framesUntil([] { return !GameInput.key[kGameConfirm]; }));
   Library_Terminate();
 }
 

@@ -47,7 +47,8 @@ constexpr size_t kWindow = kRate / 50;  // 20 ms
 
 TEST(GameSound, TheTitleMusicFadesInOverThirtyFrames) {
   const std::wstring folder = CopyDemo();
-  sound_test::Capture capture(14000);
+  // Long enough for a slow machine to start the game well inside it.
+  sound_test::Capture capture(24000);
   ASSERT_TRUE(capture.ok());
   capture.WaitRunning();
   test_support::ChildProcess game(L"\"" + folder + L"\\Zuzi.exe\"", folder);
@@ -98,24 +99,38 @@ double LeftMagnitude(const int16_t* frames, size_t count, double hertz) {
 }
 
 // Z through the title's message and on "New game": the decide sound, a
-// 1,760 Hz blip, stands out of the 440 Hz music.
+// 1,760 Hz blip, stands out of the 440 Hz music, after the press.
 TEST(GameSound, ANewGamePlaysTheDecideBlip) {
   const std::wstring folder = CopyDemo();
+  test_support::ChildProcess game(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND window = test_support::WaitForGameWindow(game, 90);
+  ASSERT_NE(window, nullptr);
+  // The title message's pause shows its wait cursor; once the rest is shown,
+  // so are the choices above it.
+  const auto ink = [](int r, int g, int b) { return r + g + b > 150; };
+  const auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+  const auto paused = [&](const std::vector<unsigned char>& rgb) {
+    return test_support::CountPixels(rgb, 300, 450, 340, 480, ink) > 0;
+  };
+  const auto choosing = [&](const std::vector<unsigned char>& rgb) {
+    return test_support::CountPixels(rgb, 300, 450, 340, 480, ink) == 0 &&
+           test_support::CountPixels(rgb, 200, 100, 440, 220, white) > 30;
+  };
+  ASSERT_TRUE(test_support::ShootUntil(window, folder, paused, 90));
+  // Recorded from here: the presses and the blip fall well inside it however
+  // long the start took.
   sound_test::Capture capture(14000);
   ASSERT_TRUE(capture.ok());
   capture.WaitRunning();
-  test_support::ChildProcess game(L"\"" + folder + L"\\Zuzi.exe\"", folder);
-  HWND window = test_support::WaitForGameWindow(game, 30);
-  ASSERT_NE(window, nullptr);
-  for (int press = 0; press < 2; ++press) {
-    Sleep(press == 0 ? 4000 : 1500);
-    SetForegroundWindow(window);
-    test_support::XDo(L"keydown z");
-    Sleep(150);
-    test_support::XDo(L"keyup z");
-  }
+  EXPECT_TRUE(test_support::PressAndWaitFor(window, folder, L"z", choosing));
+  const size_t pressedAt = capture.Position();
+  SetForegroundWindow(window);
+  test_support::XDo(L"keydown z");
+  Sleep(150);
+  test_support::XDo(L"keyup z");
   const std::vector<int16_t>& frames = capture.Wait();
   game.Finish(0);
+  ASSERT_LT(pressedAt + kRate, frames.size() / 2) << "pressed too late to hear the blip";
 
   std::vector<double> blip, bed;
   for (size_t at = 0; (at + kWindow) * 2 <= frames.size(); at += kWindow) {
@@ -130,8 +145,8 @@ TEST(GameSound, ANewGamePlaysTheDecideBlip) {
   EXPECT_GT(*std::max_element(bed.begin(), bed.end()), 100.0) << "the music is not heard";
   EXPECT_GT(blip[loudest], 100.0) << "no blip";
   EXPECT_GT(blip[loudest], 20 * median);
-  // After the presses, not at the start.
-  EXPECT_GT(loudest * kWindow, static_cast<size_t>(4 * kRate));
+  // After the press on "New game", not before.
+  EXPECT_GE((loudest + 1) * kWindow, pressedAt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,18 +16,21 @@
 
 namespace {
 
+using Picture = std::vector<unsigned char>;
 using test_support::MakeZuziFolder;
 using test_support::Press;
+using test_support::PressAndWaitFor;
 using test_support::PressUntil;
+using test_support::ShootUntil;
 using test_support::Shoot;
 using test_support::CountPixels;
 using test_support::Narrow;
 using test_support::TextOf;
 using test_support::WaitFor;
 
-// The first message box the process shows within 20 seconds, or null.
+// The first message box the process shows within 90 seconds, or null.
 HWND WaitForBox(test_support::ChildProcess& child) {
-  for (int i = 0; i < 2000; ++i) {
+  for (const DWORD start = GetTickCount(); GetTickCount() - start < 90000;) {
     if (HWND box = test_support::FindDialogOf(child.Id())) return box;
     if (child.Wait(10)) return nullptr;
   }
@@ -66,7 +70,7 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
     EXPECT_NE(text.find(layout.words), std::wstring::npos) << layout.name << ": " << text;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(child.Finish(20000), 0u) << layout.name;
+    EXPECT_EQ(child.Finish(60000), 0u) << layout.name;
     // The start ended before Game.ini was read: the player's file is not written.
     EXPECT_EQ(GetFileAttributesW((folder + L"\\Game.ini").c_str()), INVALID_FILE_ATTRIBUTES) << layout.name;
   }
@@ -98,17 +102,17 @@ TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
     const uint8_t* floor = pixel(rgb, 100, 300);
     return floor[0] + floor[1] + floor[2] > 200;
   };
-  bool onTitle = false;
-  for (int attempt = 0; attempt < 20 && !onTitle; ++attempt) onTitle = shotShows(titlePicture);
-  EXPECT_TRUE(onTitle);
-  bool onField = false;
-  for (int press = 0; press < 12 && !onField; ++press) {
-    test_support::XDo(L"keydown z");
-    Sleep(300);
-    test_support::XDo(L"keyup z");
-    onField = shotShows(fieldFloor);
-  }
-  EXPECT_TRUE(onField);
+  EXPECT_TRUE(WaitFor([&] { return shotShows(titlePicture); }, 90));
+  // Z again while the title still shows: through the message, on the first
+  // choice, then the field's fade (where Z does nothing).
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        test_support::XDo(L"keydown z");
+        Sleep(300);
+        test_support::XDo(L"keyup z");
+        return shotShows(fieldFloor);
+      },
+      120));
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
@@ -181,16 +185,44 @@ struct DemoRun {
   }
 };
 
+// On the title (black below the message): the wait cursor of a message typed
+// up to a pause or its end.
+bool Paused(const std::vector<unsigned char>& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Ink) > 0; }
+// The title's choices above its message, and no wait cursor.
+bool Choosing(const std::vector<unsigned char>& rgb) {
+  return CountPixels(rgb, 300, 450, 340, 480, Ink) == 0 && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+}
+
+// On the field (its wall is grey below the message): the yellow wait cursor
+// of a message typed up to a pause or its end.
+bool FieldPaused(const std::vector<unsigned char>& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Yellow) > 20; }
+// The guide's choices, shown once his message closed.
+bool GuideChoosing(const std::vector<unsigned char>& rgb) {
+  return !FieldPaused(rgb) && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+}
+
+// The title's entry under the choice cursor, a grey box behind the entry's
+// text (entry 0 is partly over the title picture: told by the others).
+int SelectedEntry(const Picture& rgb) {
+  const auto grey = [](int r, int g, int b) { return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 40 && r < 190; };
+  if (CountPixels(rgb, 250, 167, 400, 177, grey) > 450) return 1;
+  if (CountPixels(rgb, 250, 185, 400, 195, grey) > 450) return 2;
+  return 0;
+}
+
 // From the title: Z through the welcome message once its wait cursor shows,
-// then, once the choices show, Down to the entry and Z on it.
+// then, once the choices show, the cursor keys to the entry (a short press,
+// so it does not repeat; seen on the screen, so a press that a slow frame
+// missed, or one that went a step too far, is put right) and Z on it.
 void Choose(HWND window, const std::wstring& folder, int entry) {
-  auto paused = [](const std::vector<unsigned char>& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Ink) > 0; };
-  auto choosing = [](const std::vector<unsigned char>& rgb) {
-    return CountPixels(rgb, 300, 450, 340, 480, Ink) == 0 && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
-  };
-  EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, paused));
-  EXPECT_TRUE(PressUntil(window, folder, L"z", 3, choosing));
-  for (int i = 0; i < entry; ++i) Press(L"Down", 60);
+  EXPECT_TRUE(ShootUntil(window, folder, Paused, 90));
+  Picture shot;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing, &shot));
+  for (int i = 0; i < 8 && SelectedEntry(shot) != entry; ++i) {
+    Press(SelectedEntry(shot) < entry ? L"Down" : L"Up", 60);
+    shot = Shoot(window, folder);
+  }
+  EXPECT_EQ(SelectedEntry(shot), entry);
   Press(L"z");
 }
 
@@ -205,24 +237,24 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(WaitFor([&] { return TextOf(window).find(L"ZaZuz Demo") == 0; }, 90)) << Narrow(TextOf(window));
   SetForegroundWindow(window);
-  // Half a second of waiting, then a second of typing up to the pause.
-  Sleep(4000);
-  const std::vector<unsigned char> paused = Shoot(window, folder);
+  // Half a second of waiting, then a second of typing up to the pause (longer
+  // on a slow machine): the wait cursor shows once it is reached.
+  std::vector<unsigned char> paused;
+  EXPECT_TRUE(ShootUntil(window, folder, Paused, 90, &paused));
   // "Welcome!" in the database's yellow on the message line at y 304.
   EXPECT_GT(CountPixels(paused, 16, 300, 200, 340, Yellow), 20);
   const int whiteBefore = CountPixels(paused, 16, 300, 640, 340, White);
   EXPECT_GT(whiteBefore, 20);
   // The wait cursor, centred at x 320 on row 454.
   EXPECT_GT(CountPixels(paused, 300, 450, 340, 480, Ink), 0);
-  Press(L"z");
-  Sleep(1500);
-  const std::vector<unsigned char> choosing = Shoot(window, folder);
+  std::vector<unsigned char> choosing;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing, &choosing));
   EXPECT_GT(CountPixels(choosing, 16, 300, 640, 340, White), whiteBefore + 20);
   // Three choices centred above the message, and no wait cursor now.
   EXPECT_GT(CountPixels(choosing, 200, 100, 440, 220, White), 30);
   EXPECT_EQ(CountPixels(choosing, 300, 450, 340, 480, Ink), 0);
   PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(child.Finish(30000), 0u);
+  EXPECT_EQ(child.Finish(60000), 0u);
 }
 
 // Talking to the guide adds coins and saves; a second run loads the save
@@ -245,36 +277,49 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
     Choose(run.window, folder, 0);
-    ASSERT_TRUE(PressUntil(run.window, folder, L"z", 4, FieldShown));
-    Sleep(1000);
-    const std::vector<unsigned char> start = Shoot(run.window, folder);
+    // Z again while the title's fade runs (where it does nothing), in case the
+    // one on the choice came too early for a slow frame.
+    ASSERT_TRUE(PressUntil(run.window, folder, L"z", 20, FieldShown));
+    // The player at the start and the counter drawn.
+    const auto atTheStart = [&](const Picture& rgb) { return CountInCell(rgb, 5, 5, HeroBlue) > 20 && hudInk(rgb) > 20; };
+    Picture start;
+    EXPECT_TRUE(ShootUntil(run.window, folder, atTheStart, 30, &start));
     EXPECT_GT(CountInCell(start, 5, 5, HeroBlue), 20);
     const int coins0 = hudInk(start);
     EXPECT_GT(coins0, 20);
-    // Right until the guide at (10, 5) stops the player at (9, 5).
-    test_support::XDo(L"keydown Right");
-    Sleep(2500);
-    test_support::XDo(L"keyup Right");
-    Sleep(500);
-    Press(L"z");
-    Sleep(1500);
-    EXPECT_GT(CountPixels(Shoot(run.window, folder), 8, 296, 120, 340, Red), 10);
-    Press(L"z");  // the rest of the text
-    Sleep(1500);
-    Press(L"z");  // the choices
-    Sleep(1000);
-    Press(L"z");  // "Save here"
-    EXPECT_TRUE(WaitFor([&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20));
-    Sleep(1000);
-    Press(L"z");  // closes "Saved (1)."
-    Sleep(1500);
-    const std::vector<unsigned char> saved = Shoot(run.window, folder);
+    // Right until the guide at (10, 5) stops the player at (9, 5); held again
+    // while a slow machine has not walked him there.
+    const auto byTheGuide = [](const Picture& rgb) { return CountInCell(rgb, 9, 5, HeroBlue) > 20; };
+    EXPECT_TRUE(test_support::HoldUntil(run.window, folder, L"Right", 2500, 6, byTheGuide));
+    // The guide's message types up to its pause; Z shows the rest and waits
+    // at its end; Z again shows the choices; Z on "Save here".
+    const auto named = [](const Picture& rgb) { return CountPixels(rgb, 8, 296, 120, 340, Red) > 10 && FieldPaused(rgb); };
+    Picture talk;
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", named, &talk));
+    EXPECT_GT(CountPixels(talk, 8, 296, 120, 340, Red), 10);
+    const int talkInk = CountPixels(talk, 16, 296, 640, 400, White);
+    const auto allSaid = [&](const Picture& rgb) {
+      return FieldPaused(rgb) && CountPixels(rgb, 16, 296, 640, 400, White) > talkInk + 20;
+    };
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", allSaid));
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", GuideChoosing));
+    // Z on "Save here", again if the choice did not see it.
+    const auto savedFile = [&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    for (int press = 0; press < 2 && !savedFile(); ++press) {
+      Press(L"z");
+      WaitFor(savedFile, 30);
+    }
+    EXPECT_TRUE(savedFile());
+    // "Saved (1)." waits for Z, which closes it.
+    EXPECT_TRUE(ShootUntil(run.window, folder, FieldPaused, 30));
+    const auto closed = [&](const Picture& rgb) { return !FieldPaused(rgb) && hudInk(rgb) > coins0 + 4; };
+    Picture saved;
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", closed, &saved));
     EXPECT_GT(CountInCell(saved, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(saved, 5, 5, HeroBlue), 0);
     coins10 = hudInk(saved);
     EXPECT_GT(coins10, coins0 + 4);
-    Press(L"F12");
-    EXPECT_TRUE(PressUntil(run.window, folder, L"Shift_L", 10, TitleShown));
+    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"F12", TitleShown));
     EXPECT_EQ(run.Close(), 0u);
   }
   const std::string file = test_support::GetFile(save);
@@ -286,9 +331,11 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
     Choose(run.window, folder, 1);
-    ASSERT_TRUE(PressUntil(run.window, folder, L"Shift_L", 10, FieldShown));
-    Sleep(1500);
-    const std::vector<unsigned char> loaded = Shoot(run.window, folder);
+    const auto whereSaved = [&](const Picture& rgb) {
+      return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(hudInk(rgb) - coins10) <= 1;
+    };
+    Picture loaded;
+    EXPECT_TRUE(ShootUntil(run.window, folder, whereSaved, 60, &loaded));
     EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
     EXPECT_NEAR(hudInk(loaded), coins10, 1);
@@ -306,7 +353,7 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     EXPECT_TRUE(WaitFor(
         [&] { return test_support::GetFile(errorLog).find("Save data is corrupted. Save data has been renamed.") !=
                      std::string::npos; },
-        30))
+        60))
         << test_support::GetFile(errorLog);
     EXPECT_NE(GetFileAttributesW((save + L".broken").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW(save.c_str()), INVALID_FILE_ATTRIBUTES);

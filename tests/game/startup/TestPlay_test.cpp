@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ bool Frozen(HWND window) {
   const std::wstring before = TextOf(window);
   Sleep(700);
   return TextOf(window) == before;
+}
+
+// The game held (its caption stopped) with yellow text in the box; the
+// display's picture goes to `rgb`.
+bool HeldShowingYellow(HWND window, std::vector<unsigned char>& rgb, int left, int top, int right, int bottom) {
+  if (!Frozen(window)) return false;
+  rgb = CaptureClient(window, 640, 480);
+  return CountPixels(rgb, left, top, right, bottom, Yellow) > 20;
 }
 
 }  // namespace
@@ -91,44 +100,50 @@ TEST(TestPlay, CaptionDebugWindowDumpAndPictureList) {
 
   SetForegroundWindow(window);
   Press(L"F3");
-  EXPECT_TRUE(WaitFor([&] { return DebugWindowOf(child) == nullptr; }, 10));
+  EXPECT_TRUE(WaitFor([&] { return DebugWindowOf(child) == nullptr; }, 30));
   Press(L"F3");
-  EXPECT_TRUE(WaitFor([&] { return DebugWindowOf(child) != nullptr; }, 10));
+  EXPECT_TRUE(WaitFor([&] { return DebugWindowOf(child) != nullptr; }, 30));
 
   // F9: the variable dump holds the game (its caption stops) with its yellow
-  // section headers over the darkened screen; confirm turns its pages.
+  // section headers over the darkened screen; confirm turns its pages. A
+  // loaded machine may stop the caption for a moment too, so the held game is
+  // told by its picture as well, and the running one by a caption that
+  // changes again.
   SetForegroundWindow(window);
-  ASSERT_FALSE(Frozen(window));
+  ASSERT_TRUE(WaitFor([&] { return !Frozen(window); }, 30));
   // The title picture's marker colour, then darkened by the dump.
   auto blueAt = [](const std::vector<unsigned char>& rgb, int x, int y) { return rgb[(y * 640 + x) * 3 + 2]; };
-  EXPECT_NEAR(blueAt(CaptureClient(window, 640, 480), 320, 120), 160, 12);
+  EXPECT_TRUE(WaitFor([&] { return std::abs(blueAt(CaptureClient(window, 640, 480), 320, 120) - 160) <= 12; }, 30));
   Press(L"F9");
-  Sleep(500);
-  EXPECT_TRUE(Frozen(window));
-  const std::vector<unsigned char> dump = CaptureClient(window, 640, 480);
+  std::vector<unsigned char> dump(640 * 480 * 3);
+  EXPECT_TRUE(WaitFor([&] { return HeldShowingYellow(window, dump, 0, 10, 120, 21); }, 30));
   EXPECT_GT(CountPixels(dump, 0, 10, 120, 21, Yellow), 20);
   EXPECT_NEAR(blueAt(dump, 320, 120), 160 * 65 / 255, 12);
-  for (int page = 0; page < 5 && Frozen(window); ++page) Press(L"z");
-  EXPECT_FALSE(Frozen(window));
+  for (int page = 0; page < 8 && Frozen(window); ++page) Press(L"z");
+  EXPECT_TRUE(WaitFor([&] { return !Frozen(window); }, 30));
 
   // F7: the picture list holds the game with its yellow title line, and
   // cancel leaves it.
   Press(L"F7");
-  Sleep(500);
-  EXPECT_TRUE(Frozen(window));
-  const std::vector<unsigned char> list = CaptureClient(window, 640, 480);
+  std::vector<unsigned char> list(640 * 480 * 3);
+  EXPECT_TRUE(WaitFor([&] { return HeldShowingYellow(window, list, 0, 0, 200, 11); }, 30));
   EXPECT_GT(CountPixels(list, 0, 0, 200, 11, Yellow), 20);
   Press(L"x");
-  EXPECT_TRUE(WaitFor([&] { return !Frozen(window); }, 10));
+  EXPECT_TRUE(WaitFor([&] { return !Frozen(window); }, 30));
 
   // F8 held: the overlay's red headings over the frame; the press itself
   // brings the game's own caption back.
   test_support::XDo(L"keydown F8");
-  Sleep(600);
-  const std::vector<unsigned char> overlay = CaptureClient(window, 640, 480);
+  std::vector<unsigned char> overlay(640 * 480 * 3);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        overlay = CaptureClient(window, 640, 480);
+        return CountPixels(overlay, 0, 22, 150, 34, Reddish) > 20;
+      },
+      30));
   test_support::XDo(L"keyup F8");
   EXPECT_GT(CountPixels(overlay, 0, 22, 150, 34, Reddish), 20);
-  EXPECT_TRUE(WaitFor([&] { return TextOf(window).rfind(L"ZaZuz Demo", 0) == 0; }, 10)) << Narrow(TextOf(window));
+  EXPECT_TRUE(WaitFor([&] { return TextOf(window).rfind(L"ZaZuz Demo", 0) == 0; }, 30)) << Narrow(TextOf(window));
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
