@@ -12,6 +12,7 @@
 #include "Text/Char.h"
 #include "Windows/GraphicsD3D9Device.h"
 #include "Windows/GraphicsD3D9Platform.h"
+#include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/DirectDrawWin.h"
@@ -390,10 +391,8 @@ int Graphics_D3D9_Shaders_Create() {
 }
 
 void Graphics_D3D9_Shaders_Release() {
-  if (Graphics_D3D9_Objects.device) {
-    IDirect3DDevice9_SetVertexShader(nullptr);
-    IDirect3DDevice9_SetPixelShader(nullptr);
-  }
+  Graphics_D3D9_StateCache_ResetVertexShader(0);
+  Graphics_D3D9_StateCache_ResetPixelShader(0);
   Release(shaders.base2D);
   ForEachPixelShader([](IDirect3DPixelShader9*& shader) { Release(shader); });
   Graphics_D3D9_ModelShader_Release();
@@ -538,10 +537,7 @@ int Graphics_D3D9_VertexDecls_Create() {
 }
 
 void Graphics_D3D9_VertexDecls_Release() {
-  if (Graphics_D3D9_Objects.device) {
-    IDirect3DDevice9_SetVertexShader(nullptr);
-    IDirect3DDevice9_SetVertexDeclaration(nullptr);
-  }
+  Graphics_D3D9_StateCache_ResetVertexShader(0);
   for (auto& slot : decls.fixed) Release(slot);
   for (auto& slot : decls.model) Release(slot);
 }

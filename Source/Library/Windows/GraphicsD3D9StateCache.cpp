@@ -334,6 +334,7 @@ int Graphics_D3D9_StateCache_SetFogEnable(int flag) {
   if (cache.fogEnable == flag && !cache.force) return 0;
   const int result = SetRenderStateField(cache.fogEnable, flag, D3DRS_FOGENABLE, flag ? TRUE : FALSE);
   WriteBool(D3D9Bank_VertexBool, 3, flag);
+  Graphics_D3D9_ModelShader_UpdateSelection();
   return result;
 }
 
@@ -345,6 +346,7 @@ int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
     const BOOL flags[4] = {mode == D3DFOG_LINEAR, mode == D3DFOG_EXP, mode == D3DFOG_EXP2, mode != D3DFOG_NONE};
     Graphics_D3D9_StateCache_WriteConstants(D3D9Bank_VertexBool, 0, flags, 4);
   }
+  Graphics_D3D9_ModelShader_UpdateSelection();
   return result;
 }
 
@@ -388,6 +390,7 @@ int Graphics_D3D9_StateCache_SetLighting(int flag) {
   const HRESULT result = IDirect3DDevice9_SetRenderState(D3DRS_LIGHTING, flag ? TRUE : FALSE);
   cache.lighting = flag;
   cache.stateChanged = 1;
+  Graphics_D3D9_ModelShader_UpdateSelection();
   return Result(result);
 }
 

@@ -10,13 +10,17 @@
 #include "Core/Memory.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Image/BaseImage.h"
 #include "Image/ColorFormatTable.h"
 #include "Image/BaseImageBlocks.h"
 #include "Model/Model.h"
+#include "Windows/GraphicsD3D9Batch.h"
 #include "Windows/GraphicsD3D9Device.h"
+#include "Windows/GraphicsD3D9Present.h"
+#include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/GraphicsD3D9SysMem.h"
 #include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/LibraryWin.h"
@@ -602,6 +606,52 @@ const ColorFormat* Graphics_D3D9_GetColorFormatOfD3DFormat(D3DFORMAT format) {
   // Built on the first call and kept for the process.
   static const ColorFormatTable kTable(kEntries);
   return kTable.Find(format);
+}
+
+int Graphics_D3D9_ClearDrawScreen(const GraphicsRect* rect) {
+  if (!HasDevice()) return -1;
+  const GraphicsDrawState& core = Graphics_DrawState;
+  // A graph still loading is completed first.
+  GraphHandleEntry* graph = core.renderTargets[0] >= 0 ? Graphics_Image_GetGraphEntry(core.renderTargets[0], 0) : nullptr;
+  Graphics_Hardware_FlushVertices_Platform(0);
+  MV1_FlushPendingMeshDraw();
+  Graphics_D3D9_EndScene();
+  IDirect3DSurface9* targets[2] = {};
+  if (graph && graph->source && graph->source->format.usesTextures && graph->source->textureCount > 0) {
+    const D3D9TextureSet* set = Graphics_D3D9_TextureSet(&graph->source->textures[0]);
+    const int face = std::clamp(static_cast<int>(core.renderTargetSurfaces[0]), 0, graph->source->format.cubeMap ? 5 : 0);
+    targets[0] = set->faces[face];
+    // Drawing goes into the multisample surface, which the texture takes over later.
+    targets[1] = set->multiSample;
+  } else {
+    targets[0] = Graphics_D3D9_SubBackBuffer.surface ? Graphics_D3D9_SubBackBuffer.surface
+                                                     : Graphics_D3D9_Objects.backBuffer;
+  }
+  if (!targets[0]) return -1;
+  const int32_t* c = core.backgroundColor;
+  const D3DCOLOR colour = static_cast<D3DCOLOR>((c[3] & 0xFF) << 24 | (c[0] & 0xFF) << 16 | (c[1] & 0xFF) << 8 |
+                                                (c[2] & 0xFF));
+  const D3DRECT part = rect ? D3DRECT{rect->left, rect->top, rect->right, rect->bottom} : D3DRECT{};
+  IDirect3DSurface9* bound = Graphics_D3D9_StateCache.renderTargets[0];
+  int result = 0;
+  for (IDirect3DSurface9* target : targets) {
+    if (!target) continue;
+    Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+    D3DSURFACE_DESC desc{};
+    IDirect3DSurface9_GetDesc(target, &desc);
+    Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+    if (IDirect3DDevice9_Clear(rect ? 1 : 0, rect ? &part : nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0) != D3D_OK)
+      result = -1;
+  }
+  IDirect3DSurface9* depth = nullptr;
+  if (IDirect3DDevice9_GetDepthStencilSurface(&depth) == D3D_OK && depth) {
+    IDirect3DDevice9_Clear(rect ? 1 : 0, rect ? &part : nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    IUnknown_Release(depth);
+  }
+  if (bound) Graphics_D3D9_StateCache_SetRenderTarget(bound, 0);
+  Graphics_D3D9_StateCache_SetViewportRect(core.drawArea.left, core.drawArea.top, core.drawArea.right,
+                                           core.drawArea.bottom);
+  return result;
 }
 
 int Graphics_D3D9_Texture_ResolveMultiSample(D3D9TextureSet* set, int face) {

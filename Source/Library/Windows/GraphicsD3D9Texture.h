@@ -4,7 +4,7 @@
 // system-memory staging pools, the draw screen's default depth buffer, the
 // library colour format of each Direct3D 9 format, and the re-making of the
 // staging objects and graph textures after a device reset.
-#include <d3d9.h>
+#include "Windows/D3D9Api.h"
 
 #include <cstdint>
 
@@ -76,6 +76,9 @@ int Graphics_D3D9_Texture_NeedsConversion(GraphSourceImage* source, int kind, in
 // textures made anew.
 int Graphics_D3D9_RecreateDeviceObjects();
 int Graphics_D3D9_CreateDepthBuffer();
+// The draw screen (null: all of it) to the background colour, its depth
+// buffer to 1; the viewport is the draw area again afterwards.
+int Graphics_D3D9_ClearDrawScreen(const GraphicsRect* rect);
 void Graphics_D3D9_ReleaseDepthBuffer();
 // Null for the formats without a library colour format (blocks among them).
 const ColorFormat* Graphics_D3D9_GetColorFormatOfD3DFormat(D3DFORMAT format);

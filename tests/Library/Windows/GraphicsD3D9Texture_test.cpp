@@ -27,6 +27,7 @@
 #include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
 #include "Windows/GraphicsD3D9.h"
+#include "Windows/GraphicsD3D9Present.h"
 #include "Windows/GraphicsD3D9SysMem.h"
 #include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/LibraryWin.h"
@@ -660,4 +661,58 @@ TEST_F(D3D9Texture, AResetMakesTheStagingObjectsAndTheGraphTexturesAnew) {
   ASSERT_EQ(Blt(graph, image, Whole(image), 0, 0), 0);
   ExpectPixels(DrawnLevel(SetOf(graph)->texture, 0, 16, 16), 16, 16, [](int x, int y) { return PixelA(0, 0, x, y); },
                "after the reset");
+}
+
+// The draw screen cleared to the background colour: a render-target graph,
+// else the sub back buffer, else the back buffer; a rectangle alone when
+// given; the viewport ends as the draw area.
+TEST_F(D3D9Texture, ClearingTheDrawScreenFillsItsTargetWithTheBackgroundColour) {
+  TextureGraphs graphs;
+  const int graph = graphs.Make(16, 8, [](GraphCreateParam& p) { p.drawTarget = 1; });
+  ASSERT_GE(graph, 0);
+  GraphicsDrawState& core = Graphics_DrawState;
+  const GraphicsDrawState saved = core;
+  IDirect3DSurface9* subBackBuffer = d3d9_test::MakeRenderTarget(32, 24, D3DFMT_X8R8G8B8);
+  ASSERT_NE(subBackBuffer, nullptr);
+  const auto colour = [&](int r, int g, int b) {
+    core.backgroundColor[0] = r;
+    core.backgroundColor[1] = g;
+    core.backgroundColor[2] = b;
+    core.backgroundColor[3] = 255;
+    return 0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+  };
+  core.drawArea = {2, 1, 12, 7};
+  core.renderTargets[0] = graph;
+  core.renderTargetSurfaces[0] = 0;
+  const uint32_t first = colour(10, 20, 30);
+  ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(nullptr), 0);
+  const uint32_t second = colour(200, 100, 50);
+  const GraphicsRect part = {3, 2, 9, 5};
+  ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(&part), 0);
+  const std::vector<uint32_t> read = d3d9_test::ReadPixels(SetOf(graph)->faces[0], 16, 8);
+  ASSERT_EQ(read.size(), 128u);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool inside = x >= 3 && x < 9 && y >= 2 && y < 5;
+      ASSERT_EQ(read[y * 16 + x] & 0xFFFFFF, (inside ? second : first) & 0xFFFFFF) << x << ", " << y;
+    }
+  D3DVIEWPORT9 viewport{};
+  ASSERT_EQ(Device()->GetViewport(&viewport), D3D_OK);
+  EXPECT_EQ(viewport.X, 2u);
+  EXPECT_EQ(viewport.Y, 1u);
+  EXPECT_EQ(viewport.Width, 10u);
+  EXPECT_EQ(viewport.Height, 6u);
+
+  core.renderTargets[0] = -2;
+  Graphics_D3D9_SubBackBuffer.surface = subBackBuffer;
+  const uint32_t third = colour(0, 255, 128);
+  ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(nullptr), 0);
+  ExpectPixels(d3d9_test::ReadPixels(subBackBuffer, 32, 24), 32, 24, [&](int, int) { return third; }, "sub back buffer");
+  Graphics_D3D9_SubBackBuffer.surface = nullptr;
+  const uint32_t fourth = colour(64, 0, 192);
+  ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(nullptr), 0);
+  ExpectPixels(d3d9_test::ReadPixels(Graphics_D3D9_Objects.backBuffer, 320, 240), 320, 240,
+               [&](int, int) { return fourth; }, "back buffer");
+  subBackBuffer->Release();
+  core = saved;
 }
