@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/ASyncLoad.h"
+#include "Windows/LibraryWin.h"
 
 namespace test_support {
 
@@ -87,6 +88,13 @@ bool PollUntil(Condition condition, Step step, int seconds = 30) {
 template <class Condition>
 bool ServeUntil(Condition condition) {
   return PollUntil(condition, ASyncLoad_ProcessMainThreadRequests);
+}
+
+// Pumps the library's window until `condition` holds: what the desktop sends
+// reaches the window after a time that depends on how busy the machine is.
+template <class Condition>
+bool PumpUntil(Condition condition) {
+  return PollUntil(condition, [] { Library_PumpMessages(); });
 }
 
 // Ends the whole run when a case hangs, so that the failure shows at once:

@@ -476,5 +476,17 @@ TEST_F(D3D9StateCache, FixedFunctionStateReachesTheShaderRegisters) {
   ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(material, nullptr), 0);
   ExpectRegister(VF, v + 4, 0.25f, 0.25f, 0.25f, 1.0f);
   ExpectRegister(PF, 9 + 3 + 2, 0.25f, 0.25f, 0.25f, 1.0f);
+
+  // With the built-in shaders in use the switches reach the bool registers too.
+  Graphics_D3D9_Shaders.usable = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(1, 1), 0);
+  EXPECT_NE(BoolRegister(4 + 3), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogVertexMode(D3DFOG_EXP), 0);
+  EXPECT_EQ(BoolRegister(0), 0);
+  EXPECT_NE(BoolRegister(1), 0);
+  EXPECT_EQ(BoolRegister(2), 0);
+  EXPECT_NE(BoolRegister(3), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(1, 0), 0);
+  EXPECT_EQ(BoolRegister(4 + 3), 0);
+  Graphics_D3D9_Shaders.usable = 0;
 }

@@ -19,6 +19,7 @@
 
 namespace {
 
+using test_support::PumpUntil;
 using test_support::XDo;
 const test_support::Watchdog g_watchdog;
 
@@ -27,13 +28,6 @@ void Pump(int milliseconds) {
     Library_PumpMessages();
     Sleep(1);
   }
-}
-
-// Pumps until `condition` holds: what xdotool sent reaches the window after
-// a time that depends on how busy the machine is.
-template <class Condition>
-bool PumpUntil(Condition condition) {
-  return test_support::PollUntil(condition, [] { Library_PumpMessages(); });
 }
 
 std::string Text(int handle) {

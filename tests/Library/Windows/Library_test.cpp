@@ -18,6 +18,8 @@
 
 namespace {
 
+using test_support::PumpUntil;
+
 const test_support::Watchdog g_watchdog;
 
 struct LogLine {
@@ -63,12 +65,6 @@ int CountLibraryWindows() {
   int count = 0;
   EnumWindows(CountLibraryWindow, reinterpret_cast<LPARAM>(&count));
   return count;
-}
-
-// Pumps until `condition` holds, with time to spare for a busy machine.
-template <class Condition>
-bool PumpUntil(Condition condition) {
-  return test_support::PollUntil(condition, [] { Library_PumpMessages(); });
 }
 
 class Library : public ::testing::Test {

@@ -103,8 +103,7 @@ TEST(SoundAsio, ListsTheDriversAndMixesIntoTheStandIn) {
   std::vector<int16_t> heard(2 * 44100 * 3);
   take(heard.data(), 0);
   ASSERT_EQ(Sound_Play(tone, 1, 1), 0);
-  EXPECT_TRUE(test_support::PollUntil([tone] { return Sound_CheckPlaying(tone) == 0; },
-                                      [] { Library_PumpMessages(); }));
+  EXPECT_TRUE(test_support::PumpUntil([tone] { return Sound_CheckPlaying(tone) == 0; }));
   const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
   // sox's sine starts at 0: the first heard frame is the tone's first nonzero one.
   size_t skip = 0;
