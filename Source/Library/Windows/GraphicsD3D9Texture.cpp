@@ -319,10 +319,13 @@ int Graphics_D3D9_Texture_UploadMipMaps(const D3D9TextureUpload* upload) {
         break;
       }
       if (ownLevels) {
-        const GraphicsRect from = {u.sourceRect.left >> level, u.sourceRect.top >> level,
-                                   u.sourceRect.left / (1 << level) + (rect.right - rect.left),
-                                   u.sourceRect.top / (1 << level) + (rect.bottom - rect.top)};
-        Convert(writer.Bits(), writer.Pitch(), format, u, face, level, from);
+        // Rounding may make the level's rectangle reach past the image's level: cut it there.
+        const int left = u.sourceRect.left >> level, top = u.sourceRect.top >> level;
+        const GraphicsRect from = {left, top,
+                                   std::min<int>(left + (rect.right - rect.left), LevelSize(u.image->Width, level)),
+                                   std::min<int>(top + (rect.bottom - rect.top), LevelSize(u.image->Height, level))};
+        if (from.left < from.right && from.top < from.bottom)
+          Convert(writer.Bits(), writer.Pitch(), format, u, face, level, from);
       } else {
         uint8_t* current = buffer + half * (level & 1);
         if (level == 0) {
