@@ -570,3 +570,33 @@ int Random_Seed(uint32_t seed) {
   g_randomSeed = seed;
   return 0;
 }
+
+int BaseImage_LevelSize(int size, int level) { return std::max(size >> level, 1); }
+
+int BaseImage_IsBlockKind(int kind) { return kind >= 1 && kind <= 7 ? 1 : 0; }
+
+size_t BaseImage_BlockLevelBytes(int width, int height, int bitsPerPixel) {
+  return static_cast<size_t>(bitsPerPixel) * 2 * static_cast<size_t>((width + 3) / 4) *
+         static_cast<size_t>((height + 3) / 4);
+}
+
+const uint8_t* BaseImage_LevelPixels(const BASEIMAGE* image, int face, int level) {
+  if (!image) return nullptr;
+  const int levels = std::max(1, static_cast<int>(image->MipCount));
+  const bool block = BaseImage_IsBlockKind(image->Format.Kind);
+  const auto levelBytes = [&](int k) {
+    const int w = BaseImage_LevelSize(image->Width, k), h = BaseImage_LevelSize(image->Height, k);
+    if (block) return BaseImage_BlockLevelBytes(w, h, image->Format.BitDepth);
+    return static_cast<size_t>(BaseImage_LevelPitch(image, k)) * static_cast<size_t>(h);
+  };
+  size_t faceBytes = 0;
+  for (int k = 0; k < levels; ++k) faceBytes += levelBytes(k);
+  size_t offset = faceBytes * static_cast<size_t>(face);
+  for (int k = 0; k < level; ++k) offset += levelBytes(k);
+  return static_cast<const uint8_t*>(image->Pixels) + offset;
+}
+
+int BaseImage_LevelPitch(const BASEIMAGE* image, int level) {
+  if (!image) return 0;
+  return image->MipCount > 1 ? image->Format.BytesPerPixel * BaseImage_LevelSize(image->Width, level) : image->Pitch;
+}

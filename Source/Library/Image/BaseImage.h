@@ -1,6 +1,7 @@
 #pragma once
 // CPU-side images, their pixel-format descriptors, colour codes, half floats
 // and the shared lookup tables of the base-image manager.
+#include <cstddef>
 #include <cstdint>
 
 #include "Graphics/Graphics.h"
@@ -149,6 +150,17 @@ int BaseImage_ConvertBlt(void* destination, int destinationPitch, const ColorFor
 // of each box for any other format. Source and destination must not overlap.
 int BaseImage_HalveBlt(const ColorFormat* format, const void* source, int sourcePitch, void* destination,
                        int destinationPitch, int width, int height);
+
+// The layout of an image's mip levels and cube faces, as the loaders store
+// them: faces follow each other, each with all its levels; a level of
+// several has its rows packed (bytes per pixel x its width), a single level
+// keeps the image's pitch; block kinds (1-7) hold whole 4 x 4 blocks of
+// 2 x bits-per-pixel bytes.
+int BaseImage_LevelSize(int size, int level);
+int BaseImage_IsBlockKind(int kind);
+size_t BaseImage_BlockLevelBytes(int width, int height, int bitsPerPixel);
+const uint8_t* BaseImage_LevelPixels(const BASEIMAGE* image, int face, int level);
+int BaseImage_LevelPitch(const BASEIMAGE* image, int level);
 
 // Seeds the library's random-number generator.
 int Random_Seed(uint32_t seed);

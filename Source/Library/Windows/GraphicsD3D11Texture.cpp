@@ -44,7 +44,6 @@ ID3D11Texture2D* lockStaging;
 
 bool HasDevice() { return Graphics_D3D11_Objects.device != nullptr; }
 
-bool IsBlockKind(int kind) { return kind >= 1 && kind <= 7; }
 
 bool IsBlockFormat(DXGI_FORMAT format) {
   return format == DXGI_FORMAT_BC1_UNORM || format == DXGI_FORMAT_BC2_UNORM || format == DXGI_FORMAT_BC3_UNORM ||
@@ -64,11 +63,6 @@ DXGI_FORMAT BlockFormatOfKind(int kind) {
 
 // Block rows count whole 4 x 4 blocks, also for sizes that are not multiples of 4.
 UINT BlockRowPitch(int width, int bitsPerPixel) { return static_cast<UINT>((width + 3) / 4 * (bitsPerPixel / 2) * 4); }
-size_t BlockLevelBytes(int width, int height, int bitsPerPixel) {
-  return static_cast<size_t>(BlockRowPitch(width, bitsPerPixel)) * static_cast<size_t>((height + 3) / 4);
-}
-
-int LevelSize(int size, int level) { return std::max(size >> level, 1); }
 
 DXGI_FORMAT FormatOf(const GraphSourceImage* source) {
   const int index = source->colorFormatIndex;
@@ -267,29 +261,12 @@ struct Staging {
   }
 };
 
-const void* FacePixels(const BASEIMAGE* image, int face) {
-  if (!image || face == 0) return image ? image->Pixels : nullptr;
-  // The faces of a plain image follow each other, each with its levels.
-  const int levels = std::max(1, image->MipCount);
-  size_t bytes = 0;
-  for (int level = 0; level < levels; ++level)
-    bytes += static_cast<size_t>(image->Pitch >> level) * LevelSize(image->Height, level);
-  return static_cast<const uint8_t*>(image->Pixels) + bytes * face;
-}
-
-size_t BlockFaceBytes(const BASEIMAGE* image) {
-  size_t bytes = 0;
-  for (int level = 0; level < std::max(1, image->MipCount); ++level)
-    bytes += BlockLevelBytes(LevelSize(image->Width, level), LevelSize(image->Height, level), image->Format.BitDepth);
-  return bytes;
-}
-
 int ConvertInto(uint8_t* staging, int pitch, const ColorFormat* textureFormat, const BASEIMAGE* image,
                 const BASEIMAGE* alphaImage, int face, const GraphicsRect& sourceRect, const GraphSourceImage* source,
                 int useTransparentColor) {
   const bool transparent = useTransparentColor && textureFormat->AlphaWidth && !alphaImage;
-  return BaseImage_ConvertBlt(staging, pitch, textureFormat, FacePixels(image, face), image->Pitch, &image->Format,
-                              FacePixels(alphaImage, face), alphaImage ? alphaImage->Pitch : 0,
+  return BaseImage_ConvertBlt(staging, pitch, textureFormat, BaseImage_LevelPixels(image, face, 0), BaseImage_LevelPitch(image, 0), &image->Format,
+                              BaseImage_LevelPixels(alphaImage, face, 0), BaseImage_LevelPitch(alphaImage, 0),
                               alphaImage ? &alphaImage->Format : nullptr, 0, 0, &sourceRect, transparent ? 1 : 0,
                               source->transColor, 0, 0, 0);
 }
@@ -304,7 +281,7 @@ int UploadNoMip(const GraphSourceImage* source, const GraphicsRect& sourceRect, 
                 D3D11GraphTexture* t, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
                 const ColorFormat* textureFormat, int useTransparentColor, int async) {
   const int faces = FacesOf(source);
-  if (IsBlockKind(image->Format.Kind)) {
+  if (BaseImage_IsBlockKind(image->Format.Kind)) {
     for (int face = 0; face < faces; ++face) {
       if (!WholeTexture(destRect, t)) {
         LogBlockRefusal();
@@ -313,7 +290,7 @@ int UploadNoMip(const GraphSourceImage* source, const GraphicsRect& sourceRect, 
       const D3D11_BOX box = {0, 0, 0, static_cast<UINT>(t->width), static_cast<UINT>(t->height), 1};
       ID3D11DeviceContext_UpdateSubresource_AsyncSafe(
           t->texture, static_cast<UINT>(face), &box,
-          static_cast<const uint8_t*>(image->Pixels) + BlockFaceBytes(image) * face,
+          BaseImage_LevelPixels(image, face, 0),
           BlockRowPitch(t->width, image->Format.BitDepth), 0, async);
     }
     return 0;
@@ -340,18 +317,13 @@ int UploadMip(const GraphSourceImage* source, const GraphicsRect& sourceRect, co
               D3D11GraphTexture* t, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
               const ColorFormat* textureFormat, int useTransparentColor, int async) {
   const int faces = FacesOf(source), levels = t->levels;
-  const bool block = IsBlockKind(image->Format.Kind);
+  const bool block = BaseImage_IsBlockKind(image->Format.Kind);
   if (WholeTexture(destRect, t) && std::max(1, image->MipCount) >= levels && block) {
-    const uint8_t* face0 = static_cast<const uint8_t*>(image->Pixels);
-    for (int face = 0; face < faces; ++face) {
-      const uint8_t* at = face0 + BlockFaceBytes(image) * face;
-      for (int level = 0; level < levels; ++level) {
-        const int w = LevelSize(t->width, level), h = LevelSize(t->height, level);
-        ID3D11DeviceContext_UpdateSubresource_AsyncSafe(t->texture, static_cast<UINT>(face * levels + level), nullptr,
-                                                        at, BlockRowPitch(w, image->Format.BitDepth), 0, async);
-        at += BlockLevelBytes(w, h, image->Format.BitDepth);
-      }
-    }
+    for (int face = 0; face < faces; ++face)
+      for (int level = 0; level < levels; ++level)
+        ID3D11DeviceContext_UpdateSubresource_AsyncSafe(
+            t->texture, static_cast<UINT>(face * levels + level), nullptr, BaseImage_LevelPixels(image, face, level),
+            BlockRowPitch(BaseImage_LevelSize(t->width, level), image->Format.BitDepth), 0, async);
     return 0;
   }
   if (block) {
@@ -385,8 +357,8 @@ int UploadMip(const GraphSourceImage* source, const GraphicsRect& sourceRect, co
                        static_cast<UINT>(destRect.right >> level), static_cast<UINT>(destRect.bottom >> level), 1};
       if (box.right <= box.left) box.right = box.left + 1;
       if (box.bottom <= box.top) box.bottom = box.top + 1;
-      box.right = std::min<UINT>(box.right, static_cast<UINT>(LevelSize(t->width, level)));
-      box.bottom = std::min<UINT>(box.bottom, static_cast<UINT>(LevelSize(t->height, level)));
+      box.right = std::min<UINT>(box.right, static_cast<UINT>(BaseImage_LevelSize(t->width, level)));
+      box.bottom = std::min<UINT>(box.bottom, static_cast<UINT>(BaseImage_LevelSize(t->height, level)));
       if (box.left >= box.right || box.top >= box.bottom) continue;
       ID3D11DeviceContext_UpdateSubresource_AsyncSafe(t->texture, static_cast<UINT>(face * levels + level), &box,
                                                       current, static_cast<UINT>(pitch), 0, async);
@@ -507,9 +479,9 @@ int Graphics_D3D11_Texture_CheckConvertNeeded(GraphSourceImage* source, int kind
   const DXGI_FORMAT format = FormatOf(source);
   const bool blockTexture = IsBlockFormat(format);
   const auto needed = [&](int k) {
-    if (!blockTexture) return IsBlockKind(k) ? 1 : 0;
+    if (!blockTexture) return BaseImage_IsBlockKind(k) ? 1 : 0;
     if (k == 2 || k == 4) return 1;
-    if (IsBlockKind(k)) return BlockFormatOfKind(k) == format ? 0 : 1;
+    if (BaseImage_IsBlockKind(k)) return BlockFormatOfKind(k) == format ? 0 : 1;
     return 0;
   };
   if (convertImage) *convertImage = needed(kind);
@@ -522,7 +494,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const GraphicsRect* sourceRect, int
                                              int useTransparentColor, int perSourceTexture, int fromLoaderThread) {
   if (!HasDevice()) return -1;
   Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread);
-  const int block = IsBlockKind(image->Format.Kind) ? 1 : 0;
+  const int block = BaseImage_IsBlockKind(image->Format.Kind) ? 1 : 0;
   const int width = sourceRect->right - sourceRect->left, height = sourceRect->bottom - sourceRect->top;
   if (width <= 0 || height <= 0) return 0;
   GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, fromLoaderThread ? 1 : 0);
@@ -585,8 +557,8 @@ int Graphics_D3D11_Texture_MapForRead(ID3D11Texture2D* texture, int slice, int m
   ID3D11Texture2D_GetDesc(texture, &desc);
   const ColorFormat* format = Graphics_D3D11_GetFormatColorFormat(desc.Format);
   if (!format) return -1;
-  const int width = LevelSize(static_cast<int>(desc.Width), mipLevel);
-  const int height = LevelSize(static_cast<int>(desc.Height), mipLevel);
+  const int width = BaseImage_LevelSize(static_cast<int>(desc.Width), mipLevel);
+  const int height = BaseImage_LevelSize(static_cast<int>(desc.Height), mipLevel);
   const GraphicsRect r = rect ? *rect : GraphicsRect{0, 0, width, height};
   if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height || r.left >= r.right || r.top >= r.bottom)
     return -1;

@@ -34,8 +34,6 @@ namespace {
 
 bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
 
-int LevelSize(int size, int level) { return std::max(size >> level, 1); }
-
 int NextPowerOfTwo(int value) {
   int p = 1;
   while (p < value) p <<= 1;
@@ -53,7 +51,6 @@ int BlockKindOf(D3DFORMAT format) {
     default: return 0;
   }
 }
-bool IsBlockImageKind(int kind) { return kind >= 1 && kind <= 7; }
 
 D3DFORMAT FormatOfKind(int kind) {
   return kind >= 0 && kind < D3D9TextureFormatKindCount ? Graphics_D3D9_TextureFormatTable[kind] : D3DFMT_UNKNOWN;
@@ -63,44 +60,15 @@ int FacesOf(const GraphSourceImage* source) { return source->format.cubeMap ? 6 
 int ImageFaces(const BASEIMAGE* image) { return std::max(1, static_cast<int>(image->ImageCount)); }
 int ImageLevels(const BASEIMAGE* image) { return std::max(1, static_cast<int>(image->MipCount)); }
 
-// Bytes of one block-compressed level: 4 x 4 blocks of 2 x bits-per-pixel bytes.
-size_t BlockLevelBytes(int width, int height, int bitsPerPixel) {
-  return static_cast<size_t>(bitsPerPixel) * 2 * static_cast<size_t>((width + 3) / 4) *
-         static_cast<size_t>((height + 3) / 4);
-}
-
-// Where level `level` of face `face` starts: faces follow each other, each
-// with its levels, a plain level's rows packed (bytes per pixel x width).
-const uint8_t* LevelPixels(const BASEIMAGE* image, int face, int level) {
-  if (!image) return nullptr;
-  const bool block = IsBlockImageKind(image->Format.Kind);
-  const auto levelBytes = [&](int k) {
-    const int w = LevelSize(image->Width, k), h = LevelSize(image->Height, k);
-    if (block) return BlockLevelBytes(w, h, image->Format.BitDepth);
-    // A single level keeps the image's own pitch.
-    const size_t pitch = ImageLevels(image) > 1 ? static_cast<size_t>(image->Format.BytesPerPixel) * w
-                                                : static_cast<size_t>(image->Pitch);
-    return pitch * h;
-  };
-  size_t faceBytes = 0;
-  for (int k = 0; k < ImageLevels(image); ++k) faceBytes += levelBytes(k);
-  size_t offset = faceBytes * static_cast<size_t>(face);
-  for (int k = 0; k < level; ++k) offset += levelBytes(k);
-  return static_cast<const uint8_t*>(image->Pixels) + offset;
-}
-int LevelPitch(const BASEIMAGE* image, int level) {
-  if (!image) return 0;
-  return ImageLevels(image) > 1 ? image->Format.BytesPerPixel * LevelSize(image->Width, level) : image->Pitch;
-}
-
 // The image's rectangle converted into memory at (0, 0) in the texture's format.
 int Convert(uint8_t* to, int pitch, const ColorFormat* format, const D3D9TextureUpload& u, int face, int level,
             const GraphicsRect& rect) {
   const bool transparent = u.useTransparentColor && format->AlphaWidth && !u.alphaImage;
-  return BaseImage_ConvertBlt(to, pitch, format, LevelPixels(u.image, face, level), LevelPitch(u.image, level),
-                              &u.image->Format, LevelPixels(u.alphaImage, face, level),
-                              LevelPitch(u.alphaImage, level), u.alphaImage ? &u.alphaImage->Format : nullptr, 0, 0,
-                              &rect, transparent ? 1 : 0, u.source->transColor, 0, 0, 0);
+  return BaseImage_ConvertBlt(to, pitch, format, BaseImage_LevelPixels(u.image, face, level),
+                              BaseImage_LevelPitch(u.image, level), &u.image->Format,
+                              BaseImage_LevelPixels(u.alphaImage, face, level), BaseImage_LevelPitch(u.alphaImage, level),
+                              u.alphaImage ? &u.alphaImage->Format : nullptr, 0, 0, &rect, transparent ? 1 : 0,
+                              u.source->transColor, 0, 0, 0);
 }
 
 void LogBlockRefusal() { Log_AddUTF16(L"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n"); }
@@ -210,11 +178,11 @@ int CopyBlocks(const D3D9TextureUpload& u, int levels, const wchar_t* lockFailur
   const int bits = u.image->Format.BitDepth;
   for (int face = 0; face < FacesOf(u.source); ++face) {
     for (int level = 0; level < levels; ++level) {
-      const int w = LevelSize(u.width, level), h = LevelSize(u.height, level);
+      const int w = BaseImage_LevelSize(u.width, level), h = BaseImage_LevelSize(u.height, level);
       const RECT rect = {0, 0, w, h};
       LevelWriter writer(u, face, level, rect);
       if (writer.Open(lockFailure) != 0) return -1;
-      const uint8_t* from = LevelPixels(u.image, face, level);
+      const uint8_t* from = BaseImage_LevelPixels(u.image, face, level);
       const size_t rowBytes = static_cast<size_t>(bits) * 2 * static_cast<size_t>((w + 3) / 4);
       for (int row = 0; row < (h + 3) / 4; ++row)
         std::memcpy(writer.Bits() + static_cast<size_t>(row) * writer.Pitch(), from + rowBytes * row, rowBytes);
@@ -232,7 +200,7 @@ int BlockTextureGate(const D3D9TextureUpload& u, int* result) {
     return 1;
   }
   // A block image must have been made plain before it reaches a plain texture.
-  if (IsBlockImageKind(u.image->Format.Kind)) {
+  if (BaseImage_IsBlockKind(u.image->Format.Kind)) {
     *result = -1;
     return 1;
   }
@@ -310,8 +278,8 @@ int Graphics_D3D9_Texture_UploadMipMaps(const D3D9TextureUpload* upload) {
     for (int level = 0; level < levels && result == 0; ++level) {
       RECT rect = {u.destRect.left >> level, u.destRect.top >> level, u.destRect.right >> level,
                    u.destRect.bottom >> level};
-      rect.right = std::min<LONG>(std::max(rect.right, rect.left + 1), LevelSize(u.width, level));
-      rect.bottom = std::min<LONG>(std::max(rect.bottom, rect.top + 1), LevelSize(u.height, level));
+      rect.right = std::min<LONG>(std::max(rect.right, rect.left + 1), BaseImage_LevelSize(u.width, level));
+      rect.bottom = std::min<LONG>(std::max(rect.bottom, rect.top + 1), BaseImage_LevelSize(u.height, level));
       if (rect.left >= rect.right || rect.top >= rect.bottom) break;
       LevelWriter writer(u, face, level, rect);
       if (writer.Open(lockFailure) != 0) {
@@ -322,8 +290,10 @@ int Graphics_D3D9_Texture_UploadMipMaps(const D3D9TextureUpload* upload) {
         // Rounding may make the level's rectangle reach past the image's level: cut it there.
         const int left = u.sourceRect.left >> level, top = u.sourceRect.top >> level;
         const GraphicsRect from = {left, top,
-                                   std::min<int>(left + (rect.right - rect.left), LevelSize(u.image->Width, level)),
-                                   std::min<int>(top + (rect.bottom - rect.top), LevelSize(u.image->Height, level))};
+                                   std::min<int>(left + (rect.right - rect.left),
+                                                 BaseImage_LevelSize(u.image->Width, level)),
+                                   std::min<int>(top + (rect.bottom - rect.top),
+                                                 BaseImage_LevelSize(u.image->Height, level))};
         if (from.left < from.right && from.top < from.bottom)
           Convert(writer.Bits(), writer.Pitch(), format, u, face, level, from);
       } else {
@@ -477,7 +447,7 @@ int Graphics_D3D9_BltImageToGraph(const GraphicsRect* sourceRect, int destX, int
   whole.format = FormatOfKind(source->colorFormatIndex);
   whole.useTransparentColor = useTransparentColor;
   whole.fromLoaderThread = fromLoaderThread;
-  const int block = IsBlockImageKind(image->Format.Kind) ? 1 : 0;
+  const int block = BaseImage_IsBlockKind(image->Format.Kind) ? 1 : 0;
   if (source->format.drawTarget) {
     const ColorFormat* format = Graphics_D3D9_GetColorFormatOfD3DFormat(whole.format);
     if (!format || block) return -1;
@@ -524,7 +494,7 @@ int Graphics_D3D9_Texture_NeedsConversion(GraphSourceImage* source, int kind, in
   const int textureKind = BlockKindOf(FormatOfKind(source->colorFormatIndex));
   const auto needed = [&](int k) {
     if (textureKind != 0) return k != textureKind ? 1 : 0;
-    return IsBlockImageKind(k) ? 1 : 0;
+    return BaseImage_IsBlockKind(k) ? 1 : 0;
   };
   if (convertImage) *convertImage = needed(kind);
   if (convertAlpha && alphaKind >= 0) *convertAlpha = needed(alphaKind);

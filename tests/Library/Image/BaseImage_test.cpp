@@ -606,3 +606,35 @@ TEST(BaseImageManager, TablesAndStartedFlag) {
 }
 
 }  // namespace
+
+// Faces follow each other with all their levels; levels of several are
+// packed at their own widths, so a width that halves unevenly (10, 5, 2)
+// moves every later face by less than the image's pitch halved would.
+TEST(BaseImageLevelPixels, FacesAndLevelsOfPlainAndBlockImages) {
+  std::vector<uint8_t> bytes(1 << 16);
+  BASEIMAGE image{};
+  ColorFormat_SetARGB8(&image.Format);
+  image.Width = image.Height = 10;
+  image.Pitch = 40;
+  image.Pixels = bytes.data();
+  const auto offset = [&](int face, int level) { return BaseImage_LevelPixels(&image, face, level) - bytes.data(); };
+  image.MipCount = 3;
+  const ptrdiff_t face = 40 * 10 + 20 * 5 + 8 * 2;
+  EXPECT_EQ(offset(0, 1), 400);
+  EXPECT_EQ(offset(0, 2), 500);
+  EXPECT_EQ(offset(5, 0), 5 * face);
+  EXPECT_EQ(offset(5, 2), 5 * face + 500);
+  EXPECT_EQ(BaseImage_LevelPitch(&image, 2), 8);
+  // A single level keeps the image's own pitch, also between faces.
+  image.MipCount = 0;
+  image.Pitch = 48;
+  EXPECT_EQ(offset(3, 0), 3 * 48 * 10);
+  EXPECT_EQ(BaseImage_LevelPitch(&image, 0), 48);
+  // DXT1 (8 bytes a 4 x 4 block): 10 x 10 is 3 x 3 blocks, 5 x 5 is 2 x 2.
+  image.Format.Kind = 1;
+  image.Format.BitDepth = 4;
+  image.MipCount = 2;
+  EXPECT_EQ(offset(0, 1), 9 * 8);
+  EXPECT_EQ(offset(2, 0), 2 * (9 + 4) * 8);
+  EXPECT_EQ(BaseImage_LevelPixels(nullptr, 0, 0), nullptr);
+}
