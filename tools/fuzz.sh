@@ -16,12 +16,11 @@ sources=()
 for source in "$here"/game/data/*.cpp; do
   # The library's file layer and the live game stay out of the native build.
   case "$(basename "$source")" in
-    GameFileSource.cpp|SaveFiles.cpp) ;;
+    DebugText.cpp|GameFileSource.cpp|SaveFiles.cpp) ;;
     *) sources+=("$source") ;;
   esac
 done
-sources+=("$here"/game/events/VariableStore.cpp
-          "$here"/game/map/MapState.cpp
+sources+=("$here"/game/base/ByteStreams.cpp
           "$here"/game/base/ReplayLog.cpp
           "$here"/tests/game/data/fuzz/NativeStandIns.cpp)
 

@@ -7,6 +7,8 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 
+Game_EventLocation Game_RunningEventLocation;
+
 namespace {
 
 std::string FillKey(const wchar_t* key, int value) {

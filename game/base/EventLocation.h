@@ -1,8 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct Game_Interpreter;
+
+// The map event, common event and line of the command that ran last (-1 none).
+struct Game_EventLocation {
+  int32_t mapEventId = -1;
+  int32_t commonEventId = -1;
+  int32_t line = -1;
+};
+extern Game_EventLocation Game_RunningEventLocation;
 
 // Where the running event stands, as the suffix error messages append:
 // "処理地点:【マップEv 3 コモンEv 12 行 7 】" (through the UI table), then the

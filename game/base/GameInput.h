@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Input/Input.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 
 // Indexes of the per-direction, per-button and per-source arrays.
 enum GameDirection { kGameUp, kGameDown, kGameLeft, kGameRight };

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 // The recorded inputs of a run: runs of one input byte (codes 1-240), a seed
 // entry (250) and check entries (251) with the generator state.

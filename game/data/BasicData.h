@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 // The basic data of "Game.dat". Indexes past the arrays are read and dropped;
 // indexes a file does not hold keep their defaults.

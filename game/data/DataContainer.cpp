@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 namespace {
 

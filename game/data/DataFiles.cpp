@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/ByteStreams.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
-#include "data/DataReader.h"
 #include "data/GameFileSource.h"
 #include "messages/MessageTable.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 // Database kinds, in the order of their variable-id bases 1,000, 1,100 and 1,300.
 enum Game_DatabaseKind : int { Game_UserDatabase = 0, Game_VariableDatabase = 1, Game_SystemDatabase = 2 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 // The deepest indent a command may have (its branch slot).
 constexpr int Game_MaxCommandIndent = 49;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 #include "data/EventData.h"
 
 struct Game_EventPage {

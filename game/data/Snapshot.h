@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteStreams.h"
 #include "base/ReplayLog.h"
-#include "data/DataReader.h"
 #include "data/Database.h"
-#include "events/VariableStore.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
+#include "data/VariableStore.h"
 
 struct Game_SaveTitle {
   std::string gameTitle;

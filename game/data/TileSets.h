@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 struct Game_TileSet {
   enum : uint8_t { Blocked = 1, Above = 2 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "events/VariableStore.h"
+#include "data/VariableStore.h"
 
 // Rewrites every loaded common event for the interpreter: no-op runs become
 // one jump, loops, branches and label jumps get their targets, and the

@@ -13,12 +13,12 @@
 #include "base/GameText.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
+#include "data/DebugText.h"
+#include "data/MapState.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "events/EventFiles.h"
 #include "events/Variables.h"
-#include "map/MapState.h"
-#include "startup/ErrorWindow.h"
 
 Game_DownloadRequest DownloadRequest;
 
@@ -218,7 +218,7 @@ class DownloadWorker {
     }
     if (r.resultVariable > 0)
       r.answerText = r.convertAnswer
-                         ? DataTextToUtf8(answer.c_str(), DataLocaleNames[BasicData.codePageIndex < 7 ? BasicData.codePageIndex : 0])
+                         ? DataTextToUtf8(answer.c_str(), DataTextLocale())
                          : std::string(answer.c_str());
     if (r.noFile) return true;
     DWORD written = 0;

@@ -4,9 +4,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <set>
 
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
+#include "data/DebugText.h"
 #include "data/SaveFiles.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
@@ -18,22 +22,17 @@
 #include "events/MapCommands.h"
 #include "events/PictureCommands.h"
 #include "events/SoundCommands.h"
-#include "events/VariableSources.h"
 #include "events/StringCommands.h"
+#include "events/VariableSources.h"
 #include "events/Variables.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
 #include "presentation/StoredTextCodes.h"
 #include "presentation/TextCodes.h"
-#include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
 #include "startup/FramePacing.h"
-#include "base/GameSettings.h"
-#include "base/GameText.h"
 
 bool Game_RestartRequested = false;
-std::set<int32_t> Game_WatchedPictures;
-std::set<int32_t> Game_WatchedVariables;
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 
 #include "events/Interpreter.h"
@@ -35,7 +34,3 @@ std::string RestoreCommandText(const std::string& text);
 // Set by the restart command: the shutdown then starts the executable again
 // with the same command line.
 extern bool Game_RestartRequested;
-
-// Test-play tools the debug-text command feeds.
-extern std::set<int32_t> Game_WatchedPictures;
-extern std::set<int32_t> Game_WatchedVariables;

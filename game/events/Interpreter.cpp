@@ -9,7 +9,6 @@
 #include "map/Map.h"
 #include "map/ScreenState.h"
 
-Game_EventLocation Game_RunningEventLocation;
 Game_Interpreter CommonEventInterpreter;
 
 namespace {

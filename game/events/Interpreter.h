@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/EventLocation.h"
 #include "data/EventData.h"
 
 constexpr int32_t Game_StepGuardLimit = 5000000;
@@ -50,14 +51,6 @@ struct Game_Interpreter {
 
   bool IsFinished() const { return !commands && children.empty(); }
 };
-
-// The map event, common event and line of the command that ran last (-1 none).
-struct Game_EventLocation {
-  int32_t mapEventId = -1;
-  int32_t commonEventId = -1;
-  int32_t line = -1;
-};
-extern Game_EventLocation Game_RunningEventLocation;
 
 // The interpreter of the common events started by the map state.
 extern Game_Interpreter CommonEventInterpreter;

@@ -5,11 +5,12 @@
 
 #include "base/GameText.h"
 #include "data/BasicData.h"
+#include "data/DebugText.h"
+#include "data/VariableStore.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "events/EventCommands.h"
 #include "events/VariableSources.h"
-#include "events/VariableStore.h"
 #include "events/Variables.h"
 #include "map/Map.h"
 #include "presentation/PictureEffects.h"
@@ -17,7 +18,6 @@
 #include "presentation/PictureQuery.h"
 #include "presentation/PictureShow.h"
 #include "presentation/ScreenMask.h"
-#include "startup/DebugText.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
+#include "data/DebugText.h"
+#include "data/MapState.h"
 #include "events/Download.h"
 #include "events/EventCommands.h"
 #include "events/VariableSources.h"
-#include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "sound/SoundManager.h"
-#include "startup/DebugText.h"
 #include "startup/ErrorWindow.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "events/VariableStore.h"
+#include "data/VariableStore.h"
 
 // Variable ids. Below VariableIdFirst an operand is a literal.
 enum : int32_t {

@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/GameFileSource.h"
+#include "data/MapState.h"
 #include "data/TileSets.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/EventCommands.h"
 #include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/MapScreen.h"
-#include "map/MapState.h"
-#include "presentation/GraphicCache.h"
 #include "map/ScreenState.h"
+#include "presentation/GraphicCache.h"
 #include "sound/FileSounds.h"
-#include "base/GameSettings.h"
 #include "sound/SoundManager.h"
 
 Game_Map Map;

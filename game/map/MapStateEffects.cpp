@@ -1,5 +1,5 @@
 // The map state's screen effects: tone, screen filter and captures. Apart
-// from MapState.cpp, which the build machine's tools link for the save block.
+// from data/MapState.cpp, which the build machine's tools link for the save block.
 #include <algorithm>
 
 #include "Graphics/GraphicsCapture.h"
@@ -10,7 +10,7 @@
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/SoftImage.h"
 #include "Image/BaseImage.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "map/ScreenState.h"
 
 void Game_MapState::StartToneFade(int red, int green, int blue, int frames) {

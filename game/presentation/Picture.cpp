@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/EventLocation.h"
 #include "base/GameSettings.h"
-#include "events/EventCommands.h"
-#include "events/Interpreter.h"
+#include "data/DebugText.h"
 #include "messages/MessageTable.h"
-#include "startup/DebugText.h"
 
 Game_PictureList PictureList;
 Game_PictureState PictureState;

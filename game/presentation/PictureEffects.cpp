@@ -8,12 +8,12 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/ImageFilter.h"
-#include "events/Interpreter.h"
+#include "base/EventLocation.h"
+#include "base/GameSettings.h"
 #include "map/Map.h"
 #include "presentation/PictureImages.h"
-#include "presentation/PictureMovie.h"
 #include "presentation/PictureMove.h"
-#include "base/GameSettings.h"
+#include "presentation/PictureMovie.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "base/GameFiles.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureMovie.h"

@@ -4,17 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
-#include "events/EventCommands.h"
+#include "data/DebugText.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMovie.h"
 #include "presentation/TextRenderer.h"
-#include "base/GameSettings.h"
-#include "startup/DebugText.h"
-#include "base/GameText.h"
 
 namespace {
 

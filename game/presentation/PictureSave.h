@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 #include "data/Snapshot.h"
 #include "presentation/Picture.h"
 

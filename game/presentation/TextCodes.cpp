@@ -10,7 +10,7 @@
 #include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
-#include "events/VariableStore.h"
+#include "data/VariableStore.h"
 #include "events/Variables.h"
 #include "messages/MessageTable.h"
 

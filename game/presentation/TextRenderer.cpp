@@ -15,7 +15,7 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "presentation/FontCache.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"

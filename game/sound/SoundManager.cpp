@@ -11,7 +11,7 @@
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/GameFileSource.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "map/ScreenState.h"
 #include "sound/MidiPlayer.h"
 #include "sound/SoundApi.h"

@@ -14,7 +14,7 @@
 #include "base/ReplayLog.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugOverlay.h"

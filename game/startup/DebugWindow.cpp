@@ -8,8 +8,8 @@
 #include "Windows/Window.h"
 #include "base/GameFiles.h"
 #include "base/GameSettings.h"
+#include "data/DebugText.h"
 #include "messages/MessageTable.h"
-#include "startup/DebugText.h"
 #include "startup/ErrorWindow.h"
 #include "startup/RunGame.h"
 

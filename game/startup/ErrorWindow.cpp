@@ -15,17 +15,15 @@
 #include "base/GameSettings.h"
 #include "base/GameText.h"
 #include "data/BasicData.h"
+#include "data/DebugText.h"
+#include "data/MapState.h"
 #include "data/SaveFiles.h"
 #include "events/Interpreter.h"
-#include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
 #include "startup/SystemKeys.h"
 
-const char* const DataLocaleNames[7] = {"jpn_jpn.932",  "jpn_jpn.932",  "KOR_KOR.949", "cht_hkg.950",
-                                        "chs_chn.936",  "ENU_USA.1252", "DEU_DEU.1252"};
 std::string LastErrorText;
 
 namespace {

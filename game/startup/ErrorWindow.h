@@ -2,9 +2,6 @@
 
 #include <string>
 
-// The locale names of the basic data's code-page setting, for the data text.
-extern const char* const DataLocaleNames[7];
-
 // The text of the last error shown (text 1, 2 and 3 joined by "\n").
 extern std::string LastErrorText;
 

@@ -13,7 +13,7 @@
 #include "Windows/SystemWin.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 

@@ -15,7 +15,7 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/Database.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "sound/SoundManager.h"

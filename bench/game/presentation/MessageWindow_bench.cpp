@@ -15,7 +15,7 @@
 #include "Windows/LibraryWin.h"
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "presentation/FontCache.h"
 #include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"

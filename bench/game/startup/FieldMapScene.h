@@ -10,10 +10,10 @@
 #include "data/DataFiles.h"
 #include "data/Database.h"
 #include "data/EventData.h"
+#include "data/MapState.h"
 #include "data/TileSets.h"
-#include "events/VariableStore.h"
+#include "data/VariableStore.h"
 #include "map/Map.h"
-#include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "startup/SceneLoop.h"
 

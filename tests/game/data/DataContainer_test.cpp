@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteStreams.h"
 #include "data/DataContainer.h"
-#include "data/DataReader.h"
 
 namespace {
 

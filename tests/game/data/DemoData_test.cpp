@@ -16,9 +16,9 @@
 #include "data/EventData.h"
 #include "data/MapData.h"
 #include "data/TileSets.h"
+#include "data/VariableStore.h"
 #include "events/CommandLayout.h"
 #include "events/CommonEventPreprocessor.h"
-#include "events/VariableStore.h"
 
 namespace {
 

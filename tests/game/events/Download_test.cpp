@@ -14,9 +14,9 @@
 #include "Support/EventRun.h"
 #include "Support/EventScript.h"
 #include "data/BasicData.h"
+#include "data/MapState.h"
 #include "events/CommandLayout.h"
 #include "events/Download.h"
-#include "map/MapState.h"
 
 using test_support::EventScript;
 using test_support::S;

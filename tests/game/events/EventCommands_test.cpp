@@ -13,15 +13,15 @@
 #include "events/CommandLayout.h"
 #include "Core/BaseFunc.h"
 #include "Input/InputString.h"
+#include "base/GameInput.h"
+#include "data/DebugText.h"
+#include "data/MapState.h"
 #include "events/EventCommands.h"
-#include "startup/DebugText.h"
 #include "events/InputCommands.h"
 #include "events/MapCommands.h"
 #include "events/VariableSources.h"
 #include "map/Map.h"
-#include "map/MapState.h"
 #include "startup/FramePacing.h"
-#include "base/GameInput.h"
 
 using test_support::EventScript;
 using test_support::Outcome;

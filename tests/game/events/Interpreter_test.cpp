@@ -7,15 +7,15 @@
 #include "Support/EventScript.h"
 #include "Support/TestSupport.h"
 #include "Support/GameDataSupport.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
+#include "data/DebugText.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/EventCommands.h"
-#include "startup/DebugText.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "base/GameSettings.h"
 
 using test_support::Condition;
 using test_support::EventScript;

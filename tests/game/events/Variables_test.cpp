@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "Support/GameDataSupport.h"
+#include "base/EventLocation.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
+#include "data/MapState.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
-#include "map/MapState.h"
 #include "map/ScreenState.h"
-#include "startup/ErrorWindow.h"
-#include "base/EventLocation.h"
 #include "messages/MessageTable.h"
+#include "startup/ErrorWindow.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
+#include "data/MapState.h"
 #include "data/SaveFiles.h"
 #include "data/TileSets.h"
 #include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/Map.h"
-#include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 

@@ -11,7 +11,7 @@
 #include "Support/SoftwareScreen.h"
 #include "base/GameSettings.h"
 #include "data/Database.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "map/ScreenState.h"
 
 namespace {

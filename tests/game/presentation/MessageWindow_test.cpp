@@ -7,11 +7,13 @@
 
 #include "Support/FontTestSupport.h"
 #include "Support/PngSupport.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
-#include "data/Database.h"
 #include "data/DataErrors.h"
+#include "data/Database.h"
+#include "data/MapState.h"
 #include "events/Interpreter.h"
-#include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/FontCache.h"
@@ -19,8 +21,6 @@
 #include "presentation/MessageWindow.h"
 #include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
-#include "base/GameInput.h"
-#include "base/GameSettings.h"
 #include "Windows/LibraryWin.h"
 
 namespace {

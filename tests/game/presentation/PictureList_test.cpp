@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <random>
 
+#include "base/GameSettings.h"
+#include "data/DebugText.h"
 #include "events/EventCommands.h"
-#include "startup/DebugText.h"
 #include "events/Interpreter.h"
 #include "messages/MessageTable.h"
 #include "presentation/Picture.h"
-#include "base/GameSettings.h"
 
 namespace {
 

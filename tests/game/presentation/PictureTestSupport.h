@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "Support/PngSupport.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
+#include "data/DebugText.h"
+#include "data/MapState.h"
 #include "events/EventCommands.h"
-#include "startup/DebugText.h"
 #include "events/Interpreter.h"
 #include "map/Map.h"
-#include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureShow.h"
-#include "base/GameSettings.h"
 
 namespace picture_test {
 

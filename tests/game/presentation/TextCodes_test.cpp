@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
-#include "messages/MessageTable.h"
-#include "events/VariableStore.h"
+#include "data/VariableStore.h"
 #include "events/Variables.h"
+#include "messages/MessageTable.h"
 #include "presentation/TextCodes.h"
-#include "base/GameSettings.h"
 
 namespace {
 

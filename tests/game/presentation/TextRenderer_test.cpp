@@ -4,16 +4,16 @@
 
 #include "Support/FontTestSupport.h"
 #include "Support/PngSupport.h"
-#include "data/DataErrors.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
+#include "data/DataErrors.h"
 #include "data/Database.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "presentation/FontCache.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"
 #include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
-#include "base/GameSettings.h"
 #include "Windows/LibraryWin.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "Windows/Window.h"
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
-#include "map/MapState.h"
+#include "data/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugCaption.h"

@@ -17,6 +17,7 @@
 #include "Sound/Sound.h"
 #include "Windows/LibraryWin.h"
 #include "base/GameSettings.h"
+#include "data/DebugText.h"
 #include "map/MapScreen.h"
 #include "map/ScreenState.h"
 #include "presentation/MessageWindow.h"

@@ -1,4 +1,4 @@
-#include "map/MapState.h"
+#include "data/MapState.h"
 
 Game_MapState MapState;
 

@@ -1,4 +1,4 @@
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 #include <cstring>
 

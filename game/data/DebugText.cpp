@@ -1,12 +1,16 @@
-#include "startup/DebugText.h"
+#include "data/DebugText.h"
 
 #include "base/GameText.h"
 #include "data/BasicData.h"
-#include "startup/ErrorWindow.h"
 
 std::string Game_DebugText;
 int32_t Game_DebugWindowOpen = 0;
 int32_t Game_DebugRefreshRequest = 0;
+std::set<int32_t> Game_WatchedPictures;
+std::set<int32_t> Game_WatchedVariables;
+
+const char* const DataLocaleNames[7] = {"jpn_jpn.932",  "jpn_jpn.932",  "KOR_KOR.949", "cht_hkg.950",
+                                        "chs_chn.936",  "ENU_USA.1252", "DEU_DEU.1252"};
 
 const char* DataTextLocale() { return DataLocaleNames[BasicData.codePageIndex < 7 ? BasicData.codePageIndex : 0]; }
 

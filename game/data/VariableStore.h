@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 class Game_Database;
 struct Game_MapState;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/DataReader.h"
+#include "base/ByteStreams.h"
 
 // The number fields a save restores, each with its tag in the save block.
 // Tags are never reused, so saves of other versions read what they share.

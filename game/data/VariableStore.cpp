@@ -1,4 +1,4 @@
-#include "events/VariableStore.h"
+#include "data/VariableStore.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 // The test-play debug text the debug window shows: bytes in the game data's
@@ -12,6 +13,8 @@ extern int32_t Game_DebugWindowOpen;
 // Set by every append; the next drawn frame shows the text and clears it.
 extern int32_t Game_DebugRefreshRequest;
 
+// The locale names of the basic data's code-page setting, for the data text.
+extern const char* const DataLocaleNames[7];
 // The locale of the basic data's code-page setting.
 const char* DataTextLocale();
 // Appends UTF-8 text converted to the data code page, without a line end.
@@ -28,3 +31,7 @@ std::string DebugTextTail(const std::string& text, size_t limit = 2000);
 // The text written to "DebugLog.txt" before the text-mode write: CR LF as LF,
 // escapes decoded.
 std::string DebugLogFileText(const std::string& text);
+
+// Test-play tools the debug-text command feeds.
+extern std::set<int32_t> Game_WatchedPictures;
+extern std::set<int32_t> Game_WatchedVariables;
