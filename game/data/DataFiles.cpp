@@ -49,7 +49,7 @@ Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind
   return Game_FileReadResult::Ok;
 }
 
-int LoadBasicData(const std::string& path, bool reportErrors) {
+bool LoadBasicData(const std::string& path, bool reportErrors) {
   Game_DataFile file;
   Game_FileReadResult result = ReadGameDataFile(path, Game_DataKind::BasicData, file);
   if (result == Game_FileReadResult::Missing) {
@@ -58,7 +58,7 @@ int LoadBasicData(const std::string& path, bool reportErrors) {
                                            L"・ファイルが存在しない。\r\n・暗号化ファイルとZuzi.exeのバージョンが異なる。",
                                            path.c_str()),
                          FormatMessageText(L"読み込みエラー"));
-    return 0;
+    return false;
   }
   if (result == Game_FileReadResult::Ok) {
     Game_SaveReader reader(file.payload);
@@ -72,12 +72,12 @@ int LoadBasicData(const std::string& path, bool reportErrors) {
             FormatMessageText(L"読み込みエラー"));
       // UiLanguage only knows 0 and 1.
       UiLanguage = BasicData.codePageIndex <= 1 ? (BasicData.languageByte > 0 ? 1 : 0) : 1;
-      return 1;
+      return true;
     }
     HandleDamagedDataFile(path, file.inArchive);
   }
   ShowDataError(FormatMessageText(L"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません"));
-  return 0;
+  return false;
 }
 
 std::string SetUpArchive(int mode, std::string& archiveExtension) { return {}; }

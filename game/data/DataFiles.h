@@ -25,9 +25,9 @@ void HandleDamagedDataFile(const std::string& path, bool inArchive);
 std::string RenameDamagedFile(const std::string& path, const std::string& suffix);
 
 // Loads the basic data into BasicData and sets Game_DataVersion and the UI
-// language. Non-zero after loading; 0 when the file is missing (reported with
-// reportErrors) or damaged (always reported).
-int LoadBasicData(const std::string& path, bool reportErrors);
+// language. False when the file is missing (reported with reportErrors) or
+// damaged (always reported).
+bool LoadBasicData(const std::string& path, bool reportErrors);
 // The archive set-up: the key text of the game's archives (mode -1) or
 // nothing (mode 0). Our archives use the library's default key and extension.
 std::string SetUpArchive(int mode, std::string& archiveExtension);

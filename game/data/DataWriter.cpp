@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-int WriteGameDataFile(const std::string& folder, const std::string& relativePath, Game_DataKind kind,
-                      const std::vector<uint8_t>& payload, uint16_t version) {
+bool WriteGameDataFile(const std::string& folder, const std::string& relativePath, Game_DataKind kind,
+                       const std::vector<uint8_t>& payload, uint16_t version) {
   uint8_t key[3];
   MakeDataFileKey(relativePath, key);
   std::vector<uint8_t> file = PackDataFile(kind, version, payload, key);
@@ -23,35 +23,35 @@ int WriteGameDataFile(const std::string& folder, const std::string& relativePath
 #else
   std::FILE* out = std::fopen(path.c_str(), "wb");
 #endif
-  if (!out) return -1;
+  if (!out) return false;
   bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  return std::fclose(out) == 0 && written ? 0 : -1;
+  return std::fclose(out) == 0 && written;
 }
 
-int WriteBasicDataFile(const std::string& folder, const Game_BasicData& data) {
+bool WriteBasicDataFile(const std::string& folder, const Game_BasicData& data) {
   return WriteGameDataFile(folder, "BasicData/Game.dat", Game_DataKind::BasicData,
                            WriteTwoPass([&] { WriteBasicDataPayload(data); }),
                            static_cast<uint16_t>(data.wordSettings[15]));
 }
 
-int WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database) {
-  if (WriteGameDataFile(folder, baseName + ".project", Game_DataKind::DatabaseProject,
-                        WriteTwoPass([&] { WriteDatabaseProjectPayload(database); })) != 0)
-    return -1;
+bool WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database) {
+  if (!WriteGameDataFile(folder, baseName + ".project", Game_DataKind::DatabaseProject,
+                         WriteTwoPass([&] { WriteDatabaseProjectPayload(database); }))
+    return false;
   return WriteGameDataFile(folder, baseName + ".dat", Game_DataKind::DatabaseValues,
                            WriteTwoPass([&] { WriteDatabaseValuesPayload(database); }));
 }
 
-int WriteCommonEventFile(const std::string& folder, const std::vector<Game_CommonEvent>& events) {
+bool WriteCommonEventFile(const std::string& folder, const std::vector<Game_CommonEvent>& events) {
   return WriteGameDataFile(folder, "BasicData/CommonEvent.dat", Game_DataKind::CommonEvents,
                            WriteTwoPass([&] { WriteCommonEventPayload(events); }));
 }
 
-int WriteTileSetFile(const std::string& folder, const std::vector<Game_TileSet>& tileSets) {
+bool WriteTileSetFile(const std::string& folder, const std::vector<Game_TileSet>& tileSets) {
   return WriteGameDataFile(folder, "BasicData/TileSetData.dat", Game_DataKind::TileSets,
                            WriteTwoPass([&] { WriteTileSetPayload(tileSets); }));
 }
 
-int WriteMapFile(const std::string& folder, const std::string& relativePath, const Game_MapData& map) {
+bool WriteMapFile(const std::string& folder, const std::string& relativePath, const Game_MapData& map) {
   return WriteGameDataFile(folder, relativePath, Game_DataKind::Map, WriteTwoPass([&] { WriteMapPayload(map); }));
 }

@@ -13,14 +13,14 @@
 
 // Writers of game data files, for the data builder and the tests. Each file is
 // scrambled with the key of its relative path and written below folder
-// (UTF-8, ending with "/"), making the folders it needs. 0, or -1 on failure.
-int WriteGameDataFile(const std::string& folder, const std::string& relativePath, Game_DataKind kind,
-                      const std::vector<uint8_t>& payload, uint16_t version = Game_CurrentDataVersion);
+// (UTF-8, ending with "/"), making the folders it needs. False on failure.
+bool WriteGameDataFile(const std::string& folder, const std::string& relativePath, Game_DataKind kind,
+                       const std::vector<uint8_t>& payload, uint16_t version = Game_CurrentDataVersion);
 
 // The standard files under their standard names ("BasicData/...").
-int WriteBasicDataFile(const std::string& folder, const Game_BasicData& data);
+bool WriteBasicDataFile(const std::string& folder, const Game_BasicData& data);
 // baseName + ".project" and ".dat", e.g. "BasicData/SysDataBase".
-int WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database);
-int WriteCommonEventFile(const std::string& folder, const std::vector<Game_CommonEvent>& events);
-int WriteTileSetFile(const std::string& folder, const std::vector<Game_TileSet>& tileSets);
-int WriteMapFile(const std::string& folder, const std::string& relativePath, const Game_MapData& map);
+bool WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database);
+bool WriteCommonEventFile(const std::string& folder, const std::vector<Game_CommonEvent>& events);
+bool WriteTileSetFile(const std::string& folder, const std::vector<Game_TileSet>& tileSets);
+bool WriteMapFile(const std::string& folder, const std::string& relativePath, const Game_MapData& map);

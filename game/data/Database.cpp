@@ -212,7 +212,7 @@ bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database)
   return true;
 }
 
-int Game_Database::LoadDatabase(const std::string& baseName) {
+bool Game_Database::LoadDatabase(const std::string& baseName) {
   Game_Database loaded(kind);
   const struct {
     const char* extension;
@@ -235,15 +235,15 @@ int Game_Database::LoadDatabase(const std::string& baseName) {
     else
       ShowDataError(FormatMessageText(L"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。",
                                       path.c_str()));
-    return 0;
+    return false;
   }
   types = std::move(loaded.types);
   BuildNameIndex();
-  return 1;
+  return true;
 }
 
-int LoadAllDatabases(bool keepVariableDatabase) {
-  int loaded = SystemDatabase.LoadDatabase(DataFolderPath("BasicData/SysDataBase"));
+bool LoadAllDatabases(bool keepVariableDatabase) {
+  bool loaded = SystemDatabase.LoadDatabase(DataFolderPath("BasicData/SysDataBase"));
   loaded &= UserDatabase.LoadDatabase(DataFolderPath("BasicData/DataBase"));
   if (!keepVariableDatabase) loaded &= VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   return loaded;

@@ -51,8 +51,8 @@ class Game_Database {
   // The three databases by kind, for name sources that point elsewhere.
   std::array<Game_Database*, 3> databases;
 
-  // Loads base name + ".project" and ".dat"; 0 on failure, after reporting it.
-  int LoadDatabase(const std::string& baseName);
+  // Loads base name + ".project" and ".dat"; false on failure, after reporting it.
+  bool LoadDatabase(const std::string& baseName);
   void BuildNameIndex();
 
   const Game_DatabaseType* FindType(int type) const;
@@ -92,8 +92,8 @@ void WriteDatabaseValuesPayload(const Game_Database& database);
 bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database);
 
 // Loads the three databases; with the flag set the variable database is kept.
-// 0 when one failed (already reported).
-int LoadAllDatabases(bool keepVariableDatabase);
+// False when one failed (already reported).
+bool LoadAllDatabases(bool keepVariableDatabase);
 void BuildDatabaseNameIndex();
 
 // The callers' forms: the database first, or the System database by default.

@@ -134,21 +134,21 @@ bool ReadCommonEventPayload(Game_SaveReader& reader, std::vector<Game_CommonEven
   return true;
 }
 
-int LoadCommonEventFile(const std::string& path, std::vector<Game_CommonEvent>& events) {
+bool LoadCommonEventFile(const std::string& path, std::vector<Game_CommonEvent>& events) {
   Game_DataFile file;
   Game_FileReadResult result = ReadGameDataFile(path, Game_DataKind::CommonEvents, file);
   if (result == Game_FileReadResult::Ok && static_cast<int16_t>(file.version) != Game_DataVersion) {
     ShowDataError(FormatMessageText(L"ゲーム基本設定とコモンイベントの編集時バージョンの整合性がとれませんでした。\r\n"
                                     L"コモンイベントファイルが読み込めません、起動を中止します。"));
-    return 0;
+    return false;
   }
   if (result == Game_FileReadResult::Ok) {
     Game_SaveReader reader(file.payload);
-    if (ReadCommonEventPayload(reader, events)) return 1;
+    if (ReadCommonEventPayload(reader, events)) return true;
     HandleDamagedDataFile(path, file.inArchive);
   }
   ShowDataMessageBox(FormatMessageText(L"コモンイベントファイルの読み込みに失敗しました。\r\n"
                                        L"データのバージョンが違う可能性があります、最新ツールでロードしてください。"),
                      FormatMessageText(L"読み込み失敗"));
-  return 0;
+  return false;
 }

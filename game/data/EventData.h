@@ -76,6 +76,6 @@ Game_EventCondition ReadCondition(Game_SaveReader& reader);
 void WriteCommonEventPayload(const std::vector<Game_CommonEvent>& events);
 bool ReadCommonEventPayload(Game_SaveReader& reader, std::vector<Game_CommonEvent>& events);
 
-// Loads "BasicData/CommonEvent.dat" (or path) into the list; 0 on failure,
-// after reporting it. The file's version must match the basic data's.
-int LoadCommonEventFile(const std::string& path, std::vector<Game_CommonEvent>& events);
+// Loads "BasicData/CommonEvent.dat" (or path) into the list; false on
+// failure, after reporting it. The file's version must match the basic data's.
+bool LoadCommonEventFile(const std::string& path, std::vector<Game_CommonEvent>& events);

@@ -96,12 +96,12 @@ bool ReadMapPayload(Game_SaveReader& reader, Game_MapData& map) {
   return true;
 }
 
-int LoadMapFile(const std::string& path, Game_MapData& map) {
+bool LoadMapFile(const std::string& path, Game_MapData& map) {
   Game_DataFile file;
   Game_FileReadResult result = ReadGameDataFile(path, Game_DataKind::Map, file);
   if (result == Game_FileReadResult::Ok) {
     Game_SaveReader reader(file.payload);
-    if (ReadMapPayload(reader, map)) return 1;
+    if (ReadMapPayload(reader, map)) return true;
     HandleDamagedDataFile(path, file.inArchive);
   }
   if (result == Game_FileReadResult::Missing)
@@ -109,5 +109,5 @@ int LoadMapFile(const std::string& path, Game_MapData& map) {
   else
     ShowDataError(
         FormatMessageText(L"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。", path.c_str()));
-  return 0;
+  return false;
 }

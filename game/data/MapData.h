@@ -59,5 +59,5 @@ struct Game_MapData {
 
 void WriteMapPayload(const Game_MapData& map);
 bool ReadMapPayload(Game_SaveReader& reader, Game_MapData& map);
-// Loads a map file (a path inside the data folder); 0 on failure, after reporting it.
-int LoadMapFile(const std::string& path, Game_MapData& map);
+// Loads a map file (a path inside the data folder); false on failure, after reporting it.
+bool LoadMapFile(const std::string& path, Game_MapData& map);

@@ -49,17 +49,17 @@ uint8_t TileFlags(const Game_TileSet& tileSet, int32_t tile) {
   return index >= 0 && index < static_cast<int64_t>(flags.size()) ? flags[static_cast<size_t>(index)] : 0;
 }
 
-int LoadTileSetFile() {
+bool LoadTileSetFile() {
   const std::string path = DataFolderPath("BasicData/TileSetData.dat");
   Game_DataFile file;
   Game_FileReadResult result = ReadGameDataFile(path, Game_DataKind::TileSets, file);
   if (result == Game_FileReadResult::Ok) {
     Game_SaveReader reader(file.payload);
-    if (ReadTileSetPayload(reader, TileSets)) return 1;
+    if (ReadTileSetPayload(reader, TileSets)) return true;
     HandleDamagedDataFile(path, file.inArchive);
     ShowDataError(FormatMessageText(L"タイルセットのロードに失敗しました、ファイル破損の可能性があります"));
-    return 0;
+    return false;
   }
   ShowDataError(FormatMessageText(L"タイルセットデータの読み込みに失敗しました"));
-  return 0;
+  return false;
 }

@@ -28,5 +28,5 @@ extern std::vector<Game_TileSet> TileSets;
 
 void WriteTileSetPayload(const std::vector<Game_TileSet>& tileSets);
 bool ReadTileSetPayload(Game_SaveReader& reader, std::vector<Game_TileSet>& tileSets);
-// Loads "BasicData/TileSetData.dat" into TileSets; 0 on failure, after reporting it.
-int LoadTileSetFile();
+// Loads "BasicData/TileSetData.dat" into TileSets; false on failure, after reporting it.
+bool LoadTileSetFile();

@@ -172,7 +172,7 @@ std::string ReadArchiveKey(int archiveType) {
   return std::string();
 }
 
-int ChooseGameData(std::string keyText, void (*onDataFolder)()) {
+bool ChooseGameData(std::string keyText, void (*onDataFolder)()) {
   const std::string& dataFolder = RunSettings.DataFolder;
   std::string probe = RunSettings.ExecutableFolder + dataFolder.substr(0, dataFolder.size() - 1) +
                       RunSettings.ArchiveExtension;
@@ -180,11 +180,11 @@ int ChooseGameData(std::string keyText, void (*onDataFolder)()) {
   if (decision == -1) {
     ShowError(L"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s",
               {RunSettings.GameFolder});
-    return -1;
+    return false;
   }
   if (decision == -3) {
     ShowError(L"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s", {probe});
-    return -1;
+    return false;
   }
   if (decision == 0) {
     if (onDataFolder) onDataFolder();
@@ -192,7 +192,7 @@ int ChooseGameData(std::string keyText, void (*onDataFolder)()) {
     std::string name;
     decision = ExamineDataFolder(name);
     SetWorkingFolder(RunSettings.ExecutableFolder);
-    if (decision == -1) return -1;
+    if (decision == -1) return false;
     probe = dataFolder + name;
   }
   if (decision == 10 || decision == 11 || decision == 12) {
@@ -200,7 +200,7 @@ int ChooseGameData(std::string keyText, void (*onDataFolder)()) {
   } else if (decision == -2 || decision == 9) {
     ShowError(L"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと認識できませんでした。起動を中止します。\r\n\r\n %s",
               {probe});
-    return -1;
+    return false;
   }
   keyText.resize(std::min(keyText.size(), kKeyTextBytes - 1));
   Archive_SetExtension(RunSettings.ArchiveExtension.c_str() + 1);
@@ -208,5 +208,5 @@ int ChooseGameData(std::string keyText, void (*onDataFolder)()) {
   Archive_SetPreferPlainFiles(0);
   // The key does not stay in memory.
   for (char& c : keyText) c = static_cast<char>(std::rand() % 255);
-  return 0;
+  return true;
 }

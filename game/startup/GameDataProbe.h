@@ -30,8 +30,8 @@ extern Game_StartupBoxFunction ShowStartupBox;
 // folder, or the data folder and the archives in it), shows why it cannot be
 // used, and sets up archive access with the key of the archive's type.
 // `keyText` is the key the game data's own set-up gave; `onDataFolder` runs
-// before a data folder's archives are examined. 0 when the start-up may go on.
-int ChooseGameData(std::string keyText, void (*onDataFolder)());
+// before a data folder's archives are examined. True when the start-up may go on.
+bool ChooseGameData(std::string keyText, void (*onDataFolder)());
 
 // The archive key of a type (10, 11 or 12) from "ArchiveKeys.txt" beside the
 // executable, lines "<type>=<key>"; empty when there is none. The keys are the

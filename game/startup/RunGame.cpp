@@ -274,7 +274,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
-  if (ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); }) == -1) return -1;
+  if (!ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); })) return -1;
 
   LoadBasicData(BasicDataPath(), true);
   SetGraphCreateSwitchB(0);

@@ -74,7 +74,7 @@ void RunTitleLoopPass() {
   DeleteAllGraphs();
   ClearScreenMasks();
 
-  if (LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false) == 0)
+  if (!LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false))
     LoadBasicData(s.ExecutableFolder + "Game.dat", true);
   const std::string& language = BasicData.languageName;
   if (!language.empty() && language != "Japanese") UiLanguage = 1;
@@ -84,7 +84,7 @@ void RunTitleLoopPass() {
   Window_SetMouseVisible(MapState.mouseCursorShown);
 
   CommonEvents.assign(1, Game_CommonEvent());
-  if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
+  if (!LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents)) ShutDownGame();
   BuildWindowCaption(2);
   ResetGameSound();
 

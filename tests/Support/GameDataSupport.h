@@ -169,12 +169,12 @@ inline SampleGame InstallSampleDatabases() {
 
 // Writes every file of the game below folder ("Data/" by default).
 inline bool WriteSampleGame(const SampleGame& game, const std::string& folder = "Data/") {
-  return WriteBasicDataFile(folder, game.basic) == 0 &&
-         WriteDatabaseFiles(folder, "BasicData/SysDataBase", game.system) == 0 &&
-         WriteDatabaseFiles(folder, "BasicData/DataBase", game.user) == 0 &&
-         WriteDatabaseFiles(folder, "BasicData/CDataBase", game.variable) == 0 &&
-         WriteCommonEventFile(folder, game.commonEvents) == 0 && WriteTileSetFile(folder, game.tileSets) == 0 &&
-         WriteMapFile(folder, "MapData/Map000.mps", game.map) == 0;
+  return WriteBasicDataFile(folder, game.basic) &&
+         WriteDatabaseFiles(folder, "BasicData/SysDataBase", game.system) &&
+         WriteDatabaseFiles(folder, "BasicData/DataBase", game.user) &&
+         WriteDatabaseFiles(folder, "BasicData/CDataBase", game.variable) &&
+         WriteCommonEventFile(folder, game.commonEvents) && WriteTileSetFile(folder, game.tileSets) &&
+         WriteMapFile(folder, "MapData/Map000.mps", game.map);
 }
 
 }  // namespace test_support

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 // The records each sound type keeps at its end for sounds named by file.
 constexpr int kTemporarySoundRecords = 10;
 
-void Check(int result, const std::string& what) {
-  if (result != 0) throw std::runtime_error("cannot write " + what);
+void Check(bool written, const std::string& what) {
+  if (!written) throw std::runtime_error("cannot write " + what);
 }
 
 Game_BasicData ReadBasicData(const std::string& path) {

@@ -166,7 +166,7 @@ TEST_F(DataFiles, DamagedFilesAreRenamedAndReported) {
 TEST_F(DataFiles, ReadableContainerWithBadContentIsDamagedToo) {
   // An indent past the branch slots.
   game_.commonEvents[0].commands[0].indent = 50;
-  ASSERT_EQ(WriteCommonEventFile("Data/", game_.commonEvents), 0);
+  ASSERT_TRUE(WriteCommonEventFile("Data/", game_.commonEvents));
   std::vector<Game_CommonEvent> events;
   EXPECT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events), 0);
   EXPECT_TRUE(fs::exists("Data/BasicData/CommonEvent.dat.broken"));
@@ -183,16 +183,15 @@ TEST_F(DataFiles, MissingFilesAndVersionMismatches) {
   ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
   DataErrorTexts.clear();
   std::vector<uint8_t> payload = Bytes([&] { WriteCommonEventPayload(game_.commonEvents); });
-  ASSERT_EQ(WriteGameDataFile("Data/", "BasicData/CommonEvent.dat", Game_DataKind::CommonEvents, payload, 300), 0);
+  ASSERT_TRUE(WriteGameDataFile("Data/", "BasicData/CommonEvent.dat", Game_DataKind::CommonEvents, payload, 300));
   std::vector<Game_CommonEvent> events;
   EXPECT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events), 0);
   ASSERT_EQ(DataErrorTexts.size(), 1u);
   EXPECT_EQ(DataErrorTexts[0].rfind("ゲーム基本設定とコモンイベントの編集時バージョンの整合性がとれませんでした。", 0), 0u);
 
   // Older than the stored-text form we read: damaged.
-  ASSERT_EQ(WriteGameDataFile("Data/", "BasicData/TileSetData.dat", Game_DataKind::TileSets,
-                              Bytes([&] { WriteTileSetPayload(game_.tileSets); }), 124),
-            0);
+  ASSERT_TRUE(WriteGameDataFile("Data/", "BasicData/TileSetData.dat", Game_DataKind::TileSets,
+                                Bytes([&] { WriteTileSetPayload(game_.tileSets); }), 124));
   EXPECT_EQ(LoadTileSetFile(), 0);
   EXPECT_TRUE(fs::exists("Data/BasicData/TileSetData.dat.broken"));
 
@@ -213,7 +212,7 @@ TEST_F(DataFiles, BasicDataSetsTheUiLanguageAndRaisesSmallSettings) {
     game_.basic.codePageIndex = c.codePage;
     game_.basic.languageByte = c.languageByte;
     game_.basic.byteSettings[15] = 1;
-    ASSERT_EQ(WriteBasicDataFile("Data/", game_.basic), 0);
+    ASSERT_TRUE(WriteBasicDataFile("Data/", game_.basic));
     UiLanguage = 7;
     ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", false), 0);
     EXPECT_EQ(UiLanguage, c.language) << int(c.codePage) << " " << int(c.languageByte);

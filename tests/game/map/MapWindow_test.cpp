@@ -71,7 +71,7 @@ void WriteGame(const std::string& data) {
   guide.pages.push_back(page);
   game.map.events.push_back(guide);
   ASSERT_TRUE(test_support::WriteSampleGame(game, data));
-  ASSERT_EQ(WriteMapFile(data, "MapData/Map001.mps", WalledMap(2)), 0);
+  ASSERT_TRUE(WriteMapFile(data, "MapData/Map001.mps", WalledMap(2)));
 
   std::vector<uint8_t> tiles;
   const Colour kinds[8] = {kFloor, kOtherFloor, kFloor, kWall, kFloor, kFloor, kFloor, kFloor};

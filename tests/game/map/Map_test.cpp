@@ -31,7 +31,7 @@ class MapTest : public ::testing::Test {
     wide.tiles.assign(Game_MapLayerCount * 30 * 20, 1);
     wide.events.clear();
     ASSERT_TRUE(test_support::WriteSampleGame(game));
-    ASSERT_EQ(WriteMapFile("Data/", "MapData/Map001.mps", wide), 0);
+    ASSERT_TRUE(WriteMapFile("Data/", "MapData/Map001.mps", wide));
     ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
     ASSERT_EQ(LoadAllDatabases(false), 1);
     ASSERT_EQ(LoadTileSetFile(), 1);

@@ -39,7 +39,7 @@ struct Layout {
   const char* what;
   std::vector<File> files;
   bool dataFolder;
-  int result;
+  bool chosen;
   // A word the box must hold, empty when no box is shown.
   std::wstring box;
 };
@@ -127,21 +127,21 @@ TEST(GameDataProbe, ArchiveTypesFromTheHeader) {
 TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
   UiLanguage = 0;
   const Layout layouts[] = {
-      {"nothing", {}, false, -1, L"フォルダが見つかりません"},
-      {"plain folder", {}, true, 0, L""},
-      {"archive beside", {{L"Data.quov", Header(0x5844, 8, 0)}}, false, 0, L""},
-      {"bad magic", {{L"Data.quov", Header(0x1234, 8, 0)}}, false, -1, L"ゲームデータと認識できません"},
-      {"version 7", {{L"Data.quov", Header(0x5844, 7, 0)}}, false, -1, L"古すぎるバージョン"},
-      {"unknown type", {{L"Data.quov", Header(0x5844, 8, 77)}}, false, -1, L"読み込みに失敗しました"},
+      {"nothing", {}, false, false, L"フォルダが見つかりません"},
+      {"plain folder", {}, true, true, L""},
+      {"archive beside", {{L"Data.quov", Header(0x5844, 8, 0)}}, false, true, L""},
+      {"bad magic", {{L"Data.quov", Header(0x1234, 8, 0)}}, false, false, L"ゲームデータと認識できません"},
+      {"version 7", {{L"Data.quov", Header(0x5844, 7, 0)}}, false, false, L"古すぎるバージョン"},
+      {"unknown type", {{L"Data.quov", Header(0x5844, 8, 77)}}, false, false, L"読み込みに失敗しました"},
       {"folder, one type",
        {{L"Data\\a.quov", Header(0x5844, 8, 300)}, {L"Data\\b.quov", Header(0x5844, 8, 300)},
         {L"Data\\c.quov", {1, 2, 3}}},
-       true, 0, L""},
+       true, true, L""},
       {"folder, two types",
        {{L"Data\\a.quov", Header(0x5844, 8, 0)}, {L"Data\\b.quov", Header(0x5844, 8, 314)}},
-       true, -1, L"種類が異なります"},
-      {"folder, unknown", {{L"Data\\a.quov", Header(0x5844, 8, 99)}}, true, -1, L"未知のバージョン"},
-      {"folder, too old", {{L"Data\\a.quov", Header(0x5844, 3, 0)}}, true, -1, L"古すぎるフォーマット"},
+       true, false, L"種類が異なります"},
+      {"folder, unknown", {{L"Data\\a.quov", Header(0x5844, 8, 99)}}, true, false, L"未知のバージョン"},
+      {"folder, too old", {{L"Data\\a.quov", Header(0x5844, 3, 0)}}, true, false, L"古すぎるフォーマット"},
   };
   ShowStartupBox = RecordBox;
   for (const Layout& layout : layouts) {
@@ -150,7 +150,7 @@ TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
     RunSettings.GameFolder = RunSettings.ExecutableFolder + RunSettings.DataFolder;
     std::wstring before = test_support::CurrentDirectory();
     Boxes.clear();
-    EXPECT_EQ(ChooseGameData("", nullptr), layout.result) << layout.what;
+    EXPECT_EQ(ChooseGameData("", nullptr), layout.chosen) << layout.what;
     if (layout.box.empty()) {
       EXPECT_TRUE(Boxes.empty()) << layout.what;
     } else {
@@ -165,7 +165,7 @@ TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
 
 TEST(GameDataProbe, ArchiveKeysComeFromTheKeyFile) {
   RunSettings = Game_RunSettings();
-  RunSettings.ExecutableFolder = MakeLayout({"keys", {}, false, 0, L""});
+  RunSettings.ExecutableFolder = MakeLayout({"keys", {}, false, true, L""});
   const std::wstring keyFile = Utf8ToWide((RunSettings.ExecutableFolder + "ArchiveKeys.txt").c_str());
   DeleteFileW(keyFile.c_str());  // left by an earlier run
   EXPECT_EQ(ReadArchiveKey(10), "");
