@@ -24,12 +24,12 @@ void ReadIndexed(Game_SaveReader& reader, size_t minItemBytes, Array& values, Re
 }  // namespace
 
 Game_BasicData::Game_BasicData() {
-  byteSettings[0] = 32;
-  byteSettings[3] = 1;
-  byteSettings[4] = 60;
+  byteSettings[Game_ByteTileSize] = 32;
+  byteSettings[Game_ByteMidiMusic] = 1;
+  byteSettings[Game_ByteFrameRate] = 60;
   byteSettings[15] = 4;
   byteSettings[16] = 4;
-  byteSettings[19] = 1;
+  byteSettings[Game_ByteKeepRunningInactive] = 1;
   for (int i = 22; i <= 33; ++i) byteSettings[i] = 1;
   wordSettings[kDataVersionWord] = static_cast<int16_t>(Game_CurrentDataVersion);
   wordSettings[16] = 640;

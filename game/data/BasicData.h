@@ -7,6 +7,25 @@
 
 #include "base/ByteStreams.h"
 
+// What the byte settings the start-up reads hold, by index.
+enum Game_ByteSetting : int {
+  // The tile size: 48, 40, 32 or 16; other values keep the current one.
+  Game_ByteTileSize = 0,
+  // 1 when the music is MIDI, played through the outside MIDI player.
+  Game_ByteMidiMusic = 3,
+  // The game's frame rate.
+  Game_ByteFrameRate = 4,
+  // Non-zero opens the MIDI player's other device.
+  Game_ByteMidiOtherDevice = 6,
+  // The texture filter of scaled drawing; 1 also makes full screen a
+  // borderless window over the desktop.
+  Game_ByteScalingFilter = 18,
+  // Non-zero keeps the game running while its window is inactive.
+  Game_ByteKeepRunningInactive = 19,
+  // 1 or more: the screen size snaps to the nearest standard one.
+  Game_ByteStandardScreenSize = 21,
+};
+
 // The basic data of "Game.dat". Indexes past the arrays are read and dropped;
 // indexes a file does not hold keep their defaults.
 struct Game_BasicData {

@@ -246,7 +246,7 @@ int ReadSaveFile(int slot, bool intoLive, bool replay) {
   if (intoLive) {
     ApplyToLiveGame(*snapshot);
     if (replay) {
-      ScreenState.sceneIndex = 0;
+      ScreenState.sceneIndex = Game_SceneTitle;
       Game_ReplayMode = 1;
       Game_ReplayFinished = 0;
       ReplayLog = snapshot->replayLog;

@@ -230,11 +230,11 @@ Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& comma
 Result RunSpecial(const Game_EventCommand& command) {
   switch (CommandInt(command, 1)) {
     case 0:
-      ScreenState.sceneIndex = -1;
+      ScreenState.sceneIndex = Game_SceneQuit;
       return Result::Yield;
     case 1:
       ScreenState.titleReturnReason = 2;
-      ScreenState.sceneIndex = 0;
+      ScreenState.sceneIndex = Game_SceneTitle;
       return Result::Yield;
     case 2:
       // The new process starts once this one has shut down, so that it does
@@ -242,7 +242,7 @@ Result RunSpecial(const Game_EventCommand& command) {
       WriteGameIni(0, FrameSkip.Mode);
       DestroyDebugWindow();
       Game_RestartRequested = true;
-      ScreenState.sceneIndex = -1;
+      ScreenState.sceneIndex = Game_SceneQuit;
       return Result::Yield;
     default:
       return Result::Continue;
@@ -364,7 +364,7 @@ Result RunMessage(Game_Interpreter& interpreter, const Game_EventCommand& comman
   const std::string text = ParseTextCodes(CommandText(command, 0), interpreter.mapEventId, interpreter.commonEventId,
                                           interpreter.mapId, false, true, &prefix, &suffix, true);
   ScreenState.pendingMessage = text.empty() ? " " : text;
-  ScreenState.messageWaiterKind = 1;
+  ScreenState.messageWaiterKind = Game_MessageWaiterInterpreter;
   ScreenState.messageInterpreter = &interpreter;
   ScreenState.messageCloseRequest = 0;
   interpreter.waitFlag = 1;

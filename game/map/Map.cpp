@@ -154,12 +154,12 @@ void Game_Map::SetUp(int32_t map) {
   const std::string* name = SystemDatabase.FindText(0, map, 0);
   if (!name || name->empty()) {
     ShowDataError(FormatMessageText(L"マップファイル名が設定されていないマップに移動しようとしました。"));
-    ScreenState.sceneIndex = -1;
+    ScreenState.sceneIndex = Game_SceneQuit;
     return;
   }
   Game_MapData loaded;
   if (!LoadMapFile(DataFolderPath(*name), loaded)) {
-    ScreenState.sceneIndex = -1;
+    ScreenState.sceneIndex = Game_SceneQuit;
     return;
   }
   // The old events' interpreters go, and with them every reference to them.
@@ -385,7 +385,7 @@ void ApplyPendingMapMove(Game_MapScreen* screen) {
   if (ScreenState.targetMap != Map.currentMapId) {
     SoundManager.FreeLoadedSounds(false);
     Map.SetUp(ScreenState.targetMap);
-    if (ScreenState.sceneIndex == -1) return;
+    if (ScreenState.sceneIndex == Game_SceneQuit) return;
     moved = true;
     Map.PlayMapMusic();
   }
@@ -447,7 +447,7 @@ Game_SavedPlacement CapturePlacement() {
 void RestorePlacement(const Game_SavedPlacement& placement) {
   if (placement.mapId >= 0 && placement.mapId != Map.currentMapId) {
     Map.SetUp(placement.mapId);
-    if (ScreenState.sceneIndex == -1) return;
+    if (ScreenState.sceneIndex == Game_SceneQuit) return;
   }
   const Game_SavedCharacter& saved = placement.player;
   Player.x = saved.x;

@@ -40,7 +40,7 @@ void Game_ScreenState::ForgetInterpreter(const Game_Interpreter* interpreter) {
   if (messageInterpreter == interpreter) {
     messageInterpreter = nullptr;
     pendingMessage.clear();
-    messageWaiterKind = 0;
+    messageWaiterKind = Game_MessageWaiterNone;
     messageShowing = 0;
   }
   if (choiceInterpreter == interpreter) {

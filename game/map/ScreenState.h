@@ -7,10 +7,22 @@
 
 struct Game_Interpreter;
 
+// The scene the frame loop runs; events may write other values, which end the game.
+enum Game_SceneIndex : int32_t { Game_SceneQuit = -1, Game_SceneTitle = 0, Game_SceneMap = 1 };
+
+// Who waits on the message window.
+enum Game_MessageWaiter : int32_t {
+  Game_MessageWaiterNone = 0,
+  // messageInterpreter waits until the message closes.
+  Game_MessageWaiterInterpreter = 1,
+  // The message closed.
+  Game_MessageWaiterClosed = -1,
+};
+
 // The screen state the event commands, windows and frame loop share.
 struct Game_ScreenState {
-  // 1 map scene, 0 back to the title, -1 quit.
-  int32_t sceneIndex = 0;
+  // A Game_SceneIndex.
+  int32_t sceneIndex = Game_SceneTitle;
   // A fresh state starts with its first frame: the title loop replaces the
   // state after the scene loop asked for it.
   uint8_t firstFrame = 1;
@@ -62,7 +74,8 @@ struct Game_ScreenState {
 
   // Message and choice windows.
   std::string pendingMessage;
-  int32_t messageWaiterKind = 0;
+  // A Game_MessageWaiter.
+  int32_t messageWaiterKind = Game_MessageWaiterNone;
   Game_Interpreter* messageInterpreter = nullptr;
   uint8_t windowActive = 0;
   uint8_t choiceFollows = 0;

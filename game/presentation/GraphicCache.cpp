@@ -97,9 +97,9 @@ bool ReLoadGraphic(int mode) {
       return false;
     }
     std::vector<int32_t>& handles = cache.entries[index];
-    if (mode == 0 && !handles.empty()) {
+    if (mode == Game_RestoreSameHandles && !handles.empty()) {
       RecreateGraphFromMemImage(bytes.data(), bytes.size(), handles[0], nullptr, 0, 1, 0);
-    } else if (mode == 1) {
+    } else if (mode == Game_RestoreNewHandles) {
       for (int32_t handle : handles)
         if (handle >= 0) DeleteGraphHandle(handle);
       handles.clear();

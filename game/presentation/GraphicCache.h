@@ -24,8 +24,14 @@ extern Game_GraphicCache GraphicCache;
 // counts across and down. True when cached (or the name is empty).
 bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::string& name);
 bool ClearGraphicCache();
-// Mode 0 after a device reset (same handles), 1 after a screen-mode change
-// (new handles in the same places). False when it stopped at a missing file.
+// How cached images come back after the graphics device was made again.
+enum Game_GraphicsRestoreMode : int {
+  // After a device reset: into the handles they had.
+  Game_RestoreSameHandles = 0,
+  // After a screen-mode change: into new handles in the same places.
+  Game_RestoreNewHandles = 1,
+};
+// A Game_GraphicsRestoreMode. False when it stopped at a missing file.
 bool ReLoadGraphic(int mode);
 // Uncached; with partsOut and more than one part, fills it with the whole
 // image then the parts row by row. The caller owns every handle.

@@ -5,7 +5,7 @@
 #include "presentation/IconList.h"
 #include "presentation/MessageWindow.h"
 
-void RestorePresentationGraphics(int mode) {
+void RestorePresentationGraphics(Game_GraphicsRestoreMode mode) {
   ChoiceWindow.LoadImages();
   MessageWindow.Reset();
   ReLoadGraphic(mode);

@@ -53,10 +53,10 @@ void Game_MessageWindow::ClearMessage() {
   context.sourceText.clear();
   active = false;
   Game_ScreenState& s = ScreenState;
-  if (s.messageWaiterKind == 1 && s.messageInterpreter) s.messageInterpreter->waitFlag = 0;
+  if (s.messageWaiterKind == Game_MessageWaiterInterpreter && s.messageInterpreter) s.messageInterpreter->waitFlag = 0;
   s.messageCloseRequest = 0;
   s.pendingMessage.clear();
-  s.messageWaiterKind = -1;
+  s.messageWaiterKind = Game_MessageWaiterClosed;
   s.messageInterpreter = nullptr;
   s.windowActive = 0;
   s.choiceFollows = 0;

@@ -186,7 +186,7 @@ bool LoadPictureFilterImage(Game_Picture& picture, const std::string& name, int 
   return true;
 }
 
-void ReloadPictureImages(int mode) {
+void ReloadPictureImages(Game_GraphicsRestoreMode mode) {
   Game_PictureImageCache& cache = PictureImageCache;
   for (size_t entry = 0; entry < cache.Count(); ++entry) {
     const std::string& name = cache.names[entry];
@@ -194,7 +194,7 @@ void ReloadPictureImages(int mode) {
     std::vector<uint8_t> bytes;
     bool inArchive = false;
     if (ReadGameFile(DataFolderPath(name), bytes, inArchive) != 0) continue;
-    if (mode == 0) {
+    if (mode == Game_RestoreSameHandles) {
       RecreateGraphFromMemImage(bytes.data(), bytes.size(), cache.graphHandles[entry], nullptr, 0, 1, 0);
       continue;
     }
@@ -216,7 +216,7 @@ void ReloadPictureImages(int mode) {
   }
   for (Game_Picture& picture : PictureList.pictures) {
     if (picture.moviePosition >= 0) picture.movieRestorePending = 1;
-    if (mode == 1 && !picture.fileName.empty() && picture.fileName[0] != '<') {
+    if (mode == Game_RestoreNewHandles && !picture.fileName.empty() && picture.fileName[0] != '<') {
       if (picture.filterImage != -1) {
         // The filter image died with the old screen; the shared image comes back below.
         picture.filterImage = -1;
@@ -224,7 +224,7 @@ void ReloadPictureImages(int mode) {
       }
       LoadPictureImageAgain(picture);
     }
-    if (mode == 1 && picture.captureKind >= 1) {
+    if (mode == Game_RestoreNewHandles && picture.captureKind >= 1) {
       picture.graphHandle = picture.captureKind == 1 ? MapState.mapCaptureGraph : MapState.screenCaptureGraph;
       picture.partHandles = DerivePictureParts(picture.graphHandle, picture.divisionsX, picture.divisionsY,
                                                picture.partWidth, picture.partHeight);

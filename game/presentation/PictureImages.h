@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "presentation/GraphicCache.h"
 #include "presentation/Picture.h"
 
 // The pictures' own image cache: one entry per (name, requested divisions),
@@ -34,8 +35,7 @@ bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisi
 void LoadPictureImageAgain(Game_Picture& picture);
 // The same image again as a graph of the picture's own (no cache entry).
 bool LoadPictureFilterImage(Game_Picture& picture, const std::string& name, int divisionsX, int divisionsY);
-// Mode 0 after a device reset (same handles), 1 after a screen-mode change.
-void ReloadPictureImages(int mode);
+void ReloadPictureImages(Game_GraphicsRestoreMode mode);
 
 // The frame's end: cached images of candidate names that no picture shows
 // (not counting the picture that let the name go) are deleted.

@@ -25,7 +25,8 @@ namespace {
 constexpr double kPi = 3.1415926535;
 constexpr double kRaise = 10000;
 // Picture blend modes to the library's.
-constexpr int kBlendTable[5] = {1, 2, 3, 11, 10};
+constexpr int kBlendTable[5] = {GraphicsBlend_Alpha, GraphicsBlend_Add, GraphicsBlend_Subtract,
+                                 GraphicsBlend_MultiplyMixed, GraphicsBlend_InvertSource};
 
 // (level - 100) x 2.55, exact for every level.
 double Step(int level) { return (level - 100) * 255 / 100.0; }
@@ -442,7 +443,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
   if (!draw) return;
   if (ScreenMaskList.maskScreenCreated && p.maskMode >= -1 && p.maskMode <= 1) SetMaskScreenUse(p.maskMode == 1 ? 1 : 0);
   if (p.textureFilter == 1) SetTextureFilterMode(0);
-  const int blend = p.blendMode >= 0 && p.blendMode <= 4 ? kBlendTable[p.blendMode] : 1;
+  const int blend = p.blendMode >= 0 && p.blendMode <= 4 ? kBlendTable[p.blendMode] : GraphicsBlend_Alpha;
   int opacity = O;
   if (p.eraseWhenMoved) opacity = static_cast<int>(static_cast<double>(q.opacityT) * q.R / q.D);
   SetBlendModeAndParam(blend, opacity);

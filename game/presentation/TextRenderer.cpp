@@ -361,7 +361,7 @@ void BreakLine(Walk& w) {
     c.penY += c.scale * w.lineHeight / 2;
   }
   if (static_cast<size_t>(c.lineIndex) < c.lineHeights.size() && c.lineHeights[c.lineIndex] != 0) {
-    const int f = std::min<int>(32, static_cast<int8_t>(BasicData.byteSettings[0]));
+    const int f = std::min<int>(32, static_cast<int8_t>(BasicData.byteSettings[Game_ByteTileSize]));
     if (w.hasLineSpacing)
       c.penY += c.scale * w.lineSpacing / 2 * f / 32;
     else

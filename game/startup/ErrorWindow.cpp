@@ -102,7 +102,7 @@ bool PumpTwice() { return Library_PumpMessages() != -1 && Library_PumpMessages()
 
 void EndGame() {
   ScreenState.eventSteps = Game_StepGuardLimit;
-  ScreenState.sceneIndex = -1;
+  ScreenState.sceneIndex = Game_SceneQuit;
 }
 
 // Only the size goes back, to the one the text settings keep.
@@ -113,7 +113,7 @@ void RestoreFontSize() { Font_SetDefaultSize(MapState.defaultFontSize); }
 void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3) {
   // Before a scene runs no window can show; the error still goes to both logs
   // instead of being lost.
-  const bool shown = !ScreenState.firstFrame && ScreenState.sceneIndex > 0;
+  const bool shown = !ScreenState.firstFrame && ScreenState.sceneIndex >= Game_SceneMap;
   if (shown && flushSaves) FlushCachedSaves();
   ShortenPaths(text1, text2, text3);
   for (const std::string* text : {&text1, &text2, &text3}) AppendErrorLog(text->c_str());
@@ -123,7 +123,7 @@ void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std:
       if (!text->empty()) Log_AddText((*text + "\n").c_str());
     return;
   }
-  if (Window_GetClosePostedFlag() || ScreenState.sceneIndex == -1) return EndGame();
+  if (Window_GetClosePostedFlag() || ScreenState.sceneIndex == Game_SceneQuit) return EndGame();
 
   DrawBand(text1, text2, text3);
   AppendDebugLog(text1, text2, text3);

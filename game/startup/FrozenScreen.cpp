@@ -45,7 +45,7 @@ bool Game_FrozenScreen::Wait(const std::function<bool()>& goOn) {
   FlipScreen();
   for (;;) {
     if (Library_PumpMessages() == -1) {
-      ScreenState.sceneIndex = -1;
+      ScreenState.sceneIndex = Game_SceneQuit;
       return false;
     }
     PollInput(GameInput);

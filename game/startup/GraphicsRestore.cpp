@@ -8,8 +8,7 @@
 
 namespace {
 
-// Mode 0 re-creates into the same handles, mode 1 loads into new ones.
-void RestoreGameGraphics(int mode) {
+void RestoreGameGraphics(Game_GraphicsRestoreMode mode) {
   // Every cached image path is relative to the executable's folder.
   SetWorkingFolder(RunSettings.ExecutableFolder);
   // The windows' images, the graphics cache and the icons.
@@ -23,6 +22,6 @@ void RestoreGameGraphics(int mode) {
 
 }  // namespace
 
-void OnGraphicsRestored() { RestoreGameGraphics(0); }
+void OnGraphicsRestored() { RestoreGameGraphics(Game_RestoreSameHandles); }
 
-void RestoreGraphicsAfterModeChange() { RestoreGameGraphics(1); }
+void RestoreGraphicsAfterModeChange() { RestoreGameGraphics(Game_RestoreNewHandles); }

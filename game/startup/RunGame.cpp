@@ -198,16 +198,16 @@ std::string BasicDataPath() {
 }
 
 // The screen size from the basic data: a 320 x 240 game is shown twice as
-// large; with byte setting 21 the size snaps to the nearest standard one.
+// large, or the size snaps to the nearest standard one.
 void ChooseScreenSize() {
   static const int kStandardSizes[][2] = {{320, 240}, {640, 480},  {800, 600},  {848, 480},
                                           {854, 480}, {960, 720},  {960, 540},  {1024, 768},
                                           {1024, 576}, {1280, 960}, {1280, 720}};
   Game_RunSettings& s = RunSettings;
-  const int tile = BasicData.byteSettings[0];
+  const int tile = BasicData.byteSettings[Game_ByteTileSize];
   if (tile == 48 || tile == 40 || tile == 32 || tile == 16) s.TileSize = tile;
   int width = BasicData.wordSettings[16], height = BasicData.wordSettings[17];
-  if (BasicData.byteSettings[21] >= 1) {
+  if (BasicData.byteSettings[Game_ByteStandardScreenSize] >= 1) {
     int best = 0;
     for (int i = 1; i < 11; ++i) {
       auto distance = [&](int k) {
@@ -221,7 +221,7 @@ void ChooseScreenSize() {
   s.Zoom = width == 320 && height == 240 ? 2 : 1;
   s.WindowWidth = width * s.Zoom;
   s.WindowHeight = height * s.Zoom;
-  s.FrameFactor = 60 / std::max<int>(1, BasicData.byteSettings[4]);
+  s.FrameFactor = 60 / std::max<int>(1, BasicData.byteSettings[Game_ByteFrameRate]);
 }
 
 // Starts the executable again with the same command line.
@@ -290,7 +290,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   const int colorBits = s.DesktopColorDepth == 16 ? 16 : 32;
   SetMainScreenMode(s.WindowWidth, s.WindowHeight, colorBits, 60);
   Window_SetResizable(1, 1);
-  SetFullScreenScalingSetting(BasicData.byteSettings[18] == 1 ? 0 : 1, 0);
+  SetFullScreenScalingSetting(BasicData.byteSettings[Game_ByteScalingFilter] == 1 ? 0 : 1, 0);
   MapState.Reset(s.TileSize);
 
   const int start = ReadGameIni();
@@ -346,11 +346,11 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   Window_SetMessageHookHandled(0);
   BuildWindowCaption(1);
   if (s.WindowModeFlag != 0 && CommandLineAsksForDebugWindow(tokens)) CreateDebugWindow(instance);
-  if (BasicData.byteSettings[3] == 1) {
+  if (BasicData.byteSettings[Game_ByteMidiMusic] == 1) {
     if (!LoadMidiPlayer(GetExecutableFolder()))
       ShowBox(L"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。", L"初期化失敗",
               MB_OKCANCEL);
-    OpenMidiDevice(BasicData.byteSettings[6] != 0);
+    OpenMidiDevice(BasicData.byteSettings[Game_ByteMidiOtherDevice] != 0);
   }
   WriteGameIni(0, 0);
   LoadAllDatabases(false);

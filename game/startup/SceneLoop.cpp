@@ -78,8 +78,8 @@ void RunTitleLoopPass() {
     LoadBasicData(s.ExecutableFolder + "Game.dat", true);
   const std::string& language = BasicData.languageName;
   if (!language.empty() && language != "Japanese") UiLanguage = 1;
-  s.ScalingFilter = BasicData.byteSettings[18];
-  s.KeepRunningInactive = BasicData.byteSettings[19];
+  s.ScalingFilter = BasicData.byteSettings[Game_ByteScalingFilter];
+  s.KeepRunningInactive = BasicData.byteSettings[Game_ByteKeepRunningInactive];
   Window_SetAlwaysRunFlag(s.KeepRunningInactive);
   Window_SetMouseVisible(MapState.mouseCursorShown);
 
@@ -113,7 +113,7 @@ void RunTitleLoopPass() {
   SetFrameSkipMode(s.FrameSkip);
   SaveManager = Game_SaveManager();
 
-  ScreenState.sceneIndex = 1;
+  ScreenState.sceneIndex = Game_SceneMap;
   ScreenState.pendingMove = 0;
   ScreenState.targetMap = ReadDatabaseInt(kStartType, 0, 0);
   ScreenState.targetX = ReadDatabaseInt(kStartType, 0, 1) * 2;
@@ -148,10 +148,10 @@ void RunMapScene() {
     for (int i = 4; i > 0; --i) FrameStamps[i] = FrameStamps[i - 1];
     FrameStamps[0] = LibraryPacingClock.NowMicroSeconds();
     UpdateAndDrawFrame();
-    if (ScreenState.sceneIndex == -1) return;
+    if (ScreenState.sceneIndex == Game_SceneQuit) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != 1) return StopSceneSound();
+    if (ScreenState.sceneIndex != Game_SceneMap) return StopSceneSound();
     MapScenePacing.FrameLength = MapScenePacing.DefaultFrameLength;
     if (Library_PumpMessages() == -1) return;
   }
@@ -199,7 +199,7 @@ void RunFirstFrameBlock() {
 }
 
 bool EventsEndedFrame() {
-  return ScreenState.commonEventsStopped || ScreenState.firstFrame || ScreenState.sceneIndex == -1;
+  return ScreenState.commonEventsStopped || ScreenState.firstFrame || ScreenState.sceneIndex == Game_SceneQuit;
 }
 
 void UpdateWindowsAndTimers() {
@@ -294,7 +294,7 @@ void DrawFrame() {
 
 void UpdateAndDrawFrame() {
   if (Map.currentMapId == -1) ApplyPendingMapMove(&MapScreen);
-  if (ScreenState.sceneIndex == -1) return;
+  if (ScreenState.sceneIndex == Game_SceneQuit) return;
   if (ScreenState.firstFrame) RunFirstFrameBlock();
   MapState.frameCounter = (MapState.frameCounter + 1) % 10000000;
   if (ScreenState.tileRendererSetUpRequest) {
@@ -328,14 +328,14 @@ void UpdateAndDrawFrame() {
 void RunTitleAndSceneLoops() {
   RunTitleLoopPass();
   for (;;) {
-    if (Library_PumpMessages() == -1 || ScreenState.sceneIndex == -1) return;
-    if (ScreenState.sceneIndex == 1) RunMapScene();
-    if (ScreenState.sceneIndex == 0) {
+    if (Library_PumpMessages() == -1 || ScreenState.sceneIndex == Game_SceneQuit) return;
+    if (ScreenState.sceneIndex == Game_SceneMap) RunMapScene();
+    if (ScreenState.sceneIndex == Game_SceneTitle) {
       ScreenState.firstFrame = 1;
       RunTitleLoopPass();
-    } else if (ScreenState.sceneIndex != 1) {
+    } else if (ScreenState.sceneIndex != Game_SceneMap) {
       // Events write the scene index; the scene table has two entries.
-      if (ScreenState.sceneIndex != -1)
+      if (ScreenState.sceneIndex != Game_SceneQuit)
         Log_AddText(("Scene index " + std::to_string(ScreenState.sceneIndex) + " is not a scene: the game ends").c_str());
       return;
     }

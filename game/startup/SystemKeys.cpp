@@ -125,7 +125,7 @@ void ResetToTitle() {
   FlipScreen();
   ClearGraphicCache();
   ResetFontCache();
-  ScreenState.sceneIndex = 0;
+  ScreenState.sceneIndex = Game_SceneTitle;
   ScreenState.firstFrame = 1;
 }
 
