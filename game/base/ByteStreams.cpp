@@ -2,30 +2,30 @@
 
 #include <cstring>
 
-Game_DataReader DataReader;
+Game_ByteWriter ByteWriter;
 Game_SaveReader SaveReader;
 int Game_ReaderFileVersion = 0;
 
-void Game_DataReader::WriteBytes(const void* bytes, size_t count) {
+void Game_ByteWriter::WriteBytes(const void* bytes, size_t count) {
   if (!countOnly && count) std::memcpy(buffer + position, bytes, count);
   position += count;
   lastWidth = static_cast<int>(count);
 }
 
-void Game_DataReader::WriteU8(uint8_t value) { WriteBytes(&value, 1); }
+void Game_ByteWriter::WriteU8(uint8_t value) { WriteBytes(&value, 1); }
 
-void Game_DataReader::WriteU16(uint16_t value) {
+void Game_ByteWriter::WriteU16(uint16_t value) {
   const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
   WriteBytes(bytes, 2);
 }
 
-void Game_DataReader::WriteU32(uint32_t value) {
+void Game_ByteWriter::WriteU32(uint32_t value) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
   WriteBytes(bytes, 4);
 }
 
-void Game_DataReader::WriteText(std::string_view text) {
+void Game_ByteWriter::WriteText(std::string_view text) {
   WriteCount(text.size());
   WriteBytes(text.data(), text.size());
 }

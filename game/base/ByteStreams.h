@@ -11,7 +11,7 @@ constexpr uint32_t Game_MaxStoredTextBytes = 16u << 20;
 
 // The two-pass writer: a count-only pass measures, the second pass fills a
 // buffer of exactly that size, with the same code.
-struct Game_DataReader {
+struct Game_ByteWriter {
   uint8_t* buffer = nullptr;
   size_t position = 0;
   bool countOnly = false;
@@ -31,20 +31,20 @@ struct Game_DataReader {
   void WriteCount(size_t count) { WriteU32(static_cast<uint32_t>(count)); }
 };
 
-extern Game_DataReader DataReader;
+extern Game_ByteWriter ByteWriter;
 
 // Runs `write` in both passes of the global writer and returns the bytes.
 template <typename Write>
 std::vector<uint8_t> WriteTwoPass(Write&& write) {
-  Game_DataReader saved = DataReader;
-  DataReader = Game_DataReader{};
-  DataReader.countOnly = true;
+  Game_ByteWriter saved = ByteWriter;
+  ByteWriter = Game_ByteWriter{};
+  ByteWriter.countOnly = true;
   write();
-  std::vector<uint8_t> bytes(DataReader.position);
-  DataReader = Game_DataReader{};
-  DataReader.buffer = bytes.data();
+  std::vector<uint8_t> bytes(ByteWriter.position);
+  ByteWriter = Game_ByteWriter{};
+  ByteWriter.buffer = bytes.data();
   write();
-  DataReader = saved;
+  ByteWriter = saved;
   return bytes;
 }
 

@@ -46,4 +46,4 @@ bool ReadReplayLog(Game_SaveReader& reader, Game_ReplayLog& log) {
   return true;
 }
 
-void WriteReplayLogBlock() { DataReader.WriteU8(0); }
+void WriteReplayLogBlock() { ByteWriter.WriteU8(0); }

@@ -37,18 +37,18 @@ Game_BasicData::Game_BasicData() {
 }
 
 void WriteBasicDataPayload(const Game_BasicData& data) {
-  DataReader.WriteI16(data.gameIdentity);
-  DataReader.WriteU16(static_cast<uint16_t>(data.byteSettings.size()));
-  for (int8_t value : data.byteSettings) DataReader.WriteI8(value);
-  DataReader.WriteU16(static_cast<uint16_t>(data.wordSettings.size()));
-  for (int16_t value : data.wordSettings) DataReader.WriteI16(value);
-  DataReader.WriteU16(static_cast<uint16_t>(data.strings.size()));
-  for (const std::string& text : data.strings) DataReader.WriteText(text);
-  for (const std::string& text : data.fontNames) DataReader.WriteText(text);
-  DataReader.WriteText(data.languageName);
-  DataReader.WriteU8(data.codePageIndex);
-  DataReader.WriteI8(data.languageByte);
-  DataReader.WriteText(data.archiveKeyDescriptor);
+  ByteWriter.WriteI16(data.gameIdentity);
+  ByteWriter.WriteU16(static_cast<uint16_t>(data.byteSettings.size()));
+  for (int8_t value : data.byteSettings) ByteWriter.WriteI8(value);
+  ByteWriter.WriteU16(static_cast<uint16_t>(data.wordSettings.size()));
+  for (int16_t value : data.wordSettings) ByteWriter.WriteI16(value);
+  ByteWriter.WriteU16(static_cast<uint16_t>(data.strings.size()));
+  for (const std::string& text : data.strings) ByteWriter.WriteText(text);
+  for (const std::string& text : data.fontNames) ByteWriter.WriteText(text);
+  ByteWriter.WriteText(data.languageName);
+  ByteWriter.WriteU8(data.codePageIndex);
+  ByteWriter.WriteI8(data.languageByte);
+  ByteWriter.WriteText(data.archiveKeyDescriptor);
 }
 
 bool ReadBasicDataPayload(Game_SaveReader& reader, uint16_t fileVersion, Game_BasicData& data) {

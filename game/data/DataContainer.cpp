@@ -48,15 +48,15 @@ void MakeDataFileKey(const std::string& relativePath, uint8_t key[3]) {
 std::vector<uint8_t> PackDataFile(Game_DataKind kind, uint16_t version, const std::vector<uint8_t>& payload,
                                   const uint8_t* key) {
   std::vector<uint8_t> file = WriteTwoPass([&] {
-    DataReader.WriteBytes(kMagic, 4);
-    DataReader.WriteU16(Game_ContainerVersion);
-    DataReader.WriteU16(static_cast<uint16_t>(kind));
-    DataReader.WriteU16(version);
-    DataReader.WriteU8(kUtf8Flag | (key ? kScrambledFlag : 0));
-    for (int i = 0; i < 3; ++i) DataReader.WriteU8(key ? key[i] : 0);
-    DataReader.WriteCount(payload.size());
-    DataReader.WriteU32(0);
-    DataReader.WriteBytes(payload.data(), payload.size());
+    ByteWriter.WriteBytes(kMagic, 4);
+    ByteWriter.WriteU16(Game_ContainerVersion);
+    ByteWriter.WriteU16(static_cast<uint16_t>(kind));
+    ByteWriter.WriteU16(version);
+    ByteWriter.WriteU8(kUtf8Flag | (key ? kScrambledFlag : 0));
+    for (int i = 0; i < 3; ++i) ByteWriter.WriteU8(key ? key[i] : 0);
+    ByteWriter.WriteCount(payload.size());
+    ByteWriter.WriteU32(0);
+    ByteWriter.WriteBytes(payload.data(), payload.size());
   });
   uint32_t crc = FileCrc(file.data(), payload.data(), payload.size());
   for (int i = 0; i < 4; ++i) file[kCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));

@@ -141,14 +141,14 @@ void Game_Database::EnsureDataCount(int type, int count) {
 }
 
 void WriteDatabaseProjectPayload(const Game_Database& database) {
-  DataReader.WriteCount(database.types.size());
+  ByteWriter.WriteCount(database.types.size());
   for (const Game_DatabaseType& type : database.types) {
-    DataReader.WriteText(type.name);
-    DataReader.WriteI32(type.nameSource);
-    DataReader.WriteCount(type.items.size());
+    ByteWriter.WriteText(type.name);
+    ByteWriter.WriteI32(type.nameSource);
+    ByteWriter.WriteCount(type.items.size());
     for (const Game_DatabaseItem& item : type.items) {
-      DataReader.WriteText(item.name);
-      DataReader.WriteU8(item.valueKind);
+      ByteWriter.WriteText(item.name);
+      ByteWriter.WriteU8(item.valueKind);
     }
   }
 }
@@ -174,16 +174,16 @@ bool ReadDatabaseProjectPayload(Game_SaveReader& reader, Game_Database& database
 }
 
 void WriteDatabaseValuesPayload(const Game_Database& database) {
-  DataReader.WriteCount(database.types.size());
+  ByteWriter.WriteCount(database.types.size());
   for (const Game_DatabaseType& type : database.types) {
-    DataReader.WriteCount(type.data.size());
+    ByteWriter.WriteCount(type.data.size());
     for (const Game_DatabaseData& record : type.data) {
-      DataReader.WriteText(record.name);
+      ByteWriter.WriteText(record.name);
       for (size_t i = 0; i < type.items.size(); ++i) {
         if (type.items[i].valueKind == 0)
-          DataReader.WriteI32(record.values[i]);
+          ByteWriter.WriteI32(record.values[i]);
         else
-          DataReader.WriteText(record.texts[i]);
+          ByteWriter.WriteText(record.texts[i]);
       }
     }
   }

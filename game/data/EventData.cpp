@@ -36,21 +36,21 @@ void BuildCommonEventNameIndex() {
 }
 
 void WriteCommandList(const std::vector<Game_EventCommand>& commands) {
-  DataReader.WriteCount(commands.size());
+  ByteWriter.WriteCount(commands.size());
   for (const Game_EventCommand& command : commands) {
-    DataReader.WriteU8(command.indent);
-    DataReader.WriteU8(static_cast<uint8_t>(command.ints.size()));
-    for (int32_t value : command.ints) DataReader.WriteI32(value);
-    DataReader.WriteU8(static_cast<uint8_t>(command.strings.size()));
-    for (const std::string& text : command.strings) DataReader.WriteText(text);
-    DataReader.WriteU8(command.route ? 1 : 0);
+    ByteWriter.WriteU8(command.indent);
+    ByteWriter.WriteU8(static_cast<uint8_t>(command.ints.size()));
+    for (int32_t value : command.ints) ByteWriter.WriteI32(value);
+    ByteWriter.WriteU8(static_cast<uint8_t>(command.strings.size()));
+    for (const std::string& text : command.strings) ByteWriter.WriteText(text);
+    ByteWriter.WriteU8(command.route ? 1 : 0);
     if (!command.route) continue;
-    DataReader.WriteU8(command.route->flags);
-    DataReader.WriteCount(command.route->commands.size());
+    ByteWriter.WriteU8(command.route->flags);
+    ByteWriter.WriteCount(command.route->commands.size());
     for (const Game_MoveCommand& move : command.route->commands) {
-      DataReader.WriteU8(move.op);
-      DataReader.WriteU8(static_cast<uint8_t>(move.args.size()));
-      for (int32_t value : move.args) DataReader.WriteI32(value);
+      ByteWriter.WriteU8(move.op);
+      ByteWriter.WriteU8(static_cast<uint8_t>(move.args.size()));
+      for (int32_t value : move.args) ByteWriter.WriteI32(value);
     }
   }
 }
@@ -84,9 +84,9 @@ bool ReadCommandList(Game_SaveReader& reader, std::vector<Game_EventCommand>& co
 }
 
 void WriteCondition(const Game_EventCondition& condition) {
-  DataReader.WriteI32(condition.variableId);
-  DataReader.WriteU8(condition.op);
-  DataReader.WriteI32(condition.value);
+  ByteWriter.WriteI32(condition.variableId);
+  ByteWriter.WriteU8(condition.op);
+  ByteWriter.WriteI32(condition.value);
 }
 
 Game_EventCondition ReadCondition(Game_SaveReader& reader) {
@@ -99,15 +99,15 @@ Game_EventCondition ReadCondition(Game_SaveReader& reader) {
 }
 
 void WriteCommonEventPayload(const std::vector<Game_CommonEvent>& events) {
-  DataReader.WriteCount(events.size());
+  ByteWriter.WriteCount(events.size());
   for (const Game_CommonEvent& event : events) {
-    DataReader.WriteI32(event.number);
-    DataReader.WriteText(event.name);
-    DataReader.WriteU8(event.startKind);
+    ByteWriter.WriteI32(event.number);
+    ByteWriter.WriteText(event.name);
+    ByteWriter.WriteU8(event.startKind);
     WriteCondition(event.condition);
-    DataReader.WriteU8(event.intArgumentCount);
-    DataReader.WriteU8(event.stringArgumentCount);
-    DataReader.WriteI32(event.returnSelf);
+    ByteWriter.WriteU8(event.intArgumentCount);
+    ByteWriter.WriteU8(event.stringArgumentCount);
+    ByteWriter.WriteI32(event.returnSelf);
     WriteCommandList(event.commands);
   }
 }

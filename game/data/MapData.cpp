@@ -11,10 +11,10 @@ constexpr size_t kConditionBytes = 9;
 constexpr size_t kMaxPageConditions = 4;
 
 void WritePage(const Game_EventPage& page) {
-  DataReader.WriteText(page.graphic);
+  ByteWriter.WriteText(page.graphic);
   for (uint8_t value : {page.direction, page.pattern, page.trigger, page.priority, page.through})
-    DataReader.WriteU8(value);
-  DataReader.WriteCount(page.conditions.size());
+    ByteWriter.WriteU8(value);
+  ByteWriter.WriteCount(page.conditions.size());
   for (const Game_EventCondition& condition : page.conditions) WriteCondition(condition);
   WriteCommandList(page.commands);
 }
@@ -33,29 +33,29 @@ void ReadPage(Game_SaveReader& reader, Game_EventPage& page) {
 }  // namespace
 
 void WriteMapPayload(const Game_MapData& map) {
-  DataReader.WriteU16(map.width);
-  DataReader.WriteU16(map.height);
-  DataReader.WriteU8(map.loopFlags);
-  DataReader.WriteI32(map.tileSet);
-  DataReader.WriteI32(map.bgm);
-  DataReader.WriteText(map.bgmFile);
-  DataReader.WriteI32(map.bgs);
-  DataReader.WriteText(map.bgsFile);
-  DataReader.WriteText(map.panorama);
-  DataReader.WriteI16(map.panoramaSpeedX);
-  DataReader.WriteI16(map.panoramaSpeedY);
-  DataReader.WriteText(map.fog);
-  DataReader.WriteU8(map.fogOpacity);
-  DataReader.WriteI16(map.fogSpeedX);
-  DataReader.WriteI16(map.fogSpeedY);
-  for (int32_t tile : map.tiles) DataReader.WriteI32(tile);
-  DataReader.WriteCount(map.events.size());
+  ByteWriter.WriteU16(map.width);
+  ByteWriter.WriteU16(map.height);
+  ByteWriter.WriteU8(map.loopFlags);
+  ByteWriter.WriteI32(map.tileSet);
+  ByteWriter.WriteI32(map.bgm);
+  ByteWriter.WriteText(map.bgmFile);
+  ByteWriter.WriteI32(map.bgs);
+  ByteWriter.WriteText(map.bgsFile);
+  ByteWriter.WriteText(map.panorama);
+  ByteWriter.WriteI16(map.panoramaSpeedX);
+  ByteWriter.WriteI16(map.panoramaSpeedY);
+  ByteWriter.WriteText(map.fog);
+  ByteWriter.WriteU8(map.fogOpacity);
+  ByteWriter.WriteI16(map.fogSpeedX);
+  ByteWriter.WriteI16(map.fogSpeedY);
+  for (int32_t tile : map.tiles) ByteWriter.WriteI32(tile);
+  ByteWriter.WriteCount(map.events.size());
   for (const Game_MapEvent& event : map.events) {
-    DataReader.WriteI32(event.id);
-    DataReader.WriteText(event.name);
-    DataReader.WriteI16(event.x);
-    DataReader.WriteI16(event.y);
-    DataReader.WriteCount(event.pages.size());
+    ByteWriter.WriteI32(event.id);
+    ByteWriter.WriteText(event.name);
+    ByteWriter.WriteI16(event.x);
+    ByteWriter.WriteI16(event.y);
+    ByteWriter.WriteCount(event.pages.size());
     for (const Game_EventPage& page : event.pages) WritePage(page);
   }
 }

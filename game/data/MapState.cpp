@@ -31,16 +31,16 @@ void WriteMapStateToSave(const Game_MapState& state) {
 #define GAME_COUNT_FIELD(tag, field) ++count;
   GAME_MAP_STATE_SAVED_FIELDS(GAME_COUNT_FIELD)
 #undef GAME_COUNT_FIELD
-  DataReader.WriteU16(count);
+  ByteWriter.WriteU16(count);
 #define GAME_WRITE_FIELD(tag, field) \
-  DataReader.WriteU16(tag);          \
-  DataReader.WriteI32(static_cast<int32_t>(state.field));
+  ByteWriter.WriteU16(tag);          \
+  ByteWriter.WriteI32(static_cast<int32_t>(state.field));
   GAME_MAP_STATE_SAVED_FIELDS(GAME_WRITE_FIELD)
 #undef GAME_WRITE_FIELD
-  DataReader.WriteText(state.bgmFile);
-  DataReader.WriteText(state.bgsFile);
-  DataReader.WriteCount(state.savedFontFaces.size());
-  for (const std::string& face : state.savedFontFaces) DataReader.WriteText(face);
+  ByteWriter.WriteText(state.bgmFile);
+  ByteWriter.WriteText(state.bgsFile);
+  ByteWriter.WriteCount(state.savedFontFaces.size());
+  for (const std::string& face : state.savedFontFaces) ByteWriter.WriteText(face);
 }
 
 bool ReadMapStateFromSave(Game_SaveReader& reader, Game_MapState& state) {

@@ -5,14 +5,14 @@ namespace {
 constexpr size_t kEventPlaceBytes = 10;
 
 void WriteCharacter(const Game_SavedCharacter& character) {
-  DataReader.WriteI32(character.x);
-  DataReader.WriteI32(character.y);
-  DataReader.WriteU8(character.direction);
-  DataReader.WriteText(character.graphic);
-  DataReader.WriteI16(character.speed);
-  DataReader.WriteI16(character.baseSpeed);
-  DataReader.WriteU8(character.flagA);
-  DataReader.WriteI16(character.modeWord);
+  ByteWriter.WriteI32(character.x);
+  ByteWriter.WriteI32(character.y);
+  ByteWriter.WriteU8(character.direction);
+  ByteWriter.WriteText(character.graphic);
+  ByteWriter.WriteI16(character.speed);
+  ByteWriter.WriteI16(character.baseSpeed);
+  ByteWriter.WriteU8(character.flagA);
+  ByteWriter.WriteI16(character.modeWord);
 }
 
 void ReadCharacter(Game_SaveReader& reader, Game_SavedCharacter& character) {
@@ -27,12 +27,12 @@ void ReadCharacter(Game_SaveReader& reader, Game_SavedCharacter& character) {
 }
 
 void WriteTitle(const Game_SaveTitle& title) {
-  DataReader.WriteText(title.gameTitle);
-  DataReader.WriteI16(title.gameIdentity);
-  for (uint16_t part : title.date) DataReader.WriteU16(part);
-  DataReader.WriteI32(title.playSeconds);
-  DataReader.WriteText(title.mapName);
-  DataReader.WriteU32(title.randomState);
+  ByteWriter.WriteText(title.gameTitle);
+  ByteWriter.WriteI16(title.gameIdentity);
+  for (uint16_t part : title.date) ByteWriter.WriteU16(part);
+  ByteWriter.WriteI32(title.playSeconds);
+  ByteWriter.WriteText(title.mapName);
+  ByteWriter.WriteU32(title.randomState);
 }
 
 void ReadTitle(Game_SaveReader& reader, Game_SaveTitle& title) {
@@ -45,19 +45,19 @@ void ReadTitle(Game_SaveReader& reader, Game_SaveTitle& title) {
 }
 
 void WritePlacement(const Game_SavedPlacement& placement) {
-  DataReader.WriteI32(placement.mapId);
+  ByteWriter.WriteI32(placement.mapId);
   WriteCharacter(placement.player);
   for (const Game_SavedFollower& follower : placement.followers) {
-    DataReader.WriteText(follower.graphic);
-    DataReader.WriteU8(follower.shown);
+    ByteWriter.WriteText(follower.graphic);
+    ByteWriter.WriteU8(follower.shown);
   }
-  DataReader.WriteCount(placement.events.size());
+  ByteWriter.WriteCount(placement.events.size());
   for (const Game_SavedEventPlace& event : placement.events) {
-    DataReader.WriteI32(event.id);
-    DataReader.WriteI16(event.x);
-    DataReader.WriteI16(event.y);
-    DataReader.WriteU8(event.direction);
-    DataReader.WriteU8(event.erased);
+    ByteWriter.WriteI32(event.id);
+    ByteWriter.WriteI16(event.x);
+    ByteWriter.WriteI16(event.y);
+    ByteWriter.WriteU8(event.direction);
+    ByteWriter.WriteU8(event.erased);
   }
 }
 
@@ -82,7 +82,7 @@ void ReadPlacement(Game_SaveReader& reader, Game_SavedPlacement& placement) {
 // without one a block must hold no records.
 bool WritePictureBlock(const Game_Snapshot& snapshot, const Game_PictureBlockCodec* codec) {
   if (codec && snapshot.pictures) return codec->write(*snapshot.pictures);
-  DataReader.WriteU16(0);
+  ByteWriter.WriteU16(0);
   return true;
 }
 
@@ -102,10 +102,10 @@ bool WriteSaveBlocks(const Game_Snapshot& snapshot, const Game_PictureBlockCodec
   WritePlacement(snapshot.placement);
   WriteVariableStoreToSave(snapshot.variables);
   const bool picturesFit = WritePictureBlock(snapshot, pictures);
-  DataReader.WriteU8(snapshot.hasVariableDatabase ? 1 : 0);
+  ByteWriter.WriteU8(snapshot.hasVariableDatabase ? 1 : 0);
   if (snapshot.hasVariableDatabase) WriteDatabaseValuesPayload(snapshot.variableDatabase);
   WriteReplayLogBlock();
-  DataReader.WriteU8(Game_SaveClosingByte);
+  ByteWriter.WriteU8(Game_SaveClosingByte);
   return picturesFit;
 }
 

@@ -13,16 +13,16 @@ constexpr size_t kTileSetBytes = 16;
 }  // namespace
 
 void WriteTileSetPayload(const std::vector<Game_TileSet>& tileSets) {
-  DataReader.WriteCount(tileSets.size());
+  ByteWriter.WriteCount(tileSets.size());
   for (const Game_TileSet& tileSet : tileSets) {
-    DataReader.WriteText(tileSet.name);
-    DataReader.WriteText(tileSet.baseImage);
-    DataReader.WriteCount(tileSet.autotiles.size());
-    for (const std::string& name : tileSet.autotiles) DataReader.WriteText(name);
-    DataReader.WriteCount(tileSet.tileFlags.size());
-    DataReader.WriteBytes(tileSet.tileFlags.data(), tileSet.tileFlags.size());
-    DataReader.WriteCount(tileSet.autotileFlags.size());
-    DataReader.WriteBytes(tileSet.autotileFlags.data(), tileSet.autotileFlags.size());
+    ByteWriter.WriteText(tileSet.name);
+    ByteWriter.WriteText(tileSet.baseImage);
+    ByteWriter.WriteCount(tileSet.autotiles.size());
+    for (const std::string& name : tileSet.autotiles) ByteWriter.WriteText(name);
+    ByteWriter.WriteCount(tileSet.tileFlags.size());
+    ByteWriter.WriteBytes(tileSet.tileFlags.data(), tileSet.tileFlags.size());
+    ByteWriter.WriteCount(tileSet.autotileFlags.size());
+    ByteWriter.WriteBytes(tileSet.autotileFlags.data(), tileSet.autotileFlags.size());
   }
 }
 

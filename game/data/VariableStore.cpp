@@ -31,14 +31,14 @@ size_t UsedLength(const std::vector<Value>& values) {
 
 void WriteInts(const std::vector<int32_t>& values) {
   size_t length = UsedLength(values);
-  DataReader.WriteCount(length);
-  for (size_t i = 0; i < length; ++i) DataReader.WriteI32(values[i]);
+  ByteWriter.WriteCount(length);
+  for (size_t i = 0; i < length; ++i) ByteWriter.WriteI32(values[i]);
 }
 
 void WriteTexts(const std::vector<std::string>& values) {
   size_t length = UsedLength(values);
-  DataReader.WriteCount(length);
-  for (size_t i = 0; i < length; ++i) DataReader.WriteText(values[i]);
+  ByteWriter.WriteCount(length);
+  for (size_t i = 0; i < length; ++i) ByteWriter.WriteText(values[i]);
 }
 
 template <typename Value, typename ReadOne>
@@ -74,22 +74,22 @@ Game_VariableStore::Game_VariableStore(const Game_Database* names) {
 }
 
 void WriteVariableStoreToSave(const Game_VariableStore& store) {
-  DataReader.WriteU8(static_cast<uint8_t>(store.normalSets.size()));
+  ByteWriter.WriteU8(static_cast<uint8_t>(store.normalSets.size()));
   for (const std::vector<int32_t>& set : store.normalSets) WriteInts(set);
   WriteTexts(store.stringVariables);
   WriteInts(store.systemVariables);
   WriteTexts(store.systemStrings);
-  DataReader.WriteCount(store.mapSelfVariables.size());
+  ByteWriter.WriteCount(store.mapSelfVariables.size());
   for (const auto& [key, values] : store.mapSelfVariables) {
-    DataReader.WriteI32(key.first);
-    DataReader.WriteI32(key.second);
-    for (int32_t value : values) DataReader.WriteI32(value);
+    ByteWriter.WriteI32(key.first);
+    ByteWriter.WriteI32(key.second);
+    for (int32_t value : values) ByteWriter.WriteI32(value);
   }
-  DataReader.WriteCount(store.commonSelfVariables.size());
+  ByteWriter.WriteCount(store.commonSelfVariables.size());
   for (const auto& [number, self] : store.commonSelfVariables) {
-    DataReader.WriteI32(number);
-    for (int32_t value : self.ints) DataReader.WriteI32(value);
-    for (const std::string& text : self.texts) DataReader.WriteText(text);
+    ByteWriter.WriteI32(number);
+    for (int32_t value : self.ints) ByteWriter.WriteI32(value);
+    for (const std::string& text : self.texts) ByteWriter.WriteText(text);
   }
 }
 

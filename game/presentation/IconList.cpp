@@ -7,7 +7,7 @@
 
 #include "Graphics/GraphicsHandle.h"
 #include "data/GameFileSource.h"
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
 
 Game_IconList IconList;

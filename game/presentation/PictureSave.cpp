@@ -20,10 +20,10 @@ constexpr uint32_t kMostFilterSteps = 1000;
 
 // Writes each field (floating ones truncated to whole numbers).
 struct Writer {
-  void I32(const int32_t& v) { DataReader.WriteI32(v); }
-  void D(const double& v) { DataReader.WriteI32(static_cast<int32_t>(v)); }
-  void U8(const bool& v) { DataReader.WriteU8(v ? 1 : 0); }
-  void I16(const int16_t& v) { DataReader.WriteI16(v); }
+  void I32(const int32_t& v) { ByteWriter.WriteI32(v); }
+  void D(const double& v) { ByteWriter.WriteI32(static_cast<int32_t>(v)); }
+  void U8(const bool& v) { ByteWriter.WriteU8(v ? 1 : 0); }
+  void I16(const int16_t& v) { ByteWriter.WriteI16(v); }
 };
 
 // Reads each field; after an overflow every read gives 0 and changes nothing.
@@ -165,10 +165,10 @@ bool WriteList(const Game_PictureList& list) {
     // The count is 16 bits: more records cannot be saved whole.
     ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + std::to_string(list.pictures.size()) + " > " +
                   std::to_string(kMostRecords));
-    DataReader.WriteU16(0);
+    ByteWriter.WriteU16(0);
     return false;
   }
-  DataReader.WriteU16(static_cast<uint16_t>(list.pictures.size()));
+  ByteWriter.WriteU16(static_cast<uint16_t>(list.pictures.size()));
   for (const Game_Picture& p : list.pictures) WritePictureToSave(p);
   return true;
 }
@@ -188,16 +188,16 @@ void WritePictureToSave(const Game_Picture& p) {
   const std::string& text = SavedText(p);
   // A text longer than the length field holds is cut short.
   const size_t bytes = std::min(text.size(), static_cast<size_t>(32766));
-  DataReader.WriteU16(static_cast<uint16_t>(bytes + 1));
-  DataReader.WriteBytes(text.data(), bytes);
-  DataReader.WriteU8(0);
+  ByteWriter.WriteU16(static_cast<uint16_t>(bytes + 1));
+  ByteWriter.WriteBytes(text.data(), bytes);
+  ByteWriter.WriteU8(0);
   Placement(io, p);
   Look(io, p);
   LaterGroups(io, p, 0x7FFF);
-  DataReader.WriteI32(static_cast<int32_t>(p.filterSteps.size()));
+  ByteWriter.WriteI32(static_cast<int32_t>(p.filterSteps.size()));
   for (const std::vector<int32_t>& step : p.filterSteps) {
-    DataReader.WriteI32(static_cast<int32_t>(step.size()));
-    for (int32_t value : step) DataReader.WriteI32(value);
+    ByteWriter.WriteI32(static_cast<int32_t>(step.size()));
+    for (int32_t value : step) ByteWriter.WriteI32(value);
   }
   Tail(io, p);
 }

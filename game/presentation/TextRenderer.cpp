@@ -16,7 +16,7 @@
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/MapState.h"
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"
 #include "presentation/StoredTextCodes.h"

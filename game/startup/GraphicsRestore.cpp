@@ -3,7 +3,10 @@
 #include "base/GameFiles.h"
 #include "base/GameSettings.h"
 #include "map/ScreenState.h"
-#include "presentation/GraphicsRestore.h"
+#include "presentation/ChoiceWindow.h"
+#include "presentation/GraphicCache.h"
+#include "presentation/IconList.h"
+#include "presentation/MessageWindow.h"
 #include "presentation/PictureImages.h"
 
 namespace {
@@ -11,8 +14,11 @@ namespace {
 void RestoreGameGraphics(Game_GraphicsRestoreMode mode) {
   // Every cached image path is relative to the executable's folder.
   SetWorkingFolder(RunSettings.ExecutableFolder);
-  // The windows' images, the graphics cache and the icons.
-  RestorePresentationGraphics(mode);
+  // The windows' images, the graphics cache, the icons and the pictures' images.
+  ChoiceWindow.LoadImages();
+  MessageWindow.Reset();
+  ReLoadGraphic(mode);
+  LoadIconList();
   ReloadPictureImages(mode);
   ScreenState.CreateWorkScreens();
   ScreenState.LoadTransitionImage(-2);

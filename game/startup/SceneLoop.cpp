@@ -37,7 +37,7 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/ChoiceWindow.h"
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"
 #include "presentation/MessageWindow.h"

@@ -16,7 +16,7 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/MapState.h"
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 #include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
 

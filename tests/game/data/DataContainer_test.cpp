@@ -68,14 +68,14 @@ TEST(DataContainer, RefusesEveryFlippedByteAndEveryTruncation) {
   EXPECT_FALSE(UnpackDataFile(longer.data(), longer.size(), Game_DataKind::Map, payload, version));
 }
 
-TEST(DataReader, TwoPassWriterMeasuresThenFills) {
+TEST(ByteStreams, TwoPassWriterMeasuresThenFills) {
   int passes = 0;
   std::vector<uint8_t> bytes = WriteTwoPass([&] {
     ++passes;
-    DataReader.WriteU8(0xAB);
-    DataReader.WriteI16(-2);
-    DataReader.WriteI32(-100000);
-    DataReader.WriteText("héllo");
+    ByteWriter.WriteU8(0xAB);
+    ByteWriter.WriteI16(-2);
+    ByteWriter.WriteI32(-100000);
+    ByteWriter.WriteText("héllo");
   });
   EXPECT_EQ(passes, 2);
   ASSERT_EQ(bytes.size(), 1u + 2 + 4 + 4 + 6);
@@ -89,10 +89,10 @@ TEST(DataReader, TwoPassWriterMeasuresThenFills) {
   EXPECT_TRUE(reader.overflow);
 }
 
-TEST(DataReader, RefusesCountsAndTextsLongerThanTheBytesLeft) {
+TEST(ByteStreams, RefusesCountsAndTextsLongerThanTheBytesLeft) {
   std::vector<uint8_t> bytes = WriteTwoPass([] {
-    DataReader.WriteU32(0xFFFFFFF0u);
-    DataReader.WriteU32(3);
+    ByteWriter.WriteU32(0xFFFFFFF0u);
+    ByteWriter.WriteU32(3);
   });
   Game_SaveReader texts(bytes);
   EXPECT_EQ(texts.ReadText(), "");

@@ -6,13 +6,13 @@
 #include <iterator>
 
 #include "Support/GameDataSupport.h"
+#include "base/GameRandom.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
-#include "messages/MessageTable.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
-#include "base/GameRandom.h"
+#include "messages/MessageTable.h"
 
 namespace fs = std::filesystem;
 
@@ -237,16 +237,16 @@ TEST_F(SaveFiles, AnInterruptedSaveLeavesThePreviousOne) {
 
 TEST(ReplayLogBlock, ReadsEntriesAndFlagsACutBlock) {
   std::vector<uint8_t> block = WriteTwoPass([] {
-    DataReader.WriteU8(1);
-    DataReader.WriteU32(4);
-    DataReader.WriteU8(240);
-    DataReader.WriteU8(0x10);
-    DataReader.WriteU8(250);
-    DataReader.WriteI32(123456);
-    DataReader.WriteU8(60);
-    DataReader.WriteU8(0x10);
-    DataReader.WriteU8(255);  // codes from 250 carry four bytes
-    DataReader.WriteI32(-1);
+    ByteWriter.WriteU8(1);
+    ByteWriter.WriteU32(4);
+    ByteWriter.WriteU8(240);
+    ByteWriter.WriteU8(0x10);
+    ByteWriter.WriteU8(250);
+    ByteWriter.WriteI32(123456);
+    ByteWriter.WriteU8(60);
+    ByteWriter.WriteU8(0x10);
+    ByteWriter.WriteU8(255);  // codes from 250 carry four bytes
+    ByteWriter.WriteI32(-1);
   });
   Game_ReplayLog log;
   Game_SaveReader reader(block);

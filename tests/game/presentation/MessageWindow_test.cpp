@@ -16,7 +16,7 @@
 #include "events/Interpreter.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/MessageWindow.h"
 #include "presentation/TextCodes.h"

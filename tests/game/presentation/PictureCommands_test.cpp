@@ -9,7 +9,7 @@
 #include "data/VariableStore.h"
 #include "events/EventCommands.h"
 #include "events/VariableSources.h"
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureQuery.h"

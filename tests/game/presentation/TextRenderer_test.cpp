@@ -9,7 +9,7 @@
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/MapState.h"
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"
 #include "presentation/TextCodes.h"

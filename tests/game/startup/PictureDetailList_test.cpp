@@ -8,7 +8,7 @@
 
 #include "map/Map.h"
 #include "messages/MessageTable.h"
-#include "startup/PictureList.h"
+#include "startup/PictureDetailList.h"
 
 namespace {
 

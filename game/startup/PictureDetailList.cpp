@@ -1,4 +1,4 @@
-#include "startup/PictureList.h"
+#include "startup/PictureDetailList.h"
 
 #include <algorithm>
 #include <string>

@@ -5,7 +5,7 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 #include "Windows/FontWin.h"
 #include "Windows/LibraryWin.h"
 

@@ -1,4 +1,4 @@
-#include "presentation/FontCache.h"
+#include "presentation/GameFonts.h"
 
 #include <algorithm>
 
