@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kWindowImageType = 10;
 constexpr int kUpdatesPerCursorFrame = 5;
-constexpr double kMostShownUnits = 50000000.0;
 constexpr int kLeftResult = 98, kRightResult = 99, kForcedResult = 100;
 constexpr int kStartDelay = 4;
 
@@ -184,10 +183,7 @@ void Game_ChoiceWindow::Update() {
     return;
   }
   Game_TextDrawContext& c = context;
-  c.previousShownUnits = c.shownUnits;
-  if (!c.paused && c.waitFrames <= 0)
-    c.shownUnits = std::min(c.shownUnits + RunSettings.FrameFactor * c.speed / 30, kMostShownUnits);
-  if (c.waitFrames >= 1) c.waitFrames -= RunSettings.FrameFactor;
+  c.RevealStep(RunSettings.FrameFactor);
   windowAlpha = shown && fadeIn ? std::min(windowAlpha + 64, 255) : std::max(windowAlpha - 60, 0);
   if (!active) {
     if (s.pendingChoices.empty()) {

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kWindowImageType = 10;
 constexpr int kUpdatesPerCursorFrame = 5;
-constexpr double kMostShownUnits = 50000000.0;
 
 bool PlayerConfirms() {
   return GameInput.keyPressed[kGameConfirm] || GameInput.keyPressed[kGameCancel] ||
@@ -82,10 +81,7 @@ void Game_MessageWindow::Update() {
     return;
   }
   Game_TextDrawContext& c = context;
-  c.previousShownUnits = c.shownUnits;
-  if (!c.paused && c.waitFrames <= 0)
-    c.shownUnits = std::min(c.shownUnits + RunSettings.FrameFactor * c.speed / 30, kMostShownUnits);
-  if (c.waitFrames >= 1) c.waitFrames -= RunSettings.FrameFactor;
+  c.RevealStep(RunSettings.FrameFactor);
   if (c.pauseSkippable && GameInput.keyPressed[kGameConfirm]) c.paused = 0;
   if (active) {
     if (!s.choiceFollows && s.messageCloseRequest) return ClearMessage();

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kMostShownUnits = 50000000.0;
 constexpr int32_t kEndlessSwings = 99999;
 
 bool Keep(int32_t value) { return value == Game_PictureKeepValue; }
@@ -256,11 +255,7 @@ void RunPictureStep(Game_Picture& p) {
     if (i < p.queuedTexts.size()) p.queuedTexts.erase(p.queuedTexts.begin() + static_cast<std::ptrdiff_t>(i));
   }
   if (p.isStringPicture) {
-    Game_TextDrawContext& c = p.textContext;
-    c.previousShownUnits = c.shownUnits;
-    if (!c.paused && c.waitFrames < 1)
-      c.shownUnits = std::min(kMostShownUnits, c.shownUnits + PictureFrameStep() * c.speed / 30);
-    if (c.waitFrames > 0) c.waitFrames -= PictureFrameStep();
+    p.textContext.RevealStep(PictureFrameStep());
   }
   StepEffects(p);
   StepPictureMovie(p);

@@ -66,3 +66,10 @@ uint32_t GetTextColor(const Game_TextDrawContext& context, int number) {
     return static_cast<uint32_t>(context.colourTable[number]);
   return GetScreenColorCode(0, 0, 0);
 }
+
+void Game_TextDrawContext::RevealStep(int frames) {
+  constexpr double kMostShownUnits = 50000000.0;
+  previousShownUnits = shownUnits;
+  if (!paused && waitFrames <= 0) shownUnits = std::min(shownUnits + frames * speed / 30, kMostShownUnits);
+  if (waitFrames >= 1) waitFrames -= frames;
+}

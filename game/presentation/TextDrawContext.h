@@ -58,6 +58,9 @@ struct Game_TextDrawContext {
   bool RestartIfChanged();
   // From system database type 12: one colour per record.
   void LoadColourTable();
+  // One update of the reveal, `frames` frames long: more units shown at the
+  // speed unless paused or waiting, and the wait counted down.
+  void RevealStep(int frames);
 };
 
 // The colour of a number, black outside the table.
