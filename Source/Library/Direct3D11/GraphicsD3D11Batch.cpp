@@ -1,22 +1,22 @@
-#include "Windows/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "Core/ASyncLoad.h"
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Formats.h"
-#include "Windows/GraphicsD3D11HandleObjects.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 #include "Windows/LibraryWin.h"
 
 D3D11DrawSettings Graphics_D3D11_DrawSettings;

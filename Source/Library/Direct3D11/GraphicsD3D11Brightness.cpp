@@ -1,4 +1,4 @@
-#include "Windows/GraphicsD3D11Brightness.h"
+#include "Direct3D11/GraphicsD3D11Brightness.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "Windows/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
 
 #include <iterator>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsRect.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 #include "Windows/Window.h"
 
 D3D11DeviceObjects Graphics_D3D11_Objects;

@@ -1,16 +1,16 @@
-#include "Windows/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Image/BaseImage.h"
 #include "Image/ColorFormatTable.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 DXGI_FORMAT Graphics_D3D11_TextureFormatTable[D3D11TextureFormatKindCount];
 D3D11DepthFormats Graphics_D3D11_DepthFormats;

@@ -1,4 +1,4 @@
-#include "Windows/GraphicsD3D11GraphDraw.h"
+#include "Direct3D11/GraphicsD3D11GraphDraw.h"
 
 #include <d3d11.h>
 
@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "Core/BaseFunc.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11Texture.h"
 
 namespace {
 

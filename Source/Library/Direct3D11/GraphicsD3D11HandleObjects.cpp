@@ -1,16 +1,16 @@
-#include "Windows/GraphicsD3D11HandleObjects.h"
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
 
 #include <initializer_list>
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D11/GraphicsD3D11Brightness.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsDeviceHandles.h"
-#include "Windows/GraphicsD3D11Brightness.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Formats.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11Texture.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 D3D11MaxBrightVolume Graphics_D3D11_MaxBrightVolume;
 

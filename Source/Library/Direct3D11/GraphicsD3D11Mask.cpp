@@ -1,19 +1,19 @@
-#include "Windows/GraphicsD3D11Mask.h"
+#include "Direct3D11/GraphicsD3D11Mask.h"
 
 #include <algorithm>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11StretchBlt.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/Mask.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11StretchBlt.h"
-#include "Windows/GraphicsD3D11Texture.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 D3D11MaskSurfaces Graphics_D3D11_Mask;
 

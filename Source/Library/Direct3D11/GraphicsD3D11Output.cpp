@@ -1,17 +1,17 @@
-#include "Windows/GraphicsD3D11Output.h"
+#include "Direct3D11/GraphicsD3D11Output.h"
 
 #include <algorithm>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11StretchBlt.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11StretchBlt.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 #include "Windows/Window.h"
 #include "Windows/WindowLayered.h"
 

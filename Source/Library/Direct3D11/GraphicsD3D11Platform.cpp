@@ -1,9 +1,17 @@
-#include "Windows/GraphicsD3D11Platform.h"
+#include "Direct3D11/GraphicsD3D11Platform.h"
 
 #include <d3d11.h>
 
 #include <cstring>
 
+#include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -11,15 +19,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLight.h"
 #include "Image/BaseImage.h"
-#include "Core/Log.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/GraphicsDispatchWin.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11Texture.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 namespace {
 

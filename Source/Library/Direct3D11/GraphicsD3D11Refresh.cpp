@@ -1,14 +1,14 @@
-#include "Windows/GraphicsD3D11Refresh.h"
+#include "Direct3D11/GraphicsD3D11Refresh.h"
 
 #include <d3d11.h>
 
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Model/Model.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 namespace {
 

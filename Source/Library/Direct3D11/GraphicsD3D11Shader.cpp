@@ -1,19 +1,19 @@
-#include "Windows/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
 
 #include <cstring>
 #include <iterator>
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Files/Archive.h"
 #include "Files/ArchiveTable.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsShader.h"
+#include "Graphics/LightCombinations.h"
 #include "Text/Char.h"
-#include "Windows/GraphicsD3D11Formats.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
-#include "Windows/LightCombinations.h"
 #include "Windows/SystemWin.h"
 
 D3D11ShaderObjects Graphics_D3D11_Shaders;

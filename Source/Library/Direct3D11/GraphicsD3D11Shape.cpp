@@ -1,4 +1,4 @@
-#include "Windows/GraphicsD3D11Shape.h"
+#include "Direct3D11/GraphicsD3D11Shape.h"
 
 #include <d3d11.h>
 
@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11StretchBlt.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/CircleRaster.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -17,13 +24,6 @@
 #include "Graphics/GraphicsTiledFill.h"
 #include "Image/BaseImage.h"
 #include "Model/Model.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Formats.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11StretchBlt.h"
-#include "Windows/GraphicsD3D11Texture.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Windows/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,15 +8,15 @@
 
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Output.h"
+#include "Direct3D11/GraphicsD3D11Platform.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsShader.h"
 #include "Model/Model.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Output.h"
-#include "Windows/GraphicsD3D11Platform.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 D3D11DeviceStateCache Graphics_D3D11_StateCache;
 D3D11StateObjectTables Graphics_D3D11_StateObjects;

@@ -1,17 +1,17 @@
-#include "Windows/GraphicsD3D11StretchBlt.h"
+#include "Direct3D11/GraphicsD3D11StretchBlt.h"
 
 #include <cfloat>
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 D3D11StretchObjects Graphics_D3D11_StretchObjects;
 

@@ -1,4 +1,4 @@
-#include "Windows/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,25 +7,25 @@
 #include "Core/Handle.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
+#include "Direct3D11/GraphicsD3D11Mask.h"
+#include "Direct3D11/GraphicsD3D11Output.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11StretchBlt.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
-#include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsLoad.h"
-#include "Graphics/GraphicsDeviceHandles.h"
 #include "Image/BaseImage.h"
 #include "Model/Model.h"
 #include "Movie/Movie.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Formats.h"
-#include "Windows/GraphicsD3D11HandleObjects.h"
-#include "Windows/GraphicsD3D11Mask.h"
-#include "Windows/GraphicsD3D11Output.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11StretchBlt.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 static_assert(sizeof(D3D11GraphTexture) <= GraphBackendTextureBytes, "the record must fit the room kept for it");
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "Direct3D11/GraphicsD3D11Device.h"
 #include "Windows/DeviceWrappers.h"
-#include "Windows/GraphicsD3D11Device.h"
 
 // Live objects per kind, in the order the shutdown prints them. Never reset.
 // Geometry shaders are printed too, so a leaked one shows in the total.

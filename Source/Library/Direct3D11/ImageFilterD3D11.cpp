@@ -1,4 +1,4 @@
-#include "Windows/ImageFilterD3D11.h"
+#include "Direct3D11/ImageFilterD3D11.h"
 
 #include <d3d11.h>
 
@@ -7,15 +7,15 @@
 
 #include "Core/Handle.h"
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StretchBlt.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/ImageFilter.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/GraphicsD3D11StretchBlt.h"
-#include "Windows/GraphicsD3D11Texture.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 namespace {
 

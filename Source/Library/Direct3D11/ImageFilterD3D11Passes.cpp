@@ -8,13 +8,13 @@
 
 #include "Core/Handle.h"
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/ImageFilterD3D11.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/ImageFilter.h"
 #include "Image/BaseImage.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/ImageFilterD3D11.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Windows/GraphicsD3D9.h"
+#include "Direct3D9/GraphicsD3D9.h"
 
 int WindowPaintedSincePresent = 0;
 

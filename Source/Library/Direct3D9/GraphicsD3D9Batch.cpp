@@ -1,8 +1,8 @@
-#include "Windows/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Batch.h"
 
 #include "Core/ASyncLoad.h"
-#include "Windows/GraphicsD3D9Device.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 
 D3D9DrawSettings Graphics_D3D9_DrawSettings;
 D3D9VertexBatch Graphics_D3D9_Batch;

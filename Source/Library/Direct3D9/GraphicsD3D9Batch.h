@@ -2,7 +2,7 @@
 // The Direct3D 9 draw settings that the blend set-up reads, and the 2D
 // vertex batch's entry points. The batch's arrays and writers do not exist
 // yet: a flush only forgets what was counted, and nothing is drawn.
-#include "Windows/D3D9Api.h"
+#include "Direct3D9/D3D9Api.h"
 
 #include <cstdint>
 

@@ -1,16 +1,16 @@
-#include "Windows/GraphicsD3D9Blend.h"
+#include "Direct3D9/GraphicsD3D9Blend.h"
 
 #include <algorithm>
 
+#include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Model/Model.h"
-#include "Windows/GraphicsD3D9Batch.h"
-#include "Windows/GraphicsD3D9Device.h"
-#include "Windows/GraphicsD3D9Shader.h"
-#include "Windows/GraphicsD3D9StateCache.h"
-#include "Windows/GraphicsD3D9Texture.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // blend render states, the texture factor, the stage textures and either a
 // built-in pixel shader or a list of fixed-function texture-stage
 // operations.
-#include "Windows/D3D9Api.h"
+#include "Direct3D9/D3D9Api.h"
 
 #include <cstdint>
 

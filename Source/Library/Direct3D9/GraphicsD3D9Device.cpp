@@ -1,18 +1,18 @@
-#include "Windows/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Brightness.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/DirectDrawWin.h"
-#include "Windows/GraphicsD3D11Brightness.h"
-#include "Windows/GraphicsD3D9StateCache.h"
-#include "Windows/GraphicsD3D9Texture.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"

@@ -6,7 +6,7 @@
 // logs its line.
 #include <cstdint>
 
-#include "Windows/D3D9Api.h"
+#include "Direct3D9/D3D9Api.h"
 #include "Windows/DeviceWrappers.h"
 
 struct D3D9CapsFlags {

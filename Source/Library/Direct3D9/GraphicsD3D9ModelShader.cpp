@@ -1,9 +1,9 @@
 #include "Core/Memory.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/GraphicsDrawState.h"
-#include "Windows/GraphicsD3D9Device.h"
-#include "Windows/GraphicsD3D9Shader.h"
-#include "Windows/GraphicsD3D9StateCache.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
 
 D3D9ModelShaderSelection Graphics_D3D9_ModelShaderSelection;
 

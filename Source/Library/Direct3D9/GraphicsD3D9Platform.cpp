@@ -1,9 +1,9 @@
-#include "Windows/GraphicsD3D9Platform.h"
+#include "Direct3D9/GraphicsD3D9Platform.h"
 
 #include <cstring>
 
-#include "Windows/GraphicsD3D9Device.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 
 int Graphics_D3D9_ShaderConstBank_Upload(D3D9ShaderConstBankSet* set, int bank, int first, const void* values,
                                          int count) {

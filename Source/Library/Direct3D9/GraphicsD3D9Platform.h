@@ -1,7 +1,7 @@
 #pragma once
 // The Direct3D 9 back end's platform functions that the graphics core
 // reaches through its dispatchers. So far: the shader constant upload.
-#include "Windows/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
 
 // Sends count registers of a bank from `values`, or, with none, as the
 // effective layers hold them (zero where no layer does), and records them as

@@ -2,7 +2,7 @@
 // The Direct3D 9 present's sub back buffer: the game's screen, which the
 // back screen draws into and the flip copies to the device's back buffer.
 // Only the record so far; nothing makes it yet.
-#include "Windows/D3D9Api.h"
+#include "Direct3D9/D3D9Api.h"
 
 #include <cstdint>
 

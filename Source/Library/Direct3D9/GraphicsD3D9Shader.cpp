@@ -1,4 +1,4 @@
-#include "Windows/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,17 +6,17 @@
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Platform.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Files/Archive.h"
 #include "Files/ArchiveTable.h"
+#include "Graphics/LightCombinations.h"
 #include "Model/Model.h"
 #include "Text/Char.h"
-#include "Windows/GraphicsD3D9Device.h"
-#include "Windows/GraphicsD3D9Platform.h"
-#include "Windows/GraphicsD3D9StateCache.h"
-#include "Windows/GraphicsD3D9Texture.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/DirectDrawWin.h"
-#include "Windows/LightCombinations.h"
 #include "Windows/WinAPI.h"
 
 D3D9ShaderConstBankSet Graphics_D3D9_ConstBanks;

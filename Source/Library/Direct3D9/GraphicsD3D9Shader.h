@@ -6,8 +6,8 @@
 // and model vertex declarations. Model shaders are made on first use.
 #include <cstdint>
 
-#include "Windows/D3D9Api.h"
-#include "Windows/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D9/D3D9Api.h"
 
 // ---- Constant banks
 

@@ -1,17 +1,17 @@
-#include "Windows/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Blend.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/GraphicsShader.h"
 #include "Model/Model.h"
-#include "Windows/GraphicsD3D9Batch.h"
-#include "Windows/GraphicsD3D9Blend.h"
-#include "Windows/GraphicsD3D9Device.h"
-#include "Windows/GraphicsD3D9Shader.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
 
 D3D9DeviceStateCache Graphics_D3D9_StateCache;
 

@@ -5,7 +5,7 @@
 // draw. The setters also keep the built-in shaders' copies of the
 // fixed-function state (lights, material, fog, matrices) in the constant
 // banks' layer 0.
-#include "Windows/D3D9Api.h"
+#include "Direct3D9/D3D9Api.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "Windows/GraphicsD3D9SysMem.h"
+#include "Direct3D9/GraphicsD3D9SysMem.h"
 
 #include "Core/ASyncLoad.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/GraphicsHandle.h"
-#include "Windows/GraphicsD3D9Device.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/SystemWin.h"
 
 D3D9SysMemState Graphics_D3D9_SysMem;

@@ -5,7 +5,7 @@
 // been idle for two seconds, the pool is full and it is evicted, or the
 // pool is emptied. Only the main thread touches the pools; every entry with
 // a load-thread flag runs itself on the main thread when the flag is set.
-#include "Windows/D3D9Api.h"
+#include "Direct3D9/D3D9Api.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // system-memory staging pools, the draw screen's default depth buffer, the
 // library colour format of each Direct3D 9 format, and the re-making of the
 // staging objects and graph textures after a device reset.
-#include "Windows/D3D9Api.h"
+#include "Direct3D9/D3D9Api.h"
 
 #include <cstdint>
 

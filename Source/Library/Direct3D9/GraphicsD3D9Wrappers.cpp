@@ -1,4 +1,4 @@
-#include "Windows/GraphicsD3D9Wrappers.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Windows/D3D9Api.h"
+#include "Direct3D9/D3D9Api.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
 #include "Windows/DeviceWrappers.h"
-#include "Windows/GraphicsD3D9Device.h"
 
 // Methods of the Direct3D object: X(result, method, parameters, arguments).
 #define ZAZUZ_D3D9_DIRECT3D_METHODS(X)                                                                        \

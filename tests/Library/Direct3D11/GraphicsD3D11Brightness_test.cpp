@@ -1,5 +1,5 @@
 // Full-brightness colours: hue and saturation kept, value raised to 255.
-#include "Windows/GraphicsD3D11Brightness.h"
+#include "Direct3D11/GraphicsD3D11Brightness.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsShape.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Device.h"
 
 using test_support::ReadLog;
 

@@ -1,7 +1,7 @@
 // The Direct3D 11 device under Wine: libraries, factory, adapter table,
 // device and context, their log lines, the live-object counters and the
 // adapter choice.
-#include "Windows/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 using test_support::ExpectInOrder;
 using test_support::ReadLog;

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsShape.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 TEST(D3D11Disabled, LoadFailsAndTheDeviceIsNeverCreated) {
   EXPECT_EQ(Graphics_D3D11_LoadD3D11(), -1);

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11Dxbc.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Dxbc.h"
 
 using namespace d3d11_test;
 using test_support::ReadLog;

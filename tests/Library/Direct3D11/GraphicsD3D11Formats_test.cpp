@@ -1,6 +1,6 @@
 // The device's capabilities by feature level and the texture format table:
 // the choice over a scripted format support, and the real device's.
-#include "Windows/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
 #include "Image/BaseImage.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Device.h"
 
 using test_support::ReadLog;
 

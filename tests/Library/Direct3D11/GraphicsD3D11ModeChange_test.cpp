@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11Output.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDraw.h"
@@ -20,10 +24,6 @@
 #include "Support/D3D11TestSupport.h"
 #include "Support/DisplayCapture.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Device.h"
-#include "Windows/GraphicsD3D11Formats.h"
-#include "Windows/GraphicsD3D11Output.h"
-#include "Windows/GraphicsD3D11Texture.h"
 
 using namespace d3d11_library_test;
 using test_support::ReadLog;

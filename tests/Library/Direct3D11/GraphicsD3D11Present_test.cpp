@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11Output.h"
+#include "Direct3D11/GraphicsD3D11Startup.h"
 #include "Graphics/Graphics.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/DisplayCapture.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Output.h"
-#include "Windows/GraphicsD3D11Startup.h"
 #include "Windows/Window.h"
 
 using namespace d3d11_test;

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11Refresh.h"
+#include "Direct3D11/GraphicsD3D11Shape.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Image/BaseImage.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Refresh.h"
-#include "Windows/GraphicsD3D11Shape.h"
 
 using namespace d3d11_test;
 using test_support::ReadLog;

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "Core/Handle.h"
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11StretchBlt.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDeviceHandles.h"
@@ -23,10 +27,6 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/ShaderCompile.h"
-#include "Windows/GraphicsD3D11HandleObjects.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/GraphicsD3D11StateCache.h"
-#include "Windows/GraphicsD3D11StretchBlt.h"
 #include "Windows/LibraryWin.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11Formats.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsCreate.h"
@@ -25,7 +26,6 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Formats.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Platform.h"
+#include "Direct3D11/GraphicsD3D11Shape.h"
 #include "Graphics/Camera.h"
 #include "Graphics/CircleRaster.h"
 #include "Graphics/Graphics.h"
@@ -23,9 +26,6 @@
 #include "Software/MemImg.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Batch.h"
-#include "Windows/GraphicsD3D11Platform.h"
-#include "Windows/GraphicsD3D11Shape.h"
 
 using namespace d3d11_test;
 using test_support::ReadLog;

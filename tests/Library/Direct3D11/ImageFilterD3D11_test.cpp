@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/ImageFilterD3D11.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsCreate.h"
@@ -30,8 +32,6 @@
 #include "Image/BaseImage.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Shader.h"
-#include "Windows/ImageFilterD3D11.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 

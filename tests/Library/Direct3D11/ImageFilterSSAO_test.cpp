@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsCreate.h"
@@ -20,8 +22,6 @@
 #include "Graphics/GraphicsTiledFill.h"
 #include "Graphics/ImageFilter.h"
 #include "Support/D3D11LibrarySupport.h"
-#include "Windows/GraphicsD3D11Texture.h"
-#include "Windows/GraphicsD3D11Wrappers.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Blend.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
+#include "Graphics/GraphicsHandle.h"
 #include "Support/D3D9Device.h"
 #include "Support/D3D9StateReadback.h"
 #include "Support/TestSupport.h"
-#include "Graphics/GraphicsHandle.h"
-#include "Windows/GraphicsD3D9Batch.h"
-#include "Windows/GraphicsD3D9Blend.h"
-#include "Windows/GraphicsD3D9Shader.h"
-#include "Windows/GraphicsD3D9StateCache.h"
-#include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;

@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "Direct3D11/GraphicsD3D11Brightness.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Support/D3D9Device.h"
 #include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D11Brightness.h"
-#include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ExpectInOrder;

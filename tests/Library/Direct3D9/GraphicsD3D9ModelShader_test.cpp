@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Support/D3D9Device.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D9Shader.h"
-#include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;

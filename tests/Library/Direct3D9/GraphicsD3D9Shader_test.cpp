@@ -3,8 +3,8 @@
 // device, the 2D shaders drawn into render targets and compared with the
 // fixed-function path and with the stage formulas they stand in for, and the
 // vertex declarations read back from their objects.
-#include "Windows/GraphicsD3D9Shader.h"
-#include "Windows/GraphicsD3D9Texture.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D9/GraphicsD3D9Platform.h"
 #include "Graphics/Math3D.h"
 #include "Support/D3D9Device.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D9Platform.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;

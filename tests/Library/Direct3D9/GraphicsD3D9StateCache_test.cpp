@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Support/D3D9Device.h"
 #include "Support/D3D9StateReadback.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D9Batch.h"
-#include "Windows/GraphicsD3D9Shader.h"
-#include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
+#include "Direct3D9/GraphicsD3D9SysMem.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Support/D3D9Device.h"
 #include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D9SysMem.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;

@@ -18,6 +18,10 @@
 #include <vector>
 
 #include "Core/Handle.h"
+#include "Direct3D9/GraphicsD3D9.h"
+#include "Direct3D9/GraphicsD3D9Present.h"
+#include "Direct3D9/GraphicsD3D9SysMem.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -26,10 +30,6 @@
 #include "Support/D3D9Device.h"
 #include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
-#include "Windows/GraphicsD3D9.h"
-#include "Windows/GraphicsD3D9Present.h"
-#include "Windows/GraphicsD3D9SysMem.h"
-#include "Windows/GraphicsD3D9Texture.h"
 #include "Windows/LibraryWin.h"
 
 using test_support::ReadLog;
