@@ -36,7 +36,7 @@ bool WriteBasicDataFile(const std::string& folder, const Game_BasicData& data) {
 
 bool WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database) {
   if (!WriteGameDataFile(folder, baseName + ".project", Game_DataKind::DatabaseProject,
-                         WriteTwoPass([&] { WriteDatabaseProjectPayload(database); }))
+                         WriteTwoPass([&] { WriteDatabaseProjectPayload(database); })))
     return false;
   return WriteGameDataFile(folder, baseName + ".dat", Game_DataKind::DatabaseValues,
                            WriteTwoPass([&] { WriteDatabaseValuesPayload(database); }));
