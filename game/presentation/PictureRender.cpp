@@ -44,7 +44,7 @@ double AnchorOffset(double size, double zoom, double fraction) {
   return fraction == 0.5 ? static_cast<double>(static_cast<float>(whole) * 0.5f) : whole * fraction;
 }
 
-bool Turns(const Game_PicturePlacement& q) { return q.angleT != q.angleS || q.angleT % 3600 != 0; }
+bool Turns(const Game_PicturePlacement& q) { return q.targetAngle != q.startAngle || q.targetAngle % 3600 != 0; }
 
 void AddColourEffects(const Game_Picture& p, Game_PicturePlacement& q) {
   int* offs[3] = {&q.offR, &q.offG, &q.offB};
@@ -94,17 +94,17 @@ void AddMotionEffects(const Game_Picture& p, Game_PicturePlacement& q) {
   if (p.effectZoomActive) {
     const int mx = PictureEffectCurrent(p.targetEffectZoomX, p.startEffectZoomX, p.effectZoomFramesLeft, p.effectZoomFramesTotal);
     const int my = PictureEffectCurrent(p.targetEffectZoomY, p.startEffectZoomY, p.effectZoomFramesLeft, p.effectZoomFramesTotal);
-    q.zoomXT *= mx / 100.0, q.zoomXS *= mx / 100.0, q.zoomYT *= my / 100.0, q.zoomYS *= my / 100.0;
+    q.targetZoomX *= mx / 100.0, q.startZoomX *= mx / 100.0, q.targetZoomY *= my / 100.0, q.startZoomY *= my / 100.0;
   }
   if (p.zoomPulseHalfPeriod != 0 && p.zoomPulsePhase >= 0) {
     const int h = p.zoomPulseHalfPeriod, t = p.zoomPulsePhase, k = h - std::abs(t - h);
     const int ax = p.zoomPulseAmplitudeX * k / h, ay = p.zoomPulseAmplitudeY * k / h;
-    q.zoomXT += ax, q.zoomXS += ax, q.zoomYT += ay, q.zoomYS += ay;
+    q.targetZoomX += ax, q.startZoomX += ax, q.targetZoomY += ay, q.startZoomY += ay;
   }
   if (p.spinOrFadeActive) {
     const int spin = PictureEffectCurrent(p.targetSpin, p.startSpin, p.spinFramesLeft, p.spinFramesTotal);
     const int fade = PictureEffectCurrent(p.targetFade, p.startFade, p.fadeFramesLeft, p.fadeFramesTotal);
-    q.angleT += spin, q.angleS += spin, q.opacityT += fade, q.opacityS += fade;
+    q.targetAngle += spin, q.startAngle += spin, q.targetOpacity += fade, q.startOpacity += fade;
   }
 }
 
@@ -132,148 +132,191 @@ int WrapAmount(double reference, bool xAxis) {
 
 }  // namespace
 
-double PictureInterp(double target, double start, int R, int D) { return target + (start - target) * R / D; }
+double PictureInterp(double target, double start, int framesLeft, int framesTotal) {
+  return target + (start - target) * framesLeft / framesTotal;
+}
 
-Game_PicturePlacement PlacePicture(Game_Picture& p) {
-  Game_PicturePlacement q;
-  q.D = std::max(1, p.moveFramesTotal);
-  q.R = std::max(0, p.moveFramesLeft);
-  const int R = q.R, D = q.D;
-  q.zoomXT = p.targetZoomX, q.zoomXS = p.startZoomX, q.zoomYT = p.targetZoomY, q.zoomYS = p.startZoomY;
-  q.angleT = p.targetAngle, q.angleS = p.startAngle, q.opacityT = p.targetOpacity, q.opacityS = p.startOpacity;
-  AddColourEffects(p, q);
-  AddMotionEffects(p, q);
-  const double angle = PictureInterp(q.angleT, q.angleS, R, D) * kPi / 1800;
-  const double zx = PictureInterp(q.zoomXT, q.zoomXS, R, D), zy = PictureInterp(q.zoomYT, q.zoomYS, R, D);
+namespace {
+
+// What every kind of placement shares this frame. Positions are raised by
+// kRaise, so truncation rounds them alike on both sides of 0.
+struct PlacementFrame {
+  double angle = 0, zoomX = 100, zoomY = 100;
   double pivotX = 0, pivotY = 0;
+  // The anchor point of target and start, the pivot added.
+  double targetX = 0, startX = 0, targetY = 0, startY = 0;
+  // The anchors as fractions of the picture's size.
+  double targetFractionX = 0, targetFractionY = 0, startFractionX = 0, startFractionY = 0;
+  // This frame's zooms as the drawn rectangles round them.
+  float roundedZoomX = 100, roundedZoomY = 100;
+  int pixelZoom = 1;
+  bool linked = false;
+  int scrollX = 0, scrollY = 0;
+};
+
+PlacementFrame MakePlacementFrame(const Game_Picture& p, const Game_PicturePlacement& q) {
+  const int R = q.framesLeft, D = q.framesTotal;
+  PlacementFrame f;
+  f.angle = PictureInterp(q.targetAngle, q.startAngle, R, D) * kPi / 1800;
+  f.zoomX = PictureInterp(q.targetZoomX, q.startZoomX, R, D);
+  f.zoomY = PictureInterp(q.targetZoomY, q.startZoomY, R, D);
   if (p.pivotActive) {
     const int vx = PictureEffectCurrent(p.targetPivotX, p.startPivotX, p.pivotFramesLeft, p.pivotFramesTotal);
     const int vy = PictureEffectCurrent(p.targetPivotY, p.startPivotY, p.pivotFramesLeft, p.pivotFramesTotal);
-    pivotX = std::trunc((vx * zx * std::cos(angle) - vy * zy * std::sin(angle)) / 100);
-    pivotY = std::trunc((vx * zx * std::sin(angle) + vy * zy * std::cos(angle)) / 100);
+    f.pivotX = std::trunc((vx * f.zoomX * std::cos(f.angle) - vy * f.zoomY * std::sin(f.angle)) / 100);
+    f.pivotY = std::trunc((vx * f.zoomX * std::sin(f.angle) + vy * f.zoomY * std::cos(f.angle)) / 100);
   }
-  const double xT = std::trunc(p.targetX) + kRaise + pivotX, xS = std::trunc(p.startX) + kRaise + pivotX;
-  const double yT = std::trunc(p.targetY) + kRaise + pivotY, yS = std::trunc(p.startY) + kRaise + pivotY;
-  double fxT, fyT, fxS, fyS;
-  AnchorFractions(p.anchor, fxT, fyT);
-  AnchorFractions(p.previousAnchor, fxS, fyS);
-  const float zxF = static_cast<float>(q.zoomXT + (q.zoomXS - q.zoomXT) * R / D);
-  const float zyF = static_cast<float>(q.zoomYT + (q.zoomYS - q.zoomYT) * R / D);
-  // Near edges before truncation, from the part sizes of target and start.
-  const auto nearX = [&](double wT, double wS) {
-    return PictureInterp(xT - AnchorOffset(wT, q.zoomXT, fxT), xS - AnchorOffset(wS, q.zoomXS, fxS), R, D);
-  };
-  const auto nearY = [&](double hT, double hS) {
-    return PictureInterp(yT - AnchorOffset(hT, q.zoomYT, fyT), yS - AnchorOffset(hS, q.zoomYS, fyS), R, D);
-  };
-  const int zf = PicturePixelZoom();
-  const bool linked = p.isMapLinked;
-  const int scrollX = linked ? PictureMapScrollX() : 0, scrollY = linked ? PictureMapScrollY() : 0;
-  if (linked) p.wrapOffsetX = p.wrapOffsetY = 0;
+  f.targetX = std::trunc(p.targetX) + kRaise + f.pivotX, f.startX = std::trunc(p.startX) + kRaise + f.pivotX;
+  f.targetY = std::trunc(p.targetY) + kRaise + f.pivotY, f.startY = std::trunc(p.startY) + kRaise + f.pivotY;
+  AnchorFractions(p.anchor, f.targetFractionX, f.targetFractionY);
+  AnchorFractions(p.previousAnchor, f.startFractionX, f.startFractionY);
+  f.roundedZoomX = static_cast<float>(q.targetZoomX + (q.startZoomX - q.targetZoomX) * R / D);
+  f.roundedZoomY = static_cast<float>(q.targetZoomY + (q.startZoomY - q.targetZoomY) * R / D);
+  f.pixelZoom = PicturePixelZoom();
+  f.linked = p.isMapLinked;
+  f.scrollX = f.linked ? PictureMapScrollX() : 0, f.scrollY = f.linked ? PictureMapScrollY() : 0;
+  return f;
+}
 
-  if (p.isWindowPicture) {
-    q.kind = Game_PicturePlacement::Sized;
-    const int w = p.divisionsX, h = p.divisionsY;
-    const double x1e = nearX(w, w), y1e = nearY(h, h);
-    q.x1 = static_cast<int>(x1e), q.y1 = static_cast<int>(y1e);
-    const int posX = static_cast<int>(PictureInterp(xT, xS, R, D)), posY = static_cast<int>(PictureInterp(yT, yS, R, D));
-    const float hy = static_cast<float>(zy) * h / 100;
-    switch (p.anchor) {
-      case 0: q.x2 = static_cast<int>(x1e + zx * w / 100 + 0.5), q.y2 = static_cast<int>(y1e + hy + 0.5); break;
-      case 1: q.x2 = static_cast<int>(x1e + zx * w / 100), q.y2 = static_cast<int>(y1e + hy); break;
-      case 2: q.x2 = static_cast<int>(x1e + zx * w / 100 + 0.5), q.y2 = posY; break;
-      case 3: q.x2 = posX, q.y2 = static_cast<int>(y1e + zy * h / 100); break;
-      case 4: q.x2 = posX, q.y2 = posY; break;
-      case 5: q.x2 = static_cast<int>(q.x1 + zx * w / 100), q.y2 = static_cast<int>(q.y1 + hy); break;
-      default: q.x2 = static_cast<int>(q.x1 + zx * w / 100), q.y2 = posY; break;
-    }
-    q.x1 -= kRaise, q.x2 -= kRaise, q.y1 -= kRaise, q.y2 -= kRaise;
-    if (p.shapeKind < 0) {
-      if (q.x1 > q.x2) std::swap(q.x1, q.x2);
-      if (q.y1 > q.y2) std::swap(q.y1, q.y2);
-    }
-    q.boxLeft = q.x1, q.boxRight = q.x2, q.boxTop = q.y1, q.boxBottom = q.y2;
-  } else if (p.isStringPicture) {
-    q.kind = Game_PicturePlacement::String;
-    const double W = PictureInterp(p.partWidth * q.zoomXT, p.previousPartWidth * q.zoomXS, R, D) / 100;
-    const double H = PictureInterp(p.partHeight * q.zoomYT, p.previousPartHeight * q.zoomYS, R, D) / 100;
-    const double bx = std::trunc(nearX(p.partWidth, p.previousPartWidth)) - kRaise;
-    const double by = std::trunc(nearY(p.partHeight, p.previousPartHeight)) - kRaise;
-    const double centreX = bx + W / 2, centreY = by + H / 2;
-    float ox = static_cast<float>((centreX - W / 2 * std::cos(angle) + H / 2 * std::sin(angle)) * zf);
-    float oy = static_cast<float>((centreY - W / 2 * std::sin(angle) - H / 2 * std::cos(angle)) * zf);
-    q.boxLeft = nearX(p.partWidth, p.previousPartWidth) - kRaise + q.shiftX;
-    q.boxRight = q.boxLeft + W;
-    q.boxTop = nearY(p.partHeight, p.previousPartHeight) - kRaise + q.shiftY;
-    q.boxBottom = q.boxTop + H;
-    if (linked) {
-      ox -= static_cast<float>(scrollX * zf), oy -= static_cast<float>(scrollY * zf);
-      const int wx = WrapAmount(ox, true), wy = WrapAmount(oy, false);
-      ox += static_cast<float>(wx * zf), oy += static_cast<float>(wy * zf);
-      p.wrapOffsetX += wx, p.wrapOffsetY += wy;
-    }
-    const float scale = static_cast<float>((q.pointScale - 100) / 100.0);
-    ox = ox + (ox - static_cast<float>(q.pointX * zf)) * scale + static_cast<float>(q.shiftX * zf);
-    oy = oy + (oy - static_cast<float>(q.pointY * zf)) * scale + static_cast<float>(q.shiftY * zf);
-    p.textContext.originX = ox, p.textContext.originY = oy;
-    q.textScaleX = zx * 0.01 * q.pointScale / 100, q.textScaleY = zy * 0.01 * q.pointScale / 100;
-    return q;
-  } else if (p.isFourCorner) {
-    q.kind = Game_PicturePlacement::FourCorner;
-    std::array<int, 4> x{}, y{};
-    int sumX = 0, sumY = 0;
-    for (int i = 0; i < 4; ++i) {
-      x[i] = static_cast<int>(PictureInterp(p.targetCornerX[i], p.startCornerX[i], R, D) + pivotX);
-      y[i] = static_cast<int>(PictureInterp(p.targetCornerY[i], p.startCornerY[i], R, D) + pivotY);
-      sumX += x[i], sumY += y[i];
-    }
-    const int mx = sumX / 4, my = sumY / 4;
-    const double a = PictureInterp(q.angleT, q.angleS, R, D) / 1800 * kPi;
-    for (int i = 0; i < 4; ++i) {
-      const double tx = std::trunc(mx + (x[i] - mx) * std::cos(a) - (y[i] - my) * std::sin(a));
-      const double ty = std::trunc(my + (y[i] - my) * std::cos(a) + (x[i] - mx) * std::sin(a));
-      q.cornerX[i] = std::trunc((tx - mx) * (zx / 100) + mx) - scrollX;
-      q.cornerY[i] = std::trunc((ty - my) * (zy / 100) + my) - scrollY;
-    }
-    for (int i = 0; i < 4; ++i) {
-      q.cornerX[i] = PointZoom(q.cornerX[i], q.pointX, q.pointScale, q.shiftX);
-      q.cornerY[i] = PointZoom(q.cornerY[i], q.pointY, q.pointScale, q.shiftY);
-    }
-    if (linked) {
-      const double centreX = (q.cornerX[0] + q.cornerX[1] + q.cornerX[2] + q.cornerX[3]) / 4;
-      const double centreY = (q.cornerY[0] + q.cornerY[1] + q.cornerY[2] + q.cornerY[3]) / 4;
-      const int wx = WrapAmount(centreX, true), wy = WrapAmount(centreY, false);
-      for (int i = 0; i < 4; ++i) q.cornerX[i] += wx, q.cornerY[i] += wy;
-      p.wrapOffsetX += wx, p.wrapOffsetY += wy;
-    }
-    return q;
-  } else if (!Turns(q)) {
-    q.kind = Game_PicturePlacement::AxisAligned;
-    const double x1e = nearX(p.partWidth, p.previousPartWidth), y1e = nearY(p.partHeight, p.previousPartHeight);
-    q.x1 = static_cast<int>(x1e), q.y1 = static_cast<int>(y1e);
-    q.x2 = static_cast<int>(q.x1 + zxF * p.partWidth / 100);
-    q.y2 = static_cast<int>(static_cast<float>(q.y1) + zyF * static_cast<float>(p.partHeight) / 100.0f);
-    q.x1 -= kRaise, q.x2 -= kRaise, q.y1 -= kRaise, q.y2 -= kRaise;
-    q.boxLeft = q.x1, q.boxRight = q.x2, q.boxTop = q.y1, q.boxBottom = q.y2;
-  } else {
-    q.kind = Game_PicturePlacement::Turning;
-    const auto centre = [](double pos, int size, double zoom, double fraction) {
-      return pos - AnchorOffset(size, zoom, fraction) + size * zoom / 200;
-    };
-    q.cx = std::trunc(PictureInterp(centre(xT, p.partWidth, q.zoomXT, fxT), centre(xS, p.previousPartWidth, q.zoomXS, fxS), R, D)) - kRaise;
-    q.cy = std::trunc(PictureInterp(centre(yT, p.partHeight, q.zoomYT, fyT), centre(yS, p.previousPartHeight, q.zoomYS, fyS), R, D)) - kRaise;
-    const double x1e = nearX(p.partWidth, p.previousPartWidth) - kRaise;
-    const double y1e = nearY(p.partHeight, p.previousPartHeight) - kRaise;
-    q.boxLeft = x1e + q.shiftX, q.boxRight = x1e + zxF * p.partWidth / 100 + q.shiftX;
-    q.boxTop = y1e + q.shiftY, q.boxBottom = y1e + zyF * p.partHeight / 100 + q.shiftY;
+// Near edges before truncation, from the part sizes of target and start.
+double NearX(const PlacementFrame& f, const Game_PicturePlacement& q, double targetWidth, double startWidth) {
+  return PictureInterp(f.targetX - AnchorOffset(targetWidth, q.targetZoomX, f.targetFractionX),
+                       f.startX - AnchorOffset(startWidth, q.startZoomX, f.startFractionX), q.framesLeft,
+                       q.framesTotal);
+}
+double NearY(const PlacementFrame& f, const Game_PicturePlacement& q, double targetHeight, double startHeight) {
+  return PictureInterp(f.targetY - AnchorOffset(targetHeight, q.targetZoomY, f.targetFractionY),
+                       f.startY - AnchorOffset(startHeight, q.startZoomY, f.startFractionY), q.framesLeft,
+                       q.framesTotal);
+}
+
+void LowerRectangle(Game_PicturePlacement& q) {
+  q.x1 -= kRaise, q.x2 -= kRaise, q.y1 -= kRaise, q.y2 -= kRaise;
+}
+
+// Window pictures: the far corner by the anchor, from the frame's own size.
+void PlaceWindow(const Game_Picture& p, const PlacementFrame& f, Game_PicturePlacement& q) {
+  const int R = q.framesLeft, D = q.framesTotal;
+  const double zx = f.zoomX, zy = f.zoomY;
+  const int w = p.divisionsX, h = p.divisionsY;
+  const double x1e = NearX(f, q, w, w), y1e = NearY(f, q, h, h);
+  q.x1 = static_cast<int>(x1e), q.y1 = static_cast<int>(y1e);
+  const int posX = static_cast<int>(PictureInterp(f.targetX, f.startX, R, D));
+  const int posY = static_cast<int>(PictureInterp(f.targetY, f.startY, R, D));
+  const float hy = static_cast<float>(zy) * h / 100;
+  switch (p.anchor) {
+    case 0: q.x2 = static_cast<int>(x1e + zx * w / 100 + 0.5), q.y2 = static_cast<int>(y1e + hy + 0.5); break;
+    case 1: q.x2 = static_cast<int>(x1e + zx * w / 100), q.y2 = static_cast<int>(y1e + hy); break;
+    case 2: q.x2 = static_cast<int>(x1e + zx * w / 100 + 0.5), q.y2 = posY; break;
+    case 3: q.x2 = posX, q.y2 = static_cast<int>(y1e + zy * h / 100); break;
+    case 4: q.x2 = posX, q.y2 = posY; break;
+    case 5: q.x2 = static_cast<int>(q.x1 + zx * w / 100), q.y2 = static_cast<int>(q.y1 + hy); break;
+    default: q.x2 = static_cast<int>(q.x1 + zx * w / 100), q.y2 = posY; break;
   }
-  // Rectangles and centres: the map scroll and wrap, then the point zoom.
-  if (linked) {
-    const int wx = WrapAmount((q.kind == Game_PicturePlacement::Turning ? q.cx : q.x1) - scrollX, true);
-    const int wy = WrapAmount((q.kind == Game_PicturePlacement::Turning ? q.cy : q.y1) - scrollY, false);
-    for (int* v : {&q.x1, &q.x2}) *v += wx - scrollX;
-    for (int* v : {&q.y1, &q.y2}) *v += wy - scrollY;
-    q.cx += wx - scrollX, q.cy += wy - scrollY;
+  LowerRectangle(q);
+  if (p.shapeKind < 0) {
+    if (q.x1 > q.x2) std::swap(q.x1, q.x2);
+    if (q.y1 > q.y2) std::swap(q.y1, q.y2);
+  }
+  q.boxLeft = q.x1, q.boxRight = q.x2, q.boxTop = q.y1, q.boxBottom = q.y2;
+}
+
+// String pictures: the text's origin (in window pixels) and scale.
+void PlaceString(Game_Picture& p, const PlacementFrame& f, Game_PicturePlacement& q) {
+  const int R = q.framesLeft, D = q.framesTotal, zf = f.pixelZoom;
+  const double angle = f.angle;
+  const double W = PictureInterp(p.partWidth * q.targetZoomX, p.previousPartWidth * q.startZoomX, R, D) / 100;
+  const double H = PictureInterp(p.partHeight * q.targetZoomY, p.previousPartHeight * q.startZoomY, R, D) / 100;
+  const double bx = std::trunc(NearX(f, q, p.partWidth, p.previousPartWidth)) - kRaise;
+  const double by = std::trunc(NearY(f, q, p.partHeight, p.previousPartHeight)) - kRaise;
+  const double centreX = bx + W / 2, centreY = by + H / 2;
+  float ox = static_cast<float>((centreX - W / 2 * std::cos(angle) + H / 2 * std::sin(angle)) * zf);
+  float oy = static_cast<float>((centreY - W / 2 * std::sin(angle) - H / 2 * std::cos(angle)) * zf);
+  q.boxLeft = NearX(f, q, p.partWidth, p.previousPartWidth) - kRaise + q.shiftX;
+  q.boxRight = q.boxLeft + W;
+  q.boxTop = NearY(f, q, p.partHeight, p.previousPartHeight) - kRaise + q.shiftY;
+  q.boxBottom = q.boxTop + H;
+  if (f.linked) {
+    ox -= static_cast<float>(f.scrollX * zf), oy -= static_cast<float>(f.scrollY * zf);
+    const int wx = WrapAmount(ox, true), wy = WrapAmount(oy, false);
+    ox += static_cast<float>(wx * zf), oy += static_cast<float>(wy * zf);
+    p.wrapOffsetX += wx, p.wrapOffsetY += wy;
+  }
+  const float scale = static_cast<float>((q.pointScale - 100) / 100.0);
+  ox = ox + (ox - static_cast<float>(q.pointX * zf)) * scale + static_cast<float>(q.shiftX * zf);
+  oy = oy + (oy - static_cast<float>(q.pointY * zf)) * scale + static_cast<float>(q.shiftY * zf);
+  p.textContext.originX = ox, p.textContext.originY = oy;
+  q.textScaleX = f.zoomX * 0.01 * q.pointScale / 100, q.textScaleY = f.zoomY * 0.01 * q.pointScale / 100;
+}
+
+// Four-corner pictures: each corner turned and zoomed about their middle,
+// then scrolled, wrapped and point-zoomed.
+void PlaceFourCorner(Game_Picture& p, const PlacementFrame& f, Game_PicturePlacement& q) {
+  const int R = q.framesLeft, D = q.framesTotal;
+  std::array<int, 4> x{}, y{};
+  int sumX = 0, sumY = 0;
+  for (int i = 0; i < 4; ++i) {
+    x[i] = static_cast<int>(PictureInterp(p.targetCornerX[i], p.startCornerX[i], R, D) + f.pivotX);
+    y[i] = static_cast<int>(PictureInterp(p.targetCornerY[i], p.startCornerY[i], R, D) + f.pivotY);
+    sumX += x[i], sumY += y[i];
+  }
+  const int mx = sumX / 4, my = sumY / 4;
+  const double a = PictureInterp(q.targetAngle, q.startAngle, R, D) / 1800 * kPi;
+  for (int i = 0; i < 4; ++i) {
+    const double tx = std::trunc(mx + (x[i] - mx) * std::cos(a) - (y[i] - my) * std::sin(a));
+    const double ty = std::trunc(my + (y[i] - my) * std::cos(a) + (x[i] - mx) * std::sin(a));
+    q.cornerX[i] = std::trunc((tx - mx) * (f.zoomX / 100) + mx) - f.scrollX;
+    q.cornerY[i] = std::trunc((ty - my) * (f.zoomY / 100) + my) - f.scrollY;
+  }
+  for (int i = 0; i < 4; ++i) {
+    q.cornerX[i] = PointZoom(q.cornerX[i], q.pointX, q.pointScale, q.shiftX);
+    q.cornerY[i] = PointZoom(q.cornerY[i], q.pointY, q.pointScale, q.shiftY);
+  }
+  if (f.linked) {
+    const double centreX = (q.cornerX[0] + q.cornerX[1] + q.cornerX[2] + q.cornerX[3]) / 4;
+    const double centreY = (q.cornerY[0] + q.cornerY[1] + q.cornerY[2] + q.cornerY[3]) / 4;
+    const int wx = WrapAmount(centreX, true), wy = WrapAmount(centreY, false);
+    for (int i = 0; i < 4; ++i) q.cornerX[i] += wx, q.cornerY[i] += wy;
+    p.wrapOffsetX += wx, p.wrapOffsetY += wy;
+  }
+}
+
+void PlaceAxisAligned(const Game_Picture& p, const PlacementFrame& f, Game_PicturePlacement& q) {
+  const double x1e = NearX(f, q, p.partWidth, p.previousPartWidth);
+  const double y1e = NearY(f, q, p.partHeight, p.previousPartHeight);
+  q.x1 = static_cast<int>(x1e), q.y1 = static_cast<int>(y1e);
+  q.x2 = static_cast<int>(q.x1 + f.roundedZoomX * p.partWidth / 100);
+  q.y2 = static_cast<int>(static_cast<float>(q.y1) + f.roundedZoomY * static_cast<float>(p.partHeight) / 100.0f);
+  LowerRectangle(q);
+  q.boxLeft = q.x1, q.boxRight = q.x2, q.boxTop = q.y1, q.boxBottom = q.y2;
+}
+
+// Turning pictures: the box centre they turn about.
+void PlaceTurning(const Game_Picture& p, const PlacementFrame& f, Game_PicturePlacement& q) {
+  const int R = q.framesLeft, D = q.framesTotal;
+  const auto centre = [](double pos, int size, double zoom, double fraction) {
+    return pos - AnchorOffset(size, zoom, fraction) + size * zoom / 200;
+  };
+  q.cx = std::trunc(PictureInterp(centre(f.targetX, p.partWidth, q.targetZoomX, f.targetFractionX),
+                                  centre(f.startX, p.previousPartWidth, q.startZoomX, f.startFractionX), R, D)) -
+         kRaise;
+  q.cy = std::trunc(PictureInterp(centre(f.targetY, p.partHeight, q.targetZoomY, f.targetFractionY),
+                                  centre(f.startY, p.previousPartHeight, q.startZoomY, f.startFractionY), R, D)) -
+         kRaise;
+  const double x1e = NearX(f, q, p.partWidth, p.previousPartWidth) - kRaise;
+  const double y1e = NearY(f, q, p.partHeight, p.previousPartHeight) - kRaise;
+  q.boxLeft = x1e + q.shiftX, q.boxRight = x1e + f.roundedZoomX * p.partWidth / 100 + q.shiftX;
+  q.boxTop = y1e + q.shiftY, q.boxBottom = y1e + f.roundedZoomY * p.partHeight / 100 + q.shiftY;
+}
+
+// Rectangles and centres: the map scroll and wrap, then the point zoom.
+void ScrollAndPointZoom(Game_Picture& p, const PlacementFrame& f, Game_PicturePlacement& q) {
+  if (f.linked) {
+    const int wx = WrapAmount((q.kind == Game_PicturePlacement::Turning ? q.cx : q.x1) - f.scrollX, true);
+    const int wy = WrapAmount((q.kind == Game_PicturePlacement::Turning ? q.cy : q.y1) - f.scrollY, false);
+    for (int* v : {&q.x1, &q.x2}) *v += wx - f.scrollX;
+    for (int* v : {&q.y1, &q.y2}) *v += wy - f.scrollY;
+    q.cx += wx - f.scrollX, q.cy += wy - f.scrollY;
     p.wrapOffsetX += wx, p.wrapOffsetY += wy;
   }
   q.x1 = static_cast<int>(PointZoom(q.x1, q.pointX, q.pointScale, q.shiftX));
@@ -282,6 +325,37 @@ Game_PicturePlacement PlacePicture(Game_Picture& p) {
   q.y2 = static_cast<int>(PointZoom(q.y2, q.pointY, q.pointScale, q.shiftY));
   q.cx = PointZoom(q.cx, q.pointX, q.pointScale, q.shiftX);
   q.cy = PointZoom(q.cy, q.pointY, q.pointScale, q.shiftY);
+}
+
+Game_PicturePlacement::Kind PlacementKind(const Game_Picture& p, const Game_PicturePlacement& q) {
+  if (p.isWindowPicture) return Game_PicturePlacement::Sized;
+  if (p.isStringPicture) return Game_PicturePlacement::String;
+  if (p.isFourCorner) return Game_PicturePlacement::FourCorner;
+  return Turns(q) ? Game_PicturePlacement::Turning : Game_PicturePlacement::AxisAligned;
+}
+
+}  // namespace
+
+Game_PicturePlacement PlacePicture(Game_Picture& p) {
+  Game_PicturePlacement q;
+  q.framesTotal = std::max(1, p.moveFramesTotal);
+  q.framesLeft = std::max(0, p.moveFramesLeft);
+  q.targetZoomX = p.targetZoomX, q.startZoomX = p.startZoomX, q.targetZoomY = p.targetZoomY, q.startZoomY = p.startZoomY;
+  q.targetAngle = p.targetAngle, q.startAngle = p.startAngle;
+  q.targetOpacity = p.targetOpacity, q.startOpacity = p.startOpacity;
+  AddColourEffects(p, q);
+  AddMotionEffects(p, q);
+  const PlacementFrame f = MakePlacementFrame(p, q);
+  if (f.linked) p.wrapOffsetX = p.wrapOffsetY = 0;
+  q.kind = PlacementKind(p, q);
+  switch (q.kind) {
+    case Game_PicturePlacement::String: PlaceString(p, f, q); return q;
+    case Game_PicturePlacement::FourCorner: PlaceFourCorner(p, f, q); return q;
+    case Game_PicturePlacement::Sized: PlaceWindow(p, f, q); break;
+    case Game_PicturePlacement::AxisAligned: PlaceAxisAligned(p, f, q); break;
+    case Game_PicturePlacement::Turning: PlaceTurning(p, f, q); break;
+  }
+  ScrollAndPointZoom(p, f, q);
   return q;
 }
 
@@ -361,7 +435,7 @@ void DrawSized(const Game_Picture& p, const Game_PicturePlacement& q) {
                          {1, X1 + w, Y1, X2 - w, Y1 + h, true, false},
                          {4, X1 + w, Y1 + h, X2 - w, Y2 - h, true, true},
                          {7, X1 + w, Y2 - h, X2 - w, Y2, true, false}};
-  const double angle = PictureInterp(q.angleT, q.angleS, q.R, q.D) / 1800 * kPi;
+  const double angle = PictureInterp(q.targetAngle, q.startAngle, q.framesLeft, q.framesTotal) / 1800 * kPi;
   for (const Area& a : areas) {
     if (!p.windowOption) {
       part(a.part, a.x1, a.y1, a.x2, a.y2);
@@ -381,8 +455,8 @@ void DrawImage(const Game_Picture& p, const Game_PicturePlacement& q, int graph)
   int drawn = graph;
   if (p.hasCut) drawn = DeriveGraphFromRect(p.cutX, p.cutY, p.cutWidth, p.cutHeight, graph);
   const float f = static_cast<float>(zf);
-  const double zx = PictureInterp(q.zoomXT, q.zoomXS, q.R, q.D), zy = PictureInterp(q.zoomYT, q.zoomYS, q.R, q.D);
-  const double angle = PictureInterp(q.angleT, q.angleS, q.R, q.D) * 0.0017453292519444446;
+  const double zx = PictureInterp(q.targetZoomX, q.startZoomX, q.framesLeft, q.framesTotal), zy = PictureInterp(q.targetZoomY, q.startZoomY, q.framesLeft, q.framesTotal);
+  const double angle = PictureInterp(q.targetAngle, q.startAngle, q.framesLeft, q.framesTotal) * 0.0017453292519444446;
   switch (q.kind) {
     case Game_PicturePlacement::FourCorner:
       DrawGraphQuadF(static_cast<float>(q.cornerX[0]) * f, static_cast<float>(q.cornerY[0]) * f,
@@ -395,8 +469,8 @@ void DrawImage(const Game_Picture& p, const Game_PicturePlacement& q, int graph)
       break;
     default:
       if (Game_DataVersion < 230) {
-        const double one = PictureInterp(q.zoomXT != 100.0 ? q.zoomXT : q.zoomYT, q.zoomXT != 100.0 ? q.zoomXS : q.zoomYS,
-                                         q.R, q.D) * q.pointScale / 100;
+        const double one = PictureInterp(q.targetZoomX != 100.0 ? q.targetZoomX : q.targetZoomY, q.targetZoomX != 100.0 ? q.startZoomX : q.startZoomY,
+                                         q.framesLeft, q.framesTotal) * q.pointScale / 100;
         DrawGraphRotated(static_cast<float>(q.cx * zf), static_cast<float>(q.cy * zf), one * 0.01 * zf, angle, drawn, 1, 0, 0);
       } else {
         DrawGraphRotatedPivotFast(static_cast<int>(q.cx * zf), static_cast<int>(q.cy * zf), p.partWidth / 2, p.partHeight / 2,
@@ -432,7 +506,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
   if (image && p.patternFramesPerStep > 0) pattern = std::min<int>(p.patternCurrent, static_cast<int>(p.partHandles.size()));
   // A pattern outside the parts draws nothing.
   if (image && (pattern < 1 || pattern > static_cast<int>(p.partHandles.size()))) return;
-  const int O = static_cast<int>(q.opacityT + static_cast<int64_t>(q.opacityS - q.opacityT) * q.R / q.D);
+  const int O = static_cast<int>(q.targetOpacity + static_cast<int64_t>(q.startOpacity - q.targetOpacity) * q.framesLeft / q.framesTotal);
   if (O <= 0) return;
   if (image && q.kind == Game_PicturePlacement::AxisAligned) {
     const int zf = PicturePixelZoom();
@@ -445,7 +519,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
   if (p.textureFilter == 1) SetTextureFilterMode(0);
   const int blend = p.blendMode >= 0 && p.blendMode <= 4 ? kBlendTable[p.blendMode] : GraphicsBlend_Alpha;
   int opacity = O;
-  if (p.eraseWhenMoved) opacity = static_cast<int>(static_cast<double>(q.opacityT) * q.R / q.D);
+  if (p.eraseWhenMoved) opacity = static_cast<int>(static_cast<double>(q.targetOpacity) * q.framesLeft / q.framesTotal);
   SetBlendModeAndParam(blend, opacity);
   p.drawnOpacity = opacity;
   int tone[3] = {255, 255, 255};
@@ -459,7 +533,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
   int colour[3], bright[3];
   bool second = false;
   for (int c = 0; c < 3; ++c) {
-    colour[c] = static_cast<int>(colourT[c] + static_cast<int64_t>(colourS[c] - colourT[c]) * q.R / q.D);
+    colour[c] = static_cast<int>(colourT[c] + static_cast<int64_t>(colourS[c] - colourT[c]) * q.framesLeft / q.framesTotal);
     bright[c] = std::min(255, 255 + colour[c] + off[c]) * tone[c] / 255;
     second = second || colourT[c] + off[c] > 0 || colourS[c] + off[c] > 0;
   }
@@ -471,7 +545,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
     else if (p.isWindowPicture)
       DrawSized(p, q);
     else
-      RenderText(p.textContext, true, q.textScaleX, q.textScaleY, PictureInterp(q.angleT, q.angleS, q.R, q.D) * kPi / 1800);
+      RenderText(p.textContext, true, q.textScaleX, q.textScaleY, PictureInterp(q.targetAngle, q.startAngle, q.framesLeft, q.framesTotal) * kPi / 1800);
     if (pass == 1 || !second) break;
     SetBrightnessRGB(std::max(0, colour[0] + off[0]), std::max(0, colour[1] + off[1]), std::max(0, colour[2] + off[2]));
     SetBlendModeAndParam(2, opacity);

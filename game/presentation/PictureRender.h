@@ -17,14 +17,17 @@ struct Game_PicturePlacement {
   int offR = 0, offG = 0, offB = 0;
   double shiftX = 0, shiftY = 0;
   int pointScale = 100, pointX = 0, pointY = 0;
-  // This frame's zooms, angles and opacities (targets and starts).
-  double zoomXT = 100, zoomXS = 100, zoomYT = 100, zoomYS = 100;
-  int angleT = 0, angleS = 0, opacityT = 0, opacityS = 0;
+  // The zooms, angles and opacities of the move's target and start, this
+  // frame's effects added.
+  double targetZoomX = 100, startZoomX = 100, targetZoomY = 100, startZoomY = 100;
+  int targetAngle = 0, startAngle = 0, targetOpacity = 0, startOpacity = 0;
   // The drawn box before point zoom and map scroll.
   double boxLeft = 0, boxRight = 0, boxTop = 0, boxBottom = 0;
   // String pictures: the text's scale (the point zoom included).
   double textScaleX = 1, textScaleY = 1;
-  int R = 0, D = 1;
+  // The move's frames left and in all: a pair stands at target + (start -
+  // target) * framesLeft / framesTotal.
+  int framesLeft = 0, framesTotal = 1;
 };
 
 // The placement of this frame; writes only the wrap offsets and a string's text origin.
@@ -34,4 +37,4 @@ void DrawPicture(Game_Picture& picture, bool draw);
 // Layer -2 (n <= -100,000), -1 (to -1), 0 (to 99,999) or 1 (100,000 and above).
 void DrawPictureLayer(int layer);
 // The interpolated value of a pair this frame.
-double PictureInterp(double target, double start, int R, int D);
+double PictureInterp(double target, double start, int framesLeft, int framesTotal);
