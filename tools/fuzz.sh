@@ -31,6 +31,9 @@ while [ $# -gt 0 ]; do
 done
 [ ${#wanted[@]} -gt 0 ] || wanted=(all)
 mkdir -p "$work/obj"
+work=$(cd "$work" && pwd)
+# Sources are named from the repository's top.
+cd "$here"
 
 # ---- the targets ----
 # target NAME SET DRIVER DEFINE MALLOC_LIMIT_MB SEEDER LIBS SOURCES...
@@ -95,6 +98,22 @@ target movie library tests/Library/Movie/fuzz/Movie_fuzz.cpp "" 512 seed_written
 target font library tests/Library/Font/fuzz/FontImages_fuzz.cpp "" 256 seed_font "" \
     $lib/Font/FontImage.cpp $lib/Font/FontBuiltInData.cpp $lib/Files/Archive.cpp tests/Library/Font/fuzz/NativeStandIns.cpp \
     "${core[@]}"
+
+target commands game tests/game/events/fuzz/CommandScan_fuzz.cpp "" 256 seed_commands -lz \
+    game/events/CommandScan.cpp "${data[@]}"
+
+target textcodes game tests/game/presentation/fuzz/TextCodes_fuzz.cpp "" 256 seed_textcodes -lz \
+    game/presentation/TextCodes.cpp game/presentation/StoredTextCodes.cpp tests/game/fuzz/GameStandIns.cpp "${data[@]}"
+
+target csv game tests/game/events/fuzz/DatabaseCsv_fuzz.cpp "" 256 seed_csv -lz \
+    game/events/DatabaseCsv.cpp game/presentation/StoredTextCodes.cpp "${data[@]}"
+
+target startup game tests/game/startup/fuzz/StartupFiles_fuzz.cpp "" 256 seed_startup "" \
+    game/startup/GameSettings.cpp game/startup/GameDataProbe.cpp tests/game/fuzz/StartupStandIns.cpp \
+    tests/game/data/fuzz/NativeStandIns.cpp
+
+target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written -lz \
+    game/data/SaveFiles.cpp tests/game/fuzz/LiveGameStandIns.cpp "${data[@]}"
 
 # ---- seeds ----
 image_fixtures() {
@@ -241,6 +260,44 @@ for version in (0, 1):
             image(version, fmt, glyphs, [] if version == 0 else [(0x41, 0x42, -1, 0)]))
 PY
 }
+seed_commands() {
+  # Nested loops, a branch with cases, labels and jumps (code index, indent, label).
+  printf '\x00\x00\x00\x0b\x01\x00\x01\x01\x00\x0b\x02\x00\x06\x01\x00\x06\x00\x00' >"$2/loops"
+  printf '\x0b\x00\x00\x04\x00\x00\x0b\x01\x00\x05\x00\x00\x0b\x01\x00\x07\x00\x00' >"$2/cases"
+  printf '\x02\x00\x00\x00\x00\x00\x03\x01\x00\x06\x00\x00\x03\x00\x01\x02\x00\x01' >"$2/labels"
+  printf '\x08\x00\x00\x0b\x01\x00\x0a\x00\x00\x09\x00\x00' >"$2/prepared"
+}
+seed_textcodes() {
+  # Each code the parser knows, in each mode (the first byte).
+  local n=0
+  for text in 'a\v[3]b\s[2]\self[1]\cself[4]' '\sys[5]\sysS[2]\udb[1:2:3]\cdb[0:1:2]\sdb[2:0:1]' \
+      '\c[2]red\f[24]big\E\\<C>mid<R>' '@3\nline\r\n\pic[1]\-[2]\m[1]' '\v[\v[2]]\s[\v[1]]' \
+      '\i[3]\ax[5]\ay[-2]\sp[4]\font[1]' '\v[' '\udb[1:2' ; do
+    for modes in 0 1 2 7; do
+      printf "\\x$(printf %02x $modes)%s" "$text" >"$2/codes$n"
+      n=$((n + 1))
+    done
+  done
+}
+seed_csv() {
+  # Plain, quoted and short lines, for a type, a first and a last record.
+  printf '\x00\x01\x80name,hp,text\nslime,10,"a, b"\nbat,"3",""""\n' >"$2/plain.csv"
+  printf '\x01\x00\x02name,a\r\nx,1\r\n"multi\nline",2\r\n,\r\n' >"$2/quoted.csv"
+  printf '\x02\x3e\x80h\nonly\n"open' >"$2/open.csv"
+}
+seed_startup() {
+  # Game.ini, ArchiveKeys.txt, a command line and an archive head, cut by NUL bytes.
+  python3 - "$2" <<'PY'
+import struct, sys
+ini = b'Start=1\r\nSoftModeFlag=0\r\nWindowModeFlag=-1\r\nSEandBGM=3  # note\r\nFrameSkip=1\r\nProxy=host\r\nProxyPort=80\r\n'
+keys = b'10=alpha\r\n11=beta\n12=' + b'k' * 80
+line = b'Zuzi.exe -f Other Test_Of_Main\tUse_Debug_Window -f'
+for i, version in enumerate((0, 300, 314, 999)):
+    head = struct.pack('<HHI', 0x5844, 8, 0) + bytes(36) + struct.pack('<I', version << 16) + bytes(16)
+    open('%s/start%d' % (sys.argv[1], i), 'wb').write(b'\0'.join([ini, keys, line, head]))
+open(sys.argv[1] + '/old', 'wb').write(b'Start=99999999999\n\0' + b'11=x\0-f\0DX\x07\0')
+PY
+}
 # ---- build and run ----
 selected=()
 for name in "${names[@]}"; do
@@ -254,14 +311,14 @@ done
 [ ${#selected[@]} -gt 0 ] || { echo "no such target or set: ${wanted[*]}" >&2; exit 2; }
 
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$here/game" -I"$here/Source/Library" -I"$here/tests" $(pkg-config --cflags opusfile))
+       -I"$here/game" -I"$here/Source/Library" -I"$here/tests" $(pkg-config --cflags opusfile)
+       -I"$here/tests/game/fuzz/include")
 object_of() { local o=${1//\//_}; echo "$work/obj/${o%.cpp}.o"; }
 # Each source is compiled once for every target that links it.
 declare -A needed=()
 for name in "${selected[@]}"; do
   for source in ${sources_of[$name]}; do needed[$source]=1; done
 done
-cd "$here"
 compile_flags="${flags[*]/-fsanitize=fuzzer,/-fsanitize=fuzzer-no-link,}"
 printf '%s\n' "${!needed[@]}" | xargs -P "$(nproc)" -I{} sh -c \
     'o=$(echo "{}" | tr / _); exec clang++ '"$compile_flags"' -c "{}" -o "'"$work"'/obj/${o%.cpp}.o"'
