@@ -60,7 +60,7 @@ for source in game/data/*.cpp; do
     *) data+=("$source") ;;
   esac
 done
-data+=(game/events/VariableStore.cpp game/map/MapState.cpp game/startup/ReplayLog.cpp
+data+=(game/events/VariableStore.cpp game/map/MapState.cpp game/base/ReplayLog.cpp
        tests/game/data/fuzz/NativeStandIns.cpp)
 readers=(basic project values common tiles map save container)
 for i in "${!readers[@]}"; do
@@ -109,7 +109,7 @@ target csv game tests/game/events/fuzz/DatabaseCsv_fuzz.cpp "" 256 seed_csv -lz 
     game/events/DatabaseCsv.cpp game/presentation/StoredTextCodes.cpp "${data[@]}"
 
 target startup game tests/game/startup/fuzz/StartupFiles_fuzz.cpp "" 256 seed_startup "" \
-    game/startup/GameSettings.cpp game/startup/GameDataProbe.cpp tests/game/fuzz/StartupStandIns.cpp \
+    game/base/GameSettings.cpp game/startup/GameDataProbe.cpp tests/game/fuzz/StartupStandIns.cpp \
     tests/game/data/fuzz/NativeStandIns.cpp
 
 target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written -lz \

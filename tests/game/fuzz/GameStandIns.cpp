@@ -5,7 +5,7 @@
 #include <string>
 
 #include "events/Variables.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 Game_RunSettings RunSettings;
 

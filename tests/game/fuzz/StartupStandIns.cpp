@@ -11,8 +11,8 @@
 #include "Core/Handle.h"
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
-#include "startup/GameFiles.h"
-#include "startup/GameText.h"
+#include "base/GameFiles.h"
+#include "base/GameText.h"
 #include "messages/MessageTable.h"
 
 std::map<std::string, std::string> Fuzz_Files;

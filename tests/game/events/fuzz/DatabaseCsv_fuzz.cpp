@@ -10,7 +10,7 @@
 #include "events/EventCommands.h"
 #include "events/EventFiles.h"
 #include "presentation/StoredTextCodes.h"
-#include "startup/GameText.h"
+#include "base/GameText.h"
 
 // What the import reaches of the interpreter's modules; the command's own
 // entry (files, variables) is not reached from it.

@@ -9,7 +9,7 @@
 
 #include "game/fuzz/StartupStandIns.h"
 #include "startup/GameDataProbe.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

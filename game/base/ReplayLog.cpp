@@ -1,6 +1,6 @@
-#include "startup/ReplayLog.h"
+#include "base/ReplayLog.h"
 
-#include "startup/GameRandom.h"
+#include "base/GameRandom.h"
 
 Game_ReplayLog ReplayLog;
 uint8_t Game_ReplayMode = 0;

@@ -1,11 +1,11 @@
-#include "startup/GameInput.h"
+#include "base/GameInput.h"
 
 #include <cstring>
 #include <initializer_list>
 
 #include "Windows/Window.h"
+#include "base/GameSettings.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
 
 Game_InputState GameInput;
 
