@@ -4,8 +4,8 @@
 // inside values are reached too).
 #include <string>
 
-#include "events/Variables.h"
 #include "base/GameSettings.h"
+#include "events/Variables.h"
 
 Game_RunSettings RunSettings;
 

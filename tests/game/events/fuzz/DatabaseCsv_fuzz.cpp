@@ -6,11 +6,11 @@
 #include <string>
 
 #include "Support/GameDataSupport.h"
+#include "base/GameText.h"
 #include "events/DatabaseCsv.h"
 #include "events/EventCommands.h"
 #include "events/EventFiles.h"
 #include "presentation/StoredTextCodes.h"
-#include "base/GameText.h"
 
 // What the import reaches of the interpreter's modules; the command's own
 // entry (files, variables) is not reached from it.

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/GameSettings.h"
 #include "game/fuzz/StartupStandIns.h"
 #include "startup/GameDataProbe.h"
-#include "base/GameSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
