@@ -130,8 +130,6 @@ seed_data() {
 seed_images() {
   declare -A patterns=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]=""
                        [chain]="*.png *.bmp *.tga *.dds" [dds]="*.dds" [jpeg]="*.jpg" [exif]="*.jpg" [tiff]="*.tif*")
-  image_fixtures
-  library_images "$work/image-fixtures"
   for pattern in ${patterns[$1]}; do
     cp "$work/image-fixtures"/$pattern "$2/" 2>/dev/null || true
   done
@@ -358,6 +356,14 @@ run_one() {
   echo "$name: ${done:-0} inputs, 1 fault, ${coverage:-cov: 0}; see $log, its input is kept in ${findings#$here/}"
   return 1
 }
+# The image targets share their fixtures: made once, before they run.
+for name in "${selected[@]}"; do
+  if [ "${seeder_of[$name]}" = seed_images ]; then
+    image_fixtures
+    library_images "$work/image-fixtures"
+    break
+  fi
+done
 # Targets run side by side, at most $jobs at a time; lines print in order.
 for name in "${selected[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
