@@ -82,7 +82,7 @@ for i in "${!glue[@]}"; do
       "-ljpeg -ltiff -lpng -lz -ldeflate" "${images[@]}" $lib/Image/{ImageJpeg,ImageTiff,ImageLibPng}.cpp
 done
 
-target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_sound "-lvorbisfile -lvorbis -lopusfile -lopus -logg" \
+target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 2048 seed_sound "-lvorbisfile -lvorbis -lopusfile -lopus -logg" \
     $lib/Sound/SoundConvert.cpp $lib/Sound/SoundMp3.cpp $lib/Sound/SoundLoopText.cpp \
     tests/Library/Sound/fuzz/NativeStandIns.cpp "${core[@]}"
 
