@@ -128,8 +128,8 @@ seed_data() {
   fi
 }
 seed_images() {
-  declare -A patterns=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]=""
-                       [chain]="*.png *.bmp *.tga *.dds" [dds]="*.dds" [jpeg]="*.jpg" [exif]="*.jpg" [tiff]="*.tif*")
+  declare -A patterns=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]="*.dbim"
+                       [chain]="*.png *.bmp *.tga *.dds *.dbim" [dds]="*.dds" [jpeg]="*.jpg" [exif]="*.jpg" [tiff]="*.tif*")
   for pattern in ${patterns[$1]}; do
     cp "$work/image-fixtures"/$pattern "$2/" 2>/dev/null || true
   done
