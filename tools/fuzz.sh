@@ -82,7 +82,7 @@ for i in "${!glue[@]}"; do
       "-ljpeg -ltiff -lpng -lz -ldeflate" "${images[@]}" $lib/Image/{ImageJpeg,ImageTiff,ImageLibPng}.cpp
 done
 
-target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 2048 seed_sound "-lvorbisfile -lvorbis -lopusfile -lopus -logg" \
+target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_sound "-lvorbisfile -lvorbis -lopusfile -lopus -logg" \
     $lib/Sound/SoundConvert.cpp $lib/Sound/SoundMp3.cpp $lib/Sound/SoundLoopText.cpp \
     tests/Library/Sound/fuzz/NativeStandIns.cpp "${core[@]}"
 
@@ -116,8 +116,11 @@ target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written
     game/data/SaveFiles.cpp tests/game/fuzz/LiveGameStandIns.cpp "${data[@]}"
 
 # ---- seeds ----
+# Fixtures made by a script are made again when the script is newer.
+fresh() { [ "$1/stamp" -nt "$2" ]; }
 image_fixtures() {
-  [ -f "$work/image-fixtures/stamp" ] || python3 "$here/tests/Library/Image/make_image_fixtures.py" "$work/image-fixtures" >/dev/null
+  local script=$here/tests/Library/Image/make_image_fixtures.py
+  fresh "$work/image-fixtures" "$script" || python3 "$script" "$work/image-fixtures" >/dev/null
 }
 # The target writes its own seeds.
 seed_written() { ZUZI_FUZZ_SEED=$2 "$work/fuzz_$1" >/dev/null 2>&1; }
@@ -150,7 +153,7 @@ PY
 # JPEG and TIFF forms the glue treats apart: CMYK, grey, progressive, an
 # Exif block; strips of one row, of a few, past the image, and tiles.
 library_images() {
-  [ ! -f "$1/glue-stamp" ] || return 0
+  [ "$1/glue-stamp" -nt "$1/stamp" ] && return 0
   local source=(-size 17x13 gradient:red-blue)
   convert "${source[@]}" -quality 80 "$1/glue_rgb.jpg"
   convert "${source[@]}" -colorspace CMYK "$1/glue_cmyk.jpg"
@@ -173,8 +176,9 @@ PY
   touch "$1/glue-stamp"
 }
 seed_sound() {
-  [ -f "$work/sound-fixtures/stamp" ] || { python3 "$here/tools/make-sound-fixtures.py" "$work/sound-fixtures" >/dev/null &&
-                                           touch "$work/sound-fixtures/stamp"; }
+  local script=$here/tools/make-sound-fixtures.py
+  fresh "$work/sound-fixtures" "$script" ||
+      { python3 "$script" "$work/sound-fixtures" >/dev/null && touch "$work/sound-fixtures/stamp"; }
   # Files under 64 KB: the encoders' long ones only slow the fuzzer down.
   find "$work/sound-fixtures" -type f ! -name stamp -size -64k -exec cp {} "$2/" \;
   printf '\xef\xbb\xbfLOOPSTART=44100\r\nLOOPLENGTH=88200\r\n' >"$2/utf8_loop.txt"
@@ -199,8 +203,9 @@ seed_archive() {
     python3 "$here/tools/quovpack.py" pack "$tree" "$2/form$form.quov" $options
     form=$((form + 1))
   done
-  [ -f "$work/archive-fixtures/stamp" ] ||
-      python3 "$here/tests/data/archive/make_fixtures.py" "$here/tools/quovpack.py" "$work/archive-fixtures" >/dev/null
+  local script=$here/tests/data/archive/make_fixtures.py
+  fresh "$work/archive-fixtures" "$script" ||
+      python3 "$script" "$here/tools/quovpack.py" "$work/archive-fixtures" >/dev/null
   find "$work/archive-fixtures/streams" -type f -size -8k -exec cp {} "$2/" \;
   printf 'SGVsbG8sIGFyY2hpdmUh' >"$2/base64.txt"
 }

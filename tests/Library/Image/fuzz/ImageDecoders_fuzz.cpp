@@ -57,20 +57,21 @@ int64_t ChainBytes(const BASEIMAGE& image) {
 
 // Legal images this large (a BMP of a hundred million rows) only zero-fill
 // memory; the fuzzer explores more below it.
-constexpr int64_t kPixelCap = int64_t{1} << 24;
+constexpr double kPixelCap = 1 << 24;
 
 ImageStream OpenStream(const uint8_t* data, size_t size) {
   MemoryStream* memory = File_CreateMemoryStream(data, static_cast<uint32_t>(size));
   return ImageStream{*File_GetMemoryStreamFunctions(), reinterpret_cast<FileStreamId>(memory)};
 }
 
-// The size the header asks for, or -1 when the header alone is refused.
-int64_t HeaderPixels(const uint8_t* data, size_t size) {
+// The size the header asks for (in floating point: headers may ask for more
+// than 64 bits hold), or -1 when the header alone is refused.
+double HeaderPixels(const uint8_t* data, size_t size) {
   ImageStream stream = OpenStream(data, size);
   BASEIMAGE image{};
-  const int64_t pixels = kLoaders[ZUZI_FUZZ_LOADER](&stream, &image, 1) == 0
-                             ? int64_t{image.Width} * image.Height * (image.ImageCount > 1 ? image.ImageCount : 1)
-                             : -1;
+  const double pixels = kLoaders[ZUZI_FUZZ_LOADER](&stream, &image, 1) == 0
+                            ? static_cast<double>(image.Width) * image.Height * (image.ImageCount > 1 ? image.ImageCount : 1)
+                            : -1;
   std::free(image.Pixels);
   stream.functions.Close(stream.word);
   return pixels;
