@@ -19,7 +19,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Image/BaseImage.h"
 #include "Windows/LibraryWin.h"
-#include "startup/GameInput.h"
+#include "base/GameInput.h"
 
 namespace {
 

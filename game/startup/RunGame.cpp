@@ -33,14 +33,15 @@
 #include "messages/MessageTable.h"
 #include "startup/FramePacing.h"
 #include "startup/GameDataProbe.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
 #include "startup/DebugWindow.h"
 #include "startup/ErrorWindow.h"
-#include "startup/EventLocation.h"
-#include "startup/GameText.h"
+#include "base/EventLocation.h"
+#include "base/GameText.h"
+#include "base/ReplayLog.h"
 #include "startup/GraphicsRestore.h"
-#include "startup/MidiPlayer.h"
+#include "sound/MidiPlayer.h"
 #include "startup/SceneLoop.h"
 #include "startup/StartupConstants.h"
 
@@ -224,6 +225,20 @@ void ChooseScreenSize() {
   s.FrameFactor = 60 / std::max<int>(1, BasicData.byteSettings[4]);
 }
 
+// Starts the executable again with the same command line.
+void RestartExecutable() {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring commandLine = GetCommandLineW();
+  if (CreateProcessW(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
 }  // namespace
 
 int RunGame(HINSTANCE instance, const char* commandLine) {
@@ -259,6 +274,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
+  ShowReplayNotice = [](const std::string& text) { ShowErrorWindow(true, text, "", ""); };
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
   if (ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); }) == -1) return -1;
 

@@ -3,10 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/GameRandom.h"
 #include "data/GameFileSource.h"
 #include "messages/MessageTable.h"
-#include "startup/ErrorWindow.h"
-#include "startup/GameRandom.h"
 
 int UiLanguage = 0;
 
@@ -18,9 +17,6 @@ const char* GetMessageText(std::wstring key) {
   for (wchar_t c : key) text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   return text.c_str();
 }
-
-// No window to show an ended replay in.
-void ShowErrorWindow(bool, std::string, std::string, std::string) {}
 
 uint32_t NextRandom(int mode, uint32_t value) {
   static uint32_t state = 1;

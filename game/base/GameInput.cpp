@@ -1,12 +1,12 @@
-#include "startup/GameInput.h"
+#include "base/GameInput.h"
 
 #include <cstring>
 #include <initializer_list>
 
 #include "Windows/Window.h"
+#include "base/GameSettings.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
-#include "startup/ReplayLog.h"
+#include "base/ReplayLog.h"
 
 Game_InputState GameInput;
 
@@ -424,8 +424,8 @@ void PollInput(Game_InputState& s) {
   f.screenHeight = RunSettings.WindowHeight;
   f.screenScale = RunSettings.Zoom;
   f.frameFactor = RunSettings.FrameFactor;
-  // The replay's own error window is answered from the devices.
-  f.replayPlaying = Game_ReplayMode && !ReplayWindowShown();
+  // The replay's own notice is answered from the devices.
+  f.replayPlaying = Game_ReplayMode && !ReplayNoticeShown();
   f.replayEnded = Game_ReplayFinished;
   if (f.replayPlaying && !f.replayEnded) f.replayInput = ReadReplayInput();
   const Game_InputEffects effects = StepInput(s, g_history, f, MapState);

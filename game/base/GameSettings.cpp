@@ -1,4 +1,4 @@
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,21 +1,21 @@
-#include "startup/SoundManager.h"
+#include "sound/SoundManager.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "Windows/SystemWin.h"
+#include "base/EventLocation.h"
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
+#include "sound/MidiPlayer.h"
+#include "sound/SoundApi.h"
 #include "startup/ErrorWindow.h"
-#include "startup/EventLocation.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
-#include "startup/MidiPlayer.h"
-#include "startup/SoundApi.h"
 
 // The caches first: the manager's construction empties them.
 std::array<std::map<std::string, int32_t>, 2> FileSoundCache;

@@ -1,11 +1,11 @@
-#include "startup/EventLocation.h"
+#include "base/EventLocation.h"
 
 #include <cstdio>
 
+#include "base/GameText.h"
 #include "events/Interpreter.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameText.h"
 
 namespace {
 

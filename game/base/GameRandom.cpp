@@ -1,4 +1,4 @@
-#include "startup/GameRandom.h"
+#include "base/GameRandom.h"
 
 #include <windows.h>
 

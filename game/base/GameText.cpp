@@ -1,4 +1,4 @@
-#include "startup/GameText.h"
+#include "base/GameText.h"
 
 #include <windows.h>
 #include <wincrypt.h>

@@ -6,7 +6,7 @@
 #include "Core/BaseFunc.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
-#include "startup/GameInput.h"
+#include "base/GameInput.h"
 
 int main() {
   constexpr int kFrames = 2000;

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "base/EventLocation.h"
 #include "events/Interpreter.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/EventLocation.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Core/BaseFunc.h"
+#include "base/GameSettings.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

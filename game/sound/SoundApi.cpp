@@ -1,4 +1,4 @@
-#include "startup/SoundApi.h"
+#include "sound/SoundApi.h"
 
 #include "Graphics/GraphicsHandle.h"
 #include "Sound/Sound.h"

@@ -9,9 +9,9 @@
 #include "Core/BaseFunc.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
-#include "startup/GameInput.h"
+#include "base/GameInput.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 namespace {
 

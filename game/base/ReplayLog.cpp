@@ -1,9 +1,9 @@
-#include "startup/ReplayLog.h"
+#include "base/ReplayLog.h"
 
-#include "data/DataErrors.h"
+#include <cstdio>
+
+#include "base/GameRandom.h"
 #include "messages/MessageTable.h"
-#include "startup/ErrorWindow.h"
-#include "startup/GameRandom.h"
 
 Game_ReplayLog ReplayLog;
 uint8_t Game_ReplayMode = 0;
@@ -17,17 +17,21 @@ constexpr int32_t kLongestRun = 240;
 // Check entries this close to the start are not compared.
 constexpr int32_t kFirstCheckedEntry = 10;
 
-bool WindowShown = false;
+bool NoticeShown = false;
 
-// The window's own polls must neither consume the log nor record into it,
-// and a used-up log must not open the window again from inside it.
-void ShowReplayWindow(const std::string& text) {
-  WindowShown = true;
-  ShowErrorWindow(true, text, "", "");
-  WindowShown = false;
+void ShowNothing(const std::string&) {}
+
+// The notice's own polls must neither consume the log nor record into it,
+// and a used-up log must not show the notice again from inside it.
+void Notify(const std::string& text) {
+  NoticeShown = true;
+  ShowReplayNotice(text);
+  NoticeShown = false;
 }
 
 }  // namespace
+
+Game_ReplayNoticeSink ShowReplayNotice = ShowNothing;
 
 Game_ReplayLog::Game_ReplayLog() {
   CloseRun();
@@ -51,7 +55,7 @@ void Game_ReplayLog::Record(uint8_t input) {
   if (++runLength == kLongestRun) CloseRun();
 }
 
-bool ReplayWindowShown() { return WindowShown; }
+bool ReplayNoticeShown() { return NoticeShown; }
 
 uint8_t ReadReplayInput() {
   Game_ReplayLog& log = ReplayLog;
@@ -65,12 +69,16 @@ uint8_t ReadReplayInput() {
     }
     if (code == kCheckCode && log.playbackEntry >= kFirstCheckedEntry) {
       const int32_t now = static_cast<int32_t>(NextRandom(1));
-      if (now != value) ShowReplayWindow(FormatMessageText(L"乱数シードが違います 保存=%d 現在=%d", value, now));
+      if (now != value) {
+        char text[256];
+        std::snprintf(text, sizeof text, GetMessageText(L"乱数シードが違います 保存=%d 現在=%d"), value, now);
+        Notify(text);
+      }
     }
     ++log.playbackEntry;
   }
   Game_ReplayFinished = 1;
-  ShowReplayWindow(GetMessageText(L"リプレイデータが終了しました"));
+  Notify(GetMessageText(L"リプレイデータが終了しました"));
   ++log.playbackFrame;
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "startup/GameText.h"
+#include "base/GameText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "startup/GameFiles.h"
+#include "base/GameFiles.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/GameText.h"
 #include "messages/MessageTable.h"
-#include "startup/GameText.h"
 
 namespace {
 

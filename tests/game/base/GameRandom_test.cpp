@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "startup/GameRandom.h"
+#include "base/GameRandom.h"
 
 namespace {
 

@@ -2,16 +2,13 @@
 // frame by frame with its check entries, and its save-file block.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/GameRandom.h"
+#include "base/ReplayLog.h"
 #include "data/DataReader.h"
 #include "messages/MessageTable.h"
-#include "startup/GameRandom.h"
-#include "startup/ReplayLog.h"
 
 namespace {
 
@@ -27,10 +24,8 @@ Game_ReplayLog Recorded(const std::vector<InputRun>& runs) {
   return log;
 }
 
-std::string ErrorLog() {
-  std::ifstream in("Game_ErrorLog.txt", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Notices;
+void KeepNotice(const std::string& text) { Notices += text + "\n"; }
 
 TEST(ReplayLog, RunsCloseAtTheChangeOrAt240Frames) {
   NextRandom(2, 1234);
@@ -57,7 +52,8 @@ TEST(ReplayLog, RunsCloseAtTheChangeOrAt240Frames) {
 class ReplayPlayback : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove("Game_ErrorLog.txt");
+    Notices.clear();
+    ShowReplayNotice = KeepNotice;
     UiLanguage = 1;
     Game_ReplayFinished = 0;
   }
@@ -77,7 +73,7 @@ TEST_F(ReplayPlayback, GivesTheRecordedBytesThenEnds) {
   EXPECT_EQ(ReplayLog.playbackFrame, 8);
   // Played runs are counted down in place.
   EXPECT_EQ(ReplayLog.codes, (std::vector<uint8_t>{250, 0, 0, 0, 0}));
-  EXPECT_NE(ErrorLog().find("The replay data has ended"), std::string::npos) << ErrorLog();
+  EXPECT_EQ(Notices, "The replay data has ended\n");
 
   // A log of the seed entry alone ends at the first frame.
   ReplayLog = Game_ReplayLog();
@@ -98,10 +94,8 @@ TEST_F(ReplayPlayback, ChecksTheGeneratorFromTheTenthEntryOn) {
   log.values.insert(log.values.end(), {777, 778, 0x20});
   ReplayLog = log;
   EXPECT_EQ(PlayOut(), (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 0x20, 0}));
-  const std::string text = ErrorLog();
-  EXPECT_EQ(text.find("Saved=1 "), std::string::npos) << text;
-  EXPECT_EQ(text.find("Saved=777 "), std::string::npos) << text;
-  EXPECT_NE(text.find("Random seeds differ Saved=778 Current=777"), std::string::npos) << text;
+  // Only the wrong check at 11 is reported, then the end.
+  EXPECT_EQ(Notices, "Random seeds differ Saved=778 Current=777\nThe replay data has ended\n");
 }
 
 std::vector<uint8_t> BlockOf(const Game_ReplayLog& log) {

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "startup/GameFiles.h"
-#include "startup/GameText.h"
+#include "base/GameFiles.h"
+#include "base/GameText.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "Support/SoundManagerFixture.h"
-#include "startup/FileSounds.h"
-#include "startup/GameFiles.h"
-#include "startup/MidiPlayer.h"
+#include "base/GameFiles.h"
+#include "sound/FileSounds.h"
+#include "sound/MidiPlayer.h"
 
 using test_support::SoundManagerTest;
 using Calls = std::vector<std::string>;

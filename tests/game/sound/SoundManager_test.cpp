@@ -10,7 +10,7 @@
 #include "Support/SoundManagerFixture.h"
 #include "events/SoundCommands.h"
 #include "events/Variables.h"
-#include "startup/FileSounds.h"
+#include "sound/FileSounds.h"
 
 using test_support::Recorded;
 using test_support::SoundManagerTest;

@@ -1,19 +1,19 @@
-#include "startup/FileSounds.h"
+#include "sound/FileSounds.h"
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
-#include "startup/MidiPlayer.h"
-#include "startup/SoundApi.h"
-#include "startup/SoundManager.h"
+#include "sound/MidiPlayer.h"
+#include "sound/SoundApi.h"
+#include "sound/SoundManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "startup/MidiPlayer.h"
+#include "sound/MidiPlayer.h"
 
 #include <windows.h>
 
