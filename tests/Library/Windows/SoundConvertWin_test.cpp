@@ -9,6 +9,7 @@
 
 #include "Sound/SoundConvert.h"
 #include "Support/SoundTestSupport.h"
+#include "Support/TestSupport.h"
 #include "Windows/SoundConvertWin.h"
 
 using sound_test::Decoder;
@@ -120,6 +121,28 @@ TEST_F(PlatformDecoders, SeeksAndTheLoopLookAhead) {
   ASSERT_EQ(SoundConv_SetSampleTime(&d.context, 1 << 20), 0);
   EXPECT_EQ(SoundConv_Run(&d.context, out.data(), 4000), 0u);
   EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+}
+
+TEST_F(PlatformDecoders, DataClaimedBeyondTheFileIsNeitherAllocatedNorDecoded) {
+  std::vector<unsigned char> file = ReadFixture("acm_msadpcm.wav");
+  const auto pcm = Decoder(file).All();
+  ASSERT_FALSE(pcm.empty());
+  size_t at = 12;
+  while (at + 8 <= file.size() && std::memcmp(&file[at], "data", 4) != 0) {
+    uint32_t size;
+    std::memcpy(&size, &file[at + 4], 4);
+    at += 8 + size + (size & 1);
+  }
+  ASSERT_LE(at + 8, file.size());
+  // Nearly 2 GB claimed, a few kilobytes there.
+  const uint32_t claimed = 0x7FFE0000;
+  std::memcpy(&file[at + 4], &claimed, 4);
+  const size_t logAt = test_support::ReadLog().size();
+  Decoder d(file);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.context.kind, SoundConvKind_Acm);
+  EXPECT_EQ(d.All(), pcm);
+  EXPECT_EQ(test_support::ReadLog().find("Alloc memory dump", logAt), std::string::npos);
 }
 
 }  // namespace
