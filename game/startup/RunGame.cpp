@@ -25,6 +25,7 @@
 #include "base/GameFiles.h"
 #include "base/GameSettings.h"
 #include "base/GameText.h"
+#include "base/ReplayLog.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
@@ -273,6 +274,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
+  ShowReplayNotice = [](const std::string& text) { ShowErrorWindow(true, text, "", ""); };
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
   if (!ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); })) return -1;
 
