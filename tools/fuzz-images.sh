@@ -16,7 +16,7 @@ decoders=(png bmp tga bgra dbim chain dds)
 declare -A seeds=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]="" [chain]="*.png *.bmp *.tga *.dds" [dds]="*.dds")
 sources=("$here"/Source/Library/Image/{ImagePng,ImageBmp,ImageTga,ImageRaw,ImageDds,ImageLoad,ImageWrite,BaseImage,BaseImageBlocks,BaseImageMirror,BaseImageConvert,BaseImageDib}.cpp
          "$here"/tests/Library/Image/fuzz/NativeStandIns.cpp)
-flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+flags=(-std=c++17 -Wall -Wextra -Wno-unused-parameter -Werror -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -I"$here/Source/Library")
 objects=()
 for source in "${sources[@]}"; do

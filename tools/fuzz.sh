@@ -25,7 +25,7 @@ sources+=("$here"/game/events/VariableStore.cpp
           "$here"/game/startup/ReplayLog.cpp
           "$here"/tests/game/data/fuzz/NativeStandIns.cpp)
 
-flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+flags=(-std=c++17 -Wall -Wextra -Wno-unused-parameter -Werror -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -I"$here/game" -I"$here/Source/Library" -I"$here/tests")
 # The readers' code is compiled once; each target adds only its driver.
 objects=()
