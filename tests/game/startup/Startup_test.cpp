@@ -257,6 +257,19 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   EXPECT_EQ(child.Finish(60000), 0u);
 }
 
+// The key that ends the screenshot's notice stays with it: Space reaching the
+// game would show the rest of the paused title message.
+TEST(Startup, TheKeyThatEndsTheScreenshotNoticeDoesNotReachTheGame) {
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"shotkey");
+  DemoRun run(folder);
+  ASSERT_NE(run.window, nullptr);
+  EXPECT_TRUE(ShootUntil(run.window, folder, Paused, 90));
+  SetForegroundWindow(run.window);
+  EXPECT_EQ(test_support::TakeZuziScreenshot(folder, 640, 480, L"space").size(), 640u * 480u * 3u);
+  EXPECT_TRUE(Paused(Shoot(run.window, folder)));
+  EXPECT_EQ(run.Close(), 0u);
+}
+
 // Talking to the guide adds coins and saves; a second run loads the save
 // (the player where he stood, the coins kept); F12 goes back to the title; a
 // damaged save is renamed and reported.
