@@ -70,7 +70,8 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
     EXPECT_NE(text.find(layout.words), std::wstring::npos) << layout.name << ": " << text;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(child.Finish(60000), 0u) << layout.name;
+    // A start that could not go on says so to whoever started it.
+    EXPECT_EQ(child.Finish(60000), 1u) << layout.name;
     // The start ended before Game.ini was read: the player's file is not written.
     EXPECT_EQ(GetFileAttributesW((folder + L"\\Game.ini").c_str()), INVALID_FILE_ATTRIBUTES) << layout.name;
   }
