@@ -129,14 +129,15 @@ TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
   const Layout layouts[] = {
       {"nothing", {}, false, false, L"フォルダが見つかりません"},
       {"plain folder", {}, true, true, L""},
-      {"archive beside", {{L"Data.quov", Header(0x5844, 8, 0)}}, false, true, L""},
+      // A header alone is of the right type but no archive that opens.
+      {"archive beside", {{L"Data.quov", Header(0x5844, 8, 0)}}, false, false, L"アーカイブを読み込めませんでした"},
       {"bad magic", {{L"Data.quov", Header(0x1234, 8, 0)}}, false, false, L"ゲームデータと認識できません"},
       {"version 7", {{L"Data.quov", Header(0x5844, 7, 0)}}, false, false, L"古すぎるバージョン"},
       {"unknown type", {{L"Data.quov", Header(0x5844, 8, 77)}}, false, false, L"読み込みに失敗しました"},
       {"folder, one type",
        {{L"Data\\a.quov", Header(0x5844, 8, 300)}, {L"Data\\b.quov", Header(0x5844, 8, 300)},
         {L"Data\\c.quov", {1, 2, 3}}},
-       true, true, L""},
+       true, false, L"アーカイブを読み込めませんでした"},
       {"folder, two types",
        {{L"Data\\a.quov", Header(0x5844, 8, 0)}, {L"Data\\b.quov", Header(0x5844, 8, 314)}},
        true, false, L"種類が異なります"},
