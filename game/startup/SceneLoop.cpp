@@ -144,7 +144,7 @@ void ClearSceneWindows() {
 void EndReplay() {
   Game_ReplayMode = 0;
   Game_ReplayFinished = 0;
-  ScreenState.sceneIndex = 0;
+  ScreenState.sceneIndex = Game_SceneTitle;
   ClearSceneWindows();
 }
 
