@@ -17,6 +17,7 @@ packages=(
   fonts-ipafont-gothic dpkg-dev autoconf automake libtool pkg-config
   g++ zlib1g-dev libpng-dev libdeflate-dev libogg-dev libvorbis-dev fonts-dejavu-core
   sox vorbis-tools opus-tools
+  clang libclang-rt-dev libjpeg-dev libtiff-dev libopusfile-dev libtheora-dev
 )
 
 missing=()

@@ -39,6 +39,7 @@
 #include "startup/ErrorWindow.h"
 #include "base/EventLocation.h"
 #include "base/GameText.h"
+#include "base/ReplayLog.h"
 #include "startup/GraphicsRestore.h"
 #include "sound/MidiPlayer.h"
 #include "startup/SceneLoop.h"
@@ -273,6 +274,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
+  ShowReplayNotice = [](const std::string& text) { ShowErrorWindow(true, text, "", ""); };
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
   if (ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); }) == -1) return -1;
 

@@ -131,6 +131,25 @@ void RunTitleLoopPass() {
   FirstTitlePass = false;
 }
 
+void ClearSceneWindows() {
+  MessageWindow.ClearMessage();
+  ChoiceWindow.ClearChoices();
+}
+
+// The played-back game goes back to the title, which records anew.
+void EndReplay() {
+  Game_ReplayMode = 0;
+  Game_ReplayFinished = 0;
+  ScreenState.sceneIndex = 0;
+  ClearSceneWindows();
+}
+
+// A replay runs fast while confirm is held, faster still with sub.
+int32_t ReplayFrameLength() {
+  if (!Game_ReplayMode || !GameInput.live[kGameConfirm]) return MapScenePacing.DefaultFrameLength;
+  return GameInput.live[kGameSub] ? 1 : 5;
+}
+
 // Runs while the scene index stays 1; returns early when the program ends.
 void RunMapScene() {
   BeginFramePacing(MapScenePacing, RunSettings.FrameFactor, LibraryPacingClock);
@@ -145,14 +164,19 @@ void RunMapScene() {
     if (PaceFrame(MapScenePacing, LibraryPacingClock) == -1) return;
     if (MapScenePacing.DrewLastFrame) FlipScreen();
     PollInput(GameInput);
+    if (Game_ReplayMode && Game_ReplayFinished) return EndReplay();
     for (int i = 4; i > 0; --i) FrameStamps[i] = FrameStamps[i - 1];
     FrameStamps[0] = LibraryPacingClock.NowMicroSeconds();
     UpdateAndDrawFrame();
     if (ScreenState.sceneIndex == -1) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != 1) return StopSceneSound();
-    MapScenePacing.FrameLength = MapScenePacing.DefaultFrameLength;
+    if (ScreenState.sceneIndex != 1) {
+      ClearSceneWindows();
+      return StopSceneSound();
+    }
+    MapScenePacing.FrameLength = ReplayFrameLength();
+    if (Game_ReplayMode && GameInput.live[kGameCancel]) Game_ReplayFinished = 1;
     if (Library_PumpMessages() == -1) return;
   }
 }
