@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Support/GameDataSupport.h"
+#include "data/DataErrors.h"
 #include "data/SaveFiles.h"
 #include "presentation/PictureSave.h"
 
@@ -66,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::directory_iterator("Save")) fs::remove(entry.path());
   std::ofstream(SaveFileName(1), std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   SaveManager = Game_SaveManager();
+  // The native error sink keeps every report: one input's only.
+  DataErrorTexts.clear();
   ReadSaveFile(1, false, false);
   return 0;
 }

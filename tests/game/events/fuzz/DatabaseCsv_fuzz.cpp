@@ -7,6 +7,7 @@
 
 #include "Support/GameDataSupport.h"
 #include "base/GameText.h"
+#include "data/DataErrors.h"
 #include "events/DatabaseCsv.h"
 #include "events/EventCommands.h"
 #include "events/EventFiles.h"
@@ -29,6 +30,8 @@ bool WriteEventTextFile(const std::string&, const std::string&, const wchar_t*) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
+  // The native error sink keeps every report: one input's only.
+  DataErrorTexts.clear();
   static const test_support::SampleGame sample = test_support::MakeSampleGame();
   Game_Database database = sample.user;
   const int type = data[0] % 4;

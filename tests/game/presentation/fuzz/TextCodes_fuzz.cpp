@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "data/DataErrors.h"
 #include "presentation/StoredTextCodes.h"
 #include "presentation/TextCodes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  // The native error sink keeps every report: one input's only.
+  DataErrorTexts.clear();
   const uint8_t modes = data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string prefix = "\\c[2]", suffix = "\\E";
