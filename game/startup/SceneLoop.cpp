@@ -46,6 +46,7 @@
 #include "startup/DebugCaption.h"
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
+#include "startup/ErrorWindow.h"
 #include "startup/FramePacing.h"
 #include "base/GameInput.h"
 #include "base/GameRandom.h"
@@ -94,7 +95,10 @@ void RunTitleLoopPass() {
   Window_SetMouseVisible(MapState.mouseCursorShown);
 
   CommonEvents.assign(1, Game_CommonEvent());
-  if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
+  if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) {
+    ShowHeldStartupError();
+    ShutDownGame(kStartupFailedExitCode);
+  }
   BuildWindowCaption(2);
   ResetGameSound();
 
@@ -369,6 +373,10 @@ void UpdateAndDrawFrame() {
 
 void RunTitleAndSceneLoops() {
   RunTitleLoopPass();
+  // The first pass read the rest of the game's data: damaged data ends the
+  // start here. From now on errors show in the game.
+  if (ShowHeldStartupError()) ShutDownGame(kStartupFailedExitCode);
+  StopHoldingStartupErrors();
   for (;;) {
     if (Library_PumpMessages() == -1 || ScreenState.sceneIndex == -1) return;
     if (ScreenState.sceneIndex == 1) RunMapScene();
