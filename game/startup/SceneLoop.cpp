@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/SoftImage.h"
 #include "Core/Log.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
@@ -25,6 +26,7 @@
 #include "events/Download.h"
 #include "events/InputCommands.h"
 #include "events/Interpreter.h"
+#include "events/Variables.h"
 #include "events/VariableStore.h"
 #include "map/Map.h"
 #include "map/MapScreen.h"
@@ -44,6 +46,7 @@
 #include "startup/DebugCaption.h"
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
+#include "startup/ErrorWindow.h"
 #include "startup/FramePacing.h"
 #include "base/GameInput.h"
 #include "base/GameRandom.h"
@@ -68,11 +71,19 @@ constexpr int kStartType = 7;
 
 bool FirstTitlePass = true;
 
+}  // namespace
+
 void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
   SetActiveDrawScreen(-2);
+  ClearGraphicCache();
   DeleteAllGraphs();
+  // Soft images an event made go with the game that made them.
+  DeleteAllSoftImages();
   ClearScreenMasks();
+  ScreenState.CreateWorkScreens();
+  MessageWindow.Reset();
+  ChoiceWindow.LoadImages();
 
   if (LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false) == 0)
     LoadBasicData(s.ExecutableFolder + "Game.dat", true);
@@ -84,7 +95,10 @@ void RunTitleLoopPass() {
   Window_SetMouseVisible(MapState.mouseCursorShown);
 
   CommonEvents.assign(1, Game_CommonEvent());
-  if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
+  if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) {
+    ShowHeldStartupError();
+    ShutDownGame(kStartupFailedExitCode);
+  }
   BuildWindowCaption(2);
   ResetGameSound();
 
@@ -110,6 +124,12 @@ void RunTitleLoopPass() {
   Game_Character::SetGraphicName(Player, BasicData.strings[7]);
   ResetInputState(GameInput);
   VariableStore.mapState = &MapState;
+  for (int number = 1; number <= 4; ++number) ApplySystemVariable(number, -1);
+  // The basic data's movement mode and walking speed.
+  const auto& bytes = BasicData.byteSettings;
+  Player.flagA = bytes[9] == 1;
+  Player.modeWord = bytes[8] == 1 ? 2 : 1;
+  if (bytes[7] == 3 || bytes[7] == 5) Player.speed = Player.baseSpeed = bytes[7] == 3 ? 1 : 2;
   SetFrameSkipMode(s.FrameSkip);
   SaveManager = Game_SaveManager();
 
@@ -130,6 +150,8 @@ void RunTitleLoopPass() {
     database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
   FirstTitlePass = false;
 }
+
+namespace {
 
 void ClearSceneWindows() {
   MessageWindow.ClearMessage();
@@ -351,6 +373,10 @@ void UpdateAndDrawFrame() {
 
 void RunTitleAndSceneLoops() {
   RunTitleLoopPass();
+  // The first pass read the rest of the game's data: damaged data ends the
+  // start here. From now on errors show in the game.
+  if (ShowHeldStartupError()) ShutDownGame(kStartupFailedExitCode);
+  StopHoldingStartupErrors();
   for (;;) {
     if (Library_PumpMessages() == -1 || ScreenState.sceneIndex == -1) return;
     if (ScreenState.sceneIndex == 1) RunMapScene();

@@ -125,7 +125,7 @@ class D3D11Present : public ::testing::Test {
     Graphics_DrawState.blendParam = 255;
   }
   void TearDown() override {
-    if (Graphics_D3D11_Objects.device) Graphics_D3D11_Shutdown();
+    if (Graphics_D3D11_Objects.device) Graphics_D3D11_ReleaseBackEnd();
     GraphicsBackendSelector = 0;
     WindowState.windowHandle = nullptr;
     WindowState.settings.displayScaleX = WindowState.settings.displayScaleY = 0.0;
@@ -180,13 +180,13 @@ TEST_F(D3D11Present, StartsOnTheWindowPresentsScaledAndStopsClean) {
   EXPECT_EQ(main.backBufferDesc.Height, 2u * kScreenHeight);
 
   const size_t stopAt = ReadLog().size();
-  Graphics_D3D11_Shutdown();
+  Graphics_D3D11_ReleaseBackEnd();
   const std::string stopLog = ReadLog().substr(stopAt);
   EXPECT_NE(stopLog.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << stopLog;
   EXPECT_NE(stopLog.find("d3d11.dll の解放 1"), std::string::npos);
   // A second shutdown only counts.
   const size_t againAt = ReadLog().size();
-  Graphics_D3D11_Shutdown();
+  Graphics_D3D11_ReleaseBackEnd();
   const std::string again = ReadLog().substr(againAt);
   EXPECT_EQ(again.find("d3d11.dll"), std::string::npos) << again;
   EXPECT_NE(again.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
@@ -337,19 +337,19 @@ TEST(D3D11PresentRects, FollowTheWindowLayout) {
     RECT source, destination;
   };
   const Case cases[] = {
-      {"1:1", {1.0, 1.0, 0, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {"scale 2", {2.0, 2.0, 0, 0, {}, 0, 0, 0, 0}, {1280, 960}, {0, 0, 640, 480}, {0, 0, 1280, 960}},
-      {"maximised fit", {1.0, 1.0, 0, 1, {0, 0, 1000, 700}, 0, 0, 0, 0}, {1000, 700}, {0, 0, 640, 480},
+      {"1:1", {1.0, 1.0, 0, 0, {}, 0, 0, 0, 0, 0, {}}, {640, 480}, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {"scale 2", {2.0, 2.0, 0, 0, {}, 0, 0, 0, 0, 0, {}}, {1280, 960}, {0, 0, 640, 480}, {0, 0, 1280, 960}},
+      {"maximised fit", {1.0, 1.0, 0, 1, {0, 0, 1000, 700}, 0, 0, 0, 0, 0, {}}, {1000, 700}, {0, 0, 640, 480},
        {180, 110, 820, 590}},
-      {"320 x 240 emulation", {1.0, 1.0, 1, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
-      {"past the back buffer", {2.0, 2.0, 0, 0, {}, 0, 0, 0, 0}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {"320 x 240 emulation", {1.0, 1.0, 1, 0, {}, 0, 0, 0, 0, 0, {}}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {"past the back buffer", {2.0, 2.0, 0, 0, {}, 0, 0, 0, 0, 0, {}}, {640, 480}, {0, 0, 320, 240}, {0, 0, 640, 480}},
       // A tool bar: the picture ends at the client's bottom, or starts right
       // below the bar (a resizable window or an explicit scale).
-      {"tool bar, fixed window", {1.0, 1.0, 0, 0, {}, 1, 24, 1, 510}, {640, 510}, {0, 0, 640, 480},
+      {"tool bar, fixed window", {1.0, 1.0, 0, 0, {}, 1, 24, 1, 510, 0, {}}, {640, 510}, {0, 0, 640, 480},
        {0, 30, 640, 510}},
-      {"tool bar, scaled", {2.0, 2.0, 0, 0, {}, 1, 24, 0, 1000}, {1280, 1000}, {0, 0, 640, 480},
+      {"tool bar, scaled", {2.0, 2.0, 0, 0, {}, 1, 24, 0, 1000, 0, {}}, {1280, 1000}, {0, 0, 640, 480},
        {0, 24, 1280, 984}},
-      {"hidden tool bar", {1.0, 1.0, 0, 0, {}, 0, 24, 1, 510}, {640, 510}, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {"hidden tool bar", {1.0, 1.0, 0, 0, {}, 0, 24, 1, 510, 0, {}}, {640, 510}, {0, 0, 640, 480}, {0, 0, 640, 480}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

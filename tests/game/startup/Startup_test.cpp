@@ -73,7 +73,8 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
     EXPECT_NE(text.find(layout.words), std::wstring::npos) << layout.name << ": " << text;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(child.Finish(60000), 0u) << layout.name;
+    // A start that could not go on says so to whoever started it.
+    EXPECT_EQ(child.Finish(60000), 1u) << layout.name;
     // The start ended before Game.ini was read: the player's file is not written.
     EXPECT_EQ(GetFileAttributesW((folder + L"\\Game.ini").c_str()), INVALID_FILE_ATTRIBUTES) << layout.name;
   }
@@ -258,6 +259,19 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   EXPECT_EQ(CountPixels(choosing, 300, 450, 340, 480, Ink), 0);
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
+}
+
+// The key that ends the screenshot's notice stays with it: Space reaching the
+// game would show the rest of the paused title message.
+TEST(Startup, TheKeyThatEndsTheScreenshotNoticeDoesNotReachTheGame) {
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"shotkey");
+  DemoRun run(folder);
+  ASSERT_NE(run.window, nullptr);
+  EXPECT_TRUE(ShootUntil(run.window, folder, Paused, 90));
+  SetForegroundWindow(run.window);
+  EXPECT_EQ(test_support::TakeZuziScreenshot(folder, 640, 480, L"space").size(), 640u * 480u * 3u);
+  EXPECT_TRUE(Paused(Shoot(run.window, folder)));
+  EXPECT_EQ(run.Close(), 0u);
 }
 
 namespace {

@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The first and the last byte of every row: the sanitizer sees any row the block lacks.
       for (int64_t y = 0; y < image.Height; ++y) sum += bytes[y * image.Pitch] + bytes[(y + 1) * image.Pitch - 1];
     }
+    (void)sum;
     std::free(image.Pixels);
   }
   stream.functions.Close(stream.word);
