@@ -183,6 +183,8 @@ void RunFirstFrameBlock() {
   if (CommonEvents.empty()) CommonEvents.assign(1, Game_CommonEvent());
   LoadCommonEventFile(RunSettings.DataFolder + "BasicData/CommonEvent.dat", CommonEvents);
   PrepareCommonEvents(VariableStore);
+  // An event of the map kept by a load may be inside a common event it called.
+  Map.RebindCommonEvents();
   if (Game_ReloadTilesAfterLoad) {
     Game_ReloadTilesAfterLoad = 0;
     Map.ReloadTiles(Map.currentMapId);

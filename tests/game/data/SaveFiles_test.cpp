@@ -9,6 +9,7 @@
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
+#include "data/WholeFile.h"
 #include "messages/MessageTable.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
@@ -222,7 +223,7 @@ TEST_F(SaveFiles, AnInterruptedSaveLeavesThePreviousOne) {
   // The process ends between writing the new file and putting it in place.
   EXPECT_EXIT(
       {
-        Game_BeforeSaveReplace = [](const std::string&) { std::_Exit(3); };
+        Game_BeforeFileReplace = [](const fs::path&) { std::_Exit(3); };
         SaveGame(4);
       },
       ::testing::ExitedWithCode(3), "");

@@ -174,7 +174,8 @@ bool FieldShown(const std::vector<unsigned char>& rgb) {
 struct DemoRun {
   test_support::ChildProcess child;
   HWND window = nullptr;
-  explicit DemoRun(const std::wstring& folder) : child(L"\"" + folder + L"\\Zuzi.exe\"", folder) {
+  explicit DemoRun(const std::wstring& folder, const std::wstring& program = L"Zuzi.exe")
+      : child(L"\"" + folder + L"\\" + program + L"\"", folder) {
     window = test_support::WaitForGameWindow(child, 90);
     if (window) WaitFor([&] { return TextOf(window).find(L"ZaZuz Demo") == 0; }, 90);
     if (window) SetForegroundWindow(window);
@@ -226,6 +227,69 @@ void Choose(HWND window, const std::wstring& folder, int entry) {
   Press(L"z");
 }
 
+// The right end of the counter's white text: "Coins: 10" ends a digit
+// further right than "Coins: 0" (the mist below changes the text's edges).
+int HudInk(const Picture& rgb) {
+  int right = 0;
+  for (int x = 4; x < 200; ++x)
+    if (CountPixels(rgb, x, 4, x + 1, 36, [](int r, int g, int b) { return r > 240 && g > 240 && b > 240; }) > 0)
+      right = x;
+  return right;
+}
+
+// From the title: a new game, right to the guide, talked to, and "Save here"
+// on his choice; coins is the counter's ink once the save's message closed.
+void SaveAtTheGuide(HWND window, const std::wstring& folder, const std::wstring& save, int& coins) {
+  Choose(window, folder, 0);
+  // Z again while the title's fade runs (where it does nothing), in case the
+  // one on the choice came too early for a slow frame.
+  ASSERT_TRUE(PressUntil(window, folder, L"z", 20, FieldShown));
+  // The player at the start and the counter drawn.
+  const auto atTheStart = [&](const Picture& rgb) { return CountInCell(rgb, 5, 5, HeroBlue) > 20 && HudInk(rgb) > 20; };
+  Picture start;
+  EXPECT_TRUE(ShootUntil(window, folder, atTheStart, 30, &start));
+  EXPECT_GT(CountInCell(start, 5, 5, HeroBlue), 20);
+  const int coins0 = HudInk(start);
+  EXPECT_GT(coins0, 20);
+  // Right until the guide at (10, 5) stops the player at (9, 5); held again
+  // while a slow machine has not walked him there.
+  const auto byTheGuide = [](const Picture& rgb) { return CountInCell(rgb, 9, 5, HeroBlue) > 20; };
+  EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Right", 2500, 6, byTheGuide));
+  // The guide's message types up to its pause; Z shows the rest and waits
+  // at its end; Z again shows the choices; Z on "Save here".
+  const auto named = [](const Picture& rgb) { return CountPixels(rgb, 8, 296, 120, 340, Red) > 10 && FieldPaused(rgb); };
+  Picture talk;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", named, &talk));
+  EXPECT_GT(CountPixels(talk, 8, 296, 120, 340, Red), 10);
+  const int talkInk = CountPixels(talk, 16, 296, 640, 400, White);
+  const auto allSaid = [&](const Picture& rgb) {
+    return FieldPaused(rgb) && CountPixels(rgb, 16, 296, 640, 400, White) > talkInk + 20;
+  };
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", allSaid));
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", GuideChoosing));
+  // Z on "Save here", again if the choice did not see it.
+  const auto savedFile = [&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  for (int press = 0; press < 2 && !savedFile(); ++press) {
+    Press(L"z");
+    WaitFor(savedFile, 30);
+  }
+  EXPECT_TRUE(savedFile());
+  // "Saved (1)." waits for Z, which closes it.
+  EXPECT_TRUE(ShootUntil(window, folder, FieldPaused, 30));
+  const auto closed = [&](const Picture& rgb) { return !FieldPaused(rgb) && HudInk(rgb) > coins0 + 4; };
+  Picture saved;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", closed, &saved));
+  EXPECT_GT(CountInCell(saved, 9, 5, HeroBlue), 20);
+  EXPECT_EQ(CountInCell(saved, 5, 5, HeroBlue), 0);
+  coins = HudInk(saved);
+  EXPECT_GT(coins, coins0 + 4);
+}
+
+// The field as saved: the player by the guide, the counter as it was.
+bool WhereSaved(const Picture& rgb, int coins) {
+  return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(HudInk(rgb) - coins) <= 1;
+}
+
 }  // namespace
 
 // The title message types up to its pause with the wait cursor below, and
@@ -263,62 +327,12 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
 TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
   const std::wstring folder = test_support::MakeDemoGameFolder(L"saves");
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
-  // The right end of the counter's white text: "Coins: 10" ends a digit
-  // further right than "Coins: 0" (the mist below changes the text's edges).
-  auto hudInk = [](const std::vector<unsigned char>& rgb) {
-    int right = 0;
-    for (int x = 4; x < 200; ++x)
-      if (CountPixels(rgb, x, 4, x + 1, 36, [](int r, int g, int b) { return r > 240 && g > 240 && b > 240; }) > 0)
-        right = x;
-    return right;
-  };
   int coins10 = 0;
   {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
-    Choose(run.window, folder, 0);
-    // Z again while the title's fade runs (where it does nothing), in case the
-    // one on the choice came too early for a slow frame.
-    ASSERT_TRUE(PressUntil(run.window, folder, L"z", 20, FieldShown));
-    // The player at the start and the counter drawn.
-    const auto atTheStart = [&](const Picture& rgb) { return CountInCell(rgb, 5, 5, HeroBlue) > 20 && hudInk(rgb) > 20; };
-    Picture start;
-    EXPECT_TRUE(ShootUntil(run.window, folder, atTheStart, 30, &start));
-    EXPECT_GT(CountInCell(start, 5, 5, HeroBlue), 20);
-    const int coins0 = hudInk(start);
-    EXPECT_GT(coins0, 20);
-    // Right until the guide at (10, 5) stops the player at (9, 5); held again
-    // while a slow machine has not walked him there.
-    const auto byTheGuide = [](const Picture& rgb) { return CountInCell(rgb, 9, 5, HeroBlue) > 20; };
-    EXPECT_TRUE(test_support::HoldUntil(run.window, folder, L"Right", 2500, 6, byTheGuide));
-    // The guide's message types up to its pause; Z shows the rest and waits
-    // at its end; Z again shows the choices; Z on "Save here".
-    const auto named = [](const Picture& rgb) { return CountPixels(rgb, 8, 296, 120, 340, Red) > 10 && FieldPaused(rgb); };
-    Picture talk;
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", named, &talk));
-    EXPECT_GT(CountPixels(talk, 8, 296, 120, 340, Red), 10);
-    const int talkInk = CountPixels(talk, 16, 296, 640, 400, White);
-    const auto allSaid = [&](const Picture& rgb) {
-      return FieldPaused(rgb) && CountPixels(rgb, 16, 296, 640, 400, White) > talkInk + 20;
-    };
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", allSaid));
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", GuideChoosing));
-    // Z on "Save here", again if the choice did not see it.
-    const auto savedFile = [&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; };
-    for (int press = 0; press < 2 && !savedFile(); ++press) {
-      Press(L"z");
-      WaitFor(savedFile, 30);
-    }
-    EXPECT_TRUE(savedFile());
-    // "Saved (1)." waits for Z, which closes it.
-    EXPECT_TRUE(ShootUntil(run.window, folder, FieldPaused, 30));
-    const auto closed = [&](const Picture& rgb) { return !FieldPaused(rgb) && hudInk(rgb) > coins0 + 4; };
-    Picture saved;
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", closed, &saved));
-    EXPECT_GT(CountInCell(saved, 9, 5, HeroBlue), 20);
-    EXPECT_EQ(CountInCell(saved, 5, 5, HeroBlue), 0);
-    coins10 = hudInk(saved);
-    EXPECT_GT(coins10, coins0 + 4);
+    SaveAtTheGuide(run.window, folder, save, coins10);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"F12", TitleShown));
     EXPECT_EQ(run.Close(), 0u);
   }
@@ -331,14 +345,12 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
     Choose(run.window, folder, 1);
-    const auto whereSaved = [&](const Picture& rgb) {
-      return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(hudInk(rgb) - coins10) <= 1;
-    };
     Picture loaded;
-    EXPECT_TRUE(ShootUntil(run.window, folder, whereSaved, 60, &loaded));
+    EXPECT_TRUE(ShootUntil(run.window, folder, [&](const Picture& rgb) { return WhereSaved(rgb, coins10); }, 60,
+                           &loaded));
     EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
-    EXPECT_NEAR(hudInk(loaded), coins10, 1);
+    EXPECT_NEAR(HudInk(loaded), coins10, 1);
     EXPECT_EQ(run.Close(), 0u);
   }
   // One payload byte changed: the load reports it and renames the file.
@@ -360,4 +372,25 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     Press(L"z");
     EXPECT_EQ(run.Close(), 0u);
   }
+}
+
+// The save loaded again and again from the title, as a player would, by a
+// program whose freed heap blocks are filled: each load puts the player and
+// the coins back and reports nothing.
+TEST(Startup, DemoLoadsTheSameSaveTwentyTimes) {
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"loads");
+  const std::wstring errorLog = folder + L"\\Game_ErrorLog.txt";
+  DemoRun run(folder, test_support::HeapCheckedZuzi(folder, L"ZuziHeapChecked.exe"));
+  ASSERT_NE(run.window, nullptr);
+  int coins = 0;
+  SaveAtTheGuide(run.window, folder, folder + L"\\Save\\SaveData01.sav", coins);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int load = 0; load < 20; ++load) {
+    SCOPED_TRACE(load);
+    ASSERT_TRUE(PressAndWaitFor(run.window, folder, L"F12", TitleShown));
+    Choose(run.window, folder, 1);
+    ASSERT_TRUE(ShootUntil(run.window, folder, [&](const Picture& rgb) { return WhereSaved(rgb, coins); }, 60));
+    ASSERT_EQ(GetFileAttributesW(errorLog.c_str()), INVALID_FILE_ATTRIBUTES) << test_support::GetFile(errorLog);
+  }
+  EXPECT_EQ(run.Close(), 0u);
 }
