@@ -31,11 +31,13 @@ if [ "${1:-}" = --inside ]; then
     press F12; sleep 4; press z; sleep 1.5; press Down; sleep 0.5; press z; sleep 4
     press Left 1; press F12
     cycles=$((cycles + 1))
+    # The host's view of the process: resident and data sizes, open files.
+    echo "second=$SECONDS walks=$cycles $(grep -E '^Vm(RSS|Data)' /proc/$game/status | tr -s ' \t' '=' | tr '\n' ' ')fds=$(ls /proc/$game/fd | wc -l)" >>host.txt
   done
   kill $game 2>/dev/null || true
   wait $game 2>/dev/null || true
   echo "$cycles walks in $minutes minutes"
-  cat MemoryRun.txt
+  cat MemoryRun.txt host.txt
   exit 0
 fi
 
