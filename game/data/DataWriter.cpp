@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "data/WholeFile.h"
+#include "base/WholeFile.h"
 
 namespace {
 

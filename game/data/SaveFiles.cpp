@@ -8,16 +8,16 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/GameRandom.h"
+#include "base/WholeFile.h"
 #include "data/BasicData.h"
 #include "data/DataContainer.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
-#include "data/WholeFile.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureSave.h"
-#include "startup/GameRandom.h"
 
 Game_SaveManager SaveManager;
 uint8_t Game_ReloadTilesAfterLoad = 0;

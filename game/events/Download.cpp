@@ -8,18 +8,18 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
+#include "base/WholeFile.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
-#include "data/WholeFile.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "events/EventFiles.h"
 #include "events/Variables.h"
 #include "map/MapState.h"
 #include "startup/ErrorWindow.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
 
 Game_DownloadRequest DownloadRequest;
 

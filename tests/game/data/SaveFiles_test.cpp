@@ -9,11 +9,11 @@
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
-#include "data/WholeFile.h"
 #include "messages/MessageTable.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
-#include "startup/GameRandom.h"
+#include "base/GameRandom.h"
+#include "base/WholeFile.h"
 
 namespace fs = std::filesystem;
 

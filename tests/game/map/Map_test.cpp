@@ -4,6 +4,7 @@
 
 #include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
@@ -16,7 +17,6 @@
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

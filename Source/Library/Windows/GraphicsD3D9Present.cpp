@@ -1,3 +1,0 @@
-#include "Windows/GraphicsD3D9Present.h"
-
-D3D9SubBackBuffer Graphics_D3D9_SubBackBuffer;

@@ -1,0 +1,258 @@
+// The library started for real on Direct3D 11 and in software mode, the
+// same sheet of shapes drawn through the public calls into a drawable graph
+// in each, read back and compared; and what only the hardware draws: the
+// caller's vertex lists and textured quad lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/GraphicsTiledFill.h"
+#include "Image/BaseImage.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D11TestSupport.h"
+#include "Support/TestSupport.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
+
+using namespace d3d11_library_test;
+using test_support::ReadLog;
+
+namespace {
+
+constexpr int kWidth = 120, kHeight = 90;
+
+uint32_t BackgroundPixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 2) << 8 |
+         static_cast<uint32_t>((x ^ y) & 0x7F);
+}
+uint32_t SpritePixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(40 + x * 10) << 16 | static_cast<uint32_t>(30 + y * 15) << 8 |
+         static_cast<uint32_t>(200 - x * 5 - y * 3);
+}
+constexpr int kSpriteWidth = 16, kSpriteHeight = 12;
+
+void StartLibrary(bool direct3D11) {
+  PrepareLibrary(direct3D11);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
+}
+
+std::vector<uint32_t> ReadTarget() { return ReadDrawScreen(kWidth, kHeight); }
+
+struct SheetCase {
+  const char* what;
+  std::function<void()> draw;
+  // Copies exactly; blends within the two renderers' rounding (the software
+  // renderer scales by 256 and floors, the device by 255 and rounds).
+  int tolerance;
+  // Pixels along edges that only one of the two lights: the software
+  // renderer fills triangles up to their right edges, the device leaves the
+  // pixels whose centres lie on them, and its unshifted outlines run along
+  // pixel corners.
+  int edgePixels = 0;
+};
+
+const uint32_t kColour = 0xE08030;
+
+const SheetCase kCases[] = {
+    {"boxes", [] {
+       DrawRectangleShape(5, 5, 40, 30, kColour, 1);
+       DrawRectangleShape(50, 10, 100, 70, 0x20FF90, 0);
+       DrawRectangleShape(60, 60, 20, 80, 0x3050FF, 1);
+     }, 0},
+    {"lines", [] {
+       DrawLineShape(3, 80, 110, 80, kColour, 1);
+       DrawLineShape(110, 84, 3, 84, kColour, 1);
+       DrawLineShape(10, 2, 10, 70, kColour, 1);
+       DrawLineShape(15, 70, 15, 2, kColour, 1);
+     }, 0},
+    {"circles", [] {
+       DrawCircleShape(30, 30, 20, kColour, 1, 1);
+       DrawCircleShape(85, 40, 33, 0xFFFFFF, 0, 1);
+       DrawCircleShape(60, 70, 0, 0xFFFFFF, 1, 1);
+       DrawCircleShape(100, 85, 1, 0xFFFFFF, 0, 1);
+     }, 0},
+    {"ellipses", [] {
+       DrawEllipseShape(60, 45, 55, 20, kColour, 1, 1);
+       DrawEllipseShape(60, 45, 15, 42, 0x40FFFF, 0, 1);
+     }, 0},
+    {"rings", [] {
+       DrawCircleShape(40, 45, 30, kColour, 0, 5);
+       DrawEllipseShape(80, 45, 30, 18, 0x40FFFF, 0, 4);
+     }, 0},
+    {"half alpha", [] {
+       SetBlendModeAndParam(1, 128);
+       DrawCircleShape(45, 40, 30, kColour, 1, 1);
+       DrawEllipseShape(70, 50, 40, 25, 0x4080FF, 1, 1);
+       DrawCircleShape(70, 50, 20, 0xFFFFFF, 0, 6);
+     }, 2},
+    // Both windings, so that neither is culled.
+    {"filled triangles", [] {
+       DrawTriangleShape(10, 10, 50, 20, 20, 60, kColour, 1);
+       DrawTriangleShape(60, 10, 70, 60, 110, 30, 0x20FF90, 1);
+     }, 0, 130},
+    {"triangle outline", [] { DrawTriangleShape(15, 70, 60, 86, 40, 64, 0xFFFFFF, 0); }, 0, 70},
+    {"thick line as a quadrangle", [] { DrawThickLineShape(70, 64, 115, 86, 0x3050FF, 4); }, 0, 30},
+    {"cut by the draw area", [] {
+       SetDrawAreaRect(20, 15, 100, 70);
+       DrawCircleShape(25, 20, 30, kColour, 1, 1);
+       DrawEllipseShape(95, 60, 40, 25, 0xFFFFFF, 0, 1);
+       DrawCircleShape(60, 200, 150, 0x40FFFF, 0, 3);
+     }, 0},
+};
+
+std::vector<std::vector<uint32_t>> DrawSheet() {
+  std::vector<std::vector<uint32_t>> pictures;
+  const int target = CreateDrawableGraph(kWidth, kHeight, 0);
+  const int background = MakeGraph(kWidth, kHeight, BackgroundPixel);
+  EXPECT_GE(target, 0);
+  EXPECT_GE(background, 0);
+  if (target < 0 || background < 0) return pictures;
+  for (const SheetCase& c : kCases) {
+    EXPECT_EQ(SetActiveDrawScreen(target), 0);
+    SetBlendModeAndParam(0, 255);
+    DrawGraphAt(0, 0, background, 0);
+    c.draw();
+    SetDrawAreaRect(0, 0, kWidth, kHeight);
+    SetBlendModeAndParam(0, 255);
+    pictures.push_back(ReadTarget());
+  }
+  SetActiveDrawScreen(-2);
+  return pictures;
+}
+
+TEST(D3D11ShapeSheet, ShapesMatchTheSoftwareRenderer) {
+  StartLibrary(false);
+  const std::vector<std::vector<uint32_t>> software = DrawSheet();
+  Library_Terminate();
+  StartLibrary(true);
+  const std::vector<std::vector<uint32_t>> hardware = DrawSheet();
+  Library_Terminate();
+  ASSERT_EQ(software.size(), std::size(kCases));
+  ASSERT_EQ(hardware.size(), std::size(kCases));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].what);
+    ASSERT_EQ(hardware[i].size(), static_cast<size_t>(kWidth * kHeight));
+    std::vector<uint32_t> expected = software[i];
+    // The software renderer has no circle of radius 0; the device draws its centre.
+    if (std::string(kCases[i].what) == "circles") expected[70 * kWidth + 60] = 0xFFFFFF;
+    // Pixels only one renderer lit count apart; all others within the tolerance.
+    int coverage = 0;
+    std::vector<uint32_t> litByBoth = expected;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const uint32_t background = BackgroundPixel(static_cast<int>(k % kWidth), static_cast<int>(k / kWidth)) & 0xFFFFFFu;
+      if (hardware[i][k] == expected[k] || (hardware[i][k] != background && expected[k] != background)) continue;
+      ++coverage;
+      litByBoth[k] = hardware[i][k];
+    }
+    EXPECT_LE(coverage, kCases[i].edgePixels);
+    std::string where;
+    EXPECT_LE(d3d11_test::MaxChannelDifference(hardware[i], litByBoth, kWidth, &where), kCases[i].tolerance) << where;
+  }
+  EXPECT_NE(ReadLog().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+}
+
+class D3D11Lists : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartLibrary(true);
+    target = CreateDrawableGraph(kWidth, kHeight, 0);
+    sprite = MakeGraph(kSpriteWidth, kSpriteHeight, SpritePixel);
+    ASSERT_GE(target, 0);
+    ASSERT_GE(sprite, 0);
+    ASSERT_EQ(SetActiveDrawScreen(target), 0);
+    SetBlendModeAndParam(0, 255);
+  }
+  void TearDown() override { Library_Terminate(); }
+  int target = -1, sprite = -1;
+};
+
+// Two triangles over (10, 5)-(40, 25) in one colour, as the caller gives them.
+std::vector<Vertex2D> BoxVertices(float u1, float v1) {
+  const auto corner = [](float x, float y, float u, float v) { return Vertex2D{x, y, 0, 1, 0x30, 0x90, 0xE0, 255, u, v}; };
+  return {corner(10, 5, 0, 0),  corner(40, 5, u1, 0),  corner(10, 25, 0, v1),
+          corner(40, 5, u1, 0), corner(40, 25, u1, v1), corner(10, 25, 0, v1)};
+}
+
+TEST_F(D3D11Lists, VertexListsDrawTheCallersVerticesWithOrWithoutATexture) {
+  std::vector<Vertex2D> vertices = BoxVertices(0, 0);
+  ASSERT_EQ(DrawVertexList2D(vertices.data(), 6, 4, -5, 0), 0);
+  std::vector<uint32_t> pixels = ReadTarget();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(pixels[y * kWidth + x], x >= 10 && x < 40 && y >= 5 && y < 25 ? 0xE09030u : 0u) << x << "," << y;
+
+  // A device that takes colours as RGBA gets them exchanged in a copy; the
+  // caller's vertices stay as they were.
+  const std::vector<Vertex2D> before = vertices;
+  Graphics_D3D11_Caps.bgraVertexColor = 0;
+  ASSERT_EQ(DrawVertexList2D(vertices.data(), 6, 4, -5, 0), 0);
+  Graphics_D3D11_Caps.bgraVertexColor = 1;
+  EXPECT_EQ(std::memcmp(before.data(), vertices.data(), sizeof(Vertex2D) * 6), 0);
+  EXPECT_EQ(ReadTarget()[10 * kWidth + 20], 0x3090E0u);
+
+  // Textured with the sprite stretched twice over 30 x 20, point sampled;
+  // white vertices show the texels as they are.
+  vertices = BoxVertices(30.0f / (2 * kSpriteWidth), 20.0f / (2 * kSpriteHeight));
+  for (Vertex2D& v : vertices) v.r = v.g = v.b = 255;
+  ASSERT_EQ(DrawVertexList2D(vertices.data(), 6, 4, sprite, 0), 0);
+  pixels = ReadTarget();
+  for (int y = 5; y < 25; ++y)
+    for (int x = 10; x < 40; ++x)
+      ASSERT_EQ(pixels[y * kWidth + x], SpritePixel((x - 10) / 2, (y - 5) / 2) & 0xFFFFFFu) << x << "," << y;
+  // A line strip of two segments.
+  const Vertex2D strip[3] = {{0.5f, 50.5f, 0, 1, 255, 255, 255, 255, 0, 0},
+                             {20.5f, 50.5f, 0, 1, 255, 255, 255, 255, 0, 0},
+                             {20.5f, 70.5f, 0, 1, 255, 255, 255, 255, 0, 0}};
+  ASSERT_EQ(DrawVertexList2D(strip, 3, 3, -5, 0), 0);
+  pixels = ReadTarget();
+  EXPECT_EQ(pixels[50 * kWidth + 5], 0xFFFFFFu);
+  EXPECT_EQ(pixels[60 * kWidth + 20], 0xFFFFFFu);
+}
+
+// Quads of a one-piece graph show the graph as a draw at its own size does.
+TEST_F(D3D11Lists, QuadListsDrawLikeTheGraphAtItsSize) {
+  DrawGraphAt(8, 6, sprite, 0);
+  DrawGraphAt(60, 40, sprite, 0);
+  const std::vector<uint32_t> expected = ReadTarget();
+  ClearDrawScreenWhole();
+  const auto quad = [](float x, float y) {
+    const float w = kSpriteWidth, h = kSpriteHeight;
+    return std::vector<TexturedQuadVertex>{{x, y, 0, 0}, {x + w, y, 1, 0}, {x, y + h, 0, 1}, {x + w, y + h, 1, 1}};
+  };
+  std::vector<TexturedQuadVertex> vertices = quad(8, 6);
+  const std::vector<TexturedQuadVertex> second = quad(60, 40);
+  vertices.insert(vertices.end(), second.begin(), second.end());
+  const TexturedQuadList list = {2, vertices.data(), sprite, 0};
+  ASSERT_EQ(DrawTexturedQuadList(&list), 0);
+  EXPECT_EQ(ReadTarget(), expected);
+}
+
+// An alpha graph as the draw screen is recorded for the draw preparation;
+// the back screen has no alpha to keep.
+TEST_F(D3D11Lists, DrawScreenAlphaFollowsTheDrawScreen) {
+  const int alphaTarget = CreateDrawableGraph(32, 32, 1);
+  ASSERT_GE(alphaTarget, 0);
+  EXPECT_EQ(Graphics_DrawState.drawScreenHasAlpha, 0);
+  ASSERT_EQ(SetActiveDrawScreen(alphaTarget), 0);
+  EXPECT_EQ(Graphics_DrawState.drawScreenHasAlpha, 1);
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  EXPECT_EQ(Graphics_DrawState.drawScreenHasAlpha, 0);
+}
+
+}  // namespace
