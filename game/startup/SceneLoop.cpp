@@ -103,6 +103,8 @@ void RunTitleLoopPass() {
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
+  // The captures are the library's: a state thrown away would keep them.
+  MapState.ReleaseCaptures();
   MapState = Game_MapState();
   MapState.Reset(s.TileSize);
   Player = Game_Player();
