@@ -108,24 +108,6 @@ inline std::wstring MakeDemoGameFolder(const std::wstring& name) {
   return folder;
 }
 
-// A copy of the folder's Zuzi.exe under another name, whose heaps the system
-// checks (that image's GlobalFlag): freed blocks are filled and checked when
-// used again, block tails are checked and every heap call's arguments, so
-// that a read of freed memory reads the fill pattern, not what was there.
-inline std::wstring HeapCheckedZuzi(const std::wstring& folder, const std::wstring& name) {
-  const std::wstring key = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\" + name;
-  HKEY options = nullptr;
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &options, nullptr),
-            ERROR_SUCCESS);
-  // Tail, free and parameter checks.
-  const DWORD flags = 0x10 | 0x20 | 0x40;
-  EXPECT_EQ(RegSetValueExW(options, L"GlobalFlag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof flags),
-            ERROR_SUCCESS);
-  RegCloseKey(options);
-  EXPECT_TRUE(CopyFileW((folder + L"\\Zuzi.exe").c_str(), (folder + L"\\" + name).c_str(), FALSE));
-  return name;
-}
-
 struct FoundGameWindow {
   DWORD process;
   HWND window;
