@@ -32,7 +32,7 @@ if [ "${1:-}" = --inside ]; then
     press Left 1; press F12
     cycles=$((cycles + 1))
     # The host's view of the process: resident and data sizes, open files.
-    echo "second=$SECONDS walks=$cycles $(grep -E '^Vm(RSS|Data)' /proc/$game/status | tr -s ' \t' '=' | tr '\n' ' ')fds=$(ls /proc/$game/fd | wc -l)" >>host.txt
+    echo "second=$SECONDS walks=$cycles $(awk '/^Vm(RSS|Data):/ {sub(":", "", $1); printf "%s=%skB ", $1, $2}' /proc/$game/status)fds=$(ls /proc/$game/fd | wc -l)" >>host.txt
   done
   kill $game 2>/dev/null || true
   wait $game 2>/dev/null || true
