@@ -2,10 +2,10 @@
 # The demo played for a long time, its walk repeated as a player would do it
 # (a new game, right to the guide, "Save here", F12, "Load game", F12), by a
 # copy of Zuzi.exe that samples the library heap's totals and the handle
-# counts every minute and checks the library heaps every second. Wine's heap
-# checks the C runtime's blocks as well (freed blocks filled and checked,
-# tails checked) unless WINEDEBUG says otherwise. Prints the samples; they
-# should stay flat.
+# counts every minute and checks the library heaps every second. The system
+# heap checks the C runtime's blocks as well (the copy's GlobalFlag: freed
+# blocks filled and checked, tails and arguments checked). Prints the
+# samples; they should stay flat.
 #   bench/game/memory-run.sh [MINUTES] [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,7 +13,9 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 if [ "${1:-}" = --inside ]; then
   folder=$2 minutes=$3
   cd "$folder"
-  wine ./Zuzi.exe >/dev/null 2>&1 &
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\ZuziMemoryRun.exe' \
+      /v GlobalFlag /t REG_DWORD /d 0x70 /f >/dev/null 2>&1
+  wine ./ZuziMemoryRun.exe >/dev/null 2>&1 &
   game=$!
   window=$(xdotool search --sync --name "ZaZuz Demo" | head -1)
   press() { xdotool windowfocus "$window" keydown "$1" sleep "${2:-0.15}" keyup "$1"; }
@@ -48,6 +50,5 @@ folder=$build/memory-run
 rm -rf "$folder"
 mkdir -p "$folder"
 cp -r "$build/out/demo/Data" "$build/out/demo/DejaVuSans.ttf" "$folder/"
-cp "$build/bench/ZuziMemoryRun.exe" "$folder/Zuzi.exe"
-export WINEDEBUG=${WINEDEBUG:-warn+heap}
+cp "$build/bench/ZuziMemoryRun.exe" "$folder/"
 "$here/tools/wine-env.sh" "$0" --inside "$folder" "$minutes"
