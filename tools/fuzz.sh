@@ -60,7 +60,7 @@ for source in game/data/*.cpp; do
     *) data+=("$source") ;;
   esac
 done
-data+=(game/events/VariableStore.cpp game/map/MapState.cpp game/base/ReplayLog.cpp
+data+=(game/events/VariableStore.cpp game/map/MapState.cpp game/base/ReplayLog.cpp game/base/WholeFile.cpp
        tests/game/data/fuzz/NativeStandIns.cpp)
 readers=(basic project values common tiles map save container)
 for i in "${!readers[@]}"; do

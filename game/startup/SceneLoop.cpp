@@ -117,6 +117,8 @@ void RunTitleLoopPass() {
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
+  // The captures are the library's: a state thrown away would keep them.
+  MapState.ReleaseCaptures();
   MapState = Game_MapState();
   MapState.Reset(s.TileSize);
   Player = Game_Player();
@@ -229,6 +231,8 @@ void RunFirstFrameBlock() {
   if (CommonEvents.empty()) CommonEvents.assign(1, Game_CommonEvent());
   LoadCommonEventFile(RunSettings.DataFolder + "BasicData/CommonEvent.dat", CommonEvents);
   PrepareCommonEvents(VariableStore);
+  // An event of the map kept by a load may be inside a common event it called.
+  Map.RebindCommonEvents();
   if (Game_ReloadTilesAfterLoad) {
     Game_ReloadTilesAfterLoad = 0;
     Map.ReloadTiles(Map.currentMapId);

@@ -13,6 +13,7 @@
 #include "map/Map.h"
 #include "map/ScreenState.h"
 #include "base/GameRandom.h"
+#include "base/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -228,7 +229,7 @@ TEST_F(SaveFiles, AnInterruptedSaveLeavesThePreviousOne) {
   // The process ends between writing the new file and putting it in place.
   EXPECT_EXIT(
       {
-        Game_BeforeSaveReplace = [](const std::string&) { std::_Exit(3); };
+        Game_BeforeFileReplace = [](const fs::path&) { std::_Exit(3); };
         SaveGame(4);
       },
       ::testing::ExitedWithCode(3), "");
