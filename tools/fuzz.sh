@@ -10,7 +10,9 @@
 # side (each single-threaded, under nice). Seeds are made here (each
 # target's own samples and the test fixtures), and every fault's input is
 # kept in the target's findings folder beside its driver, which seeds every
-# later run. Prints per target: inputs run, faults, coverage; fails when
+# later run. An input that faults inside an outside library, which no mend
+# of ours reaches, is kept in a library-faults folder instead (it would
+# fault every run) until the library is mended. Prints per target: inputs run, faults, coverage; fails when
 # any target faults.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
