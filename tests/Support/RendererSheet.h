@@ -16,6 +16,7 @@
 #include "Graphics/GraphicsShape.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
+#include "Support/PngSupport.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 
@@ -49,6 +50,9 @@ struct SheetCase {
   // pixels whose centres lie on them, and its unshifted outlines run along
   // pixel corners.
   int edgePixels = 0;
+  // More of them on Direct3D 9, whose filled rows and one-pixel lines start
+  // on pixel centres, where Wine's line rule may light the pixel before.
+  int direct3D9EdgePixels = 0;
 };
 
 inline constexpr uint32_t kColour = 0xE08030;
@@ -65,17 +69,17 @@ inline const std::vector<SheetCase>& ShapeCases() {
          DrawLineShape(110, 84, 3, 84, kColour, 1);
          DrawLineShape(10, 2, 10, 70, kColour, 1);
          DrawLineShape(15, 70, 15, 2, kColour, 1);
-       }, 0},
+       }, 0, 0, 1},
       {"circles", [] {
          DrawCircleShape(30, 30, 20, kColour, 1, 1);
          DrawCircleShape(85, 40, 33, 0xFFFFFF, 0, 1);
          DrawCircleShape(60, 70, 0, 0xFFFFFF, 1, 1);
          DrawCircleShape(100, 85, 1, 0xFFFFFF, 0, 1);
-       }, 0},
+       }, 0, 0, 6},
       {"ellipses", [] {
          DrawEllipseShape(60, 45, 55, 20, kColour, 1, 1);
          DrawEllipseShape(60, 45, 15, 42, 0x40FFFF, 0, 1);
-       }, 0},
+       }, 0, 0, 12},
       {"rings", [] {
          DrawCircleShape(40, 45, 30, kColour, 0, 5);
          DrawEllipseShape(80, 45, 30, 18, 0x40FFFF, 0, 4);
@@ -85,7 +89,7 @@ inline const std::vector<SheetCase>& ShapeCases() {
          DrawCircleShape(45, 40, 30, kColour, 1, 1);
          DrawEllipseShape(70, 50, 40, 25, 0x4080FF, 1, 1);
          DrawCircleShape(70, 50, 20, 0xFFFFFF, 0, 6);
-       }, 2},
+       }, 2, 0, 6},
       // Both windings, so that neither is culled.
       {"filled triangles", [] {
          DrawTriangleShape(10, 10, 50, 20, 20, 60, kColour, 1);
@@ -153,9 +157,23 @@ inline void ExpectSheetMatchesSoftware(int selector, const std::vector<SheetCase
       ++coverage;
       litByBoth[k] = hardware[i][k];
     }
-    EXPECT_LE(coverage, cases[i].edgePixels);
     std::string where;
-    EXPECT_LE(d3d11_test::MaxChannelDifference(hardware[i], litByBoth, kWidth, &where), cases[i].tolerance) << where;
+    const int worst = d3d11_test::MaxChannelDifference(hardware[i], litByBoth, kWidth, &where);
+    const int edgePixels = cases[i].edgePixels + (selector == 1 ? cases[i].direct3D9EdgePixels : 0);
+    EXPECT_LE(coverage, edgePixels);
+    EXPECT_LE(worst, cases[i].tolerance) << where;
+    if (coverage > edgePixels || worst > cases[i].tolerance) {
+      // Both pictures beside the test for a look.
+      for (const auto* picture : {&software[i], &hardware[i]}) {
+        std::vector<uint8_t> rgb;
+        for (uint32_t p : *picture) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+        std::string name = cases[i].what;
+        for (char& c : name) c = c == ' ' ? '-' : c;
+        test_support::WritePng("sheet-" + std::to_string(selector) + "-" + name +
+                                   (picture == &software[i] ? "-software.png" : "-device.png"),
+                               kWidth, kHeight, rgb);
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include "Windows/GraphicsD3D9Batch.h"
 #include "Windows/GraphicsD3D9Device.h"
 #include "Windows/GraphicsD3D9GraphDraw.h"
+#include "Windows/GraphicsD3D9Mask.h"
 #include "Windows/GraphicsD3D9Platform.h"
 #include "Windows/GraphicsD3D9Present.h"
 #include "Windows/GraphicsD3D9Restore.h"
@@ -78,6 +79,16 @@ constexpr GraphicsBackend Record() {
   record.SetRenderTarget = Graphics_D3D9_SetRenderTargetN;
   record.ApplyDepthBuffer = Graphics_D3D9_ApplyDepthBuffer;
   record.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
+  // The mask screen's surfaces.
+  record.MaskKeepOldSurfaces = Graphics_D3D9_Mask_KeepOldSurfaces;
+  record.MaskCreateSurfaces = Graphics_D3D9_Mask_CreateSurfaces;
+  record.MaskCopyOldSurfaces = Graphics_D3D9_Mask_CopyOldSurfaces;
+  record.MaskSaveBeforeDraw = Graphics_D3D9_Mask_SaveBeforeDraw;
+  record.MaskApplyAfterDraw = Graphics_D3D9_Mask_ApplyAfterDraw;
+  record.MaskFill = Graphics_D3D9_Mask_Fill;
+  record.MaskUpdateTexture = Graphics_D3D9_Mask_UpdateTexture;
+  record.MaskSetRenderTarget = Graphics_D3D9_Mask_SetRenderTarget;
+  record.MaskReleaseSurfaces = Graphics_D3D9_Mask_ReleaseSurfaces;
   // Graphs and shapes.
   record.DrawGraph = Graphics_D3D9_DrawGraphAt;
   record.DrawGraphStretched = Graphics_D3D9_DrawGraphStretched;

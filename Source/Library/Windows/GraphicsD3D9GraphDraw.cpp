@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "Core/BaseFunc.h"
 #include "Graphics/Camera.h"
@@ -457,8 +458,12 @@ int Graphics_D3D9_DrawVertexList2D(const Vertex2D* vertices, int count, int prim
     Graphics_D3D9_DrawInput_SetTexture(nullptr);
   }
   Graphics_D3D9_PrepareDrawIfNeeded(flags);
+  // The core places its vertices on pixel borders, half a pixel beyond the
+  // centres the device samples at; its colours are in the device's order.
+  std::vector<Vertex2D> moved(vertices, vertices + count);
+  for (Vertex2D& v : moved) v.x -= 0.5f, v.y -= 0.5f;
   // The core numbers primitives as the device does (1 points ... 6 fan).
-  return Graphics_D3D9_DrawUserPrimitive(0, static_cast<D3DPRIMITIVETYPE>(primitiveType), vertices, count);
+  return Graphics_D3D9_DrawUserPrimitive(0, static_cast<D3DPRIMITIVETYPE>(primitiveType), moved.data(), count);
 }
 
 int Graphics_D3D9_Batch_AddGraphQuads(const TexturedQuadList* list, GraphHandleEntry* graph,
@@ -471,9 +476,10 @@ int Graphics_D3D9_Batch_AddGraphQuads(const TexturedQuadList* list, GraphHandleE
   for (int q = 0; q < list->count; ++q) {
     const TexturedQuadVertex* corners = list->vertices + 4 * q;
     Corners c = blend;
+    // The corners lie on pixel borders, half a pixel beyond the centres the device samples at.
     for (int k = 0; k < 4; ++k) {
-      c.x[k] = corners[k].x;
-      c.y[k] = corners[k].y;
+      c.x[k] = corners[k].x - 0.5f;
+      c.y[k] = corners[k].y - 0.5f;
       c.u[k] = corners[k].u;
       c.v[k] = corners[k].v;
     }

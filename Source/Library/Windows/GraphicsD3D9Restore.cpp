@@ -45,6 +45,8 @@ int Graphics_D3D9_ReleaseAll() {
 }
 
 int Graphics_D3D9_RestoreGraphSystem(int changeFlag, int width, int height, int colorBits, int) {
+  // Only a running back end (or one a failed restore left down) is restored.
+  if (!Graphics_D3D9_Objects.device && !g_restorePending) return -1;
   Graphics_Hardware_ReleaseAll_Platform();
   if (changeFlag == 1) {
     Graphics_SetMainScreenSizeVars(width, height);

@@ -13,6 +13,7 @@
 #include "Windows/DirectDrawWin.h"
 #include "Windows/GraphicsD3D9Batch.h"
 #include "Windows/GraphicsD3D9Device.h"
+#include "Windows/GraphicsD3D9Mask.h"
 #include "Windows/GraphicsD3D9Present.h"
 #include "Windows/GraphicsD3D9Shader.h"
 #include "Windows/GraphicsD3D9StateCache.h"
@@ -47,6 +48,8 @@ DWORD FloatBits(float value) {
 
 int Graphics_D3D9_Startup() {
   Graphics_CameraTarget.hardwareActive = 0;
+  // The device presents into the library's window: without one there is nothing to start.
+  if (!Window_GetOutputWindowHandle()) return -1;
   if (Graphics_D3D9_LoadD3D9() != 0) return -1;
   // The device only waits for the vertical blank through DirectDraw: it starts without.
   if (DirectDraw7_SetupForVSync() < 0) Log_AddUTF16(L"DirectDraw の垂直同期待ちは使用しません\n");
@@ -182,6 +185,7 @@ int Graphics_D3D9_CalibratePixelOffset() {
 }
 
 int Graphics_D3D9_Terminate() {
+  Graphics_D3D9_Mask_ReleaseSurfaces();
   Graphics_D3D9_Surface_ReleaseHandleObjects();
   Graphics_D3D9_ReleaseSubBackBuffer();
   Graphics_D3D9_SysMem_ReleaseTextures(0);

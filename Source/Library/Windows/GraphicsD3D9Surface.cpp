@@ -15,6 +15,7 @@
 #include "Movie/Movie.h"
 #include "Windows/GraphicsD3D9Batch.h"
 #include "Windows/GraphicsD3D9Device.h"
+#include "Windows/GraphicsD3D9Mask.h"
 #include "Windows/GraphicsD3D9Present.h"
 #include "Windows/GraphicsD3D9StateCache.h"
 #include "Windows/GraphicsD3D9SysMem.h"
@@ -229,10 +230,13 @@ int Graphics_D3D9_SetDrawScreen(int, int oldSurface, int, GraphHandleEntry* newG
                                 : nullptr;
       old && old->multiSample)
     Graphics_D3D9_Texture_ResolveMultiSample(old, std::clamp(oldSurface, 0, 5));
-  IDirect3DSurface9* surface = Graphics_D3D9_DrawScreenSurface(
-      newGraph && newGraph->source && newGraph->source->format.usesTextures && newGraph->source->textureCount > 0
-          ? newGraph
-          : nullptr);
+  // While the mask is in effect its screen takes every draw.
+  IDirect3DSurface9* surface = Graphics_D3D9_Mask_ActiveSurface();
+  if (!surface)
+    surface = Graphics_D3D9_DrawScreenSurface(
+        newGraph && newGraph->source && newGraph->source->format.usesTextures && newGraph->source->textureCount > 0
+            ? newGraph
+            : nullptr);
   if (!surface) return -1;
   Graphics_D3D9_EndScene();
   Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
@@ -275,7 +279,7 @@ int Graphics_D3D9_ApplyDepthBuffer() {
   if (!HasDevice()) return -1;
   const D3D9TextureState& main = Graphics_D3D9_Texture;
   GraphHandleEntry* graph = GraphOf(Graphics_DrawState.renderTargets[0]);
-  if (!graph) {
+  if (!graph || Graphics_D3D9_Mask_ActiveSurface()) {
     SetDepthSurface(main.depthBuffer);
     return 0;
   }

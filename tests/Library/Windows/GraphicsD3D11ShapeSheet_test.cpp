@@ -2,6 +2,8 @@
 // same sheet of shapes drawn through the public calls into a drawable graph
 // in each, read back and compared; and what only the hardware draws: the
 // caller's vertex lists and textured quad lists.
+// The sheet helpers call Library_Initialize(), so this test takes turns with
+// the other window tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>

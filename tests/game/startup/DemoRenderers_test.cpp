@@ -65,9 +65,15 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0) {
     ADD_FAILURE() << "no window";
     return frames;
   }
-  EXPECT_TRUE(WaitFor([&] { return test_support::TextOf(window).find(L"ZaZuz Demo") != std::wstring::npos; }, 90))
+  // The game waits while its window is inactive (its data asks so): it is
+  // brought to the front until its title shows.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        SetForegroundWindow(window);
+        return test_support::TextOf(window).find(L"ZaZuz Demo") != std::wstring::npos;
+      },
+      90))
       << Narrow(test_support::TextOf(window));
-  SetForegroundWindow(window);
   // The message types in real time: both runs wait for the same pause.
   EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 30, Paused));
   // The display is read before the shot: while the game waits after a shot
