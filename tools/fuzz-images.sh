@@ -13,7 +13,7 @@ fixtures=$work/fixtures
 [ -f "$fixtures/stamp" ] || python3 "$here/tests/Library/Image/make_image_fixtures.py" "$fixtures"
 
 decoders=(png bmp tga bgra dbim chain dds)
-declare -A seeds=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]="" [chain]="*.png *.bmp *.tga *.dds" [dds]="*.dds")
+declare -A seeds=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]="*.dbim" [chain]="*.png *.bmp *.tga *.dds *.dbim" [dds]="*.dds")
 sources=("$here"/Source/Library/Image/{ImagePng,ImageBmp,ImageTga,ImageRaw,ImageDds,ImageLoad,ImageWrite,BaseImage,BaseImageBlocks,BaseImageMirror,BaseImageConvert,BaseImageDib}.cpp
          "$here"/tests/Library/Image/fuzz/NativeStandIns.cpp)
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined

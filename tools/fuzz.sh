@@ -22,7 +22,7 @@ for source in "$here"/game/data/*.cpp; do
 done
 sources+=("$here"/game/events/VariableStore.cpp
           "$here"/game/map/MapState.cpp
-          "$here"/game/startup/ReplayLog.cpp
+          "$here"/game/base/ReplayLog.cpp
           "$here"/tests/game/data/fuzz/NativeStandIns.cpp)
 
 flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined

@@ -94,6 +94,11 @@ files = {
     "float_special.wav": riff([fmt(tag=3, channels=1, block=4, bits=32),
                                chunk(b"data", struct.pack("<8f", 1.0, -1.0, 0.99999, -0.00001, 2.0, -7.0,
                                                           float("inf"), float("-inf")) + b"\0\0\xc0\x7f")]),
+    # Headers that once overran a buffer: 80 bytes of float at 1 Hz claiming
+    # 176,400 bytes per second, and 200 bytes claiming 3.6 GB per second.
+    "finding_float_rates.wav": riff([fmt(tag=3, channels=1, rate=1, avg=176400, block=4, bits=32),
+                                     chunk(b"data", struct.pack("<9f", *(i / 10 for i in range(9))))]),
+    "finding_huge_rate.wav": riff([fmt(rate=900000000), chunk(b"data", pcm[:156])]),
 }
 for name, data in files.items():
     with open(path(name), "wb") as f:

@@ -1,8 +1,8 @@
 #include "data/GameFileSource.h"
 
 #include "Files/File.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 
 int ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes, bool& inArchive) {
   std::wstring wide = Utf8ToWide(path.c_str());

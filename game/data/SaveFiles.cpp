@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/GameRandom.h"
 #include "data/BasicData.h"
 #include "data/DataContainer.h"
 #include "data/DataErrors.h"
@@ -22,7 +23,6 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureSave.h"
-#include "startup/GameRandom.h"
 
 Game_SaveManager SaveManager;
 uint8_t Game_ReloadTilesAfterLoad = 0;

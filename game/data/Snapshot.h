@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ReplayLog.h"
 #include "data/DataReader.h"
 #include "data/Database.h"
 #include "events/VariableStore.h"
 #include "map/MapState.h"
-#include "startup/ReplayLog.h"
 
 struct Game_SaveTitle {
   std::string gameTitle;

@@ -1,10 +1,10 @@
 #include "events/CommonEventPreprocessor.h"
 
+#include "base/GameSettings.h"
 #include "data/Database.h"
 #include "events/CommandLayout.h"
 #include "events/CommandScan.h"
 #include "events/Variables.h"
-#include "startup/GameSettings.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
+#include "base/GameText.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "events/CommandArgs.h"
 #include "events/EventFiles.h"
-#include "startup/GameText.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "events/CommandArgs.h"
@@ -16,9 +19,6 @@
 #include "events/Variables.h"
 #include "map/MapState.h"
 #include "startup/ErrorWindow.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
 
 Game_DownloadRequest DownloadRequest;
 

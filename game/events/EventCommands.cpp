@@ -28,8 +28,8 @@
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
 #include "startup/FramePacing.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 
 bool Game_RestartRequested = false;
 std::set<int32_t> Game_WatchedPictures;
@@ -607,18 +607,5 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
         return RunPreparedDatabase(interpreter, command);
       if (RunSettings.TestPlayFlag) AppendDebugLineIfOpen("Unknown event command " + std::to_string(code));
       return Result::Continue;
-  }
-}
-
-void RestartExecutable() {
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring commandLine = GetCommandLineW();
-  if (CreateProcessW(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
   }
 }

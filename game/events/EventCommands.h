@@ -35,7 +35,6 @@ std::string RestoreCommandText(const std::string& text);
 // Set by the restart command: the shutdown then starts the executable again
 // with the same command line.
 extern bool Game_RestartRequested;
-void RestartExecutable();
 
 // Test-play tools the debug-text command feeds.
 extern std::set<int32_t> Game_WatchedPictures;

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/DataErrors.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "Graphics/GraphicsShape.h"
 #include "Image/BaseImage.h"
 #include "Input/InputString.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "map/Map.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
 
 int32_t Game_TextInputActive = 0;
 int32_t Game_TextInputMode = -1;

@@ -1,5 +1,6 @@
 #include "events/Interpreter.h"
 
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "events/Download.h"
 #include "events/EventCommands.h"
@@ -7,7 +8,6 @@
 #include "events/Variables.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
-#include "startup/GameSettings.h"
 
 Game_EventLocation Game_RunningEventLocation;
 Game_Interpreter CommonEventInterpreter;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "base/GameText.h"
 #include "data/BasicData.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
@@ -17,7 +18,6 @@
 #include "presentation/PictureShow.h"
 #include "presentation/ScreenMask.h"
 #include "startup/DebugText.h"
-#include "startup/GameText.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "events/SoundCommands.h"
 
 #include "events/EventCommands.h"
-#include "startup/FileSounds.h"
-#include "startup/SoundManager.h"
+#include "sound/FileSounds.h"
+#include "sound/SoundManager.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "events/StringCommands.h"
 
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/DataErrors.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "events/EventFiles.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "events/VariableSources.h"
 
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/DataErrors.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "map/Map.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
 
 namespace {
 

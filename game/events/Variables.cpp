@@ -1,5 +1,7 @@
 #include "events/Variables.h"
 
+#include "base/EventLocation.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "events/Download.h"
@@ -7,11 +9,9 @@
 #include "events/VariableSources.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
+#include "sound/SoundManager.h"
 #include "startup/DebugText.h"
 #include "startup/ErrorWindow.h"
-#include "startup/EventLocation.h"
-#include "startup/GameSettings.h"
-#include "startup/SoundManager.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "map/MapState.h"
 #include "presentation/GraphicCache.h"
 #include "map/ScreenState.h"
-#include "startup/FileSounds.h"
-#include "startup/GameSettings.h"
-#include "startup/SoundManager.h"
+#include "sound/FileSounds.h"
+#include "base/GameSettings.h"
+#include "sound/SoundManager.h"
 
 Game_Map Map;
 Game_PlayerControl PlayerControl;

@@ -6,13 +6,13 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "data/TileSets.h"
 #include "map/Map.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureRender.h"
-#include "startup/GameSettings.h"
 
 // The sprite's own LoadImage, not the Windows macro.
 #undef LoadImage

@@ -9,9 +9,9 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsTiledFill.h"
 #include "Windows/Window.h"
+#include "base/GameSettings.h"
 #include "data/Database.h"
 #include "data/GameFileSource.h"
-#include "startup/GameSettings.h"
 
 Game_ScreenState ScreenState;
 

@@ -7,6 +7,8 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
@@ -16,9 +18,7 @@
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/TextRenderer.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
-#include "startup/SoundManager.h"
+#include "sound/SoundManager.h"
 
 Game_ChoiceWindow ChoiceWindow;
 

@@ -4,9 +4,9 @@
 
 #include "Font/Font.h"
 #include "Windows/FontWin.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
-#include "startup/GameSettings.h"
 
 Game_FontCache FontCache;
 int32_t Game_FontZoom = 100;

@@ -4,13 +4,13 @@
 
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
+#include "base/EventLocation.h"
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "messages/MessageTable.h"
 #include "startup/ErrorWindow.h"
-#include "startup/EventLocation.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
 
 Game_GraphicCache GraphicCache;
 

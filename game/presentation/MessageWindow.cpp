@@ -6,14 +6,14 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "data/Database.h"
 #include "events/Interpreter.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/TextRenderer.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/GameSettings.h"
 #include "events/EventCommands.h"
 #include "events/Interpreter.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugText.h"
-#include "startup/GameSettings.h"
 
 Game_PictureList PictureList;
 Game_PictureState PictureState;

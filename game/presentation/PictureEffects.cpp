@@ -13,7 +13,7 @@
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMovie.h"
 #include "presentation/PictureMove.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 namespace {
 

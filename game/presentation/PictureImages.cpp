@@ -5,6 +5,8 @@
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
+#include "base/EventLocation.h"
+#include "base/GameFiles.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "map/MapState.h"
@@ -13,8 +15,6 @@
 #include "presentation/PictureMovie.h"
 #include "presentation/ScreenMask.h"
 #include "presentation/TextCodes.h"
-#include "startup/EventLocation.h"
-#include "startup/GameFiles.h"
 
 Game_PictureImageCache PictureImageCache;
 

@@ -12,9 +12,9 @@
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMovie.h"
 #include "presentation/TextRenderer.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 #include "startup/DebugText.h"
-#include "startup/GameText.h"
+#include "base/GameText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "presentation/PictureMovie.h"
 
 #include "Graphics/GraphicsMovie.h"
-#include "startup/GameFiles.h"
+#include "base/GameFiles.h"
 
 int32_t PictureMovieVolumeLevel(int32_t percent) {
   // In 64 bits: a setting above 100 takes k below 0 and its cube past 32 bits.

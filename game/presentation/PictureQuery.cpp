@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/GameInput.h"
 #include "data/BasicData.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureMovie.h"
 #include "presentation/PictureRender.h"
 #include "presentation/PictureShow.h"
-#include "startup/GameInput.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "Graphics/GraphicsTiledFill.h"
 #include "Graphics/Mask.h"
 #include "Image/BaseImage.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "map/Map.h"
 #include "map/MapState.h"
@@ -18,7 +19,6 @@
 #include "presentation/PictureShow.h"
 #include "presentation/ScreenMask.h"
 #include "presentation/TextRenderer.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

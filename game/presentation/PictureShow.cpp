@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "Graphics/GraphicsHandle.h"
+#include "base/EventLocation.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "events/Interpreter.h"
@@ -17,8 +19,6 @@
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/TextRenderer.h"
-#include "startup/EventLocation.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

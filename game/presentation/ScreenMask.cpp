@@ -5,11 +5,11 @@
 
 #include "Core/Handle.h"
 #include "Graphics/Mask.h"
+#include "base/GameFiles.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "messages/MessageTable.h"
 #include "presentation/Picture.h"
-#include "startup/GameFiles.h"
 
 Game_ScreenMaskList ScreenMaskList;
 

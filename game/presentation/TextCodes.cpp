@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "events/VariableStore.h"
 #include "events/Variables.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

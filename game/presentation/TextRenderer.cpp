@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "map/MapState.h"
@@ -19,7 +20,6 @@
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"
 #include "presentation/StoredTextCodes.h"
-#include "startup/GameSettings.h"
 
 int32_t Game_DefaultTextSpeed = 60;
 int32_t Game_RubyFontSize = 12;

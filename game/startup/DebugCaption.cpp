@@ -9,6 +9,9 @@
 #include "Input/Input.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
+#include "base/ReplayLog.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "map/MapState.h"
@@ -16,9 +19,6 @@
 #include "messages/MessageTable.h"
 #include "startup/DebugOverlay.h"
 #include "startup/FramePacing.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
-#include "startup/ReplayLog.h"
 #include "startup/SceneLoop.h"
 
 namespace {

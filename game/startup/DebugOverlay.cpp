@@ -7,6 +7,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "events/Interpreter.h"
@@ -15,8 +16,7 @@
 #include "presentation/GraphicCache.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureImages.h"
-#include "startup/GameSettings.h"
-#include "startup/SoundManager.h"
+#include "sound/SoundManager.h"
 
 namespace {
 

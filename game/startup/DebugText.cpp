@@ -1,8 +1,8 @@
 #include "startup/DebugText.h"
 
+#include "base/GameText.h"
 #include "data/BasicData.h"
 #include "startup/ErrorWindow.h"
-#include "startup/GameText.h"
 
 std::string Game_DebugText;
 int32_t Game_DebugWindowOpen = 0;

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "Windows/Window.h"
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugText.h"
 #include "startup/ErrorWindow.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
 #include "startup/RunGame.h"
 
 namespace {

@@ -10,6 +10,10 @@
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
+#include "base/GameFiles.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/BasicData.h"
 #include "data/SaveFiles.h"
 #include "events/Interpreter.h"
@@ -18,10 +22,6 @@
 #include "messages/MessageTable.h"
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
-#include "startup/GameFiles.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
 #include "startup/SystemKeys.h"
 
 const char* const DataLocaleNames[7] = {"jpn_jpn.932",  "jpn_jpn.932",  "KOR_KOR.949", "cht_hkg.950",

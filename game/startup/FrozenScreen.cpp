@@ -11,11 +11,11 @@
 #include "Graphics/GraphicsShape.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
 
 bool Game_FrozenScreen::Begin() {
   if (!RunSettings.TestPlayFlag) return false;

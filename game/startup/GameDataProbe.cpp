@@ -6,9 +6,9 @@
 
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "messages/MessageTable.h"
 
 Game_StartupBoxFunction ShowStartupBox = MessageBoxW;

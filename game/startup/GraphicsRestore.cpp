@@ -1,10 +1,10 @@
 #include "startup/GraphicsRestore.h"
 
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
 #include "map/ScreenState.h"
 #include "presentation/GraphicsRestore.h"
 #include "presentation/PictureImages.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

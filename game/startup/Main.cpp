@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "startup/GameText.h"
+#include "base/GameText.h"
 #include "startup/RunGame.h"
 
 namespace {

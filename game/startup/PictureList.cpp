@@ -6,15 +6,15 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/DataErrors.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureQuery.h"
 #include "presentation/PictureRender.h"
 #include "presentation/PictureShow.h"
 #include "presentation/StoredTextCodes.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
 
 int32_t Game_PictureListPageKept = 0;
 

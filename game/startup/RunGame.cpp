@@ -33,14 +33,14 @@
 #include "messages/MessageTable.h"
 #include "startup/FramePacing.h"
 #include "startup/GameDataProbe.h"
-#include "startup/GameFiles.h"
-#include "startup/GameSettings.h"
+#include "base/GameFiles.h"
+#include "base/GameSettings.h"
 #include "startup/DebugWindow.h"
 #include "startup/ErrorWindow.h"
-#include "startup/EventLocation.h"
-#include "startup/GameText.h"
+#include "base/EventLocation.h"
+#include "base/GameText.h"
 #include "startup/GraphicsRestore.h"
-#include "startup/MidiPlayer.h"
+#include "sound/MidiPlayer.h"
 #include "startup/SceneLoop.h"
 #include "startup/StartupConstants.h"
 
@@ -222,6 +222,20 @@ void ChooseScreenSize() {
   s.WindowWidth = width * s.Zoom;
   s.WindowHeight = height * s.Zoom;
   s.FrameFactor = 60 / std::max<int>(1, BasicData.byteSettings[4]);
+}
+
+// Starts the executable again with the same command line.
+void RestartExecutable() {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring commandLine = GetCommandLineW();
+  if (CreateProcessW(path, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
 }
 
 }  // namespace

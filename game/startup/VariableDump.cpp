@@ -11,8 +11,8 @@
 #include "data/Database.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 
 namespace {
 

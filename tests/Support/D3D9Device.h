@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
-#include "Windows/GraphicsD3D9Device.h"
-#include "Windows/GraphicsD3D9Wrappers.h"
 #include "Windows/Window.h"
 
 namespace d3d9_test {

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the Direct3D 9 device's state back, for the tests of what the back
 // end sends: 0xDEADBEEF where the device does not answer.
-#include "Windows/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
 
 namespace d3d9_test {
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "Support/GameDataSupport.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
 
 namespace test_support {
 

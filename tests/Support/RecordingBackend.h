@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "Graphics/GraphicsDispatch.h"
-#include "Windows/GraphicsD3D9.h"
+#include "Direct3D9/GraphicsD3D9.h"
 
 namespace test_support {
 

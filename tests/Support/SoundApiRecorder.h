@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/SoundApi.h"
+#include "sound/SoundApi.h"
 
 namespace test_support {
 

@@ -12,13 +12,13 @@
 
 #include "Support/GameDataSupport.h"
 #include "Support/SoundApiRecorder.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/Database.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
-#include "startup/SoundManager.h"
+#include "sound/SoundManager.h"
 
 namespace test_support {
 

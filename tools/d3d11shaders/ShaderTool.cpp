@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "Windows/GraphicsD3D11Dxbc.h"
+#include "Direct3D11/GraphicsD3D11Dxbc.h"
 #include "shaderpacks/PackFiles.h"
 
 namespace {

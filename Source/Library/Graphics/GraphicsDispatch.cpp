@@ -1,7 +1,7 @@
 #include "Graphics/GraphicsDispatch.h"
 
-#include "Windows/GraphicsD3D11.h"
-#include "Windows/GraphicsD3D9.h"
+#include "Direct3D11/GraphicsD3D11.h"
+#include "Direct3D9/GraphicsD3D9.h"
 
 int32_t GraphicsBackendSelector = 0;
 GraphicsBackendObserver Graphics_BackendObserver = nullptr;

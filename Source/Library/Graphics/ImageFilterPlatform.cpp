@@ -1,9 +1,9 @@
 #include "Graphics/ImageFilterPlatform.h"
 
 #include "Core/BaseFunc.h"
+#include "Direct3D11/ImageFilterD3D11.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/ImageFilter.h"
-#include "Windows/ImageFilterD3D11.h"
 
 namespace {
 

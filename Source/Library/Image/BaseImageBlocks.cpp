@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Core/Memory.h"
+#include "Core/Size.h"
 
 namespace {
 
@@ -90,13 +91,13 @@ void DecodeBlock(uint8_t kind, const uint8_t* block, Texel texels[16]) {
 }  // namespace
 
 int64_t BaseImage_BlockLevelBytes(uint8_t kind, int64_t width, int64_t height) {
-  return ((width + 3) / 4) * ((height + 3) / 4) * (kind == ColorFormatKindDXT1 ? 8 : 16);
+  return Size_Mul((width + 3) / 4, (height + 3) / 4, kind == ColorFormatKindDXT1 ? 8 : 16);
 }
 
 int64_t BaseImage_BlockChainBytes(uint8_t kind, int64_t width, int64_t height, int mipCount) {
   int64_t w = (width + 3) & ~int64_t{3}, h = (height + 3) & ~int64_t{3}, total = 0;
   for (int level = 0; level < (mipCount < 2 ? 1 : mipCount); ++level) {
-    total += BaseImage_BlockLevelBytes(kind, w, h);
+    total = Size_Add(total, BaseImage_BlockLevelBytes(kind, w, h));
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   }
@@ -110,9 +111,9 @@ int BaseImage_ConvertToPlainFormat(BASEIMAGE* image, int releaseOld) {
   const int64_t blocksAcross = (static_cast<int64_t>(image->Width) + 3) / 4;
   const int64_t blocksDown = (static_cast<int64_t>(image->Height) + 3) / 4;
   const int faces = image->ImageCount > 1 ? image->ImageCount : 1;
-  const int64_t pitch = blocksAcross * 16;
-  const int64_t faceBytes = pitch * blocksDown * 4;
-  if (faceBytes * faces > 0x7FFFFFFF) return -1;
+  const int64_t pitch = Size_Mul(blocksAcross, 16);
+  const int64_t faceBytes = Size_Mul(pitch, blocksDown, 4);
+  if (!Size_Fits(Size_Mul(faceBytes, faces), 0x7FFFFFFF)) return -1;
   auto* plain = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(faceBytes * faces), __FILE__, __LINE__));
   if (!plain) return -1;
   const int64_t blockBytes = kind == ColorFormatKindDXT1 ? 8 : 16;

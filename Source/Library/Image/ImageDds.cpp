@@ -1,8 +1,10 @@
 #include "Image/ImageDds.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Core/Size.h"
 #include "Image/BaseImageBlocks.h"
 #include "Image/ImageWrite.h"
 
@@ -117,6 +119,11 @@ bool ReadPixelFormat(ImageStream* stream, const uint8_t* pf, ColorFormat* format
 
 int64_t Halve(int64_t v) { return v > 1 ? v / 2 : 1; }
 
+int RefuseSizes() {
+  Log_AddUTF16(L"ＤＤＳファイルのヘッダーが示すデータがファイルに収まっていません\n");
+  return -1;
+}
+
 }  // namespace
 
 int BaseImage_LoadDds(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
@@ -167,23 +174,21 @@ int BaseImage_LoadDds(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
 
   // Only what the file holds is allocated: a chain cut short keeps its
   // whole levels.
-  const int64_t available = streamSize - ImageStream_Tell(stream);
+  const int64_t available = std::min<int64_t>(streamSize - ImageStream_Tell(stream), 0x7FFFFFFF);
   int64_t total;
-  if (blocks) {
-    total = BaseImage_BlockChainBytes(format.Kind, width, height, mipCount) * faces;
-    if (total > 0x7FFFFFFF || total > available) return -1;
-  } else if (levels == 1) {
-    total = pitch * height * faces;
-    if (total > 0x7FFFFFFF || total > available) return -1;
+  if (levels == 1 || blocks) {
+    total = blocks ? Size_Mul(BaseImage_BlockChainBytes(format.Kind, width, height, mipCount), faces)
+                   : Size_Mul(pitch, height, faces);
+    if (!Size_Fits(total, available)) return RefuseSizes();
   } else {
     total = 0;
     int whole = 0;
     for (int64_t w = width, hh = height; whole < levels; w = Halve(w), hh = Halve(hh), ++whole) {
-      const int64_t chunk = bytesPerPixel * w * hh * faces;
-      if (total + chunk > 0x7FFFFFFF || total + chunk > available) break;
-      total += chunk;
+      const int64_t next = Size_Add(total, Size_Mul(bytesPerPixel, w, hh, faces));
+      if (!Size_Fits(next, available)) break;
+      total = next;
     }
-    if (whole == 0) return -1;
+    if (whole == 0) return RefuseSizes();
     image->MipCount = whole;
   }
   ImageBlock pixels(Image_AllocBytes(total));

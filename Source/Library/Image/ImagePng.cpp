@@ -550,6 +550,9 @@ int BaseImage_LoadPngInMemory(ImageStream* stream, BASEIMAGE* image, int headerO
   // then the joined data stream.
   const size_t n = static_cast<size_t>(rowBytes), stride = n + kRowSlack;
   const DataChunks chunks = FindDataChunks(data, size);
+  // Deflate gives at most 258 bytes for every 2 bits of its data: rows that
+  // many bytes cannot hold are refused before anything is allocated.
+  if (filteredBytes > static_cast<int64_t>(chunks.total) * 1032) return -1;
   const int64_t workBytes = filteredBytes + static_cast<int64_t>(kRowSlack + 2 * stride) +
                             (chunks.count > 1 ? static_cast<int64_t>(chunks.total) : 0);
   if (workBytes > 0x7FFFFFFF) return -1;

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Core/Size.h"
 
 namespace {
-
 
 // The bytes the levels and faces of a dumped image occupy, or -1 when its
 // fields do not describe a readable image.
@@ -20,18 +21,18 @@ int64_t DumpedImageBytes(const BASEIMAGE& image) {
     level = static_cast<int64_t>(image.Pitch) * image.Height;
   } else if (f.Kind <= ColorFormatKindBC7SRGB) {
     // Partial blocks at the right and bottom edges are whole blocks in the data.
-    level = ((static_cast<int64_t>(image.Height) + 3) / 4) * ((static_cast<int64_t>(image.Width) + 3) / 4) *
-            (f.Kind == ColorFormatKindDXT1 ? 8 : 16);
+    level = Size_Mul((static_cast<int64_t>(image.Height) + 3) / 4, (static_cast<int64_t>(image.Width) + 3) / 4,
+                     f.Kind == ColorFormatKindDXT1 ? 8 : 16);
   } else {
     return -1;
   }
   int64_t total = level;
   for (int i = 1; i < image.MipCount; ++i) {
     level = level / 4 < 8 ? 8 : level / 4;
-    total += level;
+    total = Size_Add(total, level);
   }
-  total *= image.ImageCount > 1 ? image.ImageCount : 1;
-  return total > 0x7FFFFFFF ? -1 : total;
+  total = Size_Mul(total, image.ImageCount > 1 ? image.ImageCount : 1);
+  return Size_Fits(total, 0x7FFFFFFF) ? total : -1;
 }
 
 }  // namespace
@@ -114,9 +115,15 @@ int BaseImage_LoadRawDBIM(ImageStream* stream, BASEIMAGE* image, int headerOnly)
   }
   // Every consumer reads as many bytes as the fields describe.
   const int64_t bytes = DumpedImageBytes(*image);
-  if (bytes < 0 || dataSize < bytes) return -1;
+  if (bytes < 0 || dataSize < bytes) {
+    Log_AddUTF16(L"ダンプ画像のヘッダーが示すデータのサイズが不正です\n");
+    return -1;
+  }
   if (headerOnly) return 0;
-  if (static_cast<int64_t>(dataOffset) + dataSize > ImageStream_Size(stream)) return -1;
+  if (static_cast<int64_t>(dataOffset) + dataSize > ImageStream_Size(stream)) {
+    Log_AddUTF16(L"ダンプ画像のデータがファイルに収まっていません\n");
+    return -1;
+  }
   ImageBlock pixels(Image_AllocBytes(dataSize));
   if (!pixels || ImageStream_Seek(stream, dataOffset) != 0 ||
       ImageStream_Read(stream, pixels.get(), dataSize) != dataSize)

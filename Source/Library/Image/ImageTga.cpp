@@ -9,7 +9,6 @@ namespace {
 constexpr int kHeaderBytes = 18;
 constexpr int kFooterBytes = 26;
 
-
 bool EndsInFooter(ImageStream* stream, int64_t size) {
   uint8_t footer[kFooterBytes];
   if (size < kFooterBytes || ImageStream_Seek(stream, size - kFooterBytes) != 0 ||
@@ -93,6 +92,10 @@ int BaseImage_LoadTga(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
       (ImageStream_Seek(stream, mapStart) != 0 ||
        ImageStream_Read(stream, map + mapFirst * bytes, static_cast<size_t>(mapBytes)) != static_cast<size_t>(mapBytes)))
     return -1;
+  // Nothing is allocated for pixels the data cannot hold: at best a run
+  // packet gives 128 of them.
+  const int64_t count = static_cast<int64_t>(width) * height, unit = mapped ? 1 : bytes;
+  if (dataEnd - dataStart < (type >= 9 ? (count + 127) / 128 * (1 + unit) : count * unit)) return -1;
   const size_t dataBytes = static_cast<size_t>(dataEnd - dataStart);
   ImageBlock data(Image_AllocBytes(static_cast<int64_t>(dataBytes)));
   ImageBlock pixels(Image_AllocBytes(static_cast<int64_t>(image->Pitch) * height));

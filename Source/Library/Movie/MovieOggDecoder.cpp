@@ -8,6 +8,7 @@
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Core/Size.h"
 #include "Windows/SystemWin.h"
 
 namespace {
@@ -238,8 +239,13 @@ void StorePicture(TheoraDecoder* d, StockEntry* e) {
   e->uvWidth = yuv.uv_width;
   e->uvHeight = yuv.uv_height;
   e->uvStride = 2 * yuv.uv_stride;
-  const size_t yBytes = static_cast<size_t>(e->yStride) * e->yHeight;
-  const size_t uvBytes = static_cast<size_t>(e->uvStride) * e->uvHeight;
+  // Planes whose sizes pass what a block can hold are left out.
+  const auto planeBytes = [](int stride, int height) {
+    const int64_t bytes = Size_Mul(stride, height);
+    return Size_Fits(bytes, static_cast<int64_t>(Memory_MaxRequest)) ? static_cast<size_t>(bytes) : 0;
+  };
+  const size_t yBytes = planeBytes(e->yStride, e->yHeight);
+  const size_t uvBytes = planeBytes(e->uvStride, e->uvHeight);
   if (!e->yPlane && yBytes) e->yPlane = static_cast<uint8_t*>(Memory_Alloc(yBytes, __FILE__, __LINE__));
   if (!e->uvPlane && uvBytes) e->uvPlane = static_cast<uint8_t*>(Memory_Alloc(uvBytes, __FILE__, __LINE__));
   if (e->yPlane) std::memcpy(e->yPlane, yuv.y, yBytes);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Core/Memory.h"
+#include "Core/Size.h"
 #include "Text/Char.h"
 #include "Windows/SoundConvertWin.h"
 
@@ -66,8 +67,10 @@ uint32_t ReadU32(const unsigned char* p) {
 
 // ---- WAVE ----
 
+// A size past 64-bit offsets ends the walk rather than seeking backwards.
 bool SkipChunk(SoundConvContext* c, uint64_t size) {
-  return Seek(c, static_cast<int64_t>(size + (size & 1)), 1) == 0;
+  const int64_t step = size > INT64_MAX ? -1 : Size_Add(static_cast<int64_t>(size), static_cast<int64_t>(size & 1));
+  return step >= 0 && Seek(c, step, 1) == 0;
 }
 
 // Leaves the stream at the data of the chunk named `id`, with its size.
@@ -158,36 +161,48 @@ int SetupWave(SoundConvContext* c) {
       c->format.extraSize = 0;
     }
   } else if (s.formatTag == 3) {
-    if (s.bitsPerSample != 32 || s.blockAlign != s.channels * 4) return -1;
+    // Its output rate comes from the sample rate, its block from the byte
+    // rate: a header where they disagree describes no file.
+    if (s.bitsPerSample != 32 || s.blockAlign != s.channels * 4 ||
+        s.avgBytesPerSec != static_cast<uint64_t>(s.blockAlign) * s.samplesPerSec)
+      return -1;
     c->format.formatTag = 1;
     c->format.channels = s.channels;
     c->format.samplesPerSec = s.samplesPerSec;
     c->format.bitsPerSample = 16;
     c->format.blockAlign = static_cast<uint16_t>(s.channels * 2);
     c->format.avgBytesPerSec = c->format.blockAlign * s.samplesPerSec;
-    // Whole frames only, so a step never converts more than the buffer holds.
-    w.floatBufferSize = s.avgBytesPerSec / s.blockAlign * s.blockAlign;
-    w.floatBuffer = static_cast<float*>(Memory_Alloc(static_cast<size_t>(w.floatBufferSize), __FILE__, __LINE__));
-    if (!w.floatBuffer) return -1;
   } else {
     return -1;
   }
-
-  auto fail = [&] {
+  if (c->format.avgBytesPerSec == 0) return -1;
+  if (!FindChunk(c, "data", &size)) return -1;
+  c->dataPos = Tell(c);
+  if (Seek(c, 0, 2) != 0) return -1;
+  const int64_t present = std::max<int64_t>(Tell(c) - c->dataPos, 0);
+  if (Seek(c, c->dataPos, 0) != 0) return -1;
+  // A float file's output is half its data; the decoder counts source bytes.
+  // The data is what the file holds, whatever the chunk claims.
+  const uint64_t stored = rf64 ? rf64DataSize : size;
+  const int64_t held = static_cast<int64_t>(std::min<uint64_t>(stored, static_cast<uint64_t>(present)));
+  c->dataSize = held / s.blockAlign * s.blockAlign;
+  // One second, but no more than the data: a header is not the data.
+  const int64_t dataFrames = std::max<int64_t>((c->dataSize + s.blockAlign - 1) / s.blockAlign, 1);
+  if (s.formatTag == 1) {
+    c->bufferSize = std::min<int64_t>(c->format.avgBytesPerSec, dataFrames * s.blockAlign);
+  } else {
+    const int64_t frames = std::min<int64_t>(s.samplesPerSec, dataFrames);
+    w.floatBufferSize = frames * s.blockAlign;
+    c->bufferSize = frames * c->format.blockAlign;
+    w.floatBuffer = static_cast<float*>(Memory_Alloc(static_cast<size_t>(w.floatBufferSize), __FILE__, __LINE__));
+    if (!w.floatBuffer) return -1;
+  }
+  FindSampleLoop(c, chunkListPos, stored, w);
+  if (Seek(c, c->dataPos, 0) != 0) {
     Memory_Free(w.floatBuffer);
     w.floatBuffer = nullptr;
     return -1;
-  };
-  if (c->format.avgBytesPerSec == 0) return fail();
-  if (!FindChunk(c, "data", &size)) return fail();
-  c->dataPos = Tell(c);
-  const uint64_t stored = rf64 ? rf64DataSize : size;
-  c->dataSize = static_cast<int64_t>(stored / c->format.blockAlign * c->format.blockAlign);
-  // A float file's output is half its data; the decoder counts source bytes.
-  if (s.formatTag == 3) c->dataSize = static_cast<int64_t>(stored / s.blockAlign * s.blockAlign);
-  c->bufferSize = c->format.avgBytesPerSec;
-  FindSampleLoop(c, chunkListPos, stored, w);
-  if (Seek(c, c->dataPos, 0) != 0) return fail();
+  }
   c->kind = SoundConvKind_Wave;
   return 0;
 }
@@ -203,7 +218,9 @@ int RunWave(SoundConvContext* c) {
     c->bufferValid = static_cast<int64_t>(got);
     return 0;
   }
-  const int64_t n = std::min(c->dataSize - offset, w.floatBufferSize);
+  // Whole frames, no more than the output buffer takes.
+  const int64_t room = c->bufferSize / c->format.blockAlign * w.sourceFormat.blockAlign;
+  const int64_t n = std::min({c->dataSize - offset, w.floatBufferSize, room});
   const size_t got = ReadBytes(c, w.floatBuffer, static_cast<size_t>(n));
   const size_t values = got / w.sourceFormat.blockAlign * w.sourceFormat.channels;
   if (values == 0) return kStepEnd;
@@ -275,7 +292,7 @@ void ReadLoopTags(SoundConvContext* c, VorbisState& v) {
   v.loopStart = v.loopEnd = -1;
   if (start >= 0) {
     v.loopStart = start;
-    v.loopEnd = length > 0 ? start + length : ov_pcm_total(&v.vorbisFile, -1);
+    v.loopEnd = length > 0 ? Size_Add(start, length) : ov_pcm_total(&v.vorbisFile, -1);
   } else if (length > 0) {
     v.loopStart = 0;
     v.loopEnd = length;
@@ -314,7 +331,7 @@ int SetupVorbis(SoundConvContext* c) {
   c->format.avgBytesPerSec = c->format.blockAlign * c->format.samplesPerSec;
   v.bytesPerSample = bytes;
   c->bufferSize = 4096;
-  c->dataSize = ov_pcm_total(&v.vorbisFile, -1) * c->format.blockAlign;
+  c->dataSize = Size_Mul(ov_pcm_total(&v.vorbisFile, -1), c->format.blockAlign);
   c->kind = SoundConvKind_Vorbis;
   return 0;
 }
@@ -356,7 +373,7 @@ int SetupOpus(SoundConvContext* c) {
   c->format.avgBytesPerSec = c->format.blockAlign * 48000u;
   o.blockAlign = c->format.blockAlign;
   c->bufferSize = 4096;
-  c->dataSize = op_pcm_total(o.opusFile, -1) * o.blockAlign;
+  c->dataSize = Size_Mul(op_pcm_total(o.opusFile, -1), o.blockAlign);
   c->kind = SoundConvKind_Opus;
   return 0;
 }

@@ -5,11 +5,11 @@
 
 #include "Core/ASyncLoad.h"
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11.h"
+#include "Direct3D9/GraphicsD3D9.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Windows/DirectDrawWin.h"
-#include "Windows/GraphicsD3D11.h"
-#include "Windows/GraphicsD3D9.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"

@@ -103,18 +103,27 @@ int FinishSetup(SoundConvContext* c, AcmState& s, uint32_t bufferNumerator, uint
       c->format.blockAlign == 0) {
     return Refuse(s);
   }
+  // A header claiming more data than the file holds gets what is there,
+  // and nothing is allocated for the rest.
+  if (Seek(c, 0, 2) != 0) return Refuse(s);
+  c->dataSize = std::min<int64_t>(c->dataSize, Tell(c) - c->dataPos);
+  Seek(c, c->dataPos, 0);
   if (c->dataSize <= 0 || c->dataSize > INT32_MAX) return Refuse(s);
   s.sourceData = static_cast<unsigned char*>(Memory_Alloc(static_cast<size_t>(c->dataSize), __FILE__, __LINE__));
   if (!s.sourceData) return Refuse(s);
-  // A header claiming more data than the file holds gets what is there.
   s.sourceSize = static_cast<int32_t>(ReadBytes(c, s.sourceData, static_cast<size_t>(c->dataSize)));
   if (s.sourceSize <= 0) return Refuse(s);
   c->dataSize = s.sourceSize;
   Seek(c, c->dataPos, 0);
   s.mainSourcePos = 0;
   if (!OpenStream(s, &s.mainStream, c) || !OpenStream(s, &s.lookAheadStream, c)) return Refuse(s);
-  c->bufferSize = static_cast<uint32_t>(c->format.avgBytesPerSec * bufferNumerator) / bufferDenominator;
-  if (c->bufferSize <= 0) return Refuse(s);
+  c->bufferSize = static_cast<int64_t>(c->format.avgBytesPerSec) * bufferNumerator / bufferDenominator;
+  // No more than the whole data decodes to, whatever rate its header names.
+  DWORD wholeBytes = 0;
+  if (Acm.acmStreamSize(s.mainStream, static_cast<DWORD>(c->dataSize), &wholeBytes, ACM_STREAMSIZEF_SOURCE) == 0 &&
+      wholeBytes > 0)
+    c->bufferSize = std::min<int64_t>(c->bufferSize, wholeBytes);
+  if (c->bufferSize <= 0 || c->bufferSize > static_cast<int64_t>(Memory_MaxRequest)) return Refuse(s);
   s.lookAheadBuffer = static_cast<unsigned char*>(Memory_Alloc(static_cast<size_t>(c->bufferSize), __FILE__, __LINE__));
   if (!s.lookAheadBuffer) return Refuse(s);
   c->kind = SoundConvKind_Acm;

@@ -2,6 +2,9 @@
 // Shared inside the window module: the helpers of its three source files and
 // the entries of the neighbouring modules that the window calls.
 #include "Core/ASyncLoad.h"
+#include "Direct3D11/GraphicsD3D11.h"
+#include "Direct3D11/GraphicsD3D11Output.h"
+#include "Direct3D9/GraphicsD3D9.h"
 #include "Files/File.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -11,9 +14,6 @@
 #include "Input/InputString.h"
 #include "Sound/Music.h"
 #include "Sound/Sound.h"
-#include "Windows/GraphicsD3D11.h"
-#include "Windows/GraphicsD3D11Output.h"
-#include "Windows/GraphicsD3D9.h"
 #include "Windows/InputStringWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/NetworkWin.h"

@@ -13,12 +13,12 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Windows/LibraryWin.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "map/MapState.h"
 #include "presentation/FontCache.h"
 #include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

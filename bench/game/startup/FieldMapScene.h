@@ -5,6 +5,7 @@
 
 #include "Core/BaseFunc.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataFiles.h"
 #include "data/Database.h"
@@ -14,7 +15,6 @@
 #include "map/Map.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
-#include "startup/GameSettings.h"
 #include "startup/SceneLoop.h"
 
 // Settings before the library starts: frames only, since the map's music

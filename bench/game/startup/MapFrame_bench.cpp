@@ -16,7 +16,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Windows/LibraryWin.h"
-#include "startup/GameInput.h"
+#include "base/GameInput.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11.h"
+#include "Direct3D9/GraphicsD3D9.h"
 #include "Graphics/GraphicsDrawState.h"
-#include "Windows/GraphicsD3D11.h"
-#include "Windows/GraphicsD3D9.h"
 #include "Windows/GraphicsDispatchWin.h"
 
 namespace {

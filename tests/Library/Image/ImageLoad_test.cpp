@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 
+#include "Image/BaseImageBlocks.h"
+#include "Image/ImageDds.h"
 #include "Image/ImageJpeg.h"
 #include "Image/ImageRaw.h"
+#include "Image/ImageTga.h"
 #include "Support/ImageTestSupport.h"
 #include "Support/TestSupport.h"
 
@@ -185,6 +188,58 @@ TEST(ImageLoad, RawFormats) {
   dxt[28] = 8;
   ASSERT_EQ(Decode(dxt, &image), 0);
   BaseImage_Release(&image);
+}
+
+// Headers whose sizes multiply past 64 bits to a few bytes: refused with a
+// log line and nothing allocated, by their own loader and by the chain.
+TEST(ImageLoad, SizesThatWrapAreRefused) {
+  struct Case {
+    const char* name;
+    ImageLoaderFunc loader;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"finding_dxt5_cube_wrap.dds", BaseImage_LoadDds, "ＤＤＳファイルのヘッダーが示すデータがファイルに収まっていません"},
+      {"finding_dxt5_cube_wrap.dbim", BaseImage_LoadRawDBIM, "ダンプ画像のヘッダーが示すデータのサイズが不正です"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = Fixture(c.name);
+    ASSERT_FALSE(bytes.empty());
+    const size_t logAt = test_support::ReadLog().size();
+    const int before = Memory_GetAllocCount();
+    BASEIMAGE image;
+    EXPECT_EQ(Decode(bytes, &image, c.loader), -1);
+    EXPECT_EQ(image.Pixels, nullptr);
+    EXPECT_NE(test_support::ReadLog().find(c.log, logAt), std::string::npos);
+    EXPECT_EQ(Decode(bytes, &image), -1);
+    EXPECT_EQ(Memory_GetAllocCount(), before);
+  }
+  // The conversion of blocks checks the same figures itself.
+  uint8_t blocks[128] = {};
+  BASEIMAGE image{};
+  image.Width = 1596634768;
+  image.Height = 1925585868;
+  image.ImageCount = 6;
+  image.Format.Kind = ColorFormatKindDXT5;
+  image.Pixels = blocks;
+  EXPECT_EQ(BaseImage_ConvertToPlainFormat(&image, 0), -1);
+  EXPECT_EQ(image.Pixels, blocks);
+}
+
+// A few bytes naming a picture of 2 GB: refused before anything is asked of
+// the heap, which would fail and dump every block into the log.
+TEST(ImageLoad, PicturesTheDataCannotHoldAllocateNothing) {
+  for (const uint8_t type : {2, 10}) {
+    SCOPED_TRACE(type);
+    // 32768 x 16383 32-bit pixels, top-down; a run packet and a raw one.
+    std::vector<uint8_t> tga = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x80, 0xFF, 0x3F, 32, 0x20};
+    tga.insert(tga.end(), {0xFF, 1, 2, 3, 4, 0x00, 5, 6, 7, 8});
+    const size_t logAt = test_support::ReadLog().size();
+    BASEIMAGE image;
+    EXPECT_EQ(Decode(tga, &image, BaseImage_LoadTga), -1);
+    EXPECT_EQ(test_support::ReadLog().find("Alloc memory dump", logAt), std::string::npos);
+  }
 }
 
 TEST(ImageLoad, ChainRefusesWhatIsNoImage) {

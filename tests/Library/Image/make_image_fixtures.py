@@ -491,7 +491,19 @@ def dds_corpus():
         put(name + '.rgba', struct.pack('<II', 32, 16) + raw)
 
 
+# ---- Files that once broke a loader (kept as fuzz seeds too) ----------
+def finding_corpus():
+    # A 256-byte DXT5 cube map whose block chain x 6 faces wraps 64 bits to 128.
+    w, h = 1596634768, 1925585868
+    put('finding_dxt5_cube_wrap.dds',
+        dds_header(w, h, 4, struct.unpack('<I', b'DXT5')[0], caps2=0xFE00) + bytes(range(128)))
+    # The same figures in a DXT5 dump of 6 images: total x image count wraps to 128.
+    put('finding_dxt5_cube_wrap.dbim',
+        struct.pack('<4s5iIQ5B', b'DBIM', w, h, 0, 0, 6, 41, 128, 5, 0, 0, 0, 0) + bytes(range(128)))
+
+
 os.makedirs(out, exist_ok=True)
+finding_corpus()
 png_corpus()
 magick_png_corpus()
 bmp_corpus()

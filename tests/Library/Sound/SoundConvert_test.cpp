@@ -165,6 +165,63 @@ TEST(SoundConvert, DamagedWaveFilesAreRefusedOrEndWithoutReadingPast) {
   EXPECT_EQ(SoundConv_IsEnd(&far.context), 1);
 }
 
+// Step by step, one byte at a time: no step may hand out more than the
+// decode buffer holds.
+std::vector<unsigned char> RunWithinBuffer(Decoder& d) {
+  std::vector<unsigned char> pcm;
+  for (unsigned char byte; SoundConv_Run(&d.context, &byte, 1) == 1;) {
+    pcm.push_back(byte);
+    if (d.context.bufferPos + d.context.bufferValid > d.context.bufferSize) {
+      ADD_FAILURE() << "a step of " << d.context.bufferPos + d.context.bufferValid << " bytes into "
+                    << d.context.bufferSize;
+      break;
+    }
+  }
+  return pcm;
+}
+
+TEST(SoundConvert, WaveBuffersHoldNoMoreThanTheRatesAndTheFile) {
+  constexpr int kWaveOnly = 0x7E;
+  // A float header whose byte rate is not its sample rate's is refused.
+  std::vector<unsigned char> rates = ReadFixture("finding_float_rates.wav");
+  ASSERT_EQ(rates.size(), 80u);
+  EXPECT_FALSE(Decoder(rates, kWaveOnly).ok);
+  {
+    Decoder any(rates);
+    if (any.ok) RunWithinBuffer(any);
+  }
+  // With 4 bytes a second it is one frame a second: a step of one sample.
+  rates[28] = 4, rates[29] = rates[30] = 0;
+  Decoder slow(rates, kWaveOnly);
+  ASSERT_TRUE(slow.ok);
+  EXPECT_EQ(slow.context.bufferSize, 2);
+  const std::vector<unsigned char> pcm = RunWithinBuffer(slow);
+  ASSERT_EQ(pcm.size(), 18u);
+  for (int i = 0; i < 9; ++i) {
+    int16_t v;
+    std::memcpy(&v, &pcm[2 * i], 2);
+    EXPECT_EQ(v, static_cast<int16_t>(static_cast<float>(i / 10.0) * 32768.0f)) << i;
+  }
+  // 3.6 GB a second over 156 bytes of data: the buffer is the data.
+  const std::vector<unsigned char> huge = ReadFixture("finding_huge_rate.wav");
+  ASSERT_EQ(huge.size(), 200u);
+  const size_t bytesBefore = Memory_GetAllocTotalSize();
+  {
+    Decoder d(huge, kWaveOnly);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.context.format.avgBytesPerSec, 3600000000u);
+    EXPECT_LE(d.context.bufferSize, 156);
+    EXPECT_LT(Memory_GetAllocTotalSize() - bytesBefore, 4096u);
+    EXPECT_EQ(d.All(), DataChunk(huge));
+    Decoder steps(huge, kWaveOnly);
+    EXPECT_EQ(RunWithinBuffer(steps), DataChunk(huge));
+  }
+  // A data chunk claiming more than the file holds sizes nothing by its claim.
+  Decoder truncated(ReadFixture("truncated.wav"), kWaveOnly);
+  ASSERT_TRUE(truncated.ok);
+  EXPECT_EQ(SoundConv_GetDestSize(&truncated.context), 1000);
+}
+
 TEST(SoundConvert, VorbisEqualsVorbisfileWholeBlockwiseAndAfterSeeks) {
   const auto reference = ReferenceVorbis("bgm.ogg");
   ASSERT_GT(reference.size(), 100000u);

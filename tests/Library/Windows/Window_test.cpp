@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "Core/BaseFunc.h"
+#include "Direct3D9/GraphicsD3D9.h"
 #include "Graphics/Graphics.h"
 #include "Input/InputString.h"
-#include "Windows/GraphicsD3D9.h"
+#include "Support/ChildProcess.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
-#include "Support/ChildProcess.h"
 
 namespace {
 

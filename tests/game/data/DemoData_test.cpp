@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
@@ -17,8 +19,6 @@
 #include "events/CommandLayout.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/VariableStore.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "messages/MessageTable.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
-#include "startup/GameRandom.h"
+#include "base/GameRandom.h"
 
 namespace fs = std::filesystem;
 

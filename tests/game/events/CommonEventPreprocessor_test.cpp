@@ -3,6 +3,7 @@
 #include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
 #include "Windows/Window.h"
+#include "base/GameSettings.h"
 #include "data/Database.h"
 #include "events/CommandScan.h"
 #include "events/CommonEventPreprocessor.h"
@@ -10,7 +11,6 @@
 #include "events/Variables.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
 
 using test_support::EventScript;
 

@@ -21,7 +21,7 @@
 #include "map/Map.h"
 #include "map/MapState.h"
 #include "startup/FramePacing.h"
-#include "startup/GameInput.h"
+#include "base/GameInput.h"
 
 using test_support::EventScript;
 using test_support::Outcome;

@@ -15,7 +15,7 @@
 #include "events/Variables.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 using test_support::Condition;
 using test_support::EventScript;

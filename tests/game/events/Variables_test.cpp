@@ -8,7 +8,7 @@
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "startup/ErrorWindow.h"
-#include "startup/EventLocation.h"
+#include "base/EventLocation.h"
 #include "messages/MessageTable.h"
 
 namespace {

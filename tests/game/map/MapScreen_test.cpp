@@ -5,6 +5,7 @@
 #include "Support/GameDataSupport.h"
 #include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/TileSets.h"
@@ -12,7 +13,6 @@
 #include "map/MapScreen.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Support/GameDataSupport.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
@@ -13,7 +14,6 @@
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "Support/GameDataSupport.h"
 #include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
+#include "base/GameSettings.h"
 #include "data/Database.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include "Support/FontTestSupport.h"
 #include "Support/PngSupport.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
@@ -18,8 +20,6 @@
 #include "presentation/GraphicCache.h"
 #include "presentation/MessageWindow.h"
 #include "presentation/TextCodes.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
 #include "Windows/LibraryWin.h"
 
 namespace {

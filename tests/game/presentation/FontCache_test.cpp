@@ -2,10 +2,10 @@
 
 #include "Support/FontTestSupport.h"
 #include "Font/Font.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "presentation/FontCache.h"
-#include "startup/GameSettings.h"
 #include "Windows/FontWin.h"
 #include "Windows/LibraryWin.h"
 

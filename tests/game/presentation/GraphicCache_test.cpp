@@ -6,10 +6,10 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
-#include "startup/GameSettings.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "presentation/MessageWindow.h"
 #include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "Windows/LibraryWin.h"
 
 namespace {

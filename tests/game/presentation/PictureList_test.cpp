@@ -9,7 +9,7 @@
 #include "events/Interpreter.h"
 #include "messages/MessageTable.h"
 #include "presentation/Picture.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 namespace {
 

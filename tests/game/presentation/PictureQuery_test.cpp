@@ -10,10 +10,10 @@
 #include "Graphics/Graphics.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
+#include "base/GameInput.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureQuery.h"
 #include "presentation/PictureRender.h"
-#include "startup/GameInput.h"
 
 namespace {
 

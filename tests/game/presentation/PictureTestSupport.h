@@ -20,7 +20,7 @@
 #include "presentation/Picture.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureShow.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 namespace picture_test {
 

@@ -6,7 +6,7 @@
 #include "events/VariableStore.h"
 #include "events/Variables.h"
 #include "presentation/TextCodes.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 
 namespace {
 

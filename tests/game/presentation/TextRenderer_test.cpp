@@ -13,7 +13,7 @@
 #include "presentation/IconList.h"
 #include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 #include "Windows/LibraryWin.h"
 
 namespace {

@@ -10,12 +10,12 @@
 
 #include "Support/FontTestSupport.h"
 #include "Windows/Window.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "map/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugCaption.h"
-#include "startup/GameSettings.h"
 #include "startup/SceneLoop.h"
 
 namespace {

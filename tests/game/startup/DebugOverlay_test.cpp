@@ -16,8 +16,8 @@
 #include "presentation/GraphicCache.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureImages.h"
+#include "sound/SoundManager.h"
 #include "startup/DebugOverlay.h"
-#include "startup/SoundManager.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "Support/TestSupport.h"
 #include "Support/XDoTool.h"
 #include "Windows/Window.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "events/EventCommands.h"
 #include "events/Variables.h"
@@ -23,8 +25,6 @@
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
 #include "startup/ErrorWindow.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
 #include "startup/SystemKeys.h"
 
 namespace {

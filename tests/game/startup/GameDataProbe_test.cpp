@@ -7,8 +7,8 @@
 
 #include "Support/TestSupport.h"
 #include "startup/GameDataProbe.h"
-#include "startup/GameSettings.h"
-#include "startup/GameText.h"
+#include "base/GameSettings.h"
+#include "base/GameText.h"
 #include "messages/MessageTable.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Sound/Sound.h"
 #include "Windows/LibraryWin.h"
+#include "base/GameSettings.h"
 #include "map/MapScreen.h"
 #include "map/ScreenState.h"
 #include "presentation/MessageWindow.h"
 #include "startup/ErrorWindow.h"
-#include "startup/GameSettings.h"
 
 TEST(Globals, StartValues) {
   // Before the first title pass no scene runs, so errors stay out of the window.

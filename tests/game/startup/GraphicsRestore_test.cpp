@@ -18,11 +18,11 @@
 #include "Support/FontTestSupport.h"
 #include "Support/PngSupport.h"
 #include "Support/TestSupport.h"
+#include "base/GameSettings.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/ScreenMask.h"
-#include "startup/GameSettings.h"
 #include "startup/GraphicsRestore.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/FramePacing.h"
-#include "startup/GameInput.h"
-#include "startup/GameSettings.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
 #include "startup/SceneLoop.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/FramePacing.h"
-#include "startup/GameInput.h"
+#include "base/GameInput.h"
 #include "startup/SceneLoop.h"
-#include "startup/GameSettings.h"
+#include "base/GameSettings.h"
 #include "startup/SystemKeys.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/GameRandom.h"
 #include "data/GameFileSource.h"
 #include "messages/MessageTable.h"
-#include "startup/GameRandom.h"
 
 int UiLanguage = 0;
 

@@ -1,0 +1,129 @@
+#include "Direct3D11/GraphicsD3D11.h"
+
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11GraphDraw.h"
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
+#include "Direct3D11/GraphicsD3D11Mask.h"
+#include "Direct3D11/GraphicsD3D11Output.h"
+#include "Direct3D11/GraphicsD3D11Platform.h"
+#include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11Shape.h"
+#include "Direct3D11/GraphicsD3D11Startup.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
+
+namespace {
+
+constexpr char kRoutinePrefix[] = "Graphics_D3D11_";
+
+// The device is not built yet: every routine fails as it does without a
+// device; where the back end has no work for an operation the routine
+// succeeds as it always will.
+constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSurface",
+                                                         "ReleaseSysMemPools", "CheckDepthGraph",
+                                                         "SetMaxAnisotropy",   "RefreshShaderUse",
+                                                         "CheckDeviceLost",    "GetShaderModelVersion"};
+
+// The routines replace their stand-ins here as they are built.
+constexpr GraphicsBackend Record() {
+  GraphicsBackend record = Graphics_StandInBackend<kRoutinePrefix, kSucceedingWithoutDevice>();
+  // One state-cache routine serves the set and the apply of a matrix.
+  record.SetViewMatrix = record.ApplyViewMatrix = Graphics_D3D11_SetViewMatrix;
+  record.SetWorldMatrix = record.ApplyWorldMatrix = Graphics_D3D11_SetWorldMatrix;
+  record.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
+  record.PresentFrame = Graphics_D3D11_PresentFrame;
+  record.PrepareFrontScreenPresent = [](void*) { return Graphics_D3D11_EnsureSubBackBufferInFullScreen(); };
+  record.ReapplyDrawState = Graphics_D3D11_StateCache_ReapplyAll;
+  record.DrawFilledBox = Graphics_D3D11_DrawFilledBoxShape;
+  record.DrawLine = Graphics_D3D11_DrawLineShape;
+  record.DrawBoxOutline = Graphics_D3D11_DrawLineBoxShape;
+  record.DrawTriangle = Graphics_D3D11_DrawTriangleShape;
+  record.DrawQuadrangle = Graphics_D3D11_DrawQuadShape;
+  record.DrawCircle = Graphics_D3D11_DrawCircleShape;
+  record.DrawCircleThick = Graphics_D3D11_DrawThickCircleShape;
+  record.DrawEllipse = Graphics_D3D11_DrawEllipseShape;
+  record.DrawEllipseThick = Graphics_D3D11_DrawThickEllipseShape;
+  record.DrawVertexList2D = Graphics_D3D11_DrawVertexList2D;
+  record.DrawTexturedQuadList = Graphics_D3D11_DrawGraphQuadList;
+  record.ClearDrawScreen = Graphics_D3D11_ClearDrawScreen;
+  record.SetDrawArea = Graphics_D3D11_SetDrawArea;
+  record.ApplyProjection = Graphics_D3D11_ApplyProjection;
+  record.ApplyDrawColor = Graphics_D3D11_ApplyDrawColor;
+  record.SetDrawMode = Graphics_D3D11_SetDrawMode;
+  record.SetDrawAddColor = Graphics_D3D11_SetDrawAddColor;
+  // The blend graph's texture is taken by each draw; only its kind and parameters are state.
+  record.SetBlendGraph = [](GraphHandleEntry*, int kind, const int* parameters) {
+    return Graphics_D3D11_DrawState_SetBlendGraphParam(kind, parameters);
+  };
+  record.SetFogEnable = Graphics_D3D11_SetFogEnable;
+  record.SetFogMode = Graphics_D3D11_SetFogMode;
+  record.SetFogColor = Graphics_D3D11_SetFogColor;
+  record.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
+  record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
+  record.SetLighting = Graphics_D3D11_SetLighting;
+  record.SetLightEnable = Graphics_D3D11_SetLightEnable;
+  record.SetLight = Graphics_D3D11_SetLightState;
+  record.SetTextureAddressMode = Graphics_D3D11_SetTextureAddressUV;
+  record.SetTextureTransform = Graphics_D3D11_SetTextureTransform;
+  record.NotifyDrawScreenChanged = Graphics_D3D11_UpdateDrawTargetAlphaFlag;
+  record.SetDrawScreenPost = Graphics_D3D11_SetDrawScreenPost;
+  // Start-up and textures, render targets and graph drawing.
+  record.StartupEntry = Graphics_D3D11_StartupEntry;
+  record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;
+  record.AfterStart = Graphics_D3D11_FinishStartup;
+  record.Shutdown = Graphics_D3D11_Terminate;
+  record.RestoreGraphSystem = Graphics_D3D11_RestoreGraphSystem;
+  record.ReleaseAll = [] {
+    Graphics_D3D11_Mask_ReleaseSurfaces();
+    Graphics_D3D11_ReleaseHandleObjects();
+    return Graphics_D3D11_Shutdown();
+  };
+  record.Shader_Create = Graphics_D3D11_Shader_CreateHandleObject;
+  record.Shader_Release = Graphics_D3D11_Shader_ReleaseHandleObject;
+  record.CheckCompressedUpload = Graphics_D3D11_Texture_CheckConvertNeeded;
+  record.BltBaseImageToGraph = Graphics_D3D11_BltBmpOrBaseImageToGraph3;
+  record.CreateSourceTexture = Graphics_D3D11_Texture_CreateForSourceImage;
+  record.ReleaseSourceTexture = Graphics_D3D11_ReleaseGraphTextures;
+  record.FillGraph = Graphics_D3D11_FillGraph;
+  record.BltScreenRectToGraph = Graphics_D3D11_BltDrawScreenToGraph;
+  record.LockDrawScreenForRead = Graphics_D3D11_LockScreenForRead;
+  record.UnlockDrawScreenForRead = Graphics_D3D11_UnlockScreenForRead;
+  record.SetDrawScreen = Graphics_D3D11_SetDrawScreen;
+  record.SetRenderTarget = Graphics_D3D11_SetRenderTargetN;
+  record.ApplyDepthBuffer = Graphics_D3D11_ApplyDepthBuffer;
+  record.DrawGraph = Graphics_D3D11_DrawGraphAt;
+  record.DrawGraphStretched = Graphics_D3D11_DrawGraphStretched;
+  record.DrawGraphRotated = Graphics_D3D11_DrawGraphRotated;
+  record.DrawGraphRotatedFast = Graphics_D3D11_DrawGraphRotatedFast;
+  record.DrawQuadGraph = Graphics_D3D11_DrawGraphQuadF;
+  record.MaskKeepOldSurfaces = Graphics_D3D11_Mask_KeepOldSurfaces;
+  record.MaskCreateSurfaces = Graphics_D3D11_Mask_CreateSurfaces;
+  record.MaskCopyOldSurfaces = Graphics_D3D11_Mask_CopyOldSurfaces;
+  record.MaskSaveBeforeDraw = Graphics_D3D11_Mask_SaveBeforeDraw;
+  record.MaskApplyAfterDraw = Graphics_D3D11_Mask_ApplyAfterDraw;
+  record.MaskFill = Graphics_D3D11_Mask_Fill;
+  record.MaskUpdateTexture = Graphics_D3D11_Mask_UpdateTexture;
+  record.MaskSetRenderTarget = Graphics_D3D11_Mask_SetRenderTarget;
+  record.MaskReleaseSurfaces = Graphics_D3D11_Mask_ReleaseSurfaces;
+  // Buffer and shadow-map handles.
+  record.VertexBuffer_SetData = record.IndexBuffer_SetData = Graphics_D3D11_Buffer_SetData;
+  record.Buffer_Release = Graphics_D3D11_ReleaseBuffer;
+  record.ShadowMap_Release = Graphics_D3D11_ReleaseShadowMapTextures;
+  record.ShadowMap_DetachSlot = Graphics_D3D11_ShadowMap_DetachSlot;
+  record.ShadowMap_RefreshParams = [] {
+    Graphics_D3D11_UpdateShadowMapParams();
+    Graphics_D3D11_UpdateShadowMapMatrices();
+  };
+  record.ShadowMap_RefreshTextures = Graphics_D3D11_ShadowMap_RefreshTextures;
+  // The flush keeps the batch's 2D or 3D kind (-1).
+  record.FlushVertices = [](int fromLoaderThread) { return Graphics_D3D11_FlushVertexBatch(-1, fromLoaderThread); };
+  // Direct3D 9 housekeeping that has no counterpart here.
+  record.TrimIdleSysMemTextures = [] { return 0; };
+  record.SetDialogBoxMode = [](int) { return 0; };
+  return record;
+}
+
+}  // namespace
+
+GraphicsBackend Graphics_D3D11_Backend = Record();

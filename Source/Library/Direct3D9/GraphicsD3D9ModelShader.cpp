@@ -1,0 +1,105 @@
+#include "Core/Memory.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Graphics/GraphicsDrawState.h"
+
+D3D9ModelShaderSelection Graphics_D3D9_ModelShaderSelection;
+
+namespace {
+
+// Light types as the kind triples count them: directional 2, point and spot 1.
+int TripleKind(int type) { return type == D3DLIGHT_DIRECTIONAL ? 2 : type != 0 ? 1 : 0; }
+
+}  // namespace
+
+void Graphics_D3D9_ModelShader_UpdateSelection() {
+  if (!Graphics_D3D9_Shaders.usable) return;
+  const D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  const D3D9ShaderPacks& packs = Graphics_D3D9_ShaderPacks;
+  D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
+  // The core hands the lights over sorted by type, directional first; a
+  // type outside 0-3 counts as no light.
+  int k[6];
+  for (int i = 0; i < 6; ++i) {
+    const int type = static_cast<int>(cache.lights[i].Type);
+    k[i] = cache.lighting && cache.lightEnabled[i] && type >= 0 && type <= 3 ? type : 0;
+  }
+  selection.manyLights = cache.lightEnabled[3] || cache.lightEnabled[4] || cache.lightEnabled[5];
+  int shadow = 0;
+  for (int handle : Graphics_DrawState.shadowMaps) shadow |= handle > 0;
+  // This library never draws into a shadow map, so the shadow-map pass
+  // adds nothing to q.
+  const int q = shadow;
+  const int fog = cache.fogEnable ? cache.fogVertexMode & 3 : 0;
+  selection.vertexIndex = 2 * (packs.triple[k[0] * 16 + k[1] * 4 + k[2]] + (fog + 24 * q) * 20);
+  selection.pixelIndex =
+      2 * (packs.kindTriple[TripleKind(k[0]) * 9 + TripleKind(k[1]) * 3 + TripleKind(k[2])] + 9600 * q);
+  selection.fogIndex = fog + 24 * shadow;
+  int six = 0;
+  for (int i = 0; i < 6; ++i) six = six * 4 + k[i];
+  selection.perPixelIndex = 80640 * shadow + 2 * packs.sixLight[six];
+}
+
+namespace {
+
+// The object of a variant, made from its code when its slot is empty; null
+// when the variant has no code or the device refuses it.
+IUnknown* ModelShader(int kind, int variant) {
+  D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
+  if (variant < 0 || variant >= table.count || !table.code || !table.code[variant].code) return nullptr;
+  if (!table.objects) {
+    table.objects = static_cast<IUnknown**>(
+        Memory_AllocZero(sizeof(IUnknown*) * static_cast<size_t>(table.count), __FILE__, __LINE__));
+    if (!table.objects) return nullptr;
+  }
+  IUnknown*& object = table.objects[variant];
+  if (!object) {
+    const auto* code = reinterpret_cast<const DWORD*>(table.code[variant].code);
+    const bool vertex = kind == D3D9ModelShader_Vertex || kind == D3D9ModelShader_PerPixelVertex;
+    HRESULT result;
+    if (vertex) {
+      IDirect3DVertexShader9* shader = nullptr;
+      result = IDirect3DDevice9_CreateVertexShader(code, &shader);
+      object = shader;
+    } else {
+      IDirect3DPixelShader9* shader = nullptr;
+      result = IDirect3DDevice9_CreatePixelShader(code, &shader);
+      object = shader;
+    }
+    if (result != D3D_OK) object = nullptr;
+  }
+  return object;
+}
+
+bool HasCode(int kind, int variant) {
+  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
+  return variant >= 0 && variant < table.count && table.code && table.code[variant].code;
+}
+
+// Both shaders of a pair (a pixel variant of -1: the vertex shader alone).
+bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel) {
+  IUnknown* vertexShader = ModelShader(vertexKind, vertex);
+  IUnknown* pixelShader = pixel < 0 ? nullptr : ModelShader(pixelKind, pixel);
+  if (!vertexShader || (pixel >= 0 && !pixelShader)) return false;
+  Graphics_D3D9_StateCache_SetVertexShader(static_cast<IDirect3DVertexShader9*>(vertexShader), 0);
+  if (pixelShader) Graphics_D3D9_StateCache_SetPixelShader(static_cast<IDirect3DPixelShader9*>(pixelShader), 0);
+  return true;
+}
+
+}  // namespace
+
+int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel) {
+  const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
+  const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
+  const bool perPixelEligible = caps.vertexShader30 && caps.pixelShader30 &&
+                                HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex) &&
+                                HasCode(D3D9ModelShader_PerPixelPixel, perPixelPixel);
+  const auto perPixel = [&] {
+    return BindPair(D3D9ModelShader_PerPixelVertex, perPixelVertex, D3D9ModelShader_PerPixelPixel, perPixelPixel);
+  };
+  if (perPixelEligible && (selection.manyLights || selection.perPixelLighting)) return perPixel() ? 1 : 0;
+  if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel)) return 1;
+  return perPixelEligible && perPixel() ? 1 : 0;
+}

@@ -1,0 +1,187 @@
+// The Direct3D 9 model shader choice: the variant numbers the lights, the
+// shadow maps and the fog give, and the binding of variants made on first
+// use from code tables (here the back end's own 2D shaders stand in).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Support/D3D9Device.h"
+#include "Support/TestSupport.h"
+#include "Windows/LibraryWin.h"
+
+using test_support::ReadLog;
+
+namespace {
+
+class D3D9ModelShader : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    d3d9_test::PrepareLibrary();
+    ASSERT_EQ(Library_Initialize(), 0) << ReadLog();
+  }
+  static void TearDownTestSuite() {
+    Graphics_D3D9_ShaderPacks_Close();
+    Library_Terminate();
+  }
+  void SetUp() override {
+    ASSERT_EQ(Graphics_D3D9_ShaderPacks_Open(), 1);
+    saved_ = Graphics_D3D9_StateCache;
+    savedShadowMaps_[0] = Graphics_DrawState.shadowMaps[0];
+    Graphics_D3D9_Shaders.usable = 1;
+  }
+  void TearDown() override {
+    Graphics_D3D9_StateCache = saved_;
+    Graphics_DrawState.shadowMaps[0] = savedShadowMaps_[0];
+    Graphics_D3D9_Shaders.usable = 0;
+    Graphics_D3D9_ModelShaderSelection = D3D9ModelShaderSelection{};
+  }
+  static void Lights(std::initializer_list<int> types, int lighting = 1) {
+    D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+    cache.lighting = lighting;
+    for (int i = 0; i < 6; ++i) {
+      cache.lightEnabled[i] = 0;
+      cache.lights[i].Type = static_cast<D3DLIGHTTYPE>(0);
+    }
+    int i = 0;
+    for (int type : types) {
+      cache.lights[i].Type = static_cast<D3DLIGHTTYPE>(type);
+      cache.lightEnabled[i++] = type != 0;
+    }
+  }
+  D3D9DeviceStateCache saved_;
+  int32_t savedShadowMaps_[1];
+};
+
+struct SelectionCase {
+  std::initializer_list<int> lights;
+  int lighting, fogEnable, fogMode, shadowMap;
+  int vertex, pixel, fog, perPixel, manyLights;
+};
+
+// Counted by hand: of the light triples (1,0,0) is 1, (3,2,1) 14, (3,3,2)
+// 18 and (3,3,3) 19; of the kind triples (2,1,1) is 6, (2,2,1) 8 and (2,2,2)
+// 9; of the six-tuples (3,2,1,0,0,0) is 35, (3,3,2,0,0,0) 54 and
+// (3,3,3,2,1,1) 70.
+TEST_F(D3D9ModelShader, TheSelectionNumbersFollowLightsShadowAndFog) {
+  const SelectionCase cases[] = {
+      {{}, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+      {{1}, 1, 0, 0, 0, 2 * 1, 2 * 1, 0, 2 * 1, 0},
+      {{1}, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {{3, 2, 1}, 1, 0, 0, 0, 2 * 14, 2 * 6, 0, 2 * 35, 0},
+      {{3, 3, 2}, 1, 1, D3DFOG_LINEAR, 0, 2 * (18 + 3 * 20), 2 * 8, 3, 2 * 54, 0},
+      {{1}, 1, 0, D3DFOG_EXP, 0, 2 * 1, 2 * 1, 0, 2 * 1, 0},
+      {{1}, 1, 1, D3DFOG_EXP, 1, 2 * (1 + (1 + 24) * 20), 2 * (1 + 9600), 1 + 24, 80640 + 2 * 1, 0},
+      {{3, 3, 3, 2, 1, 1}, 1, 0, 0, 0, 2 * 19, 2 * 9, 0, 2 * 70, 1},
+  };
+  for (const SelectionCase& c : cases) {
+    Lights(c.lights, c.lighting);
+    Graphics_D3D9_StateCache.fogEnable = c.fogEnable;
+    Graphics_D3D9_StateCache.fogVertexMode = c.fogMode;
+    Graphics_DrawState.shadowMaps[0] = c.shadowMap ? 0x0C000001 : 0;
+    Graphics_D3D9_ModelShader_UpdateSelection();
+    const D3D9ModelShaderSelection& s = Graphics_D3D9_ModelShaderSelection;
+    const std::string what = "lights " + std::to_string(c.lights.size()) + " fog " + std::to_string(c.fogMode);
+    EXPECT_EQ(s.vertexIndex, c.vertex) << what;
+    EXPECT_EQ(s.pixelIndex, c.pixel) << what;
+    EXPECT_EQ(s.fogIndex, c.fog) << what;
+    EXPECT_EQ(s.perPixelIndex, c.perPixel) << what;
+    EXPECT_EQ(s.manyLights, c.manyLights) << what;
+  }
+  // Without usable shaders nothing changes.
+  Graphics_D3D9_Shaders.usable = 0;
+  Lights({1});
+  Graphics_D3D9_ModelShader_UpdateSelection();
+  EXPECT_EQ(Graphics_D3D9_ModelShaderSelection.vertexIndex, 2 * 19);
+}
+
+// The fog and lighting setters of the state cache keep the choice current.
+TEST_F(D3D9ModelShader, TheStateCacheRefreshesTheSelection) {
+  d3d9_test::Device device;
+  ASSERT_EQ(device.result(), 0) << ReadLog();
+  Lights({3});
+  Graphics_D3D9_StateCache.lighting = 0;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLighting(1), 0);
+  EXPECT_EQ(Graphics_D3D9_ModelShaderSelection.vertexIndex, 2 * 10);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogVertexMode(D3DFOG_EXP2), 0);
+  EXPECT_EQ(Graphics_D3D9_ModelShaderSelection.fogIndex, 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogEnable(1), 0);
+  EXPECT_EQ(Graphics_D3D9_ModelShaderSelection.fogIndex, 2);
+  EXPECT_EQ(Graphics_D3D9_ModelShaderSelection.vertexIndex, 2 * (10 + 2 * 20));
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLighting(0), 0);
+  EXPECT_EQ(Graphics_D3D9_ModelShaderSelection.vertexIndex, 2 * (0 + 2 * 20));
+}
+
+// Code tables of our own: the 2D vertex shader as vertex variant 5 and
+// per-pixel vertex variant 2, two untextured pixel shaders as pixel variant
+// 7 and per-pixel pixel variant 3.
+TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
+  d3d9_test::Device device;
+  ASSERT_EQ(device.result(), 0) << ReadLog();
+  ASSERT_TRUE(Graphics_D3D9_Objects.capsFlags.vertexShader30 && Graphics_D3D9_Objects.capsFlags.pixelShader30);
+  D3D11ShaderCode vertexCode{}, pixelCode{}, otherPixelCode{};
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "Base2DVertexShader.vso", &vertexCode), 0);
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_nonetex_type0_ach0.pso", &pixelCode), 0);
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_nonetex_type2_ach0.pso", &otherPixelCode), 0);
+  D3D11ShaderCode vertex[6] = {}, perPixelVertex[3] = {}, pixel[8] = {}, perPixelPixel[4] = {};
+  vertex[5] = vertexCode;
+  perPixelVertex[2] = vertexCode;
+  pixel[7] = pixelCode;
+  perPixelPixel[3] = otherPixelCode;
+  D3D9ModelShaderTable* tables = Graphics_D3D9_ModelShaders;
+  tables[D3D9ModelShader_Vertex] = {vertex, 6, nullptr};
+  tables[D3D9ModelShader_PerPixelVertex] = {perPixelVertex, 3, nullptr};
+  tables[D3D9ModelShader_Pixel] = {pixel, 8, nullptr};
+  tables[D3D9ModelShader_PerPixelPixel] = {perPixelPixel, 4, nullptr};
+  const D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  const auto object = [&](int kind, int variant) {
+    return tables[kind].objects ? tables[kind].objects[variant] : nullptr;
+  };
+
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 2, 7, 3), 1);
+  IUnknown* made = object(D3D9ModelShader_Vertex, 5);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), made);
+  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_Pixel, 7));
+  EXPECT_EQ(cache.vertexShaderLibrary, 0);
+  EXPECT_EQ(object(D3D9ModelShader_PerPixelVertex, 2), nullptr);
+  IDirect3DVertexShader9* bound = nullptr;
+  Graphics_D3D9_Objects.device->GetVertexShader(&bound);
+  EXPECT_EQ(static_cast<IUnknown*>(bound), made);
+  if (bound) bound->Release();
+  // Made once.
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 2, 7, 3), 1);
+  EXPECT_EQ(object(D3D9ModelShader_Vertex, 5), made);
+  // Many lights: the per-pixel pair.
+  Graphics_D3D9_ModelShaderSelection.manyLights = 1;
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 2, 7, 3), 1);
+  EXPECT_NE(object(D3D9ModelShader_PerPixelPixel, 3), nullptr);
+  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 3));
+  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), object(D3D9ModelShader_PerPixelVertex, 2));
+  Graphics_D3D9_ModelShaderSelection.manyLights = 0;
+  // No ordinary code: the per-pixel pair stands in; without it nothing binds.
+  Graphics_D3D9_ModelShader_Bind(5, -1, 7, -1);
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(4, 2, 7, 3), 1);
+  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 3));
+  EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(4, -1, 7, -1), 0);
+  EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(5, -1, 6, -1), 0);
+  EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(99, -5, 7, 3000), 0);
+  // No pixel variant: the vertex shader alone.
+  IUnknown* pixelBefore = cache.pixelShader;
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, -1, -1, -1), 1);
+  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), made);
+  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), pixelBefore);
+
+  Graphics_D3D9_StateCache_ResetVertexShader(0);
+  Graphics_D3D9_StateCache_ResetPixelShader(0);
+  Graphics_D3D9_ModelShader_Release();
+  for (int kind = 0; kind < D3D9ModelShader_KindCount; ++kind) {
+    for (int i = 0; i < tables[kind].count; ++i) EXPECT_EQ(object(kind, i), nullptr);
+  }
+  Graphics_D3D9_ShutdownAll();
+  for (const D3D9ModelShaderTable& table : Graphics_D3D9_ModelShaders) EXPECT_EQ(table.objects, nullptr);
+}
+
+}  // namespace
