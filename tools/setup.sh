@@ -17,6 +17,7 @@ packages=(
   fonts-ipafont-gothic dpkg-dev autoconf automake libtool pkg-config
   g++ zlib1g-dev libpng-dev libdeflate-dev libogg-dev libvorbis-dev fonts-dejavu-core
   sox vorbis-tools opus-tools
+  clang libclang-rt-dev libjpeg-dev libtiff-dev libopusfile-dev libtheora-dev
 )
 
 missing=()
@@ -50,7 +51,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-"$here/tools/build-deps.sh" "$cache"
+# Its notes are worded here: its own text is its recipe, and an edit would
+# rebuild every library.
+"$here/tools/build-deps.sh" "$cache" 2>&1 \
+  | sed -u 's/, trying an older version$/ (harmless: the mirror lists a version it no longer serves), trying an older version/'
 "$here/tools/build-libdeflate.sh" "$cache"
 # The benchmarks' peer; without it only the pixman benchmark is poorer.
 "$here/tools/build-pixman.sh" "$cache" || echo "deps: pixman not built; the pixman benchmark runs without its peer" >&2

@@ -27,6 +27,7 @@ start_library() { # NAME PRODUCT CACHE_DIR SCRIPT
   trap 'rm -rf "$work"' EXIT
   mkdir -p "$dl" "$cache/logs" "$cache/stamps" "$prefix/include" "$prefix/lib"
   : >"$log"
+  echo "deps: building $library (its output goes to $log)"
   dsc=$(find "$dl" -maxdepth 1 -name "${library}_*.dsc" | sort -V | tail -n1)
   if [ -z "$dsc" ]; then
     # The mirror may lack the Debian diff; the tarball and description suffice.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test under Wine; ends with CTest's summary.
+# Builds everything and runs every test under Wine, then every native fuzz
+# target for a short count (a target that no longer builds or faults on its
+# seeds fails the run); ends with CTest's summary and the targets' lines.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
@@ -8,4 +10,12 @@ cd "$build"
 # A test that records from the sound device or drives a window in real time
 # can still be starved by a busy machine: a failure gets two more runs, and
 # counts if all three fail (a real fault fails every time).
-"$here/tools/wine-env.sh" ctest --output-on-failure --repeat until-pass:3 -j "$(nproc)" "$@"
+status=0
+"$here/tools/wine-env.sh" ctest --output-on-failure --repeat until-pass:3 -j "$(nproc)" "$@" || status=$?
+# The smoke run belongs to the whole suite, not to a chosen few tests.
+subset=0
+for arg in "$@"; do
+  case "$arg" in -R*|-E*|-L*|-LE*) subset=1 ;; esac
+done
+[ "$subset" = 1 ] || "$here/tools/fuzz.sh" -n 2000 -j "$(nproc)" -w "$build/fuzz" || status=1
+exit $status

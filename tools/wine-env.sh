@@ -64,6 +64,7 @@ fi
 # the CJK font standing in for the Japanese face names, and no crash dialog
 # (a crashing test must end, not wait for a click).
 if [ ! -f "$WINEPREFIX/.zuzi-ready-3" ]; then
+  echo "wine-env: preparing the Wine prefix $WINEPREFIX (once, a minute or two)" >&2
   mkdir -p "$(dirname "$WINEPREFIX")"
   wineboot -i >/dev/null 2>&1
   wineserver -w

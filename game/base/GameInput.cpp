@@ -6,6 +6,7 @@
 #include "Windows/Window.h"
 #include "base/GameSettings.h"
 #include "messages/MessageTable.h"
+#include "base/ReplayLog.h"
 
 Game_InputState GameInput;
 
@@ -423,8 +424,13 @@ void PollInput(Game_InputState& s) {
   f.screenHeight = RunSettings.WindowHeight;
   f.screenScale = RunSettings.Zoom;
   f.frameFactor = RunSettings.FrameFactor;
+  // The replay's own notice is answered from the devices.
+  f.replayPlaying = Game_ReplayMode && !ReplayNoticeShown();
+  f.replayEnded = Game_ReplayFinished;
+  if (f.replayPlaying && !f.replayEnded) f.replayInput = ReadReplayInput();
   const Game_InputEffects effects = StepInput(s, g_history, f, MapState);
   if (effects.cursor >= 0) Window_SetMouseVisible(effects.cursor);
+  if (effects.replayRecorded && !Game_ReplayMode) ReplayLog.Record(effects.replayByte);
 }
 
 void ResetInputState(Game_InputState& s) {

@@ -1,6 +1,9 @@
 #include "base/ReplayLog.h"
 
+#include <cstdio>
+
 #include "base/GameRandom.h"
+#include "messages/MessageTable.h"
 
 Game_ReplayLog ReplayLog;
 uint8_t Game_ReplayMode = 0;
@@ -9,8 +12,26 @@ uint8_t Game_ReplayFinished = 0;
 namespace {
 
 constexpr uint8_t kSeedCode = 250;
+constexpr uint8_t kCheckCode = 251;
+constexpr int32_t kLongestRun = 240;
+// Check entries this close to the start are not compared.
+constexpr int32_t kFirstCheckedEntry = 10;
+
+bool NoticeShown = false;
+
+void ShowNothing(const std::string&) {}
+
+// The notice's own polls must neither consume the log nor record into it,
+// and a used-up log must not show the notice again from inside it.
+void Notify(const std::string& text) {
+  NoticeShown = true;
+  ShowReplayNotice(text);
+  NoticeShown = false;
+}
 
 }  // namespace
+
+Game_ReplayNoticeSink ShowReplayNotice = ShowNothing;
 
 Game_ReplayLog::Game_ReplayLog() {
   CloseRun();
@@ -24,6 +45,42 @@ void Game_ReplayLog::CloseRun() {
     values.push_back(runInput);
   }
   runLength = 0;
+}
+
+void Game_ReplayLog::Record(uint8_t input) {
+  if (input != runInput) {
+    CloseRun();
+    runInput = input;
+  }
+  if (++runLength == kLongestRun) CloseRun();
+}
+
+bool ReplayNoticeShown() { return NoticeShown; }
+
+uint8_t ReadReplayInput() {
+  Game_ReplayLog& log = ReplayLog;
+  while (log.playbackEntry < static_cast<int32_t>(log.codes.size())) {
+    uint8_t& code = log.codes[log.playbackEntry];
+    const int32_t value = log.values[log.playbackEntry];
+    if (code >= 1 && code < kSeedCode) {
+      --code;
+      ++log.playbackFrame;
+      return static_cast<uint8_t>(value);
+    }
+    if (code == kCheckCode && log.playbackEntry >= kFirstCheckedEntry) {
+      const int32_t now = static_cast<int32_t>(NextRandom(1));
+      if (now != value) {
+        char text[256];
+        std::snprintf(text, sizeof text, GetMessageText(L"乱数シードが違います 保存=%d 現在=%d"), value, now);
+        Notify(text);
+      }
+    }
+    ++log.playbackEntry;
+  }
+  Game_ReplayFinished = 1;
+  Notify(GetMessageText(L"リプレイデータが終了しました"));
+  ++log.playbackFrame;
+  return 0;
 }
 
 bool ReadReplayLog(Game_SaveReader& reader, Game_ReplayLog& log) {
@@ -46,4 +103,16 @@ bool ReadReplayLog(Game_SaveReader& reader, Game_ReplayLog& log) {
   return true;
 }
 
-void WriteReplayLogBlock() { DataReader.WriteU8(0); }
+void WriteReplayLogBlock(const Game_ReplayLog& log) {
+  Game_ReplayLog closed = log;
+  closed.CloseRun();
+  DataReader.WriteU8(1);
+  DataReader.WriteU32(static_cast<uint32_t>(closed.codes.size()));
+  for (size_t i = 0; i < closed.codes.size(); ++i) {
+    DataReader.WriteU8(closed.codes[i]);
+    if (closed.codes[i] < kSeedCode)
+      DataReader.WriteU8(static_cast<uint8_t>(closed.values[i]));
+    else
+      DataReader.WriteI32(closed.values[i]);
+  }
+}

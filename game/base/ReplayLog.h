@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/DataReader.h"
@@ -19,14 +20,29 @@ struct Game_ReplayLog {
   Game_ReplayLog();
   // Appends an open run as an entry.
   void CloseRun();
+  // Adds one frame's input byte: equal bytes form runs of at most 240 frames.
+  void Record(uint8_t input);
 };
 
 extern Game_ReplayLog ReplayLog;
 extern uint8_t Game_ReplayMode;
 extern uint8_t Game_ReplayFinished;
 
+// Where a replay's notices go (the log used up, a seed that no longer
+// matches): the start-up points it at the error window; until then they
+// are not shown.
+using Game_ReplayNoticeSink = void (*)(const std::string& text);
+extern Game_ReplayNoticeSink ShowReplayNotice;
+
+// The input byte of the next played-back frame from the global log (bit 0 up
+// ... bit 7 extra). A used-up log sets the finished flag.
+uint8_t ReadReplayInput();
+// True while ReadReplayInput's notice is up: the notice's polls read the
+// devices and leave the log alone.
+bool ReplayNoticeShown();
+
 // Reads the save-file block through the given reader into log; false (with
 // the overflow flag) when the block is cut short.
 bool ReadReplayLog(Game_SaveReader& reader, Game_ReplayLog& log);
-// What our saves carry: the byte 0, no log.
-void WriteReplayLogBlock();
+// Writes the log as a save-file block, its open run included.
+void WriteReplayLogBlock(const Game_ReplayLog& log);

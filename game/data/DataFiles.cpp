@@ -28,13 +28,11 @@ std::string RenameDamagedFile(const std::string& path, const std::string& suffix
   return {};
 }
 
+// The game's own file stays as it is (the player did not ask to have it
+// moved), so the text names it and says only what is wrong.
 void HandleDamagedDataFile(const std::string& path, bool inArchive) {
-  if (!inArchive && RenameDamagedFile(path, ".broken").empty()) {
-    ShowDataError(FormatMessageText(L"ファイル 「%s」 を削除して下さい", path.c_str()));
-    return;
-  }
-  ShowDataError(
-      FormatMessageText(L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。", path.c_str()));
+  ShowDataError(inArchive ? FormatMessageText(L"ゲームデータのアーカイブの中のファイル %s が破損しているか、改竄されています。", path.c_str())
+                          : FormatMessageText(L"ファイル %s が破損しているか、改竄されています。", path.c_str()));
 }
 
 Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file) {

@@ -17,11 +17,11 @@ enum class Game_FileReadResult { Ok, Missing, Damaged };
 // Reads and unpacks one data file and sets the reader file version. A damaged
 // file (or one too old to read) has been handled by HandleDamagedDataFile.
 Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file);
-// Renames a damaged plain file with ".broken" and says so; inside an archive
-// it can only be reported.
+// Reports a damaged file, saying whether it lies inside the archive; the
+// file itself is left as it is.
 void HandleDamagedDataFile(const std::string& path, bool inArchive);
 // Moves path to path + suffix, or to a free "path_N" + suffix when that is
-// taken. The new name, or empty when the rename failed.
+// taken (a damaged save). The new name, or empty when the rename failed.
 std::string RenameDamagedFile(const std::string& path, const std::string& suffix);
 
 // Loads the basic data into BasicData and sets Game_DataVersion and the UI

@@ -155,6 +155,8 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   snapshot->variableDatabase = VariableDatabase;
   snapshot->hasVariableDatabase = true;
   snapshot->pictures = CaptureLivePictures();
+  // The play since the title goes with the save, so that it can be replayed.
+  snapshot->replayLog = ReplayLog;
   return snapshot;
 }
 

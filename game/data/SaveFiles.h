@@ -26,7 +26,7 @@ extern uint8_t Game_ReloadTilesAfterLoad;
 // "Save/SaveData%.2i.sav".
 std::string SaveFileName(int slot);
 
-// A snapshot of the live game, with a new replay log of its own.
+// A snapshot of the live game, with the replay log recorded since the title.
 std::unique_ptr<Game_Snapshot> CaptureLiveGame();
 // Saves the live game into the slot: 0, or -1 after reporting the failure.
 // Nothing happens (0) while a replay plays.

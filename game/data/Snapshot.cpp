@@ -104,7 +104,7 @@ bool WriteSaveBlocks(const Game_Snapshot& snapshot, const Game_PictureBlockCodec
   const bool picturesFit = WritePictureBlock(snapshot, pictures);
   DataReader.WriteU8(snapshot.hasVariableDatabase ? 1 : 0);
   if (snapshot.hasVariableDatabase) WriteDatabaseValuesPayload(snapshot.variableDatabase);
-  WriteReplayLogBlock();
+  WriteReplayLogBlock(snapshot.replayLog);
   DataReader.WriteU8(Game_SaveClosingByte);
   return picturesFit;
 }

@@ -76,7 +76,8 @@ struct Game_Snapshot {
   Game_VariableStore variables;
   Game_Database variableDatabase{Game_VariableDatabase};
   bool hasVariableDatabase = false;
-  // Holds only its seed entry unless a save brought a log.
+  // The inputs recorded since the title, when the snapshot was taken of the
+  // live game; else what the save brought (its seed entry only when none).
   Game_ReplayLog replayLog;
   // Shared by copies of the snapshot and never changed once made; null: none.
   std::shared_ptr<Game_PictureList> pictures;

@@ -12,6 +12,7 @@
 #include "data/TileSets.h"
 #include "map/Map.h"
 #include "presentation/Picture.h"
+#include "presentation/PictureImages.h"
 #include "presentation/PictureRender.h"
 
 // The sprite's own LoadImage, not the Windows macro.
@@ -56,9 +57,16 @@ int Game_TileMapRenderer::LoadTileSetGraphics() {
   if (Map.data.tileSet < 0 || static_cast<size_t>(Map.data.tileSet) >= TileSets.size()) return -1;
   const Game_TileSet& tileSet = TileSets[Map.data.tileSet];
   int result = 0;
-  baseGraph = LoadImageToGraph(DataFolderPath(tileSet.baseImage).c_str(), 0);
+  const std::string basePath = DataFolderPath(tileSet.baseImage);
+  baseGraph = LoadImageToGraph(basePath.c_str(), 0);
   int width = 0, height = 0;
   if (baseGraph < 0 || GetGraphSizeInfo(baseGraph, &width, &height) != 0) {
+    // A picture that is there but does not decode would leave the map black
+    // without a word.
+    std::vector<uint8_t> bytes;
+    bool inArchive = false;
+    if (!tileSet.baseImage.empty() && ReadGameFile(basePath, bytes, inArchive) == 0)
+      ShowDataError(UnreadableImageText(basePath));
     DeleteGraph(baseGraph);
     result = -1;
   } else if (width != kTilesPerRow * tileSize) {

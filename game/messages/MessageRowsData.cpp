@@ -6,6 +6,12 @@
 const Game_MessageRow DataMessageRows[] = {
     {L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。",
      L"The file %s may be corrupted or missing. The file has been renamed."},
+    {L"ファイル %s が破損しているか、改竄されています。",
+     L"The file %s is damaged or has been altered."},
+    {L"ゲームデータのアーカイブの中のファイル %s が破損しているか、改竄されています。",
+     L"The file %s inside the game data archive is damaged or has been altered."},
+    {L"%s は画像として読み込めませんでした。ファイルが破損しているか、読めない形式です。",
+     L"%s could not be read as an image: the file is damaged or not in a format the player reads."},
     {L"ファイル読み込みエラー",
      L"File Read Error"},
     {L"読み込みエラー",

@@ -5,6 +5,8 @@
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Image/BaseImage.h"
+#include "Image/ImageLoad.h"
 #include "base/EventLocation.h"
 #include "base/GameFiles.h"
 #include "data/DataErrors.h"
@@ -50,9 +52,7 @@ int LoadGraphFromDataFile(const std::string& name) {
     return -1;
   }
   const int graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
-  if (graph < 0)
-    ReportLoadError(FormatMessageText(
-        L"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。", path.c_str()));
+  if (graph < 0) ReportLoadError(UnreadableImageText(path));
   return graph;
 }
 
@@ -73,6 +73,17 @@ int32_t CaptureGraph(const std::string& name) {
 }
 
 }  // namespace
+
+std::string UnreadableImageText(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  bool inArchive = false;
+  if (ReadGameFile(path, bytes, inArchive) != 0) return FormatMessageText(L"%s が見つかりません", path.c_str());
+  BASEIMAGE image{};
+  if (BaseImage_LoadWithDefaultParam(nullptr, bytes.data(), bytes.size(), 1, 0, 0, 0, &image, nullptr, nullptr) != 0)
+    return FormatMessageText(L"%s は画像として読み込めませんでした。ファイルが破損しているか、読めない形式です。", path.c_str());
+  BaseImage_Release(&image);
+  return FormatMessageText(L"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。", path.c_str());
+}
 
 void LoadPictureImageAgain(Game_Picture& picture) {
   // A window frame loads in 3 x 3 parts and keeps its size in the divisions.

@@ -26,6 +26,11 @@ struct Game_PictureImageCache {
 
 extern Game_PictureImageCache PictureImageCache;
 
+// Why the image file at `path` (from the game folder) made no graph: not
+// there, not an image the player decodes (damaged or another format), or,
+// decoded, no graph for it (memory short).
+std::string UnreadableImageText(const std::string& path);
+
 // Points the picture at the cached image of `name` (loading it first). False
 // after reporting a missing or undecodable file.
 bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisionsX, int divisionsY);

@@ -15,6 +15,7 @@
 #include "base/GameSettings.h"
 #include "base/GameText.h"
 #include "data/BasicData.h"
+#include "data/DataErrors.h"
 #include "data/SaveFiles.h"
 #include "events/Interpreter.h"
 #include "map/MapState.h"
@@ -27,8 +28,11 @@
 const char* const DataLocaleNames[7] = {"jpn_jpn.932",  "jpn_jpn.932",  "KOR_KOR.949", "cht_hkg.950",
                                         "chs_chn.936",  "ENU_USA.1252", "DEU_DEU.1252"};
 std::string LastErrorText;
+std::string HeldStartupError;
 
 namespace {
+
+bool HoldingStartupErrors = true;
 
 constexpr int kHeldPollsToClose = 10;
 
@@ -112,6 +116,11 @@ void RestoreFontSize() { Font_SetDefaultSize(MapState.defaultFontSize); }
 
 }  // namespace
 
+void StopHoldingStartupErrors() {
+  HoldingStartupErrors = false;
+  HeldStartupError.clear();
+}
+
 void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3) {
   // Before a scene runs no window can show; the error still goes to both logs
   // instead of being lost.
@@ -123,6 +132,8 @@ void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std:
   if (!shown) {
     for (const std::string* text : {&text1, &text2, &text3})
       if (!text->empty()) Log_AddText((*text + "\n").c_str());
+    // Text 3 is as a rule the event location, of no use before events ran.
+    if (HoldingStartupErrors && HeldStartupError.empty()) HeldStartupError = JoinErrorTexts(text1, text2, "");
     return;
   }
   if (Window_GetClosePostedFlag() || ScreenState.sceneIndex == -1) return EndGame();

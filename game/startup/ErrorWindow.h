@@ -8,6 +8,12 @@ extern const char* const DataLocaleNames[7];
 // The text of the last error shown (text 1, 2 and 3 joined by "\n").
 extern std::string LastErrorText;
 
+// Errors met before the game's first scene cannot show in the game: the
+// first of them (texts 1 and 2) is held here until the start-up has shown it
+// or StopHoldingStartupErrors() was called. Empty when there was none.
+extern std::string HeldStartupError;
+void StopHoldingStartupErrors();
+
 // Shows an error of the running game: writes it to "Game_ErrorLog.txt",
 // draws it in a band over the last frame and holds the game until the player
 // confirms. In a scene's first frame or before a scene runs it only writes

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
@@ -68,20 +69,20 @@ std::vector<std::string> ListArchives(const std::string& extension) {
 }
 
 // The archives of a data folder must all be of one known type. Returns the
-// type (0 when there is none) or -1 after its message; `name` gets the
-// accepted archive's name.
-int ExamineDataFolder(std::string& name) {
+// type (0 when there is none) or -1 after its message; `names` gets the
+// accepted archives' names, the last one decides.
+int ExamineDataFolder(std::vector<std::string>& names) {
   int accepted = 0;
   for (const std::string& file : ListArchives(RunSettings.ArchiveExtension)) {
     const int type = CheckArchiveFile(file);
     if (type >= 10 && type <= 1999) {
       if (accepted != 0 && accepted != type) {
         ShowError(L"以下の2つの暗号化データの種類が異なります。\r\n暗号化のバージョンが統一されていなければデータを読み込むことはできません。\r\n起動を中断します。\r\n\r\n %s\r\n\r\n %s",
-                  {name, file});
+                  {names.back(), file});
         return -1;
       }
       accepted = type;
-      name = file;
+      names.push_back(file);
     } else if (type == -3) {
       ShowError(L"以下の暗号化データは、現在の Zuzi.exe では\r\n動作させられない未知のバージョンのため読み込めません。\r\n起動を中断します。\r\n\r\n %s",
                 {file});
@@ -93,6 +94,15 @@ int ExamineDataFolder(std::string& name) {
     }
   }
   return accepted;
+}
+
+// An archive whose tables do not open with the key (cut short, damaged, or
+// keyed otherwise) would only show as missing files later.
+bool ArchiveOpens(const std::string& path, const std::string& keyText) {
+  auto archive = std::make_unique<ArchiveObject>();
+  if (Archive_OpenFromFile(archive.get(), Wide(path).c_str(), keyText.c_str()) != 0) return false;
+  Archive_Close(archive.get());
+  return true;
 }
 
 }  // namespace
@@ -186,14 +196,18 @@ int ChooseGameData(std::string keyText, void (*onDataFolder)()) {
     ShowError(L"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s", {probe});
     return -1;
   }
+  std::vector<std::string> archives;
   if (decision == 0) {
     if (onDataFolder) onDataFolder();
     SetWorkingFolder(RunSettings.GameFolder);
-    std::string name;
-    decision = ExamineDataFolder(name);
+    std::vector<std::string> names;
+    decision = ExamineDataFolder(names);
     SetWorkingFolder(RunSettings.ExecutableFolder);
     if (decision == -1) return -1;
-    probe = dataFolder + name;
+    for (const std::string& name : names) archives.push_back(dataFolder + name);
+    probe = archives.empty() ? dataFolder : archives.back();
+  } else {
+    archives.push_back(probe);
   }
   if (decision == 10 || decision == 11 || decision == 12) {
     keyText = ReadArchiveKey(decision);
@@ -203,6 +217,14 @@ int ChooseGameData(std::string keyText, void (*onDataFolder)()) {
     return -1;
   }
   keyText.resize(std::min(keyText.size(), kKeyTextBytes - 1));
+  if (decision >= 10) {
+    for (const std::string& archive : archives) {
+      if (ArchiveOpens(archive, keyText)) continue;
+      ShowError(L"以下のゲームデータのアーカイブを読み込めませんでした。破損しているか、途中で切れているか、鍵 (ArchiveKeys.txt) が合っていません。起動を中止します。\r\n\r\n %s",
+                {archive});
+      return -1;
+    }
+  }
   Archive_SetExtension(RunSettings.ArchiveExtension.c_str() + 1);
   Archive_SetKeyString(keyText.c_str());
   Archive_SetPreferPlainFiles(0);

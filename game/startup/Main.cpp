@@ -25,6 +25,5 @@ std::string ArgumentsAfterProgramName() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  RunGame(instance, ArgumentsAfterProgramName().c_str());
-  ShutDownGame();
+  ShutDownGame(RunGame(instance, ArgumentsAfterProgramName().c_str()) == -1 ? kStartupFailedExitCode : 0);
 }

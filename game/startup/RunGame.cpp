@@ -39,6 +39,7 @@
 #include "startup/ErrorWindow.h"
 #include "base/EventLocation.h"
 #include "base/GameText.h"
+#include "base/ReplayLog.h"
 #include "startup/GraphicsRestore.h"
 #include "sound/MidiPlayer.h"
 #include "startup/SceneLoop.h"
@@ -187,11 +188,28 @@ void ShowBox(const wchar_t* key, const wchar_t* captionKey, UINT buttons = MB_OK
 // Data errors once the game runs, with the running event's location.
 void ShowDataErrorWindow(const std::string& text) { ShowErrorWindow(false, text, "", BuildErrorLocationText()); }
 
-// The data layer's boxes before the window exists.
+// The data layer's boxes before the window exists. A loader's box after an
+// error already held adds nothing: the held error names the file and is the
+// one message of the failed start.
 void ShowDataBox(const std::string& text, const std::string& caption) {
+  if (!HeldStartupError.empty()) return;
   const std::wstring wideText = Utf8ToWide(text.c_str());
   ShowStartupBox(nullptr, wideText.c_str(), Utf8ToWide(caption.c_str()), MB_OK);
 }
+
+}  // namespace
+
+bool ShowHeldStartupError() {
+  if (HeldStartupError.empty()) return false;
+  std::wstring text = Utf8ToWide(ReplaceAll(ReplaceAll(HeldStartupError, "\r\n", "\n"), "\n", "\r\n").c_str());
+  text += L"\r\n\r\n";
+  text += GetMessageTextW(L"ゲームデータが破損しているため、起動を中止します。");
+  ShowStartupBox(nullptr, text.c_str(), L"Error!", MB_OK);
+  HeldStartupError.clear();
+  return true;
+}
+
+namespace {
 
 std::string BasicDataPath() {
   return RunSettings.ExecutableFolder + RunSettings.DataFolder + "BasicData/Game.dat";
@@ -273,10 +291,16 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
+  ShowReplayNotice = [](const std::string& text) { ShowErrorWindow(true, text, "", ""); };
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
   if (ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); }) == -1) return -1;
 
-  LoadBasicData(BasicDataPath(), true);
+  // Without its basic data the game cannot run: the first message (the box
+  // of a missing file, or the damage held) is the only one.
+  if (LoadBasicData(BasicDataPath(), true) == 0) {
+    ShowHeldStartupError();
+    return -1;
+  }
   SetGraphCreateSwitchB(0);
   // The older data's volume curve.
   Sound_SetVolumeCalcMode(Game_DataVersion <= 210 ? 1 : 0);
@@ -355,6 +379,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   WriteGameIni(0, 0);
   LoadAllDatabases(false);
   BuildDatabaseNameIndex();
+  if (ShowHeldStartupError()) return -1;
   SetGraphRestoreCallback(OnGraphicsRestored);
   LogInTestPlay(L"タイトル処理開始\n");
 
@@ -363,7 +388,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   return 0;
 }
 
-void ShutDownGame() {
+void ShutDownGame(int exitCode) {
   DestroyDebugWindow();
   AbortDownload();
   for (const std::string& path : Startup.PreloadedArchives) Archive_ReleasePreloaded(path.c_str());
@@ -379,5 +404,5 @@ void ShutDownGame() {
   for (const std::wstring& font : Startup.AddedFonts) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
   Library_Terminate();
   if (Game_RestartRequested) RestartExecutable();
-  ExitProcess(0);
+  ExitProcess(static_cast<UINT>(exitCode));
 }

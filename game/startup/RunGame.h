@@ -7,8 +7,13 @@
 int RunGame(HINSTANCE instance, const char* commandLine);
 // Step -1 sets the game's caption; steps 0-4 show the start-up's gauge.
 void BuildWindowCaption(int step);
-// Releases everything in its fixed order and ends the process with code 0.
-[[noreturn]] void ShutDownGame();
+// Releases everything in its fixed order and ends the process with the code:
+// 0 after a game that ran, kStartupFailedExitCode when it could not start.
+[[noreturn]] void ShutDownGame(int exitCode);
+constexpr int kStartupFailedExitCode = 1;
+// Shows the error held before the first scene (HeldStartupError) in a box,
+// the game not to start; false when none was held.
+bool ShowHeldStartupError();
 
 // The monitor under the mouse cursor at start when no display was chosen in
 // Game.ini (else empty); the test-play debug window opens beside it.

@@ -44,6 +44,7 @@
 #include "startup/DebugCaption.h"
 #include "startup/DebugText.h"
 #include "startup/DebugWindow.h"
+#include "startup/ErrorWindow.h"
 #include "startup/FramePacing.h"
 #include "base/GameInput.h"
 #include "base/GameRandom.h"
@@ -84,7 +85,10 @@ void RunTitleLoopPass() {
   Window_SetMouseVisible(MapState.mouseCursorShown);
 
   CommonEvents.assign(1, Game_CommonEvent());
-  if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) ShutDownGame();
+  if (LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents) == 0) {
+    ShowHeldStartupError();
+    ShutDownGame(kStartupFailedExitCode);
+  }
   BuildWindowCaption(2);
   ResetGameSound();
 
@@ -131,6 +135,25 @@ void RunTitleLoopPass() {
   FirstTitlePass = false;
 }
 
+void ClearSceneWindows() {
+  MessageWindow.ClearMessage();
+  ChoiceWindow.ClearChoices();
+}
+
+// The played-back game goes back to the title, which records anew.
+void EndReplay() {
+  Game_ReplayMode = 0;
+  Game_ReplayFinished = 0;
+  ScreenState.sceneIndex = 0;
+  ClearSceneWindows();
+}
+
+// A replay runs fast while confirm is held, faster still with sub.
+int32_t ReplayFrameLength() {
+  if (!Game_ReplayMode || !GameInput.live[kGameConfirm]) return MapScenePacing.DefaultFrameLength;
+  return GameInput.live[kGameSub] ? 1 : 5;
+}
+
 // Runs while the scene index stays 1; returns early when the program ends.
 void RunMapScene() {
   BeginFramePacing(MapScenePacing, RunSettings.FrameFactor, LibraryPacingClock);
@@ -145,14 +168,19 @@ void RunMapScene() {
     if (PaceFrame(MapScenePacing, LibraryPacingClock) == -1) return;
     if (MapScenePacing.DrewLastFrame) FlipScreen();
     PollInput(GameInput);
+    if (Game_ReplayMode && Game_ReplayFinished) return EndReplay();
     for (int i = 4; i > 0; --i) FrameStamps[i] = FrameStamps[i - 1];
     FrameStamps[0] = LibraryPacingClock.NowMicroSeconds();
     UpdateAndDrawFrame();
     if (ScreenState.sceneIndex == -1) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != 1) return StopSceneSound();
-    MapScenePacing.FrameLength = MapScenePacing.DefaultFrameLength;
+    if (ScreenState.sceneIndex != 1) {
+      ClearSceneWindows();
+      return StopSceneSound();
+    }
+    MapScenePacing.FrameLength = ReplayFrameLength();
+    if (Game_ReplayMode && GameInput.live[kGameCancel]) Game_ReplayFinished = 1;
     if (Library_PumpMessages() == -1) return;
   }
 }
@@ -327,6 +355,10 @@ void UpdateAndDrawFrame() {
 
 void RunTitleAndSceneLoops() {
   RunTitleLoopPass();
+  // The first pass read the rest of the game's data: damaged data ends the
+  // start here. From now on errors show in the game.
+  if (ShowHeldStartupError()) ShutDownGame(kStartupFailedExitCode);
+  StopHoldingStartupErrors();
   for (;;) {
     if (Library_PumpMessages() == -1 || ScreenState.sceneIndex == -1) return;
     if (ScreenState.sceneIndex == 1) RunMapScene();

@@ -16,6 +16,8 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Image/BaseImage.h"
+#include "Input/Input.h"
+#include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 #include "data/BasicData.h"
@@ -261,6 +263,9 @@ int HandleSystemKeys() {
     TakeScreenshot(ScreenshotFileName(*std::localtime(&now)));
     FlipScreen();
     System_WaitAnyKey();
+    // The key that ends the notice is the notice's: the game goes on once it
+    // is up, so that it does not see it pressed.
+    while (Library_PumpMessages() == 0 && Input_CheckHitKeyAll(7) != 0) System_WaitMilliSeconds(1);
     CaptionMode = -10;
   }
   return -1;

@@ -136,10 +136,12 @@ inline HWND WaitForGameWindow(ChildProcess& child, int seconds) {
   return nullptr;
 }
 
-// Presses the print key, waits for the shot's file, lets the game go on and
-// returns the picture as RGB (empty when no shot came); the file is removed.
-// The game is the foreground window, which the callers have just made it.
-inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int width, int height) {
+// Presses the print key, waits for the shot's file, lets the game go on with
+// `goOnKey` and returns the picture as RGB (empty when no shot came); the
+// file is removed. The game is the foreground window, which the callers have
+// just made it.
+inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int width, int height,
+                                               const std::wstring& goOnKey = L"Shift_L") {
   HWND game = GetForegroundWindow();
   // Generous: a loaded machine may take many seconds to draw the next frame.
   // The key is pressed afresh every ten seconds, and the game brought to the
@@ -176,9 +178,9 @@ inline std::vector<uint8_t> TakeZuziScreenshot(const std::wstring& folder, int w
            caption == L"スクリーンショット撮影中です、しばらくお待ち下さい";
   };
   for (int i = 0; i < 10; ++i) {
-    XDo(L"keydown Shift_L");
+    XDo(L"keydown " + goOnKey);
     Sleep(150);
-    XDo(L"keyup Shift_L");
+    XDo(L"keyup " + goOnKey);
     if (WaitFor([&] { return !waiting(); }, 5)) break;
   }
   DeleteFileW(shot.c_str());

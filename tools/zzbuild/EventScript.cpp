@@ -155,9 +155,10 @@ class Compiler {
       const int32_t kind = name == "bgm" ? 0 : 2;
       const int32_t fade = std::stoi(Option(line, "fade", "0"));
       Add(depth, {Game_CommandSound, kind, Operand(line, line.Word(1)), fade, 0, 0, 0, 0, 0}, {""});
-    } else if (name == "save" || name == "load") {
-      if (line.Word(2) != "->") line.Fail("save and load write their result: SLOT -> v[n]");
-      Add(depth, {Game_CommandSaveLoad, name == "save" ? 0 : 1, Operand(line, line.Word(1)), Operand(line, line.Word(3))});
+    } else if (name == "save" || name == "load" || name == "replay") {
+      if (line.Word(2) != "->") line.Fail("save, load and replay write their result: SLOT -> v[n]");
+      const int32_t mode = IndexOf(line, name, {"save", "load", "replay"});
+      Add(depth, {Game_CommandSaveLoad, mode, Operand(line, line.Word(1)), Operand(line, line.Word(3))});
     } else if (name == "call") {
       Add(depth, {Game_CommandCall, Operand(line, line.Word(1)), 0, 0, 0, 0, 0, 0, 0}, {"", "", "", ""});
     } else if (name == "debug") {

@@ -15,7 +15,8 @@
 //   var TARGET OP A [CALC B]    OP = += -= *= /= %=, CALC + - * / %
 //   if LEFT CMP RIGHT / else    CMP > >= == <= < !=
 //   loop [COUNT] / break        wait FRAMES       transfer MAP X Y
-//   bgm N [fade=F] / se N       save SLOT -> v[n] / load SLOT -> v[n]
+//   bgm N [fade=F] / se N       save SLOT -> v[n] / load SLOT -> v[n] / replay SLOT -> v[n]
+//                               (replay: plays the save's recorded inputs back from the title)
 //   call N                      debug "text"      special end_game|return_to_title|restart
 //   str s[n] = "text" / += "text"   erase [EVENT] (this event by default)
 //   key v[n] [wait]             the key code pressed (game codes), waiting for a new press

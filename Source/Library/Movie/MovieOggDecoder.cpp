@@ -398,6 +398,43 @@ void WaitForThreadState(TheoraDecoder* d, int32_t wanted, uint32_t sleepMs) {
   }
 }
 
+bool MakeIndex(TheoraDecoder* d) {
+  if (theora_decode_init(&d->state, &d->info) != 0) return false;
+  d->stateMade = true;
+  d->frameDuration = 1.0 / (static_cast<double>(static_cast<uint32_t>(d->info.fps_numerator)) /
+                            static_cast<double>(static_cast<uint32_t>(d->info.fps_denominator)));
+  ogg_sync_reset(&d->sync);
+  ogg_stream_reset(&d->oggStream);
+  d->functions.Seek(d->stream, 0, SEEK_SET);
+  d->pages = AllocRows<PageEntry>(kGrowRows, L"Theora ページ情報格納用メモリの確保に失敗しました\n");
+  if (!d->pages) return false;
+  d->pageCapacity = kGrowRows;
+  d->keyFlags = AllocRows<uint8_t>(kGrowRows, L"Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
+  if (!d->keyFlags) return false;
+  d->keyCapacity = kGrowRows;
+  d->timeMap = AllocRows<int32_t>(
+      kGrowRows, L"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
+  if (!d->timeMap) return false;
+  d->timeMapCapacity = kGrowRows;
+  // A stream without pictures has no frame to show.
+  return std::isfinite(d->frameDuration) && BuildIndex(d) >= 0 && d->timeFrameCount != 0;
+}
+
+bool MakeStock(TheoraDecoder* d, int stockCount) {
+  if (BaseImage_CreateXRGB8(d->info.width, d->info.height, &d->rgbImage) < 0) {
+    Log_AddUTF16(L"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
+    return false;
+  }
+  d->stockCount = stockCount > 0 ? stockCount : 1;
+  d->stock = static_cast<StockEntry*>(Memory_Alloc(sizeof(StockEntry) * d->stockCount, __FILE__, __LINE__));
+  if (!d->stock) {
+    Log_AddUTF16(L"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
+    return false;
+  }
+  std::memset(d->stock, 0, sizeof(StockEntry) * d->stockCount);
+  return StartDecodeThread(d) >= 0;
+}
+
 TheoraDecoder* Fail(TheoraDecoder* d) {
   Theora_Close(d);
   return nullptr;
@@ -427,43 +464,18 @@ TheoraDecoder* Theora_Open(const StreamFunctionSet* functions, FileStreamId stre
   d->functions = *functions;
   d->stream = stream;
   if (!d->lockMade || ReadHeaders(d) < 0) return Fail(d);
+  // Fail frees the decoder and its lock: each step leaves the lock first.
+  bool made;
   {
     Locked locked(d);
-    if (theora_decode_init(&d->state, &d->info) != 0) return Fail(d);
-    d->stateMade = true;
-    d->frameDuration = 1.0 / (static_cast<double>(static_cast<uint32_t>(d->info.fps_numerator)) /
-                              static_cast<double>(static_cast<uint32_t>(d->info.fps_denominator)));
-    ogg_sync_reset(&d->sync);
-    ogg_stream_reset(&d->oggStream);
-    functions->Seek(stream, 0, SEEK_SET);
-    d->pages = AllocRows<PageEntry>(kGrowRows, L"Theora ページ情報格納用メモリの確保に失敗しました\n");
-    if (!d->pages) return Fail(d);
-    d->pageCapacity = kGrowRows;
-    d->keyFlags = AllocRows<uint8_t>(kGrowRows, L"Theora キーフレーム情報格納用メモリの確保に失敗しました\n");
-    if (!d->keyFlags) return Fail(d);
-    d->keyCapacity = kGrowRows;
-    d->timeMap = AllocRows<int32_t>(
-        kGrowRows, L"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
-    if (!d->timeMap) return Fail(d);
-    d->timeMapCapacity = kGrowRows;
-    // A stream without pictures has no frame to show.
-    if (!std::isfinite(d->frameDuration) || BuildIndex(d) < 0 || d->timeFrameCount == 0) return Fail(d);
+    made = MakeIndex(d);
   }
+  if (!made) return Fail(d);
   {
     Locked locked(d);
-    if (BaseImage_CreateXRGB8(d->info.width, d->info.height, &d->rgbImage) < 0) {
-      Log_AddUTF16(L"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
-      return Fail(d);
-    }
-    d->stockCount = stockCount > 0 ? stockCount : 1;
-    d->stock = static_cast<StockEntry*>(Memory_Alloc(sizeof(StockEntry) * d->stockCount, __FILE__, __LINE__));
-    if (!d->stock) {
-      Log_AddUTF16(L"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
-      return Fail(d);
-    }
-    std::memset(d->stock, 0, sizeof(StockEntry) * d->stockCount);
-    if (StartDecodeThread(d) < 0) return Fail(d);
+    made = MakeStock(d, stockCount);
   }
+  if (!made) return Fail(d);
   Theora_SeekToFrame(d, 0);
   {
     Locked locked(d);

@@ -11,6 +11,7 @@
 #include "Core/Memory.h"
 #include "Sound/Music.h"
 #include "Sound/SoftSound.h"
+#include "Sound/SoundLoopText.h"
 #include "Files/File.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"
@@ -1494,49 +1495,7 @@ int Sound_ReadLoopText(const wchar_t* path, int64_t* loopStart, int64_t* loopEnd
   void* image = nullptr;
   int64_t size = 0;
   if (LoadWholeFile(name, &image, &size, false) != 0) return -1;
-  int result = -1;
-  const auto* bytes = static_cast<const unsigned char*>(image);
-  wchar_t text[241] = {};
-  if (size > 2) {
-    CharCodeFormat format = 932;
-    int skip = 0;
-    if (bytes[0] == 0xFF && bytes[1] == 0xFE) format = 1200, skip = 2;
-    else if (bytes[0] == 0xFE && bytes[1] == 0xFF) format = 1201, skip = 2;
-    else if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) format = 65001, skip = 3;
-    // A terminated copy, bounded like the text itself.
-    const int64_t n = std::min<int64_t>(size - skip, 960);
-    auto* source = static_cast<unsigned char*>(Memory_AllocZero(static_cast<size_t>(n + 4), __FILE__, __LINE__));
-    if (source) {
-      std::memcpy(source, bytes + skip, static_cast<size_t>(n));
-      CharCode_ConvertString(source, -1, format, text, sizeof text - sizeof(wchar_t), CharCode_Utf16LE);
-      Memory_Free(source);
-    }
-    const wchar_t* p = std::wcschr(text, L'L');
-    auto number = [](const wchar_t*& q, int64_t* out) {
-      q = std::wcschr(q, L'=');
-      if (!q) return false;
-      while (*q && (*q < L'0' || *q > L'9')) ++q;
-      if (!*q) return false;
-      int64_t v = 0;
-      while (*q >= L'0' && *q <= L'9' && v < (INT64_MAX - 9) / 10) v = v * 10 + (*q++ - L'0');
-      *out = v;
-      return true;
-    };
-    int64_t start = 0, second = 0;
-    if (p && std::wcsncmp(p, L"LOOPSTART", 9) == 0 && number(p, &start) && *p) {
-      const wchar_t* q = std::wcschr(p, L'L');
-      const bool isEnd = q && std::wcsncmp(q, L"LOOPEND", 7) == 0;
-      const bool isLength = q && std::wcsncmp(q, L"LOOPLENGTH", 10) == 0;
-      if ((isEnd || isLength) && number(q, &second)) {
-        const int64_t end = isLength ? start + second : second;
-        if (start < end) {
-          *loopStart = start;
-          *loopEnd = end;
-          result = 0;
-        }
-      }
-    }
-  }
+  const int result = SoundLoopText_Parse(image, size, loopStart, loopEnd);
   Memory_Free(image);
   return result;
 }

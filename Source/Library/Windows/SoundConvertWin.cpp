@@ -10,6 +10,7 @@
 
 #include "Core/Memory.h"
 #include "Sound/SoundConvert.h"
+#include "Sound/SoundMp3.h"
 
 namespace {
 
@@ -180,15 +181,6 @@ int SetupAcm(SoundConvContext* c) {
 
 // ---- MP3 ----
 
-const uint16_t kBitRates[2][3][16] = {
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
-const uint32_t kSampleRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-
 #pragma pack(push, 1)
 struct Mp3Format {
   WAVEFORMATEX format;
@@ -199,80 +191,14 @@ struct Mp3Format {
 #pragma pack(pop)
 static_assert(sizeof(Mp3Format) == 30, "the MPEG Layer-3 format record is 30 bytes");
 
-struct FrameWalk {
-  bool found = false;
-  int64_t firstOffset = 0, dataEnd = 0;
-  Mp3FrameInfo first{};
-  uint32_t highestRate = 0;
-};
-
-// One pass over the frames from `skip`. 1: the pass ended at the data end;
-// 0: the stream ran out (the walk ends); -1: the file is refused.
-int WalkFrames(SoundConvContext* c, AcmState& s, int pass, int64_t skip, int64_t limit, FrameWalk& walk) {
-  Seek(c, skip, 0);
-  s.totalSamples = 0;
-  walk.found = false;
-  unsigned char b[4];
-  for (;;) {
-    if (ReadBytes(c, b, 1) != 1) return 0;
-    if (b[0] != 0xFF) continue;
-    if (ReadBytes(c, b + 1, 1) != 1) return 0;
-    if ((b[1] & 0xE0) != 0xE0) continue;
-    if (ReadBytes(c, b + 2, 2) != 2) return 0;
-    Mp3FrameInfo info;
-    if (SoundConvWin_ParseMp3FrameHeader(b, &info) != 0 || info.frameSize == 0) return -1;
-    const int64_t offset = Tell(c) - 4;
-    if (!walk.found && (pass == 0 || info.sampleRate == walk.highestRate)) {
-      walk.found = true;
-      walk.firstOffset = offset;
-      walk.first = info;
-    } else if (walk.found && pass == 1 &&
-               (info.channels != walk.first.channels || info.sampleRate != walk.first.sampleRate)) {
-      return -1;
-    }
-    if (pass == 0) walk.highestRate = std::max(walk.highestRate, info.sampleRate);
-    s.totalSamples += info.samplesPerFrame;
-    const int64_t end = offset + info.frameSize;
-    walk.dataEnd = end;
-    if (end >= limit) {
-      walk.dataEnd = std::min(end, limit);
-      return 1;
-    }
-    // A frame of fewer than 4 bytes (free format) goes on inside its header.
-    Seek(c, static_cast<int64_t>(info.frameSize) - 4, 1);
-  }
-}
-
 int SetupMp3(SoundConvContext* c) {
   AcmState& s = StateOf(c);
   ClearState(s);
-  s.totalSamples = 0;
   if (!AcmLoaded()) return -1;
-  Seek(c, 0, 2);
-  const int64_t fileSize = static_cast<int32_t>(Tell(c));
-  Seek(c, 0, 0);
-  unsigned char id[10];
-  int64_t skip = 0;
-  if (ReadBytes(c, id, 3) == 3 && std::memcmp(id, "ID3", 3) == 0 && ReadBytes(c, id + 3, 7) == 7) {
-    skip = (int64_t{id[6]} << 21) + (int64_t{id[7]} << 14) + (int64_t{id[8]} << 7) + id[9] + 10;
-    if (id[3] == 4 && (id[5] & 0x10)) skip += 10;
-  }
-  int64_t tail = 0;
-  if (fileSize > 128) {
-    Seek(c, fileSize - 128, 0);
-    if (ReadBytes(c, id, 3) == 3 && std::memcmp(id, "TAG", 3) == 0) tail = 128;
-  }
-  FrameWalk walk;
-  for (int pass = 0; pass < 2; ++pass) {
-    const int ended = WalkFrames(c, s, pass, skip, fileSize - tail, walk);
-    if (ended < 0) return -1;
-    if (ended == 0) break;
-  }
-  if (!walk.found) return -1;
-  unsigned char b[4];
-  Mp3FrameInfo info;
-  Seek(c, walk.firstOffset, 0);
-  if (ReadBytes(c, b, 4) != 4 || SoundConvWin_ParseMp3FrameHeader(b, &info) != 0) return -1;
+  Mp3FrameWalk walk;
+  if (SoundMp3_WalkFrames(&c->streamFunctions, c->stream, &walk) != 0) return -1;
+  s.totalSamples = walk.totalSamples;
+  const Mp3FrameInfo& info = walk.first;
   DWORD formatBytes = 32;
   Acm.acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &formatBytes);
   formatBytes = std::max<DWORD>(formatBytes, sizeof(Mp3Format));
@@ -437,34 +363,5 @@ int64_t SoundConvWin_GetDestSize(SoundConvContext* c) { return c->kind == SoundC
 
 int SoundConvWin_Terminate(SoundConvContext* c) {
   if (c->kind == SoundConvKind_Acm) ReleaseState(StateOf(c));
-  return 0;
-}
-
-int SoundConvWin_ParseMp3FrameHeader(const unsigned char b[4], Mp3FrameInfo* info) {
-  if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return -2;
-  static const int8_t kVersions[4] = {2, -1, 1, 0};
-  static const int8_t kLayers[4] = {-1, 2, 1, 0};
-  const int version = kVersions[(b[1] >> 3) & 3], layer = kLayers[(b[1] >> 1) & 3];
-  const int rateIndex = b[2] >> 4, sampleIndex = (b[2] >> 2) & 3;
-  if (version < 0 || layer < 0 || rateIndex == 15 || sampleIndex == 3) return -1;
-  Mp3FrameInfo& i = *info;
-  i.layer = static_cast<uint8_t>(layer);
-  i.version = static_cast<uint8_t>(version);
-  i.bitRateIndex = static_cast<uint8_t>(rateIndex);
-  i.sampleRateIndex = static_cast<uint8_t>(sampleIndex);
-  i.padding = (b[2] >> 1) & 1;
-  i.channels = (b[3] >> 6) == 3 ? 1 : 2;
-  i.sampleRate = kSampleRates[version][sampleIndex];
-  i.bitRate = kBitRates[version == 0 ? 0 : 1][layer][rateIndex];
-  if (layer == 0) {
-    i.frameSize = (12000 * i.bitRate / i.sampleRate + i.padding) * 4;
-    i.samplesPerFrame = 384;
-  } else if (layer == 1 || version == 0) {
-    i.frameSize = 144000 * i.bitRate / i.sampleRate + i.padding;
-    i.samplesPerFrame = 1152;
-  } else {
-    i.frameSize = 72000 * i.bitRate / i.sampleRate + i.padding;
-    i.samplesPerFrame = 576;
-  }
   return 0;
 }

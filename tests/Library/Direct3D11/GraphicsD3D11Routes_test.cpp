@@ -72,7 +72,9 @@ struct Graphs {
 void DrawTilesOnABigScreen(const Graphs& g, int x, int y, bool stripes, bool setUpHere) {
   const int big = CreateDrawableGraph(400, 300, 0);
   EXPECT_EQ(SetActiveDrawScreen(big), 0);
-  if (setUpHere) EXPECT_EQ(SetupMaskScreen(), 0);
+  if (setUpHere) {
+    EXPECT_EQ(SetupMaskScreen(), 0);
+  }
   EXPECT_EQ(Mask_IsInEffect(), 1);
   // The background goes under the mask with its use off, then back on.
   EXPECT_EQ(SetMaskScreenUse(0), 0);

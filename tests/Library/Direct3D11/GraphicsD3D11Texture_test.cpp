@@ -710,7 +710,9 @@ TEST_F(D3D11GraphRoutines, AGraphDeletedBeforeTheFlushStillDraws) {
     const int graph = drawable ? CreateDrawableGraph(kSpriteWidth, kSpriteHeight, 0)
                                : MakeGraph(kSpriteWidth, kSpriteHeight, SpritePixel);
     ASSERT_GE(graph, 0);
-    if (drawable) ASSERT_EQ(FillGraph(graph, 10, 20, 30, 255), 0);
+    if (drawable) {
+      ASSERT_EQ(FillGraph(graph, 10, 20, 30, 255), 0);
+    }
     ASSERT_EQ(SetActiveDrawScreen(graphs.target), 0);
     ClearDrawScreenWhole();
     DrawGraphAt(7, 9, graph, 0);

@@ -171,13 +171,25 @@ TEST_F(D3D9Blend, BlendModesBecomeTheirRowsRenderStates) {
     ResetSettings(c.mode);
     ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 0), 0);
     EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), c.blend);
-    if (c.src) EXPECT_EQ(RenderState(D3DRS_SRCBLEND), c.src);
-    if (c.dest) EXPECT_EQ(RenderState(D3DRS_DESTBLEND), c.dest);
+    if (c.src) {
+      EXPECT_EQ(RenderState(D3DRS_SRCBLEND), c.src);
+    }
+    if (c.dest) {
+      EXPECT_EQ(RenderState(D3DRS_DESTBLEND), c.dest);
+    }
     EXPECT_EQ(RenderState(D3DRS_BLENDOP), c.op);
-    if (c.separate) EXPECT_EQ(RenderState(D3DRS_SEPARATEALPHABLENDENABLE), c.separate);
-    if (c.srcAlpha) EXPECT_EQ(RenderState(D3DRS_SRCBLENDALPHA), c.srcAlpha);
-    if (c.destAlpha) EXPECT_EQ(RenderState(D3DRS_DESTBLENDALPHA), c.destAlpha);
-    if (c.opAlpha) EXPECT_EQ(RenderState(D3DRS_BLENDOPALPHA), c.opAlpha);
+    if (c.separate) {
+      EXPECT_EQ(RenderState(D3DRS_SEPARATEALPHABLENDENABLE), c.separate);
+    }
+    if (c.srcAlpha) {
+      EXPECT_EQ(RenderState(D3DRS_SRCBLENDALPHA), c.srcAlpha);
+    }
+    if (c.destAlpha) {
+      EXPECT_EQ(RenderState(D3DRS_DESTBLENDALPHA), c.destAlpha);
+    }
+    if (c.opAlpha) {
+      EXPECT_EQ(RenderState(D3DRS_BLENDOPALPHA), c.opAlpha);
+    }
     // No texture: the alpha test is off.
     EXPECT_EQ(RenderState(D3DRS_ALPHATESTENABLE), DWORD(FALSE));
     EXPECT_EQ(Graphics_D3D9_Batch.kind, 0);
@@ -463,8 +475,12 @@ TEST(D3D9TextureStageTable, RecordsAreClosedAndGroupOneHasNoBlendTextureRecords)
             ASSERT_LT(r.count, D3D9StageRecordMax);
             EXPECT_EQ(r.stages[r.count].colorOp, D3DTOP_DISABLE);
             EXPECT_EQ(r.stages[r.count].alphaOp, D3DTOP_DISABLE);
-            if (g == 1 && kind > 0) EXPECT_EQ(r.count, 0);
-            if (g != 1 || kind == 0) EXPECT_GT(r.count, 0) << g << kind << dc << da << h;
+            if (g == 1 && kind > 0) {
+              EXPECT_EQ(r.count, 0);
+            }
+            if (g != 1 || kind == 0) {
+              EXPECT_GT(r.count, 0) << g << kind << dc << da << h;
+            }
           }
         }
       }

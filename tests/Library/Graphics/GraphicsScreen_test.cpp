@@ -471,7 +471,9 @@ TEST_F(GraphicsScreen, MirroredLoadsAndReloads) {
   ASyncLoad_SetUseFlag(1);
   const int queued = LoadImageToGraph("picture.png", 0);
   ASSERT_GE(queued, 0);
-  if (Handle_IsASyncLoading(queued) > 0) EXPECT_EQ(ReloadGraphFromFile("picture.png", queued, 0), -1);
+  if (Handle_IsASyncLoading(queued) > 0) {
+    EXPECT_EQ(ReloadGraphFromFile("picture.png", queued, 0), -1);
+  }
   ASyncLoad_SetUseFlag(0);
   ASSERT_EQ(DrawGraphAt(0, 0, queued, 0), 0);
   EXPECT_EQ(CountDifferences(Present(), picture, 0, 0), 0);

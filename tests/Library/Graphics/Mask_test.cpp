@@ -199,7 +199,9 @@ TEST_F(MaskScreen, AGrownMaskScreenMasksEveryDraw) {
         if (order == CornerKept) DrawMaskAt(0, 0, corner, 2);
       }
       ASSERT_EQ(SetActiveDrawScreen(big), 0);
-      if (order == SetUpThere) ASSERT_EQ(SetupMaskScreen(), 0);
+      if (order == SetUpThere) {
+        ASSERT_EQ(SetupMaskScreen(), 0);
+      }
       EXPECT_EQ(Mask_IsInEffect(), 1);
       if (order != CornerKept) DrawMaskAt(0, 0, stripes, 2);
       MemImgClear(image, nullptr, 0);

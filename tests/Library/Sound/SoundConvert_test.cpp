@@ -222,6 +222,35 @@ TEST(SoundConvert, WaveBuffersHoldNoMoreThanTheRatesAndTheFile) {
   EXPECT_EQ(SoundConv_GetDestSize(&truncated.context), 1000);
 }
 
+// RF64 data sizes from the file's own to past 63 bits: the data is what the
+// file holds, and the look for a loop behind it never seeks backwards.
+TEST(SoundConvert, Rf64DataSizesAreBoundByTheFile) {
+  const auto put = [](std::vector<unsigned char>& v, uint64_t x, int bytes) {
+    for (int i = 0; i < bytes; ++i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
+  };
+  std::vector<unsigned char> data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13);
+  for (const uint64_t stored : {uint64_t{1000}, uint64_t{1} << 63 | 10, ~uint64_t{1}, ~uint64_t{0}}) {
+    SCOPED_TRACE(stored);
+    std::vector<unsigned char> file = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'd', 's', '6', '4'};
+    put(file, 28, 4);
+    put(file, 0, 8);
+    put(file, stored, 8);
+    put(file, 500, 8);
+    put(file, 0, 4);
+    file.insert(file.end(), {'f', 'm', 't', ' '});
+    for (const auto& [value, bytes] : {std::pair<uint64_t, int>{16, 4}, {1, 2}, {1, 2}, {8000, 4}, {16000, 4}, {2, 2}, {16, 2}})
+      put(file, value, bytes);
+    file.insert(file.end(), {'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF});
+    file.insert(file.end(), data.begin(), data.end());
+    Decoder d(file, 0x7E);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(SoundConv_GetDestSize(&d.context), 1000);
+    EXPECT_EQ(d.All(), data);
+    EXPECT_EQ(SoundConv_GetLoopAreaInfo(&d.context, nullptr, nullptr), -1);
+  }
+}
+
 TEST(SoundConvert, VorbisEqualsVorbisfileWholeBlockwiseAndAfterSeeks) {
   const auto reference = ReferenceVorbis("bgm.ogg");
   ASSERT_GT(reference.size(), 100000u);

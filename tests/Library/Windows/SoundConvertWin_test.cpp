@@ -9,6 +9,7 @@
 
 #include "Sound/SoundConvert.h"
 #include "Support/SoundTestSupport.h"
+#include "Support/TestSupport.h"
 #include "Windows/SoundConvertWin.h"
 
 using sound_test::Decoder;
@@ -54,37 +55,6 @@ TEST_F(PlatformDecoders, CompressedWaveFilesDecodeLikeSoxDoes) {
     }
     EXPECT_LE(worst, c.worst);
     EXPECT_LE(sum / n, c.mean);
-  }
-}
-
-TEST_F(PlatformDecoders, Mp3FrameHeaders) {
-  struct Case {
-    unsigned char header[4];
-    int result;
-    unsigned frameSize, samples, rate, channels;
-  } cases[] = {
-      {{0xFF, 0xF3, 0x80, 0x00}, 0, 208, 576, 22050, 2},    // MPEG-2 Layer III, 64 kbit/s
-      {{0xFF, 0xF3, 0x82, 0x00}, 0, 209, 576, 22050, 2},    // the same padded
-      {{0xFF, 0xFB, 0xEA, 0xC0}, 0, 1441, 1152, 32000, 1},  // MPEG-1 Layer III, 320 kbit/s, 32 kHz, padded, mono
-      {{0xFF, 0xFF, 0xC0, 0x80}, 0, 416, 384, 44100, 2},    // MPEG-1 Layer I, dual channel
-      {{0xFF, 0xFD, 0x02, 0x00}, 0, 1, 1152, 44100, 2},     // free format, padded
-      {{0xFF, 0xE3, 0x82, 0x40}, 0, 418, 576, 11025, 2},    // MPEG-2.5, joint stereo
-      {{0xFE, 0xFB, 0x90, 0x00}, -2, 0, 0, 0, 0},
-      {{0xFF, 0xCB, 0x90, 0x00}, -2, 0, 0, 0, 0},
-      {{0xFF, 0xEB, 0x90, 0x00}, -1, 0, 0, 0, 0},  // reserved version
-      {{0xFF, 0xF9, 0x90, 0x00}, -1, 0, 0, 0, 0},  // reserved layer
-      {{0xFF, 0xFB, 0xF0, 0x00}, -1, 0, 0, 0, 0},  // bit-rate index 15
-      {{0xFF, 0xFB, 0x9C, 0x00}, -1, 0, 0, 0, 0},  // sample-rate index 3
-  };
-  for (const Case& c : cases) {
-    Mp3FrameInfo info{};
-    const int result = SoundConvWin_ParseMp3FrameHeader(c.header, &info);
-    EXPECT_EQ(result, c.result) << std::hex << int(c.header[1]) << int(c.header[2]);
-    if (result != 0) continue;
-    EXPECT_EQ(info.frameSize, c.frameSize) << std::hex << int(c.header[1]) << int(c.header[2]);
-    EXPECT_EQ(info.samplesPerFrame, c.samples);
-    EXPECT_EQ(info.sampleRate, c.rate);
-    EXPECT_EQ(info.channels, c.channels);
   }
 }
 
@@ -151,6 +121,28 @@ TEST_F(PlatformDecoders, SeeksAndTheLoopLookAhead) {
   ASSERT_EQ(SoundConv_SetSampleTime(&d.context, 1 << 20), 0);
   EXPECT_EQ(SoundConv_Run(&d.context, out.data(), 4000), 0u);
   EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+}
+
+TEST_F(PlatformDecoders, DataClaimedBeyondTheFileIsNeitherAllocatedNorDecoded) {
+  std::vector<unsigned char> file = ReadFixture("acm_msadpcm.wav");
+  const auto pcm = Decoder(file).All();
+  ASSERT_FALSE(pcm.empty());
+  size_t at = 12;
+  while (at + 8 <= file.size() && std::memcmp(&file[at], "data", 4) != 0) {
+    uint32_t size;
+    std::memcpy(&size, &file[at + 4], 4);
+    at += 8 + size + (size & 1);
+  }
+  ASSERT_LE(at + 8, file.size());
+  // Nearly 2 GB claimed, a few kilobytes there.
+  const uint32_t claimed = 0x7FFE0000;
+  std::memcpy(&file[at + 4], &claimed, 4);
+  const size_t logAt = test_support::ReadLog().size();
+  Decoder d(file);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.context.kind, SoundConvKind_Acm);
+  EXPECT_EQ(d.All(), pcm);
+  EXPECT_EQ(test_support::ReadLog().find("Alloc memory dump", logAt), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,6 +116,11 @@ TEST_F(DataFiles, EveryTruncatedPayloadOverflowsWithoutACrash) {
   }
 }
 
+std::string Contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 void FlipByte(const std::string& path, size_t offset) {
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   file.seekg(static_cast<std::streamoff>(offset));
@@ -125,7 +131,7 @@ void FlipByte(const std::string& path, size_t offset) {
   file.write(&byte, 1);
 }
 
-TEST_F(DataFiles, DamagedFilesAreRenamedAndReported) {
+TEST_F(DataFiles, DamagedFilesAreReportedAndLeftAsTheyAre) {
   const struct {
     const char* path;
     std::function<int()> load;
@@ -148,19 +154,23 @@ TEST_F(DataFiles, DamagedFilesAreRenamedAndReported) {
     SCOPED_TRACE(file.path);
     DataErrorTexts.clear();
     FlipByte(file.path, Game_DataHeaderBytes + 3);
+    const std::string damaged = Contents(file.path);
     EXPECT_EQ(file.load(), 0);
-    EXPECT_FALSE(fs::exists(file.path));
-    EXPECT_TRUE(fs::exists(std::string(file.path) + ".broken"));
+    EXPECT_EQ(Contents(file.path), damaged);
+    EXPECT_FALSE(fs::exists(std::string(file.path) + ".broken"));
     ASSERT_FALSE(DataErrorTexts.empty());
-    EXPECT_EQ(DataErrorTexts[0], std::string("ファイル ") + file.path +
-                                     " が改竄されたか、破損している可能性があります。\nファイル名を変更しました。");
+    EXPECT_EQ(DataErrorTexts[0], std::string("ファイル ") + file.path + " が破損しているか、改竄されています。");
   }
-  // A second damaged copy takes a free name.
-  ASSERT_TRUE(test_support::WriteSampleGame(game_));
-  FlipByte("Data/MapData/Map000.mps", 30);
-  Game_MapData map;
-  EXPECT_EQ(LoadMapFile("Data/MapData/Map000.mps", map), 0);
-  EXPECT_TRUE(fs::exists("Data/MapData/Map000.mps_1.broken"));
+}
+
+// The rename of a damaged save takes a free name when ".broken" is taken.
+TEST_F(DataFiles, RenameTakesAFreeName) {
+  for (const char* expected : {"Data/Save01.sav.broken", "Data/Save01.sav_1.broken"}) {
+    std::ofstream("Data/Save01.sav") << expected;
+    EXPECT_EQ(RenameDamagedFile("Data/Save01.sav", ".broken"), expected);
+    EXPECT_EQ(Contents(expected), expected);
+  }
+  EXPECT_FALSE(fs::exists("Data/Save01.sav"));
 }
 
 TEST_F(DataFiles, ReadableContainerWithBadContentIsDamagedToo) {
@@ -169,7 +179,8 @@ TEST_F(DataFiles, ReadableContainerWithBadContentIsDamagedToo) {
   ASSERT_EQ(WriteCommonEventFile("Data/", game_.commonEvents), 0);
   std::vector<Game_CommonEvent> events;
   EXPECT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events), 0);
-  EXPECT_TRUE(fs::exists("Data/BasicData/CommonEvent.dat.broken"));
+  ASSERT_FALSE(DataErrorTexts.empty());
+  EXPECT_EQ(DataErrorTexts[0], "ファイル Data/BasicData/CommonEvent.dat が破損しているか、改竄されています。");
   EXPECT_TRUE(events.empty());
 }
 
@@ -194,7 +205,9 @@ TEST_F(DataFiles, MissingFilesAndVersionMismatches) {
                               Bytes([&] { WriteTileSetPayload(game_.tileSets); }), 124),
             0);
   EXPECT_EQ(LoadTileSetFile(), 0);
-  EXPECT_TRUE(fs::exists("Data/BasicData/TileSetData.dat.broken"));
+  EXPECT_NE(std::find(DataErrorTexts.begin(), DataErrorTexts.end(),
+                      "ファイル Data/BasicData/TileSetData.dat が破損しているか、改竄されています。"),
+            DataErrorTexts.end());
 
   DataErrorTexts.clear();
   fs::remove("Data/BasicData/SysDataBase.project");

@@ -119,14 +119,20 @@ TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
 }
 
 TEST_F(SaveFiles, ReplayLoadsStartPlaybackAndReplaysNeverSave) {
+  // The play since the title, its last run still open: the save carries it whole.
+  ReplayLog = Game_ReplayLog();
+  for (uint8_t input : {0, 0, 0x10, 0x10, 0x10, 0x02}) ReplayLog.Record(input);
+  const int32_t seed = ReplayLog.values[0];
   ASSERT_EQ(SaveGame(2), 0);
-  ReplayLog.codes = {250, 5, 7};
-  ReplayLog.values = {1, 2, 3};
+  ReplayLog = Game_ReplayLog();
+  ScreenState.sceneIndex = 1;
   ASSERT_EQ(ReadSaveFile(2, true, true), 1);
   EXPECT_EQ(Game_ReplayMode, 1);
   EXPECT_EQ(Game_ReplayFinished, 0);
-  // The save's own log: its seed entry only.
-  EXPECT_EQ(ReplayLog.codes, std::vector<uint8_t>{250});
+  EXPECT_EQ(ScreenState.sceneIndex, 0);
+  EXPECT_EQ(ReplayLog.codes, (std::vector<uint8_t>{250, 2, 3, 1}));
+  EXPECT_EQ(ReplayLog.values, (std::vector<int32_t>{seed, 0, 0x10, 0x02}));
+  EXPECT_EQ(ReplayLog.playbackEntry, 0);
   fs::remove(SaveFileName(2));
   EXPECT_EQ(SaveGame(2), 0);
   EXPECT_FALSE(fs::exists(SaveFileName(2)));

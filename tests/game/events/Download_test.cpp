@@ -169,7 +169,9 @@ TEST_F(Download, FilesAndAnswersArriveWhereTheRequestSays) {
     EXPECT_EQ(System(21), static_cast<int32_t>(c.body.size()));
     EXPECT_EQ(System(22), c.path.rfind("/nolength", 0) == 0 ? -1 : static_cast<int32_t>(c.body.size()));
     EXPECT_EQ(VariableStore.stringVariables[1], c.body);
-    if (!c.noFile) EXPECT_EQ(FileBytes(root / c.file), c.body) << c.file;
+    if (!c.noFile) {
+      EXPECT_EQ(FileBytes(root / c.file), c.body) << c.file;
+    }
     EXPECT_FALSE(std::filesystem::exists(root / (c.file.substr(c.file.rfind('/') + 1) + "_tmp")));
   }
   EXPECT_FALSE(std::filesystem::exists(root / "e.txt"));

@@ -147,6 +147,9 @@ TEST(GameSound, ANewGamePlaysTheDecideBlip) {
   EXPECT_GT(blip[loudest], 20 * median);
   // After the press on "New game", not before.
   EXPECT_GE((loudest + 1) * kWindow, pressedAt);
+  // Blip and music together stay below full scale: the system's mix
+  // saturates beyond it.
+  EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](int16_t s) { return s >= 32767 || s <= -32767; }), 0);
 }
 
 }  // namespace

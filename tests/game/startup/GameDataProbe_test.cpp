@@ -129,14 +129,15 @@ TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
   const Layout layouts[] = {
       {"nothing", {}, false, -1, L"フォルダが見つかりません"},
       {"plain folder", {}, true, 0, L""},
-      {"archive beside", {{L"Data.quov", Header(0x5844, 8, 0)}}, false, 0, L""},
+      // A header alone is of the right type but no archive that opens.
+      {"archive beside", {{L"Data.quov", Header(0x5844, 8, 0)}}, false, -1, L"アーカイブを読み込めませんでした"},
       {"bad magic", {{L"Data.quov", Header(0x1234, 8, 0)}}, false, -1, L"ゲームデータと認識できません"},
       {"version 7", {{L"Data.quov", Header(0x5844, 7, 0)}}, false, -1, L"古すぎるバージョン"},
       {"unknown type", {{L"Data.quov", Header(0x5844, 8, 77)}}, false, -1, L"読み込みに失敗しました"},
       {"folder, one type",
        {{L"Data\\a.quov", Header(0x5844, 8, 300)}, {L"Data\\b.quov", Header(0x5844, 8, 300)},
         {L"Data\\c.quov", {1, 2, 3}}},
-       true, 0, L""},
+       true, -1, L"アーカイブを読み込めませんでした"},
       {"folder, two types",
        {{L"Data\\a.quov", Header(0x5844, 8, 0)}, {L"Data\\b.quov", Header(0x5844, 8, 314)}},
        true, -1, L"種類が異なります"},

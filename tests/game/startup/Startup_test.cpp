@@ -6,11 +6,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/PngSupport.h"
 #include "Support/TestSupport.h"
 #include "Support/ZuziProcess.h"
 
@@ -70,7 +73,8 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
     EXPECT_NE(text.find(layout.words), std::wstring::npos) << layout.name << ": " << text;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(child.Finish(60000), 0u) << layout.name;
+    // A start that could not go on says so to whoever started it.
+    EXPECT_EQ(child.Finish(60000), 1u) << layout.name;
     // The start ended before Game.ini was read: the player's file is not written.
     EXPECT_EQ(GetFileAttributesW((folder + L"\\Game.ini").c_str()), INVALID_FILE_ATTRIBUTES) << layout.name;
   }
@@ -257,68 +261,112 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   EXPECT_EQ(child.Finish(60000), 0u);
 }
 
+// The key that ends the screenshot's notice stays with it: Space reaching the
+// game would show the rest of the paused title message.
+TEST(Startup, TheKeyThatEndsTheScreenshotNoticeDoesNotReachTheGame) {
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"shotkey");
+  DemoRun run(folder);
+  ASSERT_NE(run.window, nullptr);
+  EXPECT_TRUE(ShootUntil(run.window, folder, Paused, 90));
+  SetForegroundWindow(run.window);
+  EXPECT_EQ(test_support::TakeZuziScreenshot(folder, 640, 480, L"space").size(), 640u * 480u * 3u);
+  EXPECT_TRUE(Paused(Shoot(run.window, folder)));
+  EXPECT_EQ(run.Close(), 0u);
+}
+
+namespace {
+
+// The right end of the counter's white text: "Coins: 10" ends a digit
+// further right than "Coins: 0" (the mist below changes the text's edges).
+int HudInk(const Picture& rgb) {
+  int right = 0;
+  for (int x = 4; x < 200; ++x)
+    if (CountPixels(rgb, x, 4, x + 1, 36, [](int r, int g, int b) { return r > 240 && g > 240 && b > 240; }) > 0)
+      right = x;
+  return right;
+}
+
+struct GuideWalk {
+  int coins0 = 0, coins10 = 0;
+};
+
+// From the title: a new game, the walk right to the guide, his talk and
+// "Save here" (the save's file made), and "Saved (1)." closed; the counter
+// before and after. With `standing`, its frame once he stands beside the
+// guide (two alike: a still mist only), then a few seconds more of it.
+GuideWalk NewGameToTheGuideAndSave(HWND window, const std::wstring& folder, const std::wstring& save,
+                                   Picture* standing = nullptr) {
+  GuideWalk walk;
+  Choose(window, folder, 0);
+  // Z again while the title's fade runs (where it does nothing), in case the
+  // one on the choice came too early for a slow frame.
+  EXPECT_TRUE(PressUntil(window, folder, L"z", 20, FieldShown));
+  // The player at the start and the counter drawn.
+  const auto atTheStart = [&](const Picture& rgb) { return CountInCell(rgb, 5, 5, HeroBlue) > 20 && HudInk(rgb) > 20; };
+  Picture start;
+  EXPECT_TRUE(ShootUntil(window, folder, atTheStart, 30, &start));
+  EXPECT_GT(CountInCell(start, 5, 5, HeroBlue), 20);
+  walk.coins0 = HudInk(start);
+  EXPECT_GT(walk.coins0, 20);
+  // Right until the guide at (10, 5) stops the player at (9, 5); held again
+  // while a slow machine has not walked him there.
+  const auto byTheGuide = [](const Picture& rgb) { return CountInCell(rgb, 9, 5, HeroBlue) > 20; };
+  EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Right", 2500, 6, byTheGuide));
+  if (standing) {
+    // Off the display: a replay takes no screenshots (it reads no print key).
+    Picture previous;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          *standing = test_support::CaptureClient(window, 640, 480);
+          return std::exchange(previous, *standing) == *standing;
+        },
+        30));
+    Sleep(5000);
+  }
+  // The guide's message types up to its pause; Z shows the rest and waits
+  // at its end; Z again shows the choices; Z on "Save here".
+  const auto named = [](const Picture& rgb) { return CountPixels(rgb, 8, 296, 120, 340, Red) > 10 && FieldPaused(rgb); };
+  Picture talk;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", named, &talk));
+  EXPECT_GT(CountPixels(talk, 8, 296, 120, 340, Red), 10);
+  const int talkInk = CountPixels(talk, 16, 296, 640, 400, White);
+  const auto allSaid = [&](const Picture& rgb) {
+    return FieldPaused(rgb) && CountPixels(rgb, 16, 296, 640, 400, White) > talkInk + 20;
+  };
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", allSaid));
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", GuideChoosing));
+  // Z on "Save here", again if the choice did not see it.
+  const auto savedFile = [&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  for (int press = 0; press < 2 && !savedFile(); ++press) {
+    Press(L"z");
+    WaitFor(savedFile, 30);
+  }
+  EXPECT_TRUE(savedFile());
+  // "Saved (1)." waits for Z, which closes it.
+  EXPECT_TRUE(ShootUntil(window, folder, FieldPaused, 30));
+  const auto closed = [&](const Picture& rgb) { return !FieldPaused(rgb) && HudInk(rgb) > walk.coins0 + 4; };
+  Picture saved;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", closed, &saved));
+  EXPECT_GT(CountInCell(saved, 9, 5, HeroBlue), 20);
+  EXPECT_EQ(CountInCell(saved, 5, 5, HeroBlue), 0);
+  walk.coins10 = HudInk(saved);
+  EXPECT_GT(walk.coins10, walk.coins0 + 4);
+  return walk;
+}
+
+}  // namespace
+
 // Talking to the guide adds coins and saves; a second run loads the save
 // (the player where he stood, the coins kept); F12 goes back to the title; a
 // damaged save is renamed and reported.
 TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
   const std::wstring folder = test_support::MakeDemoGameFolder(L"saves");
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
-  // The right end of the counter's white text: "Coins: 10" ends a digit
-  // further right than "Coins: 0" (the mist below changes the text's edges).
-  auto hudInk = [](const std::vector<unsigned char>& rgb) {
-    int right = 0;
-    for (int x = 4; x < 200; ++x)
-      if (CountPixels(rgb, x, 4, x + 1, 36, [](int r, int g, int b) { return r > 240 && g > 240 && b > 240; }) > 0)
-        right = x;
-    return right;
-  };
   int coins10 = 0;
   {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
-    Choose(run.window, folder, 0);
-    // Z again while the title's fade runs (where it does nothing), in case the
-    // one on the choice came too early for a slow frame.
-    ASSERT_TRUE(PressUntil(run.window, folder, L"z", 20, FieldShown));
-    // The player at the start and the counter drawn.
-    const auto atTheStart = [&](const Picture& rgb) { return CountInCell(rgb, 5, 5, HeroBlue) > 20 && hudInk(rgb) > 20; };
-    Picture start;
-    EXPECT_TRUE(ShootUntil(run.window, folder, atTheStart, 30, &start));
-    EXPECT_GT(CountInCell(start, 5, 5, HeroBlue), 20);
-    const int coins0 = hudInk(start);
-    EXPECT_GT(coins0, 20);
-    // Right until the guide at (10, 5) stops the player at (9, 5); held again
-    // while a slow machine has not walked him there.
-    const auto byTheGuide = [](const Picture& rgb) { return CountInCell(rgb, 9, 5, HeroBlue) > 20; };
-    EXPECT_TRUE(test_support::HoldUntil(run.window, folder, L"Right", 2500, 6, byTheGuide));
-    // The guide's message types up to its pause; Z shows the rest and waits
-    // at its end; Z again shows the choices; Z on "Save here".
-    const auto named = [](const Picture& rgb) { return CountPixels(rgb, 8, 296, 120, 340, Red) > 10 && FieldPaused(rgb); };
-    Picture talk;
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", named, &talk));
-    EXPECT_GT(CountPixels(talk, 8, 296, 120, 340, Red), 10);
-    const int talkInk = CountPixels(talk, 16, 296, 640, 400, White);
-    const auto allSaid = [&](const Picture& rgb) {
-      return FieldPaused(rgb) && CountPixels(rgb, 16, 296, 640, 400, White) > talkInk + 20;
-    };
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", allSaid));
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", GuideChoosing));
-    // Z on "Save here", again if the choice did not see it.
-    const auto savedFile = [&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; };
-    for (int press = 0; press < 2 && !savedFile(); ++press) {
-      Press(L"z");
-      WaitFor(savedFile, 30);
-    }
-    EXPECT_TRUE(savedFile());
-    // "Saved (1)." waits for Z, which closes it.
-    EXPECT_TRUE(ShootUntil(run.window, folder, FieldPaused, 30));
-    const auto closed = [&](const Picture& rgb) { return !FieldPaused(rgb) && hudInk(rgb) > coins0 + 4; };
-    Picture saved;
-    EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", closed, &saved));
-    EXPECT_GT(CountInCell(saved, 9, 5, HeroBlue), 20);
-    EXPECT_EQ(CountInCell(saved, 5, 5, HeroBlue), 0);
-    coins10 = hudInk(saved);
-    EXPECT_GT(coins10, coins0 + 4);
+    coins10 = NewGameToTheGuideAndSave(run.window, folder, save).coins10;
     EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"F12", TitleShown));
     EXPECT_EQ(run.Close(), 0u);
   }
@@ -332,13 +380,13 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     ASSERT_NE(run.window, nullptr);
     Choose(run.window, folder, 1);
     const auto whereSaved = [&](const Picture& rgb) {
-      return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(hudInk(rgb) - coins10) <= 1;
+      return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(HudInk(rgb) - coins10) <= 1;
     };
     Picture loaded;
     EXPECT_TRUE(ShootUntil(run.window, folder, whereSaved, 60, &loaded));
     EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
-    EXPECT_NEAR(hudInk(loaded), coins10, 1);
+    EXPECT_NEAR(HudInk(loaded), coins10, 1);
     EXPECT_EQ(run.Close(), 0u);
   }
   // One payload byte changed: the load reports it and renames the file.
@@ -360,4 +408,66 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     Press(L"z");
     EXPECT_EQ(run.Close(), 0u);
   }
+}
+
+// Where a replay draws its time, "00:00:00" in the bottom right.
+constexpr int kTimeLeft = 520, kTimeTop = 456;
+
+// A play recorded from the title to a save is played back from that save:
+// the same frame by the guide, the same coins at the end, the end notice;
+// then the title again, where the game records anew and saves work again.
+TEST(Startup, DemoReplaysASavedPlayAndSavesAgainAfterIt) {
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"replay");
+  for (const wchar_t* map : {L"Title.map", L"Field.map"})
+    EXPECT_TRUE(CopyFileW((test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo-replay/Data/MapData/") + map).c_str(),
+                          (folder + L"\\Data\\MapData\\" + map).c_str(), FALSE));
+  const std::wstring save = folder + L"\\Save\\SaveData01.sav";
+  const std::wstring errorLog = folder + L"\\Game_ErrorLog.txt";
+  GuideWalk recorded;
+  Picture standing;
+  {
+    DemoRun run(folder);
+    ASSERT_NE(run.window, nullptr);
+    recorded = NewGameToTheGuideAndSave(run.window, folder, save, &standing);
+    EXPECT_EQ(run.Close(), 0u);
+  }
+  const std::string saved = test_support::GetFile(save);
+  DemoRun run(folder);
+  ASSERT_NE(run.window, nullptr);
+  // "Load game" replays: the title again, then the recorded keys.
+  Choose(run.window, folder, 1);
+  // The frame as recorded but for the replay's time drawn in the corner.
+  const auto outsideTheTime = [](Picture rgb) {
+    for (int y = kTimeTop; y < 480; ++y)
+      std::fill(rgb.begin() + (y * 640 + kTimeLeft) * 3, rgb.begin() + (y * 640 + 640) * 3, 0);
+    return rgb;
+  };
+  const Picture expected = outsideTheTime(standing);
+  const auto ended = [&] { return test_support::GetFile(errorLog).find("The replay data has ended") != std::string::npos; };
+  Picture replayed;
+  WaitFor(
+      [&] {
+        replayed = test_support::CaptureClient(run.window, 640, 480);
+        return outsideTheTime(replayed) == expected || ended();
+      },
+      240);
+  if (outsideTheTime(replayed) != expected) {
+    // Both frames beside the test for a look.
+    test_support::WritePng(Narrow(folder) + "\\recorded.png", 640, 480, standing);
+    test_support::WritePng(Narrow(folder) + "\\replayed.png", 640, 480, replayed);
+    ADD_FAILURE() << "the replayed frame differs from the recorded one";
+  }
+  EXPECT_GT(CountPixels(replayed, kTimeLeft, kTimeTop, 640, 480, White), 10);
+  EXPECT_EQ(CountPixels(standing, kTimeLeft, kTimeTop, 640, 480, White), 0);
+  EXPECT_TRUE(WaitFor(ended, 240)) << test_support::GetFile(errorLog);
+  // The notice over the last frame: the coins of the save, the guide beside.
+  const Picture last = test_support::CaptureClient(run.window, 640, 480);
+  EXPECT_NEAR(HudInk(last), recorded.coins10, 1);
+  EXPECT_GT(CountInCell(last, 9, 5, HeroBlue), 20);
+  // Saving did nothing while it played.
+  EXPECT_EQ(test_support::GetFile(save), saved);
+  EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", TitleShown, nullptr, 2, 60));
+  ASSERT_TRUE(DeleteFileW(save.c_str()));
+  NewGameToTheGuideAndSave(run.window, folder, save);
+  EXPECT_EQ(run.Close(), 0u);
 }

@@ -1,17 +1,21 @@
 // libFuzzer driver of one image decoder (ZUZI_FUZZ_LOADER): the own PNG
-// decoder, BMP, TGA, the two raw formats, the whole chain, or DDS. A decoded
+// decoder, BMP, TGA, the two raw formats, the whole chain, DDS, or the glue
+// of libjpeg (with its Exif query) and libtiff. A decoded
 // image must describe a block that is all there: every row of it, every
 // level and face, is read, and blocks are decoded to plain pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "Image/BaseImageBlocks.h"
 #include "Image/ImageBmp.h"
 #include "Image/ImageDds.h"
+#include "Image/ImageJpeg.h"
 #include "Image/ImagePng.h"
 #include "Image/ImageRaw.h"
 #include "Image/ImageTga.h"
+#include "Image/ImageTiff.h"
 
 namespace {
 
@@ -21,9 +25,20 @@ int DecodeChain(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
   return BaseImage_DecodeStream(&param, stream, image);
 }
 
+// The Exif block is asked for its size, then copied; the file is not decoded.
+int QueryExif(ImageStream* stream, BASEIMAGE* image, int) {
+  const int length = BaseImage_DecodeJpeg(stream, image, 0, 1, nullptr, 0);
+  if (length <= 0) return -1;
+  std::vector<uint8_t> block(static_cast<size_t>(length));
+  stream->functions.Seek(stream->word, 0, 0);
+  if (BaseImage_DecodeJpeg(stream, image, 0, 1, block.data(), block.size()) != length) abort();
+  return -1;
+}
+
 constexpr ImageLoaderFunc kLoaders[] = {BaseImage_LoadPngInMemory, BaseImage_LoadBmp,     BaseImage_LoadTga,
                                         BaseImage_LoadRawBGRA,     BaseImage_LoadRawDBIM, DecodeChain,
-                                        BaseImage_LoadDds};
+                                        BaseImage_LoadDds,         BaseImage_LoadJpeg,    QueryExif,
+                                        BaseImage_LoadTiff};
 
 // The bytes of all levels and faces as the DDS loader lays them out.
 int64_t ChainBytes(const BASEIMAGE& image) {
@@ -40,12 +55,33 @@ int64_t ChainBytes(const BASEIMAGE& image) {
   return total * faces;
 }
 
+// Legal images this large (a BMP of a hundred million rows) only zero-fill
+// memory; the fuzzer explores more below it.
+constexpr double kPixelCap = 1 << 24;
+
+ImageStream OpenStream(const uint8_t* data, size_t size) {
+  MemoryStream* memory = File_CreateMemoryStream(data, static_cast<uint32_t>(size));
+  return ImageStream{*File_GetMemoryStreamFunctions(), reinterpret_cast<FileStreamId>(memory)};
+}
+
+// The size the header asks for (in floating point: headers may ask for more
+// than 64 bits hold), or -1 when the header alone is refused.
+double HeaderPixels(const uint8_t* data, size_t size) {
+  ImageStream stream = OpenStream(data, size);
+  BASEIMAGE image{};
+  const double pixels = kLoaders[ZUZI_FUZZ_LOADER](&stream, &image, 1) == 0
+                            ? static_cast<double>(image.Width) * image.Height * (image.ImageCount > 1 ? image.ImageCount : 1)
+                            : -1;
+  std::free(image.Pixels);
+  stream.functions.Close(stream.word);
+  return pixels;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 0xFFFFFFFFu) return 0;
-  MemoryStream* memory = File_CreateMemoryStream(data, static_cast<uint32_t>(size));
-  ImageStream stream{*File_GetMemoryStreamFunctions(), reinterpret_cast<FileStreamId>(memory)};
+  if (size > 0xFFFFFFFFu || HeaderPixels(data, size) > kPixelCap) return 0;
+  ImageStream stream = OpenStream(data, size);
   BASEIMAGE image{};
   if (kLoaders[ZUZI_FUZZ_LOADER](&stream, &image, 0) == 0) {
     if (!image.Pixels || image.Width <= 0 || image.Height <= 0) abort();
@@ -60,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The first and the last byte of every row: the sanitizer sees any row the block lacks.
       for (int64_t y = 0; y < image.Height; ++y) sum += bytes[y * image.Pitch] + bytes[(y + 1) * image.Pitch - 1];
     }
+    (void)sum;
     std::free(image.Pixels);
   }
   stream.functions.Close(stream.word);

@@ -1,0 +1,117 @@
+#include "Sound/SoundMp3.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const uint16_t kBitRates[2][3][16] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+const uint32_t kSampleRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+struct Walker {
+  const StreamFunctionSet& f;
+  FileStreamId stream;
+  size_t Read(void* buffer, size_t bytes) { return f.Read(buffer, 1, bytes, stream); }
+  int64_t Tell() { return f.Tell(stream); }
+  void Seek(int64_t offset, int origin) { f.Seek(stream, offset, origin); }
+};
+
+// One pass over the frames from `skip`. 1: the pass ended at the data end;
+// 0: the stream ran out (the walk ends); -1: the file is refused.
+int WalkPass(Walker& w, int pass, int64_t skip, int64_t limit, Mp3FrameWalk& walk, bool& found, uint32_t& highestRate) {
+  w.Seek(skip, 0);
+  walk.totalSamples = 0;
+  found = false;
+  unsigned char b[4];
+  for (;;) {
+    if (w.Read(b, 1) != 1) return 0;
+    if (b[0] != 0xFF) continue;
+    if (w.Read(b + 1, 1) != 1) return 0;
+    if ((b[1] & 0xE0) != 0xE0) continue;
+    if (w.Read(b + 2, 2) != 2) return 0;
+    Mp3FrameInfo info;
+    if (SoundMp3_ParseFrameHeader(b, &info) != 0 || info.frameSize == 0) return -1;
+    const int64_t offset = w.Tell() - 4;
+    if (!found && (pass == 0 || info.sampleRate == highestRate)) {
+      found = true;
+      walk.firstOffset = offset;
+      walk.first = info;
+    } else if (found && pass == 1 && (info.channels != walk.first.channels || info.sampleRate != walk.first.sampleRate)) {
+      return -1;
+    }
+    if (pass == 0) highestRate = std::max(highestRate, info.sampleRate);
+    walk.totalSamples += info.samplesPerFrame;
+    const int64_t end = offset + info.frameSize;
+    walk.dataEnd = end;
+    if (end >= limit) {
+      walk.dataEnd = std::min(end, limit);
+      return 1;
+    }
+    // A frame of fewer than 4 bytes (free format) goes on inside its header.
+    w.Seek(static_cast<int64_t>(info.frameSize) - 4, 1);
+  }
+}
+
+}  // namespace
+
+int SoundMp3_ParseFrameHeader(const unsigned char b[4], Mp3FrameInfo* info) {
+  if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return -2;
+  static const int8_t kVersions[4] = {2, -1, 1, 0};
+  static const int8_t kLayers[4] = {-1, 2, 1, 0};
+  const int version = kVersions[(b[1] >> 3) & 3], layer = kLayers[(b[1] >> 1) & 3];
+  const int rateIndex = b[2] >> 4, sampleIndex = (b[2] >> 2) & 3;
+  if (version < 0 || layer < 0 || rateIndex == 15 || sampleIndex == 3) return -1;
+  Mp3FrameInfo& i = *info;
+  i.layer = static_cast<uint8_t>(layer);
+  i.version = static_cast<uint8_t>(version);
+  i.bitRateIndex = static_cast<uint8_t>(rateIndex);
+  i.sampleRateIndex = static_cast<uint8_t>(sampleIndex);
+  i.padding = (b[2] >> 1) & 1;
+  i.channels = (b[3] >> 6) == 3 ? 1 : 2;
+  i.sampleRate = kSampleRates[version][sampleIndex];
+  i.bitRate = kBitRates[version == 0 ? 0 : 1][layer][rateIndex];
+  if (layer == 0) {
+    i.frameSize = (12000 * i.bitRate / i.sampleRate + i.padding) * 4;
+    i.samplesPerFrame = 384;
+  } else if (layer == 1 || version == 0) {
+    i.frameSize = 144000 * i.bitRate / i.sampleRate + i.padding;
+    i.samplesPerFrame = 1152;
+  } else {
+    i.frameSize = 72000 * i.bitRate / i.sampleRate + i.padding;
+    i.samplesPerFrame = 576;
+  }
+  return 0;
+}
+
+int SoundMp3_WalkFrames(const StreamFunctionSet* functions, FileStreamId stream, Mp3FrameWalk* walk) {
+  Walker w{*functions, stream};
+  *walk = Mp3FrameWalk{};
+  w.Seek(0, 2);
+  const int64_t fileSize = static_cast<int32_t>(w.Tell());
+  w.Seek(0, 0);
+  unsigned char id[10];
+  int64_t skip = 0;
+  if (w.Read(id, 3) == 3 && std::memcmp(id, "ID3", 3) == 0 && w.Read(id + 3, 7) == 7) {
+    skip = (int64_t{id[6]} << 21) + (int64_t{id[7]} << 14) + (int64_t{id[8]} << 7) + id[9] + 10;
+    if (id[3] == 4 && (id[5] & 0x10)) skip += 10;
+  }
+  int64_t tail = 0;
+  if (fileSize > 128) {
+    w.Seek(fileSize - 128, 0);
+    if (w.Read(id, 3) == 3 && std::memcmp(id, "TAG", 3) == 0) tail = 128;
+  }
+  bool found = false;
+  uint32_t highestRate = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int ended = WalkPass(w, pass, skip, fileSize - tail, *walk, found, highestRate);
+    if (ended < 0) return -1;
+    if (ended == 0) break;
+  }
+  return found ? 0 : -1;
+}
