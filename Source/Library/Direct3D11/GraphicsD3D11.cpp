@@ -72,12 +72,12 @@ constexpr GraphicsBackend Record() {
   record.StartupEntry = Graphics_D3D11_StartupEntry;
   record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;
   record.AfterStart = Graphics_D3D11_FinishStartup;
-  record.Shutdown = Graphics_D3D11_Terminate;
+  record.Shutdown = Graphics_D3D11_Shutdown;
   record.RestoreGraphSystem = Graphics_D3D11_RestoreGraphSystem;
   record.ReleaseAll = [] {
     Graphics_D3D11_Mask_ReleaseSurfaces();
     Graphics_D3D11_ReleaseHandleObjects();
-    return Graphics_D3D11_Shutdown();
+    return Graphics_D3D11_ReleaseBackEnd();
   };
   record.Shader_Create = Graphics_D3D11_Shader_CreateHandleObject;
   record.Shader_Release = Graphics_D3D11_Shader_ReleaseHandleObject;

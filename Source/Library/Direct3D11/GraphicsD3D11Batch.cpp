@@ -371,6 +371,14 @@ int Graphics_D3D11_PrepareDraw(int flags) {
 
 namespace {
 
+// Blend mode 3 is drawn by the blend table's reverse-subtract row.
+constexpr int kSubtractRow = 16;
+// The reference of the alpha test a draw turns on with its alpha-test flag.
+constexpr int kAlphaTestFlagReference = 16;
+// The textured pixel shaders come in four groups: without a blend graph,
+// then blend-graph kinds 0, 1 and 2.
+constexpr int kTexturedShadersPerGroup = D3D11TexturedPixelShaderCount / 4;
+
 // The wipe's soft-ramp factor: scale in blue, offset in alpha.
 void WipeFactor(int border, int range, float factor[4]) {
   const int ks = range <= 64 ? 1280 : range <= 128 ? 768 : 512;
@@ -403,12 +411,12 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
 
   int m = settings.blendMode;
   if (m < 0 || m > 32) m = 0;
-  if (m == 3) m = 16;
+  if (m == GraphicsBlend_Subtract) m = kSubtractRow;
   const bool hasTexture = settings.texture != nullptr;
   const bool hasBlend = settings.blendTexture != nullptr;
   if (m == 0) {
     // Into a draw screen with an alpha channel, an unblended draw writes its alpha too.
-    if (Graphics_DrawState.drawScreenHasAlpha) m = 14;
+    if (Graphics_DrawState.drawScreenHasAlpha) m = GraphicsBlend_Write;
     if (hasTexture) {
       if (hasBlend) {
         if (((settings.blendGraphKind == 0 || settings.blendGraphKind == 2) &&
@@ -428,7 +436,7 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
 
   const bool user = settings.userAlphaTestFunction != -1;
   int testOn = user ? 1 : 0;
-  int function = user ? settings.userAlphaTestFunction : 5;
+  int function = user ? settings.userAlphaTestFunction : D3D11AlphaTest_Greater;
   int reference = user ? settings.userAlphaTestReference : 0;
   int group = -1;
   ID3D11PixelShader* shader = nullptr;
@@ -443,12 +451,12 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
     if (!user) {
       if (settings.alphaTest) {
         testOn = 1;
-        reference = 16;
-        function = 5;
+        reference = kAlphaTestFlagReference;
+        function = D3D11AlphaTest_Greater;
       } else if (rowBlends && row.alphaTestAtZero) {
         testOn = 1;
         reference = 0;
-        function = 5;
+        function = D3D11AlphaTest_Greater;
       }
     }
     group = 0;
@@ -462,7 +470,7 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
         if (!user && (settings.alphaTest || rowBlends || settings.alphaChannel)) {
           testOn = 1;
           reference = 0;
-          function = 5;
+          function = D3D11AlphaTest_Greater;
         }
         factor[0] = factor[1] = factor[2] = 1.0f;
         factor[3] = settings.crossFadeRatio / 255.0f;
@@ -476,13 +484,13 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
         if (range <= 1) {
           testOn = 1;
           reference = (border == 0 && (settings.alphaChannel || settings.alphaTest)) ? 1 : border;
-          function = 7;
+          function = D3D11AlphaTest_GreaterEqual;
           m = 0;
           factor[2] = 1.0f;
           factor[3] = 0.0f;
         } else {
           testOn = 0;
-          function = 5;
+          function = D3D11AlphaTest_Greater;
           WipeFactor(border, range, factor);
         }
         factorChosen = true;
@@ -493,7 +501,7 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
         if (!user && rowBlends) {
           testOn = 1;
           reference = 0;
-          function = 5;
+          function = D3D11AlphaTest_Greater;
         }
         group = 3;
         break;
@@ -502,7 +510,7 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
   }
   const int general = Graphics_D3D11_IsGeneralAlphaTest(testOn, function);
   if (group >= 0) {
-    shader = Graphics_D3D11_Shaders.textured[group * 56 + ((kind * 2 + itc) * 2 + ita) * 2 + general];
+    shader = Graphics_D3D11_Shaders.textured[group * kTexturedShadersPerGroup + ((kind * 2 + itc) * 2 + ita) * 2 + general];
   }
   // The core's shadow maps sit behind the draw's own textures, in slots 8-10,
   // clamped; not the one being drawn into. Their filter is the draw mode's,

@@ -6,6 +6,7 @@
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsRect.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/Window.h"
 
 D3D11DeviceObjects Graphics_D3D11_Objects;
@@ -19,12 +20,6 @@ D3D11DeviceObjects& g = Graphics_D3D11_Objects;
 bool Outcome(bool ok) {
   Log_AddUTF16(ok ? L"成功\n" : L"失敗\n");
   return ok;
-}
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
 }
 
 template <typename F>
@@ -86,11 +81,11 @@ bool TryFactory(const wchar_t* entryLine, const char* entryName, const wchar_t* 
 }
 
 void ReleaseAdapterChain() {
-  ReleaseAndClear(g.adapter4);
-  ReleaseAndClear(g.adapter3);
-  ReleaseAndClear(g.adapter2);
-  ReleaseAndClear(g.adapter1);
-  ReleaseAndClear(g.adapter);
+  ReleaseCom(g.adapter4);
+  ReleaseCom(g.adapter3);
+  ReleaseCom(g.adapter2);
+  ReleaseCom(g.adapter1);
+  ReleaseCom(g.adapter);
 }
 
 // Each newer adapter interface from the one before; a missing one stops the chain.
@@ -155,10 +150,10 @@ int Graphics_D3D11_CreateFactory(int) {
 
 int Graphics_D3D11_ReleaseFactory() {
   // factory1 and factory2 are the factory itself.
-  ReleaseAndClear(g.factory);
+  ReleaseCom(g.factory);
   g.factory1 = nullptr;
   g.factory2 = nullptr;
-  ReleaseAndClear(g.factory6);
+  ReleaseCom(g.factory6);
   return 0;
 }
 
@@ -234,10 +229,10 @@ int Graphics_D3D11_CreateDeviceObjects() {
   }
   if (!ok) {
     Outcome(false);
-    ReleaseAndClear(g.context);
-    ReleaseAndClear(g.device);
+    ReleaseCom(g.context);
+    ReleaseCom(g.device);
     ReleaseAdapterChain();
-    ReleaseAndClear(g.dxgiDevice);
+    ReleaseCom(g.dxgiDevice);
     return -1;
   }
   Outcome(true);
@@ -255,14 +250,14 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
     g.context->ClearState();
     g.context->Flush();
   }
-  ReleaseAndClear(g.context);
-  ReleaseAndClear(g.dxgiDevice);
-  ReleaseAndClear(g.device);
-  ReleaseAndClear(g.adapter);
-  ReleaseAndClear(g.adapter1);
-  ReleaseAndClear(g.adapter2);
-  ReleaseAndClear(g.adapter3);
-  ReleaseAndClear(g.adapter4);
+  ReleaseCom(g.context);
+  ReleaseCom(g.dxgiDevice);
+  ReleaseCom(g.device);
+  ReleaseCom(g.adapter);
+  ReleaseCom(g.adapter1);
+  ReleaseCom(g.adapter2);
+  ReleaseCom(g.adapter3);
+  ReleaseCom(g.adapter4);
   Graphics_D3D11_ReleaseFactory();
   return 0;
 }

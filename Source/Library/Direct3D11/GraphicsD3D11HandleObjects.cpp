@@ -11,6 +11,7 @@
 #include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsDeviceHandles.h"
+#include "Windows/DeviceWrappers.h"
 
 D3D11MaxBrightVolume Graphics_D3D11_MaxBrightVolume;
 
@@ -20,12 +21,6 @@ static_assert(sizeof(D3D11ShadowMapObjects) <= GraphicsBackendObjectBytes, "the 
 namespace {
 
 bool HasDevice() { return Graphics_D3D11_Objects.device != nullptr; }
-
-template <typename T>
-void ReleaseCounted(T*& object, ULONG (*release)(T*)) {
-  if (object) release(object);
-  object = nullptr;
-}
 
 BufferHandleEntry* BufferOf(HandleHeader* header) { return reinterpret_cast<BufferHandleEntry*>(header); }
 
@@ -56,7 +51,7 @@ int Graphics_D3D11_Buffer_Create(BufferHandleEntry* entry) {
   if (!HasDevice() || entry->elementSize <= 0 || entry->elementCount <= 0) return -1;
   D3D11BufferObject* object = Graphics_D3D11_BufferObject(entry);
   const bool index = IsIndexBuffer(entry);
-  ReleaseCounted(object->buffer, ID3D11Buffer_Release);
+  ReleaseCom(object->buffer, ID3D11Buffer_Release);
   D3D11_BUFFER_DESC desc{};
   desc.ByteWidth = static_cast<UINT>(entry->elementCount) * static_cast<UINT>(entry->elementSize);
   desc.Usage = D3D11_USAGE_DEFAULT;
@@ -86,7 +81,7 @@ int Graphics_D3D11_Buffer_SetData(HandleHeader* buffer, int first, const void* d
 
 int Graphics_D3D11_ReleaseBuffer(HandleHeader* buffer) {
   if (!HasDevice()) return 0;
-  ReleaseCounted(Graphics_D3D11_BufferObject(BufferOf(buffer))->buffer, ID3D11Buffer_Release);
+  ReleaseCom(Graphics_D3D11_BufferObject(BufferOf(buffer))->buffer, ID3D11Buffer_Release);
   return 0;
 }
 
@@ -164,12 +159,12 @@ int Graphics_D3D11_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry) {
   for (int i = 0; i < 8; ++i)
     if (o.target && cache.targetViews[i] == o.target) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
   if (o.depthView && cache.depthView == o.depthView) Graphics_D3D11_StateCache_SetDepthStencilTarget(nullptr, nullptr);
-  ReleaseCounted(o.texture, ID3D11Texture2D_Release);
+  ReleaseCom(o.texture, ID3D11Texture2D_Release);
   if (o.view) Graphics_D3D11_ReleaseShaderResourceView(o.view);
   o.view = nullptr;
-  ReleaseCounted(o.target, ID3D11RenderTargetView_Release);
-  ReleaseCounted(o.depthTexture, ID3D11Texture2D_Release);
-  ReleaseCounted(o.depthView, ID3D11DepthStencilView_Release);
+  ReleaseCom(o.target, ID3D11RenderTargetView_Release);
+  ReleaseCom(o.depthTexture, ID3D11Texture2D_Release);
+  ReleaseCom(o.depthView, ID3D11DepthStencilView_Release);
   return 0;
 }
 
@@ -227,7 +222,7 @@ void Graphics_D3D11_ReleaseMaxBrightVolumeTexture() {
   D3D11MaxBrightVolume& volume = Graphics_D3D11_MaxBrightVolume;
   if (volume.view) Graphics_D3D11_ReleaseShaderResourceView(volume.view);
   volume.view = nullptr;
-  ReleaseCounted(volume.texture, ID3D11Texture3D_Release);
+  ReleaseCom(volume.texture, ID3D11Texture3D_Release);
 }
 
 void Graphics_D3D11_ReleaseProgrammableObjects() {

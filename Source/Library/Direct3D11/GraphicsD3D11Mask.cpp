@@ -14,6 +14,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/Mask.h"
+#include "Windows/DeviceWrappers.h"
 
 D3D11MaskSurfaces Graphics_D3D11_Mask;
 
@@ -22,12 +23,6 @@ namespace {
 D3D11MaskSurfaces& mask = Graphics_D3D11_Mask;
 
 bool HasDevice() { return Graphics_D3D11_Objects.device != nullptr; }
-
-template <typename T>
-void ReleaseCounted(T*& object, ULONG (*release)(T*)) {
-  if (object) release(object);
-  object = nullptr;
-}
 
 // The screen textures' format: the back screen's.
 constexpr DXGI_FORMAT kScreenFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
@@ -117,17 +112,17 @@ int Graphics_D3D11_Mask_KeepOldSurfaces() {
   mask.screenTarget = nullptr;
   if (mask.imageView) Graphics_D3D11_ReleaseShaderResourceView(mask.imageView);
   mask.imageView = nullptr;
-  ReleaseCounted(mask.image, ID3D11Texture2D_Release);
+  ReleaseCom(mask.image, ID3D11Texture2D_Release);
   return 0;
 }
 
 namespace {
 
 void ReleaseOldSurfaces() {
-  ReleaseCounted(mask.oldScreenTarget, ID3D11RenderTargetView_Release);
+  ReleaseCom(mask.oldScreenTarget, ID3D11RenderTargetView_Release);
   if (mask.oldScreenView) Graphics_D3D11_ReleaseShaderResourceView(mask.oldScreenView);
   mask.oldScreenView = nullptr;
-  ReleaseCounted(mask.oldScreen, ID3D11Texture2D_Release);
+  ReleaseCom(mask.oldScreen, ID3D11Texture2D_Release);
 }
 
 }  // namespace
@@ -204,11 +199,11 @@ int Graphics_D3D11_Mask_ReleaseSurfaces() {
       if (screen && cache.targetTextures[i] == screen) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
   // A growth that failed half-way still holds the old screen.
   ReleaseOldSurfaces();
-  ReleaseCounted(mask.screenTarget, ID3D11RenderTargetView_Release);
+  ReleaseCom(mask.screenTarget, ID3D11RenderTargetView_Release);
   if (mask.screenView) Graphics_D3D11_ReleaseShaderResourceView(mask.screenView);
-  ReleaseCounted(mask.screen, ID3D11Texture2D_Release);
+  ReleaseCom(mask.screen, ID3D11Texture2D_Release);
   if (mask.imageView) Graphics_D3D11_ReleaseShaderResourceView(mask.imageView);
-  ReleaseCounted(mask.image, ID3D11Texture2D_Release);
+  ReleaseCom(mask.image, ID3D11Texture2D_Release);
   mask = {};
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/Window.h"
 #include "Windows/WindowLayered.h"
 
@@ -23,12 +24,6 @@ D3D11OutputState& out = Graphics_D3D11_Output;
 D3D11DeviceObjects& g = Graphics_D3D11_Objects;
 
 bool ValidIndex(int index) { return index >= 0 && index < D3D11OutputWindowMax; }
-
-template <typename T>
-void ReleaseCom(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
 
 void ReleaseEntry(D3D11OutputWindow& entry) {
   Graphics_D3D11_ReleaseOutputWindowBuffers(static_cast<int>(&entry - out.windows));

@@ -340,7 +340,7 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   return 0;
 }
 
-int Graphics_D3D11_IsGeneralAlphaTest(int enabled, int function) { return enabled && function != 5; }
+int Graphics_D3D11_IsGeneralAlphaTest(int enabled, int function) { return enabled && function != D3D11AlphaTest_Greater; }
 
 // ---- Constant buffers
 

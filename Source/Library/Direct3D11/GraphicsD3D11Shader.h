@@ -98,6 +98,14 @@ void Graphics_D3D11_Shader_ReleaseHandleObjects();
 void Graphics_D3D11_Shader_RecreateHandleObjects();
 // 1 when bound, 0 when the 3D shaders cannot be made.
 int Graphics_D3D11_Shader_Normal3DDraw_Setup();
+// The alpha-test comparisons the draws choose themselves, numbered as the
+// draw state stores a comparison.
+enum D3D11AlphaTestFunction : int {
+  D3D11AlphaTest_Greater = 5,
+  D3D11AlphaTest_GreaterEqual = 7,
+};
+// 1 when the test needs the shader with a general comparison: any but the
+// built-in "greater".
 int Graphics_D3D11_IsGeneralAlphaTest(int enabled, int function);
 
 // A constant buffer: the record, then its system-memory image.

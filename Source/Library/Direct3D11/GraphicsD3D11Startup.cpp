@@ -104,7 +104,7 @@ int Graphics_D3D11_Startup() {
   if (!ok) {
     // Kept handles let go of their objects too, so that none outlives the device.
     if (KeepsGraphics()) Graphics_Hardware_ReleaseAll_Platform();
-    else Graphics_D3D11_Shutdown();
+    else Graphics_D3D11_ReleaseBackEnd();
     return -1;
   }
   return 0;
@@ -170,7 +170,7 @@ int Graphics_D3D11_RestoreGraphSystem(int changeFlag, int width, int height, int
   return changeFlag == 1 ? Graphics_D3D11_ChangeScreenMode(width, height, colorBits, refreshRate) : 0;
 }
 
-int Graphics_D3D11_Shutdown() {
+int Graphics_D3D11_ReleaseBackEnd() {
   MV1_TerminateAllVertexBuffers();
   Graphics_D3D11_StretchRect_Terminate();
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
@@ -203,10 +203,10 @@ int Graphics_D3D11_Shutdown() {
   return 0;
 }
 
-int Graphics_D3D11_Terminate() {
+int Graphics_D3D11_Shutdown() {
   // Graphs the end keeps (never deleted) must not keep device objects alive.
   Graphics_D3D11_ReleaseHandleObjects();
-  Graphics_D3D11_Shutdown();
+  Graphics_D3D11_ReleaseBackEnd();
   Graphics_D3D11_ShaderCode_ReleaseBase();
   D3D11ShaderCodeTables& code = Graphics_D3D11_ShaderCode;
   if (code.normal3DSetUp) {

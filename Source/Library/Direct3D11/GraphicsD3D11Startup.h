@@ -16,9 +16,9 @@ int Graphics_D3D11_FinishStartup();
 // and formats.
 int Graphics_D3D11_SetupDevice();
 int Graphics_D3D11_CreateBatchVertexBuffer();
-// Releases everything in order; never fails, and a second call in a row
-// only logs the object counts.
-int Graphics_D3D11_Shutdown();
+// Releases the device and everything made on it, in order; never fails, and
+// a second call in a row only logs the object counts.
+int Graphics_D3D11_ReleaseBackEnd();
 // The back end through a new screen size: every device object released,
 // the back end started again at the new size, the handles' objects made
 // again (their pixels are the graphs' restore's work). -1, with the back
@@ -26,6 +26,7 @@ int Graphics_D3D11_Shutdown();
 int Graphics_D3D11_ChangeScreenMode(int width, int height, int colorBits, int refreshRate);
 // changeFlag 1: the mode change; 0, a device-loss restore, has nothing to do here.
 int Graphics_D3D11_RestoreGraphSystem(int changeFlag, int width, int height, int colorBits, int refreshRate);
-// Library end: the shutdown and the unpacked shader code.
-int Graphics_D3D11_Terminate();
+// Library end: the handles' device objects, the device and the unpacked
+// shader code.
+int Graphics_D3D11_Shutdown();
 

@@ -26,6 +26,7 @@
 #include "Image/BaseImage.h"
 #include "Model/Model.h"
 #include "Movie/Movie.h"
+#include "Windows/DeviceWrappers.h"
 
 static_assert(sizeof(D3D11GraphTexture) <= GraphBackendTextureBytes, "the record must fit the room kept for it");
 
@@ -86,12 +87,6 @@ D3D11GraphTexture* FirstTexture(const GraphHandleEntry* graph) {
 
 // The texture drawn into: the multisample one when the image has it.
 ID3D11Texture2D* DrawnTexture(const D3D11GraphTexture* t) { return t->multiSample ? t->multiSample : t->texture; }
-
-template <typename T>
-void ReleaseCounted(T*& object, ULONG (*release)(T*)) {
-  if (object) release(object);
-  object = nullptr;
-}
 
 // The back screen: the sub back buffer when it exists, else the main window's back buffer.
 void BackScreen(ID3D11Texture2D** texture, ID3D11RenderTargetView** target, ID3D11ShaderResourceView** view) {
@@ -383,22 +378,22 @@ void ReleaseRecord(D3D11GraphTexture* t) {
   if (t->targetViews) {
     for (int i = 0; i < t->faces * t->levels; ++i) {
       ForgetTargetView(t->targetViews[i]);
-      ReleaseCounted(t->targetViews[i], ID3D11RenderTargetView_Release);
+      ReleaseCom(t->targetViews[i], ID3D11RenderTargetView_Release);
     }
     Memory_Free(t->targetViews);
   }
   if (t->view) Graphics_D3D11_ReleaseShaderResourceView(t->view);
-  ReleaseCounted(t->multiSample, ID3D11Texture2D_Release);
-  ReleaseCounted(t->texture, ID3D11Texture2D_Release);
+  ReleaseCom(t->multiSample, ID3D11Texture2D_Release);
+  ReleaseCom(t->texture, ID3D11Texture2D_Release);
   if (t->depthViews) {
     for (int level = 0; level < t->levels; ++level) {
       ForgetDepthView(t->depthViews[level]);
-      ReleaseCounted(t->depthViews[level], ID3D11DepthStencilView_Release);
+      ReleaseCom(t->depthViews[level], ID3D11DepthStencilView_Release);
     }
     Memory_Free(t->depthViews);
   }
   if (t->depthView) Graphics_D3D11_ReleaseShaderResourceView(t->depthView);
-  ReleaseCounted(t->depthTexture, ID3D11Texture2D_Release);
+  ReleaseCom(t->depthTexture, ID3D11Texture2D_Release);
   const int32_t width = t->width, height = t->height;
   *t = {};
   t->width = width;
@@ -834,8 +829,8 @@ int Graphics_D3D11_DepthBuffer_Create() {
 void Graphics_D3D11_DepthBuffer_Release() {
   D3D11DepthBuffer& depth = Graphics_D3D11_DepthBuffer;
   ForgetDepthView(depth.view);
-  ReleaseCounted(depth.view, ID3D11DepthStencilView_Release);
-  ReleaseCounted(depth.texture, ID3D11Texture2D_Release);
+  ReleaseCom(depth.view, ID3D11DepthStencilView_Release);
+  ReleaseCom(depth.texture, ID3D11Texture2D_Release);
   depth = {};
 }
 

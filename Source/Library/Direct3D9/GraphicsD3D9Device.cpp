@@ -12,6 +12,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
@@ -25,12 +26,6 @@ namespace {
 
 D3D9DeviceObjects& g = Graphics_D3D9_Objects;
 D3DFORMAT (&table)[D3D9TextureFormatKindCount] = Graphics_D3D9_TextureFormatTable;
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
 
 #define ZAZUZ_D3D9_NAMED_FORMATS(X)                                                                             \
   X(R5G6B5) X(X1R5G5B5) X(A1R5G5B5) X(A4R4G4B4) X(X8R8G8B8) X(A8R8G8B8) X(DXT1) X(DXT2) X(DXT3) X(DXT4) X(DXT5) \
@@ -323,14 +318,14 @@ void TimeBackBufferRead(int size, int64_t* timeA, int64_t* timeB) {
     if (IDirect3DSurface9_LockRect(second, &secondLock, &rect, D3DLOCK_READONLY) != D3D_OK) break;
     copyRows(secondLock);
     IDirect3DSurface9_UnlockRect(second);
-    ReleaseAndClear(target);
-    ReleaseAndClear(second);
+    ReleaseCom(target);
+    ReleaseCom(second);
     *timeB = Now() - start;
   } while (false);
-  ReleaseAndClear(second);
-  ReleaseAndClear(target);
+  ReleaseCom(second);
+  ReleaseCom(target);
   if (firstLocked) IDirect3DSurface9_UnlockRect(first);
-  ReleaseAndClear(first);
+  ReleaseCom(first);
 }
 
 void DecideBackBufferRead() {
@@ -433,7 +428,7 @@ int Graphics_D3D9_CreateDirect3D() {
 
 int Graphics_D3D9_ReleaseDirect3D() {
   // The Ex object is the Direct3D object itself.
-  ReleaseAndClear(g.direct3D);
+  ReleaseCom(g.direct3D);
   g.direct3DEx = nullptr;
   return 0;
 }
@@ -443,12 +438,12 @@ int Graphics_D3D9_HasDirect3D9Ex() { return g.direct3DEx != nullptr; }
 int Graphics_D3D9_IsDeviceReady() { return g.device != nullptr; }
 
 int Graphics_D3D9_ReleaseDevice() {
-  ReleaseAndClear(g.backBuffer);
-  ReleaseAndClear(g.swapChain);
+  ReleaseCom(g.backBuffer);
+  ReleaseCom(g.swapChain);
   g.inScene = 0;
   if (g.device) {
     Log_AddUTF16(L"Direct3DDevice9 の解放 2\n");
-    ReleaseAndClear(g.device);
+    ReleaseCom(g.device);
   }
   g.deviceEx = nullptr;
   return 0;
@@ -737,12 +732,12 @@ int Graphics_D3D9_FitMultiSampleParam(D3DFORMAT format, D3DMULTISAMPLE_TYPE* cou
 
 int Graphics_D3D9_CreateMaxBrightnessVolume() {
   if (!g.device) return -1;
-  ReleaseAndClear(g.maxBrightnessVolume);
+  ReleaseCom(g.maxBrightnessVolume);
   IDirect3DVolumeTexture9* source = nullptr;
   const auto fail = [&](const wchar_t* line) {
     if (line) Log_AddUTF16(line);
-    ReleaseAndClear(source);
-    ReleaseAndClear(g.maxBrightnessVolume);
+    ReleaseCom(source);
+    ReleaseCom(g.maxBrightnessVolume);
     return -1;
   };
   constexpr UINT kSize = 128;
@@ -774,6 +769,6 @@ int Graphics_D3D9_CreateMaxBrightnessVolume() {
   }
   source->UnlockBox(0);
   if (IDirect3DDevice9_UpdateTexture(source, g.maxBrightnessVolume) != D3D_OK) return fail(nullptr);
-  ReleaseAndClear(source);
+  ReleaseCom(source);
   return 0;
 }

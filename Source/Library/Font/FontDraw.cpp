@@ -6,7 +6,7 @@
 
 #include "Core/Log.h"
 #include "Font/Font.h"
-#include "Font/FontCache.h"
+#include "Font/FontGlyphCache.h"
 #include "Font/FontLayout.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/Mask.h"

@@ -6,7 +6,7 @@
 #include "Core/Memory.h"
 #include "Files/Archive.h"
 #include "Font/FontBuiltInData.h"
-#include "Font/FontCache.h"
+#include "Font/FontGlyphCache.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Text/Char.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Core/Memory.h"
-#include "Font/FontCache.h"
+#include "Font/FontGlyphCache.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"

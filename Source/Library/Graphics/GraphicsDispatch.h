@@ -198,7 +198,6 @@ struct GraphicsBackend {
   result Graphics_Hardware_##operation##_Platform parameters;
 ZAZUZ_GRAPHICS_ROUTED_OPERATIONS(ZAZUZ_GRAPHICS_DISPATCHER)
 #undef ZAZUZ_GRAPHICS_DISPATCHER
-int Graphics_Hardware_SetDialogBoxMode_Platform(int flag);
 
 // 0 software, 1 Direct3D 9, 2 Direct3D 11.
 int Graphics_GetBackendSelector();

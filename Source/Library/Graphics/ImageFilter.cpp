@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Core/BaseFunc.h"
 #include "Graphics/Camera.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
@@ -19,6 +20,15 @@
 #include "Software/MemImg.h"
 
 namespace {
+
+constexpr ImageFilterShaderCache EmptyCache() {
+  ImageFilterShaderCache cache{};
+  for (int32_t& cell : cache.shaders) cell = -1;
+  cache.gammaGraph = -1;
+  cache.gammaGraphGamma = -10000000.0f;
+  for (int32_t& cell : cache.unused) cell = -1;
+  return cache;
+}
 
 constexpr int kScreen = -2;
 
@@ -215,6 +225,13 @@ void UpdateMovieFrame(const GraphHandleEntry* entry) {
 }
 
 }  // namespace
+
+ImageFilterShaderCache ImageFilter_ShaderCache = EmptyCache();
+
+int ImageFilter_ResetShaderCache() {
+  BaseFunc_MemFill(&ImageFilter_ShaderCache, 0xFF, sizeof ImageFilter_ShaderCache);
+  return 0;
+}
 
 int ImageFilter_Dispatch(int blendForm, int source, int blendGraph, int dest, int blendRatio, int kind, int x1,
                          int y1, int x2, int y2, int blendX, int blendY, int b1, int b2, int b3, int b4, int destX,

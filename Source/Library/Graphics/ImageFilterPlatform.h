@@ -1,5 +1,6 @@
 #pragma once
-// The hardware filter layer's operations as the filter code calls them.
+// The hardware filter layer's operations as the filter code calls them
+// (the platform's, Windows/ImageFilterPlatformWin.cpp).
 // Each reads the back-end selector: 2 runs the Direct3D 11 form; with any
 // other value the set-up and pass-target steps plan one pass straight into
 // the call's destination, and every other operation returns 0. A call the

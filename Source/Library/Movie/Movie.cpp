@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Core/BaseFunc.h"
+#include "Core/Handle.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Graphics/GraphicsHandle.h"
@@ -74,7 +75,7 @@ int TerminateEntry(HandleHeader* header) {
   CloseStream(e);
   Memory_Free(e->imageCopy);
   e->imageCopy = nullptr;
-  if (e->theoraSoundHandle != -1) DeleteGraphHandle(e->theoraSoundHandle);
+  if (e->theoraSoundHandle != -1) Handle_Delete(e->theoraSoundHandle);
   e->theoraSoundHandle = -1;
   e->decoder = nullptr;
   e->theoraFlag = 0;

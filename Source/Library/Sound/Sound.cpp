@@ -9,10 +9,10 @@
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Files/File.h"
 #include "Sound/Music.h"
 #include "Sound/SoftSound.h"
 #include "Sound/SoundLoopText.h"
-#include "Files/File.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SoundOutputWin.h"
@@ -175,6 +175,21 @@ void CloseStreamData(SoundStreamData& d) {
   d.stream = 0;
 }
 
+// Ends the sound's buffers and lets go of its wave data, which is freed with
+// its last sharer.
+void ReleaseBuffersAndWaveData(SoundEntry* e) {
+  for (SoundBuf& b : e->buffers) {
+    if (b.valid) SoundBuf_Terminate(&b);
+  }
+  if (e->waveDataRefs && --*e->waveDataRefs == 0) {
+    Memory_Free(e->waveData);
+    Memory_Free(e->waveDataRefs);
+  }
+  e->waveData = nullptr;
+  e->waveDataRefs = nullptr;
+  e->waveDataSize = 0;
+}
+
 int TerminateEntry(HandleHeader* header) {
   auto* e = reinterpret_cast<SoundEntry*>(header);
   const int handle = header->handle;
@@ -193,15 +208,7 @@ int TerminateEntry(HandleHeader* header) {
     e->inAutoDeleteList = 0;
   }
   if (!e->isStream) {
-    for (SoundBuf& b : e->buffers) {
-      if (b.valid) SoundBuf_Terminate(&b);
-    }
-    if (e->waveDataRefs && --*e->waveDataRefs == 0) {
-      Memory_Free(e->waveData);
-      Memory_Free(e->waveDataRefs);
-    }
-    e->waveData = nullptr;
-    e->waveDataRefs = nullptr;
+    ReleaseBuffersAndWaveData(e);
     return 0;
   }
   if (e->bufferOwner >= 0) {
@@ -1452,16 +1459,7 @@ int Sound_ConvertToStream(int handle) {
     return -1;
   }
   Sound_Stop(handle, 0);
-  for (SoundBuf& b : e->buffers) {
-    if (b.valid) SoundBuf_Terminate(&b);
-  }
-  if (e->waveDataRefs && --*e->waveDataRefs == 0) {
-    Memory_Free(e->waveData);
-    Memory_Free(e->waveDataRefs);
-  }
-  e->waveData = nullptr;
-  e->waveDataRefs = nullptr;
-  e->waveDataSize = 0;
+  ReleaseBuffersAndWaveData(e);
   e->bufferCount = 0;
   e->lastPlayed = 0;
   std::memset(e->pauseSeen, 0, sizeof e->pauseSeen);

@@ -1,6 +1,6 @@
 #pragma once
 // What the device wrappers of both Direct3D back ends share: the release of
-// any COM object, and the asynchronous-safe form of a wrapper, which hands a
+// any COM object (the platform's other COM users' too), and the asynchronous-safe form of a wrapper, which hands a
 // load thread's call to the main thread (the devices are single-threaded)
 // and waits for its result.
 #include <unknwn.h>
@@ -12,6 +12,19 @@
 #include "Core/ASyncLoad.h"
 
 inline ULONG IUnknown_Release(IUnknown* object) { return object->Release(); }
+
+// Releases a COM object and clears the pointer; with `release`, through the
+// back end's wrapper that counts its objects.
+template <typename T>
+void ReleaseCom(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+template <typename T>
+void ReleaseCom(T*& object, ULONG (*release)(T*)) {
+  if (object) release(object);
+  object = nullptr;
+}
 
 // The wrapper's arguments and the load-thread flag. With the flag 0 it is the
 // wrapper itself; else the call runs on the main thread (OnMainThread) while

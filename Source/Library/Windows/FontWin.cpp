@@ -9,7 +9,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Font/Font.h"
-#include "Font/FontCache.h"
+#include "Font/FontGlyphCache.h"
 #include "Text/Char.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"

@@ -5,11 +5,10 @@
 
 #include "Core/ASyncLoad.h"
 #include "Core/Log.h"
-#include "Direct3D11/GraphicsD3D11.h"
-#include "Direct3D9/GraphicsD3D9.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Windows/DirectDrawWin.h"
+#include "Windows/GraphicsBackendsWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -132,10 +131,9 @@ int ChangeDisplay(const DisplayModeEntry& chosen, int colorBits, int refreshRate
   return -1;
 }
 
-// The software path: DirectDraw for the v-blank wait, the full-screen
-// display mode when one is asked for, the calibration.
-int StartSoftware() {
-  DirectDraw7_SetupForVSync();
+// The software path once DirectDraw is set up for the v-blank wait: the
+// full-screen display mode when one is asked for, the calibration.
+int StartSoftwareDisplay() {
   if (Window_GetWindowModeFlag() == 0 && GetFullScreenResolutionModeSetting() != 0 &&
       Graphics_Display_ChangeDisplayMode() < 0) {
     DirectDraw7_Release();
@@ -149,16 +147,11 @@ int StartSoftware() {
 
 int Graphics_Hardware_Start_Platform() {
   WinAPI_Prepare();
-  if (GetHardwareRenderingAllowed()) {
-    if (!Graphics_GetDirect3D11Disabled()) {
-      GraphicsBackendSelector = 2;
-      if (Graphics_D3D11_Backend.StartupEntry() == 0) return 0;
-    }
-    GraphicsBackendSelector = 1;
-    if (Graphics_D3D9_Backend.StartupEntry() == 0) return 0;
-  }
+  if (GetHardwareRenderingAllowed() && Graphics_StartHardwareBackend() == 0) return 0;
   GraphicsBackendSelector = 0;
-  return StartSoftware();
+  // The start goes on without the v-blank wait.
+  DirectDraw7_SetupForVSync();
+  return StartSoftwareDisplay();
 }
 
 int Graphics_Hardware_Terminate_Platform() {
@@ -187,13 +180,7 @@ int Graphics_RestoreOrChangeGraphicsSystem_Platform(int changeFlag, int width, i
   DirectDraw7_Release();
   if (changeFlag == 1) Graphics_SetMainScreenSizeVars(width, height);
   if (DirectDraw7_SetupForVSync() < 0) return -1;
-  if (Window_GetWindowModeFlag() == 0 && GetFullScreenResolutionModeSetting() != 0 &&
-      Graphics_Display_ChangeDisplayMode() < 0) {
-    DirectDraw7_Release();
-    return -1;
-  }
-  DirectDraw7_CalibrateVSync();
-  return 0;
+  return StartSoftwareDisplay();
 }
 
 int Graphics_Display_ChangeDisplayMode() {

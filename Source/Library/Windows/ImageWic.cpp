@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/Memory.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/WinAPI.h"
 
 namespace {
@@ -33,12 +34,6 @@ const DirectFormat kDirectFormats[] = {
 
 IWICImagingFactory* g_factory;
 
-template <class T>
-void Release(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
 // The objects of one decode, released whatever happens.
 struct Decode {
   IWICStream* stream = nullptr;
@@ -46,10 +41,10 @@ struct Decode {
   IWICBitmapFrameDecode* frame = nullptr;
   IWICFormatConverter* converter = nullptr;
   ~Decode() {
-    Release(converter);
-    Release(frame);
-    Release(decoder);
-    Release(stream);
+    ReleaseCom(converter);
+    ReleaseCom(frame);
+    ReleaseCom(decoder);
+    ReleaseCom(stream);
   }
 };
 
@@ -67,7 +62,7 @@ int BaseImage_StartWic() {
 }
 
 int BaseImage_StopWic() {
-  Release(g_factory);
+  ReleaseCom(g_factory);
   return 0;
 }
 

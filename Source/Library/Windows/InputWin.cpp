@@ -16,6 +16,7 @@
 #include "Core/Log.h"
 #include "Input/Input.h"
 #include "Text/Char.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/WindowInternal.h"
 
@@ -80,12 +81,6 @@ uint32_t Now() { return WinAPI_Table().timeGetTimeFunc ? WinAPI_Table().timeGetT
 
 bool IsVistaOrLater() { return WindowState.system.osCode >= 264; }
 bool IsWindows10OrLater() { return WindowState.system.osCode >= 268; }
-
-template <class T>
-void Release(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
 
 void CloseEvent(HANDLE& event) {
   if (event) WinAPI_Table().CloseHandleFunc(event);
@@ -200,9 +195,9 @@ void ReleasePad(PadDevice& pad) {
     pad.device->Unacquire();
     pad.device->SetEventNotification(nullptr);
   }
-  Release(pad.effects[0]);
-  Release(pad.effects[1]);
-  Release(pad.device);
+  ReleaseCom(pad.effects[0]);
+  ReleaseCom(pad.effects[1]);
+  ReleaseCom(pad.device);
   CloseEvent(pad.event);
 }
 
@@ -246,14 +241,14 @@ int QueryXInputDevice(uint32_t product) {
               DeviceIdMatches(value.bstrVal, product))
             found = 1;
           t.VariantClearFunc(&value);
-          Release(batch[i]);
+          ReleaseCom(batch[i]);
         }
       }
     }
   }
-  Release(devices);
-  Release(services);
-  Release(locator);
+  ReleaseCom(devices);
+  ReleaseCom(services);
+  ReleaseCom(locator);
   if (space) t.SysFreeStringFunc(space);
   if (className) t.SysFreeStringFunc(className);
   if (field) t.SysFreeStringFunc(field);
@@ -439,7 +434,7 @@ bool CreateDirectInput() {
     Log_AddUTF16(L"取得に失敗。");
   } else if (FAILED(d.directInput->Initialize(WindowState.moduleHandle, 0x0800))) {
     Log_AddUTF16(L"初期化に失敗。");
-    Release(d.directInput);
+    ReleaseCom(d.directInput);
   }
   if (!d.directInput) {
     Log_AddUTF16(L"DirectInput を使用しません。\n");
@@ -456,7 +451,7 @@ void SetUpMouse() {
   ok = ok && SUCCEEDED(d.mouse->SetDataFormat(&Formats().mouse));
   ok = ok && SUCCEEDED(d.mouse->SetCooperativeLevel(WindowState.windowHandle, DISCL_BACKGROUND | DISCL_NONEXCLUSIVE));
   if (!ok) {
-    Release(d.mouse);
+    ReleaseCom(d.mouse);
     Log_AddUTF16(L"マウスデバイスの取得に失敗しました\n");
     return;
   }
@@ -484,7 +479,7 @@ void SetUpKeyboard() {
   }
   if (!ok) {
     if (d.keyboard) d.keyboard->SetEventNotification(nullptr);
-    Release(d.keyboard);
+    ReleaseCom(d.keyboard);
     CloseEvent(d.keyboardEvent);
     Log_AddUTF16(L"キーボードデバイスの取得に失敗しました\n");
   } else {
@@ -722,11 +717,11 @@ int Input_TerminatePlatform() {
       d.keyboard->SetEventNotification(nullptr);
       d.keyboard->Unacquire();
     }
-    Release(d.keyboard);
+    ReleaseCom(d.keyboard);
     CloseEvent(d.keyboardEvent);
     if (d.mouse) d.mouse->Unacquire();
-    Release(d.mouse);
-    Release(d.directInput);
+    ReleaseCom(d.mouse);
+    ReleaseCom(d.directInput);
   }
   // The XInput library stays loaded until the process ends: Wine's keeps a
   // thread of its own that runs on after FreeLibrary and faults in the

@@ -1,28 +1,19 @@
 #include "Windows/LibraryWin.h"
 
-#include "Files/ArchiveTable.h"
 #include "Core/ASyncLoad.h"
 #include "Core/BaseFunc.h"
-#include "Text/Char.h"
-#include "Sound/SoftSound.h"
-#include "Movie/Movie.h"
-#include "Sound/Music.h"
-#include "Sound/Sound.h"
-#include "Model/Model.h"
-#include "Files/File.h"
-#include "Font/Font.h"
+#include "Core/Library.h"
+#include "Core/Log.h"
+#include "Core/Memory.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
-#include "Graphics/SoftImage.h"
 #include "Input/Input.h"
 #include "Input/InputString.h"
-#include "Core/Log.h"
-#include "Core/Memory.h"
 #include "Network/Network.h"
-#include "Model/Live2D.h"
-#include "Image/BaseImage.h"
-#include "Sound/SoundConvert.h"
+#include "Sound/Music.h"
+#include "Sound/SoftSound.h"
+#include "Sound/Sound.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -76,47 +67,6 @@ void RemoveFirstWaiter(ApiLock& lock) {
   lock.queueLength--;
 }
 
-// ---- Start ----------------------------------------------------------------------
-
-int DesktopColorBits() {
-  WinAPIFunctions& t = WinAPI_FunctionTable;
-  HDC screen = t.GetDCFunc(nullptr);
-  int bits = screen ? t.GetDeviceCapsFunc(screen, BITSPIXEL) : 0;
-  if (screen) t.ReleaseDCFunc(nullptr, screen);
-  return bits;
-}
-
-// Exclusive full screen needs a display mode of the chosen size and depth;
-// a 640 x 480 x 16 setting may fall back to 32 bits. Never fails the start.
-void CheckDisplayModes() {
-  bool accept32 = false;
-  for (;;) {
-    const int depth = GetScreenColorBitDepth();
-    int width = 0, height = 0;
-    GetMainScreenSizeSetting(&width, &height);
-    Log_FormatUTF16(L"設定されている画面設定 %dx%d %dbit color", width, height, depth);
-    EnsureDisplayInfo();
-    const int display = Graphics_Display_GetSelectedIndex();
-    const int count = GetDisplayModeCount(display);
-    for (int i = 0; i < count; ++i) {
-      DisplayModeEntry mode;
-      GetDisplayModeEntry(&mode, i, display);
-      if (mode.width == width && mode.height == height &&
-          (mode.colorBits == depth || (accept32 && mode.colorBits == 32)))
-        return;
-    }
-    Log_FormatUTF16(L"対応している画面モードなし");
-    // Accepting 32-bit modes is tried once: without one the search would repeat for ever.
-    if (width != 640 || height != 480 || depth != 16 || accept32) return;
-    if (GetHardwareRenderingAllowed())
-      accept32 = true;
-    else
-      SetMainScreenMode(640, 480, 32, GetMainScreenRefreshRate());
-  }
-}
-
-// Every failed start ends what it started and closes the log, so that no
-// window or loader thread outlives it and the log is complete.
 // ---- System information and services -----------------------------------------------
 
 struct OsVersionName {
@@ -215,66 +165,6 @@ void DetectOs(wchar_t* name, size_t nameBytes, int* code, DWORD* build, wchar_t*
 
 void LogMemory(double total, double available) {
   Log_FormatUTF16(L"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total / 1048576.0, available / 1048576.0);
-}
-
-void ReadMemoryTotals() {
-  WinAPIFunctions& t = WinAPI_FunctionTable;
-  if (WindowState.system.osCode >= 262) {
-    if (HMODULE kernel = LoadLibraryW(L"Kernel32.dll")) {
-      using StatusEx = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
-      auto statusEx = reinterpret_cast<StatusEx>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")));
-      if (statusEx) {
-        MEMORYSTATUSEX status{};
-        status.dwLength = sizeof status;
-        statusEx(&status);
-        LogMemory(static_cast<double>(status.ullTotalPhys), static_cast<double>(status.ullAvailPhys));
-        WindowState.system.physicalMemoryTotal = status.ullTotalPhys;
-        WindowState.system.physicalMemoryAvailable = status.ullAvailPhys;
-      }
-      FreeLibrary(kernel);
-    }
-  }
-  if (WindowState.system.physicalMemoryTotal == 0 && t.GlobalMemoryStatusFunc) {
-    MEMORYSTATUS status{};
-    status.dwLength = sizeof status;
-    t.GlobalMemoryStatusFunc(&status);
-    LogMemory(static_cast<double>(status.dwTotalPhys), static_cast<double>(status.dwAvailPhys));
-    wchar_t text[256];
-    BaseFunc_WFormatN(text, 256, L"%.2fMB\n", status.dwAvailPhys / 1048576.0);
-    WinAPI_OutputDebugStringW(text);
-    WindowState.system.physicalMemoryTotal = status.dwTotalPhys;
-    WindowState.system.physicalMemoryAvailable = status.dwAvailPhys;
-  }
-}
-
-// The library's own services that the window's start builds on, and their end.
-void StartServices() {
-  ASyncLoad_Initialize(WinAPI_FunctionTable.GetCurrentThreadIdFunc());
-  File_Initialize();
-  ReadMemoryTotals();
-  Time_InitializeCounter();
-  Time_RaiseResolution();
-  Time_ChooseClock();
-  Random_Seed(static_cast<uint32_t>(Time_GetNowMilliSeconds()));
-}
-
-void EndServices() {
-  ASyncLoad_CloseThreads();
-  File_Terminate();
-  ASyncLoad_Terminate();
-  Time_RestoreResolution();
-}
-
-int FailStart(bool errorLine) {
-  Log_Unindent();
-  if (errorLine)
-    Log_FormatErrorUTF16(-1, L"ZAredavの初期化処理失敗");
-  else
-    Log_FormatUTF16(L"ZAredavの初期化処理失敗");
-  SystemState.initialised = 1;
-  Library_TerminateCore();
-  SystemState.initialising = 0;
-  return -1;
 }
 
 // ---- Pump -----------------------------------------------------------------------
@@ -543,6 +433,89 @@ int Com_Terminate() {
   return 0;
 }
 
+// ---- The platform's steps of the start and end -------------------------------------
+
+void Library_Platform_BeginStart() {
+  WinAPI_Prepare();
+  WindowState.quit = 0;
+}
+
+int Library_Platform_IsExclusiveFullScreen() { return Window_IsExclusiveFullScreen(); }
+
+int Library_Platform_DesktopColorBits() {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  HDC screen = t.GetDCFunc(nullptr);
+  int bits = screen ? t.GetDeviceCapsFunc(screen, BITSPIXEL) : 0;
+  if (screen) t.ReleaseDCFunc(nullptr, screen);
+  return bits;
+}
+
+void Library_Platform_ReadMemoryTotals() {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (WindowState.system.osCode >= 262) {
+    if (HMODULE kernel = LoadLibraryW(L"Kernel32.dll")) {
+      using StatusEx = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
+      auto statusEx = reinterpret_cast<StatusEx>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")));
+      if (statusEx) {
+        MEMORYSTATUSEX status{};
+        status.dwLength = sizeof status;
+        statusEx(&status);
+        LogMemory(static_cast<double>(status.ullTotalPhys), static_cast<double>(status.ullAvailPhys));
+        WindowState.system.physicalMemoryTotal = status.ullTotalPhys;
+        WindowState.system.physicalMemoryAvailable = status.ullAvailPhys;
+      }
+      FreeLibrary(kernel);
+    }
+  }
+  if (WindowState.system.physicalMemoryTotal == 0 && t.GlobalMemoryStatusFunc) {
+    MEMORYSTATUS status{};
+    status.dwLength = sizeof status;
+    t.GlobalMemoryStatusFunc(&status);
+    LogMemory(static_cast<double>(status.dwTotalPhys), static_cast<double>(status.dwAvailPhys));
+    wchar_t text[256];
+    BaseFunc_WFormatN(text, 256, L"%.2fMB\n", status.dwAvailPhys / 1048576.0);
+    WinAPI_OutputDebugStringW(text);
+    WindowState.system.physicalMemoryTotal = status.dwTotalPhys;
+    WindowState.system.physicalMemoryAvailable = status.dwAvailPhys;
+  }
+}
+
+int Library_Platform_StartWindow() { return Window_Initialize(); }
+
+int Library_Platform_LogicalProcessorCount() { return WindowState.system.logicalProcessorCount; }
+
+void Library_Platform_RequestQuit() { WindowState.quit = 1; }
+
+void Library_Platform_BringWindowToFront() { Window_SetForegroundAbsolute(WindowState.windowHandle, 0); }
+
+void Library_Platform_BeginEnd() {
+  WinAPI_Prepare();
+  WindowState.closeState = 1;
+}
+
+int Library_Platform_EndWindow() { return Window_Terminate(); }
+
+void Library_Platform_RemoveWindow() {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  WindowStateRecord& w = WindowState;
+  // Without a window the pump would never see the end.
+  while (!w.quit && !w.windowDestroyed && w.windowHandle && t.IsWindowFunc(w.windowHandle) &&
+         Library_PumpMessagesCore() == 0) {
+  }
+
+  // A window left over is destroyed before its class goes; a bounded number
+  // of tries, since a window of another thread cannot be destroyed from here.
+  const wchar_t* className = w.settings.className;
+  for (int attempt = 0; attempt < 10 && className[0] && w.windowHandle; ++attempt) {
+    if (WinAPI_FindWindowW(className, nullptr) != w.windowHandle) break;
+    t.DestroyWindowFunc(w.windowHandle);
+    Thread_Sleep(100);
+  }
+  if (className[0]) WinAPI_UnregisterClassW(className, w.moduleHandle);
+}
+
+void Library_Platform_FreeEntryPoints() { WinAPI_FreeFunctions(); }
+
 // ---- Public entries ---------------------------------------------------------------
 
 int Library_Initialize() {
@@ -569,126 +542,6 @@ int Library_Terminate() {
   Library_TerminateCore();
   Library_ApiUnlock();
   Library_ApiLockTearDown();
-  return 0;
-}
-
-// ---- Bodies -------------------------------------------------------------------------
-
-int Library_InitializeCore() {
-  if (SystemState.initialised) return 0;
-  Log_FormatUTF16(L"ZAredavの初期化処理開始");
-  Log_Indent();
-
-  WinAPI_Prepare();
-  SystemState.initialising = 1;
-  WindowState.quit = 0;
-  System_ClearEndRequest();
-
-  BaseFunc_Initialize();
-  CharCode_SetDefaultFormat();
-
-  Archive_InitializeManager();
-  File_SetStreamFunctions(nullptr);
-  FileStream_GetCurrentDir(reinterpret_cast<wchar_t*>(WindowState.library.currentDirectory), sizeof WindowState.library.currentDirectory);
-
-  Log_Initialize();
-
-  if (Window_IsExclusiveFullScreen()) CheckDisplayModes();
-
-  if ((DesktopColorBits() == 24 && !Window_IsExclusiveFullScreen()) || GetScreenColorBitDepth() == 24) {
-    Log_AddUTF16(L"ZAredavは２４ビットカラーモードに対応していません\n");
-    return FailStart(true);
-  }
-
-  Time_InitializeCounter();
-  Window_LogSystemInfo();
-  SetGraphRestoreCallback(nullptr);
-  Com_Initialize();
-
-  StartServices();
-  if (Window_Initialize() == -1) return FailStart(false);
-  if (ASyncLoad_StartThreads(WindowState.system.logicalProcessorCount) < 0) {
-    WindowState.quit = 1;
-    System_SetEndRequest();
-    Log_AddErrorUTF16(-1, L"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
-    return FailStart(false);
-  }
-  ASyncLoad_SetPumpFunction(Library_PumpMessagesCore);
-  if (Input_Initialize() == -1) return FailStart(false);
-
-  SoundConv_InitializePlatform();
-  Sound_Initialize();
-
-  BaseImage_InitializeManager();
-  SoftImage_InitializeHandleKind();
-  Movie_RegisterHandleKind();
-  if (Graphics_Initialize() < 0) return FailStart(false);
-  Font_RegisterHandleKind();
-
-  InputChar_Initialize();
-  SystemState.initialised = 1;
-  if (Window_IsExclusiveFullScreen()) Window_SetForegroundAbsolute(WindowState.windowHandle, 0);
-  SetActiveDrawScreen(-2);
-  SetActiveDrawScreen(-4);
-
-  if (MV1_Initialize() < 0) return FailStart(false);
-  Live2D_Initialize();
-
-  SystemState.initialising = 0;
-  Log_Unindent();
-  Log_FormatUTF16(L"ZAredavの初期化処理終了");
-  return 0;
-}
-
-int Library_TerminateCore() {
-  if (!SystemState.initialised) return 0;
-  WinAPI_Prepare();
-  WinAPIFunctions& t = WinAPI_FunctionTable;
-  WindowStateRecord& w = WindowState;
-  w.closeState = 1;
-
-  DeleteAllSoftImages();
-  Network_Terminate();
-  Live2D_Terminate();
-  Sound_StopMusicFile();
-  MV1_Terminate();
-  Font_Terminate();
-  Graphics_Shutdown();
-  BaseImage_TerminateManager();
-  SoftImage_TerminateHandleKind();
-  Movie_Terminate();
-  Input_Terminate();
-  InputChar_Terminate();
-  Sound_Terminate();
-  SoundConv_TerminatePlatform();
-  Window_Terminate();
-  EndServices();
-  Com_Terminate();
-
-  SystemState.initialised = 0;
-
-  // Without a window the pump would never see the end.
-  while (!w.quit && !w.windowDestroyed && w.windowHandle && t.IsWindowFunc(w.windowHandle) &&
-         Library_PumpMessagesCore() == 0) {
-  }
-
-  // A window left over is destroyed before its class goes; a bounded number
-  // of tries, since a window of another thread cannot be destroyed from here.
-  const wchar_t* className = w.settings.className;
-  for (int attempt = 0; attempt < 10 && className[0] && w.windowHandle; ++attempt) {
-    if (WinAPI_FindWindowW(className, nullptr) != w.windowHandle) break;
-    t.DestroyWindowFunc(w.windowHandle);
-    Thread_Sleep(100);
-  }
-  if (className[0]) WinAPI_UnregisterClassW(className, w.moduleHandle);
-
-  FileStream_SetCurrentDir(reinterpret_cast<const wchar_t*>(w.library.currentDirectory));
-  Archive_TerminateManager();
-
-  Memory_DumpAll();
-  Log_Terminate();
-  Memory_Shutdown();
-  WinAPI_FreeFunctions();
   return 0;
 }
 

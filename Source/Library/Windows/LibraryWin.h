@@ -22,10 +22,34 @@ int Library_Initialize();
 int Library_PumpMessages();
 int Library_Terminate();
 
-// The unlocked bodies; library modules that block call the pump body directly.
-int Library_InitializeCore();
-int Library_TerminateCore();
+// The unlocked pump body (the start and end bodies are Core/Library.h's);
+// library modules that block call it directly.
 int Library_PumpMessagesCore();
+
+// ---- The platform's steps of the start and end, which Core/Library.cpp runs
+// at their places in the modules' order.
+// Loads the system entry points; clears the quit of an earlier run.
+void Library_Platform_BeginStart();
+int Library_Platform_IsExclusiveFullScreen();
+// The desktop's bits per pixel, 0 when they cannot be read.
+int Library_Platform_DesktopColorBits();
+// Logs the physical memory's total and free bytes and keeps them.
+void Library_Platform_ReadMemoryTotals();
+// Creates and shows the library window: 0, -1 on failure.
+int Library_Platform_StartWindow();
+int Library_Platform_LogicalProcessorCount();
+// The start failed fatally: the pump reports the end from now on.
+void Library_Platform_RequestQuit();
+// Brings the exclusive full-screen window to the front.
+void Library_Platform_BringWindowToFront();
+// Marks the library as ending, for the window's messages.
+void Library_Platform_BeginEnd();
+int Library_Platform_EndWindow();
+// Pumps until the window is gone, destroys one left over and unregisters
+// its class.
+void Library_Platform_RemoveWindow();
+// Lets go of the system libraries the entry points came from.
+void Library_Platform_FreeEntryPoints();
 
 // Recursive per thread and granted in arrival order.
 void Library_ApiLock();

@@ -14,6 +14,7 @@
 #include "Core/Memory.h"
 #include "Sound/Sound.h"
 #include "Sound/SoundBuffer.h"
+#include "Windows/DeviceWrappers.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ struct OutputState {
   std::atomic<int32_t> waveOutClosing;
 };
 OutputState O;
-
-template <typename T>
-void ReleaseInto(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 class NotificationClient final : public IMMNotificationClient {
  public:
@@ -142,15 +137,15 @@ void ReleaseWASAPI() {
     CloseHandle(O.thread);
     O.thread = nullptr;
   }
-  ReleaseInto(O.render);
-  ReleaseInto(O.clock);
-  ReleaseInto(O.client);
-  ReleaseInto(O.device);
+  ReleaseCom(O.render);
+  ReleaseCom(O.clock);
+  ReleaseCom(O.client);
+  ReleaseCom(O.device);
   if (O.enumerator) {
     if (O.notification) O.enumerator->UnregisterEndpointNotificationCallback(O.notification);
-    ReleaseInto(O.enumerator);
+    ReleaseCom(O.enumerator);
   }
-  ReleaseInto(O.notification);
+  ReleaseCom(O.notification);
 }
 
 int FailWASAPI(const wchar_t* message, WAVEFORMATEX* mixFormat) {
@@ -237,7 +232,7 @@ int SoundWin_InitializeWASAPI() {
     O.bufferDuration = static_cast<int64_t>(10000000ull * frames / O.outputFormat.Format.nSamplesPerSec);
     Log_FormatUTF16(L"調整後の遅延時間   : %.1f μs ( %.3f ms )", static_cast<double>(O.bufferDuration) / 10.0,
                     static_cast<double>(O.bufferDuration) / 10000.0);
-    ReleaseInto(O.client);
+    ReleaseCom(O.client);
     if (!activate()) {
       O.client = nullptr;
       return FailWASAPI(L"オーディオクライアントの再取得に失敗しました\n", mix);

@@ -19,6 +19,7 @@
 #include "Sound/Sound.h"
 #include "Sound/Sound3D.h"
 #include "Sound/SoundBuffer.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SoundAsioWin.h"
 #include "Windows/SoundOutputWin.h"
@@ -123,12 +124,6 @@ IXAudio2* Engine28() { return reinterpret_cast<IXAudio2*>(W.deviceObject); }
 IXAudio27* Engine27() { return reinterpret_cast<IXAudio27*>(W.deviceObject); }
 IDirectSound* DirectSoundObject() { return reinterpret_cast<IDirectSound*>(W.deviceObject); }
 bool XAudio2() { return W.useXAudio2 != 0; }
-
-template <typename T>
-void ReleaseInto(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 void ConvertReverb(const ReverbI3DL2& in, ReverbNative& out) {
   out = {};
@@ -263,7 +258,7 @@ bool StartXAudio2() {
   }
   if (ok) return true;
   DestroyMasteringVoice();
-  ReleaseInto(W.deviceObject);
+  ReleaseCom(W.deviceObject);
   W.useXAudio2 = 0;
   Sound_State.xaudio2Active = 0;
   // The failed start took the log one level deeper.
@@ -313,13 +308,13 @@ int StartDirectSound() {
   if (FAILED(result)) {
     Log_AddUTF16(L"初期化に失敗しました\n");
     LogErrorCode(result);
-    ReleaseInto(W.deviceObject);
+    ReleaseCom(W.deviceObject);
     return -1;
   }
   Log_AddUTF16(L"成功\n");
   if (FAILED(DirectSoundObject()->SetCooperativeLevel(WinAPI_FunctionTable.GetDesktopWindowFunc(), DSSCL_PRIORITY))) {
     Log_AddUTF16(L"DirectSoundの協調レベルの設定に失敗しました\n");
-    ReleaseInto(W.deviceObject);
+    ReleaseCom(W.deviceObject);
     return -1;
   }
   DSBUFFERDESC desc{};
@@ -328,7 +323,7 @@ int StartDirectSound() {
   if (FAILED(DirectSoundObject()->CreateSoundBuffer(&desc, &W.primaryBuffer, nullptr))) {
     Log_AddUTF16(L"DirectSoundのプライマリサウンドバッファの作成に失敗しました\n");
     W.primaryBuffer = nullptr;
-    ReleaseInto(W.deviceObject);
+    ReleaseCom(W.deviceObject);
     return -1;
   }
   DSCAPS caps{};
@@ -380,7 +375,7 @@ int StartDirectMusic() {
   if (FAILED(api.CoCreateInstanceFunc(kClsidMusicPerformance, nullptr, CLSCTX_INPROC, kIidMusicPerformance8,
                                       reinterpret_cast<void**>(&W.musicPerformance)))) {
     W.musicPerformance = nullptr;
-    ReleaseInto(W.musicLoader);
+    ReleaseCom(W.musicLoader);
     Log_AddUTF16(L"DirectMusicPerformance オブジェクトの作成に失敗しました\n");
     Sound_State.midiMode = 0;
     return 0;
@@ -445,7 +440,7 @@ void AfterDirectSoundStart() {
     DWORD na = 0, nb = 0;
     if (FAILED(W.silentBuffer->Lock(0, desc.dwBufferBytes, &a, &na, &b, &nb, 0))) {
       Log_AddUTF16(L"無音バッファのロックに失敗しました");
-      ReleaseInto(W.silentBuffer);
+      ReleaseCom(W.silentBuffer);
     } else {
       if (a) std::memset(a, 0, na);
       if (b) std::memset(b, 0, nb);
@@ -726,8 +721,8 @@ int SoundWin_Terminate() {
       W.musicPerformance->Stop(nullptr, nullptr, 0, 0);
       W.musicPerformance->CloseDown();
     }
-    ReleaseInto(W.musicPerformance);
-    ReleaseInto(W.musicLoader);
+    ReleaseCom(W.musicPerformance);
+    ReleaseCom(W.musicLoader);
   }
   if (W.useMMEWaveOut) {
     SoundWin_CloseWaveOut();
@@ -746,7 +741,7 @@ int SoundWin_Terminate() {
   }
   if (W.useXAudio2) {
     DestroyMasteringVoice();
-    ReleaseInto(W.deviceObject);
+    ReleaseCom(W.deviceObject);
     if (W.xaudio2Module) FreeLibrary(W.xaudio2Module);
     W.xaudio2Module = nullptr;
     W.xaudio2Create = nullptr;
@@ -759,10 +754,10 @@ int SoundWin_Terminate() {
     return 0;
   }
   if (W.primaryBuffer) W.primaryBuffer->Stop();
-  ReleaseInto(W.primaryBuffer);
+  ReleaseCom(W.primaryBuffer);
   if (W.silentBuffer) W.silentBuffer->Stop();
-  ReleaseInto(W.silentBuffer);
-  if (W.deviceObject != kPlaceholderDevice) ReleaseInto(W.deviceObject);
+  ReleaseCom(W.silentBuffer);
+  if (W.deviceObject != kPlaceholderDevice) ReleaseCom(W.deviceObject);
   W.deviceObject = nullptr;
   Log_AddUTF16(L"DirectSound の終了処理は正常に終了しました\n");
   return 0;

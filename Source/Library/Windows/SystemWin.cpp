@@ -9,10 +9,11 @@
 #include <type_traits>
 
 #include "Core/BaseFunc.h"
-#include "Text/Char.h"
-#include "Input/Input.h"
+#include "Core/Library.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Input/Input.h"
+#include "Text/Char.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"

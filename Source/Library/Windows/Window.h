@@ -112,7 +112,6 @@ struct WindowClock {
 
 // The library's life cycle: what its start records for its end.
 struct LibraryRunRecord {
-  alignas(4) char currentDirectory[3072];
   int32_t comInitialised;
 };
 

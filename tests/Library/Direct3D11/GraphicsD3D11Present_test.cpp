@@ -125,7 +125,7 @@ class D3D11Present : public ::testing::Test {
     Graphics_DrawState.blendParam = 255;
   }
   void TearDown() override {
-    if (Graphics_D3D11_Objects.device) Graphics_D3D11_Shutdown();
+    if (Graphics_D3D11_Objects.device) Graphics_D3D11_ReleaseBackEnd();
     GraphicsBackendSelector = 0;
     WindowState.windowHandle = nullptr;
     WindowState.settings.displayScaleX = WindowState.settings.displayScaleY = 0.0;
@@ -180,13 +180,13 @@ TEST_F(D3D11Present, StartsOnTheWindowPresentsScaledAndStopsClean) {
   EXPECT_EQ(main.backBufferDesc.Height, 2u * kScreenHeight);
 
   const size_t stopAt = ReadLog().size();
-  Graphics_D3D11_Shutdown();
+  Graphics_D3D11_ReleaseBackEnd();
   const std::string stopLog = ReadLog().substr(stopAt);
   EXPECT_NE(stopLog.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << stopLog;
   EXPECT_NE(stopLog.find("d3d11.dll の解放 1"), std::string::npos);
   // A second shutdown only counts.
   const size_t againAt = ReadLog().size();
-  Graphics_D3D11_Shutdown();
+  Graphics_D3D11_ReleaseBackEnd();
   const std::string again = ReadLog().substr(againAt);
   EXPECT_EQ(again.find("d3d11.dll"), std::string::npos) << again;
   EXPECT_NE(again.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);

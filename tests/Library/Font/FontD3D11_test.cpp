@@ -14,8 +14,8 @@
 
 #include "Core/BaseFunc.h"
 #include "Font/Font.h"
-#include "Font/FontCache.h"
 #include "Font/FontDraw.h"
+#include "Font/FontGlyphCache.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDraw.h"

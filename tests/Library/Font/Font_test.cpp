@@ -6,15 +6,15 @@
 #include <cmath>
 #include <string>
 
-#include "Support/FontTestSupport.h"
-#include "Support/TestSupport.h"
 #include "Core/ASyncLoad.h"
 #include "Core/Log.h"
 #include "Font/Font.h"
-#include "Font/FontCache.h"
 #include "Font/FontDraw.h"
+#include "Font/FontGlyphCache.h"
 #include "Font/FontLayout.h"
 #include "Graphics/Mask.h"
+#include "Support/FontTestSupport.h"
+#include "Support/TestSupport.h"
 #include "Windows/FontWin.h"
 
 namespace {
@@ -241,7 +241,7 @@ TEST(FontSystem, TextOutputModeDrawsThroughTheDibWithoutAntialiasing) {
 
 // ---- Glyph cache ------------------------------------------------------------------
 
-TEST(FontCache, SlotCountsFollowTheCellSize) {
+TEST(FontGlyphCache, SlotCountsFollowTheCellSize) {
   Font automatic(16, FONTTYPE_NORMAL);
   const int c = automatic->cellSize;
   EXPECT_EQ(automatic->slotCount, std::max(20, 0x50000 / (c * c)));
@@ -256,7 +256,7 @@ TEST(FontCache, SlotCountsFollowTheCellSize) {
 }
 
 // A one-pixel glyph rasterised into an edge font's cell: the brush's stamp around it.
-TEST(FontCache, EdgeBrushesStampTheirShapes) {
+TEST(FontGlyphCache, EdgeBrushesStampTheirShapes) {
   struct Case {
     int edge, stamped;
   };
@@ -282,7 +282,7 @@ TEST(FontCache, EdgeBrushesStampTheirShapes) {
   }
 }
 
-TEST(FontCache, SupersampledCountsBecomeLevels) {
+TEST(FontGlyphCache, SupersampledCountsBecomeLevels) {
   Font font(16, FONTTYPE_ANTIALIASING_4X4);
   // 4 x 4 source pixels, the left half set: one output pixel at level 8 (stored 7).
   const uint8_t bits[4] = {0xC0, 0xC0, 0xC0, 0xC0};
@@ -298,7 +298,7 @@ TEST(FontCache, SupersampledCountsBecomeLevels) {
 }
 
 // In the software cache 16 x 16 samples give the same 16 levels as 8 x 8: the same glyphs and edges, finer sampled.
-TEST(FontCache, SixteenBySixteenLooksLikeEightByEight) {
+TEST(FontGlyphCache, SixteenBySixteenLooksLikeEightByEight) {
   Font eight(16, FONTTYPE_ANTIALIASING_EDGE_8X8, 2), sixteen(16, FONTTYPE_ANTIALIASING_EDGE_16X16, 2);
   font_test::Canvas a(120, 30), b(120, 30);
   SetActiveDrawScreen(a.graph);
@@ -314,7 +314,7 @@ TEST(FontCache, SixteenBySixteenLooksLikeEightByEight) {
   EXPECT_EQ(eight.Width(u8"Aあ"), sixteen.Width(u8"Aあ"));
 }
 
-TEST(FontCache, OtherIndexEvictsItsOldestEntry) {
+TEST(FontGlyphCache, OtherIndexEvictsItsOldestEntry) {
   Font_SetCacheCharCount(Font_SlotMax);
   Font font(8, FONTTYPE_NORMAL);
   Font_SetCacheCharCount(0);
@@ -327,7 +327,7 @@ TEST(FontCache, OtherIndexEvictsItsOldestEntry) {
   EXPECT_EQ(entry->otherIndex[0], &entry->slots[1]);
 }
 
-TEST(FontCache, MoreDistinctCharactersThanSlotsStillDraw) {
+TEST(FontGlyphCache, MoreDistinctCharactersThanSlotsStillDraw) {
   Font_SetCacheCharCount(8);
   Font small(16, FONTTYPE_ANTIALIASING_8X8);
   Font_SetCacheCharCount(0);
@@ -342,7 +342,7 @@ TEST(FontCache, MoreDistinctCharactersThanSlotsStillDraw) {
   EXPECT_TRUE(a.Rgb() == b.Rgb());
 }
 
-TEST(FontCache, VariationSelectorJoinsItsBaseCharacter) {
+TEST(FontGlyphCache, VariationSelectorJoinsItsBaseCharacter) {
   Font font(16, FONTTYPE_NORMAL);
   const wchar_t plain[] = L"\x845B", selected[] = L"\x845B\xDB40\xDD00";
   EXPECT_EQ(Extent(font, selected).first, Extent(font, plain).first);

@@ -11,6 +11,7 @@
 #include "Direct3D11/GraphicsD3D11.h"
 #include "Direct3D9/GraphicsD3D9.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Windows/GraphicsBackendsWin.h"
 #include "Windows/GraphicsDispatchWin.h"
 
 namespace {

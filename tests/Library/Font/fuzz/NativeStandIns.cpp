@@ -7,7 +7,7 @@
 #include "Core/ASyncLoad.h"
 #include "Core/Handle.h"
 #include "Font/Font.h"
-#include "Font/FontCache.h"
+#include "Font/FontGlyphCache.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Image/BaseImage.h"

@@ -1,4 +1,4 @@
-#include "Font/FontCache.h"
+#include "Font/FontGlyphCache.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,33 +1,16 @@
 #include "Graphics/ImageFilterPlatform.h"
 
-#include "Core/BaseFunc.h"
 #include "Direct3D11/ImageFilterD3D11.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/ImageFilter.h"
 
 namespace {
 
-constexpr ImageFilterShaderCache EmptyCache() {
-  ImageFilterShaderCache cache{};
-  for (int32_t& cell : cache.shaders) cell = -1;
-  cache.gammaGraph = -1;
-  cache.gammaGraphGamma = -10000000.0f;
-  for (int32_t& cell : cache.unused) cell = -1;
-  return cache;
-}
-
 constexpr int kDirect3D11 = 2;
 
 bool OnDirect3D11(const ImageFilterInfo* info) { return GraphicsBackendSelector == kDirect3D11 && info->onDevice; }
 
 }  // namespace
-
-ImageFilterShaderCache ImageFilter_ShaderCache = EmptyCache();
-
-int ImageFilter_ResetShaderCache() {
-  BaseFunc_MemFill(&ImageFilter_ShaderCache, 0xFF, sizeof ImageFilter_ShaderCache);
-  return 0;
-}
 
 int ImageFilter_SetupPasses_Platform(ImageFilterInfo* info, const ImageFilterParams* params) {
   info->onDevice = 0;

@@ -1,0 +1,15 @@
+#pragma once
+// The hardware back ends of this platform: the records the selector names,
+// and the order the start tries them in.
+struct GraphicsBackend;
+
+// By selector: none (0, the software renderer draws), Direct3D 9 (1),
+// Direct3D 11 (2).
+extern GraphicsBackend* const Graphics_BackendsBySelector[3];
+
+// Starts Direct3D 11 (unless disabled), else Direct3D 9. 0 with the selector
+// naming the one that started; -1 with the selector 0 when neither did.
+int Graphics_StartHardwareBackend();
+
+// Reaches Direct3D 9 whatever the selector.
+int Graphics_Hardware_SetDialogBoxMode_Platform(int flag);
