@@ -10,7 +10,9 @@
 # side (each single-threaded, under nice). Seeds are made here (each
 # target's own samples and the test fixtures), and every fault's input is
 # kept in the target's findings folder beside its driver, which seeds every
-# later run. Prints per target: inputs run, faults, coverage; fails when
+# later run. An input that faults inside an outside library, which no mend
+# of ours reaches, is kept in a library-faults folder instead (it would
+# fault every run) until the library is mended. Prints per target: inputs run, faults, coverage; fails when
 # any target faults.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,7 +62,8 @@ for source in game/data/*.cpp; do
     *) data+=("$source") ;;
   esac
 done
-data+=(game/base/ByteStreams.cpp game/base/ReplayLog.cpp tests/game/data/fuzz/NativeStandIns.cpp)
+data+=(game/base/ByteStreams.cpp game/base/ReplayLog.cpp game/base/WholeFile.cpp
+       tests/game/data/fuzz/NativeStandIns.cpp)
 readers=(basic project values common tiles map save container)
 for i in "${!readers[@]}"; do
   target "${readers[$i]}" data tests/game/data/fuzz/DataReaders_fuzz.cpp "ZUZI_FUZZ_READER=$i" 2048 seed_data -lz "${data[@]}"

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/GameText.h"
+#include "base/WholeFile.h"
 #include "messages/MessageTable.h"
 
 namespace {
@@ -120,23 +121,21 @@ bool IsMovieFileName(const std::string& name) {
 }
 
 bool WriteTextFile(const char* text, const char* path) {
-  std::FILE* file = std::fopen(path, "w");
-  if (file == nullptr) {
-    std::wstring pathText;
-    const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (size > 0) {
-      pathText.resize(static_cast<size_t>(size));
-      MultiByteToWideChar(CP_ACP, 0, path, -1, pathText.data(), size);
-      pathText.resize(static_cast<size_t>(size) - 1);
-    }
+  std::wstring pathText;
+  const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (size > 0) {
+    pathText.resize(static_cast<size_t>(size));
+    MultiByteToWideChar(CP_ACP, 0, path, -1, pathText.data(), size);
+    pathText.resize(static_cast<size_t>(size) - 1);
+  }
+  const std::string bytes = WithCrLf(text);
+  if (pathText.empty() || !WriteWholeFile(pathText, bytes.data(), bytes.size())) {
     std::wstring message = GetMessageTextW(L"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
     const size_t mark = message.find(L"%s");
     if (mark != std::wstring::npos) message.replace(mark, 2, pathText);
     MessageBoxW(nullptr, message.c_str(), GetMessageTextW(L"書き込みエラー"), MB_OK);
     return false;
   }
-  std::fputs(text, file);
-  std::fclose(file);
   return true;
 }
 

@@ -26,8 +26,8 @@ bool IsPathInsideGameFolder(const std::string& path);
 // Names ending in ".avi", ".mp4", ".mpg" or ".ogv", in any case.
 bool IsMovieFileName(const std::string& name);
 
-// Writes text in text mode (LF becomes CR LF) to path (system code page);
-// a failed open shows a message box and gives false.
+// Writes text in text mode (LF becomes CR LF) to path (system code page),
+// whole or not at all; a failed write shows a message box and gives false.
 bool WriteTextFile(const char* text, const char* path);
 
 // Appends text and CR LF to "Game_ErrorLog.txt"; false when the log had to be

@@ -7,6 +7,7 @@
 
 #include "Files/File.h"
 #include "Core/Handle.h"
+#include "base/WholeFile.h"
 #include "messages/MessageTable.h"
 
 Game_RunSettings RunSettings;
@@ -140,14 +141,10 @@ int ReadGameIni() {
 bool WriteGameIni(int start, int frameSkip) {
   const std::string text = FormatGameIni(start, frameSkip);
   const std::wstring path = WidenUtf8(RunSettings.ExecutableFolder) + L"Game.ini";
-  // Text mode: every line ends with CR LF on disk.
-  std::FILE* file = _wfopen(path.c_str(), L"wt");
-  bool written = file != nullptr;
-  if (file != nullptr) {
-    // A full disk fails like a file that cannot be opened.
-    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
-  }
+  // Every line ends with CR LF on disk; a full disk fails like a file that
+  // cannot be opened, and leaves the old settings.
+  const std::string bytes = WithCrLf(text);
+  const bool written = WriteWholeFile(path, bytes.data(), bytes.size());
   if (!written) {
     ShowGameIniErrorBox(nullptr, GetMessageTextW(L"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
                         GetMessageTextW(L"書き込みエラー"), MB_OK);

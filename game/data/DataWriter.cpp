@@ -1,8 +1,9 @@
 #include "data/DataWriter.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "base/WholeFile.h"
 
 namespace {
 
@@ -18,14 +19,7 @@ bool WriteGameDataFile(const std::string& folder, const std::string& relativePat
   fs::path path = fs::u8path(folder + relativePath);
   std::error_code error;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
-#ifdef _WIN32
-  std::FILE* out = _wfopen(path.c_str(), L"wb");
-#else
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-#endif
-  if (!out) return false;
-  bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  return std::fclose(out) == 0 && written;
+  return WriteWholeFile(path, file.data(), file.size());
 }
 
 bool WriteBasicDataFile(const std::string& folder, const Game_BasicData& data) {

@@ -8,13 +8,8 @@
 #include <iterator>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "base/GameRandom.h"
+#include "base/WholeFile.h"
 #include "data/BasicData.h"
 #include "data/DataContainer.h"
 #include "data/DataErrors.h"
@@ -26,7 +21,6 @@
 
 Game_SaveManager SaveManager;
 uint8_t Game_ReloadTilesAfterLoad = 0;
-void (*Game_BeforeSaveReplace)(const std::string& temporaryPath) = nullptr;
 
 namespace {
 
@@ -40,26 +34,6 @@ void MakeSaveKey(uint8_t key[3]) {
       std::chrono::steady_clock::now().time_since_epoch());
   Game_ScrambleGenerator generator(static_cast<uint32_t>(ticks.count()));
   for (int i = 0; i < 3; ++i) key[i] = static_cast<uint8_t>(generator.Next() & 0xFF);
-}
-
-bool FlushToDisk(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#else
-  return fsync(fileno(file)) == 0;
-#endif
-}
-
-bool WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-#ifdef _WIN32
-  std::FILE* file = _wfopen(path.c_str(), L"wb");
-#else
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-#endif
-  if (!file) return false;
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && FlushToDisk(file);
-  return std::fclose(file) == 0 && written;
 }
 
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
@@ -178,12 +152,7 @@ int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
                   FormatMessageText(L"不要なデータを削除して、ファイル容量を増やしてください"));
     return -1;
   }
-  fs::path temporary = fs::u8path(path + ".tmp");
-  bool written = WriteWholeFile(temporary, file);
-  if (written && Game_BeforeSaveReplace) Game_BeforeSaveReplace(path + ".tmp");
-  if (written) fs::rename(temporary, target, error);
-  if (!written || error) {
-    fs::remove(temporary, error);
+  if (!WriteWholeFile(target, file.data(), file.size())) {
     ShowDataError(FormatMessageText(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"));
     return -1;
   }

@@ -31,8 +31,8 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame();
 // Saves the live game into the slot: 0, or -1 after reporting the failure.
 // Nothing happens (0) while a replay plays.
 int SaveGame(int slot);
-// Writes a snapshot to its file through a temporary file that replaces the
-// old save only once it is complete. 0, or -1 after reporting the failure.
+// Writes a snapshot to its file, whole or not at all (WriteWholeFile). 0, or
+// -1 after reporting the failure.
 int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot);
 // Writes every cached snapshot flagged dirty.
 void FlushCachedSaves();
@@ -40,7 +40,3 @@ void FlushCachedSaves();
 // replay, to play its log back from the title). 1 after loading, 0 when the
 // file is missing or unusable (damaged saves are renamed and reported).
 int ReadSaveFile(int slot, bool intoLive, bool replay);
-
-// Called after a save's temporary file is complete and before it replaces the
-// old save; tests stop the process here.
-extern void (*Game_BeforeSaveReplace)(const std::string& temporaryPath);

@@ -11,6 +11,7 @@
 #include "base/GameFiles.h"
 #include "base/GameSettings.h"
 #include "base/GameText.h"
+#include "base/WholeFile.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DebugText.h"
@@ -231,7 +232,8 @@ class DownloadWorker {
       DeleteTempFile(r);
       return true;
     }
-    const bool copied = CopyFileW(Utf8ToWide(r.tempPath.c_str()), Utf8ToWide(r.targetPath.c_str()), FALSE);
+    // The target is replaced whole: a copy cut short would leave half of it.
+    const bool copied = WriteWholeFile(Utf8ToWide(r.targetPath.c_str()), answer.data(), answer.size());
     DeleteTempFile(r);
     if (!copied) {
       r.failTitle = "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。";

@@ -210,9 +210,13 @@ Result RunSpeech() {
   return Result::Continue;
 }
 
+// A load may replace the map that holds this command and its interpreter;
+// the map keeps the old ones until its next update, but the command's
+// arguments are read before all the same.
 Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  int32_t mode = CommandInt(command, 1);
-  int32_t slot = Operand(interpreter, CommandInt(command, 2));
+  const int32_t mode = CommandInt(command, 1);
+  const int32_t slot = Operand(interpreter, CommandInt(command, 2));
+  const int32_t resultVariable = CommandInt(command, 3);
   int32_t done = 0;
   if (mode == 0) {
     FlushCachedSaves();
@@ -223,7 +227,7 @@ Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& comma
     done = ReadSaveFile(slot, true, mode == 2);
     if (done) PrepareCommonEvents(VariableStore);
   }
-  if (CommandInt(command, 3) != 0) SetEventIntVariable(interpreter, CommandInt(command, 3), done);
+  if (resultVariable != 0) SetEventIntVariable(interpreter, resultVariable, done);
   return mode == 0 ? Result::Continue : Result::Yield;
 }
 

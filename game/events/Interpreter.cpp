@@ -93,6 +93,15 @@ std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& calle
   return child;
 }
 
+void RebindCommonEventCommands(Game_Interpreter& interpreter) {
+  for (std::unique_ptr<Game_Interpreter>& child : interpreter.children) RebindCommonEventCommands(*child);
+  if (!interpreter.commands || interpreter.commonEventId < 0) return;
+  if (static_cast<size_t>(interpreter.commonEventId) < CommonEvents.size())
+    interpreter.commands = &CommonEvents[interpreter.commonEventId].commands;
+  else
+    interpreter.commands = nullptr;
+}
+
 void ResetInterpreter(Game_Interpreter& interpreter, bool isCommonEventInterpreter) {
   ClearInterpreterState(interpreter);
   if (!isCommonEventInterpreter) return;

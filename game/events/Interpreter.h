@@ -69,6 +69,9 @@ void ResetInterpreter(Game_Interpreter& interpreter, bool isCommonEventInterpret
 // Points an interpreter at a command list from its first line.
 void StartInterpreter(Game_Interpreter& interpreter, const std::vector<Game_EventCommand>& commands,
                       int32_t mapEventId, int32_t commonEventId);
+// After the common events were loaded again: every interpreter of the tree
+// that runs one reads the new list of its number (ending when it is gone).
+void RebindCommonEventCommands(Game_Interpreter& interpreter);
 // A child that runs a common event; null after reporting a missing event or
 // a call beyond the depth limit (with depthError, that row alone).
 std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& caller, int32_t commonEvent,

@@ -162,7 +162,9 @@ void Game_Map::SetUp(int32_t map) {
     ScreenState.sceneIndex = Game_SceneQuit;
     return;
   }
-  // The old events' interpreters go, and with them every reference to them.
+  // A load may run in one of the old interpreters: it still reads its command
+  // and returns through its callers before the next update drops them.
+  replaced.push_back({std::move(data), std::move(events), std::move(eventInterpreter)});
   events.clear();
   eventInterpreter = std::make_unique<Game_Interpreter>();
   data = std::move(loaded);
@@ -222,6 +224,7 @@ bool Game_Map::CanMove(const Game_Character& character, int cellX, int cellY, in
 }
 
 void Game_Map::Update() {
+  replaced.clear();
   ScreenState.StartFrame();
   // The move route commands of the last frame, in the order they ran.
   std::vector<Game_MoveRouteRequest> requests;
@@ -255,6 +258,12 @@ void Game_Map::Update() {
   pendingTrigger = -1;
   RunInterpreter(*eventInterpreter);
   refreshRequest = 0;
+}
+
+void Game_Map::RebindCommonEvents() {
+  RebindCommonEventCommands(*eventInterpreter);
+  for (Game_Event& event : events)
+    if (event.interpreter) RebindCommonEventCommands(*event.interpreter);
 }
 
 void Game_Map::StartParallelCommonEvents() {

@@ -17,6 +17,15 @@ struct Game_PlayerControl {
 };
 extern Game_PlayerControl PlayerControl;
 
+// A map's events that a new map replaced while one of their interpreters ran
+// (a load, say): kept until the next update, so that the commands, the
+// interpreters and their callers still on the stack stay readable.
+struct Game_ReplacedMap {
+  Game_MapData data;
+  std::vector<Game_Event> events;
+  std::unique_ptr<Game_Interpreter> eventInterpreter;
+};
+
 struct Game_ParallelCommonEvent {
   int32_t number = 0;
   std::vector<std::unique_ptr<Game_Interpreter>> interpreters;
@@ -42,6 +51,7 @@ class Game_Map {
   std::unique_ptr<Game_Interpreter> eventInterpreter = std::make_unique<Game_Interpreter>();
   // The event a trigger of the player started (-1 none).
   int32_t pendingTrigger = -1;
+  std::vector<Game_ReplacedMap> replaced;
 
   int GetWidth() const { return data.width; }
   int GetHeight() const { return data.height; }
@@ -51,7 +61,8 @@ class Game_Map {
   void SetUp(int32_t map);
   // Reads the tiles again, keeping the events where they are.
   void ReloadTiles(int32_t map);
-  // Pages, triggers and the event interpreters of one frame.
+  // Pages, triggers and the event interpreters of one frame; first drops
+  // the replaced maps, which no interpreter runs any more.
   void Update();
   // Hands the map's music to the map state (and the sound manager).
   void PlayMapMusic();
@@ -60,6 +71,9 @@ class Game_Map {
   Game_Event* EventAt(int cellX, int cellY, uint8_t priority);
   // True while an event holds the player.
   bool IsEventRunning() const { return !eventInterpreter->IsFinished(); }
+  // Points the map's interpreters that run common events at the lists of
+  // the common events loaded again (one that is gone ends).
+  void RebindCommonEvents();
   // Fills the running list with one entry per parallel common event.
   void StartParallelCommonEvents();
   // One frame of each running parallel common event; a finished one starts

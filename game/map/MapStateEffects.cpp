@@ -92,3 +92,14 @@ int Game_MapState::CaptureScreen(int kind) {
   graph = Graphics_Image_CreateGraphFromBaseImage(SoftImage_GetImage(image), nullptr, 1, 0);
   return graph >= 0 ? 1 : 0;
 }
+
+void Game_MapState::ReleaseCaptures() {
+  for (int32_t* graph : {&screenCaptureGraph, &mapCaptureGraph}) {
+    if (*graph >= 0) DeleteGraphHandle(*graph);
+    *graph = -1;
+  }
+  for (int32_t* image : {&screenCaptureImage, &mapCaptureImage}) {
+    if (*image >= 0) DeleteSoftImageHandle(*image);
+    *image = -1;
+  }
+}

@@ -182,7 +182,7 @@ void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
       if (p.filterImage == -1) break;
       FreePictureFilterImage(p);
       if (p.partHandles.empty())
-        p.partHandles = DerivePictureParts(p.graphHandle, p.divisionsX, p.divisionsY, p.partWidth, p.partHeight);
+        p.partHandles = DerivePictureParts(p.graphHandle, p.divisionsX, p.divisionsY, p.imageWidth, p.imageHeight);
       break;
     default: break;
   }
@@ -276,7 +276,7 @@ void MakePictureFilterImage(Game_Picture& p) {
   p.filterImage = p.graphHandle = copy;
   // New parts of the copy; the shared parts stay the cache's.
   p.partHandles = p.hasCut ? std::vector<int32_t>{DeriveGraphFromRect(0, 0, p.imageWidth, p.imageHeight, copy)}
-                           : DerivePictureParts(copy, columns, rows, p.partWidth, p.partHeight);
+                           : DerivePictureParts(copy, columns, rows, p.imageWidth, p.imageHeight);
 }
 
 void ApplyPictureFilter(Game_Picture& p, const std::vector<int32_t>& entry) {

@@ -97,11 +97,13 @@ void LoadPictureImageAgain(Game_Picture& picture) {
   picture.shapeKind = keptShape;
 }
 
-std::vector<int32_t> DerivePictureParts(int32_t graph, int columns, int rows, int partWidth, int partHeight) {
+std::vector<int32_t> DerivePictureParts(int32_t graph, int columns, int rows, int width, int height) {
   std::vector<int32_t> parts;
+  if (columns < 1 || rows < 1) return parts;
+  const int partWidth = width / columns, partHeight = height / rows;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c)
-      parts.push_back(DeriveGraphFromRect(c * partWidth, r * partHeight, partWidth, partHeight, graph));
+      parts.push_back(DeriveGraphFromRect(c * width / columns, r * height / rows, partWidth, partHeight, graph));
   return parts;
 }
 
@@ -146,7 +148,7 @@ bool LoadPictureImage(Game_Picture& picture, const std::string& name, int divisi
     cache.requestedDivisionsY.push_back(divisionsY);
     cache.graphHandles.push_back(graph);
     cache.partHandleLists.push_back(
-        usedX > 0 && usedY > 0 ? DerivePictureParts(graph, usedX, usedY, partWidth, partHeight) : std::vector<int32_t>());
+        usedX > 0 && usedY > 0 ? DerivePictureParts(graph, usedX, usedY, width, height) : std::vector<int32_t>());
     cache.partWidths.push_back(partWidth);
     cache.partHeights.push_back(partHeight);
     cache.imageWidths.push_back(width);
@@ -191,7 +193,7 @@ bool LoadPictureFilterImage(Game_Picture& picture, const std::string& name, int 
   picture.partWidth = width / std::max(1, divisionsX);
   picture.partHeight = height / std::max(1, divisionsY);
   picture.partHandles = divisionsX > 0 && divisionsY > 0
-                            ? DerivePictureParts(graph, divisionsX, divisionsY, picture.partWidth, picture.partHeight)
+                            ? DerivePictureParts(graph, divisionsX, divisionsY, width, height)
                             : std::vector<int32_t>();
   picture.isMovie = IsMovieFileName(name) ? 1 : 0;
   return true;
@@ -222,7 +224,7 @@ void ReloadPictureImages(Game_GraphicsRestoreMode mode) {
     cache.partWidths[entry] = width / std::max(1, x);
     cache.partHeights[entry] = height / std::max(1, y);
     cache.partHandleLists[entry] =
-        graph >= 0 && x > 0 && y > 0 ? DerivePictureParts(graph, x, y, cache.partWidths[entry], cache.partHeights[entry])
+        graph >= 0 && x > 0 && y > 0 ? DerivePictureParts(graph, x, y, width, height)
                                      : std::vector<int32_t>();
   }
   for (Game_Picture& picture : PictureList.pictures) {
@@ -238,7 +240,8 @@ void ReloadPictureImages(Game_GraphicsRestoreMode mode) {
     if (mode == Game_RestoreNewHandles && picture.captureKind >= 1) {
       picture.graphHandle = picture.captureKind == 1 ? MapState.mapCaptureGraph : MapState.screenCaptureGraph;
       picture.partHandles = DerivePictureParts(picture.graphHandle, picture.divisionsX, picture.divisionsY,
-                                               picture.partWidth, picture.partHeight);
+                                               picture.partWidth * picture.divisionsX,
+                                               picture.partHeight * picture.divisionsY);
     }
     // Both modes: a reset loses drawable graphs, so the filters are drawn again.
     ReapplyPictureFilters(picture);

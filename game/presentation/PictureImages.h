@@ -51,5 +51,7 @@ void ReloadPicturesOfFile(std::string name);
 // The file (or a string picture's text) that a picture number shows, or "<<NotFound>>".
 std::string GetPictureFileName(int32_t number);
 
-// Handle rectangles of `rows` x `columns` parts of the given size, row by row.
-std::vector<int32_t> DerivePictureParts(int32_t graph, int columns, int rows, int partWidth, int partHeight);
+// The image of the given size cut into `rows` x `columns` equal parts, row
+// by row: part (c, r) at (c x width / columns, r x height / rows), so that the
+// cells spread the remainder (101 in 3: at 0, 33 and 67, 33 wide).
+std::vector<int32_t> DerivePictureParts(int32_t graph, int columns, int rows, int width, int height);

@@ -8,6 +8,7 @@
 #include "base/GameFiles.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
+#include "data/SaveFiles.h"
 #include "messages/MessageTable.h"
 #include "presentation/Picture.h"
 
@@ -28,10 +29,13 @@ int32_t MaskOf(const std::string& name) {
     const std::string text =
         JoinErrorTexts(GetMessageText(L"■LoadGraphic error:以下のファイルが見つかりません"), name,
                        GetMessageText(L"ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります"));
-    if (list.recording > 0)
+    if (list.recording > 0) {
+      // The game may not survive what follows: the cached saves go first.
+      FlushCachedSaves();
       ShowDataError(text);
-    else
+    } else {
       AppendErrorLog(text.c_str());
+    }
   }
   return handle;
 }

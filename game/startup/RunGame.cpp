@@ -297,7 +297,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
 
   // Without its basic data the game cannot run: the first message (the box
   // of a missing file, or the damage held) is the only one.
-  if (LoadBasicData(BasicDataPath(), true) == 0) {
+  if (!LoadBasicData(BasicDataPath(), true)) {
     ShowHeldStartupError();
     return -1;
   }

@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/SoftImage.h"
 #include "Core/Log.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
@@ -32,6 +33,7 @@
 #include "events/Download.h"
 #include "events/InputCommands.h"
 #include "events/Interpreter.h"
+#include "events/Variables.h"
 #include "map/Map.h"
 #include "map/MapScreen.h"
 #include "map/ScreenState.h"
@@ -69,11 +71,19 @@ constexpr int kStartType = 7;
 
 bool FirstTitlePass = true;
 
+}  // namespace
+
 void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
   SetActiveDrawScreen(-2);
+  ClearGraphicCache();
   DeleteAllGraphs();
+  // Soft images an event made go with the game that made them.
+  DeleteAllSoftImages();
   ClearScreenMasks();
+  ScreenState.CreateWorkScreens();
+  MessageWindow.Reset();
+  ChoiceWindow.LoadImages();
 
   if (!LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false))
     LoadBasicData(s.ExecutableFolder + "Game.dat", true);
@@ -107,6 +117,8 @@ void RunTitleLoopPass() {
   VariableDatabase = Game_Database(Game_VariableDatabase);
   VariableDatabase.LoadDatabase(DataFolderPath("BasicData/CDataBase"));
   VariableStore = Game_VariableStore(SystemDatabase);
+  // The captures are the library's: a state thrown away would keep them.
+  MapState.ReleaseCaptures();
   MapState = Game_MapState();
   MapState.Reset(s.TileSize);
   Player = Game_Player();
@@ -114,6 +126,12 @@ void RunTitleLoopPass() {
   Game_Character::SetGraphicName(Player, BasicData.strings[7]);
   ResetInputState(GameInput);
   VariableStore.mapState = &MapState;
+  for (int number = 1; number <= 4; ++number) ApplySystemVariable(number, -1);
+  // The basic data's movement mode and walking speed.
+  const auto& bytes = BasicData.byteSettings;
+  Player.flagA = bytes[9] == 1;
+  Player.modeWord = bytes[8] == 1 ? 2 : 1;
+  if (bytes[7] == 3 || bytes[7] == 5) Player.speed = Player.baseSpeed = bytes[7] == 3 ? 1 : 2;
   SetFrameSkipMode(s.FrameSkip);
   SaveManager = Game_SaveManager();
 
@@ -134,6 +152,8 @@ void RunTitleLoopPass() {
     database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
   FirstTitlePass = false;
 }
+
+namespace {
 
 void ClearSceneWindows() {
   MessageWindow.ClearMessage();
@@ -211,6 +231,8 @@ void RunFirstFrameBlock() {
   if (CommonEvents.empty()) CommonEvents.assign(1, Game_CommonEvent());
   LoadCommonEventFile(RunSettings.DataFolder + "BasicData/CommonEvent.dat", CommonEvents);
   PrepareCommonEvents(VariableStore);
+  // An event of the map kept by a load may be inside a common event it called.
+  Map.RebindCommonEvents();
   if (Game_ReloadTilesAfterLoad) {
     Game_ReloadTilesAfterLoad = 0;
     Map.ReloadTiles(Map.currentMapId);

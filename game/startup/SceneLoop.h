@@ -9,6 +9,9 @@
 // away and builds it again from the data, the scene loop runs the scene of the
 // scene index frame by frame. Returns when the game is to end.
 void RunTitleAndSceneLoops();
+// One pass of the title loop: every game object made fresh from the data,
+// the scene index 1 and the start position set.
+void RunTitleLoopPass();
 
 // How the caption follows the frames: 0 as it is, -10 the game's caption
 // again at the next draw, 1 the frame-rate caption of test play, -1 never.

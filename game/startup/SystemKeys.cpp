@@ -27,11 +27,15 @@
 #include "data/BasicData.h"
 #include "data/DebugText.h"
 #include "data/MapState.h"
+#include "events/Download.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/IconList.h"
+#include "presentation/Picture.h"
+#include "presentation/PictureQuery.h"
 #include "startup/DebugWindow.h"
 #include "startup/FramePacing.h"
 #include "startup/GraphicsRestore.h"
@@ -125,8 +129,12 @@ void ResetToTitle() {
   ScreenState.titleReturnReason = 1;
   DrawFilledRectangleShape(0, 0, RunSettings.WindowWidth, RunSettings.WindowHeight, GetScreenColorCode(0, 0, 0));
   FlipScreen();
+  // A download still running would land its file in the fresh game.
+  AbortDownload();
   ClearGraphicCache();
   ResetFontCache();
+  PictureList.Clear(true);
+  LoadIconList();
   ScreenState.sceneIndex = Game_SceneTitle;
   ScreenState.firstFrame = 1;
 }
@@ -227,8 +235,17 @@ void CopySelectedTextToClipboard() {
   const Game_RunSettings& r = RunSettings;
   if (r.SelectedText_to_ClipBoard_F2 < 1 || r.ClipBoard_Use < 1) return;
   const int cursor = ScreenState.choiceResult;
-  if (cursor < 0 || cursor > 9) return;
-  SetClipboardText(StripTextCodes(ScreenState.choiceTexts[cursor]).c_str());
+  if (cursor >= 0 && cursor <= 9) {
+    SetClipboardText(StripTextCodes(ScreenState.choiceTexts[cursor]).c_str());
+    return;
+  }
+  // Else the text of the topmost string picture under the mouse.
+  for (auto picture = PictureList.pictures.rbegin(); picture != PictureList.pictures.rend(); ++picture) {
+    if (picture->isStringPicture && !picture->textContext.sourceText.empty() && GetPictureInfo(*picture, 8) >= 1) {
+      SetClipboardText(StripTextCodes(picture->textContext.sourceText).c_str());
+      return;
+    }
+  }
 }
 
 int HandleSystemKeys() {

@@ -18,6 +18,7 @@ std::string ScreenshotFileName(const std::tm& time);
 // or failure) over it; the saver's result.
 int TakeScreenshot(const std::string& fileName);
 
-// The F2 action: the choice under the cursor, without its text codes, to the
-// clipboard when Game.ini allows it.
+// The F2 action: the choice under the cursor, else the text of the topmost
+// string picture under the mouse, without its text codes, to the clipboard
+// when Game.ini allows it.
 void CopySelectedTextToClipboard();

@@ -68,6 +68,7 @@
 #undef IDirect3DSurface9_GetDesc
 #undef IDirect3DSurface9_LockRect
 #undef IDirect3DSurface9_UnlockRect
+#undef IDirect3DSwapChain9_Present
 #undef IDirect3DTexture9_GetSurfaceLevel
 #undef IDirect3DTexture9_LockRect
 #undef IDirect3DTexture9_UnlockRect

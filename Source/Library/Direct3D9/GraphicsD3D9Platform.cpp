@@ -1,9 +1,23 @@
 #include "Direct3D9/GraphicsD3D9Platform.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
+
+namespace {
+
+bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
+
+}  // namespace
 
 int Graphics_D3D9_ShaderConstBank_Upload(D3D9ShaderConstBankSet* set, int bank, int first, const void* values,
                                          int count) {
@@ -53,4 +67,89 @@ int Graphics_D3D9_ShaderConstBank_Upload(D3D9ShaderConstBankSet* set, int bank, 
   }
   std::memmove(b.sent + first * size, values, static_cast<size_t>(count * size));
   return 0;
+}
+
+int Graphics_D3D9_SetDrawArea(int left, int top, int right, int bottom) {
+  if (!HasDevice()) return -1;
+  if (right <= left || bottom <= top) return -1;
+  const D3DVIEWPORT9 viewport = {static_cast<DWORD>(left), static_cast<DWORD>(top), static_cast<DWORD>(right - left),
+                                 static_cast<DWORD>(bottom - top), 0.0f, 1.0f};
+  Graphics_D3D9_StateCache_SetViewport(viewport);
+  Graphics_D3D9_StateCache_SetScissorRect({left, top, right, bottom});
+  Graphics_D3D9_ApplyProjection(nullptr);
+  Graphics_CameraState.applied3D = 1;
+  return 0;
+}
+
+int Graphics_D3D9_ApplyProjection(const void*) {
+  if (!HasDevice()) return -1;
+  Matrix4F m;
+  Graphics_Camera_GetDeviceProjection(&m);
+  Graphics_Hardware_FlushVertices_Platform(0);
+  IDirect3DDevice9_SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&m));
+  float transposed[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) transposed[r][c] = m.m[c][r];
+  return Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 0, 2, transposed, 4, 1);
+}
+
+int Graphics_D3D9_ApplyDrawColor(int) {
+  const GraphicsDrawState& core = Graphics_DrawState;
+  // The core has no alpha-in-no-blend switch: unblended drawing is opaque.
+  const uint32_t alpha = core.blendMode == 0 ? 255u : static_cast<uint32_t>(std::clamp(core.blendParam, 0, 255));
+  Graphics_D3D9_DrawSettings.batchColor = alpha << 24 | (core.brightness & 0xFFFFFFu);
+  return 0;
+}
+
+int Graphics_D3D9_SetDrawAddColor(int, int, int) {
+  if (!HasDevice()) return -1;
+  if (!Graphics_D3D9_StateCache.force) Graphics_Hardware_FlushVertices_Platform(0);
+  const int32_t* c = Graphics_DrawState.colorOffset;
+  const float value[4] = {0.0f, c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
+  Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_PixelFloat, 0, 22, value, 1, 1);
+  return 0;
+}
+
+int Graphics_D3D9_SetBlendGraphParam(GraphHandleEntry* graph, int kind, const int* parameters) {
+  if (!HasDevice()) return -1;
+  D3D9DrawSettings& settings = Graphics_D3D9_DrawSettings;
+  if (graph && graph->source && graph->source->format.usesTextures && graph->source->textureCount > 0) {
+    const GraphSourceTexture& t = graph->source->textures[0];
+    Graphics_D3D9_DrawInput_SetBlendTexture(Graphics_D3D9_TextureSet(&t)->texture, t.textureWidth, t.textureHeight);
+    return Graphics_D3D9_DrawInput_SetBlendTextureParam(kind, parameters);
+  }
+  Graphics_DrawState.blendGraph = -1;
+  if (settings.blendTexture) Graphics_D3D9_DrawInput_SetBlendTexture(nullptr, 0, 0);
+  return 0;
+}
+
+int Graphics_D3D9_SetTextureAddressUV(int modeU, int modeV, int stage) {
+  if (!HasDevice()) return -1;
+  Graphics_D3D9_StateCache_SetTextureAddressU(modeU, stage);
+  Graphics_D3D9_StateCache_SetTextureAddressV(modeV, stage);
+  return 0;
+}
+
+int Graphics_D3D9_SetTextureTransform(int useFlag, const Matrix4F* matrix, int stage) {
+  if (!HasDevice() || !matrix) return -1;
+  return Graphics_D3D9_StateCache_SetTextureTransform(useFlag, *matrix, stage);
+}
+
+int Graphics_D3D9_SetViewMatrix(const Matrix4F* view) {
+  if (!HasDevice() || !view) return -1;
+  return Graphics_D3D9_StateCache_SetViewMatrix(*view);
+}
+
+int Graphics_D3D9_SetWorldMatrix(const Matrix4F* world) {
+  if (!HasDevice() || !world) return -1;
+  return Graphics_D3D9_StateCache_SetWorldMatrix(*world);
+}
+
+// Both stages must reach 2.0: a device with pixel shader 1.x runs none of the built-in shaders.
+int Graphics_D3D9_GetShaderModelVersion() {
+  if (!HasDevice() || !Graphics_D3D9_Shaders.usable) return 0;
+  const D3DCAPS9& caps = Graphics_D3D9_Objects.caps;
+  const DWORD vs = caps.VertexShaderVersion & 0xFFFF, ps = caps.PixelShaderVersion & 0xFFFF;
+  if (vs < 0x200 || ps < 0x200) return 0;
+  return vs >= 0x300 && ps >= 0x300 ? 300 : 200;
 }

@@ -1,3 +1,257 @@
 #include "Direct3D9/GraphicsD3D9Present.h"
 
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "Core/Log.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Model/Model.h"
+#include "Windows/DirectDrawWin.h"
+#include "Direct3D9/GraphicsD3D9.h"
+#include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Restore.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Windows/Window.h"
+#include "Windows/WindowLayered.h"
+
 D3D9SubBackBuffer Graphics_D3D9_SubBackBuffer;
+
+namespace {
+
+D3D9SubBackBuffer& sub = Graphics_D3D9_SubBackBuffer;
+D3D9DeviceObjects& g = Graphics_D3D9_Objects;
+
+bool Windowed() { return Window_GetWindowModeFlag() != 0; }
+
+int PowerOfTwoAtLeast(int size) {
+  int p = 1;
+  while (p < size) p *= 2;
+  return p;
+}
+
+void FlushPending() {
+  Graphics_Hardware_FlushVertices_Platform(0);
+  MV1_FlushPendingMeshDraw();
+}
+
+// The window's borders around the picture in the background colour (the
+// stock black brush without one).
+void PaintBorders(const RECT& d) {
+  HWND window = Window_GetOutputWindowHandle();
+  RECT c{};
+  if (!window || !GetClientRect(window, &c) || EqualRect(&c, &d)) return;
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  const GraphicsDrawState& core = Graphics_DrawState;
+  HBRUSH own = core.backgroundColorSet
+                   ? CreateSolidBrush(RGB(core.backgroundColor[0], core.backgroundColor[1], core.backgroundColor[2]))
+                   : nullptr;
+  HBRUSH brush = own ? own : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT bands[4] = {{c.left, c.top, c.right, d.top},
+                         {c.left, d.bottom, c.right, c.bottom},
+                         {c.left, d.top, d.left, d.bottom},
+                         {d.right, d.top, c.right, d.bottom}};
+  for (const RECT& band : bands)
+    if (band.right > band.left && band.bottom > band.top) FillRect(dc, &band, brush);
+  if (own) DeleteObject(own);
+  ReleaseDC(window, dc);
+}
+
+}  // namespace
+
+RECT Graphics_D3D9_PresentDestination() {
+  int mw = 0, mh = 0;
+  GetMainScreenSizeSetting(&mw, &mh);
+  double sx = 1, sy = 1;
+  Window_GetDisplayScale(&sx, &sy);
+  if (sx <= 0) sx = 1;
+  if (sy <= 0) sy = 1;
+  const int w = static_cast<int>(mw * sx), h = static_cast<int>(mh * sy);
+  const WindowStateRecord& window = WindowState;
+  if (!Windowed() && GetFullScreenResolutionModeSetting() != 0) return {0, 0, mw, mh};
+  const bool fixed = !window.settings.resizable && !window.settings.scaleSetByCaller;
+  RECT d{0, 0, w, h};
+  if (window.maximised && fixed) {
+    const RECT a = {0, 0, window.maximisedClientRect.right - window.maximisedClientRect.left,
+                    window.maximisedClientRect.bottom - window.maximisedClientRect.top};
+    d.left = (a.right - w - a.left) / 2;
+    d.top = (a.bottom - h - a.top) / 2;
+    d.right = w + d.left;
+    d.bottom = h + d.top;
+    // An edge within a pixel of the area's goes onto it.
+    if (std::abs(d.left - a.left) <= 1) d.left = a.left;
+    if (std::abs(d.top - a.top) <= 1) d.top = a.top;
+    if (std::abs(d.right - a.right) <= 1) d.right = a.right;
+    if (std::abs(d.bottom - a.bottom) <= 1) d.bottom = a.bottom;
+  }
+  if (window.toolBarShown) {
+    if (fixed) {
+      RECT client{};
+      GetClientRect(Window_GetOutputWindowHandle(), &client);
+      d.bottom = client.bottom - client.top;
+      d.top = d.bottom - h;
+    } else {
+      d.top = ToolBar_GetHeight();
+      d.bottom = d.top + h;
+    }
+  }
+  return d;
+}
+
+int Graphics_D3D9_SetupSubBackBuffer() {
+  if (sub.surface) return 0;
+  if (!g.device) return -1;
+  FlushPending();
+  Graphics_D3D9_EndScene();
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  sub.width = width;
+  sub.height = height;
+  if (Graphics_Image_TextureCaps.powerOfTwoRequired) {
+    sub.width = PowerOfTwoAtLeast(width);
+    sub.height = PowerOfTwoAtLeast(height);
+  }
+  sub.format = g.displayFormat;
+  IDirect3DTexture9* texture = nullptr;
+  if (IDirect3DDevice9_CreateTexture(static_cast<UINT>(sub.width), static_cast<UINT>(sub.height), 1,
+                                     D3DUSAGE_RENDERTARGET, sub.format, D3DPOOL_DEFAULT, &texture,
+                                     nullptr) != D3D_OK) {
+    Log_FormatUTF16(L"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+                    static_cast<int>(sub.format), sub.width, sub.height);
+    texture = nullptr;
+  } else if (IDirect3DTexture9_GetSurfaceLevel(texture, 0, &sub.surface) != D3D_OK) {
+    Log_AddUTF16(L"サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+    IUnknown_Release(texture);
+    sub.surface = nullptr;
+    return -1;
+  }
+  sub.texture = texture;
+  if (!sub.surface) {
+    sub.width = width;
+    sub.height = height;
+    if (IDirect3DDevice9_CreateRenderTarget(static_cast<UINT>(width), static_cast<UINT>(height), sub.format,
+                                            D3DMULTISAMPLE_NONE, 0, FALSE, &sub.surface, nullptr) != D3D_OK) {
+      Log_AddUTF16(L"サブバックバッファの作成に失敗しました\n");
+      sub.surface = nullptr;
+      return -1;
+    }
+  }
+  // What was drawn so far went into the back buffer.
+  if (g.backBuffer) {
+    const RECT whole = {0, 0, width, height};
+    IDirect3DDevice9_StretchRect(g.backBuffer, &whole, sub.surface, &whole, D3DTEXF_NONE);
+    IDirect3DDevice9_ColorFill(g.backBuffer, nullptr, D3DCOLOR_XRGB(0, 0, 0));
+  }
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  // The back screen is drawn into it from now on.
+  if (cache.renderTargets[0] == g.backBuffer) {
+    const int force = cache.force;
+    cache.force = 1;
+    Graphics_D3D9_StateCache_SetRenderTarget(sub.surface, 0);
+    cache.force = force;
+    Graphics_Hardware_SetDrawArea_Platform(Graphics_DrawState.drawArea.left, Graphics_DrawState.drawArea.top,
+                                           Graphics_DrawState.drawArea.right, Graphics_DrawState.drawArea.bottom);
+  }
+  return 0;
+}
+
+void Graphics_D3D9_ReleaseSubBackBuffer() {
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  for (IDirect3DSurface9*& target : cache.renderTargets)
+    if (target && target == sub.surface) target = nullptr;
+  if (sub.surface) IUnknown_Release(sub.surface);
+  if (sub.texture) IUnknown_Release(sub.texture);
+  sub = D3D9SubBackBuffer{};
+}
+
+int Graphics_D3D9_EnsureSubBackBufferInFullScreen() {
+  if (!Windowed() && GetFullScreenResolutionModeSetting() != 0) Graphics_D3D9_SetupSubBackBuffer();
+  return 0;
+}
+
+int Graphics_D3D9_CopySubBackBuffer(const RECT& source) {
+  GraphicsRect scaled = {0, 0, sub.width, sub.height};
+  Graphics_Screen_GetScalingRect(&scaled);
+  const RECT destination = {scaled.left, scaled.top, scaled.right, scaled.bottom};
+  const bool linear = Graphics_GetFullScreenScalingMode() != 1 &&
+                      (g.caps.StretchRectFilterCaps & D3DPTFILTERCAPS_MAGFLINEAR);
+  const HRESULT result = IDirect3DDevice9_StretchRect(sub.surface, &source, g.backBuffer, &destination,
+                                                      linear ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+  if (result != D3D_OK) {
+    Log_FormatUTF16(L"Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x%08x", static_cast<unsigned>(result));
+    return -1;
+  }
+  return 0;
+}
+
+int Graphics_D3D9_ScreenFlip() {
+  if (!g.device) return -1;
+  if (Windowed() || GetFullScreenResolutionModeSetting() != 2) Graphics_D3D9_SetupSubBackBuffer();
+  const int result = Graphics_D3D9_PresentFrame();
+  // A device lost while the window stays active is restored now, not at the next activation.
+  if (result != 0) Graphics_D3D9_CheckDeviceLost();
+  return result;
+}
+
+int Graphics_D3D9_PresentFrame() {
+  if (!g.device) return -1;
+  int width = 0, height = 0;
+  GetMainScreenSizeSetting(&width, &height);
+  RECT s = {0, 0, width, height};
+  RECT d = Graphics_D3D9_PresentDestination();
+  FlushPending();
+  Graphics_D3D9_EndScene();
+  if (Window_IsLayered()) {
+    if (IsVSyncWaitEnabled()) DirectDraw7_WaitVBlank();
+    return Graphics_Screen_PresentLayered();
+  }
+  if ((Windowed() || GetFullScreenResolutionModeSetting() == 0) && GetScreen320x240Emulation()) {
+    double sx = 1, sy = 1;
+    Window_GetDisplayScale(&sx, &sy);
+    s = {0, 0, 320, 240};
+    d = {0, 0, static_cast<int>(640 * sx), static_cast<int>(480 * sy)};
+  }
+  if (sub.surface && g.backBuffer) {
+    const int mode = GetFullScreenResolutionModeSetting();
+    if (Windowed() || mode == 2) {
+      const HRESULT result = IDirect3DDevice9_StretchRect(sub.surface, &s, g.backBuffer, &s, D3DTEXF_NONE);
+      if (result != D3D_OK) {
+        Log_FormatUTF16(Windowed() ? L"Direct3DDevice9 StretchRect 失敗 箇所１ 戻り値 0x%08x"
+                                   : L"Direct3DDevice9 StretchRect 失敗 箇所２ 戻り値 0x%08x",
+                        static_cast<unsigned>(result));
+        return -1;
+      }
+    } else if (mode == 0 || mode == 1 || mode == 3) {
+      if (Graphics_D3D9_CopySubBackBuffer(s) != 0) {
+        Log_AddUTF16(L"サブバックバッファの内容をバックバッファへ転送する処理が失敗しました");
+        return -1;
+      }
+    }
+  }
+  if (!g.swapChain) return 0;
+  const WindowStateRecord& window = WindowState;
+  if (!window.minimised) {
+    const HRESULT result = Windowed() ? IDirect3DSwapChain9_Present(g.swapChain, &s, &d, Window_GetOutputWindowHandle(), nullptr, 0)
+                                      : IDirect3DSwapChain9_Present(g.swapChain, nullptr, nullptr, nullptr, nullptr, 0);
+    if (result != D3D_OK) return -1;
+    if (WindowPaintedSincePresent) {
+      WindowPaintedSincePresent = 0;
+      sub.borderRepaints = 3;
+    }
+    if (Windowed() && window.maximised && !window.settings.resizable && !window.settings.scaleSetByCaller &&
+        !window.toolBarShown && sub.borderRepaints > 0) {
+      --sub.borderRepaints;
+      PaintBorders(d);
+    }
+  } else if (Window_GetAlwaysRunFlag() && IsVSyncWaitEnabled()) {
+    DirectDraw7_WaitVBlank();
+  }
+  return 0;
+}

@@ -128,7 +128,10 @@
   X(HRESULT, IDirect3DSurface9, GetDesc, (IDirect3DSurface9 * object, D3DSURFACE_DESC* desc), (desc))         \
   X(HRESULT, IDirect3DSurface9, LockRect,                                                                     \
     (IDirect3DSurface9 * object, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags), (locked, rect, flags)) \
-  X(HRESULT, IDirect3DSurface9, UnlockRect, (IDirect3DSurface9 * object), ())
+  X(HRESULT, IDirect3DSurface9, UnlockRect, (IDirect3DSurface9 * object), ())                                 \
+  X(HRESULT, IDirect3DSwapChain9, Present,                                                                    \
+    (IDirect3DSwapChain9 * object, const RECT* source, const RECT* destination, HWND window,                  \
+     const RGNDATA* dirty, DWORD flags), (source, destination, window, dirty, flags))
 
 #define ZAZUZ_D3D9_DECLARE_DIRECT3D(result, method, parameters, arguments) result IDirect3D9_##method parameters;
 ZAZUZ_D3D9_DIRECT3D_METHODS(ZAZUZ_D3D9_DECLARE_DIRECT3D)

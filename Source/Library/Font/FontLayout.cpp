@@ -376,6 +376,8 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
   double along = 0, across = 0, largest = 0;
   for (int i = 0; i < count; ++i) {
     const uint32_t code = codes[i];
+    // The CR of a CR LF line end is no character.
+    if (code == 13 && i + 1 < count && codes[i + 1] == 10) continue;
     FontHandleEntry* holder = font;
     int subX = 0, subY = 0;
     const FontCachedGlyph* glyph =

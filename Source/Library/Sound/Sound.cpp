@@ -116,6 +116,10 @@ SoundEntry* EntryOf(int handle) {
 
 int32_t BytesPerSecond(const SoundWaveFormat& f) { return static_cast<int32_t>(f.samplesPerSec * f.blockAlign); }
 
+// The most a second of any real file holds (8 channels of 32 bits at
+// 768 kHz): a header naming more would size a stream's ring by the gigabyte.
+constexpr int64_t kMostBytesPerSecond = 768000 * 8 * 4;
+
 // The ring geometry, in whole frames.
 struct Ring {
   int32_t size, fill, window, threshold512, step;
@@ -522,6 +526,10 @@ int AttachStreamData(SoundEntry* e, int handle, int createType, int loopCount, i
     }
   } else {
     if (f.blockAlign == 0 || f.samplesPerSec == 0) return -1;
+    if (static_cast<int64_t>(f.samplesPerSec) * f.blockAlign > kMostBytesPerSecond) {
+      Log_AddUTF16(L"ストリーム再生するサウンドの１秒あたりのデータサイズが大きすぎます\n");
+      return -1;
+    }
     e->format = f;
     SoundEntry* source = sourceHandle >= 0 ? EntryOf(sourceHandle) : nullptr;
     if (source && source->isStream && source->bufferOwner < 0 && std::memcmp(&source->format, &f, sizeof f) == 0) {

@@ -441,15 +441,23 @@ int Font_RenderSystemGlyph_Platform(FontHandleEntry* font, FontCachedGlyph* slot
     format |= GGO_GLYPH_INDEX;
   }
   GLYPHMETRICS metrics{};
-  const DWORD size = WinAPI_GetGlyphOutlineW(dc, character, format, &metrics, 0, nullptr, &kIdentity);
+  DWORD size = WinAPI_GetGlyphOutlineW(dc, character, format, &metrics, 0, nullptr, &kIdentity);
   if (size == GDI_ERROR) {
     Log_AddUTF16(L"Win32API GetGlyphOutline が失敗しました\n");
     return -1;
   }
+  // A stroke thinner than a pixel (the "_" of a small face) can come back as an
+  // empty bitmap under a box one pixel thick: the glyph is that box, filled.
+  const bool bar = size == 0 && !advanceOnly && kind == FontSource_Bits &&
+                   (metrics.gmBlackBoxX == 1) != (metrics.gmBlackBoxY == 1);
+  if (bar) {
+    kind = FontSource_Ink;
+    size = metrics.gmBlackBoxY * ((metrics.gmBlackBoxX + 3) & ~3u);
+  }
   if (advanceOnly || size == 0)
     return Font_RenderGlyphToCache(font, slot, code, selector, 1, kind, nullptr, 0, 0, 0, 0, 0, metrics.gmCellIncX,
                                    dirtyArea);
-  const bool grey = kind == FontSource_Level16 || kind == FontSource_Level64;
+  const bool grey = kind == FontSource_Level16 || kind == FontSource_Level64 || bar;
   const DWORD pitch = ((grey ? metrics.gmBlackBoxX : (metrics.gmBlackBoxX + 7) / 8) + 3) & ~3u;
   const DWORD rows = size / pitch;
   const DWORD need = size + (rows + 2) * pitch;
@@ -464,7 +472,9 @@ int Font_RenderSystemGlyph_Platform(FontHandleEntry* font, FontCachedGlyph* slot
   }
   std::memset(part.glyphBuffer, 0, need);
   uint8_t* bits = part.glyphBuffer + (rows + 1) * pitch;
-  if (WinAPI_GetGlyphOutlineW(dc, character, format, &metrics, size, bits, &kIdentity) == GDI_ERROR) {
+  if (bar) {
+    std::memset(bits, 1, size);
+  } else if (WinAPI_GetGlyphOutlineW(dc, character, format, &metrics, size, bits, &kIdentity) == GDI_ERROR) {
     Log_AddUTF16(L"Win32API GetGlyphOutline が失敗しました\n");
     return -1;
   }

@@ -1,7 +1,7 @@
 // The player's library started with a damaged built-in shader pack (this
 // test links a copy whose textured pixel shader 9 is no shader): the
 // Direct3D 11 start fails with the shader's number, gives every object and
-// both system libraries back, and the library draws in software instead.
+// both system libraries back, and the library draws on Direct3D 9 instead.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,15 +18,15 @@ using test_support::ReadLog;
 
 namespace {
 
-TEST(D3D11BrokenPack, StartFailsCleanlyAndTheLibraryDrawsInSoftware) {
+TEST(D3D11BrokenPack, StartFailsCleanlyAndTheLibraryDrawsOnDirect3D9) {
   Log_AddUTF16(L"Broken pack test\n");
   const size_t from = ReadLog().size();
   d3d11_library_test::PrepareLibrary(true);
   ASSERT_EQ(Library_Initialize(), 0) << ReadLog();
-  EXPECT_EQ(Graphics_GetBackendSelector(), 0);
+  EXPECT_EQ(Graphics_GetBackendSelector(), 1);
   EXPECT_EQ(Graphics_D3D11_Objects.device, nullptr);
 
-  // Software drawing goes on as usual.
+  // Drawing goes on as usual.
   const int target = CreateDrawableGraph(16, 16, 0);
   ASSERT_GE(target, 0);
   ASSERT_EQ(SetActiveDrawScreen(target), 0);

@@ -1,18 +1,19 @@
 // Direct3D 11 switched off in Wine ("d3d11=d"): the load fails with its
 // log line and nothing after it pretends to work; the library then starts
-// in software and draws.
+// on Direct3D 9 and draws.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Core/Log.h"
-#include "Direct3D11/GraphicsD3D11Device.h"
-#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsShape.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/TestSupport.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
 
 TEST(D3D11Disabled, LoadFailsAndTheDeviceIsNeverCreated) {
   EXPECT_EQ(Graphics_D3D11_LoadD3D11(), -1);
@@ -25,13 +26,14 @@ TEST(D3D11Disabled, LoadFailsAndTheDeviceIsNeverCreated) {
   EXPECT_EQ(log.find("の解放"), std::string::npos) << log;
 }
 
-TEST(D3D11Disabled, TheLibraryFallsBackToSoftware) {
+TEST(D3D11Disabled, TheLibraryFallsBackToDirect3D9) {
   Log_AddUTF16(L"Library start without d3d11\n");
   const size_t from = test_support::ReadLog().size();
   d3d11_library_test::PrepareLibrary(true);
   ASSERT_EQ(Library_Initialize(), 0) << test_support::ReadLog();
-  EXPECT_EQ(Graphics_GetBackendSelector(), 0);
+  EXPECT_EQ(Graphics_GetBackendSelector(), 1);
   EXPECT_EQ(Graphics_D3D11_IsDeviceReady(), 0);
+  EXPECT_EQ(Graphics_D3D9_IsDeviceReady(), 1);
   const int target = CreateDrawableGraph(16, 16, 0);
   ASSERT_GE(target, 0);
   ASSERT_EQ(SetActiveDrawScreen(target), 0);
@@ -44,4 +46,5 @@ TEST(D3D11Disabled, TheLibraryFallsBackToSoftware) {
   const std::string log = test_support::ReadLog().substr(from);
   EXPECT_NE(log.find("d3d11.dll の読み込み.... 失敗"), std::string::npos) << log;
   EXPECT_EQ(log.find("dxgi.dll の読み込み"), std::string::npos) << log;
+  EXPECT_NE(log.find("Ｚバッファを作成します.... 成功"), std::string::npos) << log;
 }

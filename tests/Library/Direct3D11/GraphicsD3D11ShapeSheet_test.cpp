@@ -2,6 +2,8 @@
 // same sheet of shapes drawn through the public calls into a drawable graph
 // in each, read back and compared; and what only the hardware draws: the
 // caller's vertex lists and textured quad lists.
+// The sheet helpers call Library_Initialize(), so this test takes turns with
+// the other window tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "Image/BaseImage.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
+#include "Support/RendererSheet.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
@@ -34,143 +37,26 @@ using test_support::ReadLog;
 
 namespace {
 
-constexpr int kWidth = 120, kHeight = 90;
+using renderer_sheet::kHeight;
+using renderer_sheet::kWidth;
 
-uint32_t BackgroundPixel(int x, int y) {
-  return 0xFF000000u | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 2) << 8 |
-         static_cast<uint32_t>((x ^ y) & 0x7F);
-}
 uint32_t SpritePixel(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(40 + x * 10) << 16 | static_cast<uint32_t>(30 + y * 15) << 8 |
          static_cast<uint32_t>(200 - x * 5 - y * 3);
 }
 constexpr int kSpriteWidth = 16, kSpriteHeight = 12;
 
-void StartLibrary(bool direct3D11) {
-  PrepareLibrary(direct3D11);
-  ASSERT_EQ(Library_Initialize(), 0);
-  ASSERT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
-}
-
 std::vector<uint32_t> ReadTarget() { return ReadDrawScreen(kWidth, kHeight); }
 
-struct SheetCase {
-  const char* what;
-  std::function<void()> draw;
-  // Copies exactly; blends within the two renderers' rounding (the software
-  // renderer scales by 256 and floors, the device by 255 and rounds).
-  int tolerance;
-  // Pixels along edges that only one of the two lights: the software
-  // renderer fills triangles up to their right edges, the device leaves the
-  // pixels whose centres lie on them, and its unshifted outlines run along
-  // pixel corners.
-  int edgePixels = 0;
-};
-
-const uint32_t kColour = 0xE08030;
-
-const SheetCase kCases[] = {
-    {"boxes", [] {
-       DrawRectangleShape(5, 5, 40, 30, kColour, 1);
-       DrawRectangleShape(50, 10, 100, 70, 0x20FF90, 0);
-       DrawRectangleShape(60, 60, 20, 80, 0x3050FF, 1);
-     }, 0},
-    {"lines", [] {
-       DrawLineShape(3, 80, 110, 80, kColour, 1);
-       DrawLineShape(110, 84, 3, 84, kColour, 1);
-       DrawLineShape(10, 2, 10, 70, kColour, 1);
-       DrawLineShape(15, 70, 15, 2, kColour, 1);
-     }, 0},
-    {"circles", [] {
-       DrawCircleShape(30, 30, 20, kColour, 1, 1);
-       DrawCircleShape(85, 40, 33, 0xFFFFFF, 0, 1);
-       DrawCircleShape(60, 70, 0, 0xFFFFFF, 1, 1);
-       DrawCircleShape(100, 85, 1, 0xFFFFFF, 0, 1);
-     }, 0},
-    {"ellipses", [] {
-       DrawEllipseShape(60, 45, 55, 20, kColour, 1, 1);
-       DrawEllipseShape(60, 45, 15, 42, 0x40FFFF, 0, 1);
-     }, 0},
-    {"rings", [] {
-       DrawCircleShape(40, 45, 30, kColour, 0, 5);
-       DrawEllipseShape(80, 45, 30, 18, 0x40FFFF, 0, 4);
-     }, 0},
-    {"half alpha", [] {
-       SetBlendModeAndParam(1, 128);
-       DrawCircleShape(45, 40, 30, kColour, 1, 1);
-       DrawEllipseShape(70, 50, 40, 25, 0x4080FF, 1, 1);
-       DrawCircleShape(70, 50, 20, 0xFFFFFF, 0, 6);
-     }, 2},
-    // Both windings, so that neither is culled.
-    {"filled triangles", [] {
-       DrawTriangleShape(10, 10, 50, 20, 20, 60, kColour, 1);
-       DrawTriangleShape(60, 10, 70, 60, 110, 30, 0x20FF90, 1);
-     }, 0, 130},
-    {"triangle outline", [] { DrawTriangleShape(15, 70, 60, 86, 40, 64, 0xFFFFFF, 0); }, 0, 70},
-    {"thick line as a quadrangle", [] { DrawThickLineShape(70, 64, 115, 86, 0x3050FF, 4); }, 0, 30},
-    {"cut by the draw area", [] {
-       SetDrawAreaRect(20, 15, 100, 70);
-       DrawCircleShape(25, 20, 30, kColour, 1, 1);
-       DrawEllipseShape(95, 60, 40, 25, 0xFFFFFF, 0, 1);
-       DrawCircleShape(60, 200, 150, 0x40FFFF, 0, 3);
-     }, 0},
-};
-
-std::vector<std::vector<uint32_t>> DrawSheet() {
-  std::vector<std::vector<uint32_t>> pictures;
-  const int target = CreateDrawableGraph(kWidth, kHeight, 0);
-  const int background = MakeGraph(kWidth, kHeight, BackgroundPixel);
-  EXPECT_GE(target, 0);
-  EXPECT_GE(background, 0);
-  if (target < 0 || background < 0) return pictures;
-  for (const SheetCase& c : kCases) {
-    EXPECT_EQ(SetActiveDrawScreen(target), 0);
-    SetBlendModeAndParam(0, 255);
-    DrawGraphAt(0, 0, background, 0);
-    c.draw();
-    SetDrawAreaRect(0, 0, kWidth, kHeight);
-    SetBlendModeAndParam(0, 255);
-    pictures.push_back(ReadTarget());
-  }
-  SetActiveDrawScreen(-2);
-  return pictures;
-}
-
 TEST(D3D11ShapeSheet, ShapesMatchTheSoftwareRenderer) {
-  StartLibrary(false);
-  const std::vector<std::vector<uint32_t>> software = DrawSheet();
-  Library_Terminate();
-  StartLibrary(true);
-  const std::vector<std::vector<uint32_t>> hardware = DrawSheet();
-  Library_Terminate();
-  ASSERT_EQ(software.size(), std::size(kCases));
-  ASSERT_EQ(hardware.size(), std::size(kCases));
-  for (size_t i = 0; i < std::size(kCases); ++i) {
-    SCOPED_TRACE(kCases[i].what);
-    ASSERT_EQ(hardware[i].size(), static_cast<size_t>(kWidth * kHeight));
-    std::vector<uint32_t> expected = software[i];
-    // The software renderer has no circle of radius 0; the device draws its centre.
-    if (std::string(kCases[i].what) == "circles") expected[70 * kWidth + 60] = 0xFFFFFF;
-    // Pixels only one renderer lit count apart; all others within the tolerance.
-    int coverage = 0;
-    std::vector<uint32_t> litByBoth = expected;
-    for (size_t k = 0; k < expected.size(); ++k) {
-      const uint32_t background = BackgroundPixel(static_cast<int>(k % kWidth), static_cast<int>(k / kWidth)) & 0xFFFFFFu;
-      if (hardware[i][k] == expected[k] || (hardware[i][k] != background && expected[k] != background)) continue;
-      ++coverage;
-      litByBoth[k] = hardware[i][k];
-    }
-    EXPECT_LE(coverage, kCases[i].edgePixels);
-    std::string where;
-    EXPECT_LE(d3d11_test::MaxChannelDifference(hardware[i], litByBoth, kWidth, &where), kCases[i].tolerance) << where;
-  }
+  renderer_sheet::ExpectSheetMatchesSoftware(2, renderer_sheet::ShapeCases());
   EXPECT_NE(ReadLog().find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
 }
 
 class D3D11Lists : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartLibrary(true);
+    renderer_sheet::StartLibrary(2);
     target = CreateDrawableGraph(kWidth, kHeight, 0);
     sprite = MakeGraph(kSpriteWidth, kSpriteHeight, SpritePixel);
     ASSERT_GE(target, 0);

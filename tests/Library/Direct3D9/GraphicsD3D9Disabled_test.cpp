@@ -1,9 +1,15 @@
 // Direct3D 9 switched off in Wine ("d3d9=d"): the load fails with its log
-// line, and no later step pretends to have an object.
+// line, and no later step pretends to have an object; with Direct3D 11
+// refused too the library starts in software.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Core/Log.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsShape.h"
+#include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D9Device.h"
 #include "Support/TestSupport.h"
 
@@ -23,4 +29,27 @@ TEST(D3D9Disabled, TheLoadFailsAndEveryLaterStepFindsNothing) {
   EXPECT_NE(log.find("d3d9.dll の読み込みに失敗しました"), std::string::npos) << log;
   EXPECT_EQ(log.find("IDirect3D9"), std::string::npos) << log;
   EXPECT_EQ(log.find("の解放"), std::string::npos) << log;
+}
+
+TEST(D3D9Disabled, WithDirect3D11RefusedTheLibraryStartsInSoftware) {
+  Log_AddUTF16(L"Library start without either device\n");
+  const size_t from = test_support::ReadLog().size();
+  ChangeWindowMode(1);
+  SetHardwareRenderingAllowed(1);
+  SetAllowDirect3D11(0);
+  SetMainScreenMode(320, 240, 32, 0);
+  ASSERT_EQ(Library_Initialize(), 0) << test_support::ReadLog();
+  EXPECT_EQ(Graphics_GetBackendSelector(), 0);
+  EXPECT_EQ(Graphics_D3D9_IsDeviceReady(), 0);
+  const int target = CreateDrawableGraph(16, 16, 0);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetActiveDrawScreen(target), 0);
+  EXPECT_EQ(DrawFilledRectangleShape(2, 2, 6, 6, 0xFFFFFF), 0);
+  const std::vector<uint32_t> pixels = d3d11_library_test::ReadDrawScreen(16, 16);
+  ASSERT_EQ(pixels.size(), 256u);
+  EXPECT_EQ(pixels[3 * 16 + 3], 0xFFFFFFu);
+  Library_Terminate();
+  const std::string log = test_support::ReadLog().substr(from);
+  EXPECT_NE(log.find("d3d9.dll の読み込みに失敗しました"), std::string::npos) << log;
+  EXPECT_EQ(log.find("d3d11.dll"), std::string::npos) << log;
 }

@@ -401,6 +401,32 @@ TEST(FontLayout, VerticalLinesGoRightToLeft) {
   EXPECT_EQ(size.second, Advance(font, 0x3042));
 }
 
+TEST(FontLayout, CrLfEndsALineLikeLf) {
+  for (const int type : {FONTTYPE_NORMAL, FONTTYPE_ANTIALIASING_8X8}) {
+    Font font(16, type);
+    font_test::Canvas lf(80, 50), crlf(80, 50);
+    SetActiveDrawScreen(lf.graph);
+    Font_DrawNStringWithHandleW(0, 0, L"ab\ncd", -1, kWhite, font.handle, 0, 0);
+    SetActiveDrawScreen(crlf.graph);
+    Font_DrawNStringWithHandleW(0, 0, L"ab\r\ncd", -1, kWhite, font.handle, 0, 0);
+    EXPECT_TRUE(crlf.Rgb() == lf.Rgb()) << "type " << type;
+    EXPECT_EQ(Extent(font, L"ab\r\ncd"), Extent(font, L"ab\ncd"));
+  }
+}
+
+// A small plain face's "_" is thinner than a pixel: it still shows, as one row
+// at the foot of the line.
+TEST(FontLayout, ThinUnderscoreDraws) {
+  Font font(12, FONTTYPE_NORMAL);
+  font_test::Canvas canvas(60, 20);
+  Font_DrawStringWithHandle(0, 0, "_", kWhite, font.handle, 0, 0);
+  const GraphicsRect ink = canvas.Ink();
+  ASSERT_GT(canvas.CountInk(), 0);
+  EXPECT_GE(ink.right - ink.left + 1, Advance(font, '_') - 2);
+  EXPECT_GE(ink.top, font->height / 2);
+  EXPECT_LT(ink.bottom, font->height);
+}
+
 // ---- Draw and width entry points ------------------------------------------------------
 
 TEST(FontDraw, EmptyAreaAndBadHandles) {

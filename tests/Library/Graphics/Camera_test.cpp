@@ -8,6 +8,7 @@
 
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Support/RecordingBackend.h"
 
 // What the camera sends, in order, as the Direct3D 9 back end receives it.
 namespace {
@@ -107,6 +108,7 @@ class Camera : public ::testing::Test {
     Graphics_BackendObserver = nullptr;
     GraphicsBackendSelector = 0;
   }
+  test_support::RecordingD3D9Backend recording_;
 };
 
 void ExpectNear(Vector3D got, Vector3D want, double tolerance, const std::string& what = "") {

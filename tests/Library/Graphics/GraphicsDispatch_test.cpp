@@ -201,10 +201,14 @@ void Observe(const char* routine, const double* arguments, int count) {
 // The routine each back end's record holds for an operation, "" none.
 std::string RoutineOf(int backend, const std::string& operation) {
   const std::string prefix = backend == 9 ? "Graphics_D3D9_" : "Graphics_D3D11_";
-  if (backend == 9 && operation == "ApplyViewMatrix") return prefix + "SetViewMatrix";
-  if (backend == 9 && operation == "ApplyWorldMatrix") return prefix + "SetWorldMatrix";
-  if (backend == 11 && operation == "TrimIdleSysMemTextures") return "";
   // Built routines report nothing: they are tested with the back end itself.
+  // Direct3D 9 has stand-ins only for the handles' objects it does not make yet.
+  static const std::set<std::string> standIns9 = {
+      "ShaderConstantBuffer_Release", "UpdateGraphFromMovieSurface", "CheckDepthGraph", "RefreshShaderUse",
+      "IndexBuffer_SetData", "VertexBuffer_SetData", "Buffer_Release", "Shader_Create", "Shader_Release",
+      "ShadowMap_Release", "ShadowMap_DetachSlot", "ShadowMap_RefreshParams", "ShadowMap_RefreshTextures", "SetLight"};
+  if (backend == 9) return standIns9.count(operation) ? prefix + operation : "";
+  if (operation == "TrimIdleSysMemTextures") return "";
   static const std::set<std::string> built = {"DrawCircle", "DrawCircleThick", "DrawEllipse", "DrawEllipseThick",
                                               "DrawVertexList2D", "DrawTexturedQuadList",
                                               "SetViewMatrix", "ApplyViewMatrix", "SetWorldMatrix", "ApplyWorldMatrix",

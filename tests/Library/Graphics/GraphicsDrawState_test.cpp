@@ -11,6 +11,7 @@
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Software/MemImg.h"
+#include "Support/RecordingBackend.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ class DrawState : public ::testing::Test {
     GraphicsBackendSelector = 0;
     target.hardwareActive = 0;
   }
+  test_support::RecordingD3D9Backend recording_;
 };
 
 TEST_F(DrawState, InitialisationSetsTheDefaults) {

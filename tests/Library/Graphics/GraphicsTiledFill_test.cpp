@@ -9,6 +9,7 @@
 #include "Image/BaseImage.h"
 #include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
+#include "Support/RecordingBackend.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ TEST_F(TiledFill, VertexLists) {
   EXPECT_EQ(Drawn(), 0);
   EXPECT_EQ(DrawVertexList2D(list, 2, 4, 12345, 0), -1);
   EXPECT_EQ(DrawVertexList2D(list, -1, 4, -5, 0), -1);
+  test_support::RecordingD3D9Backend recording;
   GraphicsBackendSelector = 1;
   Graphics_CameraTarget.hardwareActive = 1;
   Graphics_BackendObserver = Record;

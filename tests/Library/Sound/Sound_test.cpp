@@ -243,6 +243,22 @@ TEST_F(SoundMemoryDevice, LoopingStreamTurnsBackSeamlessly) {
   Sound_Stop(h);
 }
 
+TEST_F(SoundMemoryDevice, RatesNoFileHasNeverSizeAStreamRing) {
+  // 3.6 GB a second over 156 bytes of data: it plays decoded, but a stream
+  // of it would take a ring of seconds of that.
+  const auto wave = ReadFixture("finding_huge_rate.wav");
+  const int h = Sound_LoadFromMemoryImage(wave.data(), wave.size(), 1, -1);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(Sound_Play(h, 3, 1), 0);
+  Mix(256);
+  Sound_Stop(h);
+  const size_t logAt = test_support::ReadLog().size();
+  EXPECT_EQ(Sound_SetLoopSamples(1, 20, h), -1);
+  const std::string log = test_support::ReadLog().substr(logAt);
+  EXPECT_EQ(log.find("Alloc memory dump"), std::string::npos);
+  EXPECT_NE(log.find("ストリーム再生するサウンドの１秒あたりのデータサイズが大きすぎます"), std::string::npos);
+}
+
 TEST_F(SoundMemoryDevice, StreamPlayedOnceEndsAndRewinds) {
   ASSERT_EQ(Sound_SetCreateDataType(2), 0);
   const auto wave = ReadFixture("short.wav");

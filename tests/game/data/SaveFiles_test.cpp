@@ -7,6 +7,7 @@
 
 #include "Support/GameDataSupport.h"
 #include "base/GameRandom.h"
+#include "base/WholeFile.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
@@ -228,7 +229,7 @@ TEST_F(SaveFiles, AnInterruptedSaveLeavesThePreviousOne) {
   // The process ends between writing the new file and putting it in place.
   EXPECT_EXIT(
       {
-        Game_BeforeSaveReplace = [](const std::string&) { std::_Exit(3); };
+        Game_BeforeFileReplace = [](const fs::path&) { std::_Exit(3); };
         SaveGame(4);
       },
       ::testing::ExitedWithCode(3), "");

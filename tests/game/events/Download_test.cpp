@@ -47,7 +47,7 @@ class LoopbackServer {
     thread.join();
     WSACleanup();
   }
-  std::string Url(const std::string& path) const { return "http://localhost:" + std::to_string(port) + path; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
   int Requests() const { return requests; }
 
  private:

@@ -102,3 +102,6 @@ int Handle_Delete(int) { return 0; }
 int Archive_SetExtension(const char*) { return 0; }
 int Archive_SetKeyString(const char*) { return 0; }
 int Archive_SetPreferPlainFiles(int) { return 0; }
+// The archive reader has its own target; here no archive opens.
+int Archive_OpenFromFile(ArchiveObject*, const wchar_t*, const char*) { return -1; }
+int Archive_Close(ArchiveObject*) { return 0; }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
 #include "base/GameSettings.h"
 #include "data/DataErrors.h"
@@ -9,6 +10,8 @@
 #include "data/MapState.h"
 #include "data/SaveFiles.h"
 #include "data/TileSets.h"
+#include "events/CommandLayout.h"
+#include "events/CommonEventPreprocessor.h"
 #include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/Map.h"
@@ -170,6 +173,74 @@ TEST_F(MapTest, ASaveBringsBackTheMapAndTheParty) {
   RestorePlacement(placement);
   ASSERT_EQ(DataErrorTexts.size(), 1u);
   EXPECT_EQ(DataErrorTexts[0].rfind("【警告】エディットにより", 0), 0u);
+}
+
+// The load command run by an event of the map that the load replaces, from
+// the page itself or from a common event it calls: the old commands and
+// interpreters stay readable until the next update, the loaded variables are
+// the saved ones, and a kept map's event goes on in the common events loaded
+// again by the first frame.
+TEST_F(MapTest, ALoadRunFromAnEventOfTheReplacedMap) {
+  using test_support::EventScript;
+  constexpr int32_t kResult = Game_NormalBase + 2, kAfter = Game_NormalBase + 6;
+  const std::vector<Game_EventCommand> load =
+      EventScript().Add({Game_CommandSaveLoad, 1, 1, kResult}).Var(kAfter, 7).Build();
+  const struct {
+    const char* what;
+    int savedOnMap;
+    bool throughCall;
+  } cases[] = {
+      {"from the page, onto another map", 1, false},
+      {"from a called common event, onto another map", 1, true},
+      {"from a called common event, on the same map", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::SampleGame game = test_support::MakeSampleGame();
+    game.commonEvents.resize(1);
+    game.commonEvents[0].startKind = Game_CommonEvent::CallOnly;
+    game.commonEvents[0].commands = load;
+    game.map.events[0].pages[0].commands = c.throughCall ? EventScript().Call(0).Build() : load;
+    ASSERT_EQ(WriteCommonEventFile("Data/", game.commonEvents), 0);
+    ASSERT_EQ(WriteMapFile("Data/", "MapData/Map000.mps", game.map), 0);
+    ASSERT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents), 1);
+    std::filesystem::remove_all("Save");
+
+    VariableStore = Game_VariableStore(SystemDatabase);
+    Map.SetUp(c.savedOnMap);
+    for (int i = 0; i < 50; ++i) VariableStore.normalSets[0][i] = 1000 + i;
+    VariableStore.normalSets[0][6] = 0;
+    VariableStore.stringVariables[3] = "saved";
+    ASSERT_EQ(SaveGame(1), 0);
+    // The load writes its result over the saved value.
+    std::vector<int32_t> saved = VariableStore.normalSets[0];
+    saved[2] = 1;
+
+    VariableStore.normalSets[0].assign(saved.size(), -5);
+    VariableStore.stringVariables[3] = "live";
+    Map.SetUp(0);
+    Map.replaced.clear();
+    PrepareCommonEvents(VariableStore);
+    StartInterpreter(*Map.eventInterpreter, Map.events[0].Page()->commands, 0, -1);
+    Map.eventInterpreter->mapId = 0;
+    DataErrorTexts.clear();
+    Map.Update();
+    EXPECT_EQ(Map.currentMapId, c.savedOnMap);
+    EXPECT_EQ(VariableStore.normalSets[0], saved);
+    EXPECT_EQ(VariableStore.stringVariables[3], "saved");
+    EXPECT_EQ(Map.replaced.size(), c.savedOnMap != 0 ? 1u : 0u);
+    EXPECT_TRUE(DataErrorTexts.empty()) << DataErrorTexts.front();
+
+    // The first frame after the load reads the common events again.
+    ASSERT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents), 1);
+    PrepareCommonEvents(VariableStore);
+    Map.RebindCommonEvents();
+    Map.Update();
+    EXPECT_TRUE(Map.replaced.empty());
+    // Only the event of a kept map goes on after its load.
+    EXPECT_EQ(VariableStore.normalSets[0][6], c.savedOnMap == 0 ? 7 : 0);
+    EXPECT_TRUE(DataErrorTexts.empty()) << DataErrorTexts.front();
+  }
 }
 
 TEST_F(MapTest, TestPlayReloadKeepsTheScrollAndTheMap) {

@@ -4,6 +4,7 @@
 
 #include "PictureTestSupport.h"
 #include "Support/FontTestSupport.h"
+#include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Support/GameDataSupport.h"
 #include "data/VariableStore.h"
@@ -301,6 +302,19 @@ TEST_F(PictureCommandsTest, ImageCacheEntriesAndParts) {
   EXPECT_EQ(DataErrorTexts.size(), 1u);
   EXPECT_EQ(Picture(6).divisionsX, 1);
   EXPECT_EQ(Picture(6).partWidth, 100);
+
+  // 101 columns of red x in 3: the cells start at x = c x 101 / 3.
+  WriteImage("odd.png", 101, 4, [](int x, int) { return static_cast<uint32_t>(x) << 16; });
+  a.divisionsX = 3, a.divisionsY = 1;
+  Show(7, "odd.png", a);
+  const Game_Picture& odd = Picture(7);
+  ASSERT_EQ(odd.partHandles.size(), 3u);
+  EXPECT_EQ(odd.partWidth, 33);
+  for (int c = 0; c < 3; ++c) {
+    font_test::Canvas canvas(8, 8);
+    DrawGraphAt(0, 0, odd.partHandles[c], 0);
+    EXPECT_EQ(canvas.At(0, 0) >> 16, static_cast<uint32_t>(c * 101 / 3)) << c;
+  }
 }
 
 TEST_F(PictureCommandsTest, PurgeKeepsImagesOthersShow) {

@@ -9,6 +9,7 @@
 #include "Support/GameDataSupport.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/Mask.h"
+#include "data/SaveFiles.h"
 #include "data/VariableStore.h"
 #include "events/CommandLayout.h"
 #include "presentation/PictureRender.h"
@@ -151,6 +152,18 @@ TEST_F(ScreenMaskTest, AMissingFileIsReportedOncePerNameUntilCleared) {
   ClearScreenMasks();
   LoadScreenMask(0, 0, 1, 0, "Mask/none.png");
   EXPECT_EQ(DataErrorTexts.size(), 2u);
+
+  // A save still cached goes to its file before the report.
+  SaveManager = Game_SaveManager();
+  const std::string save = SaveFileName(3);
+  std::filesystem::remove(save);
+  SaveManager.snapshots[save] = CaptureLiveGame();
+  SaveManager.dirty[save] = true;
+  LoadScreenMask(0, 0, 1, 0, "Mask/gone.png");
+  EXPECT_EQ(DataErrorTexts.size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(save));
+  EXPECT_FALSE(SaveManager.dirty[save]);
+  SaveManager = Game_SaveManager();
 }
 
 TEST_F(ScreenMaskTest, TheRecordStaysBounded) {

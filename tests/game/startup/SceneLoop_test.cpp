@@ -4,6 +4,7 @@
 
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/SoftImage.h"
 #include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
 #include "Support/SoftwareScreen.h"
@@ -157,6 +158,43 @@ TEST_F(SceneLoopTest, UpdateOrderFollowsTheDataVersion) {
     EXPECT_EQ(Player.x != 4, c.moved) << c.version;
     EXPECT_EQ(GetIntegerVariable(VariableStore, kVariable1, 0, 0), 7) << c.version;
     EXPECT_EQ(Map.parallelCommonEvents[0].interpreters.front()->commonEventId, 1);
+  }
+}
+
+// A title pass rebuilds the game from the basic data: the player's movement
+// mode and walking speed from its bytes 7-9, the scene at the start map, and
+// no soft image an event made left over.
+TEST_F(SceneLoopTest, TitlePassTakesThePlayerDefaultsOfTheBasicData) {
+  RunSettings.ExecutableFolder.clear();
+  RunSettings.DataFolder = "Data/";
+  SoftImage_InitializeHandleKind();
+  const struct {
+    int8_t speedSetting, modeSetting, flagSetting;
+    int16_t speed;
+    int16_t modeWord;
+    uint8_t flagA;
+  } cases[] = {
+      {3, 1, 1, 1, 2, 1},  // the slower walk
+      {5, 0, 0, 2, 1, 0},
+      {0, 2, 2, 2, 1, 0},
+  };
+  for (const auto& c : cases) {
+    test_support::SampleGame game = test_support::MakeSampleGame();
+    game.basic.byteSettings[7] = c.speedSetting;
+    game.basic.byteSettings[8] = c.modeSetting;
+    game.basic.byteSettings[9] = c.flagSetting;
+    ASSERT_TRUE(test_support::WriteSampleGame(game));
+    Player.speed = Player.baseSpeed = 7;
+    const int soft = MakeSoftImageXRGB8(8, 8);
+    ASSERT_GE(soft, 0);
+    RunTitleLoopPass();
+    EXPECT_EQ(Player.speed, c.speed) << int(c.speedSetting);
+    EXPECT_EQ(Player.baseSpeed, c.speed) << int(c.speedSetting);
+    EXPECT_EQ(Player.modeWord, c.modeWord) << int(c.modeSetting);
+    EXPECT_EQ(Player.flagA, c.flagA) << int(c.flagSetting);
+    EXPECT_EQ(SoftImage_GetImage(soft), nullptr);
+    EXPECT_EQ(ScreenState.sceneIndex, 1);
+    EXPECT_EQ(Map.currentMapId, -1);
   }
 }
 

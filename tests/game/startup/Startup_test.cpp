@@ -354,6 +354,11 @@ GuideWalk NewGameToTheGuideAndSave(HWND window, const std::wstring& folder, cons
   return walk;
 }
 
+// The field as saved: the player by the guide, the counter as it was.
+bool WhereSaved(const Picture& rgb, int coins) {
+  return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(HudInk(rgb) - coins) <= 1;
+}
+
 }  // namespace
 
 // Talking to the guide adds coins and saves; a second run loads the save
@@ -379,11 +384,9 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
     Choose(run.window, folder, 1);
-    const auto whereSaved = [&](const Picture& rgb) {
-      return FieldShown(rgb) && CountInCell(rgb, 9, 5, HeroBlue) > 20 && std::abs(HudInk(rgb) - coins10) <= 1;
-    };
     Picture loaded;
-    EXPECT_TRUE(ShootUntil(run.window, folder, whereSaved, 60, &loaded));
+    EXPECT_TRUE(ShootUntil(run.window, folder, [&](const Picture& rgb) { return WhereSaved(rgb, coins10); }, 60,
+                           &loaded));
     EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
     EXPECT_NEAR(HudInk(loaded), coins10, 1);
@@ -469,5 +472,25 @@ TEST(Startup, DemoReplaysASavedPlayAndSavesAgainAfterIt) {
   EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"z", TitleShown, nullptr, 2, 60));
   ASSERT_TRUE(DeleteFileW(save.c_str()));
   NewGameToTheGuideAndSave(run.window, folder, save);
+  EXPECT_EQ(run.Close(), 0u);
+}
+
+// The save loaded again and again from the title, as a player would: each
+// load puts the player and the coins back and reports nothing (a load that
+// read its command after the map it lived in was freed wrote a stray result
+// variable, and its error, in most loads).
+TEST(Startup, DemoLoadsTheSameSaveTwentyTimes) {
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"loads");
+  const std::wstring errorLog = folder + L"\\Game_ErrorLog.txt";
+  DemoRun run(folder);
+  ASSERT_NE(run.window, nullptr);
+  const int coins = NewGameToTheGuideAndSave(run.window, folder, folder + L"\\Save\\SaveData01.sav").coins10;
+  for (int load = 0; load < 20; ++load) {
+    SCOPED_TRACE(load);
+    ASSERT_TRUE(PressAndWaitFor(run.window, folder, L"F12", TitleShown));
+    Choose(run.window, folder, 1);
+    ASSERT_TRUE(ShootUntil(run.window, folder, [&](const Picture& rgb) { return WhereSaved(rgb, coins); }, 60));
+    ASSERT_EQ(GetFileAttributesW(errorLog.c_str()), INVALID_FILE_ATTRIBUTES) << test_support::GetFile(errorLog);
+  }
   EXPECT_EQ(run.Close(), 0u);
 }

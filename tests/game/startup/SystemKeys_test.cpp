@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <filesystem>
 
 #include "Graphics/GraphicsScreen.h"
@@ -17,6 +19,8 @@
 #include "startup/SceneLoop.h"
 #include "base/GameSettings.h"
 #include "startup/SystemKeys.h"
+#include "base/GameFiles.h"
+#include "presentation/Picture.h"
 
 namespace {
 
@@ -134,6 +138,72 @@ TEST(SystemKeys, CaptionFrameSkipAndCursorLockKeys) {
     EXPECT_EQ(RunSettings.FrameSkip, c.frameSkipAfter) << c.key;
   }
   ScreenState.SetCursorLock(0);
+}
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+// F2 copies the choice under the cursor, else the text of the topmost string
+// picture under the mouse.
+TEST(SystemKeys, F2CopiesTheChoiceOrTheStringPictureUnderTheMouse) {
+  RunSettings = Game_RunSettings();
+  RunSettings.SelectedText_to_ClipBoard_F2 = 1;
+  RunSettings.ClipBoard_Use = 1;
+  RunSettings.Zoom = 1;
+  PictureList.Clear(true);
+  for (int number : {1, 2}) {
+    Game_Picture& p = PictureList.EnsureAt(PictureList.pictures.size(), number);
+    p.isHidden = false;
+    p.isStringPicture = true;
+    p.textContext.sourceText = number == 1 ? "Lower" : "Upper text";
+    p.targetX = p.startX = 100, p.targetY = p.startY = 100;
+    p.partWidth = p.previousPartWidth = 60, p.partHeight = p.previousPartHeight = 20;
+    p.targetOpacity = p.startOpacity = 255;
+  }
+  ScreenState.choiceTexts[3] = "Third";
+  const struct {
+    int choice, mouseX, mouseY;
+    const wchar_t* copied;
+  } cases[] = {
+      {3, 120, 110, L"Third"},
+      {-1, 120, 110, L"Upper text"},  // the later picture is the upper one
+      {-1, 300, 300, L"unchanged"},
+  };
+  for (const auto& c : cases) {
+    SetClipboardText("unchanged");
+    ScreenState.choiceResult = c.choice;
+    GameInput = Game_InputState();
+    GameInput.mouseX = c.mouseX, GameInput.mouseY = c.mouseY;
+    GameInput.functionPressed[kGameF2] = 1;
+    HandleSystemKeys();
+    EXPECT_EQ(ClipboardText(), c.copied) << c.choice << " " << c.mouseX;
+  }
+  PictureList.Clear(true);
+}
+
+// F12 with its setting: the pictures go and the title comes back with reason 1.
+TEST(SystemKeys, F12ClearsThePicturesAndReturnsToTheTitle) {
+  RunSettings = Game_RunSettings();
+  RunSettings.F12_Reset = 1;
+  BasicData.byteSettings[26] = 1;
+  PictureList.Clear(true);
+  PictureList.EnsureAt(0, 5).isHidden = false;
+  ScreenState.sceneIndex = 1;
+  GameInput = Game_InputState();
+  GameInput.f12Pressed = 1;
+  HandleSystemKeys();
+  EXPECT_TRUE(PictureList.pictures.empty());
+  EXPECT_EQ(ScreenState.sceneIndex, 0);
+  EXPECT_EQ(ScreenState.titleReturnReason, 1);
+  EXPECT_EQ(ScreenState.firstFrame, 1);
 }
 
 }  // namespace
