@@ -201,8 +201,8 @@ TEST_F(MapTest, ALoadRunFromAnEventOfTheReplacedMap) {
     game.commonEvents[0].startKind = Game_CommonEvent::CallOnly;
     game.commonEvents[0].commands = load;
     game.map.events[0].pages[0].commands = c.throughCall ? EventScript().Call(0).Build() : load;
-    ASSERT_EQ(WriteCommonEventFile("Data/", game.commonEvents), 0);
-    ASSERT_EQ(WriteMapFile("Data/", "MapData/Map000.mps", game.map), 0);
+    ASSERT_TRUE(WriteCommonEventFile("Data/", game.commonEvents));
+    ASSERT_TRUE(WriteMapFile("Data/", "MapData/Map000.mps", game.map));
     ASSERT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents), 1);
     std::filesystem::remove_all("Save");
 
