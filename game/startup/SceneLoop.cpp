@@ -82,8 +82,8 @@ void RunTitleLoopPass() {
   DeleteAllSoftImages();
   ClearScreenMasks();
   ScreenState.CreateWorkScreens();
-  MessageWindow.Reset();
-  ChoiceWindow.LoadImages();
+  // The windows are reset by the first frame, once the data naming their
+  // images has loaded.
 
   if (!LoadBasicData(s.ExecutableFolder + s.DataFolder + "BasicData/Game.dat", false))
     LoadBasicData(s.ExecutableFolder + "Game.dat", true);
