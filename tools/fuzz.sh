@@ -111,7 +111,7 @@ target csv game tests/game/events/fuzz/DatabaseCsv_fuzz.cpp "" 256 seed_csv -lz 
     game/events/DatabaseCsv.cpp game/presentation/StoredTextCodes.cpp "${data[@]}"
 
 target startup game tests/game/startup/fuzz/StartupFiles_fuzz.cpp "" 256 seed_startup "" \
-    game/base/GameSettings.cpp game/startup/GameDataProbe.cpp tests/game/fuzz/StartupStandIns.cpp \
+    game/base/GameSettings.cpp game/base/WholeFile.cpp game/startup/GameDataProbe.cpp tests/game/fuzz/StartupStandIns.cpp \
     tests/game/data/fuzz/NativeStandIns.cpp
 
 target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written -lz \
