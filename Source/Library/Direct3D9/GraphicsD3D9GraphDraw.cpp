@@ -372,14 +372,20 @@ void Graphics_D3D9_DrawQuadTexturePiece(float x1, float y1, float x2, float y2, 
 }
 
 int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                 GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent, int unused) {
+                                 GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent, int mode) {
   if (!HasDevice() || !ValidGraph(graph)) return -1;
   if (blendGraph)
     return Graphics_D3D9_DrawGraphQuad(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2),
                                        static_cast<int>(y2), static_cast<int>(x3), static_cast<int>(y3),
                                        static_cast<int>(x4), static_cast<int>(y4), graph, blendGraph, transparent,
-                                       unused);
+                                       mode);
   Begin(graph, nullptr, DrawFlags(graph, transparent, false));
+  // The tile fill's corners lie on pixel borders, half a pixel beyond the
+  // centres the device samples at: unmoved, every tile would show the
+  // neighbouring texel row and column.
+  if (mode == 1) {
+    for (float* v : {&x1, &y1, &x2, &y2, &x3, &y3, &x4, &y4}) *v -= 0.5f;
+  }
   if (graph->pieceCount == 1) {
     Graphics_D3D9_DrawQuadTexturePiece(x1, y1, x2, y2, x3, y3, x4, y4, &graph->pieces[0], 0);
     return 0;
@@ -409,7 +415,7 @@ int Graphics_D3D9_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, 
   if (!blendGraph) {
     const auto f = [](int v) { return static_cast<float>(v) - 0.5f; };
     return Graphics_D3D9_DrawGraphQuadF(f(x1), f(y1), f(x2), f(y2), f(x3), f(y3), f(x4), f(y4), graph, nullptr,
-                                        transparent, unused);
+                                        transparent, 0);
   }
   if (!HasDevice() || !ValidGraph(graph)) return -1;
   FlushBeforeOwnVertices();
