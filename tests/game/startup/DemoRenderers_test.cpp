@@ -134,6 +134,9 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware)
   EXPECT_EQ(direct3D9.log.find(started11), std::string::npos) << direct3D9.log;
   EXPECT_NE(direct3D9.log.find(started9), std::string::npos) << direct3D9.log;
   EXPECT_EQ(hardware.log.find(started9), std::string::npos) << hardware.log;
+  // Old_DirectX_Use asks for the plain Direct3D 9 objects, not the extended ones.
+  EXPECT_NE(direct3D9.log.find(u8"IDirect3D9 オブジェクトを取得します.... 成功"), std::string::npos) << direct3D9.log;
+  EXPECT_EQ(direct3D9.log.find("IDirect3D9Ex"), std::string::npos) << direct3D9.log;
 
   // Each renderer's saved frame is what its window shows (the wait cursor
   // below the message pulses, so it is left out).
