@@ -125,6 +125,7 @@ constexpr GraphicsBackend Record() {
   record.SetFogStartEnd = [](float start, float end) { return Graphics_D3D9_StateCache_SetFogStartEnd(start, end), 0; };
   record.SetLighting = Graphics_D3D9_StateCache_SetLighting;
   record.SetLightEnable = Graphics_D3D9_StateCache_SetLightEnable;
+  record.SetLight = Graphics_D3D9_SetLightState;
   record.ApplyFogEnable = [] { return Graphics_D3D9_StateCache_SetFogEnable(Graphics_DrawState.fogEnable), 0; };
   record.GetShaderModelVersion = Graphics_D3D9_GetShaderModelVersion;
   return record;
