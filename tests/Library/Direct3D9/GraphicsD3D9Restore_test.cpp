@@ -8,14 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Core/Handle.h"
+#include "Core/Memory.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/Mask.h"
@@ -75,7 +80,63 @@ std::vector<uint32_t> DrawFrame(int target, int font) {
   return d3d11_library_test::ReadDrawScreen(renderer_sheet::kWidth, renderer_sheet::kHeight);
 }
 
+// The device buffer's bytes, read through a lock.
+template <typename Buffer>
+std::vector<uint8_t> ReadBuffer(Buffer* buffer, size_t size) {
+  void* at = nullptr;
+  if (!buffer || buffer->Lock(0, static_cast<UINT>(size), &at, D3DLOCK_READONLY) != D3D_OK || !at) return {};
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(at), static_cast<const uint8_t*>(at) + size);
+  buffer->Unlock();
+  return bytes;
+}
+
+std::vector<uint8_t> DeviceBytes(BufferHandleEntry* entry) {
+  const D3D9BufferObject* object = Graphics_D3D9_BufferObject(entry);
+  const size_t size = static_cast<size_t>(entry->elementSize) * entry->elementCount;
+  return object->vertices ? ReadBuffer(object->vertices, size) : ReadBuffer(object->indices, size);
+}
+
 }  // namespace
+
+// Vertex and index buffers take their data into the system copy and the
+// device buffer, refuse ranges past their end, and are filled again from the
+// system copy on the device made after a loss.
+TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
+  renderer_sheet::StartLibrary(1);
+  struct Case {
+    int type, elementSize, count;
+  };
+  for (const Case& c : {Case{HandleType_VertexBuffer, 28, 8}, Case{HandleType_IndexBuffer, 2, 12},
+                        Case{HandleType_IndexBuffer, 4, 5}}) {
+    SCOPED_TRACE(c.elementSize);
+    const int handle = Handle_Create(c.type, 0, -1);
+    ASSERT_GE(handle, 0);
+    BufferHandleEntry* entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
+    ASSERT_NE(entry, nullptr);
+    const size_t size = static_cast<size_t>(c.elementSize) * c.count;
+    entry->elementSize = c.elementSize;
+    entry->elementCount = c.count;
+    entry->systemCopy = Memory_AllocZero(size, __FILE__, __LINE__);
+    ASSERT_EQ(Graphics_D3D9_Buffer_Create(entry), 0);
+    const auto setData = c.type == HandleType_VertexBuffer ? VertexBuffer_SetData : IndexBuffer_SetData;
+    std::vector<uint8_t> data(static_cast<size_t>(c.elementSize) * 3);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    ASSERT_EQ(setData(2, data.data(), 3, handle), 0);
+    std::vector<uint8_t> expected(size, 0);
+    std::memcpy(&expected[static_cast<size_t>(c.elementSize) * 2], data.data(), data.size());
+    EXPECT_EQ(DeviceBytes(entry), expected);
+    EXPECT_EQ(setData(c.count - 2, data.data(), 3, handle), -1);
+    EXPECT_EQ(Graphics_D3D9_Buffer_SetData(&entry->header, c.count - 2, data.data(), 3), -1);
+
+    Graphics_D3D9_ReportDeviceLostOnceForTest();
+    Graphics_Hardware_CheckDeviceLost_Platform();
+    entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(DeviceBytes(entry), expected);
+    EXPECT_EQ(Handle_Delete(handle), 0);
+  }
+  Library_Terminate();
+}
 
 TEST(D3D9Restore, ALostDeviceComesBackWithItsGraphsMaskAndFontAndTheSameFrame) {
   renderer_sheet::StartLibrary(1);
