@@ -129,6 +129,8 @@ constexpr GraphicsBackend Record() {
   record.SetLight = Graphics_D3D9_SetLightState;
   record.VertexBuffer_SetData = record.IndexBuffer_SetData = Graphics_D3D9_Buffer_SetData;
   record.Buffer_Release = Graphics_D3D9_ReleaseBuffer;
+  record.Shader_Create = Graphics_D3D9_Shader_CreateHandleObject;
+  record.Shader_Release = Graphics_D3D9_Shader_ReleaseHandleObject;
   record.ApplyFogEnable = [] { return Graphics_D3D9_StateCache_SetFogEnable(Graphics_DrawState.fogEnable), 0; };
   record.GetShaderModelVersion = Graphics_D3D9_GetShaderModelVersion;
   return record;

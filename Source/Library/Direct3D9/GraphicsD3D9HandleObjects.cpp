@@ -8,8 +8,10 @@
 #include "Core/Log.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsShader.h"
 #include "Windows/DeviceWrappers.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 
 static_assert(sizeof(D3D9BufferObject) <= GraphicsBackendObjectBytes, "the buffer must fit its room");
@@ -91,21 +93,88 @@ int Graphics_D3D9_ReleaseBuffer(HandleHeader* buffer) {
   return 0;
 }
 
-void Graphics_D3D9_ReleaseBufferObjects() {
+namespace {
+
+// Byte code of the kind the device reads to its end token: whole tokens,
+// the kind's version token first and the end token last.
+bool IsShaderCode(const void* code, int size, int kind) {
+  if (!code || size < 8 || size % 4 != 0) return false;
+  const auto* tokens = static_cast<const DWORD*>(code);
+  const DWORD version = kind == 0 ? 0xFFFE0000u : 0xFFFF0000u;
+  return (tokens[0] & 0xFFFF0000u) == version && tokens[size / 4 - 1] == 0x0000FFFFu;
+}
+
+}  // namespace
+
+int Graphics_D3D9_Shader_CreateHandleObject(int handle, int kind, const void* code, int size, int,
+                                            int fromLoaderThread) {
+  ShaderHandleEntry* entry = Graphics_Shader_GetEntry(handle, fromLoaderThread);
+  if (!entry || !HasDevice()) return -1;
+  if (kind != 0 && kind != 1) {
+    Log_AddUTF16(L"対応していないタイプのシェーダーを作成しようとしました\n");
+    return -1;
+  }
+  const wchar_t* failure = kind == 0 ? L"頂点シェーダーの作成に失敗しました\n" : L"ピクセルシェーダーの作成に失敗しました\n";
+  if (!IsShaderCode(code, size, kind)) {
+    Log_AddUTF16(failure);
+    return -1;
+  }
+  const auto* tokens = static_cast<const DWORD*>(code);
+  HRESULT result;
+  if (kind == 0) {
+    IDirect3DVertexShader9* shader = nullptr;
+    result = IDirect3DDevice9_CreateVertexShader_AsyncSafe(tokens, &shader, fromLoaderThread);
+    entry->backendShader = result == D3D_OK ? shader : nullptr;
+  } else {
+    IDirect3DPixelShader9* shader = nullptr;
+    result = IDirect3DDevice9_CreatePixelShader_AsyncSafe(tokens, &shader, fromLoaderThread);
+    entry->backendShader = result == D3D_OK ? shader : nullptr;
+  }
+  if (!entry->backendShader) {
+    Log_AddUTF16(failure);
+    return -1;
+  }
+  return 0;
+}
+
+int Graphics_D3D9_Shader_ReleaseHandleObject(HandleHeader* header) {
+  ShaderHandleEntry* entry = reinterpret_cast<ShaderHandleEntry*>(header);
+  if (!entry->backendShader) return 0;
+  const D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  if (HasDevice()) {
+    if (entry->kind == 0 && cache.vertexShader == entry->backendShader) Graphics_D3D9_StateCache_ResetVertexShader(0);
+    if (entry->kind == 1 && cache.pixelShader == entry->backendShader) Graphics_D3D9_StateCache_ResetPixelShader(0);
+  }
+  IUnknown_Release(static_cast<IUnknown*>(entry->backendShader));
+  entry->backendShader = nullptr;
+  return 0;
+}
+
+void Graphics_D3D9_ReleaseHandleDeviceObjects() {
   for (int type : {HandleType_VertexBuffer, HandleType_IndexBuffer}) {
     Graphics_ForEachHandle(type, [](HandleHeader* header) {
       Handle_WaitASyncLoad(header->handle);
       Graphics_D3D9_ReleaseBuffer(header);
     });
   }
+  Graphics_ForEachHandle(HandleType_Shader, [](HandleHeader* header) {
+    Handle_WaitASyncLoad(header->handle);
+    Graphics_D3D9_Shader_ReleaseHandleObject(header);
+  });
 }
 
-int Graphics_D3D9_RecreateBufferObjects() {
+int Graphics_D3D9_RecreateHandleDeviceObjects() {
   int result = 0;
   for (int type : {HandleType_VertexBuffer, HandleType_IndexBuffer}) {
     Graphics_ForEachHandle(type, [&](HandleHeader* header) {
       if (Graphics_D3D9_Buffer_Create(BufferOf(header)) != 0) result = -1;
     });
   }
+  Graphics_ForEachHandle(HandleType_Shader, [&](HandleHeader* header) {
+    auto* entry = reinterpret_cast<ShaderHandleEntry*>(header);
+    if (!entry->backendShader && entry->code &&
+        Graphics_D3D9_Shader_CreateHandleObject(header->handle, entry->kind, entry->code, entry->codeSize, 0, 0) != 0)
+      result = -1;
+  });
   return result;
 }

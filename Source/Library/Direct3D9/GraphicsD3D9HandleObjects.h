@@ -1,7 +1,8 @@
 #pragma once
-// The Direct3D 9 objects behind the core's vertex and index buffer handles:
-// a default-pool buffer each, filled from the handle's system copy, so that
-// a device made again gets its data back.
+// The Direct3D 9 objects behind the core's vertex and index buffer handles
+// (a default-pool buffer each, filled from the handle's system copy) and its
+// Shader handles (made from the handle's copy of the code), so that a device
+// made again gets them back.
 #include "Direct3D9/D3D9Api.h"
 
 struct BufferHandleEntry;
@@ -20,6 +21,15 @@ int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry);
 // count elements from first; -1 for a range past the buffer's end.
 int Graphics_D3D9_Buffer_SetData(HandleHeader* buffer, int first, const void* data, int count);
 int Graphics_D3D9_ReleaseBuffer(HandleHeader* buffer);
-// Every buffer handle's device object, before a device goes and after one is made.
-void Graphics_D3D9_ReleaseBufferObjects();
-int Graphics_D3D9_RecreateBufferObjects();
+// A user shader of kind 0 (vertex) or 1 (pixel) from shader-model byte
+// code; the code must be whole tokens that open with the kind's version
+// token and close with the end token, since the device reads it up to
+// there. Geometry shaders do not exist here: -1 with a log line.
+int Graphics_D3D9_Shader_CreateHandleObject(int handle, int kind, const void* code, int size, int options,
+                                            int fromLoaderThread);
+// A bound shader is unbound before its object goes.
+int Graphics_D3D9_Shader_ReleaseHandleObject(HandleHeader* shader);
+// Every buffer and Shader handle's device object, before a device goes and
+// after one is made.
+void Graphics_D3D9_ReleaseHandleDeviceObjects();
+int Graphics_D3D9_RecreateHandleDeviceObjects();

@@ -425,7 +425,7 @@ int Graphics_D3D9_Surface_ReleaseHandleObjects() {
     // A movie draws into its graph again only once it knows the surface is new.
     if (graph->source->movieHandle != -1) Movie_MarkSurfaceLost(graph->source->movieHandle);
   });
-  Graphics_D3D9_ReleaseBufferObjects();
+  Graphics_D3D9_ReleaseHandleDeviceObjects();
   if (HasDevice()) {
     for (int s = 0; s < D3D9StageCount; ++s) Graphics_D3D9_StateCache_SetTexture(s, nullptr);
     if (g_depthBound) SetDepthSurface(nullptr);
@@ -436,7 +436,7 @@ int Graphics_D3D9_Surface_ReleaseHandleObjects() {
 
 int Graphics_D3D9_Surface_RecreateHandleObjects() {
   int result = Graphics_D3D9_RecreateDeviceObjects();
-  if (Graphics_D3D9_RecreateBufferObjects() != 0) result = -1;
+  if (Graphics_D3D9_RecreateHandleDeviceObjects() != 0) result = -1;
   // The new textures have lost their pixels: whoever registered for it fills them again.
   Graphics_ForEachHandle(HandleType_Graph, [](HandleHeader* header) {
     auto* graph = reinterpret_cast<GraphHandleEntry*>(header);

@@ -15,11 +15,14 @@
 #include "Core/Handle.h"
 #include "Core/Memory.h"
 #include "Direct3D9/GraphicsD3D9HandleObjects.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
@@ -135,6 +138,40 @@ TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
     EXPECT_EQ(DeviceBytes(entry), expected);
     EXPECT_EQ(Handle_Delete(handle), 0);
   }
+  Library_Terminate();
+}
+
+// User shaders: byte code of the right kind that ends with its end token
+// becomes a device shader, which unbinds itself when it goes and is made
+// again from the handle's copy after a lost device; anything else is refused.
+TEST(D3D9Restore, UserShadersAreCheckedBoundAndMadeAgain) {
+  renderer_sheet::StartLibrary(1);
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Open(), 1);
+  D3D11ShaderCode pixel{};
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_mask_blend.pso", &pixel), 0);
+  const int size = static_cast<int>(pixel.size);
+  struct Refused {
+    const char* what;
+    int kind, size;
+  };
+  for (const Refused& r : {Refused{"pixel code as a vertex shader", 0, size}, Refused{"without its end token", 1, size - 4},
+                           Refused{"not whole tokens", 1, size - 2}, Refused{"a geometry shader", 2, size}}) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(Graphics_Shader_CreateHandle(r.kind, pixel.code, r.size, 0), -1);
+  }
+  const int handle = Graphics_Shader_CreateHandle(1, pixel.code, size, 0);
+  ASSERT_GE(handle, 0);
+  ASSERT_NE(Graphics_Shader_GetEntry(handle, 0)->backendShader, nullptr);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShaderHandle(handle), 0);
+  EXPECT_EQ(static_cast<void*>(Graphics_D3D9_StateCache.pixelShader), Graphics_Shader_GetEntry(handle, 0)->backendShader);
+
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  void* remade = Graphics_Shader_GetEntry(handle, 0)->backendShader;
+  ASSERT_NE(remade, nullptr);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShaderHandle(handle), 0);
+  EXPECT_EQ(Handle_Delete(handle), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, nullptr);
   Library_Terminate();
 }
 
