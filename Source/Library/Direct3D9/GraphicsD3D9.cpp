@@ -131,6 +131,7 @@ constexpr GraphicsBackend Record() {
   record.Buffer_Release = Graphics_D3D9_ReleaseBuffer;
   record.Shader_Create = Graphics_D3D9_Shader_CreateHandleObject;
   record.Shader_Release = Graphics_D3D9_Shader_ReleaseHandleObject;
+  record.ShadowMap_Release = Graphics_D3D9_ReleaseShadowMapTextures;
   record.ApplyFogEnable = [] { return Graphics_D3D9_StateCache_SetFogEnable(Graphics_DrawState.fogEnable), 0; };
   record.GetShaderModelVersion = Graphics_D3D9_GetShaderModelVersion;
   return record;

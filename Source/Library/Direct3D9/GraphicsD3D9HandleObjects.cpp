@@ -15,6 +15,7 @@
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 
 static_assert(sizeof(D3D9BufferObject) <= GraphicsBackendObjectBytes, "the buffer must fit its room");
+static_assert(sizeof(D3D9ShadowMapObjects) <= GraphicsBackendObjectBytes, "the shadow map must fit its room");
 
 namespace {
 
@@ -93,6 +94,53 @@ int Graphics_D3D9_ReleaseBuffer(HandleHeader* buffer) {
   return 0;
 }
 
+D3D9ShadowMapObjects* Graphics_D3D9_ShadowMapObjects(ShadowMapHandleEntry* entry) {
+  return reinterpret_cast<D3D9ShadowMapObjects*>(entry->backend);
+}
+
+int Graphics_D3D9_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int fromLoaderThread) {
+  if (!HasDevice() || entry->width <= 0 || entry->height <= 0) return -1;
+  entry->colorKind = entry->bits == 16 ? (entry->floatFormat ? 43 : 42) : 44;
+  entry->depthIndex = entry->bits == 16 ? 0 : 2;
+  const D3DFORMAT color = Graphics_D3D9_TextureFormatTable[entry->colorKind];
+  if (color == D3DFMT_UNKNOWN) {
+    Log_AddUTF16(L"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+    return -1;
+  }
+  D3D9ShadowMapObjects& o = *Graphics_D3D9_ShadowMapObjects(entry);
+  const UINT width = static_cast<UINT>(entry->width), height = static_cast<UINT>(entry->height);
+  if (!o.depth &&
+      IDirect3DDevice9_CreateDepthStencilSurface_AsyncSafe(
+          width, height, Graphics_D3D9_TextureFormatTable[51 + entry->depthIndex], D3DMULTISAMPLE_NONE, 0, FALSE,
+          &o.depth, nullptr, fromLoaderThread) != D3D_OK) {
+    o.depth = nullptr;
+    Log_AddUTF16(L"シャドウマップ用深度サーフェスの作成に失敗しました\n");
+    return -1;
+  }
+  if (!o.texture) {
+    if (IDirect3DDevice9_CreateTexture_AsyncSafe(width, height, 1, D3DUSAGE_RENDERTARGET, color, D3DPOOL_DEFAULT,
+                                                 &o.texture, nullptr, fromLoaderThread) != D3D_OK) {
+      o.texture = nullptr;
+      Log_AddUTF16(L"シャドウマップ用テクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    if (IDirect3DTexture9_GetSurfaceLevel_AsyncSafe(o.texture, 0, &o.surface, fromLoaderThread) != D3D_OK) {
+      o.surface = nullptr;
+      Log_AddUTF16(L"シャドウマップ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int Graphics_D3D9_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry) {
+  D3D9ShadowMapObjects& o = *Graphics_D3D9_ShadowMapObjects(entry);
+  Release(o.surface);
+  Release(o.texture);
+  Release(o.depth);
+  return 0;
+}
+
 namespace {
 
 // Byte code of the kind the device reads to its end token: whole tokens,
@@ -157,6 +205,10 @@ void Graphics_D3D9_ReleaseHandleDeviceObjects() {
       Graphics_D3D9_ReleaseBuffer(header);
     });
   }
+  Graphics_ForEachHandle(HandleType_ShadowMap, [](HandleHeader* header) {
+    Handle_WaitASyncLoad(header->handle);
+    Graphics_D3D9_ReleaseShadowMapTextures(reinterpret_cast<ShadowMapHandleEntry*>(header));
+  });
   Graphics_ForEachHandle(HandleType_Shader, [](HandleHeader* header) {
     Handle_WaitASyncLoad(header->handle);
     Graphics_D3D9_Shader_ReleaseHandleObject(header);
@@ -170,6 +222,11 @@ int Graphics_D3D9_RecreateHandleDeviceObjects() {
       if (Graphics_D3D9_Buffer_Create(BufferOf(header)) != 0) result = -1;
     });
   }
+  Graphics_ForEachHandle(HandleType_ShadowMap, [&](HandleHeader* header) {
+    auto* entry = reinterpret_cast<ShadowMapHandleEntry*>(header);
+    // A map whose size is not set yet has nothing to make.
+    if (entry->width > 0 && Graphics_D3D9_CreateShadowMapTextures(entry, 0) != 0) result = -1;
+  });
   Graphics_ForEachHandle(HandleType_Shader, [&](HandleHeader* header) {
     auto* entry = reinterpret_cast<ShaderHandleEntry*>(header);
     if (!entry->backendShader && entry->code &&

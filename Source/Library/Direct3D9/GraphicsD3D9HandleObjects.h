@@ -7,6 +7,7 @@
 
 struct BufferHandleEntry;
 struct HandleHeader;
+struct ShadowMapHandleEntry;
 
 // Kept in the handle's room for the back end.
 struct D3D9BufferObject {
@@ -21,6 +22,20 @@ int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry);
 // count elements from first; -1 for a range past the buffer's end.
 int Graphics_D3D9_Buffer_SetData(HandleHeader* buffer, int first, const void* data, int count);
 int Graphics_D3D9_ReleaseBuffer(HandleHeader* buffer);
+// A shadow map's render-target texture, its level-0 surface and its depth
+// surface, kept in the handle's room for the back end.
+struct D3D9ShadowMapObjects {
+  IDirect3DTexture9* texture;
+  IDirect3DSurface9* surface;
+  IDirect3DSurface9* depth;
+};
+D3D9ShadowMapObjects* Graphics_D3D9_ShadowMapObjects(ShadowMapHandleEntry* entry);
+// The colour kind by the map's bits and float switch (16: 43 float, else 42;
+// otherwise 44) with its depth kind (51 or 53), stored in the entry; then the
+// objects not made yet. -1 with a log line when the device cannot.
+int Graphics_D3D9_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int fromLoaderThread);
+int Graphics_D3D9_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry);
+
 // A user shader of kind 0 (vertex) or 1 (pixel) from shader-model byte
 // code; the code must be whole tokens that open with the kind's version
 // token and close with the end token, since the device reads it up to
@@ -29,7 +44,7 @@ int Graphics_D3D9_Shader_CreateHandleObject(int handle, int kind, const void* co
                                             int fromLoaderThread);
 // A bound shader is unbound before its object goes.
 int Graphics_D3D9_Shader_ReleaseHandleObject(HandleHeader* shader);
-// Every buffer and Shader handle's device object, before a device goes and
+// Every buffer, shadow-map and Shader handle's device objects, before a device goes and
 // after one is made.
 void Graphics_D3D9_ReleaseHandleDeviceObjects();
 int Graphics_D3D9_RecreateHandleDeviceObjects();

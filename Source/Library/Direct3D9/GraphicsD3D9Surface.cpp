@@ -219,7 +219,7 @@ IDirect3DSurface9* Graphics_D3D9_DrawScreenSurface(GraphHandleEntry* graph) {
 }
 
 int Graphics_D3D9_SetDrawScreen(int, int oldSurface, int, GraphHandleEntry* newGraph, GraphHandleEntry* oldGraph,
-                                ShadowMapHandleEntry*, ShadowMapHandleEntry*) {
+                                ShadowMapHandleEntry* newShadowMap, ShadowMapHandleEntry*) {
   if (!HasDevice()) return -1;
   Graphics_D3D9_FlushVertexBatch(0);
   MV1_FlushPendingMeshDraw();
@@ -231,6 +231,15 @@ int Graphics_D3D9_SetDrawScreen(int, int oldSurface, int, GraphHandleEntry* newG
                                 : nullptr;
       old && old->multiSample)
     Graphics_D3D9_Texture_ResolveMultiSample(old, std::clamp(oldSurface, 0, 5));
+  // A shadow map takes the draws into its own target and depth.
+  if (newShadowMap) {
+    const D3D9ShadowMapObjects& map = *Graphics_D3D9_ShadowMapObjects(newShadowMap);
+    if (!map.surface) return -1;
+    Graphics_D3D9_EndScene();
+    Graphics_D3D9_StateCache_SetRenderTarget(map.surface, 0);
+    SetDepthSurface(map.depth);
+    return 0;
+  }
   // While the mask is in effect its screen takes every draw.
   IDirect3DSurface9* surface = Graphics_D3D9_Mask_ActiveSurface();
   if (!surface)
@@ -279,6 +288,10 @@ int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
 int Graphics_D3D9_ApplyDepthBuffer() {
   if (!HasDevice()) return -1;
   const D3D9TextureState& main = Graphics_D3D9_Texture;
+  if (ShadowMapHandleEntry* map = Graphics_ShadowMap_GetEntry(Graphics_DrawState.renderTargets[0], 1)) {
+    SetDepthSurface(Graphics_D3D9_ShadowMapObjects(map)->depth);
+    return 0;
+  }
   GraphHandleEntry* graph = GraphOf(Graphics_DrawState.renderTargets[0]);
   if (!graph || Graphics_D3D9_Mask_ActiveSurface()) {
     SetDepthSurface(main.depthBuffer);

@@ -14,9 +14,11 @@
 
 #include "Core/Handle.h"
 #include "Core/Memory.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
 #include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Surface.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
@@ -138,6 +140,62 @@ TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
     EXPECT_EQ(DeviceBytes(entry), expected);
     EXPECT_EQ(Handle_Delete(handle), 0);
   }
+  Library_Terminate();
+}
+
+// Shadow maps: the colour format by bit count and float switch, the depth
+// format to match, the draw screen on the map's target, and the objects made
+// again after a lost device.
+TEST(D3D9Restore, ShadowMapTexturesFollowTheirBitsAndComeBack) {
+  renderer_sheet::StartLibrary(1);
+  struct Case {
+    int bits, isFloat, kind, depthIndex;
+  };
+  for (const Case& c : {Case{16, 0, 42, 0}, Case{16, 1, 43, 0}, Case{32, 0, 44, 2}}) {
+    SCOPED_TRACE(c.kind);
+    const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+    ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    ASSERT_NE(entry, nullptr);
+    entry->width = 40;
+    entry->height = 24;
+    entry->bits = c.bits;
+    entry->floatFormat = c.isFloat;
+    ASSERT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), 0);
+    EXPECT_EQ(entry->colorKind, c.kind);
+    EXPECT_EQ(entry->depthIndex, c.depthIndex);
+    const D3D9ShadowMapObjects& o = *Graphics_D3D9_ShadowMapObjects(entry);
+    ASSERT_NE(o.surface, nullptr);
+    ASSERT_NE(o.depth, nullptr);
+    D3DSURFACE_DESC colour{}, depth{};
+    o.surface->GetDesc(&colour);
+    o.depth->GetDesc(&depth);
+    EXPECT_EQ(colour.Format, Graphics_D3D9_TextureFormatTable[c.kind]);
+    EXPECT_EQ(depth.Format, Graphics_D3D9_TextureFormatTable[51 + c.depthIndex]);
+    EXPECT_EQ(colour.Width, 40u);
+    EXPECT_EQ(depth.Height, 24u);
+    ASSERT_EQ(Graphics_D3D9_SetDrawScreen(handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], o.surface);
+    ASSERT_EQ(Graphics_D3D9_Surface_ApplyDrawScreen(), 0);
+
+    Graphics_D3D9_ReportDeviceLostOnceForTest();
+    Graphics_Hardware_CheckDeviceLost_Platform();
+    entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    EXPECT_NE(Graphics_D3D9_ShadowMapObjects(entry)->surface, nullptr);
+    EXPECT_NE(Graphics_D3D9_ShadowMapObjects(entry)->depth, nullptr);
+    EXPECT_EQ(Handle_Delete(handle), 0);
+  }
+  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+  entry->width = entry->height = 16;
+  entry->bits = 32;
+  const D3DFORMAT kept = Graphics_D3D9_TextureFormatTable[44];
+  Graphics_D3D9_TextureFormatTable[44] = D3DFMT_UNKNOWN;
+  const size_t from = ReadLog().size();
+  EXPECT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), -1);
+  Graphics_D3D9_TextureFormatTable[44] = kept;
+  EXPECT_NE(ReadLog().find(u8"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした", from),
+            std::string::npos);
+  EXPECT_EQ(Handle_Delete(handle), 0);
   Library_Terminate();
 }
 
