@@ -5,6 +5,7 @@
 
 #include "Core/Log.h"
 #include "Core/ASyncLoad.h"
+#include "Font/Font.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
@@ -580,6 +581,7 @@ int Graphics_RunGraphRestore() {
   const int async = ASyncLoad_GetUseFlag();
   ASyncLoad_SetUseFlag(0);
   (g_graphics.restoreCallback ? g_graphics.restoreCallback : RestoreAllGraphs)();
+  Font_RecreateAll();
   ASyncLoad_SetUseFlag(async);
   return 0;
 }
