@@ -17,6 +17,7 @@
 #include "Graphics/SoftImage.h"
 #include "Graphics/Math3D.h"
 #include "Software/MemImg.h"
+#include "Windows/GraphicsBackendsWin.h"
 #include "Windows/GraphicsScreenWin.h"
 #include "Windows/GraphicsStartupWin.h"
 #include "Windows/LibraryWin.h"
@@ -148,7 +149,9 @@ int SelectGraphicsDeviceType(int type) {
   if (Library_IsInitialized() || type < 0 || type > 3) return -1;
   // Type 0 asks for no hardware: the software renderer.
   g_graphics.noHardware = type == 0 ? 1 : 0;
-  g_graphics.direct3D11Disabled = type == 1 || type == 2 ? 1 : 0;
+  g_graphics.direct3D11Disabled = 0;
+  // Types 1 and 2: Direct3D 9 with the plain or the extended objects.
+  if (type == 1 || type == 2) return Graphics_Hardware_SelectDirect3D9_Platform(type == 2) == 0 ? 0 : -1;
   return 0;
 }
 

@@ -150,7 +150,7 @@ int Graphics_Hardware_Start_Platform() {
   if (GetHardwareRenderingAllowed() && Graphics_StartHardwareBackend() == 0) return 0;
   GraphicsBackendSelector = 0;
   // The start goes on without the v-blank wait.
-  DirectDraw7_SetupForVSync();
+  DirectDraw7_SetupForVSync(DirectDrawWindow::Main);
   return StartSoftwareDisplay();
 }
 
@@ -179,7 +179,7 @@ int Graphics_RestoreOrChangeGraphicsSystem_Platform(int changeFlag, int width, i
     return Graphics_Hardware_RestoreGraphSystem_Platform(changeFlag, width, height, colorBits, refreshRate);
   DirectDraw7_Release();
   if (changeFlag == 1) Graphics_SetMainScreenSizeVars(width, height);
-  if (DirectDraw7_SetupForVSync() < 0) return -1;
+  if (DirectDraw7_SetupForVSync(DirectDrawWindow::Main) < 0) return -1;
   return StartSoftwareDisplay();
 }
 
