@@ -85,7 +85,8 @@ for i in "${!glue[@]}"; do
 done
 
 # The YUV frame converters, checked against the colour rule.
-target yuv images tests/Library/Image/fuzz/YuvFrames_fuzz.cpp "" 256 seed_yuv "" $lib/Image/BaseImageYuv.cpp
+target yuv images tests/Library/Image/fuzz/YuvFrames_fuzz.cpp "" 256 seed_yuv "" $lib/Image/BaseImageYuv.cpp \
+    $lib/Image/BaseImageYuvAvx2.cpp
 
 target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_sound "-lvorbisfile -lvorbis -lopusfile -lopus -logg" \
     $lib/Sound/SoundConvert.cpp $lib/Sound/SoundMp3.cpp $lib/Sound/SoundLoopText.cpp \
@@ -342,8 +343,10 @@ for name in "${selected[@]}"; do
   for source in ${sources_of[$name]}; do needed[$source]=1; done
 done
 compile_flags="${flags[*]/-fsanitize=fuzzer,/-fsanitize=fuzzer-no-link,}"
+# A source named *Avx2.cpp is built for AVX2, as in the library.
 printf '%s\n' "${!needed[@]}" | xargs -P "$(nproc)" -I{} sh -c \
-    'o=$(echo "{}" | tr / _); exec clang++ '"$compile_flags"' -c "{}" -o "'"$work"'/obj/${o%.cpp}.o"'
+    'o=$(echo "{}" | tr / _); case "{}" in *Avx2.cpp) avx=-mavx2 ;; *) avx= ;; esac
+     exec clang++ '"$compile_flags"' $avx -c "{}" -o "'"$work"'/obj/${o%.cpp}.o"'
 
 # LeakSanitizer's known leaks of the libraries (see the file).
 export LSAN_OPTIONS=suppressions=$here/tools/fuzz-leaks.supp:print_suppressions=0

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kRuns = 15, kFrames = 10;
+constexpr int kRuns = 40, kFrames = 10;
 
 struct Size {
   int w, h;

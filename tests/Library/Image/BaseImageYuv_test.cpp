@@ -1,4 +1,5 @@
 #include "Image/BaseImageYuv.h"
+#include "Image/BaseImageYuvAvx2.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +82,23 @@ struct Image {
   }
 };
 
+// The vector loops each test runs through: SSE2, and AVX2 where the
+// processor has it.
+std::vector<int> VectorForms() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? std::vector<int>{0, 1} : std::vector<int>{0};
+}
+
 const struct {
   int w, h;
 } kSizes[] = {{1, 1}, {2, 2}, {3, 2}, {5, 5}, {6, 3}, {17, 9}, {33, 7}, {37, 4}, {70, 3}, {530, 3}, {64, 1}};
 
 TEST(BaseImageYuv, DecodeMatchesTheRuleOnOddSizesAndLeavesPartGroups) {
+  for (const int avx2 : VectorForms())
   for (const auto layout : kLayouts) {
+    BaseImage_YuvUseAvx2 = avx2;
     for (const auto& size : kSizes) {
-      SCOPED_TRACE(testing::Message() << kNames[layout] << " " << size.w << "x" << size.h);
+      SCOPED_TRACE(testing::Message() << kNames[layout] << " " << size.w << "x" << size.h << (avx2 ? " AVX2" : ""));
       const std::vector<uint8_t> frame = RandomFrame(layout, size.w, size.h, size.w * 31 + size.h);
       Image target(size.w, size.h, 12);
       ASSERT_EQ(BaseImage_DecodeYuvFrame(layout, frame.data(), frame.size(), size.w, size.h, &target.image), 0);
@@ -135,9 +145,11 @@ TEST(BaseImageYuv, ColourRuleEdges) {
 }
 
 TEST(BaseImageYuv, SplitGivesTheLumaAndUThenVOfEveryWholeGroup) {
+  for (const int avx2 : VectorForms())
   for (const auto layout : kLayouts) {
+    BaseImage_YuvUseAvx2 = avx2;
     for (const auto& size : kSizes) {
-      SCOPED_TRACE(testing::Message() << kNames[layout] << " " << size.w << "x" << size.h);
+      SCOPED_TRACE(testing::Message() << kNames[layout] << " " << size.w << "x" << size.h << (avx2 ? " AVX2" : ""));
       const std::vector<uint8_t> frame = RandomFrame(layout, size.w, size.h, size.w * 7 + size.h);
       BaseImageYuvSizes s;
       ASSERT_EQ(BaseImage_GetYuvSizes(layout, size.w, size.h, &s), 0);

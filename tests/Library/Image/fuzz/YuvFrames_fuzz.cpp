@@ -1,5 +1,6 @@
 // libFuzzer driver of the YUV frame converters: the first bytes choose the
-// layout and the size, the rest is the frame, held in an exact-size copy as
+// layout, the size and the loops (SSE2, or AVX2 where the processor has
+// it), the rest is the frame, held in an exact-size copy as
 // are the image and the planes, so the sanitizer sees any access past them.
 // The decoded pixels must equal the colour rule applied to the split planes.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Image/BaseImageYuv.h"
+#include "Image/BaseImageYuvAvx2.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const auto layout = static_cast<BaseImageYuvLayout>(data[0] % 6);
   const int width = data[1] | (data[2] & 3) << 8, height = data[3] % 48;
+  BaseImage_YuvUseAvx2 = (data[2] & 0x80) && __builtin_cpu_supports("avx2") ? 1 : 0;
   const std::vector<uint8_t> frame(data + 4, data + size);
   BaseImageYuvSizes s;
   if (BaseImage_GetYuvSizes(layout, width, height, &s) != 0) std::abort();
