@@ -2,7 +2,6 @@
 
 #include <emmintrin.h>
 
-#include <cstring>
 
 #include "Image/BaseImageYuvAvx2.h"
 #include "Image/BaseImageYuvRows.h"
@@ -34,6 +33,8 @@ struct Sse2 {
   static V UnpackHi32(V a, V b) { return _mm_unpackhi_epi32(a, b); }
   static V And(V a, V b) { return _mm_and_si128(a, b); }
   static V Srl16By8(V x) { return _mm_srli_epi16(x, 8); }
+  static V Sll32By16(V x) { return _mm_slli_epi32(x, 16); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
   static V SwapWordPairs(V x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1); }
   static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
@@ -41,6 +42,11 @@ struct Sse2 {
   static V Sra32(V x, int n) { return _mm_sra_epi32(x, _mm_cvtsi32_si128(n)); }
   static V Packs32(V a, V b) { return _mm_packs_epi32(a, b); }
   static V Packus16(V a, V b) { return _mm_packus_epi16(a, b); }
+  // A group of bytes of each, interleaved into 32 bytes at out.
+  static void Interleave8(V a, V b, uint8_t* out) {
+    StoreGroups<false>(out, _mm_unpacklo_epi8(a, b));
+    StoreGroups<false>(out + 16, _mm_unpackhi_epi8(a, b));
+  }
   template <bool>
   static void StoreGroups(uint8_t* out, V x) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
@@ -126,18 +132,7 @@ int BaseImage_SplitYuvFrame(BaseImageYuvLayout layout, const void* frame, size_t
   if (lumaBytes > yBytes || chromaBytes > uvBytes) return -1;
   if (lumaBytes == 0) return 0;
   const auto* f = static_cast<const uint8_t*>(frame);
-  if (layout == BaseImageYuv_NV11 || layout == BaseImageYuv_NV12 || layout == BaseImageYuv_YV12)
-    std::memcpy(yPlane, f, static_cast<size_t>(lumaBytes));
-  if (layout == BaseImageYuv_NV11 || layout == BaseImageYuv_NV12) {
-    // The pairs of each row are there as they are.
-    const int stride = layout == BaseImageYuv_NV11 ? width / 2 : width;
-    for (int j = 0; j < s.uvRows && s.uvPitch > 0; ++j)
-      std::memcpy(uvPlane + static_cast<size_t>(j) * s.uvPitch, RowAt(f + lumaBytes, j, stride),
-                  static_cast<size_t>(s.uvPitch));
-  } else if (UseAvx2()) {
-    BaseImage_SplitYuvRowsAvx2(layout, f, width, height, yPlane, uvPlane, s.uvPitch);
-  } else {
-    YuvRows<Sse2>::Split(layout, f, width, height, yPlane, uvPlane, s.uvPitch);
-  }
+  if (UseAvx2()) BaseImage_SplitYuvRowsAvx2(layout, f, width, height, yPlane, uvPlane, s.uvPitch, s.uvRows);
+  else YuvRows<Sse2>::Split(layout, f, width, height, yPlane, uvPlane, s.uvPitch, s.uvRows);
   return 0;
 }

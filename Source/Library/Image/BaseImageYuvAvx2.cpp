@@ -36,6 +36,8 @@ struct Avx2 {
   static V UnpackHi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   static V Srl16By8(V x) { return _mm256_srli_epi16(x, 8); }
+  static V Sll32By16(V x) { return _mm256_slli_epi32(x, 16); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   static V SwapWordPairs(V x) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0xB1), 0xB1); }
   static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
@@ -43,6 +45,12 @@ struct Avx2 {
   static V Sra32(V x, int n) { return _mm256_sra_epi32(x, _mm_cvtsi32_si128(n)); }
   static V Packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
   static V Packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+  // Both groups of bytes of each, interleaved in order into 64 bytes at out.
+  static void Interleave8(V a, V b, uint8_t* out) {
+    const V lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
+    StoreGroups<false>(out, _mm256_permute2x128_si256(lo, hi, 0x20));
+    StoreGroups<false>(out + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
   // Group k's 16 bytes at out + 16k; spread groups' halves back in order.
   template <bool Spread>
   static void StoreGroups(uint8_t* out, V x) {
@@ -69,6 +77,6 @@ void BaseImage_DecodeYuvRowsAvx2(BaseImageYuvLayout layout, const uint8_t* frame
 }
 
 void BaseImage_SplitYuvRowsAvx2(BaseImageYuvLayout layout, const uint8_t* frame, int width, int height,
-                                uint8_t* yPlane, uint8_t* uvPlane, int uvPitch) {
-  YuvRows<Avx2>::Split(layout, frame, width, height, yPlane, uvPlane, uvPitch);
+                                uint8_t* yPlane, uint8_t* uvPlane, int uvPitch, int uvRows) {
+  YuvRows<Avx2>::Split(layout, frame, width, height, yPlane, uvPlane, uvPitch, uvRows);
 }

@@ -15,6 +15,7 @@
 // and 45940 are taken halved with a shift of 14 to fit 16-bit factors.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Image/BaseImageYuv.h"
 
@@ -117,58 +118,69 @@ struct YuvRows {
     }
   };
 
+  struct Channels {
+    V b, g, r;
+  };
+
   static V TermOf(V lo, V hi, V factors, int shift) {
     return Vec::Packs32(Vec::Sra32(Vec::Madd(lo, factors), shift), Vec::Sra32(Vec::Madd(hi, factors), shift));
   }
 
   // A group's eight pairs (lo, hi: four each) into its eight B, G, R terms.
-  static void TermsOf(V lo, V hi, V* terms) {
+  static Channels TermsOf(V lo, V hi) {
     const V bias = Vec::Set16(128);
     lo = Vec::Sub16(lo, bias);
     hi = Vec::Sub16(hi, bias);
-    terms[0] = TermOf(lo, hi, Vec::SetPairs(29032, 0), 14);
-    terms[1] = TermOf(lo, hi, Vec::SetPairs(-11272, -23396), 15);
-    terms[2] = TermOf(lo, hi, Vec::SetPairs(0, 22970), 14);
+    return {TermOf(lo, hi, Vec::SetPairs(29032, 0), 14), TermOf(lo, hi, Vec::SetPairs(-11272, -23396), 15),
+            TermOf(lo, hi, Vec::SetPairs(0, 22970), 14)};
   }
+
+  static V Channel(V luma, V term) { return Vec::Add16(luma, term); }
 
   // A group's sixteen pixels: B, G, R terms (lo: pixels 0-7, hi: 8-15) over their luma.
   template <bool Spread>
-  static void StorePixels(V ylo, V yhi, const V* lo, const V* hi, uint8_t* out) {
-    const V b = Vec::Packus16(Vec::Add16(ylo, lo[0]), Vec::Add16(yhi, hi[0]));
-    const V g = Vec::Packus16(Vec::Add16(ylo, lo[1]), Vec::Add16(yhi, hi[1]));
-    const V r = Vec::Packus16(Vec::Add16(ylo, lo[2]), Vec::Add16(yhi, hi[2]));
+  static void StorePixels(V ylo, V yhi, const Channels& lo, const Channels& hi, uint8_t* out) {
+    const V b = Vec::Packus16(Channel(ylo, lo.b), Channel(yhi, hi.b));
+    const V g = Vec::Packus16(Channel(ylo, lo.g), Channel(yhi, hi.g));
+    const V r = Vec::Packus16(Channel(ylo, lo.r), Channel(yhi, hi.r));
     const V opaque = Vec::Set16(-1);
     const V bgLo = Vec::UnpackLo8(b, g), bgHi = Vec::UnpackHi8(b, g);
     const V raLo = Vec::UnpackLo8(r, opaque), raHi = Vec::UnpackHi8(r, opaque);
-    Vec::template StoreQuarters<Spread>(out, Vec::UnpackLo16(bgLo, raLo), Vec::UnpackHi16(bgLo, raLo), Vec::UnpackLo16(bgHi, raHi),
-                       Vec::UnpackHi16(bgHi, raHi));
+    Vec::template StoreQuarters<Spread>(out, Vec::UnpackLo16(bgLo, raLo), Vec::UnpackHi16(bgLo, raLo),
+                                        Vec::UnpackLo16(bgHi, raHi), Vec::UnpackHi16(bgHi, raHi));
   }
 
-  // One chroma row over one or two luma rows (a 2 x 2 sharing): each
-  // group's pair terms made once and spread over Share pixels.
-  template <int Share, class Luma, class Chroma>
-  static void ConvertRows(const Chroma& chroma, int pairs, const Luma* lumas, uint8_t* const* outs, int rows) {
+  // Each term over the two pixels of its pair, or the four of its group.
+  static void SpreadByTwo(V terms, V* lo, V* hi) {
+    *lo = Vec::UnpackLo16(terms, terms);
+    *hi = Vec::UnpackHi16(terms, terms);
+  }
+  static void SpreadByFour(V terms, V* lo, V* hi) {
+    const V twice = Vec::UnpackLo16(terms, terms);
+    *lo = Vec::UnpackLo32(twice, twice);
+    *hi = Vec::UnpackHi32(twice, twice);
+  }
+
+  // One chroma row over Rows luma rows (two: a 2 x 2 sharing): each group's
+  // pair terms made once and spread over Share pixels.
+  template <int Share, int Rows, class Luma, class Chroma>
+  static void ConvertRows(const Chroma& chroma, int pairs, const Luma* lumas, uint8_t* const* outs) {
     const int pixels = pairs * Share;
     int i = 0;
     for (; i + kStep <= pixels; i += kStep) {
-      V lo[3], hi[3], terms[3];
+      Channels t, lo, hi;
       if constexpr (Share == 2) {
         V a, b;
         chroma.Load8(i / 2, &a, &b);
-        TermsOf(a, b, terms);
-        for (int c = 0; c < 3; ++c) {
-          lo[c] = Vec::UnpackLo16(terms[c], terms[c]);
-          hi[c] = Vec::UnpackHi16(terms[c], terms[c]);
-        }
+        t = TermsOf(a, b);
       } else {
-        TermsOf(chroma.Load4(i / 4), Vec::Zero(), terms);
-        for (int c = 0; c < 3; ++c) {
-          const V twice = Vec::UnpackLo16(terms[c], terms[c]);
-          lo[c] = Vec::UnpackLo32(twice, twice);
-          hi[c] = Vec::UnpackHi32(twice, twice);
-        }
+        t = TermsOf(chroma.Load4(i / 4), Vec::Zero());
       }
-      for (int r = 0; r < rows; ++r) {
+      const auto spread = Share == 2 ? SpreadByTwo : SpreadByFour;
+      spread(t.b, &lo.b, &hi.b);
+      spread(t.g, &lo.g, &hi.g);
+      spread(t.r, &lo.r, &hi.r);
+      for (int r = 0; r < Rows; ++r) {
         V ylo, yhi;
         lumas[r].Load16(i, &ylo, &yhi);
         StorePixels<Luma::kSpread>(ylo, yhi, lo, hi, outs[r] + 4 * i);
@@ -178,7 +190,7 @@ struct YuvRows {
       int u, v;
       chroma.At(i / Share, &u, &v);
       const PairTerms t(u, v);
-      for (int r = 0; r < rows; ++r)
+      for (int r = 0; r < Rows; ++r)
         for (int s = 0; s < Share; ++s) t.Put(lumas[r].At(i + s), outs[r] + 4 * (i + s));
     }
   }
@@ -188,25 +200,25 @@ struct YuvRows {
     auto* out = static_cast<uint8_t*>(image.Pixels);
     for (int y = 0; y < height; ++y, frame += 2 * width, out += image.Pitch) {
       const Luma luma{frame};
-      ConvertRows<2>(Chroma{frame}, width / 2, &luma, &out, 1);
+      ConvertRows<2, 1>(Chroma{frame}, width / 2, &luma, &out);
     }
   }
 
   // Planar layouts: each chroma row (chromaOfRow(j)) over Share pixels of
-  // rowsPerChroma luma rows.
-  template <int Share, class ChromaOfRow>
-  static void DecodePlanar(const uint8_t* lumaPlane, int width, int chromaRows, int rowsPerChroma,
-                           ChromaOfRow chromaOfRow, const BASEIMAGE& image) {
+  // Rows luma rows.
+  template <int Share, int Rows, class ChromaOfRow>
+  static void DecodePlanar(const uint8_t* lumaPlane, int width, int chromaRows, ChromaOfRow chromaOfRow,
+                           const BASEIMAGE& image) {
     auto* out = static_cast<uint8_t*>(image.Pixels);
     for (int j = 0; j < chromaRows; ++j) {
-      PlanarLuma lumas[2];
-      uint8_t* outs[2];
-      for (int r = 0; r < rowsPerChroma; ++r) {
-        const int row = j * rowsPerChroma + r;
+      PlanarLuma lumas[Rows];
+      uint8_t* outs[Rows];
+      for (int r = 0; r < Rows; ++r) {
+        const int row = j * Rows + r;
         lumas[r].p = RowAt(lumaPlane, row, width);
         outs[r] = out + static_cast<ptrdiff_t>(row) * image.Pitch;
       }
-      ConvertRows<Share>(chromaOfRow(j), width / Share, lumas, outs, rowsPerChroma);
+      ConvertRows<Share, Rows>(chromaOfRow(j), width / Share, lumas, outs);
     }
   }
 
@@ -215,16 +227,16 @@ struct YuvRows {
     const uint8_t* chroma = f + static_cast<size_t>(width) * static_cast<size_t>(height);
     switch (layout) {
       case BaseImageYuv_NV11:
-        DecodePlanar<4>(f, width, height, 1, [&](int j) { return InterleavedChroma{RowAt(chroma, j, width / 2)}; },
+        DecodePlanar<4, 1>(f, width, height, [&](int j) { return InterleavedChroma{RowAt(chroma, j, width / 2)}; },
                         image);
         break;
       case BaseImageYuv_NV12:
-        DecodePlanar<2>(f, width, height / 2, 2, [&](int j) { return InterleavedChroma{RowAt(chroma, j, width)}; },
+        DecodePlanar<2, 2>(f, width, height / 2, [&](int j) { return InterleavedChroma{RowAt(chroma, j, width)}; },
                         image);
         break;
       case BaseImageYuv_YV12: {
         const uint8_t* u = chroma + static_cast<size_t>(height / 2) * static_cast<size_t>(width / 2);
-        DecodePlanar<2>(f, width, height / 2, 2,
+        DecodePlanar<2, 2>(f, width, height / 2,
                         [&](int j) { return PlanarChroma{RowAt(u, j, width / 2), RowAt(chroma, j, width / 2)}; },
                         image);
         break;
@@ -274,22 +286,57 @@ struct YuvRows {
     }
   }
 
-  // The layouts that are not copied as they are: YV12 and the packed ones.
+  // Bytes copied four vectors a step.
+  static void Copy(const uint8_t* from, size_t count, uint8_t* to) {
+    size_t i = 0;
+    for (; i + 4 * kStep <= count; i += 4 * kStep) {
+      const V a = Vec::Bytes16(from + i), b = Vec::Bytes16(from + i + kStep);
+      const V c = Vec::Bytes16(from + i + 2 * kStep), d = Vec::Bytes16(from + i + 3 * kStep);
+      Vec::template StoreGroups<false>(to + i, a);
+      Vec::template StoreGroups<false>(to + i + kStep, b);
+      Vec::template StoreGroups<false>(to + i + 2 * kStep, c);
+      Vec::template StoreGroups<false>(to + i + 3 * kStep, d);
+    }
+    if (i < count) std::memcpy(to + i, from + i, count - i);
+  }
+
+  // Two planes' bytes interleaved, the first plane's first.
+  static void Interleave(const uint8_t* first, const uint8_t* second, int count, uint8_t* out) {
+    int i = 0;
+    for (; i + kStep <= count; i += kStep) Vec::Interleave8(Vec::Bytes16(first + i), Vec::Bytes16(second + i), out + 2 * i);
+    for (; i < count; ++i) {
+      out[2 * i] = first[i];
+      out[2 * i + 1] = second[i];
+    }
+  }
+
+  // A checked frame into checked planes.
   static void Split(BaseImageYuvLayout layout, const uint8_t* f, int width, int height, uint8_t* yPlane,
-                    uint8_t* uvPlane, int uvPitch) {
+                    uint8_t* uvPlane, int uvPitch, int uvRows) {
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
     switch (layout) {
+      case BaseImageYuv_NV11:
+      case BaseImageYuv_NV12: {
+        // The pairs of each row are there as they are.
+        Copy(f, luma, yPlane);
+        const int stride = layout == BaseImageYuv_NV11 ? width / 2 : width;
+        if (stride == uvPitch) Copy(f + luma, static_cast<size_t>(uvPitch) * uvRows, uvPlane);
+        else
+          for (int j = 0; j < uvRows; ++j)
+            Copy(RowAt(f + luma, j, stride), static_cast<size_t>(uvPitch), uvPlane + static_cast<size_t>(j) * uvPitch);
+        break;
+      }
       case BaseImageYuv_YV12: {
-        const uint8_t* v = f + static_cast<size_t>(width) * static_cast<size_t>(height);
+        Copy(f, luma, yPlane);
+        const uint8_t* v = f + luma;
         const uint8_t* u = v + static_cast<size_t>(height / 2) * static_cast<size_t>(width / 2);
         for (int j = 0; j < height / 2; ++j)
-          SplitPairs(PlanarChroma{RowAt(u, j, width / 2), RowAt(v, j, width / 2)}, width / 2,
-                     uvPlane + static_cast<size_t>(j) * uvPitch);
+          Interleave(RowAt(u, j, width / 2), RowAt(v, j, width / 2), width / 2, uvPlane + static_cast<size_t>(j) * uvPitch);
         break;
       }
       case BaseImageYuv_YUY2: SplitPacked<1, 3, 0>(f, width, height, yPlane, uvPlane, uvPitch); break;
       case BaseImageYuv_UYVY: SplitPacked<0, 2, 1>(f, width, height, yPlane, uvPlane, uvPitch); break;
       case BaseImageYuv_YVYU: SplitPacked<3, 1, 0>(f, width, height, yPlane, uvPlane, uvPitch); break;
-      default: break;
     }
   }
 };
