@@ -48,6 +48,9 @@ double Psnr(const std::vector<uint32_t>& shown, const uint8_t* reference) {
 struct Played {
   std::vector<std::vector<uint32_t>> frames;
   int yGraph = -1, uvGraph = -1;
+  // After the graphics core deleted the plane graphs: the handles then, and
+  // after the next frame was drawn.
+  int yGraphDeleted = 0, yGraphRemade = -1, uvGraphRemade = -1;
 };
 
 // Every frame sought to and drawn into a drawable graph, read back.
@@ -60,15 +63,23 @@ Played PlayFrames(bool direct3D11) {
   const int target = CreateDrawableGraph(kWidth, kHeight, 0);
   EXPECT_GE(movie, 0);
   EXPECT_EQ(SetActiveDrawScreen(target), 0);
-  for (int k = 0; k < kFrames && movie >= 0; ++k) {
+  const MovieHandleEntry* entry =
+      movie >= 0 ? Movie_GetEntry(Graphics_Image_GetGraphEntry(movie, 0)->source->movieHandle) : nullptr;
+  for (int k = 0; k < kFrames && entry; ++k) {
+    if (k == kFrames - 1 && Theora_GetYGraph(entry->decoder) >= 0) {
+      played.yGraph = Theora_GetYGraph(entry->decoder);
+      played.uvGraph = Theora_GetUVGraph(entry->decoder);
+      DeleteGraphHandle(played.yGraph);
+      DeleteGraphHandle(played.uvGraph);
+      played.yGraphDeleted = Theora_GetYGraph(entry->decoder);
+    }
     EXPECT_EQ(SeekGraphMovie(movie, k * 100 + 50), 0);
     EXPECT_EQ(DrawGraphAt(0, 0, movie, 0), 0);
     played.frames.push_back(ReadDrawScreen(kWidth, kHeight));
   }
-  if (movie >= 0) {
-    const MovieHandleEntry* entry = Movie_GetEntry(Graphics_Image_GetGraphEntry(movie, 0)->source->movieHandle);
-    played.yGraph = Theora_GetYGraph(entry->decoder);
-    played.uvGraph = Theora_GetUVGraph(entry->decoder);
+  if (entry) {
+    played.yGraphRemade = Theora_GetYGraph(entry->decoder);
+    played.uvGraphRemade = Theora_GetUVGraph(entry->decoder);
   }
   SetActiveDrawScreen(-2);
   Library_Terminate();
@@ -87,15 +98,20 @@ void ExpectFramesNear(const Played& played, const std::vector<uint8_t>& referenc
 
 TEST(MovieYuvRoute, Direct3D11ConvertsThePlanesOnTheDevice) {
   const Played played = PlayFrames(true);
-  // The frames went up as an 8-bit Y graph and a half-size UV graph.
+  // The frames went up as an 8-bit Y graph and a half-size UV graph; when
+  // the graphics core deleted them, the decoder's handles read -1 and the
+  // last frame made new ones.
   EXPECT_GE(played.yGraph, 0);
   EXPECT_GE(played.uvGraph, 0);
+  EXPECT_EQ(played.yGraphDeleted, -1);
+  EXPECT_GE(played.yGraphRemade, 0);
+  EXPECT_GE(played.uvGraphRemade, 0);
   ExpectFramesNear(played, ReadFile("route_full.rgb"));
 }
 
 TEST(MovieYuvRoute, SoftwareRendererConvertsOnTheProcessor) {
   const Played played = PlayFrames(false);
-  EXPECT_EQ(played.yGraph, -1);
+  EXPECT_EQ(played.yGraphRemade, -1);
   ExpectFramesNear(played, ReadFile("route_studio.rgb"));
 }
 
