@@ -122,24 +122,29 @@ bool SameLayout(const ColorFormat& a, const ColorFormat& b) {
          a.GreenMask == b.GreenMask && a.BlueMask == b.BlueMask && a.AlphaMask == b.AlphaMask;
 }
 
-// A software graph whose pixels are laid out as the frame's: the rows copied
-// straight in. Only for the decoder's own frames, whose unused byte is 0xFF
-// as every upload leaves it.
-bool CopyRowsToMemImg(const BASEIMAGE& frame, const MEMIMG& target) {
-  if (!MemImgIsValid(&target) || target.Base->UsePalette || !SameLayout(frame.Format, *target.Base->ColorFormatDesc))
+// A software graph whose pixels are laid out as the frame's: the graph's
+// part of the frame copied straight in, row by row. Only for the decoder's
+// own frames, whose unused byte is 0xFF as every upload leaves it.
+bool CopyRowsToMemImg(const BASEIMAGE& frame, const GraphHandleEntry& graph) {
+  const MEMIMG& target = graph.memImg;
+  if (!MemImgIsValid(&target) || target.Base->UsePalette || !SameLayout(frame.Format, *target.Base->ColorFormatDesc) ||
+      graph.x < 0 || graph.y < 0)
     return false;
-  const int width = std::min(frame.Width, target.Width), height = std::min(frame.Height, target.Height);
-  const size_t rowBytes = static_cast<size_t>(width) * frame.Format.BytesPerPixel;
-  for (int y = 0; y < height; ++y)
-    std::memcpy(MemImgPixelAddress(&target, 0, y), static_cast<const uint8_t*>(frame.Pixels) + static_cast<ptrdiff_t>(y) * frame.Pitch,
-                rowBytes);
+  const int width = std::min(frame.Width - graph.x, target.Width);
+  const int height = std::min(frame.Height - graph.y, target.Height);
+  const int bytes = frame.Format.BytesPerPixel;
+  for (int y = 0; y < height && width > 0; ++y) {
+    const auto* from = static_cast<const uint8_t*>(frame.Pixels) + static_cast<ptrdiff_t>(graph.y + y) * frame.Pitch;
+    std::memcpy(MemImgPixelAddress(&target, 0, y), from + static_cast<ptrdiff_t>(graph.x) * bytes,
+                static_cast<size_t>(width) * bytes);
+  }
   return true;
 }
 
 }  // namespace
 
 int Graphics_Image_UpdateGraphFromMovie(MovieHandleEntry* movie, int graphHandle) {
-  GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(graphHandle, 0);
+  const GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(graphHandle, 0);
   if (!graph || !graph->source) return -1;
   const bool textures = graph->source->textureCount > 0;
   // With the filters on the device, the frame goes up as its Y and UV
@@ -160,7 +165,7 @@ int Graphics_Image_UpdateGraphFromMovie(MovieHandleEntry* movie, int graphHandle
     return ConvertPlanes(movie, movie->yPlaneGraph, movie->uvPlaneGraph, graphHandle);
   }
   if (!movie->frameImage || !movie->frameImage->Pixels) return -1;
-  if (!textures && movie->theoraFlag && !movie->rightAlphaFlag && CopyRowsToMemImg(*movie->frameImage, graph->memImg)) {
+  if (!textures && movie->theoraFlag && !movie->rightAlphaFlag && CopyRowsToMemImg(*movie->frameImage, *graph)) {
     movie->imageSetFlag = 1;
     return 0;
   }
