@@ -343,6 +343,12 @@ int Movie_GetTotalFrames(int handle) {
   return e ? e->theoraTotalFrames : -1;
 }
 
+int Movie_GetFrame(int handle) {
+  const MovieHandleEntry* e = EntryOf(handle);
+  if (!e) return -1;
+  return e->theoraFlag ? Theora_GetCurrentFrame(e->decoder) : 0;
+}
+
 int64_t Movie_GetFrameTime(int handle) {
   const MovieHandleEntry* e = EntryOf(handle);
   return e ? static_cast<int32_t>(1000000.0 / e->theoraFrameRate) : -1;
