@@ -25,6 +25,8 @@ waves = [
     ("mono44.wav", "-r 44100 -c 1 -b 16 -e signed-integer", "synth 1 sine 523 vol 0.5"),
     ("bgm.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 3 sine 330 sine 495 vol 0.4"),
     ("short.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 0.5 sine 880 vol 0.4"),
+    # Sweeps, which line up with another decode of them at one offset only.
+    ("sweep.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 3 sine 200-2000 sine 3000-300 vol 0.5"),
 ]
 for name, options, synth in waves:
     # wavpcm: the plain header, not the extensible one sox writes for wide samples.
@@ -162,7 +164,7 @@ def encode(name, command):
                     "-c:a", "pcm_s16le", "-f", "wav", path(name.rsplit(".", 1)[0] + "_ref.wav")], check=True)
 
 
-source = path("bgm.wav")
+source = path("sweep.wav")
 for name, options in [("lame_cbr.mp3", "-b 128"), ("lame_vbr.mp3", "-V 4"),
                       ("lame_id3.mp3", "-b 96 --add-id3v2 --tt Title --ta Artist --tl Album --ty 2024")]:
     encode(name, ["lame", "--quiet"] + options.split() + [source, path(name)])

@@ -83,6 +83,7 @@ struct PcmMatch {
   int shift = 0;
   int worst = 0;
   double mean = 0;
+  double snrDb = 0;  // reference power over difference power
   size_t overlapFrames = 0;
 };
 inline PcmMatch MatchPcm(const std::vector<unsigned char>& pcm, const std::vector<unsigned char>& reference,
@@ -110,14 +111,17 @@ inline PcmMatch MatchPcm(const std::vector<unsigned char>& pcm, const std::vecto
   }
   long from, to;
   overlap(best.shift, from, to);
-  double sum = 0;
+  double sum = 0, power = 0, noise = 0;
   for (long i = from; i < to; ++i) {
     for (int c = 0; c < channels; ++c) {
       const int d = std::abs(a[(i + best.shift) * channels + c] - b[i * channels + c]);
       best.worst = std::max(best.worst, d);
       sum += d;
+      noise += double(d) * d;
+      power += double(b[i * channels + c]) * b[i * channels + c];
     }
   }
+  best.snrDb = noise > 0 ? 10 * std::log10(power / noise) : 200;
   best.overlapFrames = to > from ? static_cast<size_t>(to - from) : 0;
   best.mean = best.overlapFrames ? sum / (best.overlapFrames * channels) : 1e30;
   return best;
