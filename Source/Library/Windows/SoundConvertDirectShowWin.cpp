@@ -11,6 +11,7 @@
 #include "Windows/DeviceWrappers.h"
 #include "Windows/DirectShowMemoryFiltersWin.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
 
 namespace {
 
@@ -136,6 +137,14 @@ bool ReplaceRenderer(IGraphBuilder* graph, IBaseFilter* replacement) {
   return connected;
 }
 
+// The pump is the window thread's: a load thread decoding a sound only
+// watches for the end of the program, which the window thread records.
+bool ProgramEnding() {
+  const WindowStateRecord& w = WindowState;
+  if (!w.windowHandle || GetCurrentThreadId() == w.windowThreadId) return Library_PumpMessagesCore() != 0;
+  return __atomic_load_n(&w.quit, __ATOMIC_ACQUIRE) != 0;
+}
+
 }  // namespace
 
 int SoundConvWin_SetupDirectShowMP3(SoundConvContext* c) {
@@ -239,7 +248,7 @@ int SoundConvWin_SetupDirectShowMP3(SoundConvContext* c) {
   uint32_t seen = 0;
   DWORD progressAt = GetTickCount();
   for (;;) {
-    if (Library_PumpMessagesCore() != 0) return Refuse(c, L"MP3変換の途中でソフトが終了しました\n");
+    if (ProgramEnding()) return Refuse(c, L"MP3変換の途中でソフトが終了しました\n");
     long code = 0;
     const HRESULT waited = g.events->WaitForCompletion(100, &code);
     if (waited == S_OK && code == EC_COMPLETE) break;

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Sound/SoundConvert.h"
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/SoundConvertWin.h"
+#include "Windows/Window.h"
 
 using sound_test::Decoder;
 using sound_test::ReadFixture;
@@ -50,7 +52,11 @@ void ExpectLikeReference(const std::vector<unsigned char>& pcm, const char* refe
 
 class PlatformDecoders : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(SoundConv_InitializePlatform(), 0); }
+  static void SetUpTestSuite() {
+    // The log starts afresh at its first line: before any case looks at it.
+    Log_Initialize();
+    ASSERT_EQ(SoundConv_InitializePlatform(), 0);
+  }
   static void TearDownTestSuite() { SoundConv_TerminatePlatform(); }
 };
 
@@ -229,6 +235,15 @@ TEST_F(PlatformDecoders, TheGraphsPcmIsSoughtAndHandedOutWhole) {
   ASSERT_EQ(SoundConv_SetSampleTime(&d.context, static_cast<int64_t>(pcm.size() / 4)), 0);
   EXPECT_EQ(SoundConv_Run(&d.context, out.data(), 4000), 0u);
   EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+}
+
+TEST_F(PlatformDecoders, TheEndOfTheProgramStopsTheGraphsDecode) {
+  const size_t logAt = test_support::ReadLog().size();
+  WindowState.quit = 1;
+  Decoder d(ReadFixture("lame_cbr.mp3"), kOnlyDirectShow);
+  WindowState.quit = 0;
+  EXPECT_FALSE(d.ok);
+  EXPECT_NE(test_support::ReadLog().find("MP3変換の途中でソフトが終了しました", logAt), std::string::npos);
 }
 
 TEST_F(PlatformDecoders, MediaFoundationDecodesWhatTheOthersDoNot) {
