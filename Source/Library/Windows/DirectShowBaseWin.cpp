@@ -501,6 +501,32 @@ HRESULT D_CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME
   return peer_ ? peer_->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
 }
 
+// ---- seeking ----
+
+STDMETHODIMP D_CSeekingPassThrough::QueryInterface(REFIID riid, void** out) { return owner_->QueryInterface(riid, out); }
+STDMETHODIMP_(ULONG) D_CSeekingPassThrough::AddRef() { return owner_->AddRef(); }
+STDMETHODIMP_(ULONG) D_CSeekingPassThrough::Release() { return owner_->Release(); }
+
+IMediaSeeking* D_CSeekingPassThrough::Upstream() {
+  IPin* peer = nullptr;
+  if (input_->ConnectedTo(&peer) != S_OK || !peer) return nullptr;
+  IMediaSeeking* seeking = nullptr;
+  if (FAILED(peer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) seeking = nullptr;
+  peer->Release();
+  return seeking;
+}
+
+#define ZAZUZ_DSHOW_SEEKING_DEFINE(name, parameters, arguments) \
+  STDMETHODIMP D_CSeekingPassThrough::name parameters {         \
+    IMediaSeeking* upstream = Upstream();                        \
+    if (!upstream) return E_NOTIMPL;                             \
+    const HRESULT hr = upstream->name arguments;                 \
+    upstream->Release();                                         \
+    return hr;                                                   \
+  }
+ZAZUZ_DSHOW_SEEKING_METHODS(ZAZUZ_DSHOW_SEEKING_DEFINE)
+#undef ZAZUZ_DSHOW_SEEKING_DEFINE
+
 // ---- the filter ----
 
 D_CBaseFilter::D_CBaseFilter(const CLSID& classId, ULONG miscFlags) : classId_(classId), miscFlags_(miscFlags) {

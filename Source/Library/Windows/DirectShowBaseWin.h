@@ -174,6 +174,49 @@ class D_CBaseOutputPin : public D_CBasePin {
   IMemAllocator* allocator_ = nullptr;
 };
 
+// ---- seeking ----
+
+// IMediaSeeking's methods: name, parameters, arguments.
+#define ZAZUZ_DSHOW_SEEKING_METHODS(X)                                                        \
+  X(GetCapabilities, (DWORD * a), (a))                                                         \
+  X(CheckCapabilities, (DWORD * a), (a))                                                       \
+  X(IsFormatSupported, (const GUID* a), (a))                                                   \
+  X(QueryPreferredFormat, (GUID * a), (a))                                                     \
+  X(GetTimeFormat, (GUID * a), (a))                                                            \
+  X(IsUsingTimeFormat, (const GUID* a), (a))                                                   \
+  X(SetTimeFormat, (const GUID* a), (a))                                                       \
+  X(GetDuration, (LONGLONG * a), (a))                                                          \
+  X(GetStopPosition, (LONGLONG * a), (a))                                                      \
+  X(GetCurrentPosition, (LONGLONG * a), (a))                                                   \
+  X(ConvertTimeFormat, (LONGLONG * a, const GUID* b, LONGLONG c, const GUID* d), (a, b, c, d)) \
+  X(SetPositions, (LONGLONG * a, DWORD b, LONGLONG* c, DWORD d), (a, b, c, d))                 \
+  X(GetPositions, (LONGLONG * a, LONGLONG* b), (a, b))                                         \
+  X(GetAvailable, (LONGLONG * a, LONGLONG* b), (a, b))                                         \
+  X(SetRate, (double a), (a))                                                                  \
+  X(GetRate, (double* a), (a))                                                                 \
+  X(GetPreroll, (LONGLONG * a), (a))
+
+// IMediaSeeking that passes every call to the pin feeding the given input
+// pin (E_NOTIMPL while unconnected): a renderer hands it out from
+// QueryFilterInterface so that the graph's seeking reaches the source, and
+// a filter in the middle from its output pin. It answers QueryInterface and
+// counts references as its owner (the renderer, or the output pin).
+class D_CSeekingPassThrough : public IMediaSeeking {
+ public:
+  D_CSeekingPassThrough(IUnknown* owner, D_CBasePin* input) : owner_(owner), input_(input) {}
+  STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+#define ZAZUZ_DSHOW_SEEKING_DECLARE(name, parameters, arguments) STDMETHODIMP name parameters override;
+  ZAZUZ_DSHOW_SEEKING_METHODS(ZAZUZ_DSHOW_SEEKING_DECLARE)
+#undef ZAZUZ_DSHOW_SEEKING_DECLARE
+
+ private:
+  IMediaSeeking* Upstream();
+  IUnknown* owner_;
+  D_CBasePin* input_;
+};
+
 // ---- filters ----
 
 class D_CBaseFilter : public IBaseFilter, public IAMFilterMiscFlags {

@@ -205,7 +205,16 @@ STDMETHODIMP D_CSampleGrabberInput::NewSegment(REFERENCE_TIME start, REFERENCE_T
 }
 
 D_CSampleGrabberOutput::D_CSampleGrabberOutput(D_CSampleGrabber* filter)
-    : D_CBaseOutputPin(filter, L"Output"), grabber_(filter) {}
+    : D_CBaseOutputPin(filter, L"Output"), grabber_(filter), seeking_(static_cast<IPin*>(this), &filter->input_) {}
+
+STDMETHODIMP D_CSampleGrabberOutput::QueryInterface(REFIID riid, void** out) {
+  if (out && IsEqualIID(riid, IID_IMediaSeeking)) {
+    *out = static_cast<IMediaSeeking*>(&seeking_);
+    AddRef();
+    return S_OK;
+  }
+  return D_CBaseOutputPin::QueryInterface(riid, out);
+}
 
 HRESULT D_CSampleGrabberOutput::CheckMediaType(const AM_MEDIA_TYPE* type) {
   const D_CSampleGrabberInput& input = grabber_->input_;

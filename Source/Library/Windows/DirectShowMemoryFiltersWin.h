@@ -95,6 +95,8 @@ class D_CSampleGrabberInput : public D_CBaseInputPin {
 class D_CSampleGrabberOutput : public D_CBaseOutputPin {
  public:
   explicit D_CSampleGrabberOutput(D_CSampleGrabber* filter);
+  // Also IMediaSeeking, passed on upstream of the grabber.
+  STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
   // Offers exactly the input's connection.
   HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override;
   HRESULT GetMediaType(int index, AM_MEDIA_TYPE* type) override;
@@ -105,6 +107,7 @@ class D_CSampleGrabberOutput : public D_CBaseOutputPin {
 
  private:
   D_CSampleGrabber* grabber_;
+  D_CSeekingPassThrough seeking_;
 };
 
 class D_CSampleGrabber : public D_CBaseFilter {

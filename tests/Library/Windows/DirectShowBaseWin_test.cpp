@@ -4,6 +4,7 @@
 // null renderer; the pins' negotiation, enumeration and pull reads by table.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -49,33 +50,108 @@ class DirectShowBase : public ::testing::Test {
   static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 };
 
-TEST_F(DirectShowBase, TheMemoryReaderAndGrabberDecodeAnMp3InTheSystemsGraph) {
-  const std::vector<unsigned char> file = ReadFixture("lame_cbr.mp3");
-  ASSERT_FALSE(file.empty());
-  D_CMemStream stream(file.data(), static_cast<int64_t>(file.size()));
-  Ref<D_CMemReader> reader;
-  reader.p = new D_CMemReader(&stream, TypeOf(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio));
-  Ref<D_CSampleGrabber> grabber;
-  grabber.p = new D_CSampleGrabber;
-  const AM_MEDIA_TYPE pcmType = TypeOf(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
-  ASSERT_EQ(grabber->SetAcceptedMediaType(&pcmType), S_OK);
-  std::vector<unsigned char> pcm;
-  grabber->SetCallback(Collect, &pcm);
+// A renderer of our own on the base layer, as the movie player builds its
+// own: it counts what it receives, reports the end of the stream to the
+// graph and passes the graph's seeking upstream.
+class CountingRenderer : public D_CBaseFilter {
+ public:
+  CountingRenderer() : D_CBaseFilter(kClsidCounting, AM_FILTER_MISC_FLAGS_IS_RENDERER), input_(this), seeking_(static_cast<IBaseFilter*>(this), &input_) {}
+  int PinCount() override { return 1; }
+  D_CBasePin* PinAt(int index) override { return index == 0 ? &input_ : nullptr; }
+  HRESULT QueryFilterInterface(REFIID riid, void** out) override {
+    if (!IsEqualIID(riid, IID_IMediaSeeking)) return E_NOINTERFACE;
+    *out = static_cast<IMediaSeeking*>(&seeking_);
+    AddRef();
+    return S_OK;
+  }
+  std::atomic<long> bytes{0};
 
-  Ref<IGraphBuilder> graph;
-  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                             reinterpret_cast<void**>(&graph)),
-            S_OK);
-  ASSERT_EQ(graph->AddFilter(grabber, L"SampleGrabber"), S_OK);
-  ASSERT_EQ(graph->AddFilter(reader, L"MemFile"), S_OK);
-  Ref<IPin> source;
-  source.p = DShow_FindPin(reader, PINDIR_OUTPUT);
-  ASSERT_TRUE(source.p);
+ private:
+  static constexpr CLSID kClsidCounting = {0x6a1f3c21, 0x8b57, 0x4c0e, {0x9f, 0x3a, 0x5d, 0x2b, 0x7e, 0x41, 0x00, 0x7f}};
+  class Input : public D_CBaseInputPin {
+   public:
+    explicit Input(CountingRenderer* owner) : D_CBaseInputPin(owner, L"In"), owner_(owner) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+      return IsEqualGUID(type->majortype, MEDIATYPE_Audio) ? S_OK : S_FALSE;
+    }
+    HRESULT Deliver(IMediaSample* sample) override {
+      owner_->bytes += sample->GetActualDataLength();
+      return S_OK;
+    }
+    STDMETHODIMP EndOfStream() override {
+      return owner_->NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(owner_)));
+    }
+
+   private:
+    CountingRenderer* owner_;
+  };
+  Input input_;
+  D_CSeekingPassThrough seeking_;
+};
+
+// The memory reader and the grabber around the system's MP3 filters, with
+// the renderer the graph chose replaced by another.
+struct Mp3Graph {
+  explicit Mp3Graph(const char* fixture) : file(ReadFixture(fixture)), stream(file.data(), int64_t(file.size())) {
+    reader.p = new D_CMemReader(&stream, TypeOf(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio));
+    grabber.p = new D_CSampleGrabber;
+    grabber->SetCallback(Collect, &pcm);
+  }
   // The graph builds source, splitter, decoder, our grabber (the only filter
   // taking PCM that is already there) and a renderer.
-  ASSERT_TRUE(SUCCEEDED(graph->Render(source)));
+  void Build() {
+    const AM_MEDIA_TYPE pcmType = TypeOf(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
+    ASSERT_EQ(grabber->SetAcceptedMediaType(&pcmType), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(grabber, L"SampleGrabber"), S_OK);
+    ASSERT_EQ(graph->AddFilter(reader, L"MemFile"), S_OK);
+    Ref<IPin> source;
+    source.p = DShow_FindPin(reader, PINDIR_OUTPUT);
+    ASSERT_TRUE(source.p);
+    ASSERT_TRUE(SUCCEEDED(graph->Render(source)));
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mediaFilter)), S_OK);
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)), S_OK);
+    // No clock: as fast as the filters go.
+    mediaFilter->SetSyncSource(nullptr);
+  }
+  // Reached through our output pin's allocator negotiation.
+  void SwapRenderer(IBaseFilter* renderer) {
+    Ref<IPin> grabberOut, oldIn, newIn;
+    grabberOut.p = DShow_FindPin(grabber, PINDIR_OUTPUT);
+    ASSERT_EQ(grabberOut->ConnectedTo(&oldIn), S_OK);
+    PIN_INFO info{};
+    ASSERT_EQ(oldIn->QueryPinInfo(&info), S_OK);
+    ASSERT_EQ(graph->RemoveFilter(info.pFilter), S_OK);
+    info.pFilter->Release();
+    ASSERT_EQ(graph->AddFilter(renderer, L"File Renderer"), S_OK);
+    newIn.p = DShow_FindPin(renderer, PINDIR_INPUT);
+    ASSERT_EQ(graph->Connect(grabberOut, newIn), S_OK);
+  }
+  long RunToEnd() {
+    if (!SUCCEEDED(control->Run())) return -1;
+    long code = 0;
+    test_support::PollUntil([&] { return code != 0; }, [&] { events->WaitForCompletion(100, &code); }, 120);
+    control->Stop();
+    return code;
+  }
+  std::vector<unsigned char> file, pcm;
+  D_CMemStream stream;
+  Ref<D_CMemReader> reader;
+  Ref<D_CSampleGrabber> grabber;
+  Ref<IGraphBuilder> graph;
+  Ref<IMediaFilter> mediaFilter;
+  Ref<IMediaControl> control;
+  Ref<IMediaEvent> events;
+};
+
+TEST_F(DirectShowBase, TheMemoryReaderAndGrabberDecodeAnMp3InTheSystemsGraph) {
+  Mp3Graph g("lame_cbr.mp3");
+  ASSERT_NO_FATAL_FAILURE(g.Build());
   AM_MEDIA_TYPE connected{};
-  ASSERT_EQ(grabber->GetConnectedMediaType(&connected), S_OK);
+  ASSERT_EQ(g.grabber->GetConnectedMediaType(&connected), S_OK);
   ASSERT_TRUE(IsEqualGUID(connected.formattype, FORMAT_WaveFormatEx));
   const WAVEFORMATEX wave = *reinterpret_cast<WAVEFORMATEX*>(connected.pbFormat);
   DShow_FreeMediaType(&connected);
@@ -83,47 +159,40 @@ TEST_F(DirectShowBase, TheMemoryReaderAndGrabberDecodeAnMp3InTheSystemsGraph) {
   EXPECT_EQ(wave.nChannels, 2);
   EXPECT_EQ(wave.nSamplesPerSec, 44100u);
   EXPECT_EQ(wave.wBitsPerSample, 16);
-
-  // The system's renderer gives way to the null renderer, reached through
-  // our output pin's allocator negotiation.
-  Ref<IPin> grabberOut, rendererIn;
-  grabberOut.p = DShow_FindPin(grabber, PINDIR_OUTPUT);
-  ASSERT_EQ(grabberOut->ConnectedTo(&rendererIn), S_OK);
-  PIN_INFO info{};
-  ASSERT_EQ(rendererIn->QueryPinInfo(&info), S_OK);
-  ASSERT_EQ(graph->RemoveFilter(info.pFilter), S_OK);
-  info.pFilter->Release();
   Ref<IBaseFilter> nullRenderer;
   ASSERT_EQ(CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                              reinterpret_cast<void**>(&nullRenderer)),
             S_OK);
-  ASSERT_EQ(graph->AddFilter(nullRenderer, L"File Renderer"), S_OK);
-  Ref<IPin> nullIn;
-  nullIn.p = DShow_FindPin(nullRenderer, PINDIR_INPUT);
-  ASSERT_EQ(graph->Connect(grabberOut, nullIn), S_OK);
-
-  Ref<IMediaFilter> mediaFilter;
-  Ref<IMediaControl> control;
-  Ref<IMediaEvent> events;
-  ASSERT_EQ(graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mediaFilter)), S_OK);
-  ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
-  ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)), S_OK);
-  mediaFilter->SetSyncSource(nullptr);
-  ASSERT_TRUE(SUCCEEDED(control->Run()));
-  long code = 0;
-  EXPECT_TRUE(test_support::PollUntil([&] { return code != 0; },
-                                      [&] { events->WaitForCompletion(100, &code); }, 120));
-  EXPECT_EQ(code, EC_COMPLETE);
-  control->Stop();
+  ASSERT_NO_FATAL_FAILURE(g.SwapRenderer(nullRenderer));
+  EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
 
   const auto reference = Decoder(ReadFixture("lame_cbr_ref.wav")).All();
-  const sound_test::PcmMatch match = sound_test::MatchPcm(pcm, reference, 2, 3000);
+  const sound_test::PcmMatch match = sound_test::MatchPcm(g.pcm, reference, 2, 3000);
   // Both decoders are exact to a bit or two; the system's keeps the encoder
   // delay and padding that ffmpeg trims (under two frames).
   EXPECT_LE(match.worst, 4);
   EXPECT_LE(match.mean, 0.5);
   EXPECT_GE(match.overlapFrames + 10, reference.size() / 4);
-  EXPECT_LE(pcm.size(), reference.size() + 2 * 1152 * 4);
+  EXPECT_LE(g.pcm.size(), reference.size() + 2 * 1152 * 4);
+}
+
+TEST_F(DirectShowBase, ARendererOfOurOwnEndsTheGraphAndPassesItsSeekingUpstream) {
+  Mp3Graph g("lame_cbr.mp3");
+  ASSERT_NO_FATAL_FAILURE(g.Build());
+  Ref<CountingRenderer> renderer;
+  renderer.p = new CountingRenderer;
+  ASSERT_NO_FATAL_FAILURE(g.SwapRenderer(renderer));
+  Ref<IMediaSeeking> seeking;
+  ASSERT_EQ(g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)), S_OK);
+  LONGLONG duration = 0;
+  // The graph asks our renderer, which asks the grabber's output pin, which
+  // asks the system's decoder and splitter.
+  ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+  EXPECT_NEAR(static_cast<double>(duration), 3e7, 0.1e7);
+  // The end comes from our renderer alone; it saw every byte the grabber did.
+  EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+  ASSERT_GT(g.pcm.size(), 0u);
+  EXPECT_EQ(renderer->bytes, static_cast<long>(g.pcm.size()));
 }
 
 TEST_F(DirectShowBase, PinsNegotiateAndEnumerateByTheRules) {
