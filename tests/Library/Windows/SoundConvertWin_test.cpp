@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Core/Log.h"
@@ -235,6 +236,31 @@ TEST_F(PlatformDecoders, TheGraphsPcmIsSoughtAndHandedOutWhole) {
   ASSERT_EQ(SoundConv_SetSampleTime(&d.context, static_cast<int64_t>(pcm.size() / 4)), 0);
   EXPECT_EQ(SoundConv_Run(&d.context, out.data(), 4000), 0u);
   EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+}
+
+TEST_F(PlatformDecoders, TheSystemsDecodersServeAThreadOfTheirOwn) {
+  // A load thread starts without COM: the graph's set-up starts it there.
+  struct Case {
+    const char* file;
+    int disableFlags;
+    SoundConvKind kind;
+  } cases[] = {{"lame_vbr.mp3", kOnlyDirectShow, SoundConvKind_DirectShowMp3},
+               {"aac_sound.m4a", kOnlyMediaFoundation, SoundConvKind_MediaFoundation}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto here = Decoder(ReadFixture(c.file), c.disableFlags).All();
+    std::vector<unsigned char> there;
+    int kind = -1;
+    std::thread load([&] {
+      Decoder d(ReadFixture(c.file), c.disableFlags);
+      kind = d.context.kind;
+      if (d.ok) there = d.All();
+    });
+    load.join();
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_FALSE(there.empty());
+    EXPECT_EQ(there, here);
+  }
 }
 
 TEST_F(PlatformDecoders, TheEndOfTheProgramStopsTheGraphsDecode) {
