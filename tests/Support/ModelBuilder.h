@@ -208,6 +208,10 @@ inline int CreateModel(int baseHandle, const ModelSpec& spec) {
   const size_t frames = base->frameCount, meshes = base->meshCount;
   const size_t nodes = 1 + 2 * frames + meshes;  // bit 0: the whole model
   const size_t words = (nodes + 31) / 32;
+  size_t shapedVertices = 0;
+  for (int m = 0; m < base->meshCount; ++m)
+    if (base->meshes[m].hasShapes) shapedVertices += base->meshes[m].vertexCount;
+  ModelShapeVertex* shapeVertices = nullptr;
   const auto carve = [&](Carver& c) {
     model->frames = c.Take<ModelFrame>(frames);
     model->meshes = c.Take<ModelMesh>(meshes);
@@ -216,6 +220,7 @@ inline int CreateModel(int baseHandle, const ModelSpec& spec) {
     model->changeFlags = reinterpret_cast<uint8_t*>(c.Take<uint32_t>(words));
     model->shapeRates = c.Take<float>(base->shapeCount);
     model->shapeModes = c.Take<int32_t>(base->shapeCount);
+    shapeVertices = c.Take<ModelShapeVertex>(shapedVertices);
     return c.Take<ModelChangeDesc>(nodes);
   };
   Carver measure(nullptr);
@@ -284,6 +289,11 @@ inline int CreateModel(int baseHandle, const ModelSpec& spec) {
       mesh.material = &model->materials[base->meshes[m].materialIndex];
       mesh.local.visible = 1, mesh.local.opacity = 1;
       mesh.blendMode = mesh.blendParameter = -1;
+      if (mesh.base->hasShapes) {
+        mesh.shapeVertices = shapeVertices;
+        shapeVertices += mesh.base->vertexCount;
+        frame.shapesChanged = 1;
+      }
     }
   }
   // Top-level frames are siblings in index order.
@@ -325,8 +335,10 @@ inline int CreateModel(int baseHandle, const ModelSpec& spec) {
   for (size_t f = 0; f < frames; ++f)
     if (base->frameParents[f] < 0) visit(static_cast<int>(f));
   for (size_t f = 0; f < frames; ++f) assign(&model->frames[f].matrixChange, nextBit++, 0);
-  // Everything changed: the first draw refreshes the whole tree.
+  // Everything changed: the first draw refreshes the whole tree and morphs
+  // every shaped mesh.
   flags[0] |= 1;
+  model->shapesNeedUpdate = base->shapeCount > 0;
   for (size_t f = 0; f < frames; ++f) {
     ModelFrame& frame = model->frames[f];
     *frame.drawChange.word |= frame.drawChange.desc->ownBit;

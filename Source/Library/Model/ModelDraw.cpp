@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Model/Model.h"
 #include "Model/ModelPlatform.h"
+#include "Model/ModelShape.h"
 #include "Movie/Movie.h"
 
 namespace {
@@ -167,7 +168,12 @@ int MV1_DrawPendingMesh(ModelHandleEntry* model) {
   ModelMesh** lists[3] = {MV1_State.sortBuffer, MV1_State.sortBuffer + MV1_State.sortCapacity,
                           MV1_State.sortBuffer + 2 * MV1_State.sortCapacity};
   int counts[3] = {0, 0, 0};
-  if (base->shapeCount > 0) MV1_ApplyShapeMorph_Platform(model);
+  if (base->shapeCount > 0 && MV1_UpdateShapeVertices(model) && MV1_ApplyShapeMorph_Platform(model) < 0) {
+    // Not written: tried again at the next draw rather than left stale.
+    model->shapesNeedUpdate = 1;
+    for (int m = 0; m < base->meshCount; ++m)
+      if (base->meshes[m].hasShapes) model->frames[base->meshes[m].frameIndex].shapesChanged = 1;
+  }
   GetDrawColorOffsetRGB(&MV1_State.savedColourOffset[0], &MV1_State.savedColourOffset[1],
                         &MV1_State.savedColourOffset[2]);
   MV1_ApplyModelDrawState_Platform(model);

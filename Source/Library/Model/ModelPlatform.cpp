@@ -14,10 +14,10 @@ const ModelBackend* SelectedBackend() {
 
 }  // namespace
 
-#define ZAZUZ_MODEL_DISPATCHER(operation, parameters, arguments) \
-  int MV1_##operation##_Platform parameters {                    \
-    const ModelBackend* backend = SelectedBackend();             \
-    return backend ? backend->operation arguments : 0;           \
+#define ZAZUZ_MODEL_DISPATCHER(operation, parameters, arguments)             \
+  int MV1_##operation##_Platform parameters {                                \
+    const ModelBackend* backend = SelectedBackend();                         \
+    return backend && backend->operation ? backend->operation arguments : 0; \
   }
 ZAZUZ_MODEL_ROUTED_OPERATIONS(ZAZUZ_MODEL_DISPATCHER)
 #undef ZAZUZ_MODEL_DISPATCHER

@@ -3,7 +3,8 @@
 // runs: each operation is a member of the back end's model record, and its
 // dispatcher MV1_<operation>_Platform hands its arguments to the record the
 // graphics selector names. Without a record (software, or a back end that
-// draws no models) a dispatcher returns 0 and does nothing.
+// draws no models), or for a member the record leaves null, a dispatcher
+// returns 0 and does nothing.
 struct ModelBaseHandleEntry;
 struct ModelHandleEntry;
 struct ModelMesh;

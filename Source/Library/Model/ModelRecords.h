@@ -231,6 +231,11 @@ struct ModelTriangleList {
   MV1VertexBuffer* vertexBuffer;  // the instance's own copy of the list's vertices
 };
 
+struct ModelShapeVertex {
+  float position[3];
+  float normal[3];
+};
+
 struct ModelMesh {
   ModelFrame* frame;
   const ModelMeshBase* base;
@@ -242,7 +247,7 @@ struct ModelMesh {
   uint8_t semiTransparent;
   int32_t blendMode, blendParameter;  // -1: the material's
   ModelTriangleList* triangleLists;  // per triangle list of a shaped mesh, else null
-  float* shapePositions;  // working positions, 3 per mesh vertex, of a shaped mesh
+  ModelShapeVertex* shapeVertices;  // the morphed mesh vertices of a shaped mesh
   ModelCacheBlock cache[2];
   void* chainedCache;
 };
@@ -258,6 +263,7 @@ struct ModelFrame {
   ModelDrawValues local;
   ModelDrawValues accumulated;  // scalesSet: valid
   uint8_t refreshPending;
+  uint8_t shapesChanged;
   Matrix3x4D worldD;
   Matrix3x4F world;
   int32_t meshCount;
@@ -303,6 +309,14 @@ struct ModelPhysicsWorld {
   btOverlapFilterCallback* filter;
 };
 
+// An animation attached to a model's shapes: its current value per shape.
+struct ModelShapeAttachment {
+  uint8_t inUse;
+  uint8_t shapesOff;
+  float blendRate;
+  const float* values;
+};
+
 struct ModelHandleEntry {
   HandleHeader header;
   void* data;
@@ -327,13 +341,12 @@ struct ModelHandleEntry {
   uint8_t drawPending;
   uint8_t shapesNeedUpdate;
   uint8_t shapesFrozen;
-  // Shape weights: per base shape, its rate and the mode (1 the rate alone,
-  // 0 the rate plus the attachments' blend), with the attachments' values.
-  float* shapeRates;
+  // Per base shape: its mode (0 animated: the rate plus the attachments'
+  // values, 1 the rate alone, others ignored) and rate.
   int32_t* shapeModes;
-  float* shapeAttachValues;
-  float* shapeAttachBlends;
-  int32_t shapeAttachCount;
+  float* shapeRates;
+  int32_t shapeAttachmentCount;
+  ModelShapeAttachment* shapeAttachments;
   int32_t instanceMatrixCount;
   Matrix3x4F* instanceMatrices;
   ModelRigidBody* rigidBodies;

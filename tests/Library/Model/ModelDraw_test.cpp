@@ -29,7 +29,8 @@ using model_test::ModelSpec;
 std::vector<std::string> calls;
 ModelHandleEntry* drawn = nullptr;
 
-int NoteMorph(ModelHandleEntry*) { return calls.push_back("morph"), 0; }
+int morphResult = 0;
+int NoteMorph(ModelHandleEntry*) { return calls.push_back("morph"), morphResult; }
 int NoteState(ModelHandleEntry* model) {
   drawn = model;
   return calls.push_back("state"), 0;
@@ -142,11 +143,26 @@ TEST_F(ModelDraw, FramesOutsideTheViewAreSkippedUnlessCullingIsOff) {
   ASSERT_NE(model, nullptr);
   model->frames[1].world.m[2][3] = -300;
   EXPECT_EQ(Draw(model), (std::vector<std::string>{"morph", "state", "mesh 1", "finish"}));
+  // Morphed once: the shapes have not changed since.
   model->base->frames[1].noCulling = 1;
-  EXPECT_EQ(Draw(model), (std::vector<std::string>{"morph", "state", "mesh 0", "mesh 1", "finish"}));
+  EXPECT_EQ(Draw(model), (std::vector<std::string>{"state", "mesh 0", "mesh 1", "finish"}));
   model->base->frames[1].noCulling = 0;
   model->base->noCulling = 1;
-  EXPECT_EQ(Draw(model), (std::vector<std::string>{"morph", "state", "mesh 0", "mesh 1", "finish"}));
+  EXPECT_EQ(Draw(model), (std::vector<std::string>{"state", "mesh 0", "mesh 1", "finish"}));
+}
+
+TEST_F(ModelDraw, AMorphTheBackEndCouldNotWriteIsWrittenNextTime) {
+  ModelSpec spec;
+  spec.meshes = {Triangle(0, 0)};
+  spec.shapes.push_back({0, {}});
+  spec.noCulling = 1;
+  ModelHandleEntry* model = Make(spec);
+  ASSERT_NE(model, nullptr);
+  morphResult = -1;
+  EXPECT_EQ(Draw(model), (std::vector<std::string>{"morph", "state", "mesh 0", "finish"}));
+  morphResult = 0;
+  EXPECT_EQ(Draw(model), (std::vector<std::string>{"morph", "state", "mesh 0", "finish"}));
+  EXPECT_EQ(Draw(model), (std::vector<std::string>{"state", "mesh 0", "finish"}));
 }
 
 TEST_F(ModelDraw, SemiTransparencyRule) {
