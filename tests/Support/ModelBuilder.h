@@ -73,6 +73,8 @@ struct ModelSpec {
   std::vector<ShapeSpec> shapes;
   int sortByMaterial = 0;
   int noCulling = 0;
+  int instancing = 0;
+  int instancesPerBuffer = 1;
 };
 
 // Arrays of the base: each one a node of the base's allocation chain.
@@ -101,6 +103,7 @@ inline int CreateModelBase(const ModelSpec& spec) {
   base->creatorHolds = 1;
   base->noCulling = spec.noCulling;
   base->sortByMaterial = spec.sortByMaterial;
+  base->instancing = spec.instancing;
   base->frameCount = static_cast<int>(spec.frames.size());
   base->frames = ChainedArray<ModelFrameBase>(base, spec.frames.size());
   auto* parents = ChainedArray<int32_t>(base, spec.frames.size());
@@ -168,6 +171,7 @@ inline int CreateModelBase(const ModelSpec& spec) {
       to.outlineIndices = ChainedCopy(base, from.outlineIndices);
       to.boneCount = static_cast<int>(from.bones.size());
       to.bones = ChainedCopy(base, from.bones);
+      to.instancesPerBuffer = spec.instancesPerBuffer;
     }
   }
   base->shapeCount = static_cast<int>(spec.shapes.size());
@@ -208,10 +212,14 @@ inline int CreateModel(int baseHandle, const ModelSpec& spec) {
   const size_t frames = base->frameCount, meshes = base->meshCount;
   const size_t nodes = 1 + 2 * frames + meshes;  // bit 0: the whole model
   const size_t words = (nodes + 31) / 32;
-  size_t shapedVertices = 0;
+  size_t shapedVertices = 0, shapedLists = 0;
   for (int m = 0; m < base->meshCount; ++m)
-    if (base->meshes[m].hasShapes) shapedVertices += base->meshes[m].vertexCount;
+    if (base->meshes[m].hasShapes) {
+      shapedVertices += base->meshes[m].vertexCount;
+      shapedLists += base->meshes[m].triangleListCount;
+    }
   ModelShapeVertex* shapeVertices = nullptr;
+  ModelTriangleList* ownLists = nullptr;
   const auto carve = [&](Carver& c) {
     model->frames = c.Take<ModelFrame>(frames);
     model->meshes = c.Take<ModelMesh>(meshes);
@@ -221,6 +229,7 @@ inline int CreateModel(int baseHandle, const ModelSpec& spec) {
     model->shapeRates = c.Take<float>(base->shapeCount);
     model->shapeModes = c.Take<int32_t>(base->shapeCount);
     shapeVertices = c.Take<ModelShapeVertex>(shapedVertices);
+    ownLists = c.Take<ModelTriangleList>(shapedLists);
     return c.Take<ModelChangeDesc>(nodes);
   };
   Carver measure(nullptr);
@@ -292,6 +301,8 @@ inline int CreateModel(int baseHandle, const ModelSpec& spec) {
       if (mesh.base->hasShapes) {
         mesh.shapeVertices = shapeVertices;
         shapeVertices += mesh.base->vertexCount;
+        mesh.triangleLists = ownLists;
+        ownLists += mesh.base->triangleListCount;
         frame.shapesChanged = 1;
       }
     }

@@ -147,6 +147,7 @@ int Graphics_D3D11_ChangeScreenMode(int width, int height, int, int) {
     // a swap chain just made for this mode.
     Graphics_D3D11_ApplyInitialDeviceState();
     Graphics_D3D11_RecreateHandleObjects();
+    MV1_SetupAllVertexBuffers(0);
     Graphics_D3D11_FinishStartup();
   }
   Mask_RecreateScreen();

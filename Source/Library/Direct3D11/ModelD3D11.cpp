@@ -5,6 +5,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/ModelD3D11Buffers.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Model/ModelPlatform.h"
 #include "Model/ModelRecords.h"
@@ -18,6 +19,11 @@ constexpr int kBlendPremultipliedAlpha = 17, kBlendPremultipliedAdd = 18, kBlend
 
 ModelBackend MakeBackend() {
   ModelBackend backend{};
+  backend.BuildModelBaseBuffers = MV1_D3D11_BuildModelBaseBuffers;
+  backend.ReleaseModelBaseBuffers = MV1_D3D11_ReleaseModelBaseBuffers;
+  backend.BuildModelShapeBuffers = MV1_D3D11_BuildModelShapeBuffers;
+  backend.ReleaseModelBuffers = MV1_D3D11_ReleaseModelBuffers;
+  backend.ApplyShapeMorph = MV1_D3D11_ApplyShapeMorph;
   backend.ShutdownBackEnd = MV1_D3D11_ShutdownBackEnd;
   return backend;
 }

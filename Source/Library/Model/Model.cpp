@@ -181,9 +181,6 @@ int MV1_SetupAllVertexBuffers(int fromLoaderThread) {
     if (ModelBaseHandleEntry* base = MV1_GetModelBaseEntry(handle))
       MV1_BuildModelBaseBuffers_Platform(base, 1, fromLoaderThread);
   });
-  ForEachLiveHandle(HandleType_Model, [](int handle) {
-    if (ModelHandleEntry* model = MV1_GetModelEntry(handle)) MV1_BuildModelBuffers_Platform(model);
-  });
   return 0;
 }
 

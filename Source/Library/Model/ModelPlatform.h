@@ -16,7 +16,7 @@ struct ModelMesh;
       (base, copyCount, fromLoaderThread))                                                                  \
   X(ReleaseModelBaseBuffers, (ModelBaseHandleEntry * base), (base))                                         \
   /* The instance's own buffers of its shaped meshes. */                                                    \
-  X(BuildModelBuffers, (ModelHandleEntry * model), (model))                                                 \
+  X(BuildModelShapeBuffers, (ModelHandleEntry * model, int fromLoaderThread), (model, fromLoaderThread))    \
   X(ReleaseModelBuffers, (ModelHandleEntry * model), (model))                                               \
   /* What the back end keeps for all models, at the manager's end. */                                       \
   X(ShutdownBackEnd, (), ())                                                                                \

@@ -22,7 +22,32 @@ struct ModelFrame;
 struct ModelHandleEntry;
 struct ModelMesh;
 struct ModelMeshBase;
-struct MV1VertexBuffer;
+
+// One shared vertex and index buffer of a model base, holding the triangle
+// lists of one class. The back end keeps its device objects in `platform`.
+struct MV1VertexBuffer {
+  int32_t vertexTotal, indexTotal;
+  uint8_t* vertexImage;
+  uint16_t* indexImage;
+  int32_t stride;
+  int32_t skinClass, bump;
+  MV1VertexBuffer* next;
+  MV1VertexBuffer* previous;
+  void* platform[2];  // vertex and index buffer
+  uint32_t fvf;
+};
+
+// Buffer classes: skin class (0 rigid, 1 four bones or an instanced rigid
+// list, 2 eight bones) x bump x texture-coordinate column.
+constexpr int MV1_SkinClasses = 3, MV1_BumpClasses = 2, MV1_Columns = 9;
+struct MV1BufferChains {
+  MV1VertexBuffer* head[MV1_SkinClasses][MV1_BumpClasses][MV1_Columns];
+  MV1VertexBuffer* tail[MV1_SkinClasses][MV1_BumpClasses][MV1_Columns];
+  int32_t count[MV1_SkinClasses][MV1_BumpClasses][MV1_Columns];
+  int32_t total;
+  uint8_t built;
+  int32_t copyCount;
+};
 
 // A block the record may own: freed (when owned) by the terminate callback.
 struct ModelOwnedBlock {
@@ -134,10 +159,12 @@ struct ModelTriangleListBase {
   const uint16_t* outlineIndices;
   int32_t boneCount;
   const int32_t* bones;  // frame indices
+  int32_t instancesPerBuffer;  // copies of the list in an instancing base's buffer
   // Where the hardware buffers put it (filled when they are built).
   MV1VertexBuffer* vertexBuffer;
   int32_t baseVertex;
   int32_t startIndex;
+  int32_t outlineStartIndex;
   ModelOwnedBlock data;
 };
 
@@ -194,9 +221,7 @@ struct ModelBaseHandleEntry {
   int32_t vertexDataSizes[8];
   void* data;
   void* chain;  // further allocations, each node's first word naming the next
-  // The hardware buffers, chained per class (Model/ModelBuffers.h).
-  MV1VertexBuffer* buffers;
-  uint8_t buffersBuilt;
+  MV1BufferChains buffers;
 };
 
 // ---- Per instance
@@ -228,7 +253,7 @@ struct ModelTexture {
 
 struct ModelTriangleList {
   float* positions;  // morphed positions, 3 floats per list vertex
-  MV1VertexBuffer* vertexBuffer;  // the instance's own copy of the list's vertices
+  void* vertexBuffer;  // the instance's own device copy of the list's vertices
 };
 
 struct ModelShapeVertex {

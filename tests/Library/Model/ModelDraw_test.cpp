@@ -42,13 +42,16 @@ int NoteMesh(ModelMesh* mesh, int list) {
   return 0;
 }
 int NoteFinish() { return calls.push_back("finish"), 0; }
-int Nothing(ModelBaseHandleEntry*, int, int) { return 0; }
-int NothingBase(ModelBaseHandleEntry*) { return 0; }
-int NothingModel(ModelHandleEntry*) { return 0; }
-int NothingAtAll() { return 0; }
-
-const ModelBackend kRecorder = {Nothing,   NothingBase, NothingModel, NothingModel, NothingAtAll,
-                                NoteMorph, NoteState,   NoteMesh,     NoteFinish};
+// The buffer operations are left null: they do nothing.
+ModelBackend MakeRecorder() {
+  ModelBackend recorder{};
+  recorder.ApplyShapeMorph = NoteMorph;
+  recorder.ApplyModelDrawState = NoteState;
+  recorder.RenderMesh = NoteMesh;
+  recorder.FinishModelDraw = NoteFinish;
+  return recorder;
+}
+const ModelBackend kRecorder = MakeRecorder();
 
 class ModelDraw : public ::testing::Test {
  protected:
