@@ -4,9 +4,12 @@
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/ModelD3D11Buffers.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Model/Model.h"
 #include "Model/ModelPlatform.h"
 #include "Model/ModelRecords.h"
 
@@ -49,6 +52,30 @@ void PutBones(uint8_t** write, const uint8_t* bones, const float* weights) {
   for (int i = 0; i < 4; ++i) registers[i] = static_cast<uint8_t>(bones[i] * 3);
   Put(write, registers, 4);
   Put(write, weights, 4 * sizeof(float));
+}
+
+void Copy(float out[4], const Color4F& colour) {
+  out[0] = colour.r, out[1] = colour.g, out[2] = colour.b, out[3] = colour.a;
+}
+
+// What the mesh pass and the outline pass set alike: the factor colour by
+// the opacity, the colour offset and the blend.
+void SetupFactorOffsetBlend(const ModelMesh& mesh) {
+  const ModelMaterial& material = *mesh.material;
+  const int parameter = mesh.blendParameter != -1 ? mesh.blendParameter : material.blendParameter;
+  const float factor[4] = {1, 1, 1, static_cast<float>(parameter) * mesh.accumulated.opacity / 255.0f};
+  Graphics_D3D11_StateCache_SetFactorColor(factor);
+  SetDrawColorOffsetRGB(material.colourOffset[0], material.colourOffset[1], material.colourOffset[2]);
+  const int mode =
+      MV1_State.passMode == 1 ? GraphicsBlend_None : mesh.blendMode != -1 ? mesh.blendMode : material.blendMode;
+  const int drawn = MV1_D3D11_MapBlendMode(mode, mesh.frame->model->base->premultipliedAlpha);
+  if (drawn < 0) return;
+  D3D11BlendParams blend{};
+  blend.mode = drawn;
+  // The plain modes keep no destination alpha in the alternative pass.
+  const bool plain = drawn == mode && mode != GraphicsBlend_Alpha && mode != GraphicsBlend_Add;
+  blend.keepDestAlpha = plain && MV1_State.passMode == 1 ? 0 : Graphics_D3D11_DrawSettings.keepDestAlpha;
+  Graphics_D3D11_StateCache_SetBlendMode(blend);
 }
 
 }  // namespace
@@ -126,4 +153,39 @@ D3D11ConstantBuffer* MV1_D3D11_SetSkinMatrices(const Matrix3x4F* const* bones, i
     Graphics_D3D11_ConstantBuffer_Write(buffer, i * static_cast<int>(sizeof bones[i]->m), bones[i]->m,
                                         sizeof bones[i]->m);
   return buffer;
+}
+
+int MV1_D3D11_SetupMeshMaterial(const ModelMesh& mesh) {
+  const ModelMaterial& material = *mesh.material;
+  const Color4F* colours[4] = {&material.diffuse, &material.ambient, &material.specular, &material.emissive};
+  D3D11MaterialRecord record{};
+  float* targets[4] = {record.diffuse, record.ambient, record.specular, record.emissive};
+  for (int i = 0; i < 4; ++i) {
+    Copy(targets[i], *colours[i]);
+    if (mesh.accumulated.scalesSet)
+      for (int c = 0; c < 4; ++c) targets[i][c] *= mesh.accumulated.scales.scale[i][c];
+  }
+  if (record.diffuse[3] <= 1e-7f) return 0;
+  record.power = material.power;
+  Graphics_D3D11_StateCache_SetMaterial(record);
+  Graphics_D3D11_StateCache_SetCullMode(mesh.base->cullMode);
+  SetupFactorOffsetBlend(mesh);
+  const bool specular = mesh.base->useVertexSpecular || record.specular[0] > 1e-5f || record.specular[1] > 1e-5f ||
+                        record.specular[2] > 1e-5f;
+  Graphics_D3D11_StateCache_SetSpecularEnable(specular ? 1 : 0);
+  Graphics_D3D11_StateCache_SetUseVertexDiffuse(mesh.base->useVertexDiffuse);
+  Graphics_D3D11_StateCache_SetUseVertexSpecular(mesh.base->useVertexSpecular);
+  return 1;
+}
+
+int MV1_D3D11_SetupOutline(const ModelMesh& mesh, float width) {
+  const ModelMaterial& material = *mesh.material;
+  D3D11MaterialRecord record{};
+  for (int c = 0; c < 3; ++c) record.diffuse[c] = material.outlineColour[c];
+  record.diffuse[3] = 1.0f;
+  Graphics_D3D11_StateCache_SetMaterial(record);
+  Graphics_D3D11_StateCache_SetOutlineWidth(width);
+  Graphics_D3D11_StateCache_SetCullMode(2);
+  SetupFactorOffsetBlend(mesh);
+  return Graphics_D3D11_StateCache_SetSpecularEnable(0);
 }

@@ -8,6 +8,7 @@
 struct D3D11ConstantBuffer;
 struct Matrix3x4F;
 struct ModelBackend;
+struct ModelMesh;
 
 // What the model code reaches of this back end.
 extern ModelBackend MV1_D3D11_Backend;
@@ -55,3 +56,11 @@ constexpr int MV1_D3D11_MaxBoneMatrices = 54;
 D3D11ConstantBuffer* MV1_D3D11_SetWorldMatrix(const Matrix3x4F* world);
 // Null, writing nothing, for a list of more bones than the constants hold.
 D3D11ConstantBuffer* MV1_D3D11_SetSkinMatrices(const Matrix3x4F* const* bones, int count);
+
+// The mesh's material colours (times its colour scales), cull mode, factor
+// colour (its opacity), colour offset, blend and specular switches into the
+// state cache. 0, setting nothing past the colours' test, when the diffuse
+// alpha is at most 1e-7: the mesh is not drawn.
+int MV1_D3D11_SetupMeshMaterial(const ModelMesh& mesh);
+// The outline pass: the outline colour, `width`, front faces culled.
+int MV1_D3D11_SetupOutline(const ModelMesh& mesh, float width);

@@ -126,7 +126,7 @@ struct ModelMeshVertex {
 enum ModelSkinKind : int32_t { ModelSkin_Rigid = 0, ModelSkin_Four = 1, ModelSkin_Eight = 2, ModelSkin_Free = 3 };
 
 struct ModelMeshBase {
-  int32_t useVertexDiffuse;
+  int32_t useVertexDiffuse, useVertexSpecular;
   int32_t hasTranslucentVertex;  // a vertex with diffuse alpha below 255
   uint8_t cullMode;
   uint8_t semiTransparentGroup;  // 0 first group, else second

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/ModelD3D11.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Model/ModelRecords.h"
 #include "Support/D3D11LibrarySupport.h"
+#include "Support/ModelBuilder.h"
 #include "Windows/LibraryWin.h"
 
 namespace {
@@ -141,6 +143,70 @@ TEST(ModelD3D11, BoneMatricesFillTheLocalConstantsUpToTheirCapacity) {
   D3D11ConstantBuffer* base = Graphics_D3D11_Constants.vsBase;
   EXPECT_EQ(MV1_D3D11_SetWorldMatrix(&matrices[3]), base);
   EXPECT_EQ(std::memcmp(base->image + 176, matrices[3].m, 48), 0);
+  Library_Terminate();
+}
+
+TEST(ModelD3D11, MeshMaterialAndOutlineReachTheStateCache) {
+  d3d11_library_test::PrepareLibrary(true);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+  model_test::ModelSpec spec;
+  model_test::MaterialSpec material;
+  material.diffuse = {1.0f, 0.75f, 0.5f, 0.5f};
+  material.specular = {0, 0, 2e-5f, 0};
+  material.power = 7;
+  material.blendParameter = 200;
+  material.outlineColour[0] = 0.25f;
+  spec.materials = {material};
+  model_test::MeshSpec mesh;
+  mesh.vertices.resize(3);
+  mesh.lists.push_back({});
+  spec.meshes = {mesh};
+  const int base = model_test::CreateModelBase(spec);
+  ModelHandleEntry* model = MV1_GetModelEntry(model_test::CreateModel(base, spec));
+  ASSERT_NE(model, nullptr);
+  ModelMesh& m = model->meshes[0];
+  const_cast<ModelMeshBase*>(m.base)->cullMode = 1;
+  m.accumulated.opacity = 0.5f;
+  m.accumulated.scalesSet = 1;
+  for (auto& scale : m.accumulated.scales.scale) scale[0] = scale[1] = scale[2] = scale[3] = 1;
+  m.accumulated.scales.scale[0][0] = 0.5f;
+  m.accumulated.scales.scale[0][3] = 0.5f;
+  const D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+
+  ASSERT_EQ(MV1_D3D11_SetupMeshMaterial(m), 1);
+  const float diffuse[4] = {0.5f, 0.75f, 0.5f, 0.25f};
+  for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(cache.material.diffuse[c], diffuse[c]) << c;
+  EXPECT_FLOAT_EQ(cache.material.power, 7.0f);
+  EXPECT_EQ(cache.rasterizer.CullMode, D3D11_CULL_BACK);
+  EXPECT_FLOAT_EQ(cache.factorColor[3], 200 * 0.5f / 255);
+  EXPECT_EQ(cache.blend.mode, GraphicsBlend_Alpha);
+  EXPECT_EQ(cache.specularEnable, 1);
+
+  // The mode's own form: premultiplied alpha, and subtract as the model's.
+  struct Blend {
+    int mode, premultiplied, drawn;
+  };
+  for (Blend b : {Blend{GraphicsBlend_Alpha, 1, 17}, {GraphicsBlend_Add, 1, 18}, {GraphicsBlend_Subtract, 0, 16}}) {
+    m.blendMode = b.mode;
+    model->base->premultipliedAlpha = b.premultiplied;
+    ASSERT_EQ(MV1_D3D11_SetupMeshMaterial(m), 1);
+    EXPECT_EQ(cache.blend.mode, b.drawn) << b.mode;
+  }
+
+  ASSERT_EQ(MV1_D3D11_SetupOutline(m, 0.125f), 0);
+  EXPECT_FLOAT_EQ(cache.material.diffuse[0], 0.25f);
+  EXPECT_FLOAT_EQ(cache.material.diffuse[3], 1.0f);
+  EXPECT_FLOAT_EQ(cache.material.power, 0.0f);
+  EXPECT_EQ(cache.rasterizer.CullMode, D3D11_CULL_FRONT);
+  EXPECT_EQ(cache.specularEnable, 0);
+
+  // A mesh that shows nothing sets nothing.
+  m.accumulated.scales.scale[0][3] = 1e-8f;
+  EXPECT_EQ(MV1_D3D11_SetupMeshMaterial(m), 0);
+  EXPECT_FLOAT_EQ(cache.material.diffuse[0], 0.25f);
+  EXPECT_EQ(cache.rasterizer.CullMode, D3D11_CULL_FRONT);
+  Handle_Delete(base);
   Library_Terminate();
 }
 
