@@ -1,6 +1,7 @@
 #include "Direct3D11/GraphicsD3D11.h"
 
 #include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
 #include "Direct3D11/GraphicsD3D11GraphDraw.h"
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11Mask.h"
@@ -23,7 +24,7 @@ constexpr char kRoutinePrefix[] = "Graphics_D3D11_";
 constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSurface",
                                                          "ReleaseSysMemPools", "CheckDepthGraph",
                                                          "SetMaxAnisotropy",   "RefreshShaderUse",
-                                                         "CheckDeviceLost",    "GetShaderModelVersion"};
+                                                         "CheckDeviceLost"};
 
 // The routines replace their stand-ins here as they are built.
 constexpr GraphicsBackend Record() {
@@ -60,6 +61,8 @@ constexpr GraphicsBackend Record() {
   record.SetFogMode = Graphics_D3D11_SetFogMode;
   record.SetFogColor = Graphics_D3D11_SetFogColor;
   record.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
+  record.ApplyFogEnable = Graphics_D3D11_StateCache_ApplyCoreFogEnable;
+  record.GetShaderModelVersion = Graphics_D3D11_GetShaderModelVersion;
   record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
   record.SetLighting = Graphics_D3D11_SetLighting;
   record.SetLightEnable = Graphics_D3D11_SetLightEnable;

@@ -1,8 +1,11 @@
 #include "Graphics/GraphicsShader.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Core/Memory.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
@@ -49,4 +52,25 @@ int Graphics_Shader_ReleaseEntry(HandleHeader* header) {
   Memory_Free(entry->code);
   entry->code = nullptr;
   return 0;
+}
+
+int SetShaderRenderTarget(int index, int handle, int surface, int mipLevel) {
+  GraphicsDrawState& ds = Graphics_DrawState;
+  if (index < 0 || index >= static_cast<int>(std::size(ds.renderTargets))) return -1;
+  if (index == 0 && surface == 0 && mipLevel == 0) return SetActiveDrawScreen(handle);
+  if (!Graphics_IsHardwareRunning()) return -1;
+  int width = 0, height = 0;
+  if (index == 0 && (GetGraphSizeInfo(handle, &width, &height) != 0 ||
+                     Graphics_Image_GetMipLevelSize(width, height, mipLevel, &width, &height) != 0))
+    return -1;
+  // The back end still finds the old target in the slot while it switches.
+  if (Graphics_Hardware_SetRenderTarget_Platform(index, handle, surface, mipLevel) < 0) return -1;
+  ds.renderTargets[index] = handle;
+  ds.renderTargetSurfaces[index] = surface;
+  ds.renderTargetMipLevels[index] = mipLevel;
+  Graphics_Hardware_NotifyDrawScreenChanged_Platform();
+  if (index != 0) return 0;
+  Graphics_CameraTarget.width = width;
+  Graphics_CameraTarget.height = height;
+  return Graphics_DrawSetting_ResetAreaAndCamera(handle);
 }

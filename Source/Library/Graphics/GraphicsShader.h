@@ -23,3 +23,8 @@ int LoadGeometryShaderFromMem(const void* code, int size);
 ShaderHandleEntry* Graphics_Shader_GetEntry(int handle, int noWait);
 // The Shader kind's delete callback: the back end's object and the copy go.
 int Graphics_Shader_ReleaseEntry(HandleHeader* header);
+
+// Render target `index` of the draw. Index 0 with surface and mip level 0 is
+// SetActiveDrawScreen; anything else needs a hardware back end. A handle
+// below 0 empties a slot above 0.
+int SetShaderRenderTarget(int index, int handle, int surface, int mipLevel);

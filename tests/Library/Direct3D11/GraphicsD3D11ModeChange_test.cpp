@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/DisplayCapture.h"
+#include "Support/DrawStateCheck.h"
 #include "Support/TestSupport.h"
 
 using namespace d3d11_library_test;
@@ -196,6 +198,21 @@ TEST_F(D3D11ModeChange, AFailedKeptChangeRebuildsTheGraphics) {
   EXPECT_EQ(FlipScreen(), 0);
 }
 
+// The game's draw state set, then found again after `change`, then set back
+// to the whole screen unblended.
+void ExpectDrawStateKeptAcross(const std::function<void()>& change) {
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  ASSERT_EQ(SetDrawAreaRect(4, 6, 100, 80), 0);
+  ASSERT_EQ(SetBlendModeAndParam(2, 200), 0);
+  ASSERT_EQ(SetBrightnessRGB(250, 240, 230), 0);
+  change();
+  EXPECT_EQ(GetActiveDrawScreen(), -2);
+  test_support::ExpectDrawState({4, 6, 100, 80}, 2, 200, 0xFAF0E6u);
+  SetDrawAreaRect(0, 0, kWidth, kHeight);
+  SetBlendModeAndParam(0, 0);
+  SetBrightnessRGB(255, 255, 255);
+}
+
 // Windowed to exclusive full screen and back, with and without kept
 // graphics: the full-screen swap chain at the display's mode (the desktop's
 // for mode 1, the largest for mode 3: Xvfb has the one), the sub back
@@ -214,7 +231,7 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     int graph = checker();
     ASSERT_GE(graph, 0);
     const size_t from = ReadLog().size();
-    ASSERT_EQ(ChangeWindowMode(0), 0);
+    ExpectDrawStateKeptAcross([] { ASSERT_EQ(ChangeWindowMode(0), 0); });
     std::string log = ReadLog().substr(from);
     EXPECT_NE(log.find("[フルスクリーンモード 1280x1024]"), std::string::npos) << log;
     const D3D11OutputWindow& main = Graphics_D3D11_Output.windows[Graphics_D3D11_Output.mainIndex];
@@ -249,6 +266,11 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     EXPECT_EQ(WindowToScreenPos(640, 512, &screenX, &screenY), 0);
     EXPECT_EQ(screenX, 160);
     EXPECT_EQ(screenY, 120);
+    int windowX = -1, windowY = -1;
+    EXPECT_EQ(ScreenToWindowPos(160, 120, &windowX, &windowY), 0);
+    EXPECT_EQ(windowX, 640);
+    EXPECT_EQ(windowY, 512);
+    EXPECT_EQ(UsesFullScreenResolutionMode(), 1);
 
     // Deactivation leaves exclusive full screen, activation (twice) takes it again.
     for (const int state : {0, 1, 1}) {
@@ -260,11 +282,12 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     }
 
     const size_t back = ReadLog().size();
-    ASSERT_EQ(ChangeWindowMode(1), 0);
+    ExpectDrawStateKeptAcross([] { ASSERT_EQ(ChangeWindowMode(1), 0); });
     log = ReadLog().substr(back);
     EXPECT_NE(log.find("[ウインドウモード 320x240"), std::string::npos) << log;
     EXPECT_EQ(Graphics_D3D11_Output.exclusiveFullScreen, 0);
     EXPECT_EQ(Graphics_D3D11_Output.windows[Graphics_D3D11_Output.mainIndex].description.Windowed, TRUE);
+    EXPECT_EQ(UsesFullScreenResolutionMode(), 0);
     EXPECT_EQ(FlipScreen(), 0);
   }
 }
