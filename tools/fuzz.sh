@@ -88,6 +88,8 @@ target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_so
     $lib/Sound/SoundConvert.cpp $lib/Sound/SoundMp3.cpp $lib/Sound/SoundLoopText.cpp \
     tests/Library/Sound/fuzz/NativeStandIns.cpp "${core[@]}"
 
+target stretch library tests/Library/Sound/fuzz/SoundStretch_fuzz.cpp "" 256 seed_written "" $lib/Sound/SoundStretch.cpp
+
 target archive library tests/Library/Files/fuzz/Archives_fuzz.cpp "" 256 seed_archive "" \
     $lib/Files/Archive.cpp $lib/Files/ArchiveTable.cpp $lib/Files/ArchiveStream.cpp \
     tests/Library/Files/fuzz/NativeStandIns.cpp "${core[@]}"

@@ -112,6 +112,7 @@ constexpr GraphicsBackend Record() {
   // Buffer and shadow-map handles.
   record.VertexBuffer_SetData = record.IndexBuffer_SetData = Graphics_D3D11_Buffer_SetData;
   record.Buffer_Release = Graphics_D3D11_ReleaseBuffer;
+  record.ShaderConstantBuffer_Release = Graphics_D3D11_ShaderConstantBuffer_Release;
   record.ShadowMap_Release = Graphics_D3D11_ReleaseShadowMapTextures;
   record.ShadowMap_DetachSlot = Graphics_D3D11_ShadowMap_DetachSlot;
   record.ShadowMap_RefreshParams = [] {

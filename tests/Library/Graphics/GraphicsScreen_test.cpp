@@ -23,6 +23,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsSplitLoad.h"
 #include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
@@ -290,6 +291,21 @@ TEST_F(GraphicsScreen, AGraphFromASoftImage) {
     for (int x = 0; x < 8; ++x) wrong += (GetDrawScreenPixel(100 + x, 50 + y) & 0xFFFFFF) != static_cast<int>(colour(x, y));
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(CreateGraphFromSoftImage(soft), -1);
+}
+
+// Without a hardware back end only render target 0 exists, as the draw screen.
+TEST_F(GraphicsScreen, ShaderRenderTargetsInSoftware) {
+  const int graph = CreateDrawableGraph(32, 16, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(SetShaderRenderTarget(1, graph, 0, 0), -1);
+  EXPECT_EQ(SetShaderRenderTarget(0, graph, 0, 1), -1);
+  EXPECT_EQ(GetActiveDrawScreen(), -2);
+  ASSERT_EQ(SetShaderRenderTarget(0, graph, 0, 0), 0);
+  EXPECT_EQ(GetActiveDrawScreen(), graph);
+  GraphicsRect area{};
+  GetDrawAreaRect(&area);
+  EXPECT_EQ(area.right, 32);
+  EXPECT_EQ(area.bottom, 16);
 }
 
 // The loads with a caller's parameter block follow it: here the handle it
