@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "Graphics/GraphicsDrawState.h"
 
@@ -21,6 +22,21 @@ inline void ExpectDrawState(const GraphicsRect& area, int blendMode, int blendPa
   EXPECT_EQ(mode, blendMode);
   EXPECT_EQ(param, blendParam);
   EXPECT_EQ(Graphics_DrawState.brightness, brightness);
+}
+
+// The game's draw state set on the back screen, then found again after
+// `change`, then set back to the whole width x height screen unblended.
+inline void ExpectDrawStateKeptAcross(const std::function<void()>& change, int width, int height) {
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  ASSERT_EQ(SetDrawAreaRect(4, 6, 100, 80), 0);
+  ASSERT_EQ(SetBlendModeAndParam(2, 200), 0);
+  ASSERT_EQ(SetBrightnessRGB(250, 240, 230), 0);
+  change();
+  EXPECT_EQ(GetActiveDrawScreen(), -2);
+  ExpectDrawState({4, 6, 100, 80}, 2, 200, 0xFAF0E6u);
+  SetDrawAreaRect(0, 0, width, height);
+  SetBlendModeAndParam(0, 0);
+  SetBrightnessRGB(255, 255, 255);
 }
 
 }  // namespace test_support

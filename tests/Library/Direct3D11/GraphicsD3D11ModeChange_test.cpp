@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,21 +197,6 @@ TEST_F(D3D11ModeChange, AFailedKeptChangeRebuildsTheGraphics) {
   EXPECT_EQ(FlipScreen(), 0);
 }
 
-// The game's draw state set, then found again after `change`, then set back
-// to the whole screen unblended.
-void ExpectDrawStateKeptAcross(const std::function<void()>& change) {
-  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
-  ASSERT_EQ(SetDrawAreaRect(4, 6, 100, 80), 0);
-  ASSERT_EQ(SetBlendModeAndParam(2, 200), 0);
-  ASSERT_EQ(SetBrightnessRGB(250, 240, 230), 0);
-  change();
-  EXPECT_EQ(GetActiveDrawScreen(), -2);
-  test_support::ExpectDrawState({4, 6, 100, 80}, 2, 200, 0xFAF0E6u);
-  SetDrawAreaRect(0, 0, kWidth, kHeight);
-  SetBlendModeAndParam(0, 0);
-  SetBrightnessRGB(255, 255, 255);
-}
-
 // Windowed to exclusive full screen and back, with and without kept
 // graphics: the full-screen swap chain at the display's mode (the desktop's
 // for mode 1, the largest for mode 3: Xvfb has the one), the sub back
@@ -231,7 +215,7 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     int graph = checker();
     ASSERT_GE(graph, 0);
     const size_t from = ReadLog().size();
-    ExpectDrawStateKeptAcross([] { ASSERT_EQ(ChangeWindowMode(0), 0); });
+    test_support::ExpectDrawStateKeptAcross([] { ASSERT_EQ(ChangeWindowMode(0), 0); }, kWidth, kHeight);
     std::string log = ReadLog().substr(from);
     EXPECT_NE(log.find("[フルスクリーンモード 1280x1024]"), std::string::npos) << log;
     const D3D11OutputWindow& main = Graphics_D3D11_Output.windows[Graphics_D3D11_Output.mainIndex];
@@ -282,7 +266,7 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     }
 
     const size_t back = ReadLog().size();
-    ExpectDrawStateKeptAcross([] { ASSERT_EQ(ChangeWindowMode(1), 0); });
+    test_support::ExpectDrawStateKeptAcross([] { ASSERT_EQ(ChangeWindowMode(1), 0); }, kWidth, kHeight);
     log = ReadLog().substr(back);
     EXPECT_NE(log.find("[ウインドウモード 320x240"), std::string::npos) << log;
     EXPECT_EQ(Graphics_D3D11_Output.exclusiveFullScreen, 0);

@@ -896,6 +896,8 @@ TEST_F(SoundMemoryDevice, BackgroundMusicByNarrowNameAndTheLoopPointAlias) {
   EXPECT_EQ(Sound_LoadBackgroundMusic("no-such-file.ogg"), -1);
   EXPECT_EQ(Sound_SetLoopPointTime(1000, music), 0);
   EXPECT_EQ(Sound_SetLoopPointTime(1000, -1), -1);
+  EXPECT_EQ(Sound_SetLoopEndTime(2000, music), 0);
+  EXPECT_EQ(Sound_SetLoopEndTime(2000, -1), -1);
 }
 
 TEST(Sound, SecondStartIsRefused) {

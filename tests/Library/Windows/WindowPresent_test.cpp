@@ -249,6 +249,13 @@ TEST_P(WindowPresent, AScreenModeChangeKeepsTheDrawState) {
   EXPECT_GT(inside & 0xFF, 0);
   EXPECT_LT(inside & 0xFF, 0x90);
   EXPECT_EQ(FlipScreen(), 0);
+
+  // To full screen on the desktop and back.
+  SetBlendModeAndParam(0, 0);
+  for (const int mode : {0, 1})
+    test_support::ExpectDrawStateKeptAcross([mode] { ASSERT_EQ(ChangeWindowMode(mode), 0); }, kWidth, kHeight);
+  EXPECT_FALSE(takesDroppedFiles());
+  EXPECT_EQ(FlipScreen(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WindowPresent, testing::Values(false, true),
