@@ -37,10 +37,12 @@ void PlainResample(const std::vector<float>& in, std::vector<float>& out) {
 
 int main() {
   std::vector<int16_t> sine(65536);
-  for (int i = 0; i < 65536; ++i) sine[i] = static_cast<int16_t>(std::sin(2.0 * 3.14159265358979 * i / 65536.0) * 16384.0);
+  for (int i = 0; i < 65536; ++i)
+    sine[i] = static_cast<int16_t>(std::sin(2.0 * 3.14159265358979 * i / 65536.0) * 16384.0);
   std::vector<float> in(kSource * kChannels), ours(kDestination * kChannels), plain(ours.size());
   for (int64_t f = 0; f < kSource; ++f)
-    for (int c = 0; c < kChannels; ++c) in[f * kChannels + c] = static_cast<float>(0.5 * std::sin(f * (0.0627 + c * 0.01)));
+    for (int c = 0; c < kChannels; ++c)
+      in[f * kChannels + c] = static_cast<float>(0.5 * std::sin(f * (0.0627 + c * 0.01)));
   const SoundPcmBlock source{3, kChannels, 32, kRate, kSource, in.data()};
   const SoundPcmBlock destination{3, kChannels, 32, kRate, kDestination, ours.data()};
   const auto [library, peer] = Bench_BestSecondsInTurns(

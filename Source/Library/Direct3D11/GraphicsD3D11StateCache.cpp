@@ -614,7 +614,8 @@ int Graphics_D3D11_StateCache_SetFogEnable(int enable) {
 }
 
 int Graphics_D3D11_StateCache_ApplyCoreFogEnable() {
-  if (Graphics_DrawState.fogEnable != cache.fogEnable) Graphics_D3D11_StateCache_SetFogEnable(Graphics_DrawState.fogEnable);
+  const int32_t core = Graphics_DrawState.fogEnable;
+  if (core != cache.fogEnable) Graphics_D3D11_StateCache_SetFogEnable(core);
   return 0;
 }
 

@@ -191,7 +191,9 @@ bool ConversionPair(int source, int destination, int to, SoundPcmBlock* from, So
 }
 
 // A float sound of the channels, rate and length given, made at once.
-int MakeFloatSound(int channels, int rate, int64_t frames) { return SoftSound_Make(0, channels, 32, rate, frames, 1, -1, 0); }
+int MakeFloatSound(int channels, int rate, int64_t frames) {
+  return SoftSound_Make(0, channels, 32, rate, frames, 1, -1, 0);
+}
 
 }  // namespace
 

@@ -44,8 +44,8 @@ class ChannelStretch {
  public:
   using Sample = typename Kind::Sample;
 
-  ChannelStretch(const Sample* source, int64_t sourceFrames, Sample* destination, int64_t destinationFrames,
-                 int stride, int rate)
+  ChannelStretch(const Sample* source, int64_t sourceFrames, Sample* destination, int64_t destinationFrames, int stride,
+                 int rate)
       : source_(source),
         destination_(destination),
         ns_(sourceFrames),
@@ -55,8 +55,8 @@ class ChannelStretch {
         pMin_(std::max<int64_t>(1, static_cast<int64_t>(rate * 0.005))),
         pMax_(std::max<int64_t>(pMin_, static_cast<int64_t>(rate * 0.02))),
         window_(std::max<int64_t>(1, static_cast<int64_t>(rate * 0.01))),
-        ratio_(static_cast<int32_t>(
-            std::min(static_cast<double>(sourceFrames) / static_cast<double>(destinationFrames) * 512.0, 2147483647.0))) {}
+        ratio_(static_cast<int32_t>(std::min(
+            static_cast<double>(sourceFrames) / static_cast<double>(destinationFrames) * 512.0, 2147483647.0))) {}
 
   void Run() {
     for (int64_t f = 0; f < nd_; ++f) destination_[f * stride_] = Kind::kSilence;
@@ -244,7 +244,8 @@ void SoundPcm_FromFloat(const float* in, const SoundPcmBlock& pcm) {
   const int64_t count = pcm.frames * pcm.channels;
   if (pcm.bitsPerSample == 8) {
     auto* out = static_cast<uint8_t*>(pcm.data);
-    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(Clamp(std::trunc(in[i] * 128.0f + 127.0f), 0, 255));
+    for (int64_t i = 0; i < count; ++i)
+      out[i] = static_cast<uint8_t>(Clamp(std::trunc(in[i] * 128.0f + 127.0f), 0, 255));
   } else if (pcm.bitsPerSample == 16) {
     auto* out = static_cast<int16_t*>(pcm.data);
     for (int64_t i = 0; i < count; ++i)

@@ -288,7 +288,8 @@ TEST_F(GraphicsScreen, AGraphFromASoftImage) {
   ASSERT_EQ(DrawGraphAt(100, 50, graph, 0), 0);
   int wrong = 0;
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 8; ++x) wrong += (GetDrawScreenPixel(100 + x, 50 + y) & 0xFFFFFF) != static_cast<int>(colour(x, y));
+    for (int x = 0; x < 8; ++x)
+      wrong += (GetDrawScreenPixel(100 + x, 50 + y) & 0xFFFFFF) != static_cast<int>(colour(x, y));
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(CreateGraphFromSoftImage(soft), -1);
 }
@@ -322,16 +323,16 @@ TEST_F(GraphicsScreen, LoadsWithTheCallersParameters) {
   GraphLoadParam param;
   Graphics_Image_InitLoadParam(&param);
   param.create.requestedHandle = first;
-  EXPECT_EQ(Graphics_Image_CreateGraphFromMemWithParams(&param, 0, -1, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0),
-            first);
+  EXPECT_EQ(
+      Graphics_Image_CreateGraphFromMemWithParams(&param, 0, -1, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0), first);
   param.create.requestedHandle = second;
   EXPECT_EQ(Graphics_Image_LoadGraphWithParams(&param, 0, -1, L"with_params.png", 1, 0, 0, 0), second);
-  EXPECT_EQ(Graphics_Image_CreateGraphFromMemWithParams(&param, 1, first, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0),
-            0);
+  EXPECT_EQ(
+      Graphics_Image_CreateGraphFromMemWithParams(&param, 1, first, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0), 0);
   EXPECT_EQ(Graphics_Image_LoadGraphWithParams(&param, 1, second, L"with_params.png", 1, 0, 0, 0), 0);
   EXPECT_EQ(Graphics_Image_LoadGraphWithParams(&param, 0, -1, L"no_such_file.png", 1, 0, 0, 0), -1);
-  EXPECT_EQ(Graphics_Image_CreateGraphFromMemWithParams(nullptr, 0, -1, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0),
-            -1);
+  EXPECT_EQ(
+      Graphics_Image_CreateGraphFromMemWithParams(nullptr, 0, -1, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0), -1);
 }
 
 TEST_F(GraphicsScreen, WindowScaleTwoShowsTheStretchedScreen) {

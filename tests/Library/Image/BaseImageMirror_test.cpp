@@ -19,9 +19,7 @@ struct Image {
   }
   ~Image() { BaseImage_Release(&image); }
   const uint8_t* Row(int y) const { return static_cast<const uint8_t*>(image.Pixels) + y * image.Pitch; }
-  std::vector<uint8_t> RowBytes(int y) const {
-    return {Row(y), Row(y) + image.Width * image.Format.BytesPerPixel};
-  }
+  std::vector<uint8_t> RowBytes(int y) const { return {Row(y), Row(y) + image.Width * image.Format.BytesPerPixel}; }
 };
 
 ColorFormat Format(void (*set)(ColorFormat*)) {
@@ -70,7 +68,12 @@ TEST(BaseImageSetPixel, IntegerFormats) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"R5G6B5", Format([](ColorFormat* f) { ColorFormat_SetR5G6B5(f); }), 255, 0, 0, 255, {0x00, 0xF8}},
-      {"ARGB8", Format([](ColorFormat* f) { ColorFormat_SetARGB8(f); }), 0x12, 0x34, 0x56, 0x78,
+      {"ARGB8",
+       Format([](ColorFormat* f) { ColorFormat_SetARGB8(f); }),
+       0x12,
+       0x34,
+       0x56,
+       0x78,
        {0x56, 0x34, 0x12, 0x78}},
       {"RGB24", Format([](ColorFormat* f) { ColorFormat_SetRGB24(f); }), 0x12, 0x34, 0x56, 0, {0x56, 0x34, 0x12}},
       {"Gray8", Format([](ColorFormat* f) { ColorFormat_SetGray8(f); }), 200, 200, 200, 255, {200}},

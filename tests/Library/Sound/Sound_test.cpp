@@ -761,7 +761,9 @@ TEST_F(SoundMemoryDevice, PcmAndFloatConversions) {
 // Halving takes every second frame exactly; the integer path goes through
 // floats and back; equal lengths and empty sounds are refused.
 TEST_F(SoundMemoryDevice, ResamplingKeepsWholePositionsExactly) {
-  const auto noise = [](int64_t f, int c) { return static_cast<float>(((f * 7919 + c * 104729) % 2001) - 1000) / 1000.0f; };
+  const auto noise = [](int64_t f, int c) {
+    return static_cast<float>(((f * 7919 + c * 104729) % 2001) - 1000) / 1000.0f;
+  };
   const int source = MakeSoftSound<float>(2, 32, 44100, 100, 1, noise);
   const int half = SoftSound_Create(2, 32, 44100, 50, 1);
   ASSERT_EQ(SoftSound_Resample(source, half), 0);
@@ -769,7 +771,8 @@ TEST_F(SoundMemoryDevice, ResamplingKeepsWholePositionsExactly) {
   for (int k = 0; k < 50; ++k)
     for (int c = 0; c < 2; ++c) EXPECT_EQ(out[k * 2 + c], in[k * 4 + c]) << k;
 
-  const int pcm = MakeSoftSound<int16_t>(1, 16, 22050, 100, 0, [](int64_t f, int) { return static_cast<int16_t>(f * 300 - 15000); });
+  const auto ramp = [](int64_t f, int) { return static_cast<int16_t>(f * 300 - 15000); };
+  const int pcm = MakeSoftSound<int16_t>(1, 16, 22050, 100, 0, ramp);
   const int pcmHalf = SoftSound_Create(1, 16, 22050, 50, 0);
   ASSERT_EQ(SoftSound_Resample(pcm, pcmHalf), 0);
   for (int k = 0; k < 50; ++k) EXPECT_EQ(SamplesOf<int16_t>(pcmHalf)[k], k * 600 - 15000) << k;

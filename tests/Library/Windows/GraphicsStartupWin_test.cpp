@@ -140,9 +140,7 @@ TEST_F(DisplayTable, DpiPerMonitorOrFromTheDisplay) {
 }
 
 TEST_F(DisplayTable, RefreshRatesBelowTwentyAreUnknown) {
-  const struct {
-    int reported, expected;
-  } cases[] = {{0, -1}, {1, -1}, {19, -1}, {20, 20}, {60, 60}, {144, 144}};
+  const struct { int reported, expected; } cases[] = {{0, -1}, {1, -1}, {19, -1}, {20, 20}, {60, 60}, {144, 144}};
   for (const auto& c : cases) {
     g_caps.refresh = c.reported;
     EXPECT_EQ(GetDisplayRefreshRate(), c.expected) << c.reported;

@@ -27,7 +27,8 @@ constexpr int64_t kFrameCap = 1 << 12;
 
 std::vector<int16_t> SineTable() {
   std::vector<int16_t> table(65536);
-  for (int i = 0; i < 65536; ++i) table[i] = static_cast<int16_t>(std::sin(2.0 * 3.14159265358979 * i / 65536.0) * 16384.0);
+  for (int i = 0; i < 65536; ++i)
+    table[i] = static_cast<int16_t>(std::sin(2.0 * 3.14159265358979 * i / 65536.0) * 16384.0);
   return table;
 }
 
@@ -44,7 +45,7 @@ void WriteSeeds(const std::string& folder) {
         const float asFloat = static_cast<float>(v);
         const int16_t as16 = static_cast<int16_t>(v * 32767);
         const uint8_t as8 = static_cast<uint8_t>(127 + v * 127);
-        const uint8_t* p = size == 4 ? reinterpret_cast<const uint8_t*>(&asFloat)
+        const uint8_t* p = size == 4   ? reinterpret_cast<const uint8_t*>(&asFloat)
                            : size == 2 ? reinterpret_cast<const uint8_t*>(&as16)
                                        : &as8;
         bytes.insert(bytes.end(), p, p + size);
