@@ -29,7 +29,6 @@
 #include "startup/DebugWindow.h"
 #include "startup/SystemKeys.h"
 
-std::string LastErrorText;
 std::string HeldStartupError;
 
 namespace {
