@@ -47,16 +47,16 @@ void MakeDataFileKey(const std::string& relativePath, uint8_t key[3]) {
 
 std::vector<uint8_t> PackDataFile(Game_DataKind kind, uint16_t version, const std::vector<uint8_t>& payload,
                                   const uint8_t* key) {
-  std::vector<uint8_t> file = WriteTwoPass([&] {
-    ByteWriter.WriteBytes(kMagic, 4);
-    ByteWriter.WriteU16(Game_ContainerVersion);
-    ByteWriter.WriteU16(static_cast<uint16_t>(kind));
-    ByteWriter.WriteU16(version);
-    ByteWriter.WriteU8(kUtf8Flag | (key ? kScrambledFlag : 0));
-    for (int i = 0; i < 3; ++i) ByteWriter.WriteU8(key ? key[i] : 0);
-    ByteWriter.WriteCount(payload.size());
-    ByteWriter.WriteU32(0);
-    ByteWriter.WriteBytes(payload.data(), payload.size());
+  std::vector<uint8_t> file = WriteTwoPass([&](Game_ByteWriter& out) {
+    out.WriteBytes(kMagic, 4);
+    out.WriteU16(Game_ContainerVersion);
+    out.WriteU16(static_cast<uint16_t>(kind));
+    out.WriteU16(version);
+    out.WriteU8(kUtf8Flag | (key ? kScrambledFlag : 0));
+    for (int i = 0; i < 3; ++i) out.WriteU8(key ? key[i] : 0);
+    out.WriteCount(payload.size());
+    out.WriteU32(0);
+    out.WriteBytes(payload.data(), payload.size());
   });
   uint32_t crc = FileCrc(file.data(), payload.data(), payload.size());
   for (int i = 0; i < 4; ++i) file[kCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));

@@ -196,6 +196,6 @@ struct Game_MapState {
 
 extern Game_MapState MapState;
 
-void WriteMapStateToSave(const Game_MapState& state);
+void WriteMapStateToSave(Game_ByteWriter& out, const Game_MapState& state);
 // Restores the saved fields; frame skip and key repeat stay as they are.
 bool ReadMapStateFromSave(Game_SaveReader& reader, Game_MapState& state);

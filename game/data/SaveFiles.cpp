@@ -136,7 +136,8 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
 
 int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
   bool picturesFit = true;
-  std::vector<uint8_t> body = WriteTwoPass([&] { picturesFit = WriteSaveBlocks(snapshot, &PictureSaveCodec); });
+  std::vector<uint8_t> body =
+      WriteTwoPass([&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, &PictureSaveCodec); });
   if (!picturesFit) return -1;
   uint8_t key[3];
   MakeSaveKey(key);

@@ -10,7 +10,6 @@
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "messages/MessageTable.h"
-#include "startup/ErrorWindow.h"
 
 Game_GraphicCache GraphicCache;
 

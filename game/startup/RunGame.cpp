@@ -37,6 +37,7 @@
 #include "events/VariableSources.h"
 #include "messages/MessageTable.h"
 #include "sound/MidiPlayer.h"
+#include "sound/SoundManager.h"
 #include "startup/DebugWindow.h"
 #include "startup/ErrorWindow.h"
 #include "startup/FramePacing.h"
@@ -291,6 +292,9 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
+  ShowSoundError = [](const std::string& title, const std::string& text, bool withLocation) {
+    ShowErrorWindow(false, title, text, withLocation ? BuildErrorLocationText() : std::string());
+  };
   ShowReplayNotice = [](const std::string& text) { ShowErrorWindow(true, text, "", ""); };
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
   if (!ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); })) return -1;

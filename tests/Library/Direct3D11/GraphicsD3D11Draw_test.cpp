@@ -66,21 +66,6 @@ std::vector<uint32_t> SpritePixels() {
   return pixels;
 }
 
-void ResetCore() {
-  GraphicsDrawState& core = Graphics_DrawState;
-  core.blendMode = 0;
-  core.blendParam = 255;
-  core.brightness = 0xFFFFFF;
-  core.alphaTestMode = -1;
-  core.alphaTestRef = 0;
-  core.drawMode = 0;
-  core.maxAnisotropy = 16;
-  core.zEnable2D = 0;
-  core.fillMode = D3D11_FILL_SOLID;
-  core.cullMode = 0;
-  core.drawArea = {0, 0, kWidth, kHeight};
-}
-
 // The software renderer's picture of the same sprite over the same background.
 std::vector<uint32_t> SoftwarePicture(const std::vector<uint32_t>& sprite, int x, int y, int mode, int param,
                                       uint32_t bright, bool withAlpha) {
@@ -248,7 +233,7 @@ class D3D11Draw : public ::testing::Test {
     Stop();
   }
   void SetUp() override {
-    ResetCore();
+    ResetCoreDrawState({0, 0, kWidth, kHeight});
     ASSERT_EQ(Begin(target), 0);
     const std::vector<uint32_t> background = Background();
     ID3D11DeviceContext_UpdateSubresource(target.texture, 0, nullptr, background.data(), kWidth * 4, 0);

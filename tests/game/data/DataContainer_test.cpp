@@ -70,12 +70,12 @@ TEST(DataContainer, RefusesEveryFlippedByteAndEveryTruncation) {
 
 TEST(ByteStreams, TwoPassWriterMeasuresThenFills) {
   int passes = 0;
-  std::vector<uint8_t> bytes = WriteTwoPass([&] {
+  std::vector<uint8_t> bytes = WriteTwoPass([&](Game_ByteWriter& out) {
     ++passes;
-    ByteWriter.WriteU8(0xAB);
-    ByteWriter.WriteI16(-2);
-    ByteWriter.WriteI32(-100000);
-    ByteWriter.WriteText("héllo");
+    out.WriteU8(0xAB);
+    out.WriteI16(-2);
+    out.WriteI32(-100000);
+    out.WriteText("héllo");
   });
   EXPECT_EQ(passes, 2);
   ASSERT_EQ(bytes.size(), 1u + 2 + 4 + 4 + 6);
@@ -90,9 +90,9 @@ TEST(ByteStreams, TwoPassWriterMeasuresThenFills) {
 }
 
 TEST(ByteStreams, RefusesCountsAndTextsLongerThanTheBytesLeft) {
-  std::vector<uint8_t> bytes = WriteTwoPass([] {
-    ByteWriter.WriteU32(0xFFFFFFF0u);
-    ByteWriter.WriteU32(3);
+  std::vector<uint8_t> bytes = WriteTwoPass([](Game_ByteWriter& out) {
+    out.WriteU32(0xFFFFFFF0u);
+    out.WriteU32(3);
   });
   Game_SaveReader texts(bytes);
   EXPECT_EQ(texts.ReadText(), "");
