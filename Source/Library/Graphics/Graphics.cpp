@@ -15,6 +15,7 @@
 #include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
 #include "Graphics/Math3D.h"
+#include "Model/Live2D.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsScreenWin.h"
 #include "Windows/GraphicsStartupWin.h"
@@ -83,6 +84,7 @@ void PresentClearedFrames() {
 void EndGraphics() {
   if (g_graphics.initialised) {
     g_graphics.shuttingDown = 1;
+    Live2D_DeleteAllModelHandles();
     DeleteAllGraphs();
   }
   Graphics_Light_Terminate();
