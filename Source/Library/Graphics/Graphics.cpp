@@ -19,6 +19,7 @@
 #include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
 #include "Graphics/Math3D.h"
+#include "Model/Live2D.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsBackendsWin.h"
 #include "Windows/GraphicsScreenWin.h"
@@ -88,6 +89,7 @@ void PresentClearedFrames() {
 void EndGraphics() {
   if (g_graphics.initialised) {
     g_graphics.shuttingDown = 1;
+    Live2D_DeleteAllModelHandles();
     DeleteAllGraphs();
   }
   Graphics_Light_Terminate();
