@@ -63,7 +63,6 @@ constexpr GraphicsBackend Record() {
   record.SetFogColor = Graphics_D3D11_SetFogColor;
   record.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
   record.ApplyFogEnable = Graphics_D3D11_StateCache_ApplyCoreFogEnable;
-  record.GetShaderModelVersion = Graphics_D3D11_GetShaderModelVersion;
   record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
   record.SetLighting = Graphics_D3D11_SetLighting;
   record.SetLightEnable = Graphics_D3D11_SetLightEnable;
