@@ -8,14 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Core/Handle.h"
+#include "Core/Memory.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Surface.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShader.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/Mask.h"
@@ -75,7 +85,153 @@ std::vector<uint32_t> DrawFrame(int target, int font) {
   return d3d11_library_test::ReadDrawScreen(renderer_sheet::kWidth, renderer_sheet::kHeight);
 }
 
+// The device buffer's bytes, read through a lock.
+template <typename Buffer>
+std::vector<uint8_t> ReadBuffer(Buffer* buffer, size_t size) {
+  void* at = nullptr;
+  if (!buffer || buffer->Lock(0, static_cast<UINT>(size), &at, D3DLOCK_READONLY) != D3D_OK || !at) return {};
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(at), static_cast<const uint8_t*>(at) + size);
+  buffer->Unlock();
+  return bytes;
+}
+
+std::vector<uint8_t> DeviceBytes(BufferHandleEntry* entry) {
+  const D3D9BufferObject* object = Graphics_D3D9_BufferObject(entry);
+  const size_t size = static_cast<size_t>(entry->elementSize) * entry->elementCount;
+  return object->vertices ? ReadBuffer(object->vertices, size) : ReadBuffer(object->indices, size);
+}
+
 }  // namespace
+
+// Vertex and index buffers take their data into the system copy and the
+// device buffer, refuse ranges past their end, and are filled again from the
+// system copy on the device made after a loss.
+TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
+  renderer_sheet::StartLibrary(1);
+  struct Case {
+    int type, elementSize, count;
+  };
+  for (const Case& c : {Case{HandleType_VertexBuffer, 28, 8}, Case{HandleType_IndexBuffer, 2, 12},
+                        Case{HandleType_IndexBuffer, 4, 5}}) {
+    SCOPED_TRACE(c.elementSize);
+    const int handle = Handle_Create(c.type, 0, -1);
+    ASSERT_GE(handle, 0);
+    BufferHandleEntry* entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
+    ASSERT_NE(entry, nullptr);
+    const size_t size = static_cast<size_t>(c.elementSize) * c.count;
+    entry->elementSize = c.elementSize;
+    entry->elementCount = c.count;
+    entry->systemCopy = Memory_AllocZero(size, __FILE__, __LINE__);
+    ASSERT_EQ(Graphics_D3D9_Buffer_Create(entry), 0);
+    const auto setData = c.type == HandleType_VertexBuffer ? VertexBuffer_SetData : IndexBuffer_SetData;
+    std::vector<uint8_t> data(static_cast<size_t>(c.elementSize) * 3);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    ASSERT_EQ(setData(2, data.data(), 3, handle), 0);
+    std::vector<uint8_t> expected(size, 0);
+    std::memcpy(&expected[static_cast<size_t>(c.elementSize) * 2], data.data(), data.size());
+    EXPECT_EQ(DeviceBytes(entry), expected);
+    EXPECT_EQ(setData(c.count - 2, data.data(), 3, handle), -1);
+    EXPECT_EQ(Graphics_D3D9_Buffer_SetData(&entry->header, c.count - 2, data.data(), 3), -1);
+
+    Graphics_D3D9_ReportDeviceLostOnceForTest();
+    Graphics_Hardware_CheckDeviceLost_Platform();
+    entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(DeviceBytes(entry), expected);
+    EXPECT_EQ(Handle_Delete(handle), 0);
+  }
+  Library_Terminate();
+}
+
+// Shadow maps: the colour format by bit count and float switch, the depth
+// format to match, the draw screen on the map's target, and the objects made
+// again after a lost device.
+TEST(D3D9Restore, ShadowMapTexturesFollowTheirBitsAndComeBack) {
+  renderer_sheet::StartLibrary(1);
+  struct Case {
+    int bits, isFloat, kind, depthIndex;
+  };
+  for (const Case& c : {Case{16, 0, 42, 0}, Case{16, 1, 43, 0}, Case{32, 0, 44, 2}}) {
+    SCOPED_TRACE(c.kind);
+    const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+    ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    ASSERT_NE(entry, nullptr);
+    entry->width = 40;
+    entry->height = 24;
+    entry->bits = c.bits;
+    entry->floatFormat = c.isFloat;
+    ASSERT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), 0);
+    EXPECT_EQ(entry->colorKind, c.kind);
+    EXPECT_EQ(entry->depthIndex, c.depthIndex);
+    const D3D9ShadowMapObjects& o = *Graphics_D3D9_ShadowMapObjects(entry);
+    ASSERT_NE(o.surface, nullptr);
+    ASSERT_NE(o.depth, nullptr);
+    D3DSURFACE_DESC colour{}, depth{};
+    o.surface->GetDesc(&colour);
+    o.depth->GetDesc(&depth);
+    EXPECT_EQ(colour.Format, Graphics_D3D9_TextureFormatTable[c.kind]);
+    EXPECT_EQ(depth.Format, Graphics_D3D9_TextureFormatTable[51 + c.depthIndex]);
+    EXPECT_EQ(colour.Width, 40u);
+    EXPECT_EQ(depth.Height, 24u);
+    ASSERT_EQ(Graphics_D3D9_SetDrawScreen(handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], o.surface);
+    ASSERT_EQ(Graphics_D3D9_Surface_ApplyDrawScreen(), 0);
+
+    Graphics_D3D9_ReportDeviceLostOnceForTest();
+    Graphics_Hardware_CheckDeviceLost_Platform();
+    entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    EXPECT_NE(Graphics_D3D9_ShadowMapObjects(entry)->surface, nullptr);
+    EXPECT_NE(Graphics_D3D9_ShadowMapObjects(entry)->depth, nullptr);
+    EXPECT_EQ(Handle_Delete(handle), 0);
+  }
+  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+  entry->width = entry->height = 16;
+  entry->bits = 32;
+  const D3DFORMAT kept = Graphics_D3D9_TextureFormatTable[44];
+  Graphics_D3D9_TextureFormatTable[44] = D3DFMT_UNKNOWN;
+  const size_t from = ReadLog().size();
+  EXPECT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), -1);
+  Graphics_D3D9_TextureFormatTable[44] = kept;
+  EXPECT_NE(ReadLog().find(u8"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした", from),
+            std::string::npos);
+  EXPECT_EQ(Handle_Delete(handle), 0);
+  Library_Terminate();
+}
+
+// User shaders: byte code of the right kind that ends with its end token
+// becomes a device shader, which unbinds itself when it goes and is made
+// again from the handle's copy after a lost device; anything else is refused.
+TEST(D3D9Restore, UserShadersAreCheckedBoundAndMadeAgain) {
+  renderer_sheet::StartLibrary(1);
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Open(), 1);
+  D3D11ShaderCode pixel{};
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_mask_blend.pso", &pixel), 0);
+  const int size = static_cast<int>(pixel.size);
+  struct Refused {
+    const char* what;
+    int kind, size;
+  };
+  for (const Refused& r : {Refused{"pixel code as a vertex shader", 0, size}, Refused{"without its end token", 1, size - 4},
+                           Refused{"not whole tokens", 1, size - 2}, Refused{"a geometry shader", 2, size}}) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(Graphics_Shader_CreateHandle(r.kind, pixel.code, r.size, 0), -1);
+  }
+  const int handle = Graphics_Shader_CreateHandle(1, pixel.code, size, 0);
+  ASSERT_GE(handle, 0);
+  ASSERT_NE(Graphics_Shader_GetEntry(handle, 0)->backendShader, nullptr);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShaderHandle(handle), 0);
+  EXPECT_EQ(static_cast<void*>(Graphics_D3D9_StateCache.pixelShader), Graphics_Shader_GetEntry(handle, 0)->backendShader);
+
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  void* remade = Graphics_Shader_GetEntry(handle, 0)->backendShader;
+  ASSERT_NE(remade, nullptr);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShaderHandle(handle), 0);
+  EXPECT_EQ(Handle_Delete(handle), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, nullptr);
+  Library_Terminate();
+}
 
 TEST(D3D9Restore, ALostDeviceComesBackWithItsGraphsMaskAndFontAndTheSameFrame) {
   renderer_sheet::StartLibrary(1);
