@@ -88,6 +88,9 @@ target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_so
     $lib/Sound/SoundConvert.cpp $lib/Sound/SoundMp3.cpp $lib/Sound/SoundLoopText.cpp \
     tests/Library/Sound/fuzz/NativeStandIns.cpp "${core[@]}"
 
+# The MPEG audio frames alone, from MP3 seeds.
+target mp3 library tests/Library/Sound/fuzz/Mp3Frames_fuzz.cpp "" 256 seed_mp3 "" $lib/Sound/SoundMp3.cpp "${core[@]}"
+
 target archive library tests/Library/Files/fuzz/Archives_fuzz.cpp "" 256 seed_archive "" \
     $lib/Files/Archive.cpp $lib/Files/ArchiveTable.cpp $lib/Files/ArchiveStream.cpp \
     tests/Library/Files/fuzz/NativeStandIns.cpp "${core[@]}"
@@ -186,6 +189,11 @@ seed_sound() {
   printf '\xef\xbb\xbfLOOPSTART=44100\r\nLOOPLENGTH=88200\r\n' >"$2/utf8_loop.txt"
   printf 'LOOPSTART=10\nLOOPEND=2000\n' >"$2/sjis_loop.txt"
   printf '\xff\xfeL\0O\0O\0P\0S\0T\0A\0R\0T\0=\x001\0\n\0L\0O\0O\0P\0E\0N\0D\0=\x009\0' >"$2/utf16_loop.txt"
+}
+
+seed_mp3() {
+  seed_sound "$@"
+  find "$2" -type f ! -name '*.mp3' -delete
 }
 
 seed_archive() {

@@ -18,7 +18,7 @@ packages=(
   g++ zlib1g-dev libpng-dev libdeflate-dev libogg-dev libvorbis-dev fonts-dejavu-core
   sox vorbis-tools opus-tools
   clang libclang-rt-dev libjpeg-dev libtiff-dev libopusfile-dev libtheora-dev
-  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-libav:i386
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-ugly:i386 gstreamer1.0-libav:i386
   ffmpeg lame
 )
 

@@ -145,11 +145,14 @@ TEST(SoundConvert, SampleLoopsBehindTheDataWinAndAreChecked) {
 }
 
 TEST(SoundConvert, DamagedWaveFilesAreRefusedOrEndWithoutReadingPast) {
+  // Media Foundation, the last resort, is left out: it plays what the
+  // system's WAVE reader takes, a zero rate in the header among them.
   for (const char* file : {"zero_channels.wav", "zero_block.wav", "zero_rate.wav", "adpcm.wav", "extensible.wav",
                            "no_data.wav"}) {
     SCOPED_TRACE(file);
-    EXPECT_FALSE(Decoder(ReadFixture(file)).ok);
+    EXPECT_FALSE(Decoder(ReadFixture(file), 0x40).ok);
   }
+  EXPECT_FALSE(Decoder(ReadFixture("no_data.wav")).ok);
   // The data chunk claims 400000 bytes; the file holds 1000 of them.
   const auto file = ReadFixture("truncated.wav");
   Decoder whole(file);
@@ -335,7 +338,10 @@ TEST(SoundConvert, OpusEqualsOpusfileAtFortyEightKilohertz) {
 
 TEST(SoundConvert, FrontEndRules) {
   const auto wave = ReadFixture("tone440.wav");
-  EXPECT_FALSE(Decoder(wave, 7).ok);     // only the platform decoders, which take nothing here
+  EXPECT_FALSE(Decoder(wave, 0x47).ok);  // only ACM and the MP3 decoders, which take nothing here
+  Decoder last(wave, 7);                  // Media Foundation, the last resort, plays any WAVE
+  ASSERT_TRUE(last.ok);
+  EXPECT_EQ(last.context.kind, SoundConvKind_MediaFoundation);
   EXPECT_FALSE(Decoder(wave, 0x7F).ok);  // nothing tried
   Decoder ogg(ReadFixture("bgm.ogg"), 1);
   EXPECT_TRUE(ogg.ok);
