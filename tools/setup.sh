@@ -60,3 +60,4 @@ fi
 "$here/tools/build-libdeflate.sh" "$cache"
 # The benchmarks' peer; without it only the pixman benchmark is poorer.
 "$here/tools/build-pixman.sh" "$cache" || echo "deps: pixman not built; the pixman benchmark runs without its peer" >&2
+"$here/tools/build-libyuv.sh" "$cache" || echo "deps: libyuv not built; the YUV benchmark runs without its peer" >&2

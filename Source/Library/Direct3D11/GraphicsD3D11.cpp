@@ -23,7 +23,7 @@ constexpr char kRoutinePrefix[] = "Graphics_D3D11_";
 constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSurface",
                                                          "ReleaseSysMemPools", "CheckDepthGraph",
                                                          "SetMaxAnisotropy",   "RefreshShaderUse",
-                                                         "CheckDeviceLost",    "GetShaderModelVersion"};
+                                                         "CheckDeviceLost"};
 
 // The routines replace their stand-ins here as they are built.
 constexpr GraphicsBackend Record() {
@@ -32,6 +32,7 @@ constexpr GraphicsBackend Record() {
   record.SetViewMatrix = record.ApplyViewMatrix = Graphics_D3D11_SetViewMatrix;
   record.SetWorldMatrix = record.ApplyWorldMatrix = Graphics_D3D11_SetWorldMatrix;
   record.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
+  record.GetShaderModelVersion = Graphics_D3D11_GetShaderModelVersion;
   record.PresentFrame = Graphics_D3D11_PresentFrame;
   record.PrepareFrontScreenPresent = [](void*) { return Graphics_D3D11_EnsureSubBackBufferInFullScreen(); };
   record.ReapplyDrawState = Graphics_D3D11_StateCache_ReapplyAll;

@@ -364,6 +364,12 @@ int Movie_GetTotalFrames(int handle) {
   return e->theoraFlag ? e->theoraTotalFrames : MovieWin_GetTotalFrames(e);
 }
 
+int Movie_GetFrame(int handle) {
+  const MovieHandleEntry* e = EntryOf(handle);
+  if (!e) return -1;
+  return e->theoraFlag ? Theora_GetCurrentFrame(e->decoder) : 0;
+}
+
 int64_t Movie_GetFrameTime(int handle) {
   MovieHandleEntry* e = EntryOf(handle);
   if (!e) return -1;

@@ -82,5 +82,7 @@ int Movie_SetPlayRate(int handle, double rate);
 int Movie_SetVolume(int volume, int handle);
 int Movie_GetState(int handle);
 int Movie_GetTotalFrames(int handle);
+// The frame shown now.
+int Movie_GetFrame(int handle);
 int64_t Movie_GetFrameTime(int handle);
 int Movie_GetTimeMs(int handle);

@@ -234,7 +234,7 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "VertexBuffer_SetData", "Buffer_Release", "Shader_Create",
                                               "Shader_Release", "ShadowMap_Release", "ShadowMap_DetachSlot",
                                               "ShadowMap_RefreshParams", "ShadowMap_RefreshTextures", "SetLight",
-                                              "PrepareFrontScreenPresent"};
+                                              "PrepareFrontScreenPresent", "GetShaderModelVersion"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

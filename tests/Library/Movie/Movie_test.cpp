@@ -124,7 +124,8 @@ TEST_F(Movie, OpensStoppedOnItsFirstFrameAndPlaysFramesWhenDue) {
   EXPECT_EQ(w, 64);
   EXPECT_EQ(h, 48);
   EXPECT_EQ(GetGraphMovieState(graph), 0);
-  EXPECT_EQ(GetGraphMovieFrame(graph), 4);
+  EXPECT_EQ(GetGraphMovieFrame(graph), 0);
+  EXPECT_EQ(Movie_GetTotalFrames(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle), 4);
   EXPECT_EQ(GetGraphMovieFrameTime(graph), 100000);
   EXPECT_EQ(GetGraphMovieTimeMs(graph), 0);
   EXPECT_TRUE(Near(Shown(graph), Rgb(kFourColours[0]))) << std::hex << Shown(graph);
@@ -133,6 +134,7 @@ TEST_F(Movie, OpensStoppedOnItsFirstFrameAndPlaysFramesWhenDue) {
   for (int slot : {1, 2, 3}) {
     EXPECT_TRUE(Near(ShownAt(graph, slot * 100 + 50), Rgb(InSlot(kFourColours, slot)))) << slot;
     EXPECT_EQ(GetGraphMovieTimeMs(graph), slot * 100);
+    EXPECT_EQ(GetGraphMovieFrame(graph), slot);
   }
   // Past the end a movie played once holds its last frame and stops.
   PlayedFor(graph, 5000);
