@@ -365,9 +365,9 @@ int Movie_GetTotalFrames(int handle) {
 }
 
 int Movie_GetFrame(int handle) {
-  const MovieHandleEntry* e = EntryOf(handle);
+  MovieHandleEntry* e = EntryOf(handle);
   if (!e) return -1;
-  return e->theoraFlag ? Theora_GetCurrentFrame(e->decoder) : 0;
+  return e->theoraFlag ? Theora_GetCurrentFrame(e->decoder) : MovieWin_GetFrame(e);
 }
 
 int64_t Movie_GetFrameTime(int handle) {

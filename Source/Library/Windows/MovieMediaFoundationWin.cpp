@@ -7,15 +7,26 @@
 #include "Core/BaseFunc.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Graphics/GraphicsMovie.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Movie/Movie.h"
 #include "Movie/MovieOggDecoder.h"
 #include "Sound/Sound.h"
 #include "Windows/MovieWinEntry.h"
+#include "Windows/SoundConvertMediaFoundationWin.h"
 #include "Windows/SystemWin.h"
 
 namespace {
 
-int32_t g_mediaFoundationStarted;
+// Starts Media Foundation once per process, shared with the sound decoder.
+int StartMediaFoundation() {
+  if (MediaFoundationStarted) return 0;
+  // Set first: a failed start is not tried again.
+  MediaFoundationStarted = 1;
+  if (WinAPI_FunctionTable.MFStartupFunc(MF_VERSION, MFSTARTUP_FULL) == S_OK) return 0;
+  Log_AddWide(L"MFStartup Error\n");
+  return -1;
+}
 
 constexpr int kMaxFrameSide = 16384;
 
@@ -93,11 +104,16 @@ bool CopyPlanes(MovieWinEntry* p, IMFSample* sample) {
   return ok;
 }
 
+// With the device's filters the frame goes to the graph side as Y and UV
+// plane graphs, as the graph's frame callback takes it; else as XRGB8.
+bool WantsPlanes(const MovieWinEntry* p) { return !p->movie->noYUVFlag && ImageFilter_DeviceShadersReady_Platform(); }
+
 // Reads up to the target frame (samples before it are dropped) and brings
-// the frame image up to date. -1 when no frame could be taken: the image
-// keeps the last one.
-int Decode(MovieWinEntry* p) {
-  if (p->rgbReadyFlag) return 0;
+// the wanted form up to date. -1 when no frame could be taken: the image
+// and the planes keep the last one.
+int Decode(MovieWinEntry* p, int asyncContext = 0) {
+  const bool planes = WantsPlanes(p);
+  if (planes ? p->planesReadyFlag : p->rgbReadyFlag) return 0;
   while (p->decodedFrame < p->targetFrame) {
     DWORD flags = 0;
     LONGLONG time = 0;
@@ -116,9 +132,18 @@ int Decode(MovieWinEntry* p) {
     sample->Release();
     if (wanted && !copied) return -1;
   }
-  const TheoraPlanes planes = {p->yBuffer, p->uvBuffer, p->yWidth, p->yHeight, p->yPitch,
-                               p->uvWidth, p->uvHeight, p->uvPitch};
-  Theora_ConvertToRGB(planes, &p->baseImage);
+  if (planes) {
+    MovieHandleEntry* movie = p->movie;
+    if (Graphics_Image_UploadMoviePlane(&movie->yPlaneGraph, 1, p->yWidth, p->yHeight, p->yPitch, p->yBuffer,
+                                        asyncContext) != 0 ||
+        Graphics_Image_UploadMoviePlane(&movie->uvPlaneGraph, 2, p->uvWidth, p->uvHeight, p->uvPitch, p->uvBuffer,
+                                        asyncContext) != 0)
+      return -1;
+    p->planesReadyFlag = 1;
+    return 0;
+  }
+  Theora_ConvertToRGB({p->yBuffer, p->uvBuffer, p->yWidth, p->yHeight, p->yPitch, p->uvWidth, p->uvHeight, p->uvPitch},
+                      &p->baseImage);
   p->rgbReadyFlag = 1;
   return 0;
 }
@@ -246,31 +271,20 @@ int32_t MovieMF_FrameCount(int64_t duration, uint32_t rateNumerator, uint32_t ra
                                                  uint64_t{rateDenominator} * 10000000));
 }
 
-int MediaFoundation_Start() {
-  WinAPIFunctions& t = WinAPI_Table();
-  if (!t.MfplatModule || !t.MfreadwriteModule || !t.MFStartupFunc) return -1;
-  if (g_mediaFoundationStarted) return g_mediaFoundationStarted > 0 ? 0 : -1;
-  // Marked before the call: a failed start is not tried again.
-  g_mediaFoundationStarted = -1;
-  if (t.MFStartupFunc(MF_VERSION, MFSTARTUP_FULL) != S_OK) {
-    Log_AddWide(L"MFStartup Error\n");
-    return -1;
-  }
-  g_mediaFoundationStarted = 1;
-  return 0;
-}
-
 void MovieMF_Shutdown() {
   WinAPIFunctions& t = WinAPI_Table();
-  if (g_mediaFoundationStarted > 0 && t.MFShutdownFunc) t.MFShutdownFunc();
-  g_mediaFoundationStarted = 0;
+  if (!MediaFoundationStarted) return;
+  MediaFoundationStarted = 0;
+  if (t.MFShutdownFunc) t.MFShutdownFunc();
 }
 
-int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height, int) {
+int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height, int asyncContext) {
   WinAPIFunctions& t = WinAPI_Table();
   p->lastSampleTime = -1;
   p->decodedFrame = -1;
-  if (!t.MFCreateSourceReaderFromURLFunc || !t.MFCreateMediaTypeFunc || MediaFoundation_Start() != 0) return -1;
+  if (!t.MfplatModule || !t.MfreadwriteModule || !t.MFStartupFunc || !t.MFCreateSourceReaderFromURLFunc ||
+      !t.MFCreateMediaTypeFunc || StartMediaFoundation() != 0)
+    return -1;
   if (MovieWin_PreparePath(p, path, false, false) != 0) return -1;
   p->sourceReader = CreateReader(p->filePath);
   if (!p->sourceReader) return Fail(p);
@@ -351,7 +365,7 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   p->mfSoundFrequency = Sound_GetFrequency(p->mfSoundHandle);
 
   p->rgbReadyFlag = p->planesReadyFlag = 0;
-  Decode(p);
+  Decode(p, asyncContext);
   return 0;
 }
 
@@ -402,6 +416,7 @@ int MovieMF_UpdateFrame(MovieWinEntry* p) {
 
 int MovieMF_GetState(MovieWinEntry* p) { return p->movie->playFlag; }
 int MovieMF_GetTotalFrames(MovieWinEntry* p) { return p->mfTotalFrames; }
+int MovieMF_GetFrame(MovieWinEntry* p) { return p->targetFrame; }
 
 int MovieMF_Pause(MovieWinEntry* p) {
   Sound_Stop(p->mfSoundHandle);

@@ -7,10 +7,8 @@
 
 struct MovieWinEntry;
 
-// Starts Media Foundation once per process, for movies and sounds alike.
-// 0, or -1 when it is missing or its start failed (which is not retried).
-int MediaFoundation_Start();
-// The end of the library: shuts it down when it was started.
+// The end of the library: shuts Media Foundation down when a movie or a
+// sound started it.
 void MovieMF_Shutdown();
 
 int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height, int asyncContext);
@@ -19,6 +17,7 @@ void MovieMF_Release(MovieWinEntry* p);
 int MovieMF_UpdateFrame(MovieWinEntry* p);
 int MovieMF_GetState(MovieWinEntry* p);
 int MovieMF_GetTotalFrames(MovieWinEntry* p);
+int MovieMF_GetFrame(MovieWinEntry* p);
 int MovieMF_Pause(MovieWinEntry* p);
 int MovieMF_Play(MovieWinEntry* p);
 int MovieMF_SeekTime(MovieWinEntry* p, int milliSeconds);

@@ -122,6 +122,7 @@ int MovieWin_Terminate() {
 int MovieWin_UpdateFrame(MovieHandleEntry* movie, int) { MOVIE_WIN_DISPATCH(UpdateFrame(p), 0); }
 int MovieWin_GetState(MovieHandleEntry* movie) { MOVIE_WIN_DISPATCH(GetState(p), movie->playFlag); }
 int MovieWin_GetTotalFrames(MovieHandleEntry* movie) { MOVIE_WIN_DISPATCH(GetTotalFrames(p), -1); }
+int MovieWin_GetFrame(MovieHandleEntry* movie) { MOVIE_WIN_DISPATCH(GetFrame(p), -1); }
 int64_t MovieWin_GetFrameTime(MovieHandleEntry* movie) {
   const MovieWinEntry* p = PlatformOf(movie);
   return p ? p->frameTime / 10 : -1;

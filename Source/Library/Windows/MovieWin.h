@@ -18,6 +18,8 @@ int MovieWin_UpdateFrame(MovieHandleEntry* movie, int argument);
 
 int MovieWin_GetState(MovieHandleEntry* movie);
 int MovieWin_GetTotalFrames(MovieHandleEntry* movie);
+// The frame shown now.
+int MovieWin_GetFrame(MovieHandleEntry* movie);
 // Microseconds.
 int64_t MovieWin_GetFrameTime(MovieHandleEntry* movie);
 int MovieWin_Pause(MovieHandleEntry* movie, int systemPause);

@@ -13,6 +13,7 @@
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsMovie.h"
 #include "Movie/Movie.h"
+#include "Support/D3D11LibrarySupport.h"
 #include "Support/SoftwareScreen.h"
 #include "Support/TestSupport.h"
 #include "Windows/MovieMediaFoundationWin.h"
@@ -27,9 +28,10 @@ std::vector<unsigned char> Fixture(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// ffmpeg's decode of frame 0 or 30 of a fixture, BGRA.
-std::vector<uint32_t> Reference(const std::string& movie, int which) {
-  const auto bytes = Fixture(movie + ".bgra");
+// ffmpeg's decode of frame 0 or 30 of a fixture, BGRA: studio range, or
+// with the device filter's full-range rule.
+std::vector<uint32_t> Reference(const std::string& movie, int which, bool fullRange = false) {
+  const auto bytes = Fixture(movie + (fullRange ? ".full.bgra" : ".bgra"));
   const size_t frame = 64 * 48;  // the fixtures' size, the screen's
   std::vector<uint32_t> out(frame);
   if (bytes.size() >= 2 * frame * 4) std::memcpy(out.data(), bytes.data() + which * frame * 4, frame * 4);
@@ -145,14 +147,15 @@ TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
   EXPECT_EQ(w, kWidth);
   EXPECT_EQ(h, kHeight);
   EXPECT_EQ(GetGraphMovieState(graph), 0);
-  EXPECT_EQ(GetGraphMovieFrame(graph), 60);
+  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(graph)->header.handle), 60);
+  EXPECT_EQ(GetGraphMovieFrame(graph), 0);
   EXPECT_EQ(GetGraphMovieFrameTime(graph), 33333);
   EXPECT_EQ(GetGraphMovieTimeMs(graph), 0);
   EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 0)), kFramePsnr);
 
   // Seeks land on the frame asked for and leave the movie stopped.
   EXPECT_EQ(SeekGraphMovie(graph, 1000), 0);
-  EXPECT_EQ(PlatformOf(graph)->targetFrame, 30);
+  EXPECT_EQ(GetGraphMovieFrame(graph), 30);
   EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 1)), kFramePsnr);
   EXPECT_EQ(GetGraphMovieTimeMs(graph), 1000);
   EXPECT_EQ(GetGraphMovieState(graph), 0);
@@ -224,6 +227,32 @@ TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
   EXPECT_EQ(SetGraphMovieVolume(5000, graph), 0);
 }
 
+// On Direct3D 11 the frame goes up as Y and UV plane graphs and the
+// device's filter converts it; the software renderer converts on the CPU.
+TEST(MovieWinRoutes, FramesOnDirect3D11AndInSoftware) {
+  for (bool direct3D11 : {true, false}) {
+    SCOPED_TRACE(direct3D11 ? "Direct3D 11" : "software");
+    test_support::PutFile(L"route.mp4", Fixture("h264.mp4"));
+    d3d11_library_test::PrepareLibrary(direct3D11);
+    ASSERT_EQ(Library_Initialize(), 0);
+    const int graph = LoadImageToGraphWithOptionsW(L"route.mp4", 0, 0, 0);
+    const int target = CreateDrawableGraph(64, 48, 0);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(SetActiveDrawScreen(target), 0);
+    const MovieHandleEntry* movie = Movie_GetEntry(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle);
+    for (int which : {0, 1}) {
+      EXPECT_EQ(SeekGraphMovie(graph, which * 1000), 0);
+      EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+      EXPECT_GT(Psnr(d3d11_library_test::ReadDrawScreen(64, 48), Reference("h264.mp4", which, direct3D11)),
+                kFramePsnr)
+          << which;
+    }
+    EXPECT_EQ(movie->yPlaneGraph >= 0, direct3D11);
+    SetActiveDrawScreen(-2);
+    Library_Terminate();
+  }
+}
+
 TEST_F(MovieWin, HundredMoviesAtMost) {
   // Theora movies fill the table cheaply; the platform movie is the last.
   const auto theora = Fixture("theora.ogv");
@@ -240,7 +269,7 @@ TEST_F(MovieWin, HundredMoviesAtMost) {
   EXPECT_EQ(DeleteGraphHandle(graphs.back()), 0);
   const int again = Open("h264.mp4", L"over.mp4");
   EXPECT_GE(again, 0);
-  EXPECT_EQ(GetGraphMovieFrame(again), 60);
+  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(again)->header.handle), 60);
 }
 
 TEST_F(MovieWin, DamagedFilesAreRefusedCleanly) {
