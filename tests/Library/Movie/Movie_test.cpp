@@ -15,6 +15,7 @@
 #include "Support/SoftwareScreen.h"
 #include "Support/TestSupport.h"
 #include "Support/OggMovieFixture.h"
+#include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 
 namespace {
@@ -44,6 +45,9 @@ Yuv InSlot(const std::vector<Yuv>& pictures, int slot) { return pictures[slot]; 
 class Movie : public SoftwareScreen {
  protected:
   void SetUp() override {
+    // As the library's start-up does: files the Theora decoder refuses go
+    // on to the platform's players.
+    Com_Initialize();
     Time_InitializeCounter();
     BaseImage_InitializeManager();
     SoftwareScreen::SetUp();
