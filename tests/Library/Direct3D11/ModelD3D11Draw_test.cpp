@@ -91,7 +91,9 @@ int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<c
           break;
         }
     }
-  EXPECT_GT(covered, 400);
+  if (!triangles.empty()) {
+    EXPECT_GT(covered, 400);
+  }
   return differing;
 }
 
@@ -195,6 +197,36 @@ TEST_F(ModelD3D11Draw, SemiTransparentMeshBlendsOverTheScreen) {
   const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
   // Half of white over black.
   EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x808080), 0);
+}
+
+TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
+  // A toon material: its own pass has no shader yet and is skipped; the
+  // outline pass draws the back faces pushed out along the normals, which
+  // point away from the centre.
+  model_test::ModelSpec spec = QuadSpec({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
+  spec.materials[0].kind = 1;
+  spec.materials[0].outlineWidth = 4;
+  spec.materials[0].outlineColour[0] = 1;
+  model_test::MeshSpec& mesh = spec.meshes[0];
+  for (ModelMeshVertex& v : mesh.vertices) {
+    v.normal[0] = v.position[0] > 0 ? 0.70710678f : -0.70710678f;
+    v.normal[1] = v.position[1] > 0 ? 0.70710678f : -0.70710678f;
+    v.normal[2] = 0;
+  }
+  // The outline triangles, wound so that they show their backs, which the
+  // outline pass keeps.
+  const Point a = Project(mesh.vertices[0].position), b = Project(mesh.vertices[2].position),
+              c = Project(mesh.vertices[1].position);
+  mesh.lists[0].outlineIndices = Cross(a, b, c) > 0 ? std::vector<uint16_t>{0, 1, 2, 1, 3, 2}
+                                                    : std::vector<uint16_t>{0, 2, 1, 1, 2, 3};
+  ModelHandleEntry* model = Make(spec);
+  ASSERT_NE(model, nullptr);
+  const float d = 20 + 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(outline), 0xFF0000), 0);
+  // Without a width and a minimum there is no outline.
+  model->materials[0].outlineWidth = 0;
+  EXPECT_EQ(Compare(Draw(model), {}, 0), 0);
 }
 
 }  // namespace
