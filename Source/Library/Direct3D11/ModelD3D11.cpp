@@ -8,6 +8,7 @@
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/ModelD3D11Buffers.h"
+#include "Direct3D11/ModelD3D11Draw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Model/Model.h"
 #include "Model/ModelPlatform.h"
@@ -27,6 +28,9 @@ ModelBackend MakeBackend() {
   backend.BuildModelShapeBuffers = MV1_D3D11_BuildModelShapeBuffers;
   backend.ReleaseModelBuffers = MV1_D3D11_ReleaseModelBuffers;
   backend.ApplyShapeMorph = MV1_D3D11_ApplyShapeMorph;
+  backend.ApplyModelDrawState = MV1_D3D11_ApplyModelDrawState;
+  backend.RenderMesh = MV1_D3D11_RenderMesh;
+  backend.FinishModelDraw = MV1_D3D11_FinishModelDraw;
   backend.ShutdownBackEnd = MV1_D3D11_ShutdownBackEnd;
   return backend;
 }
@@ -140,9 +144,11 @@ int MV1_D3D11_MapBlendMode(int mode, int premultiplied) {
 }
 
 D3D11ConstantBuffer* MV1_D3D11_SetWorldMatrix(const Matrix3x4F* world) {
-  D3D11ConstantBuffer* buffer = Graphics_D3D11_Constants.vsBase;
-  Graphics_D3D11_ConstantBuffer_Write(buffer, D3D11Offsets::WorldMatrix, world->m, sizeof world->m);
-  return buffer;
+  // Through the cache, which keeps what the constants hold.
+  Matrix4F full;
+  Math_ConvertMatrix3x4FToMatrix4F(&full, world);
+  Graphics_D3D11_StateCache_SetWorldMatrix(full);
+  return Graphics_D3D11_Constants.vsBase;
 }
 
 D3D11ConstantBuffer* MV1_D3D11_SetSkinMatrices(const Matrix3x4F* const* bones, int count) {

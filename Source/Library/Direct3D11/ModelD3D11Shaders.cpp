@@ -1,8 +1,5 @@
 #include "Direct3D11/ModelD3D11Shaders.h"
 
-#include <initializer_list>
-#include <utility>
-
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
@@ -12,8 +9,7 @@
 #include "Graphics/GraphicsLight.h"
 #include "Model/Model.h"
 
-const int MV1_D3D11_ShaderGroupSizes[ModelShader_GroupCount] = {1,  1,   48, 192, 72,  240, 18,  6,  24,
-                                                                6,  24,  960, 24, 20, 320, 120, 400};
+static_assert(MV1_D3D11_ShaderGroupStart(ModelShader_GroupCount) == D3D11ModelPackCount);
 
 namespace {
 
@@ -25,20 +21,6 @@ struct ModelShaderState {
   ID3D11InputLayout* layouts[2][3];
 };
 ModelShaderState models{};
-
-int GroupStart(int group) {
-  int start = 0;
-  for (int g = 0; g < group; ++g) start += MV1_D3D11_ShaderGroupSizes[g];
-  return start;
-}
-
-// A mixed-radix number: each (value, dimension) pair a digit, the last
-// varying fastest.
-int Digits(std::initializer_list<std::pair<int, int>> digits) {
-  int index = 0;
-  for (const auto& [value, dimension] : digits) index = index * dimension + value;
-  return index;
-}
 
 // The kinds of device lights 0-2 (0 none, 1 point, 2 spot, 3 directional):
 // the number of their combination, and of their simplified kinds.
@@ -72,33 +54,33 @@ ModelShaderChoice MV1_D3D11_ChooseShaders(const ModelMesh& mesh, int vertexType,
   const int d = material.toonDiffuseBlend == 2 ? 1 : 0, u = material.toonSpecularBlend == 1 ? 1 : 0;
   ModelShaderChoice choice{};
   if (outline) {
-    choice = {ModelShader_OutlineVertex, Digits({{k, 3}, {b, 2}, {f, 4}}), ModelShader_UnlitPixel, c, false};
+    choice = {ModelShader_OutlineVertex, MV1_D3D11_ShaderIndex({{k, 3}, {b, 2}, {f, 4}}), ModelShader_UnlitPixel, c, false};
   } else if (MV1_State.passMode == 1) {
-    choice = {ModelShader_PerPixelVertex, Digits({{0, 2}, {k, 3}, {b, 2}, {0, 4}}),
+    choice = {ModelShader_PerPixelVertex, MV1_D3D11_ShaderIndex({{0, 2}, {k, 3}, {b, 2}, {0, 4}}),
               b ? ModelShader_PassModePixelBump : ModelShader_PassModePixelFlat, 0, true};
   } else if (kind >= 3) {
-    choice = {ModelShader_UnlitVertex, Digits({{k, 3}, {b, 2}, {0, 4}}), ModelShader_KindPixel, kind * 2 + c, false};
+    choice = {ModelShader_UnlitVertex, MV1_D3D11_ShaderIndex({{k, 3}, {b, 2}, {0, 4}}), ModelShader_KindPixel, kind * 2 + c, false};
   } else if (state.lightingOff) {
     const int pixel = kind == 1 ? 10 + d * 2 + c : kind == 2 ? 14 + c : l * 2 + c;
-    choice = {ModelShader_UnlitVertex, Digits({{k, 3}, {b, 2}, {f, 4}}), ModelShader_UnlitPixel, pixel, false};
+    choice = {ModelShader_UnlitVertex, MV1_D3D11_ShaderIndex({{k, 3}, {b, 2}, {f, 4}}), ModelShader_UnlitPixel, pixel, false};
   } else {
     int three, simplified, lights;
     LightCombinations(&three, &simplified, &lights);
     // The pixel tables per lighting, with the light digit last but one.
     const auto pixelIndex = [&](int light, int lightDimension) {
-      if (kind == 1) return Digits({{s, 2}, {d, 2}, {u, 2}, {b, 2}, {light, lightDimension}, {c, 2}});
-      if (kind == 2) return Digits({{s, 2}, {sphere, 3}, {light, lightDimension}, {c, 2}});
-      return Digits({{s, 2}, {l, 5}, {b, 2}, {light, lightDimension}, {c, 2}});
+      if (kind == 1) return MV1_D3D11_ShaderIndex({{s, 2}, {d, 2}, {u, 2}, {b, 2}, {light, lightDimension}, {c, 2}});
+      if (kind == 2) return MV1_D3D11_ShaderIndex({{s, 2}, {sphere, 3}, {light, lightDimension}, {c, 2}});
+      return MV1_D3D11_ShaderIndex({{s, 2}, {l, 5}, {b, 2}, {light, lightDimension}, {c, 2}});
     };
     const ModelShaderGroup vertexPixel =
         kind == 1 ? ModelShader_PerVertexToon1Pixel : kind == 2 ? ModelShader_PerVertexToon2Pixel : ModelShader_PerVertexPixel;
     const ModelShaderGroup pixelPixel =
         kind == 1 ? ModelShader_PerPixelToon1Pixel : kind == 2 ? ModelShader_PerPixelToon2Pixel : ModelShader_PerPixelPixel;
     if (perPixelAvailable && lights > 3)
-      choice = {ModelShader_PerPixelVertex, Digits({{s, 2}, {k, 3}, {b, 2}, {f, 4}}), pixelPixel,
+      choice = {ModelShader_PerPixelVertex, MV1_D3D11_ShaderIndex({{s, 2}, {k, 3}, {b, 2}, {f, 4}}), pixelPixel,
                 pixelIndex(lights - 1, 6), true};
     else
-      choice = {ModelShader_PerVertexVertex, Digits({{s, 2}, {k, 3}, {b, 2}, {f, 4}, {three, 20}}), vertexPixel,
+      choice = {ModelShader_PerVertexVertex, MV1_D3D11_ShaderIndex({{s, 2}, {k, 3}, {b, 2}, {f, 4}, {three, 20}}), vertexPixel,
                 pixelIndex(simplified, 10), false};
   }
   return choice;
@@ -123,7 +105,7 @@ namespace {
 
 template <typename Shader>
 Shader* Made(int group, int index, bool vertex) {
-  const int at = GroupStart(group) + index;
+  const int at = MV1_D3D11_ShaderGroupStart(group) + index;
   Shader** object = reinterpret_cast<Shader**>(&models.objects[at]);
   const int result = vertex ? Graphics_D3D11_Shader_CreateVertexShaders(&models.code[at],
                                                                         reinterpret_cast<ID3D11VertexShader**>(object), 1)
@@ -132,7 +114,7 @@ Shader* Made(int group, int index, bool vertex) {
   return result == 0 ? *object : nullptr;
 }
 
-bool Present(int group, int index) { return models.code[GroupStart(group) + index].code != nullptr; }
+bool Present(int group, int index) { return models.code[MV1_D3D11_ShaderGroupStart(group) + index].code != nullptr; }
 
 }  // namespace
 
@@ -170,7 +152,7 @@ int MV1_D3D11_ShaderSetup(const ModelMesh& mesh, int vertexType, int outline) {
 int Graphics_D3D11_InputLayout_Model_Create(int bump, int skin) {
   if (models.layouts[bump][skin]) return 0;
   if (!Graphics_D3D11_ShaderCode_SetupModel()) return -1;
-  const int signature = Digits({{0, 2}, {skin, 3}, {bump, 2}, {0, 4}, {0, 20}});
+  const int signature = MV1_D3D11_ShaderIndex({{0, 2}, {skin, 3}, {bump, 2}, {0, 4}, {0, 20}});
   if (!Made<ID3D11VertexShader>(ModelShader_PerVertexVertex, signature, true)) {
     Log_AddUTF16(L"Graphics_D3D11_InputLayout_Model_Create で頂点シェーダーの作成に失敗しました\n");
     return -1;
@@ -197,7 +179,7 @@ int Graphics_D3D11_InputLayout_Model_Create(int bump, int skin) {
     add("BLENDINDICES", set, DXGI_FORMAT_R8G8B8A8_UINT, 4);
     add("BLENDWEIGHT", set, f4, 16);
   }
-  const D3D11ShaderCode& code = models.code[GroupStart(ModelShader_PerVertexVertex) + signature];
+  const D3D11ShaderCode& code = models.code[MV1_D3D11_ShaderGroupStart(ModelShader_PerVertexVertex) + signature];
   if (ID3D11Device_CreateInputLayout(elements, count, code.code, code.size, &models.layouts[bump][skin]) != S_OK) {
     models.layouts[bump][skin] = nullptr;
     return -1;

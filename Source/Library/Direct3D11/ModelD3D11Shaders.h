@@ -5,31 +5,9 @@
 #include <d3d11.h>
 
 #include "Direct3D11/GraphicsD3D11Shader.h"
+#include "Direct3D11/ModelD3D11Pack.h"
 
 struct ModelMesh;
-
-// The model pack's groups, in pack order.
-enum ModelShaderGroup : int {
-  ModelShader_PassModePixelFlat,      // 1: model pass mode 1, without a normal map
-  ModelShader_PassModePixelBump,      // 1: and with one
-  ModelShader_PerPixelVertex,         // 48: [shadow 2][skin 3][bump 2][fog 4]
-  ModelShader_PerPixelToon1Pixel,     // 192: [shadow 2][diffuse blend 2][specular blend 2][bump 2][lights 6][alpha test 2]
-  ModelShader_PerPixelToon2Pixel,     // 72: [shadow 2][sphere 3][lights 6][alpha test 2]
-  ModelShader_PerPixelPixel,          // 240: [shadow 2][second texture 5][bump 2][lights 6][alpha test 2]
-  ModelShader_SpecialPassPixel,       // 18: kind 0, toon 1, toon 2
-  ModelShader_SpecialPassVertex,      // 6: [skin 3][bump 2]
-  ModelShader_UnlitVertex,            // 24: [skin 3][bump 2][fog 4]
-  ModelShader_SpecialOutlineVertex,   // 6: [skin 3][bump 2]
-  ModelShader_OutlineVertex,          // 24: [skin 3][bump 2][fog 4]
-  ModelShader_PerVertexVertex,        // 960: [shadow 2][skin 3][bump 2][fog 4][three lights 20]
-  ModelShader_KindPixel,              // 24: kinds 3-8 by kind x 2 + alpha test
-  ModelShader_UnlitPixel,             // 20: kind 0 [second texture 5][alpha test 2], toon 1 from 10, toon 2 from 14
-  ModelShader_PerVertexToon1Pixel,    // 320
-  ModelShader_PerVertexToon2Pixel,    // 120
-  ModelShader_PerVertexPixel,         // 400
-  ModelShader_GroupCount
-};
-extern const int MV1_D3D11_ShaderGroupSizes[ModelShader_GroupCount];
 
 struct ModelShaderChoice {
   int vertexGroup, vertex;

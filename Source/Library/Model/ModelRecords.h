@@ -364,6 +364,9 @@ struct ModelHandleEntry {
   void* chainedCache;
   uint8_t matricesCurrent, attachmentsCurrent, linksChanged;
   uint8_t drawPending;
+  int32_t zEnable, zWriteEnable, zCompare, depthBias;
+  uint8_t wireframe;
+  uint8_t meshPassOff, outlineOff;
   uint8_t shapesNeedUpdate;
   uint8_t shapesFrozen;
   // Per base shape: its mode (0 animated: the rate plus the attachments'

@@ -1,11 +1,12 @@
 // The choice of the model shaders on Direct3D 11 against the index rules
 // of the model tables, for materials and draw states of uneven values, and
-// the set-up with the library's model pack, which holds no shader yet: the
-// list is skipped with its line in the log.
+// the set-up with the library's model pack: lists whose shaders the pack
+// lacks are skipped with their line in the log.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/ModelD3D11Shaders.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
@@ -120,26 +121,26 @@ TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
   }
 }
 
-TEST_F(ModelD3D11Shaders, AnEmptyPackSkipsTheListWithItsLine) {
-  struct Case {
-    std::initializer_list<int> lights;
-    int lightingOff;
-  };
-  for (Case c : {Case{{3, 2, 1}, 0}, Case{{3, 3, 3, 3}, 0}, Case{{}, 1}}) {
-    Graphics_DrawState.lightingOff = c.lightingOff;
-    Lights(c.lights);
+TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
+  // The pack holds no lit shader for lights yet: per-vertex is chosen (the
+  // per-pixel ones are missing too) and fails with its line.
+  for (auto lights : {std::initializer_list<int>{3, 2, 1}, std::initializer_list<int>{3, 3, 3, 3}}) {
+    Graphics_DrawState.lightingOff = 0;
+    Lights(lights);
     const size_t from = test_support::ReadLog().size();
     EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 0);
     const std::string log = test_support::ReadLog().substr(from);
-    // Per-pixel shaders that the pack lacks are not chosen.
     EXPECT_NE(log.find("MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"), std::string::npos) << log;
     EXPECT_EQ(log.find("その１"), std::string::npos) << log;
   }
-  const size_t from = test_support::ReadLog().size();
-  EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), -1);
-  EXPECT_NE(test_support::ReadLog().find("Graphics_D3D11_InputLayout_Model_Create で頂点シェーダーの作成に失敗しました",
-                                         from),
-            std::string::npos);
+  // Unlit meshes of every skin kind have their shaders and layouts.
+  Graphics_DrawState.lightingOff = 1;
+  for (int type : {0, 1, 2}) {
+    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, type, 0), 1) << type;
+    EXPECT_NE(Graphics_D3D11_StateCache.inputLayout, nullptr);
+    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, type, 1), 1) << type;
+  }
+  EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), 0);
 }
 
 }  // namespace
