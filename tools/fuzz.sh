@@ -84,12 +84,17 @@ for i in "${!glue[@]}"; do
       "-ljpeg -ltiff -lpng -lz -ldeflate" "${images[@]}" $lib/Image/{ImageJpeg,ImageTiff,ImageLibPng}.cpp
 done
 
+# The YUV frame converters, checked against the colour rule.
+target yuv images tests/Library/Image/fuzz/YuvFrames_fuzz.cpp "" 256 seed_yuv "" $lib/Image/BaseImageYuv.cpp \
+    $lib/Image/BaseImageYuvAvx2.cpp
+
 target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_sound "-lvorbisfile -lvorbis -lopusfile -lopus -logg" \
     $lib/Sound/SoundConvert.cpp $lib/Sound/SoundMp3.cpp $lib/Sound/SoundLoopText.cpp \
     tests/Library/Sound/fuzz/NativeStandIns.cpp "${core[@]}"
 
 # The MPEG audio frames alone, from MP3 seeds.
 target mp3 library tests/Library/Sound/fuzz/Mp3Frames_fuzz.cpp "" 256 seed_mp3 "" $lib/Sound/SoundMp3.cpp "${core[@]}"
+target stretch library tests/Library/Sound/fuzz/SoundStretch_fuzz.cpp "" 256 seed_written "" $lib/Sound/SoundStretch.cpp
 
 target archive library tests/Library/Files/fuzz/Archives_fuzz.cpp "" 256 seed_archive "" \
     $lib/Files/Archive.cpp $lib/Files/ArchiveTable.cpp $lib/Files/ArchiveStream.cpp \
@@ -153,6 +158,20 @@ open(sys.argv[1] + '/argb.dbim', 'wb').write(argb + bytes(range(16)))
 pal = struct.pack('<4siiiiiIQ5B', b'DBIM', 2, 1, 4, 0, 0, 76 + 1024, 4, 0, 0, 0, 0, 1)
 pal += bytes([8, 24, 8, 8, 8, 8, 0, 16, 8, 0, 0]) + struct.pack('<5I', 0xFF0000, 0xFF00, 0xFF, 0, 0xFF000000)
 open(sys.argv[1] + '/pal.dbim', 'wb').write(pal + struct.pack('<i', 255) + bytes(1024) + bytes([1, 2, 3, 4]))
+PY
+}
+seed_yuv() {
+  # A frame of each layout (the first byte) at a few sizes, whole and cut short.
+  python3 - "$2" <<'PY'
+import random, sys
+random.seed(5)
+for layout, need in enumerate((lambda w, h: w * h + h * (w // 2), lambda w, h: w * h + h // 2 * w,
+                               lambda w, h: w * h + 2 * (h // 2) * (w // 2)) + (lambda w, h: 2 * w * h,) * 3):
+    for w, h in ((37, 5), (64, 4), (6, 3)):
+        body = bytes(random.randrange(256) for _ in range(need(w, h)))
+        for cut in (0, 3):
+            open('%s/l%d_%dx%d_%d' % (sys.argv[1], layout, w, h, cut), 'wb').write(
+                bytes([layout, w & 255, w >> 8, h]) + body[:len(body) - cut])
 PY
 }
 # JPEG and TIFF forms the glue treats apart: CMYK, grey, progressive, an
@@ -333,8 +352,10 @@ for name in "${selected[@]}"; do
   for source in ${sources_of[$name]}; do needed[$source]=1; done
 done
 compile_flags="${flags[*]/-fsanitize=fuzzer,/-fsanitize=fuzzer-no-link,}"
+# A source named *Avx2.cpp is built for AVX2, as in the library.
 printf '%s\n' "${!needed[@]}" | xargs -P "$(nproc)" -I{} sh -c \
-    'o=$(echo "{}" | tr / _); exec clang++ '"$compile_flags"' -c "{}" -o "'"$work"'/obj/${o%.cpp}.o"'
+    'o=$(echo "{}" | tr / _); case "{}" in *Avx2.cpp) avx=-mavx2 ;; *) avx= ;; esac
+     exec clang++ '"$compile_flags"' $avx -c "{}" -o "'"$work"'/obj/${o%.cpp}.o"'
 
 # LeakSanitizer's known leaks of the libraries (see the file).
 export LSAN_OPTIONS=suppressions=$here/tools/fuzz-leaks.supp:print_suppressions=0
