@@ -17,6 +17,9 @@ using sound_test::ReadFixture;
 
 namespace {
 
+// A hang in the system's pipeline shows as a failure, not a stalled run.
+const test_support::Watchdog g_watchdog;
+
 const CLSID kClsidNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
 AM_MEDIA_TYPE TypeOf(const GUID& major, const GUID& sub) {

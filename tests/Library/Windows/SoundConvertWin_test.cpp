@@ -24,6 +24,9 @@ using sound_test::ReadFixture;
 
 namespace {
 
+// A hang in the system's pipeline shows as a failure, not a stalled run.
+const test_support::Watchdog g_watchdog;
+
 // Everything but the decoder named.
 constexpr int kOnlyDirectShow = 0x58, kOnlyMediaFoundation = 0x38;
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// A hang in the system's pipeline shows as a failure, not a stalled run.
+const test_support::Watchdog g_watchdog;
+
 // Records each completion; ends the read at once unless told to hold it.
 struct Callback : IMFAsyncCallback {
   D_SoundConvertMFByteStream* stream = nullptr;
