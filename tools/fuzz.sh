@@ -94,6 +94,7 @@ target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_so
 
 # The MPEG audio frames alone, from MP3 seeds.
 target mp3 library tests/Library/Sound/fuzz/Mp3Frames_fuzz.cpp "" 256 seed_mp3 "" $lib/Sound/SoundMp3.cpp "${core[@]}"
+target stretch library tests/Library/Sound/fuzz/SoundStretch_fuzz.cpp "" 256 seed_written "" $lib/Sound/SoundStretch.cpp
 
 target archive library tests/Library/Files/fuzz/Archives_fuzz.cpp "" 256 seed_archive "" \
     $lib/Files/Archive.cpp $lib/Files/ArchiveTable.cpp $lib/Files/ArchiveStream.cpp \

@@ -61,3 +61,6 @@ fi
 # The benchmarks' peer; without it only the pixman benchmark is poorer.
 "$here/tools/build-pixman.sh" "$cache" || echo "deps: pixman not built; the pixman benchmark runs without its peer" >&2
 "$here/tools/build-libyuv.sh" "$cache" || echo "deps: libyuv not built; the YUV benchmark runs without its peer" >&2
+# The PNG decoder's and the heap's benchmark peers, likewise.
+"$here/tools/build-spng.sh" "$cache" || echo "deps: libspng not built; the PNG benchmark runs without it" >&2
+"$here/tools/build-mimalloc.sh" "$cache" || echo "deps: mimalloc not built; the heap benchmark runs without it" >&2

@@ -60,20 +60,6 @@ HRESULT IDXGISwapChain_GetBuffer(IDXGISwapChain* object, UINT index, REFIID iid,
 
 int Graphics_D3D11_IsDeviceReady() { return g.device != nullptr; }
 
-int Graphics_D3D11_GetShaderModelVersion() {
-  if (!g.device) return 0;
-  switch (g.featureLevel) {
-    case D3D_FEATURE_LEVEL_9_1:
-    case D3D_FEATURE_LEVEL_9_2:
-    case D3D_FEATURE_LEVEL_9_3: return 200;
-    case D3D_FEATURE_LEVEL_10_0:
-    case D3D_FEATURE_LEVEL_10_1: return 400;
-    case D3D_FEATURE_LEVEL_11_0:
-    case D3D_FEATURE_LEVEL_11_1: return 500;
-    default: return 0;
-  }
-}
-
 int Graphics_D3D11_FitMultiSampleParam(DXGI_FORMAT format, UINT* count, UINT* quality, int strict) {
   // Colour and depth are checked together at each count, so the count
   // found always suits both.

@@ -183,9 +183,6 @@ HRESULT IDXGISwapChain_GetBuffer(IDXGISwapChain* object, UINT index, REFIID iid,
 
 // 1 when the device exists.
 int Graphics_D3D11_IsDeviceReady();
-// The shader model by the device's feature level: 200 for 9_x, 400 for
-// 10_x, 500 for 11_x, 0 without a device or for any other level.
-int Graphics_D3D11_GetShaderModelVersion();
 // Lowers *count until the format and a 16-bit depth buffer both support it
 // and clamps *quality to their levels; with `strict` a refused count fails
 // with quality 0 instead. 0 or -1.

@@ -95,8 +95,10 @@ struct Mp3Graph {
   }
 };
 
-int Refuse(SoundConvContext* c, const wchar_t* message) {
-  if (message) Log_AddUTF16(message);
+// The graph is stopped first: its streaming thread may be filling the PCM.
+int Refuse(SoundConvContext* c, Mp3Graph& g, const wchar_t* message) {
+  if (g.control) g.control->Stop();
+  Log_AddUTF16(message);
   DirectShowMp3State& s = StateOf(c);
   Memory_Free(s.pcm);
   s = DirectShowMp3State{};
@@ -162,59 +164,59 @@ int SoundConvWin_SetupDirectShowMP3(SoundConvContext* c) {
   if (f.Read(g.source, 1, static_cast<size_t>(size), c->stream) != static_cast<size_t>(size)) return -1;
   // Wine's MPEG splitter takes anything its decoders know (WMA, AAC, ...):
   // only MPEG audio is this decoder's, the rest is left to the next one.
-  if (!SoundMp3_LooksLikeMpegAudio(g.source, size)) return Refuse(c, L"グラフの構築に失敗しました\n");
+  if (!SoundMp3_LooksLikeMpegAudio(g.source, size)) return Refuse(c, g, L"グラフの構築に失敗しました\n");
 
   g.stream = new (std::nothrow) D_CMemStream(g.source, size);
-  if (!g.stream) return Refuse(c, L"MP3変換用 D_CMemStream の作成に失敗しました\n");
+  if (!g.stream) return Refuse(c, g, L"MP3変換用 D_CMemStream の作成に失敗しました\n");
   AM_MEDIA_TYPE sourceType{};
   sourceType.majortype = MEDIATYPE_Stream;
   sourceType.subtype = MEDIASUBTYPE_MPEG1Audio;
   g.reader = new (std::nothrow) D_CMemReader(g.stream, sourceType);
-  if (!g.reader) return Refuse(c, L"MP3変換用 D_CMemReader の作成に失敗しました\n");
+  if (!g.reader) return Refuse(c, g, L"MP3変換用 D_CMemReader の作成に失敗しました\n");
   void** out = reinterpret_cast<void**>(&g.nullRenderer);
   if (FAILED(CreateObject(kClsidNullRenderer, CLSCTX_INPROC_SERVER, IID_IBaseFilter, out))) {
     if (t.CoInitializeExFunc) t.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(CreateObject(kClsidNullRenderer, CLSCTX_INPROC_SERVER, IID_IBaseFilter, out))) {
-      return Refuse(c, L"MP3変換用 NullRender の作成に失敗しました\n");
+      return Refuse(c, g, L"MP3変換用 NullRender の作成に失敗しました\n");
     }
   }
   if (FAILED(CreateObject(CLSID_FilterGraph, CLSCTX_INPROC, IID_IGraphBuilder, reinterpret_cast<void**>(&g.graph)))) {
-    return Refuse(c, L"MP3変換用 IGraphBuilder の作成に失敗しました\n");
+    return Refuse(c, g, L"MP3変換用 IGraphBuilder の作成に失敗しました\n");
   }
   g.grabber = new (std::nothrow) D_CSampleGrabber;
-  if (!g.grabber) return Refuse(c, L"MP3変換用 D_CSampleGrabber の作成に失敗しました\n");
+  if (!g.grabber) return Refuse(c, g, L"MP3変換用 D_CSampleGrabber の作成に失敗しました\n");
   AM_MEDIA_TYPE pcmType{};
   pcmType.majortype = MEDIATYPE_Audio;
   pcmType.subtype = MEDIASUBTYPE_PCM;
   if (FAILED(g.grabber->SetAcceptedMediaType(&pcmType))) {
-    return Refuse(c, L"サンプルグラバフィルタのメディアタイプの設定に失敗しました\n");
+    return Refuse(c, g, L"サンプルグラバフィルタのメディアタイプの設定に失敗しました\n");
   }
   if (FAILED(g.graph->AddFilter(g.grabber, L"SampleGrabber"))) {
-    return Refuse(c, L"サンプルグラバフィルタのグラフへの追加に失敗しました\n");
+    return Refuse(c, g, L"サンプルグラバフィルタのグラフへの追加に失敗しました\n");
   }
   if (FAILED(g.graph->AddFilter(g.reader, L"MemFile"))) {
-    return Refuse(c, L"メモリファイルフィルタのグラフへの追加に失敗しました\n");
+    return Refuse(c, g, L"メモリファイルフィルタのグラフへの追加に失敗しました\n");
   }
-  if (FAILED(g.graph->Render(g.reader->PinAt(0)))) return Refuse(c, L"グラフの構築に失敗しました\n");
+  if (FAILED(g.graph->Render(g.reader->PinAt(0)))) return Refuse(c, g, L"グラフの構築に失敗しました\n");
   if (FAILED(g.graph->AddFilter(g.nullRenderer, L"File Renderer"))) {
-    return Refuse(c, L"ヌルレンダラーフィルタのグラフへの追加に失敗しました\n");
+    return Refuse(c, g, L"ヌルレンダラーフィルタのグラフへの追加に失敗しました\n");
   }
   if (!ReplaceRenderer(g.graph, g.nullRenderer)) {
-    return Refuse(c, L"既存レンダラーをNullレンダラーと交換する処理が失敗しました\n");
+    return Refuse(c, g, L"既存レンダラーをNullレンダラーと交換する処理が失敗しました\n");
   }
 
   AM_MEDIA_TYPE connected{};
   if (FAILED(g.grabber->GetConnectedMediaType(&connected))) {
-    return Refuse(c, L"音声が含まれていないか、オーディオフォーマットの取得に失敗しました。\n");
+    return Refuse(c, g, L"音声が含まれていないか、オーディオフォーマットの取得に失敗しました。\n");
   }
   WAVEFORMATEX wave{};
   const bool waveFormat = IsEqualGUID(connected.formattype, FORMAT_WaveFormatEx) && connected.pbFormat &&
                           connected.cbFormat >= sizeof(PCMWAVEFORMAT);
   if (waveFormat) std::memcpy(&wave, connected.pbFormat, std::min<size_t>(connected.cbFormat, sizeof wave));
   DShow_FreeMediaType(&connected);
-  if (!waveFormat) return Refuse(c, L"サポート外のストリームフォーマットです。\n");
+  if (!waveFormat) return Refuse(c, g, L"サポート外のストリームフォーマットです。\n");
   if (wave.wFormatTag != WAVE_FORMAT_PCM || wave.nChannels == 0 || wave.nBlockAlign == 0) {
-    return Refuse(c, L"サポート外のオーディオフォーマットです。\n");
+    return Refuse(c, g, L"サポート外のオーディオフォーマットです。\n");
   }
   c->format.formatTag = wave.wFormatTag;
   c->format.channels = wave.nChannels;
@@ -223,48 +225,48 @@ int SoundConvWin_SetupDirectShowMP3(SoundConvContext* c) {
   c->format.avgBytesPerSec = wave.nBlockAlign * wave.nSamplesPerSec;
   c->format.bitsPerSample = static_cast<uint16_t>(wave.nBlockAlign * 8 / wave.nChannels);
   c->format.extraSize = 0;
-  if (FAILED(g.grabber->SetCallback(CollectPcmSample, c))) return Refuse(c, L"コールバック関数を設定できません\n");
+  if (FAILED(g.grabber->SetCallback(CollectPcmSample, c))) return Refuse(c, g, L"コールバック関数を設定できません\n");
 
   const uint64_t first = std::clamp<uint64_t>(static_cast<uint64_t>(size) * 10, kFirstCapacityMin, kFirstCapacityMax);
   s.pcm = static_cast<unsigned char*>(Memory_Alloc(first, __FILE__, __LINE__));
-  if (!s.pcm) return Refuse(c, L"PCMデータを格納するメモリ領域の確保に失敗しました\n");
+  if (!s.pcm) return Refuse(c, g, L"PCMデータを格納するメモリ領域の確保に失敗しました\n");
   s.pcmCapacity = static_cast<uint32_t>(first);
 
   if (FAILED(g.graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&g.mediaFilter)))) {
-    return Refuse(c, L"IMediaFilter の取得に失敗しました\n");
+    return Refuse(c, g, L"IMediaFilter の取得に失敗しました\n");
   }
   // No clock: the graph decodes as fast as its filters go.
   g.mediaFilter->SetSyncSource(nullptr);
   if (FAILED(g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&g.control)))) {
-    return Refuse(c, L"IMediaControl の取得に失敗しました\n");
+    return Refuse(c, g, L"IMediaControl の取得に失敗しました\n");
   }
   if (FAILED(g.graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&g.events)))) {
-    return Refuse(c, L"IMediaEvent の取得に失敗しました\n");
+    return Refuse(c, g, L"IMediaEvent の取得に失敗しました\n");
   }
 
   // Any end the graph reports finishes the wait, and so does a graph that
   // stops delivering.
-  if (FAILED(g.control->Run())) return Refuse(c, L"MP3変換の途中でエラーが発生しました\n");
+  if (FAILED(g.control->Run())) return Refuse(c, g, L"MP3変換の途中でエラーが発生しました\n");
   uint32_t seen = 0;
   DWORD progressAt = GetTickCount();
   for (;;) {
-    if (ProgramEnding()) return Refuse(c, L"MP3変換の途中でソフトが終了しました\n");
+    if (ProgramEnding()) return Refuse(c, g, L"MP3変換の途中でソフトが終了しました\n");
     long code = 0;
     const HRESULT waited = g.events->WaitForCompletion(100, &code);
     if (waited == S_OK && code == EC_COMPLETE) break;
-    if (waited != E_ABORT && waited != VFW_E_WRONG_STATE) return Refuse(c, L"MP3変換の途中でエラーが発生しました\n");
+    if (waited != E_ABORT && waited != VFW_E_WRONG_STATE) return Refuse(c, g, L"MP3変換の途中でエラーが発生しました\n");
     const uint32_t now = __atomic_load_n(&s.pcmSize, __ATOMIC_ACQUIRE);
     if (now != seen) {
       seen = now;
       progressAt = GetTickCount();
     } else if (GetTickCount() - progressAt > kStallMilliseconds) {
-      return Refuse(c, L"MP3変換の途中でエラーが発生しました\n");
+      return Refuse(c, g, L"MP3変換の途中でエラーが発生しました\n");
     }
   }
   g.control->Stop();
-  if (!s.pcm) return Refuse(c, L"PCMデータを格納するメモリ領域の再確保に失敗しました\n");
+  if (!s.pcm) return Refuse(c, g, L"PCMデータを格納するメモリ領域の再確保に失敗しました\n");
   // A graph that ended without a sample decoded nothing.
-  if (s.pcmSize == 0) return Refuse(c, L"MP3変換の途中でエラーが発生しました\n");
+  if (s.pcmSize == 0) return Refuse(c, g, L"MP3変換の途中でエラーが発生しました\n");
   c->kind = SoundConvKind_DirectShowMp3;
   c->bufferSize = c->format.avgBytesPerSec;
   s.readPos = 0;

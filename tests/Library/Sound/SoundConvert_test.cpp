@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "Support/SoundTestSupport.h"
 
@@ -272,6 +274,26 @@ TEST(SoundConvert, VorbisEqualsVorbisfileWholeBlockwiseAndAfterSeeks) {
     std::vector<unsigned char> block(8000);
     ASSERT_EQ(SoundConv_Run(&steps.context, block.data(), 8000), 8000u);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), reference.begin() + sample * 4)) << sample;
+  }
+}
+
+// A fuzzer's file: vorbisfile's seek to its middle feeds libogg a page whose
+// header and body length do not belong together, after which libogg's next
+// page faults. The data ends at the seek instead, and stays ended.
+TEST(SoundConvert, VorbisSeekThatBreaksTheOggStreamEndsTheData) {
+  std::ifstream in(ZUZI_SOUND_FINDINGS "/vorbisfile_1.3.7_stale_seek_page.ogg", std::ios::binary);
+  Decoder d({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.context.kind, SoundConvKind_Vorbis);
+  std::vector<unsigned char> block(1 << 18);
+  SoundConv_Run(&d.context, block.data(), static_cast<uint32_t>(block.size()));
+  const int64_t middle = SoundConv_GetDestSize(&d.context) / 2 / d.context.format.blockAlign;
+  ASSERT_EQ(middle, 11264);
+  for (const int64_t sample : {middle, int64_t{0}}) {
+    SCOPED_TRACE(sample);
+    EXPECT_EQ(SoundConv_SetSampleTime(&d.context, sample), 0);
+    EXPECT_EQ(SoundConv_Run(&d.context, block.data(), static_cast<uint32_t>(block.size())), 0u);
+    EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
   }
 }
 
