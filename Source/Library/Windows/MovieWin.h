@@ -1,7 +1,6 @@
 #pragma once
 // The platform half of the movie handles: every movie the library's Theora
-// decoder does not take plays through Media Foundation (tried first) or a
-// DirectShow graph ending in the library's own renderer filter. Files only.
+// decoder does not take plays through Media Foundation. Files only.
 #include <cstdint>
 
 struct MovieHandleEntry;

@@ -1,29 +1,23 @@
 #pragma once
-// The platform record of one movie, shared by the Media Foundation and the
-// DirectShow halves. The movie handle's entry points at it; MovieWin_Open
-// makes it and MovieWin_Release frees it.
+// The platform record of one movie: the movie handle's entry points at it;
+// MovieWin_Open makes it and MovieWin_Release frees it.
 #include <cstdint>
 
 #include "Image/BaseImage.h"
 #include "Windows/WinAPI.h"
 
-#include <strmif.h>
-#include <control.h>
-
 struct MovieHandleEntry;
-class MovieRenderer;
 
 constexpr int kMoviePathUnits = 1536;
 
 struct MovieWinEntry {
   MovieHandleEntry* movie;
-  BASEIMAGE baseImage;  // the frame; its pixels belong to this record or to the renderer
-  int64_t stopTime;     // 100 ns: the stop position (DirectShow) or the duration
+  BASEIMAGE baseImage;  // the frame; its pixels belong to this record
+  int64_t stopTime;     // 100 ns: the duration
   int64_t frameTime;    // 100 ns per frame
   int32_t tempFileFlag;
   wchar_t filePath[kMoviePathUnits];
 
-  // Media Foundation.
   IMFSourceReader* sourceReader;
   IMFMediaType* currentMediaType;
   IMFMediaType* outputMediaType;
@@ -45,15 +39,6 @@ struct MovieWinEntry {
   int32_t uvWidth, uvHeight, uvPitch;  // uvWidth counts U/V pairs
   int32_t rgbReadyFlag, planesReadyFlag;
 
-  // DirectShow.
-  IGraphBuilder* graphBuilder;
-  IMediaControl* mediaControl;
-  IMediaSeeking* mediaSeeking;
-  IBasicAudio* basicAudio;
-  MovieRenderer* renderer;  // a counted reference of our own
-  int64_t dsTotalFrames;
-  uint8_t* frameCopy;  // the frame taken off the renderer, owned here
-  size_t frameCopyBytes;
 };
 
 // The movie's file as a local path in `filePath`, found through the file

@@ -13,6 +13,7 @@
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsMovie.h"
 #include "Movie/Movie.h"
+#include "Sound/Sound.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/SoftwareScreen.h"
 #include "Support/TestSupport.h"
@@ -251,6 +252,36 @@ TEST(MovieWinRoutes, FramesOnDirect3D11AndInSoftware) {
     SetActiveDrawScreen(-2);
     Library_Terminate();
   }
+}
+
+// The soundtrack is a Sound handle of the same file through the sound
+// layer's Media Foundation decoder: it starts and stops with the picture,
+// follows a seek and the play rate, and takes the volume.
+TEST(MovieWinSoundtrack, FollowsThePicture) {
+  test_support::PutFile(L"sound.mp4", Fixture("h264.mp4"));
+  d3d11_library_test::PrepareLibrary(false);
+  ASSERT_EQ(Library_Initialize(), 0);
+  const int graph = LoadImageToGraphWithOptionsW(L"sound.mp4", 0, 0, 0);
+  ASSERT_GE(graph, 0);
+  MovieWinEntry* p = Movie_GetEntry(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle)->platform;
+  const int sound = p->mfSoundHandle;
+  ASSERT_GE(sound, 0) << test_support::ReadLog();
+  EXPECT_EQ(p->mfSoundFrequency, 44100);
+  EXPECT_EQ(Sound_CheckPlaying(sound), 0);
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  EXPECT_EQ(Sound_CheckPlaying(sound), 1);
+  EXPECT_EQ(SetGraphMoviePlayRate(graph, 0.5), 0);
+  EXPECT_EQ(Sound_GetFrequency(sound), 22050);
+  ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
+  EXPECT_EQ(Sound_CheckPlaying(sound), 0);
+  // A seek moves the soundtrack to the frame's time.
+  EXPECT_EQ(SeekGraphMovie(graph, 1500), 0);
+  EXPECT_NEAR(Sound_GetCurrentTime(sound), 1500, 40);
+  EXPECT_EQ(SetGraphMovieVolume(5000, graph), 0);
+  // Deleting the graph deletes the movie and its soundtrack.
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(Sound_CheckPlaying(sound), -1);
+  Library_Terminate();
 }
 
 TEST_F(MovieWin, HundredMoviesAtMost) {
