@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-Game_ByteWriter ByteWriter;
 Game_SaveReader SaveReader;
 int Game_ReaderFileVersion = 0;
 

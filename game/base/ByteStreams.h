@@ -31,20 +31,17 @@ struct Game_ByteWriter {
   void WriteCount(size_t count) { WriteU32(static_cast<uint32_t>(count)); }
 };
 
-extern Game_ByteWriter ByteWriter;
-
-// Runs `write` in both passes of the global writer and returns the bytes.
+// Runs `write(writer)` with a counting writer, then with one filling a
+// buffer of the size counted, and returns the bytes.
 template <typename Write>
 std::vector<uint8_t> WriteTwoPass(Write&& write) {
-  Game_ByteWriter saved = ByteWriter;
-  ByteWriter = Game_ByteWriter{};
-  ByteWriter.countOnly = true;
-  write();
-  std::vector<uint8_t> bytes(ByteWriter.position);
-  ByteWriter = Game_ByteWriter{};
-  ByteWriter.buffer = bytes.data();
-  write();
-  ByteWriter = saved;
+  Game_ByteWriter counter;
+  counter.countOnly = true;
+  write(counter);
+  std::vector<uint8_t> bytes(counter.position);
+  Game_ByteWriter filler;
+  filler.buffer = bytes.data();
+  write(filler);
   return bytes;
 }
 

@@ -103,16 +103,16 @@ bool ReadReplayLog(Game_SaveReader& reader, Game_ReplayLog& log) {
   return true;
 }
 
-void WriteReplayLogBlock(const Game_ReplayLog& log) {
+void WriteReplayLogBlock(Game_ByteWriter& out, const Game_ReplayLog& log) {
   Game_ReplayLog closed = log;
   closed.CloseRun();
-  ByteWriter.WriteU8(1);
-  ByteWriter.WriteU32(static_cast<uint32_t>(closed.codes.size()));
+  out.WriteU8(1);
+  out.WriteU32(static_cast<uint32_t>(closed.codes.size()));
   for (size_t i = 0; i < closed.codes.size(); ++i) {
-    ByteWriter.WriteU8(closed.codes[i]);
+    out.WriteU8(closed.codes[i]);
     if (closed.codes[i] < kSeedCode)
-      ByteWriter.WriteU8(static_cast<uint8_t>(closed.values[i]));
+      out.WriteU8(static_cast<uint8_t>(closed.values[i]));
     else
-      ByteWriter.WriteI32(closed.values[i]);
+      out.WriteI32(closed.values[i]);
   }
 }

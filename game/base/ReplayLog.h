@@ -45,4 +45,4 @@ bool ReplayNoticeShown();
 // the overflow flag) when the block is cut short.
 bool ReadReplayLog(Game_SaveReader& reader, Game_ReplayLog& log);
 // Writes the log as a save-file block, its open run included.
-void WriteReplayLogBlock(const Game_ReplayLog& log);
+void WriteReplayLogBlock(Game_ByteWriter& out, const Game_ReplayLog& log);

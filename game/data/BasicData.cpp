@@ -36,19 +36,19 @@ Game_BasicData::Game_BasicData() {
   wordSettings[17] = 480;
 }
 
-void WriteBasicDataPayload(const Game_BasicData& data) {
-  ByteWriter.WriteI16(data.gameIdentity);
-  ByteWriter.WriteU16(static_cast<uint16_t>(data.byteSettings.size()));
-  for (int8_t value : data.byteSettings) ByteWriter.WriteI8(value);
-  ByteWriter.WriteU16(static_cast<uint16_t>(data.wordSettings.size()));
-  for (int16_t value : data.wordSettings) ByteWriter.WriteI16(value);
-  ByteWriter.WriteU16(static_cast<uint16_t>(data.strings.size()));
-  for (const std::string& text : data.strings) ByteWriter.WriteText(text);
-  for (const std::string& text : data.fontNames) ByteWriter.WriteText(text);
-  ByteWriter.WriteText(data.languageName);
-  ByteWriter.WriteU8(data.codePageIndex);
-  ByteWriter.WriteI8(data.languageByte);
-  ByteWriter.WriteText(data.archiveKeyDescriptor);
+void WriteBasicDataPayload(Game_ByteWriter& out, const Game_BasicData& data) {
+  out.WriteI16(data.gameIdentity);
+  out.WriteU16(static_cast<uint16_t>(data.byteSettings.size()));
+  for (int8_t value : data.byteSettings) out.WriteI8(value);
+  out.WriteU16(static_cast<uint16_t>(data.wordSettings.size()));
+  for (int16_t value : data.wordSettings) out.WriteI16(value);
+  out.WriteU16(static_cast<uint16_t>(data.strings.size()));
+  for (const std::string& text : data.strings) out.WriteText(text);
+  for (const std::string& text : data.fontNames) out.WriteText(text);
+  out.WriteText(data.languageName);
+  out.WriteU8(data.codePageIndex);
+  out.WriteI8(data.languageByte);
+  out.WriteText(data.archiveKeyDescriptor);
 }
 
 bool ReadBasicDataPayload(Game_SaveReader& reader, uint16_t fileVersion, Game_BasicData& data) {

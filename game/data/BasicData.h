@@ -48,7 +48,7 @@ extern Game_BasicData BasicData;
 // Word setting 15 of the loaded basic data.
 extern int16_t Game_DataVersion;
 
-void WriteBasicDataPayload(const Game_BasicData& data);
+void WriteBasicDataPayload(Game_ByteWriter& out, const Game_BasicData& data);
 // Reads the payload of a file of the given version; false when it is damaged
 // or its data version word disagrees with the file's.
 bool ReadBasicDataPayload(Game_SaveReader& reader, uint16_t fileVersion, Game_BasicData& data);

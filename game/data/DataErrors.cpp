@@ -14,6 +14,7 @@ void KeepErrorText(const std::string& text) { DataErrorTexts.push_back(text); }
 }  // namespace
 
 std::vector<std::string> DataErrorTexts;
+std::string LastErrorText;
 Game_MessageBoxSink ShowDataMessageBox = KeepMessageBoxText;
 Game_ErrorWindowSink ShowDataError = KeepErrorText;
 

@@ -14,6 +14,10 @@ extern Game_ErrorWindowSink ShowDataError;
 // Every text the default sinks received, oldest first.
 extern std::vector<std::string> DataErrorTexts;
 
+// The texts of the last error the error window showed (text 1, 2 and 3
+// joined by "\n"); a system string of the events reads it.
+extern std::string LastErrorText;
+
 // The UI text of key, filled printf-style (UTF-8).
 std::string FormatMessageText(const wchar_t* key, ...);
 // first, then second and third on lines of their own when not empty.

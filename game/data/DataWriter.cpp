@@ -24,28 +24,29 @@ bool WriteGameDataFile(const std::string& folder, const std::string& relativePat
 
 bool WriteBasicDataFile(const std::string& folder, const Game_BasicData& data) {
   return WriteGameDataFile(folder, "BasicData/Game.dat", Game_DataKind::BasicData,
-                           WriteTwoPass([&] { WriteBasicDataPayload(data); }),
+                           WriteTwoPass([&](Game_ByteWriter& out) { WriteBasicDataPayload(out, data); }),
                            static_cast<uint16_t>(data.wordSettings[15]));
 }
 
 bool WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database) {
   if (!WriteGameDataFile(folder, baseName + ".project", Game_DataKind::DatabaseProject,
-                         WriteTwoPass([&] { WriteDatabaseProjectPayload(database); })))
+                         WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseProjectPayload(out, database); })))
     return false;
   return WriteGameDataFile(folder, baseName + ".dat", Game_DataKind::DatabaseValues,
-                           WriteTwoPass([&] { WriteDatabaseValuesPayload(database); }));
+                           WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, database); }));
 }
 
 bool WriteCommonEventFile(const std::string& folder, const std::vector<Game_CommonEvent>& events) {
   return WriteGameDataFile(folder, "BasicData/CommonEvent.dat", Game_DataKind::CommonEvents,
-                           WriteTwoPass([&] { WriteCommonEventPayload(events); }));
+                           WriteTwoPass([&](Game_ByteWriter& out) { WriteCommonEventPayload(out, events); }));
 }
 
 bool WriteTileSetFile(const std::string& folder, const std::vector<Game_TileSet>& tileSets) {
   return WriteGameDataFile(folder, "BasicData/TileSetData.dat", Game_DataKind::TileSets,
-                           WriteTwoPass([&] { WriteTileSetPayload(tileSets); }));
+                           WriteTwoPass([&](Game_ByteWriter& out) { WriteTileSetPayload(out, tileSets); }));
 }
 
 bool WriteMapFile(const std::string& folder, const std::string& relativePath, const Game_MapData& map) {
-  return WriteGameDataFile(folder, relativePath, Game_DataKind::Map, WriteTwoPass([&] { WriteMapPayload(map); }));
+  return WriteGameDataFile(folder, relativePath, Game_DataKind::Map,
+                           WriteTwoPass([&](Game_ByteWriter& out) { WriteMapPayload(out, map); }));
 }

@@ -140,15 +140,15 @@ void Game_Database::EnsureDataCount(int type, int count) {
   while (found->data.size() < static_cast<size_t>(count < 0 ? 0 : count)) found->data.push_back(found->NewData());
 }
 
-void WriteDatabaseProjectPayload(const Game_Database& database) {
-  ByteWriter.WriteCount(database.types.size());
+void WriteDatabaseProjectPayload(Game_ByteWriter& out, const Game_Database& database) {
+  out.WriteCount(database.types.size());
   for (const Game_DatabaseType& type : database.types) {
-    ByteWriter.WriteText(type.name);
-    ByteWriter.WriteI32(type.nameSource);
-    ByteWriter.WriteCount(type.items.size());
+    out.WriteText(type.name);
+    out.WriteI32(type.nameSource);
+    out.WriteCount(type.items.size());
     for (const Game_DatabaseItem& item : type.items) {
-      ByteWriter.WriteText(item.name);
-      ByteWriter.WriteU8(item.valueKind);
+      out.WriteText(item.name);
+      out.WriteU8(item.valueKind);
     }
   }
 }
@@ -173,17 +173,17 @@ bool ReadDatabaseProjectPayload(Game_SaveReader& reader, Game_Database& database
   return true;
 }
 
-void WriteDatabaseValuesPayload(const Game_Database& database) {
-  ByteWriter.WriteCount(database.types.size());
+void WriteDatabaseValuesPayload(Game_ByteWriter& out, const Game_Database& database) {
+  out.WriteCount(database.types.size());
   for (const Game_DatabaseType& type : database.types) {
-    ByteWriter.WriteCount(type.data.size());
+    out.WriteCount(type.data.size());
     for (const Game_DatabaseData& record : type.data) {
-      ByteWriter.WriteText(record.name);
+      out.WriteText(record.name);
       for (size_t i = 0; i < type.items.size(); ++i) {
         if (type.items[i].valueKind == 0)
-          ByteWriter.WriteI32(record.values[i]);
+          out.WriteI32(record.values[i]);
         else
-          ByteWriter.WriteText(record.texts[i]);
+          out.WriteText(record.texts[i]);
       }
     }
   }

@@ -85,9 +85,9 @@ extern Game_Database UserDatabase;
 extern Game_Database VariableDatabase;
 
 // The payloads of the ".project" (types and items) and ".dat" (records) files.
-void WriteDatabaseProjectPayload(const Game_Database& database);
+void WriteDatabaseProjectPayload(Game_ByteWriter& out, const Game_Database& database);
 bool ReadDatabaseProjectPayload(Game_SaveReader& reader, Game_Database& database);
-void WriteDatabaseValuesPayload(const Game_Database& database);
+void WriteDatabaseValuesPayload(Game_ByteWriter& out, const Game_Database& database);
 // Reads the records of every type into a database that holds its types.
 bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database);
 

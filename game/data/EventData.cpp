@@ -35,22 +35,22 @@ void BuildCommonEventNameIndex() {
     if (!CommonEvents[i].name.empty()) CommonEventNames.emplace(CommonEvents[i].name, static_cast<int32_t>(i));
 }
 
-void WriteCommandList(const std::vector<Game_EventCommand>& commands) {
-  ByteWriter.WriteCount(commands.size());
+void WriteCommandList(Game_ByteWriter& out, const std::vector<Game_EventCommand>& commands) {
+  out.WriteCount(commands.size());
   for (const Game_EventCommand& command : commands) {
-    ByteWriter.WriteU8(command.indent);
-    ByteWriter.WriteU8(static_cast<uint8_t>(command.ints.size()));
-    for (int32_t value : command.ints) ByteWriter.WriteI32(value);
-    ByteWriter.WriteU8(static_cast<uint8_t>(command.strings.size()));
-    for (const std::string& text : command.strings) ByteWriter.WriteText(text);
-    ByteWriter.WriteU8(command.route ? 1 : 0);
+    out.WriteU8(command.indent);
+    out.WriteU8(static_cast<uint8_t>(command.ints.size()));
+    for (int32_t value : command.ints) out.WriteI32(value);
+    out.WriteU8(static_cast<uint8_t>(command.strings.size()));
+    for (const std::string& text : command.strings) out.WriteText(text);
+    out.WriteU8(command.route ? 1 : 0);
     if (!command.route) continue;
-    ByteWriter.WriteU8(command.route->flags);
-    ByteWriter.WriteCount(command.route->commands.size());
+    out.WriteU8(command.route->flags);
+    out.WriteCount(command.route->commands.size());
     for (const Game_MoveCommand& move : command.route->commands) {
-      ByteWriter.WriteU8(move.op);
-      ByteWriter.WriteU8(static_cast<uint8_t>(move.args.size()));
-      for (int32_t value : move.args) ByteWriter.WriteI32(value);
+      out.WriteU8(move.op);
+      out.WriteU8(static_cast<uint8_t>(move.args.size()));
+      for (int32_t value : move.args) out.WriteI32(value);
     }
   }
 }
@@ -83,10 +83,10 @@ bool ReadCommandList(Game_SaveReader& reader, std::vector<Game_EventCommand>& co
   return !reader.overflow;
 }
 
-void WriteCondition(const Game_EventCondition& condition) {
-  ByteWriter.WriteI32(condition.variableId);
-  ByteWriter.WriteU8(condition.op);
-  ByteWriter.WriteI32(condition.value);
+void WriteCondition(Game_ByteWriter& out, const Game_EventCondition& condition) {
+  out.WriteI32(condition.variableId);
+  out.WriteU8(condition.op);
+  out.WriteI32(condition.value);
 }
 
 Game_EventCondition ReadCondition(Game_SaveReader& reader) {
@@ -98,17 +98,17 @@ Game_EventCondition ReadCondition(Game_SaveReader& reader) {
   return condition;
 }
 
-void WriteCommonEventPayload(const std::vector<Game_CommonEvent>& events) {
-  ByteWriter.WriteCount(events.size());
+void WriteCommonEventPayload(Game_ByteWriter& out, const std::vector<Game_CommonEvent>& events) {
+  out.WriteCount(events.size());
   for (const Game_CommonEvent& event : events) {
-    ByteWriter.WriteI32(event.number);
-    ByteWriter.WriteText(event.name);
-    ByteWriter.WriteU8(event.startKind);
-    WriteCondition(event.condition);
-    ByteWriter.WriteU8(event.intArgumentCount);
-    ByteWriter.WriteU8(event.stringArgumentCount);
-    ByteWriter.WriteI32(event.returnSelf);
-    WriteCommandList(event.commands);
+    out.WriteI32(event.number);
+    out.WriteText(event.name);
+    out.WriteU8(event.startKind);
+    WriteCondition(out, event.condition);
+    out.WriteU8(event.intArgumentCount);
+    out.WriteU8(event.stringArgumentCount);
+    out.WriteI32(event.returnSelf);
+    WriteCommandList(out, event.commands);
   }
 }
 

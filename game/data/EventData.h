@@ -69,11 +69,11 @@ extern std::vector<Game_CommonEvent> CommonEvents;
 extern std::map<std::string, int32_t> CommonEventNames;
 void BuildCommonEventNameIndex();
 
-void WriteCommandList(const std::vector<Game_EventCommand>& commands);
+void WriteCommandList(Game_ByteWriter& out, const std::vector<Game_EventCommand>& commands);
 bool ReadCommandList(Game_SaveReader& reader, std::vector<Game_EventCommand>& commands);
-void WriteCondition(const Game_EventCondition& condition);
+void WriteCondition(Game_ByteWriter& out, const Game_EventCondition& condition);
 Game_EventCondition ReadCondition(Game_SaveReader& reader);
-void WriteCommonEventPayload(const std::vector<Game_CommonEvent>& events);
+void WriteCommonEventPayload(Game_ByteWriter& out, const std::vector<Game_CommonEvent>& events);
 bool ReadCommonEventPayload(Game_SaveReader& reader, std::vector<Game_CommonEvent>& events);
 
 // Loads "BasicData/CommonEvent.dat" (or path) into the list; false on

@@ -10,13 +10,12 @@ constexpr size_t kPageBytes = 18;
 constexpr size_t kConditionBytes = 9;
 constexpr size_t kMaxPageConditions = 4;
 
-void WritePage(const Game_EventPage& page) {
-  ByteWriter.WriteText(page.graphic);
-  for (uint8_t value : {page.direction, page.pattern, page.trigger, page.priority, page.through})
-    ByteWriter.WriteU8(value);
-  ByteWriter.WriteCount(page.conditions.size());
-  for (const Game_EventCondition& condition : page.conditions) WriteCondition(condition);
-  WriteCommandList(page.commands);
+void WritePage(Game_ByteWriter& out, const Game_EventPage& page) {
+  out.WriteText(page.graphic);
+  for (uint8_t value : {page.direction, page.pattern, page.trigger, page.priority, page.through}) out.WriteU8(value);
+  out.WriteCount(page.conditions.size());
+  for (const Game_EventCondition& condition : page.conditions) WriteCondition(out, condition);
+  WriteCommandList(out, page.commands);
 }
 
 void ReadPage(Game_SaveReader& reader, Game_EventPage& page) {
@@ -32,31 +31,31 @@ void ReadPage(Game_SaveReader& reader, Game_EventPage& page) {
 
 }  // namespace
 
-void WriteMapPayload(const Game_MapData& map) {
-  ByteWriter.WriteU16(map.width);
-  ByteWriter.WriteU16(map.height);
-  ByteWriter.WriteU8(map.loopFlags);
-  ByteWriter.WriteI32(map.tileSet);
-  ByteWriter.WriteI32(map.bgm);
-  ByteWriter.WriteText(map.bgmFile);
-  ByteWriter.WriteI32(map.bgs);
-  ByteWriter.WriteText(map.bgsFile);
-  ByteWriter.WriteText(map.panorama);
-  ByteWriter.WriteI16(map.panoramaSpeedX);
-  ByteWriter.WriteI16(map.panoramaSpeedY);
-  ByteWriter.WriteText(map.fog);
-  ByteWriter.WriteU8(map.fogOpacity);
-  ByteWriter.WriteI16(map.fogSpeedX);
-  ByteWriter.WriteI16(map.fogSpeedY);
-  for (int32_t tile : map.tiles) ByteWriter.WriteI32(tile);
-  ByteWriter.WriteCount(map.events.size());
+void WriteMapPayload(Game_ByteWriter& out, const Game_MapData& map) {
+  out.WriteU16(map.width);
+  out.WriteU16(map.height);
+  out.WriteU8(map.loopFlags);
+  out.WriteI32(map.tileSet);
+  out.WriteI32(map.bgm);
+  out.WriteText(map.bgmFile);
+  out.WriteI32(map.bgs);
+  out.WriteText(map.bgsFile);
+  out.WriteText(map.panorama);
+  out.WriteI16(map.panoramaSpeedX);
+  out.WriteI16(map.panoramaSpeedY);
+  out.WriteText(map.fog);
+  out.WriteU8(map.fogOpacity);
+  out.WriteI16(map.fogSpeedX);
+  out.WriteI16(map.fogSpeedY);
+  for (int32_t tile : map.tiles) out.WriteI32(tile);
+  out.WriteCount(map.events.size());
   for (const Game_MapEvent& event : map.events) {
-    ByteWriter.WriteI32(event.id);
-    ByteWriter.WriteText(event.name);
-    ByteWriter.WriteI16(event.x);
-    ByteWriter.WriteI16(event.y);
-    ByteWriter.WriteCount(event.pages.size());
-    for (const Game_EventPage& page : event.pages) WritePage(page);
+    out.WriteI32(event.id);
+    out.WriteText(event.name);
+    out.WriteI16(event.x);
+    out.WriteI16(event.y);
+    out.WriteCount(event.pages.size());
+    for (const Game_EventPage& page : event.pages) WritePage(out, page);
   }
 }
 

@@ -57,7 +57,7 @@ struct Game_MapData {
   int32_t Tile(int layer, int x, int y) const { return tiles[(static_cast<size_t>(layer) * height + y) * width + x]; }
 };
 
-void WriteMapPayload(const Game_MapData& map);
+void WriteMapPayload(Game_ByteWriter& out, const Game_MapData& map);
 bool ReadMapPayload(Game_SaveReader& reader, Game_MapData& map);
 // Loads a map file (a path inside the data folder); false on failure, after reporting it.
 bool LoadMapFile(const std::string& path, Game_MapData& map);

@@ -26,21 +26,21 @@ void Game_MapState::Reset(int tileSize) {
   ApplySizeDefaults(tileSize);
 }
 
-void WriteMapStateToSave(const Game_MapState& state) {
+void WriteMapStateToSave(Game_ByteWriter& out, const Game_MapState& state) {
   uint16_t count = 0;
 #define GAME_COUNT_FIELD(tag, field) ++count;
   GAME_MAP_STATE_SAVED_FIELDS(GAME_COUNT_FIELD)
 #undef GAME_COUNT_FIELD
-  ByteWriter.WriteU16(count);
+  out.WriteU16(count);
 #define GAME_WRITE_FIELD(tag, field) \
-  ByteWriter.WriteU16(tag);          \
-  ByteWriter.WriteI32(static_cast<int32_t>(state.field));
+  out.WriteU16(tag);                 \
+  out.WriteI32(static_cast<int32_t>(state.field));
   GAME_MAP_STATE_SAVED_FIELDS(GAME_WRITE_FIELD)
 #undef GAME_WRITE_FIELD
-  ByteWriter.WriteText(state.bgmFile);
-  ByteWriter.WriteText(state.bgsFile);
-  ByteWriter.WriteCount(state.savedFontFaces.size());
-  for (const std::string& face : state.savedFontFaces) ByteWriter.WriteText(face);
+  out.WriteText(state.bgmFile);
+  out.WriteText(state.bgsFile);
+  out.WriteCount(state.savedFontFaces.size());
+  for (const std::string& face : state.savedFontFaces) out.WriteText(face);
 }
 
 bool ReadMapStateFromSave(Game_SaveReader& reader, Game_MapState& state) {

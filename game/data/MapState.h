@@ -188,10 +188,14 @@ struct Game_MapState {
   // Deletes both captures' graphs and soft images, before the state is
   // thrown away.
   void ReleaseCaptures();
+  // After a device reset or a mode change: each capture with a kept soft
+  // image gets its graph back from it, into the same handle where that
+  // handle still lives (the pictures showing it keep theirs).
+  void RestoreCaptures();
 };
 
 extern Game_MapState MapState;
 
-void WriteMapStateToSave(const Game_MapState& state);
+void WriteMapStateToSave(Game_ByteWriter& out, const Game_MapState& state);
 // Restores the saved fields; frame skip and key repeat stay as they are.
 bool ReadMapStateFromSave(Game_SaveReader& reader, Game_MapState& state);

@@ -4,15 +4,15 @@ namespace {
 
 constexpr size_t kEventPlaceBytes = 10;
 
-void WriteCharacter(const Game_SavedCharacter& character) {
-  ByteWriter.WriteI32(character.x);
-  ByteWriter.WriteI32(character.y);
-  ByteWriter.WriteU8(character.direction);
-  ByteWriter.WriteText(character.graphic);
-  ByteWriter.WriteI16(character.speed);
-  ByteWriter.WriteI16(character.baseSpeed);
-  ByteWriter.WriteU8(character.flagA);
-  ByteWriter.WriteI16(character.modeWord);
+void WriteCharacter(Game_ByteWriter& out, const Game_SavedCharacter& character) {
+  out.WriteI32(character.x);
+  out.WriteI32(character.y);
+  out.WriteU8(character.direction);
+  out.WriteText(character.graphic);
+  out.WriteI16(character.speed);
+  out.WriteI16(character.baseSpeed);
+  out.WriteU8(character.flagA);
+  out.WriteI16(character.modeWord);
 }
 
 void ReadCharacter(Game_SaveReader& reader, Game_SavedCharacter& character) {
@@ -26,13 +26,13 @@ void ReadCharacter(Game_SaveReader& reader, Game_SavedCharacter& character) {
   character.modeWord = reader.ReadI16();
 }
 
-void WriteTitle(const Game_SaveTitle& title) {
-  ByteWriter.WriteText(title.gameTitle);
-  ByteWriter.WriteI16(title.gameIdentity);
-  for (uint16_t part : title.date) ByteWriter.WriteU16(part);
-  ByteWriter.WriteI32(title.playSeconds);
-  ByteWriter.WriteText(title.mapName);
-  ByteWriter.WriteU32(title.randomState);
+void WriteTitle(Game_ByteWriter& out, const Game_SaveTitle& title) {
+  out.WriteText(title.gameTitle);
+  out.WriteI16(title.gameIdentity);
+  for (uint16_t part : title.date) out.WriteU16(part);
+  out.WriteI32(title.playSeconds);
+  out.WriteText(title.mapName);
+  out.WriteU32(title.randomState);
 }
 
 void ReadTitle(Game_SaveReader& reader, Game_SaveTitle& title) {
@@ -44,20 +44,20 @@ void ReadTitle(Game_SaveReader& reader, Game_SaveTitle& title) {
   title.randomState = reader.ReadU32();
 }
 
-void WritePlacement(const Game_SavedPlacement& placement) {
-  ByteWriter.WriteI32(placement.mapId);
-  WriteCharacter(placement.player);
+void WritePlacement(Game_ByteWriter& out, const Game_SavedPlacement& placement) {
+  out.WriteI32(placement.mapId);
+  WriteCharacter(out, placement.player);
   for (const Game_SavedFollower& follower : placement.followers) {
-    ByteWriter.WriteText(follower.graphic);
-    ByteWriter.WriteU8(follower.shown);
+    out.WriteText(follower.graphic);
+    out.WriteU8(follower.shown);
   }
-  ByteWriter.WriteCount(placement.events.size());
+  out.WriteCount(placement.events.size());
   for (const Game_SavedEventPlace& event : placement.events) {
-    ByteWriter.WriteI32(event.id);
-    ByteWriter.WriteI16(event.x);
-    ByteWriter.WriteI16(event.y);
-    ByteWriter.WriteU8(event.direction);
-    ByteWriter.WriteU8(event.erased);
+    out.WriteI32(event.id);
+    out.WriteI16(event.x);
+    out.WriteI16(event.y);
+    out.WriteU8(event.direction);
+    out.WriteU8(event.erased);
   }
 }
 
@@ -80,9 +80,9 @@ void ReadPlacement(Game_SaveReader& reader, Game_SavedPlacement& placement) {
 
 // The picture block: a record count and the records, through the codec;
 // without one a block must hold no records.
-bool WritePictureBlock(const Game_Snapshot& snapshot, const Game_PictureBlockCodec* codec) {
-  if (codec && snapshot.pictures) return codec->write(*snapshot.pictures);
-  ByteWriter.WriteU16(0);
+bool WritePictureBlock(Game_ByteWriter& out, const Game_Snapshot& snapshot, const Game_PictureBlockCodec* codec) {
+  if (codec && snapshot.pictures) return codec->write(out, *snapshot.pictures);
+  out.WriteU16(0);
   return true;
 }
 
@@ -96,16 +96,16 @@ void ReadPictureBlock(Game_SaveReader& reader, Game_Snapshot& snapshot, const Ga
 
 }  // namespace
 
-bool WriteSaveBlocks(const Game_Snapshot& snapshot, const Game_PictureBlockCodec* pictures) {
-  WriteTitle(snapshot.title);
-  WriteMapStateToSave(snapshot.mapState);
-  WritePlacement(snapshot.placement);
-  WriteVariableStoreToSave(snapshot.variables);
-  const bool picturesFit = WritePictureBlock(snapshot, pictures);
-  ByteWriter.WriteU8(snapshot.hasVariableDatabase ? 1 : 0);
-  if (snapshot.hasVariableDatabase) WriteDatabaseValuesPayload(snapshot.variableDatabase);
-  WriteReplayLogBlock(snapshot.replayLog);
-  ByteWriter.WriteU8(Game_SaveClosingByte);
+bool WriteSaveBlocks(Game_ByteWriter& out, const Game_Snapshot& snapshot, const Game_PictureBlockCodec* pictures) {
+  WriteTitle(out, snapshot.title);
+  WriteMapStateToSave(out, snapshot.mapState);
+  WritePlacement(out, snapshot.placement);
+  WriteVariableStoreToSave(out, snapshot.variables);
+  const bool picturesFit = WritePictureBlock(out, snapshot, pictures);
+  out.WriteU8(snapshot.hasVariableDatabase ? 1 : 0);
+  if (snapshot.hasVariableDatabase) WriteDatabaseValuesPayload(out, snapshot.variableDatabase);
+  WriteReplayLogBlock(out, snapshot.replayLog);
+  out.WriteU8(Game_SaveClosingByte);
   return picturesFit;
 }
 

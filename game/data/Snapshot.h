@@ -63,7 +63,7 @@ struct Game_PictureList;
 // saves its codec; without one the block holds no records.
 struct Game_PictureBlockCodec {
   // False when the list cannot be saved (too many records for the count).
-  bool (*write)(const Game_PictureList& list);
+  bool (*write)(Game_ByteWriter& out, const Game_PictureList& list);
   // False when the block is damaged.
   bool (*read)(Game_SaveReader& reader, std::shared_ptr<Game_PictureList>& list);
 };
@@ -90,7 +90,8 @@ constexpr uint8_t Game_SaveClosingByte = 25;
 // The save body, in block order: title, map state, placement, variables,
 // pictures, variable database, replay log, closing byte.
 // False when the pictures cannot be saved.
-bool WriteSaveBlocks(const Game_Snapshot& snapshot, const Game_PictureBlockCodec* pictures = nullptr);
+bool WriteSaveBlocks(Game_ByteWriter& out, const Game_Snapshot& snapshot,
+                     const Game_PictureBlockCodec* pictures = nullptr);
 // Reads a body into a snapshot whose variable store and variable database
 // already have the game's shapes. The replay block goes into replayTarget.
 Game_SaveReadResult ReadSaveBlocks(Game_SaveReader& reader, Game_Snapshot& snapshot, Game_ReplayLog& replayTarget,

@@ -12,17 +12,17 @@ constexpr size_t kTileSetBytes = 16;
 
 }  // namespace
 
-void WriteTileSetPayload(const std::vector<Game_TileSet>& tileSets) {
-  ByteWriter.WriteCount(tileSets.size());
+void WriteTileSetPayload(Game_ByteWriter& out, const std::vector<Game_TileSet>& tileSets) {
+  out.WriteCount(tileSets.size());
   for (const Game_TileSet& tileSet : tileSets) {
-    ByteWriter.WriteText(tileSet.name);
-    ByteWriter.WriteText(tileSet.baseImage);
-    ByteWriter.WriteCount(tileSet.autotiles.size());
-    for (const std::string& name : tileSet.autotiles) ByteWriter.WriteText(name);
-    ByteWriter.WriteCount(tileSet.tileFlags.size());
-    ByteWriter.WriteBytes(tileSet.tileFlags.data(), tileSet.tileFlags.size());
-    ByteWriter.WriteCount(tileSet.autotileFlags.size());
-    ByteWriter.WriteBytes(tileSet.autotileFlags.data(), tileSet.autotileFlags.size());
+    out.WriteText(tileSet.name);
+    out.WriteText(tileSet.baseImage);
+    out.WriteCount(tileSet.autotiles.size());
+    for (const std::string& name : tileSet.autotiles) out.WriteText(name);
+    out.WriteCount(tileSet.tileFlags.size());
+    out.WriteBytes(tileSet.tileFlags.data(), tileSet.tileFlags.size());
+    out.WriteCount(tileSet.autotileFlags.size());
+    out.WriteBytes(tileSet.autotileFlags.data(), tileSet.autotileFlags.size());
   }
 }
 

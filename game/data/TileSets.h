@@ -26,7 +26,7 @@ uint8_t TileFlags(const Game_TileSet& tileSet, int32_t tile);
 
 extern std::vector<Game_TileSet> TileSets;
 
-void WriteTileSetPayload(const std::vector<Game_TileSet>& tileSets);
+void WriteTileSetPayload(Game_ByteWriter& out, const std::vector<Game_TileSet>& tileSets);
 bool ReadTileSetPayload(Game_SaveReader& reader, std::vector<Game_TileSet>& tileSets);
 // Loads "BasicData/TileSetData.dat" into TileSets; false on failure, after reporting it.
 bool LoadTileSetFile();

@@ -29,16 +29,16 @@ size_t UsedLength(const std::vector<Value>& values) {
   return length;
 }
 
-void WriteInts(const std::vector<int32_t>& values) {
+void WriteInts(Game_ByteWriter& out, const std::vector<int32_t>& values) {
   size_t length = UsedLength(values);
-  ByteWriter.WriteCount(length);
-  for (size_t i = 0; i < length; ++i) ByteWriter.WriteI32(values[i]);
+  out.WriteCount(length);
+  for (size_t i = 0; i < length; ++i) out.WriteI32(values[i]);
 }
 
-void WriteTexts(const std::vector<std::string>& values) {
+void WriteTexts(Game_ByteWriter& out, const std::vector<std::string>& values) {
   size_t length = UsedLength(values);
-  ByteWriter.WriteCount(length);
-  for (size_t i = 0; i < length; ++i) ByteWriter.WriteText(values[i]);
+  out.WriteCount(length);
+  for (size_t i = 0; i < length; ++i) out.WriteText(values[i]);
 }
 
 template <typename Value, typename ReadOne>
@@ -73,23 +73,23 @@ Game_VariableStore::Game_VariableStore(const Game_Database* names) {
   systemStrings.assign(SizeFromNames(names, kSystemStringNames, 100), std::string());
 }
 
-void WriteVariableStoreToSave(const Game_VariableStore& store) {
-  ByteWriter.WriteU8(static_cast<uint8_t>(store.normalSets.size()));
-  for (const std::vector<int32_t>& set : store.normalSets) WriteInts(set);
-  WriteTexts(store.stringVariables);
-  WriteInts(store.systemVariables);
-  WriteTexts(store.systemStrings);
-  ByteWriter.WriteCount(store.mapSelfVariables.size());
+void WriteVariableStoreToSave(Game_ByteWriter& out, const Game_VariableStore& store) {
+  out.WriteU8(static_cast<uint8_t>(store.normalSets.size()));
+  for (const std::vector<int32_t>& set : store.normalSets) WriteInts(out, set);
+  WriteTexts(out, store.stringVariables);
+  WriteInts(out, store.systemVariables);
+  WriteTexts(out, store.systemStrings);
+  out.WriteCount(store.mapSelfVariables.size());
   for (const auto& [key, values] : store.mapSelfVariables) {
-    ByteWriter.WriteI32(key.first);
-    ByteWriter.WriteI32(key.second);
-    for (int32_t value : values) ByteWriter.WriteI32(value);
+    out.WriteI32(key.first);
+    out.WriteI32(key.second);
+    for (int32_t value : values) out.WriteI32(value);
   }
-  ByteWriter.WriteCount(store.commonSelfVariables.size());
+  out.WriteCount(store.commonSelfVariables.size());
   for (const auto& [number, self] : store.commonSelfVariables) {
-    ByteWriter.WriteI32(number);
-    for (int32_t value : self.ints) ByteWriter.WriteI32(value);
-    for (const std::string& text : self.texts) ByteWriter.WriteText(text);
+    out.WriteI32(number);
+    for (int32_t value : self.ints) out.WriteI32(value);
+    for (const std::string& text : self.texts) out.WriteText(text);
   }
 }
 

@@ -49,7 +49,7 @@ struct Game_VariableStore {
 
 extern Game_VariableStore VariableStore;
 
-void WriteVariableStoreToSave(const Game_VariableStore& store);
+void WriteVariableStoreToSave(Game_ByteWriter& out, const Game_VariableStore& store);
 // Fills the store's existing arrays (never resizing them); values past their
 // sizes are dropped.
 bool ReadVariableStoreFromSave(Game_SaveReader& reader, Game_VariableStore& store);

@@ -11,7 +11,6 @@
 #include "events/VariableSources.h"
 #include "map/ScreenState.h"
 #include "sound/SoundManager.h"
-#include "startup/ErrorWindow.h"
 
 namespace {
 

@@ -20,10 +20,11 @@ constexpr uint32_t kMostFilterSteps = 1000;
 
 // Writes each field (floating ones truncated to whole numbers).
 struct Writer {
-  void I32(const int32_t& v) { ByteWriter.WriteI32(v); }
-  void D(const double& v) { ByteWriter.WriteI32(static_cast<int32_t>(v)); }
-  void U8(const bool& v) { ByteWriter.WriteU8(v ? 1 : 0); }
-  void I16(const int16_t& v) { ByteWriter.WriteI16(v); }
+  Game_ByteWriter& out;
+  void I32(const int32_t& v) { out.WriteI32(v); }
+  void D(const double& v) { out.WriteI32(static_cast<int32_t>(v)); }
+  void U8(const bool& v) { out.WriteU8(v ? 1 : 0); }
+  void I16(const int16_t& v) { out.WriteI16(v); }
 };
 
 // Reads each field; after an overflow every read gives 0 and changes nothing.
@@ -160,16 +161,16 @@ void FinishSavedRecord(Game_Picture& p) {
   p.previousAnchor = p.anchor;
 }
 
-bool WriteList(const Game_PictureList& list) {
+bool WriteList(Game_ByteWriter& out, const Game_PictureList& list) {
   if (list.pictures.size() > kMostRecords) {
     // The count is 16 bits: more records cannot be saved whole.
     ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + std::to_string(list.pictures.size()) + " > " +
                   std::to_string(kMostRecords));
-    ByteWriter.WriteU16(0);
+    out.WriteU16(0);
     return false;
   }
-  ByteWriter.WriteU16(static_cast<uint16_t>(list.pictures.size()));
-  for (const Game_Picture& p : list.pictures) WritePictureToSave(p);
+  out.WriteU16(static_cast<uint16_t>(list.pictures.size()));
+  for (const Game_Picture& p : list.pictures) WritePictureToSave(out, p);
   return true;
 }
 
@@ -182,22 +183,22 @@ bool ReadList(Game_SaveReader& reader, std::shared_ptr<Game_PictureList>& list) 
 
 const Game_PictureBlockCodec PictureSaveCodec = {WriteList, ReadList};
 
-void WritePictureToSave(const Game_Picture& p) {
-  Writer io;
+void WritePictureToSave(Game_ByteWriter& out, const Game_Picture& p) {
+  Writer io{out};
   Head(io, p);
   const std::string& text = SavedText(p);
   // A text longer than the length field holds is cut short.
   const size_t bytes = std::min(text.size(), static_cast<size_t>(32766));
-  ByteWriter.WriteU16(static_cast<uint16_t>(bytes + 1));
-  ByteWriter.WriteBytes(text.data(), bytes);
-  ByteWriter.WriteU8(0);
+  out.WriteU16(static_cast<uint16_t>(bytes + 1));
+  out.WriteBytes(text.data(), bytes);
+  out.WriteU8(0);
   Placement(io, p);
   Look(io, p);
   LaterGroups(io, p, 0x7FFF);
-  ByteWriter.WriteI32(static_cast<int32_t>(p.filterSteps.size()));
+  out.WriteI32(static_cast<int32_t>(p.filterSteps.size()));
   for (const std::vector<int32_t>& step : p.filterSteps) {
-    ByteWriter.WriteI32(static_cast<int32_t>(step.size()));
-    for (int32_t value : step) ByteWriter.WriteI32(value);
+    out.WriteI32(static_cast<int32_t>(step.size()));
+    for (int32_t value : step) out.WriteI32(value);
   }
   Tail(io, p);
 }

@@ -10,7 +10,7 @@
 extern const Game_PictureBlockCodec PictureSaveCodec;
 
 // One record at the data writer's position (or only counted in its first pass).
-void WritePictureToSave(const Game_Picture& picture);
+void WritePictureToSave(Game_ByteWriter& out, const Game_Picture& picture);
 // One record into a new record; false when a read ran past the buffer.
 // reloadImages: read into the running game, so images are loaded.
 bool ReadPictureFromSave(Game_SaveReader& reader, Game_Picture& picture, bool reloadImages);

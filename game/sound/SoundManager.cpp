@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Core/Log.h"
 #include "Windows/SystemWin.h"
-#include "base/EventLocation.h"
 #include "base/GameFiles.h"
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
@@ -15,7 +15,6 @@
 #include "map/ScreenState.h"
 #include "sound/MidiPlayer.h"
 #include "sound/SoundApi.h"
-#include "startup/ErrorWindow.h"
 
 // The caches first: the manager's construction empties them.
 std::array<std::map<std::string, int32_t>, 2> FileSoundCache;
@@ -37,8 +36,9 @@ bool NamesMidi(const std::string& name) {
 }
 int Scaled(int64_t hertz, int tempo) { return static_cast<int>(hertz * tempo / 100); }
 
-void ShowInErrorWindow(const std::string& title, const std::string& text, bool withLocation) {
-  ShowErrorWindow(false, title, text, withLocation ? BuildErrorLocationText() : std::string());
+// Until start-up points the sink at the error window, the texts reach the library's log.
+void LogSoundError(const std::string& title, const std::string& text, bool) {
+  Log_AddText((title + "\n" + text + "\n").c_str());
 }
 
 int Lookup(const std::map<int32_t, int32_t>& map, int32_t key) {
@@ -48,7 +48,7 @@ int Lookup(const std::map<int32_t, int32_t>& map, int32_t key) {
 
 }  // namespace
 
-Game_SoundErrorSink ShowSoundError = ShowInErrorWindow;
+Game_SoundErrorSink ShowSoundError = LogSoundError;
 
 bool SoundModeAllows(int type) {
   const int mode = RunSettings.SEandBGM;

@@ -122,7 +122,8 @@ bool IsMidiFileName(const std::string& name);
 void FindLoopTags(const std::vector<uint8_t>& data, int32_t& start, int32_t& length);
 
 // How the sound code shows a load error: title, text and whether the running
-// event's location follows. The default is the in-game error window.
+// event's location follows. Start-up points it at the in-game error window;
+// before that the texts go to the library's log.
 using Game_SoundErrorSink = void (*)(const std::string& title, const std::string& text, bool withLocation);
 extern Game_SoundErrorSink ShowSoundError;
 

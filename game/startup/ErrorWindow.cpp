@@ -3,7 +3,11 @@
 #include "Core/Log.h"
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Image/BaseImage.h"
@@ -25,7 +29,6 @@
 #include "startup/DebugWindow.h"
 #include "startup/SystemKeys.h"
 
-std::string LastErrorText;
 std::string HeldStartupError;
 
 namespace {
@@ -65,6 +68,51 @@ void DrawLine(const std::string& text, int y, bool mayWrap) {
   Font_DrawString(10, y + 10, text.substr(half).c_str(), white, 0);
 }
 
+constexpr int kBandTop = 192, kBandBottom = 288;
+
+// What lay under the last band and a hash of the band as drawn: a second
+// error before the game drew again goes over the frame, not over the first
+// band, whose text would show through.
+struct BandState {
+  int32_t under = -1;
+  int32_t width = 0;
+  uint64_t drawnHash = 0;
+};
+BandState g_band;
+
+// FNV-1a over the band's rows as the draw screen holds them; 0 when unreadable.
+uint64_t HashBandArea(int width) {
+  const GraphicsRect rect{0, kBandTop, width, kBandBottom};
+  BASEIMAGE view{};
+  if (Graphics_Screen_LockForRead(&rect, &view, -1, -1, -1, 1, 0) != 0) return 0;
+  uint64_t hash = 1469598103934665603ull;
+  const size_t rowBytes = static_cast<size_t>(view.Width) * view.Format.BytesPerPixel;
+  for (int y = 0; y < view.Height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(view.Pixels) + static_cast<size_t>(y) * view.Pitch;
+    for (size_t i = 0; i < rowBytes; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+  }
+  Graphics_Screen_UnlockForRead();
+  return hash | 1;
+}
+
+void KeepOrRestoreUnderBand(int width) {
+  BandState& band = g_band;
+  if (band.under != -1 && band.width == width && band.drawnHash != 0 && HashBandArea(width) == band.drawnHash) {
+    DrawGraphAt(0, kBandTop, band.under, 0);
+    return;
+  }
+  if (band.under != -1 && band.width != width) {
+    DeleteGraphHandle(band.under);
+    band.under = -1;
+  }
+  if (band.under == -1) band.under = CreateDrawableGraph(width, kBandBottom - kBandTop, 0);
+  band.width = width;
+  if (band.under != -1 && CaptureDrawScreenToGraph(0, kBandTop, width, kBandBottom, band.under) != 0) {
+    DeleteGraphHandle(band.under);
+    band.under = -1;
+  }
+}
+
 void DrawBand(const std::string& text1, const std::string& text2, const std::string& text3) {
   Font_SetDefaultName(GetMessageText(L"Meiryo"), -1);
   Font_SetDefaultSize(11);
@@ -72,13 +120,15 @@ void DrawBand(const std::string& text1, const std::string& text2, const std::str
   Font_SetDefaultThickness(5);
   const int zoom = RunSettings.Zoom > 0 ? RunSettings.Zoom : 1;
   const int width = RunSettings.WindowWidth / zoom * zoom;
+  KeepOrRestoreUnderBand(width);
   SetBlendModeAndParam(1, 240);
-  DrawFilledRectangleShape(0, 192, width, 288, GetScreenColorCode(0, 0, 50));
+  DrawFilledRectangleShape(0, kBandTop, width, kBandBottom, GetScreenColorCode(0, 0, 50));
   SetBlendModeAndParam(0, 255);
   SetBrightnessRGB(255, 255, 255);
   DrawLine(text1, 200, true);
   DrawLine(text2, 234, true);
   DrawLine(text3, 260, false);
+  g_band.drawnHash = HashBandArea(width);
   FlipScreen();
 }
 

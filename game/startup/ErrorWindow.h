@@ -2,9 +2,6 @@
 
 #include <string>
 
-// The text of the last error shown (text 1, 2 and 3 joined by "\n").
-extern std::string LastErrorText;
-
 // Errors met before the game's first scene cannot show in the game: the
 // first of them (texts 1 and 2) is held here until the start-up has shown it
 // or StopHoldingStartupErrors() was called. Empty when there was none.

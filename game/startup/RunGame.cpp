@@ -37,6 +37,7 @@
 #include "events/VariableSources.h"
 #include "messages/MessageTable.h"
 #include "sound/MidiPlayer.h"
+#include "sound/SoundManager.h"
 #include "startup/DebugWindow.h"
 #include "startup/ErrorWindow.h"
 #include "startup/FramePacing.h"
@@ -291,6 +292,9 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
   ShowDataError = ShowDataErrorWindow;
+  ShowSoundError = [](const std::string& title, const std::string& text, bool withLocation) {
+    ShowErrorWindow(false, title, text, withLocation ? BuildErrorLocationText() : std::string());
+  };
   ShowReplayNotice = [](const std::string& text) { ShowErrorWindow(true, text, "", ""); };
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
   if (!ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); })) return -1;
@@ -342,6 +346,8 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   }
   if (s.SoftModeFlag == 1) {
     SetHardwareRenderingAllowed(0);
+    SetAllowDirect3D11(0);
+    SetGraphCreateSwitchC(0);
   } else {
     WriteGameIni(1, 0);
   }
@@ -366,6 +372,8 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   PreloadArchives();
   Startup.MainWindow = Window_GetMainWindowHandle();
   Window_SetUserMessageHook(MainWindowMessageHook);
+  // Black is a colour in the game's images, not a hole.
+  SetGraphLoadSwitch(0);
   DeleteFileW(L"Game_ErrorLog.txt");
   Window_SetMessageHookHandled(0);
   BuildWindowCaption(1);

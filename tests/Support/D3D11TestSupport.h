@@ -218,8 +218,8 @@ inline void DrawSprite(const Texture* texture, float x, float y, int flags) {
 }
 
 // The core's draw state as a first draw finds it: unblended, white, no
-// alpha test, nearest sampling, no Z, solid and unculled, over `area`;
-// screen colour codes as 0xRRGGBB.
+// alpha test, nearest sampling (anisotropy 16 when asked for), no Z, solid
+// and unculled, over `area`; screen colour codes as 0xRRGGBB.
 inline void ResetCoreDrawState(const GraphicsRect& area) {
   BaseImage_SetScreenColorSource(1, 32);
   GraphicsDrawState& core = Graphics_DrawState;
@@ -227,7 +227,9 @@ inline void ResetCoreDrawState(const GraphicsRect& area) {
   core.blendParam = 255;
   core.brightness = 0xFFFFFF;
   core.alphaTestMode = -1;
+  core.alphaTestRef = 0;
   core.drawMode = 0;
+  core.maxAnisotropy = 16;
   core.zEnable2D = 0;
   core.fillMode = D3D11_FILL_SOLID;
   core.cullMode = 0;

@@ -151,8 +151,8 @@ class Compiler {
     } else if (name == "transfer") {
       Add(depth, {Game_CommandTransfer, Operand(line, line.Word(1)), Operand(line, line.Word(2)),
                   Operand(line, line.Word(3))});
-    } else if (name == "bgm" || name == "se") {
-      const int32_t kind = name == "bgm" ? 0 : 2;
+    } else if (name == "bgm" || name == "bgs" || name == "se") {
+      const int32_t kind = IndexOf(line, name, {"bgm", "bgs", "se"});
       const int32_t fade = std::stoi(Option(line, "fade", "0"));
       Add(depth, {Game_CommandSound, kind, Operand(line, line.Word(1)), fade, 0, 0, 0, 0, 0}, {""});
     } else if (name == "save" || name == "load" || name == "replay") {
@@ -169,20 +169,29 @@ class Compiler {
     } else if (name == "erase") {
       Add(depth, {Game_CommandEraseEvent, line.words.size() > 1 ? Operand(line, line.Word(1)) : -1});
     } else if (name == "key") {
-      const bool wait = line.words.size() > 2 && line.Word(2) == "wait";
-      Add(depth, {Game_CommandKeyInput, Operand(line, line.Word(1)), 0, wait ? 6 : 0, 0});
+      // "key v[n] [code=K] [wait]": the key pressed (any, or only K) into v[n].
+      bool wait = false;
+      for (size_t w = 2; w < line.words.size(); ++w) wait = wait || line.words[w] == "wait";
+      Add(depth, {Game_CommandKeyInput, Operand(line, line.Word(1)), 0, wait ? 6 : 0,
+                  Operand(line, Option(line, "code", "0"))});
     } else if (name == "picture") {
-      // "picture show N FILE X Y", "picture text N TEXT X Y" [frames= anchor= opacity=]; "picture erase N" [frames=].
-      const int sub = IndexOf(line, line.Word(1), {"show", "move", "erase", "text"});
+      // "picture show|move N FILE X Y", "picture text N TEXT X Y", "picture window N FILE X Y W H" (a
+      // frame cut 3 x 3 from FILE, W x H pixels) [frames= anchor= opacity= angle= zoom=]; "picture erase N"
+      // [frames=].
+      enum { kShow, kMove, kErase, kText, kWindow };
+      const int sub = IndexOf(line, line.Word(1), {"show", "move", "erase", "text", "window"});
       const int32_t frames = std::stoi(Option(line, "frames", "0"));
-      if (sub == 2) {
-        Add(depth, {Game_CommandPicture, 2, Operand(line, line.Word(2)), frames, 0});
+      if (sub == kErase) {
+        Add(depth, {Game_CommandPicture, kErase, Operand(line, line.Word(2)), frames, 0});
       } else {
         const int32_t anchor = std::stoi(Option(line, "anchor", "0"));
-        const int32_t flags = (sub == 3 ? 0x20 : sub) | anchor << 12;
-        Add(depth, {Game_CommandPicture, flags, Operand(line, line.Word(2)), frames, 1, 1, 1,
+        const int32_t source = sub == kText ? 0x20 : sub == kWindow ? 0x30 : 0;
+        const int32_t flags = (sub == kMove ? kMove : kShow) | source | anchor << 12;
+        const bool sized = sub == kWindow;
+        Add(depth, {Game_CommandPicture, flags, Operand(line, line.Word(2)), frames,
+                    sized ? Operand(line, line.Word(6)) : 1, sized ? Operand(line, line.Word(7)) : 1, 1,
                     std::stoi(Option(line, "opacity", "255")), Operand(line, line.Word(4)), Operand(line, line.Word(5)),
-                    100, 0, 0, 0x646464, 0, 0},
+                    std::stoi(Option(line, "zoom", "100")), std::stoi(Option(line, "angle", "0")), 0, 0x646464, 0, 0},
             {line.Word(3)});
       }
     } else if (name == "effect") {

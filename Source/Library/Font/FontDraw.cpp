@@ -82,10 +82,17 @@ void RestoreSoft(const SoftState& s) {
 
 // Measures the text, then draws it into the scratch image at its top-left
 // (vertical text so that its first, rightmost line fits) on the key colour.
-MEMIMG* RenderToScratch(const DrawCall& c, FontHandleEntry* font, MEMIMG* screen, int extraClear, int* w, int* h) {
+// The measured height leaves out the leading while glyphs are lifted by only
+// half of it: horizontal text is drawn `lift` rows down and the scratch holds
+// the leading more, so that no glyph row is cut; w and h give the scratch's
+// size, lift how far above the text's y it starts.
+MEMIMG* RenderToScratch(const DrawCall& c, FontHandleEntry* font, MEMIMG* screen, int extraClear, int* w, int* h,
+                        int* lift) {
   FontDrawRequest q = Request(c, font);
   Font_DrawStringCore(q, w, h);
   if (font->italic) *w += font->cellWidth / 2;
+  *lift = c.vertical ? 0 : font->leading / 2;
+  if (!c.vertical) *h += font->leading;
   const bool alpha = Font_IsAntialiased(font) != 0;
   MEMIMG* scratch = Scratch(screen, alpha);
   if (!scratch) return nullptr;
@@ -104,6 +111,7 @@ MEMIMG* RenderToScratch(const DrawCall& c, FontHandleEntry* font, MEMIMG* screen
   Graphics_ClipRect(&q.clip, &bounds);
   MemImgSetDrawArea(&q.clip);
   if (c.vertical) q.x = *w - font->height;
+  q.y = *lift;
   Font_DrawStringCore(q, nullptr, nullptr);
   MemImgSetDrawBright(0xFFFFFF);
   return scratch;
@@ -129,14 +137,14 @@ int DrawSoftware(const DrawCall& c, FontHandleEntry* font, MEMIMG* screen) {
     return 0;
   }
   const SoftState saved = SaveSoft();
-  int w = 0, h = 0;
-  MEMIMG* scratch = RenderToScratch(c, font, screen, 0, &w, &h);
+  int w = 0, h = 0, lift = 0;
+  MEMIMG* scratch = RenderToScratch(c, font, screen, 0, &w, &h, &lift);
   if (scratch) {
     // Vertical text is drawn into the scratch with its first line at the right; its lines go left of x.
-    const int x = c.vertical ? c.x - (w - font->height) : c.x;
-    const GraphicsRect target = Clipped(GraphicsRect{x, c.y, x + w, c.y + h}, area);
+    const int x = c.vertical ? c.x - (w - font->height) : c.x, y = c.y - lift;
+    const GraphicsRect target = Clipped(GraphicsRect{x, y, x + w, y + h}, area);
     MemImgSetDrawArea(&target);
-    MemImgBlit(screen, scratch, x, c.y, 1, nullptr);
+    MemImgBlit(screen, scratch, x, y, 1, nullptr);
   }
   RestoreSoft(saved);
   return 0;
@@ -145,8 +153,8 @@ int DrawSoftware(const DrawCall& c, FontHandleEntry* font, MEMIMG* screen) {
 int DrawTransformedSoftware(const DrawCall& c, FontHandleEntry* font, MEMIMG* screen) {
   const GraphicsRect area = Graphics_DrawState.drawArea;
   const SoftState saved = SaveSoft();
-  int w = 0, h = 0;
-  MEMIMG* scratch = RenderToScratch(c, font, screen, 4, &w, &h);
+  int w = 0, h = 0, lift = 0;
+  MEMIMG* scratch = RenderToScratch(c, font, screen, 4, &w, &h, &lift);
   if (!scratch || w <= 0 || h <= 0) {
     RestoreSoft(saved);
     return 0;
@@ -156,7 +164,7 @@ int DrawTransformedSoftware(const DrawCall& c, FontHandleEntry* font, MEMIMG* sc
   const double sx = c.scaleX, sy = c.scaleY;
   if (c.kind == DrawKind::Scaled) {
     double x = c.integerPosition ? c.x : c.xf;
-    const double y = c.integerPosition ? c.y : c.yf;
+    const double y = (c.integerPosition ? c.y : c.yf) - lift * sy;
     if (c.vertical) x -= (w - font->height) * sx;
     const int left = static_cast<int>(x), top = static_cast<int>(y);
     const GraphicsRect limit =
@@ -167,19 +175,21 @@ int DrawTransformedSoftware(const DrawCall& c, FontHandleEntry* font, MEMIMG* sc
   } else {
     MemImgSetDrawArea(&saved.area);
     MemImgSetDrawBright(0xFFFFFF);
+    // The centre is given from the text's origin, which lies lift rows into the scratch.
+    const float centreY = c.centreY + static_cast<float>(lift);
     if (c.angle != 0) {
-      const double dx = (w / 2 - c.centreX) * sx, dy = (h / 2 - c.centreY) * sy;
+      const double dx = (w / 2 - c.centreX) * sx, dy = (h / 2 - centreY) * sy;
       const double cosine = std::cos(c.angle), sine = std::sin(c.angle);
       const int cx = static_cast<int>(std::floor(c.x + dx * cosine - dy * sine));
       const int cy = static_cast<int>(std::floor(c.y + dx * sine + dy * cosine));
       MemImgBlitRotate(screen, &view, cx, cy, static_cast<float>(c.angle), static_cast<float>(sx),
                        static_cast<float>(sy), 1, 0, 0, nullptr);
     } else if (sx != 1 || sy != 1) {
-      const int left = static_cast<int>(c.x - c.centreX * sx), top = static_cast<int>(c.y - c.centreY * sy);
+      const int left = static_cast<int>(c.x - c.centreX * sx), top = static_cast<int>(c.y - centreY * sy);
       const GraphicsRect rect{left, top, left + static_cast<int>(w * sx), top + static_cast<int>(h * sy)};
       MemImgBlitStretch(screen, &view, &rect, 1, nullptr);
     } else {
-      MemImgBlit(screen, &view, static_cast<int>(c.x - c.centreX), static_cast<int>(c.y - c.centreY), 1, nullptr);
+      MemImgBlit(screen, &view, static_cast<int>(c.x - c.centreX), static_cast<int>(c.y - centreY), 1, nullptr);
     }
   }
   RestoreSoft(saved);

@@ -17,6 +17,7 @@
 #include "Core/ASyncLoad.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D11/GraphicsD3D11.h"
 #include "Direct3D11/GraphicsD3D11Dxbc.h"
 #include "Direct3D11/GraphicsD3D11Platform.h"
 #include "Direct3D11/GraphicsD3D11Shape.h"
@@ -63,21 +64,6 @@ std::vector<uint32_t> SpritePixels() {
     }
   }
   return pixels;
-}
-
-void ResetCore() {
-  GraphicsDrawState& core = Graphics_DrawState;
-  core.blendMode = 0;
-  core.blendParam = 255;
-  core.brightness = 0xFFFFFF;
-  core.alphaTestMode = -1;
-  core.alphaTestRef = 0;
-  core.drawMode = 0;
-  core.maxAnisotropy = 16;
-  core.zEnable2D = 0;
-  core.fillMode = D3D11_FILL_SOLID;
-  core.cullMode = 0;
-  core.drawArea = {0, 0, kWidth, kHeight};
 }
 
 // The software renderer's picture of the same sprite over the same background.
@@ -247,7 +233,7 @@ class D3D11Draw : public ::testing::Test {
     Stop();
   }
   void SetUp() override {
-    ResetCore();
+    ResetCoreDrawState({0, 0, kWidth, kHeight});
     ASSERT_EQ(Begin(target), 0);
     const std::vector<uint32_t> background = Background();
     ID3D11DeviceContext_UpdateSubresource(target.texture, 0, nullptr, background.data(), kWidth * 4, 0);
@@ -616,6 +602,18 @@ TEST_F(D3D11Draw, SettersSkipWhatIsAlreadySent) {
   Graphics_D3D11_StateCache_SetLightEnable(2, 0);
   Graphics_D3D11_StateCache_SetLightEnable(0, 0);
   EXPECT_EQ(cache.highestEnabledLight, 0);
+}
+
+// The back end answers the core's shader-model query from its device, and
+// its fog switch follows the core's when told to.
+TEST_F(D3D11Draw, ShaderModelAndTheCoresFogSwitch) {
+  EXPECT_EQ(Graphics_D3D11_Backend.GetShaderModelVersion(), 500);
+  Graphics_DrawState.fogEnable = 1;
+  EXPECT_EQ(Graphics_D3D11_Backend.ApplyFogEnable(), 0);
+  EXPECT_EQ(cache.fogEnable, 1);
+  Graphics_DrawState.fogEnable = 0;
+  EXPECT_EQ(Graphics_D3D11_Backend.ApplyFogEnable(), 0);
+  EXPECT_EQ(cache.fogEnable, 0);
 }
 
 // Which setters draw the batch before a real change: the descriptor,

@@ -480,6 +480,34 @@ TEST(FontDraw, BlendModesChooseDirectOrScratchDrawing) {
   EXPECT_EQ(canvas.At(0, 31), 0xFFFFFFu);
 }
 
+// Glyphs sit half the leading above the measured box: a draw through the
+// scratch image (blend add) or the scaled path keeps the descender rows and
+// the top rows that the direct draw gives.
+TEST(FontDraw, ScratchDrawingKeepsEveryRowOfTheDirectDraw) {
+  const struct {
+    const char* face;
+    int size;
+  } cases[] = {{"DejaVu Sans", 30}, {"DejaVu Sans", 17}, {"IPAGothic", 30}, {kGothic, 24}};
+  for (const auto& c : cases) {
+    Font font(c.size, FONTTYPE_NORMAL, 1, c.face);
+    font_test::Canvas direct(160, 80), added(160, 80), scaled(160, 80);
+    SetActiveDrawScreen(direct.graph);
+    Font_DrawStringWithHandle(10, 20, "gjÉ_", kWhite, font.handle, 0, 0);
+    SetActiveDrawScreen(added.graph);
+    SetBlendModeAndParam(GraphicsBlend_Add, 255);
+    Font_DrawStringWithHandle(10, 20, "gjÉ_", kWhite, font.handle, 0, 0);
+    SetBlendModeAndParam(GraphicsBlend_None, 255);
+    SetActiveDrawScreen(scaled.graph);
+    Font_DrawExtendStringFWithHandle(10, 20, 1.0, 1.0, "gjÉ_", kWhite, font.handle, 0, 0);
+    const GraphicsRect ink = direct.Ink();
+    ASSERT_LE(ink.left, ink.right) << c.face << " " << c.size;
+    EXPECT_TRUE(direct.Rgb() == added.Rgb()) << c.face << " " << c.size << ": ink " << ink.top << "-" << ink.bottom
+                                             << ", scratch " << added.Ink().top << "-" << added.Ink().bottom;
+    EXPECT_TRUE(direct.Rgb() == scaled.Rgb()) << c.face << " " << c.size << ": scaled " << scaled.Ink().top << "-"
+                                              << scaled.Ink().bottom;
+  }
+}
+
 TEST(FontDraw, RotationWithoutTurnOrScalePlacesTheTopLeft) {
   Font font(16, FONTTYPE_ANTIALIASING_8X8);
   font_test::Canvas plain(120, 60), rotated(120, 60);

@@ -99,7 +99,7 @@ TEST_F(ReplayPlayback, ChecksTheGeneratorFromTheTenthEntryOn) {
 }
 
 std::vector<uint8_t> BlockOf(const Game_ReplayLog& log) {
-  return WriteTwoPass([&] { WriteReplayLogBlock(log); });
+  return WriteTwoPass([&](Game_ByteWriter& out) { WriteReplayLogBlock(out, log); });
 }
 
 TEST(ReplayLogBlock, RoundTripsWithTheOpenRunAndWideValues) {

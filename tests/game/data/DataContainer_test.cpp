@@ -22,6 +22,16 @@ TEST(ScrambleData, KnownVectorsAndItsOwnInverse) {
   ScrambleData(bytes, 3, key);
   EXPECT_EQ(std::memcmp(bytes, "ABC", 3), 0);
   EXPECT_EQ(ComputeCrc32(reinterpret_cast<const uint8_t*>("ABC"), 3), 0xA3830348u);
+  // Every length gives the generator's own stream, byte by byte.
+  const uint8_t otherKey[3] = {0x5A, 0xC3, 0x17};
+  for (size_t count : {0u, 1u, 4u, 5u, 7u, 8u, 13u, 1001u}) {
+    std::vector<uint8_t> data(count), expected(count);
+    for (size_t i = 0; i < count; ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
+    Game_ScrambleGenerator generator(0x17C35A);
+    for (size_t i = 0; i < count; ++i) expected[i] = static_cast<uint8_t>(data[i] ^ (generator.Next() & 0xFF));
+    ScrambleData(data.data(), count, otherKey);
+    EXPECT_EQ(data, expected) << count;
+  }
 }
 
 std::vector<uint8_t> SamplePayload() {
@@ -70,12 +80,12 @@ TEST(DataContainer, RefusesEveryFlippedByteAndEveryTruncation) {
 
 TEST(ByteStreams, TwoPassWriterMeasuresThenFills) {
   int passes = 0;
-  std::vector<uint8_t> bytes = WriteTwoPass([&] {
+  std::vector<uint8_t> bytes = WriteTwoPass([&](Game_ByteWriter& out) {
     ++passes;
-    ByteWriter.WriteU8(0xAB);
-    ByteWriter.WriteI16(-2);
-    ByteWriter.WriteI32(-100000);
-    ByteWriter.WriteText("héllo");
+    out.WriteU8(0xAB);
+    out.WriteI16(-2);
+    out.WriteI32(-100000);
+    out.WriteText("héllo");
   });
   EXPECT_EQ(passes, 2);
   ASSERT_EQ(bytes.size(), 1u + 2 + 4 + 4 + 6);
@@ -90,9 +100,9 @@ TEST(ByteStreams, TwoPassWriterMeasuresThenFills) {
 }
 
 TEST(ByteStreams, RefusesCountsAndTextsLongerThanTheBytesLeft) {
-  std::vector<uint8_t> bytes = WriteTwoPass([] {
-    ByteWriter.WriteU32(0xFFFFFFF0u);
-    ByteWriter.WriteU32(3);
+  std::vector<uint8_t> bytes = WriteTwoPass([](Game_ByteWriter& out) {
+    out.WriteU32(0xFFFFFFF0u);
+    out.WriteU32(3);
   });
   Game_SaveReader texts(bytes);
   EXPECT_EQ(texts.ReadText(), "");

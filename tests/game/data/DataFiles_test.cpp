@@ -38,29 +38,35 @@ TEST_F(DataFiles, LoadsEveryKindAsWritten) {
   EXPECT_EQ(BasicData.strings[0], "Sample Game");
   EXPECT_EQ(BasicData.gameIdentity, 1234);
   EXPECT_EQ(Game_DataVersion, 320);
-  EXPECT_EQ(Bytes([] { WriteBasicDataPayload(BasicData); }), Bytes([&] { WriteBasicDataPayload(game_.basic); }));
+  EXPECT_EQ(Bytes([](Game_ByteWriter& out) { WriteBasicDataPayload(out, BasicData); }),
+            Bytes([&](Game_ByteWriter& out) { WriteBasicDataPayload(out, game_.basic); }));
 
   ASSERT_EQ(LoadAllDatabases(false), 1);
   const std::pair<Game_Database*, Game_Database*> databases[] = {
       {&SystemDatabase, &game_.system}, {&UserDatabase, &game_.user}, {&VariableDatabase, &game_.variable}};
   for (auto [loaded, written] : databases) {
-    EXPECT_EQ(Bytes([&] { WriteDatabaseProjectPayload(*loaded); }), Bytes([&] { WriteDatabaseProjectPayload(*written); }));
-    EXPECT_EQ(Bytes([&] { WriteDatabaseValuesPayload(*loaded); }), Bytes([&] { WriteDatabaseValuesPayload(*written); }));
+    EXPECT_EQ(Bytes([&](Game_ByteWriter& out) { WriteDatabaseProjectPayload(out, *loaded); }),
+              Bytes([&](Game_ByteWriter& out) { WriteDatabaseProjectPayload(out, *written); }));
+    EXPECT_EQ(Bytes([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, *loaded); }),
+              Bytes([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, *written); }));
   }
   EXPECT_EQ(UserDatabase.typeNames.at("別名"), 1);
 
   std::vector<Game_CommonEvent> events;
   ASSERT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events), 1);
-  EXPECT_EQ(Bytes([&] { WriteCommonEventPayload(events); }), Bytes([&] { WriteCommonEventPayload(game_.commonEvents); }));
+  EXPECT_EQ(Bytes([&](Game_ByteWriter& out) { WriteCommonEventPayload(out, events); }),
+            Bytes([&](Game_ByteWriter& out) { WriteCommonEventPayload(out, game_.commonEvents); }));
   ASSERT_TRUE(events[1].commands[0].route);
   EXPECT_EQ(events[1].commands[0].route->commands[1].args, std::vector<int32_t>{15});
 
   ASSERT_EQ(LoadTileSetFile(), 1);
-  EXPECT_EQ(Bytes([] { WriteTileSetPayload(TileSets); }), Bytes([&] { WriteTileSetPayload(game_.tileSets); }));
+  EXPECT_EQ(Bytes([](Game_ByteWriter& out) { WriteTileSetPayload(out, TileSets); }),
+            Bytes([&](Game_ByteWriter& out) { WriteTileSetPayload(out, game_.tileSets); }));
 
   Game_MapData map;
   ASSERT_EQ(LoadMapFile("Data/MapData/Map000.mps", map), 1);
-  EXPECT_EQ(Bytes([&] { WriteMapPayload(map); }), Bytes([&] { WriteMapPayload(game_.map); }));
+  EXPECT_EQ(Bytes([&](Game_ByteWriter& out) { WriteMapPayload(out, map); }),
+            Bytes([&](Game_ByteWriter& out) { WriteMapPayload(out, game_.map); }));
   EXPECT_EQ(map.Tile(0, 1, 1), 4);
   EXPECT_TRUE(DataErrorTexts.empty());
 }
@@ -71,32 +77,32 @@ TEST_F(DataFiles, EveryTruncatedPayloadOverflowsWithoutACrash) {
     std::vector<uint8_t> payload;
     std::function<bool(Game_SaveReader&)> read;
   } kinds[] = {
-      {"basic", Bytes([&] { WriteBasicDataPayload(game_.basic); }),
+      {"basic", Bytes([&](Game_ByteWriter& out) { WriteBasicDataPayload(out, game_.basic); }),
        [](Game_SaveReader& r) {
          Game_BasicData data;
          return ReadBasicDataPayload(r, 320, data);
        }},
-      {"project", Bytes([&] { WriteDatabaseProjectPayload(game_.user); }),
+      {"project", Bytes([&](Game_ByteWriter& out) { WriteDatabaseProjectPayload(out, game_.user); }),
        [](Game_SaveReader& r) {
          Game_Database database;
          return ReadDatabaseProjectPayload(r, database);
        }},
-      {"values", Bytes([&] { WriteDatabaseValuesPayload(game_.user); }),
+      {"values", Bytes([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, game_.user); }),
        [&](Game_SaveReader& r) {
          Game_Database database = game_.user;
          return ReadDatabaseValuesPayload(r, database);
        }},
-      {"common", Bytes([&] { WriteCommonEventPayload(game_.commonEvents); }),
+      {"common", Bytes([&](Game_ByteWriter& out) { WriteCommonEventPayload(out, game_.commonEvents); }),
        [](Game_SaveReader& r) {
          std::vector<Game_CommonEvent> events;
          return ReadCommonEventPayload(r, events);
        }},
-      {"tiles", Bytes([&] { WriteTileSetPayload(game_.tileSets); }),
+      {"tiles", Bytes([&](Game_ByteWriter& out) { WriteTileSetPayload(out, game_.tileSets); }),
        [](Game_SaveReader& r) {
          std::vector<Game_TileSet> sets;
          return ReadTileSetPayload(r, sets);
        }},
-      {"map", Bytes([&] { WriteMapPayload(game_.map); }),
+      {"map", Bytes([&](Game_ByteWriter& out) { WriteMapPayload(out, game_.map); }),
        [](Game_SaveReader& r) {
          Game_MapData map;
          return ReadMapPayload(r, map);
@@ -193,7 +199,7 @@ TEST_F(DataFiles, MissingFilesAndVersionMismatches) {
 
   ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
   DataErrorTexts.clear();
-  std::vector<uint8_t> payload = Bytes([&] { WriteCommonEventPayload(game_.commonEvents); });
+  std::vector<uint8_t> payload = Bytes([&](Game_ByteWriter& out) { WriteCommonEventPayload(out, game_.commonEvents); });
   ASSERT_TRUE(WriteGameDataFile("Data/", "BasicData/CommonEvent.dat", Game_DataKind::CommonEvents, payload, 300));
   std::vector<Game_CommonEvent> events;
   EXPECT_EQ(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", events), 0);
@@ -202,7 +208,7 @@ TEST_F(DataFiles, MissingFilesAndVersionMismatches) {
 
   // Older than the stored-text form we read: damaged.
   ASSERT_TRUE(WriteGameDataFile("Data/", "BasicData/TileSetData.dat", Game_DataKind::TileSets,
-                                Bytes([&] { WriteTileSetPayload(game_.tileSets); }), 124));
+                                Bytes([&](Game_ByteWriter& out) { WriteTileSetPayload(out, game_.tileSets); }), 124));
   EXPECT_EQ(LoadTileSetFile(), 0);
   EXPECT_NE(std::find(DataErrorTexts.begin(), DataErrorTexts.end(),
                       "ファイル Data/BasicData/TileSetData.dat が破損しているか、改竄されています。"),

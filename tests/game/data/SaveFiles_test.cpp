@@ -61,7 +61,7 @@ class SaveFiles : public ::testing::Test {
   }
 
   static std::vector<uint8_t> BodyOf(const Game_Snapshot& snapshot) {
-    return WriteTwoPass([&] { WriteSaveBlocks(snapshot); });
+    return WriteTwoPass([&](Game_ByteWriter& out) { WriteSaveBlocks(out, snapshot); });
   }
 };
 
@@ -243,17 +243,17 @@ TEST_F(SaveFiles, AnInterruptedSaveLeavesThePreviousOne) {
 }
 
 TEST(ReplayLogBlock, ReadsEntriesAndFlagsACutBlock) {
-  std::vector<uint8_t> block = WriteTwoPass([] {
-    ByteWriter.WriteU8(1);
-    ByteWriter.WriteU32(4);
-    ByteWriter.WriteU8(240);
-    ByteWriter.WriteU8(0x10);
-    ByteWriter.WriteU8(250);
-    ByteWriter.WriteI32(123456);
-    ByteWriter.WriteU8(60);
-    ByteWriter.WriteU8(0x10);
-    ByteWriter.WriteU8(255);  // codes from 250 carry four bytes
-    ByteWriter.WriteI32(-1);
+  std::vector<uint8_t> block = WriteTwoPass([](Game_ByteWriter& out) {
+    out.WriteU8(1);
+    out.WriteU32(4);
+    out.WriteU8(240);
+    out.WriteU8(0x10);
+    out.WriteU8(250);
+    out.WriteI32(123456);
+    out.WriteU8(60);
+    out.WriteU8(0x10);
+    out.WriteU8(255);  // codes from 250 carry four bytes
+    out.WriteI32(-1);
   });
   Game_ReplayLog log;
   Game_SaveReader reader(block);

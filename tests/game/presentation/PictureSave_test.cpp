@@ -32,7 +32,7 @@ Game_Picture Record(int number, const std::string& name) {
 std::vector<uint8_t> BlockOf(const std::vector<Game_Picture>& pictures) {
   Game_PictureList list;
   list.pictures = pictures;
-  return WriteTwoPass([&] { EXPECT_TRUE(PictureSaveCodec.write(list)); });
+  return WriteTwoPass([&](Game_ByteWriter& out) { EXPECT_TRUE(PictureSaveCodec.write(out, list)); });
 }
 
 bool ReadBlock(const std::vector<uint8_t>& bytes, int version, Game_PictureList& list, size_t* used = nullptr) {
@@ -186,11 +186,11 @@ TEST(PictureSave, DamagedAndHostileBlocksAreRefused) {
   huge.pictures.resize(32768);
   DataErrorTexts.clear();
   bool written = true;
-  WriteTwoPass([&] { written = PictureSaveCodec.write(huge); });
+  WriteTwoPass([&](Game_ByteWriter& out) { written = PictureSaveCodec.write(out, huge); });
   EXPECT_FALSE(written);
   EXPECT_TRUE(ErrorContains("\n32768 > 32767"));
   huge.pictures.resize(32767);
-  WriteTwoPass([&] { written = PictureSaveCodec.write(huge); });
+  WriteTwoPass([&](Game_ByteWriter& out) { written = PictureSaveCodec.write(out, huge); });
   EXPECT_TRUE(written);
   // A name without its zero keeps exactly its stored bytes.
   std::vector<uint8_t> open = BlockOf({Record(1, "a.png")});

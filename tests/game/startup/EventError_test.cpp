@@ -1,8 +1,8 @@
-// Zuzi.exe on a small game whose starting event makes two errors: the one in
-// the first frame, where no window can show, only reaches the logs; the later
-// one is written to "Game_ErrorLog.txt" with the place it happened and holds
-// the game in its error window until the player confirms. Zuzi.exe calls
-// Library_Initialize(), so this test takes turns with the other window tests.
+// Zuzi.exe on small games whose starting event makes errors: the one in the
+// first frame, where no window can show, only reaches the logs; a later one
+// is written to "Game_ErrorLog.txt" with the place it happened and holds the
+// game in its error band until the player confirms. Zuzi.exe calls
+// Library_Initialize(), so these tests take turns with the other window tests.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,11 +10,15 @@
 #include <filesystem>
 
 #include "Support/GameDataSupport.h"
+#include "Support/PngSupport.h"
 #include "Support/ZuziProcess.h"
 #include "events/CommandLayout.h"
 
-TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
-  const std::wstring folder = test_support::MakeZuziFolder(L"eventerror");
+namespace {
+
+// A game folder whose starting event runs the commands (and erases itself).
+std::wstring MakeErrorGame(const std::wstring& name, std::vector<Game_EventCommand> commands) {
+  const std::wstring folder = test_support::MakeZuziFolder(name);
   std::filesystem::remove_all(folder + L"\\Data");
   test_support::SampleGame game = test_support::MakeSampleGame();
   game.basic.byteSettings[0] = 32;
@@ -30,29 +34,37 @@ TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
   game.map.height = 15;
   game.map.tiles.assign(Game_MapLayerCount * 20 * 15, 0);
   game.system.types[7].data[0].values = {0, 5, 5};
-  // The event stores into places below the variables' ids, in the first
-  // frame and ten frames later, and erases itself.
   Game_MapEvent starter;
   starter.id = 0;
   starter.name = "Starter";
   Game_EventPage page;
   page.trigger = Game_EventPage::AutoStart;
-  page.commands = {test_support::MakeCommand({Game_CommandVariable, 5, 1, 0, 0}),
-                   test_support::MakeCommand({Game_CommandWait, 10}),
-                   test_support::MakeCommand({Game_CommandVariable, 6, 1, 0, 0}),
-                   test_support::MakeCommand({Game_CommandEraseEvent, -1}), test_support::MakeCommand({0})};
+  commands.push_back(test_support::MakeCommand({Game_CommandEraseEvent, -1}));
+  commands.push_back(test_support::MakeCommand({0}));
+  page.commands = std::move(commands);
   starter.pages.push_back(page);
   game.map.events.push_back(starter);
   const std::string data = test_support::Narrow(folder) + "\\Data\\";
-  ASSERT_TRUE(test_support::WriteSampleGame(game, data));
+  EXPECT_TRUE(test_support::WriteSampleGame(game, data));
   // The sample's tile set and hero, plain grey.
   const std::vector<uint8_t> grey(8 * 32 * 5 * 32 * 3, 100);
   std::filesystem::create_directories(data + "MapChip");
   std::filesystem::create_directories(data + "Chara");
-  ASSERT_TRUE(test_support::WritePng(data + "MapChip/base.png", 8 * 32, 32, grey));
-  ASSERT_TRUE(test_support::WritePng(data + "MapChip/water.png", 32, 5 * 32, grey));
-  ASSERT_TRUE(test_support::WritePng(data + "Chara/hero.png", 3 * 32, 4 * 32, grey));
+  EXPECT_TRUE(test_support::WritePng(data + "MapChip/base.png", 8 * 32, 32, grey));
+  EXPECT_TRUE(test_support::WritePng(data + "MapChip/water.png", 32, 5 * 32, grey));
+  EXPECT_TRUE(test_support::WritePng(data + "Chara/hero.png", 3 * 32, 4 * 32, grey));
+  return folder;
+}
 
+// Stores into a place below the variables' ids: an error naming the place.
+Game_EventCommand BadStore(int place) { return test_support::MakeCommand({Game_CommandVariable, place, 1, 0, 0}); }
+
+}  // namespace
+
+TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
+  // In the first frame and ten frames later.
+  const std::wstring folder =
+      MakeErrorGame(L"eventerror", {BadStore(5), test_support::MakeCommand({Game_CommandWait, 10}), BadStore(6)});
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\" Test_Of_Main", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
   ASSERT_NE(window, nullptr);
@@ -92,4 +104,78 @@ TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
   EXPECT_NE(test_support::GetFile(folder + L"\\Log.txt").find("> 5"), std::string::npos);
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
+}
+
+namespace {
+
+// How often a text is in the game's error log.
+size_t TimesLogged(const std::wstring& folder, const char* text) {
+  const std::string log = test_support::GetFile(folder + L"\\Game_ErrorLog.txt");
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// The band's rows as the display shows them once they hold still, and not as
+// `other` shows them.
+std::vector<uint8_t> ShownBand(HWND window, const std::vector<uint8_t>& other = {}) {
+  const auto band = [&] {
+    const std::vector<uint8_t> rgb = test_support::CaptureClient(window, 640, 480);
+    return std::vector<uint8_t>(rgb.begin() + 192 * 640 * 3, rgb.begin() + 288 * 640 * 3);
+  };
+  std::vector<uint8_t> shown;
+  EXPECT_TRUE(test_support::WaitFor(
+      [&] {
+        const std::vector<uint8_t> before = band();
+        Sleep(300);
+        shown = band();
+        // The band's blue over the grey map at its left edge.
+        return shown == before && shown != other && shown[5 * 3 + 2] > shown[5 * 3] + 20;
+      },
+      60));
+  return shown;
+}
+
+// The band of error 7 as a game shows it whose event stores into place 7
+// after the commands, ten frames in; an error before it is confirmed first.
+std::vector<uint8_t> BandOfSeven(const std::wstring& name, const Game_EventCommand& before, const char* beforeText) {
+  const std::wstring folder =
+      MakeErrorGame(name, {test_support::MakeCommand({Game_CommandWait, 10}), before, BadStore(7)});
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND window = test_support::WaitForGameWindow(child, 90);
+  EXPECT_NE(window, nullptr);
+  if (!window) return {};
+  std::vector<uint8_t> first;
+  if (beforeText) {
+    EXPECT_TRUE(test_support::WaitFor([&] { return TimesLogged(folder, beforeText) == 1; }, 60));
+    first = ShownBand(window);
+    // A short press, repeated only when the game did not see it: a held or a
+    // second confirm would close the next band as well.
+    for (int i = 0; i < 5 && TimesLogged(folder, "> 7") == 0; ++i) {
+      SetForegroundWindow(window);
+      test_support::Press(L"z", 60);
+      test_support::WaitFor([&] { return TimesLogged(folder, "> 7") == 1; }, 15);
+    }
+  }
+  EXPECT_TRUE(test_support::WaitFor([&] { return TimesLogged(folder, "> 7") == 1; }, 60));
+  const std::vector<uint8_t> seven = ShownBand(window, first);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
+  return seven;
+}
+
+}  // namespace
+
+// Two errors in one frame: the second band goes over the frame as a band
+// alone does, and none of the first band's text shows through it.
+TEST(EventError, ASecondErrorInTheSameFrameHidesTheFirstBand) {
+  const Game_EventCommand goodStore = test_support::MakeCommand({Game_CommandVariable, 2000001, 1, 0, 0});
+  const std::vector<uint8_t> alone = BandOfSeven(L"eventerror-alone", goodStore, nullptr);
+  const std::vector<uint8_t> second = BandOfSeven(L"eventerror-second", BadStore(6), "> 6");
+  ASSERT_EQ(alone.size(), 640u * 96u * 3u);
+  EXPECT_TRUE(second == alone) << "the band of error 6 shows through the band of error 7";
+  if (::testing::Test::HasFailure() && second.size() == alone.size()) {
+    test_support::WritePng("band-alone.png", 640, 96, alone);
+    test_support::WritePng("band-second.png", 640, 96, second);
+  }
 }

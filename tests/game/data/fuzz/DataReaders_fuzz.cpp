@@ -45,37 +45,37 @@ const Reader Readers[] = {
        Game_BasicData data;
        ReadBasicDataPayload(r, Game_CurrentDataVersion, data);
      },
-     [] { return WriteTwoPass([] { WriteBasicDataPayload(Sample().basic); }); }},
+     [] { return WriteTwoPass([](Game_ByteWriter& out) { WriteBasicDataPayload(out, Sample().basic); }); }},
     {"project",
      [](Game_SaveReader& r) {
        Game_Database database;
        ReadDatabaseProjectPayload(r, database);
      },
-     [] { return WriteTwoPass([] { WriteDatabaseProjectPayload(Sample().system); }); }},
+     [] { return WriteTwoPass([](Game_ByteWriter& out) { WriteDatabaseProjectPayload(out, Sample().system); }); }},
     {"values",
      [](Game_SaveReader& r) {
        Game_Database database = Sample().system;
        ReadDatabaseValuesPayload(r, database);
      },
-     [] { return WriteTwoPass([] { WriteDatabaseValuesPayload(Sample().system); }); }},
+     [] { return WriteTwoPass([](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, Sample().system); }); }},
     {"common",
      [](Game_SaveReader& r) {
        std::vector<Game_CommonEvent> events;
        ReadCommonEventPayload(r, events);
      },
-     [] { return WriteTwoPass([] { WriteCommonEventPayload(Sample().commonEvents); }); }},
+     [] { return WriteTwoPass([](Game_ByteWriter& out) { WriteCommonEventPayload(out, Sample().commonEvents); }); }},
     {"tiles",
      [](Game_SaveReader& r) {
        std::vector<Game_TileSet> sets;
        ReadTileSetPayload(r, sets);
      },
-     [] { return WriteTwoPass([] { WriteTileSetPayload(Sample().tileSets); }); }},
+     [] { return WriteTwoPass([](Game_ByteWriter& out) { WriteTileSetPayload(out, Sample().tileSets); }); }},
     {"map",
      [](Game_SaveReader& r) {
        Game_MapData map;
        ReadMapPayload(r, map);
      },
-     [] { return WriteTwoPass([] { WriteMapPayload(Sample().map); }); }},
+     [] { return WriteTwoPass([](Game_ByteWriter& out) { WriteMapPayload(out, Sample().map); }); }},
     {"save",
      [](Game_SaveReader& r) {
        Game_Snapshot snapshot = SampleSnapshot();
@@ -83,7 +83,7 @@ const Reader Readers[] = {
      },
      [] {
        Game_Snapshot snapshot = SampleSnapshot();
-       return WriteTwoPass([&] { WriteSaveBlocks(snapshot); });
+       return WriteTwoPass([&](Game_ByteWriter& out) { WriteSaveBlocks(out, snapshot); });
      }},
     {"container",
      [](Game_SaveReader& r) {
@@ -94,7 +94,7 @@ const Reader Readers[] = {
      [] {
        const uint8_t key[3] = {1, 2, 3};
        return PackDataFile(Game_DataKind::Map, Game_CurrentDataVersion,
-                           WriteTwoPass([] { WriteMapPayload(Sample().map); }), key);
+                           WriteTwoPass([](Game_ByteWriter& out) { WriteMapPayload(out, Sample().map); }), key);
      }},
 };
 

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 // The picture list's block, for a game without pictures: an empty list.
 const Game_PictureBlockCodec PictureSaveCodec = {
-    [](const Game_PictureList&) {
-      ByteWriter.WriteU16(0);
+    [](Game_ByteWriter& out, const Game_PictureList&) {
+      out.WriteU16(0);
       return true;
     },
     [](Game_SaveReader& reader, std::shared_ptr<Game_PictureList>&) { return reader.Left() >= 2 && reader.ReadI16() == 0; }};

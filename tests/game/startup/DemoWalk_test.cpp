@@ -1,0 +1,168 @@
+// The demo's walk through what the player shows off, once drawn by the
+// software renderer and once by Direct3D 11: the message frame on the title,
+// the field, the door to the house, the house's movie picture, spinning
+// crystal, string picture and humming background sound (heard on the null
+// sink's monitor), the menu's save, and the door back. Zuzi.exe calls
+// Library_Initialize(), so this test takes turns with the other window tests.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Support/ChildProcess.h"
+#include "Support/PngSupport.h"
+#include "Support/SoundCapture.h"
+#include "Support/TestSupport.h"
+#include "Support/ZuziProcess.h"
+
+namespace {
+
+using test_support::CountPixels;
+using test_support::Press;
+using test_support::PressAndWaitFor;
+using test_support::PressUntil;
+using test_support::ShootUntil;
+using test_support::WaitFor;
+
+using Picture = std::vector<unsigned char>;
+
+bool Ink(int r, int g, int b) { return r + g + b > 150; }
+bool White(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+bool Yellow(int r, int g, int b) { return r > 200 && g > 180 && b < 120; }
+// The message frame's light edge.
+bool FrameEdge(int r, int g, int b) { return r > 200 && g > 200 && b > 225; }
+// The movie's sea.
+bool Sea(int r, int g, int b) { return b > 100 && b > r + 50; }
+bool Crystal(int r, int g, int b) { return b > 200 && g > 180 && r < 150; }
+
+// The wait cursor below a message typed up to a pause or its end.
+bool Paused(const Picture& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Ink) > 0; }
+bool PausedOnMap(const Picture& rgb) { return CountPixels(rgb, 300, 450, 340, 480, Yellow) > 20; }
+bool Choosing(const Picture& rgb) {
+  return CountPixels(rgb, 300, 450, 340, 480, Ink) == 0 && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+}
+// The left edge of the message frame, from (8, 292) to (632, 446).
+bool Framed(const Picture& rgb) { return CountPixels(rgb, 8, 300, 12, 440, FrameEdge) > 400; }
+// The movie, twice its size, centred at (320, 150).
+bool HouseShown(const Picture& rgb) { return CountPixels(rgb, 170, 60, 470, 240, Sea) > 30000; }
+// The field's floor, and none of the house's movie.
+bool FieldShown(const Picture& rgb) {
+  const unsigned char* p = &rgb[(300 * 640 + 100) * 3];
+  return p[0] + p[1] + p[2] > 200 && CountPixels(rgb, 170, 60, 470, 240, Sea) < 15000;
+}
+
+// The magnitude of one frequency in the left channel (Goertzel).
+double LeftMagnitude(const std::vector<int16_t>& frames, double hertz) {
+  const size_t count = frames.size() / 2;
+  const double k = 2 * std::cos(2 * 3.14159265358979 * hertz / 44100);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double s0 = frames[2 * i] + k * s1 - s2;
+    s2 = s1, s1 = s0;
+  }
+  return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / count;
+}
+
+// The background sound's 110 Hz over two seconds of what is heard.
+double HumHeard() {
+  sound_test::Capture capture(2000);
+  EXPECT_TRUE(capture.ok());
+  capture.WaitRunning();
+  return LeftMagnitude(capture.Wait(), 110);
+}
+
+std::vector<unsigned char> MovieArea(HWND window) {
+  const Picture rgb = test_support::CaptureClient(window, 640, 480);
+  std::vector<unsigned char> area;
+  for (int y = 60; y < 240; ++y) area.insert(area.end(), &rgb[(y * 640 + 170) * 3], &rgb[(y * 640 + 470) * 3]);
+  return area;
+}
+
+void Keep(const std::string& name, const Picture& rgb) {
+  if (rgb.size() == 640u * 480u * 3u) test_support::WritePng("walk-" + name + ".png", 640, 480, rgb);
+}
+
+void Walk(const std::wstring& name, int softMode) {
+  SCOPED_TRACE(softMode ? "software" : "Direct3D 11");
+  const std::wstring folder = test_support::MakeDemoGameFolder(name);
+  const std::string ini = "Start=0\r\nSoftModeFlag=" + std::to_string(softMode) +
+                          "\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nScreenShotFlag=1\r\n";
+  test_support::PutFile(folder + L"\\Game.ini", std::vector<unsigned char>(ini.begin(), ini.end()));
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND window = test_support::WaitForGameWindow(child, 90);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return test_support::TextOf(window).find(L"ZaZuz Demo") == 0; }, 90));
+  SetForegroundWindow(window);
+
+  // The title's welcome in the message frame, then its choices; Z on "New game".
+  Picture title;
+  EXPECT_TRUE(ShootUntil(window, folder, Paused, 90, &title));
+  EXPECT_TRUE(Framed(title));
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing));
+  Press(L"z");
+  Picture field;
+  EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, [&](const Picture& rgb) {
+    field = rgb;
+    return FieldShown(rgb) && !Framed(rgb);
+  }));
+  const double quiet = HumHeard();
+
+  // Up through the door at (5, 1) into the house: the movie fades in with the
+  // rest, and the hum is heard.
+  Picture house;
+  EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Up", 1500, 8, HouseShown, &house));
+  EXPECT_TRUE(ShootUntil(window, folder, [](const Picture& rgb) {
+    return HouseShown(rgb) && CountPixels(rgb, 520, 160, 600, 240, Crystal) > 100;
+  }, 30, &house));
+  // The title line in the database's cyan above the movie.
+  EXPECT_GT(CountPixels(house, 180, 8, 460, 44, [](int r, int g, int b) { return g > 180 && b > 180 && r < 120; }), 30);
+  // The movie plays: its square moves.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<unsigned char> before = MovieArea(window);
+    Sleep(300);
+    return MovieArea(window) != before;
+  }, 30));
+  const double hum = HumHeard();
+  EXPECT_GT(hum, 200.0) << "no hum in the house (field " << quiet << ")";
+  EXPECT_GT(hum, 10 * quiet);
+
+  // M opens the menu in its frame; Z on "Save" writes slot 1; Z closes the note.
+  const std::wstring save = folder + L"\\Save\\SaveData01.sav";
+  Picture menu;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"m", [](const Picture& rgb) {
+    return Framed(rgb) && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+  }, &menu));
+  const auto savedFile = [&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  for (int press = 0; press < 3 && !savedFile(); ++press) {
+    Press(L"z");
+    WaitFor(savedFile, 20);
+  }
+  EXPECT_TRUE(savedFile());
+  EXPECT_TRUE(ShootUntil(window, folder, PausedOnMap, 30));
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", [](const Picture& rgb) { return !Framed(rgb); }));
+
+  // Down through the door at (10, 13) back to the field, the house's pictures gone.
+  Picture back;
+  EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Down", 1500, 10, FieldShown, &back));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
+  EXPECT_EQ(GetFileAttributesW((folder + L"\\Game_ErrorLog.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+      << test_support::GetFile(folder + L"\\Game_ErrorLog.txt");
+  if (::testing::Test::HasFailure()) {
+    const std::string renderer = softMode ? "software-" : "d3d11-";
+    Keep(renderer + "title", title);
+    Keep(renderer + "field", field);
+    Keep(renderer + "house", house);
+    Keep(renderer + "menu", menu);
+    Keep(renderer + "back", back);
+  }
+}
+
+}  // namespace
+
+TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInSoftware) { Walk(L"walk-software", 1); }
+
+TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInDirect3D11) { Walk(L"walk-d3d11", 0); }
