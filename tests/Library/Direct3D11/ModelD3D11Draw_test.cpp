@@ -18,6 +18,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShape.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 #include "Support/D3D11LibrarySupport.h"
@@ -227,6 +228,15 @@ TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
   // Without a width and a minimum there is no outline.
   model->materials[0].outlineWidth = 0;
   EXPECT_EQ(Compare(Draw(model), {}, 0), 0);
+
+  // 2D drawing after a model draw gets its own state back.
+  model->materials[0].outlineWidth = 4;
+  Draw(model);
+  DrawFilledRectangleShape(2, 3, 12, 9, 0x00FF00);
+  Graphics_FlushPending();
+  const std::vector<uint32_t> after = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
+  EXPECT_EQ(after[5 * kWidth + 6], 0x00FF00u);
+  EXPECT_EQ(after[120 * kWidth + 160], 0xFF0000u);
 }
 
 }  // namespace
