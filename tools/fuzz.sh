@@ -84,9 +84,17 @@ for i in "${!glue[@]}"; do
       "-ljpeg -ltiff -lpng -lz -ldeflate" "${images[@]}" $lib/Image/{ImageJpeg,ImageTiff,ImageLibPng}.cpp
 done
 
+# The YUV frame converters, checked against the colour rule.
+target yuv images tests/Library/Image/fuzz/YuvFrames_fuzz.cpp "" 256 seed_yuv "" $lib/Image/BaseImageYuv.cpp \
+    $lib/Image/BaseImageYuvAvx2.cpp
+
 target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_sound "-lvorbisfile -lvorbis -lopusfile -lopus -logg" \
     $lib/Sound/SoundConvert.cpp $lib/Sound/SoundMp3.cpp $lib/Sound/SoundLoopText.cpp \
     tests/Library/Sound/fuzz/NativeStandIns.cpp "${core[@]}"
+
+# The MPEG audio frames alone, from MP3 seeds.
+target mp3 library tests/Library/Sound/fuzz/Mp3Frames_fuzz.cpp "" 256 seed_mp3 "" $lib/Sound/SoundMp3.cpp "${core[@]}"
+target stretch library tests/Library/Sound/fuzz/SoundStretch_fuzz.cpp "" 256 seed_written "" $lib/Sound/SoundStretch.cpp
 
 target archive library tests/Library/Files/fuzz/Archives_fuzz.cpp "" 256 seed_archive "" \
     $lib/Files/Archive.cpp $lib/Files/ArchiveTable.cpp $lib/Files/ArchiveStream.cpp \
@@ -152,6 +160,20 @@ pal += bytes([8, 24, 8, 8, 8, 8, 0, 16, 8, 0, 0]) + struct.pack('<5I', 0xFF0000,
 open(sys.argv[1] + '/pal.dbim', 'wb').write(pal + struct.pack('<i', 255) + bytes(1024) + bytes([1, 2, 3, 4]))
 PY
 }
+seed_yuv() {
+  # A frame of each layout (the first byte) at a few sizes, whole and cut short.
+  python3 - "$2" <<'PY'
+import random, sys
+random.seed(5)
+for layout, need in enumerate((lambda w, h: w * h + h * (w // 2), lambda w, h: w * h + h // 2 * w,
+                               lambda w, h: w * h + 2 * (h // 2) * (w // 2)) + (lambda w, h: 2 * w * h,) * 3):
+    for w, h in ((37, 5), (64, 4), (6, 3)):
+        body = bytes(random.randrange(256) for _ in range(need(w, h)))
+        for cut in (0, 3):
+            open('%s/l%d_%dx%d_%d' % (sys.argv[1], layout, w, h, cut), 'wb').write(
+                bytes([layout, w & 255, w >> 8, h]) + body[:len(body) - cut])
+PY
+}
 # JPEG and TIFF forms the glue treats apart: CMYK, grey, progressive, an
 # Exif block; strips of one row, of a few, past the image, and tiles.
 library_images() {
@@ -186,6 +208,11 @@ seed_sound() {
   printf '\xef\xbb\xbfLOOPSTART=44100\r\nLOOPLENGTH=88200\r\n' >"$2/utf8_loop.txt"
   printf 'LOOPSTART=10\nLOOPEND=2000\n' >"$2/sjis_loop.txt"
   printf '\xff\xfeL\0O\0O\0P\0S\0T\0A\0R\0T\0=\x001\0\n\0L\0O\0O\0P\0E\0N\0D\0=\x009\0' >"$2/utf16_loop.txt"
+}
+
+seed_mp3() {
+  seed_sound "$@"
+  find "$2" -type f ! -name '*.mp3' -delete
 }
 
 seed_archive() {
@@ -325,8 +352,10 @@ for name in "${selected[@]}"; do
   for source in ${sources_of[$name]}; do needed[$source]=1; done
 done
 compile_flags="${flags[*]/-fsanitize=fuzzer,/-fsanitize=fuzzer-no-link,}"
+# A source named *Avx2.cpp is built for AVX2, as in the library.
 printf '%s\n' "${!needed[@]}" | xargs -P "$(nproc)" -I{} sh -c \
-    'o=$(echo "{}" | tr / _); exec clang++ '"$compile_flags"' -c "{}" -o "'"$work"'/obj/${o%.cpp}.o"'
+    'o=$(echo "{}" | tr / _); case "{}" in *Avx2.cpp) avx=-mavx2 ;; *) avx= ;; esac
+     exec clang++ '"$compile_flags"' $avx -c "{}" -o "'"$work"'/obj/${o%.cpp}.o"'
 
 # LeakSanitizer's known leaks of the libraries (see the file).
 export LSAN_OPTIONS=suppressions=$here/tools/fuzz-leaks.supp:print_suppressions=0

@@ -25,6 +25,8 @@ waves = [
     ("mono44.wav", "-r 44100 -c 1 -b 16 -e signed-integer", "synth 1 sine 523 vol 0.5"),
     ("bgm.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 3 sine 330 sine 495 vol 0.4"),
     ("short.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 0.5 sine 880 vol 0.4"),
+    # Sweeps, which line up with another decode of them at one offset only.
+    ("sweep.wav", "-r 44100 -c 2 -b 16 -e signed-integer", "synth 3 sine 200-2000 sine 3000-300 vol 0.5"),
 ]
 for name, options, synth in waves:
     # wavpcm: the plain header, not the extensible one sox writes for wide samples.
@@ -151,3 +153,39 @@ mpeg = {
 for name, data in mpeg.items():
     with open(path(name), "wb") as f:
         f.write(data)
+
+
+# Coded sound for the system's decoders, from Debian's encoders, with
+# ffmpeg's decode of each as the reference: MP3 at a constant and a variable
+# bit rate and with ID3 tags at both ends (lame), WMA and AAC in MP4 (ffmpeg).
+def encode(name, command):
+    subprocess.run(command, check=True)
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path(name), "-fflags", "+bitexact",
+                    "-c:a", "pcm_s16le", "-f", "wav", path(name.rsplit(".", 1)[0] + "_ref.wav")], check=True)
+
+
+source = path("sweep.wav")
+for name, options in [("lame_cbr.mp3", "-b 128"), ("lame_vbr.mp3", "-V 4"),
+                      ("lame_id3.mp3", "-b 96 --add-id3v2 --tt Title --ta Artist --tl Album --ty 2024")]:
+    encode(name, ["lame", "--quiet"] + options.split() + [source, path(name)])
+for name, codec in [("wma_sound.wma", "wmav2"), ("aac_sound.m4a", "aac")]:
+    encode(name, ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-fflags", "+bitexact",
+                  "-c:a", codec, "-b:a", "128k", path(name)])
+
+# The same CBR stream with a false sync (an invalid bit-rate index) after
+# its first frame: the library's frame walk refuses it, the system's parser
+# steps over it.
+with open(path("lame_cbr.mp3"), "rb") as f:
+    cbr = f.read()
+first = 144000 * 128 // 44100 + ((cbr[2] >> 1) & 1)
+with open(path("lame_false_sync.mp3"), "wb") as f:
+    f.write(cbr[:first] + b"\xff\xfb\xf0\x00" + cbr[first:])
+# Damaged: cut in half, and the header of each kind overwritten.
+for name in ["lame_cbr.mp3", "wma_sound.wma", "aac_sound.m4a"]:
+    with open(path(name), "rb") as f:
+        whole = f.read()
+    stem, extension = name.rsplit(".", 1)
+    with open(path(stem + "_half." + extension), "wb") as f:
+        f.write(whole[: len(whole) // 2])
+    with open(path(stem + "_garbled." + extension), "wb") as f:
+        f.write(bytes((i * 37 + 11) & 0xFF for i in range(64)) + whole[64:])

@@ -4,7 +4,7 @@
   quovpack.py pack SRC_DIR OUT.quov [--key TEXT | --no-key] [--lz] [--huffman]
               [--huffman-kb K] [--unkeyed] [--table-uncoded] [--codepage CP]
               [--layout FORM ...] [--claim-size NAME=SIZE ...]
-  quovpack.py blob IN OUT.txt [--no-lz] [--cxx NAME]
+  quovpack.py blob IN OUT.txt [--no-lz] [--cxx NAME [--writable]]
   quovpack.py lz IN OUT          raw LZ stream of one file
   quovpack.py huffman IN OUT     raw Huffman code of one file
 
@@ -451,6 +451,7 @@ def main(argv):
     b.add_argument("output")
     b.add_argument("--no-lz", action="store_true", help="Base64 of the bytes themselves")
     b.add_argument("--cxx", metavar="NAME", help="write a C++ constant NAME instead of plain text")
+    b.add_argument("--writable", action="store_true", help="with --cxx: an array the program may decode in place")
     for name in ("lz", "huffman"):
         r = commands.add_parser(name, help=f"raw {name} stream of one file")
         r.add_argument("input")
@@ -476,7 +477,9 @@ def main(argv):
         text = blob_text(data, not args.no_lz)
         if args.cxx:
             lines = [text[i:i + 100] for i in range(0, len(text), 100)] or [""]
-            text = f"extern const char {args.cxx}[] =\n" + "\n".join(f'    "{l}"' for l in lines) + ";\n"
+            # A const array needs extern for outside linkage; a writable one has it.
+            kind = "char" if args.writable else "extern const char"
+            text = f"{kind} {args.cxx}[] =\n" + "\n".join(f'    "{l}"' for l in lines) + ";\n"
         with open(args.output, "w", newline="\n") as f:
             f.write(text)
         return 0

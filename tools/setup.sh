@@ -18,7 +18,7 @@ packages=(
   g++ zlib1g-dev libpng-dev libdeflate-dev libogg-dev libvorbis-dev fonts-dejavu-core
   sox vorbis-tools opus-tools
   clang libclang-rt-dev libjpeg-dev libtiff-dev libopusfile-dev libtheora-dev
-  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-libav:i386
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-ugly:i386 gstreamer1.0-libav:i386
   ffmpeg lame
 )
 
@@ -60,3 +60,7 @@ fi
 "$here/tools/build-libdeflate.sh" "$cache"
 # The benchmarks' peer; without it only the pixman benchmark is poorer.
 "$here/tools/build-pixman.sh" "$cache" || echo "deps: pixman not built; the pixman benchmark runs without its peer" >&2
+"$here/tools/build-libyuv.sh" "$cache" || echo "deps: libyuv not built; the YUV benchmark runs without its peer" >&2
+# The PNG decoder's and the heap's benchmark peers, likewise.
+"$here/tools/build-spng.sh" "$cache" || echo "deps: libspng not built; the PNG benchmark runs without it" >&2
+"$here/tools/build-mimalloc.sh" "$cache" || echo "deps: mimalloc not built; the heap benchmark runs without it" >&2

@@ -2,16 +2,24 @@
 # Builds everything and runs every test under Wine, then every native fuzz
 # target for a short count (a target that no longer builds or faults on its
 # seeds fails the run); ends with CTest's summary and the targets' lines.
+#   tools/test.sh [--strict-heap] [CTEST_ARGS...]
+# --strict-heap runs the tests with the system heap's checks at their
+# strictest (tools/strict-heap.sh); `-L game` chooses the player's tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
+strict=()
+if [ "${1:-}" = --strict-heap ]; then
+  strict=("$here/tools/strict-heap.sh" "$build")
+  shift
+fi
 "$here/tools/build.sh" "$build"
 cd "$build"
 # A test that records from the sound device or drives a window in real time
 # can still be starved by a busy machine: a failure gets two more runs, and
 # counts if all three fail (a real fault fails every time).
 status=0
-"$here/tools/wine-env.sh" ctest --output-on-failure --repeat until-pass:3 -j "$(nproc)" "$@" || status=$?
+"$here/tools/wine-env.sh" "${strict[@]}" ctest --output-on-failure --repeat until-pass:3 -j "$(nproc)" "$@" || status=$?
 # The smoke run belongs to the whole suite, not to a chosen few tests.
 subset=0
 for arg in "$@"; do

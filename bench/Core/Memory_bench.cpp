@@ -1,5 +1,6 @@
-// Memory_Alloc/Memory_Free against the C runtime's malloc/free on the same
-// request sequences, measured side by side in one run.
+// Memory_Alloc/Memory_Free against the C runtime's malloc/free and mimalloc
+// (when tools/build-mimalloc.sh has built it) on the same request sequences,
+// measured side by side in one run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "Core/Memory.h"
+
+#ifdef ZUZI_HAVE_MIMALLOC
+#include <mimalloc.h>
+#endif
 
 namespace {
 
@@ -57,20 +62,30 @@ int main() {
       {"16 B-64 KiB", 16, 65536, 500},
   };
   const int kRequests = 400000;
-  std::printf("%-12s %12s %12s %8s\n", "sizes", "Memory ns", "malloc ns", "ratio");
+  std::printf("%-12s %12s %12s %8s %12s %8s\n", "sizes", "Memory ns", "malloc ns", "ratio", "mimalloc ns", "ratio");
   for (const Mix& mix : mixes) {
     std::vector<Request> requests = MakeRequests(mix, kRequests);
-    double best[2] = {1e9, 1e9};
+    double best[3] = {1e9, 1e9, 1e9};
     for (int round = 0; round < 3; ++round) {
-      double library = Run(requests, mix.liveBlocks, [](size_t size) { return Memory_Alloc(size, __FILE__, __LINE__); },
-                           [](void* p) { Memory_Free(p); });
-      double runtime = Run(requests, mix.liveBlocks, [](size_t size) { return std::malloc(size); },
-                           [](void* p) { std::free(p); });
-      best[0] = library < best[0] ? library : best[0];
-      best[1] = runtime < best[1] ? runtime : best[1];
+      const double runs[3] = {
+          Run(requests, mix.liveBlocks, [](size_t size) { return Memory_Alloc(size, __FILE__, __LINE__); },
+              [](void* p) { Memory_Free(p); }),
+          Run(requests, mix.liveBlocks, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); }),
+#ifdef ZUZI_HAVE_MIMALLOC
+          Run(requests, mix.liveBlocks, [](size_t size) { return mi_malloc(size); }, [](void* p) { mi_free(p); }),
+#else
+          0,
+#endif
+      };
+      for (int i = 0; i < 3; ++i) best[i] = runs[i] < best[i] ? runs[i] : best[i];
     }
-    std::printf("%-12s %12.1f %12.1f %8.2f\n", mix.name, best[0] * 1e9 / kRequests, best[1] * 1e9 / kRequests,
+    std::printf("%-12s %12.1f %12.1f %8.2f", mix.name, best[0] * 1e9 / kRequests, best[1] * 1e9 / kRequests,
                 best[0] / best[1]);
+#ifdef ZUZI_HAVE_MIMALLOC
+    std::printf(" %12.1f %8.2f\n", best[2] * 1e9 / kRequests, best[0] / best[2]);
+#else
+    std::printf(" %12s %8s\n", "not built", "-");
+#endif
   }
   return 0;
 }

@@ -1,13 +1,14 @@
 // One frame of the demo's field map at 640 x 480 (the map's update and the
 // whole draw, finished by a one-pixel read so that the device's work counts,
-// without the present) on Direct3D 11 with Mesa's CPU rasteriser beside the
-// software renderer. Each mode runs in a process of its own (the game's
-// globals hold one library's handles); the parent starts both in turns.
+// without the present) on Direct3D 11 and Direct3D 9 with Mesa's CPU
+// rasteriser beside the software renderer. Each mode runs in a process of
+// its own (the game's globals hold one library's handles); the parent starts
+// them in turns.
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "Bench.h"
@@ -26,14 +27,18 @@ namespace {
 constexpr int kFrames = 60;
 constexpr int kFieldMap = 1;
 
+// The modes by back-end selector, a child's argument: 0 software, 1 Direct3D 9, 2 Direct3D 11.
+const wchar_t* const kModes[3] = {L"0", L"1", L"2"};
+const char* const kModeNames[3] = {"software", "Direct3D 9", "Direct3D 11"};
+
 // Seconds per frame in this process's mode, or a negative value when the
 // library did not start in it.
-double RunFieldMap(bool direct3D11) {
+double RunFieldMap(int selector) {
   FieldMapScene_PrepareSettings();
   SetMainScreenMode(640, 480, 32, 60);
-  SetHardwareRenderingAllowed(direct3D11 ? 1 : 0);
-  SetAllowDirect3D11(direct3D11 ? 1 : 0);
-  if (Library_Initialize() != 0 || Graphics_GetBackendSelector() != (direct3D11 ? 2 : 0)) return -1;
+  SetHardwareRenderingAllowed(selector != 0 ? 1 : 0);
+  SetAllowDirect3D11(selector == 2 ? 1 : 0);
+  if (Library_Initialize() != 0 || Graphics_GetBackendSelector() != selector) return -1;
   FieldMapScene_Show(kFieldMap);
   BASEIMAGE pixel{};
   BaseImage_CreateXRGB8(1, 1, &pixel);
@@ -90,21 +95,22 @@ int main(int argc, char** argv) {
   // where it was started, so that each child finds the demo the same way.
   if (argc > 1) {
     SetCurrentDirectoryA("out/demo");
-    std::printf("%.9f\n", RunFieldMap(std::strcmp(argv[1], "direct3d11") == 0));
+    std::printf("%.9f\n", RunFieldMap(std::atoi(argv[1])));
     return 0;
   }
-  double software = 1e300, hardware = 1e300;
+  double best[3] = {1e300, 1e300, 1e300};
   for (int turn = 0; turn < 2; ++turn) {
-    const double s = RunChild(L"software"), h = RunChild(L"direct3d11");
-    if (s <= 0 || h <= 0) {
-      std::printf("D3D11MapFrame: the demo's field map did not run in both modes\n");
-      return 1;
+    for (int m = 0; m < 3; ++m) {
+      const double seconds = RunChild(kModes[m]);
+      if (seconds <= 0) {
+        std::printf("D3D11MapFrame: the demo's field map did not run on %s\n", kModeNames[m]);
+        return 1;
+      }
+      best[m] = std::min(best[m], seconds);
     }
-    software = std::min(software, s);
-    hardware = std::min(hardware, h);
   }
   std::printf("D3D11MapFrame: field map frame 640x480: Direct3D 11 (Mesa's CPU rasteriser) %.3f ms, "
-              "software renderer %.3f ms; Direct3D 11/software %.2f\n",
-              hardware * 1e3, software * 1e3, hardware / software);
+              "Direct3D 9 %.3f ms, software renderer %.3f ms; Direct3D 11/software %.2f, Direct3D 9/software %.2f\n",
+              best[2] * 1e3, best[1] * 1e3, best[0] * 1e3, best[2] / best[0], best[1] / best[0]);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/ScreenScale.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 
@@ -29,6 +30,10 @@ int main() {
   const size_t bytes = 640 * 480 * 4;
   std::vector<uint8_t> from(bytes, 1), to(bytes);
   const double copy = Bench_BestSeconds(Runs, [&] { std::memcpy(to.data(), from.data(), bytes); });
+  std::vector<uint8_t> enlarged(bytes * 4);
+  const double enlarge = Bench_BestSeconds(Runs, [&] {
+    ScreenScale_Enlarge(from.data(), 640 * 4, 640, 480, 4, 2, enlarged.data(), 1280 * 4);
+  });
   const double plain = Bench_BestSeconds(Runs, [] { FlipScreen(); });
   Window_SetDisplayScale(2.0, 2.0);
   Library_PumpMessages();
@@ -37,6 +42,8 @@ int main() {
   std::printf("%-18s %10.1f %9.2fx\n", "memcpy 640x480x4", copy * 1e6, 1.0);
   std::printf("%-18s %10.1f %9.2fx\n", "1:1", plain * 1e6, plain / copy);
   std::printf("%-18s %10.1f %9.2fx\n", "scaled x2", scaled * 1e6, scaled / copy);
+  std::printf("%-18s %10.1f %9.2fx\n", "enlarging x2 alone", enlarge * 1e6, enlarge / copy);
+  std::printf("scaled x2 / 1:1: %.2f\n", scaled / plain);
   Library_Terminate();
   return 0;
 }

@@ -1,5 +1,6 @@
-// The library's own PNG decoder against libpng over the test corpus and over
-// each 640x480 picture, in one run with the two taking turns, and JPEG
+// The library's own PNG decoder against libpng and libspng (when
+// tools/build-spng.sh has built it) over the test corpus and over each
+// 640x480 picture, in one run with the decoders taking turns, and JPEG
 // decoding through libjpeg, each from the file bytes in memory.
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include "Image/ImageJpeg.h"
 #include "Image/ImageLibPng.h"
 #include "Image/ImagePng.h"
+
+#ifdef ZUZI_HAVE_SPNG
+#include <spng.h>
+#endif
 
 namespace {
 
@@ -39,14 +44,39 @@ void DecodeAll(const Files& files, ImageLoaderFunc loader, bool* refused) {
   }
 }
 
-// The own decoder and libpng over the same files, taking turns.
+#ifdef ZUZI_HAVE_SPNG
+// libspng to 8-bit RGBA, its usual output.
+void DecodeAllSpng(const Files& files, bool* refused) {
+  for (const auto& bytes : files) {
+    spng_ctx* context = spng_ctx_new(0);
+    size_t size = 0;
+    std::vector<uint8_t> out;
+    if (spng_set_png_buffer(context, bytes.data(), bytes.size()) != 0 ||
+        spng_decoded_image_size(context, SPNG_FMT_RGBA8, &size) != 0) {
+      *refused = true;
+    } else {
+      out.resize(size);
+      if (spng_decode_image(context, out.data(), size, SPNG_FMT_RGBA8, 0) != 0) *refused = true;
+    }
+    spng_ctx_free(context);
+  }
+}
+#endif
+
+// The own decoder beside libpng, then beside libspng, taking turns.
 void Compare(const char* label, const Files& files) {
   bool refused = false;
-  const auto [own, libpng] = Bench_BestSecondsInTurns(
-      Runs, [&] { DecodeAll(files, BaseImage_LoadPngInMemory, &refused); },
-      [&] { DecodeAll(files, BaseImage_LoadPng, &refused); });
-  std::printf("%-22s %6zu %12.3f %12.3f %7.2fx%s\n", label, files.size(), own * 1e3, libpng * 1e3, libpng / own,
-              refused ? "  (a file was refused)" : "");
+  const auto own = [&] { DecodeAll(files, BaseImage_LoadPngInMemory, &refused); };
+  const auto [ownTime, libpng] =
+      Bench_BestSecondsInTurns(Runs, own, [&] { DecodeAll(files, BaseImage_LoadPng, &refused); });
+  std::printf("%-22s %6zu %12.3f %12.3f %7.2fx", label, files.size(), ownTime * 1e3, libpng * 1e3, libpng / ownTime);
+#ifdef ZUZI_HAVE_SPNG
+  const auto [ownAgain, spng] = Bench_BestSecondsInTurns(Runs, own, [&] { DecodeAllSpng(files, &refused); });
+  std::printf(" %12.3f %7.2fx", spng * 1e3, spng / ownAgain);
+#else
+  std::printf(" %12s %8s", "not built", "-");
+#endif
+  std::printf("%s\n", refused ? "  (a file was refused)" : "");
 }
 
 }  // namespace
@@ -67,7 +97,8 @@ int main() {
     }
     if (entry.path().extension() == ".jpg") jpegs.push_back(ReadBytes(entry.path()));
   }
-  std::printf("%-22s %6s %12s %12s %8s\n", "corpus", "files", "own ms", "libpng ms", "ratio");
+  std::printf("%-22s %6s %12s %12s %8s %12s %8s\n", "corpus", "files", "own ms", "libpng ms", "ratio", "libspng ms",
+              "ratio");
   Compare("every non-interlaced", pngs);
   Compare("640x480 pictures", large);
   for (const auto& [name, files] : pictures) Compare(name.c_str(), files);

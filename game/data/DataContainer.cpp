@@ -23,7 +23,25 @@ uint32_t FileCrc(const uint8_t* header, const uint8_t* payload, size_t count) {
 
 void ScrambleData(uint8_t* bytes, size_t count, const uint8_t key[3]) {
   Game_ScrambleGenerator generator(key[0] | key[1] << 8 | key[2] << 16);
-  for (size_t i = 0; i < count; ++i) bytes[i] ^= static_cast<uint8_t>(generator.Next() & 0xFF);
+  // Four interleaved copies of the generator's stream, each stepping four
+  // places at a time (the step composed with itself), give the same bytes
+  // without one long chain of multiplies.
+  uint32_t state[4];
+  for (uint32_t& s : state) s = generator.Step();
+  constexpr uint32_t kMultiply = 214013u, kAdd = 2531011u;
+  uint32_t multiply4 = 1, add4 = 0;
+  for (int i = 0; i < 4; ++i) {
+    add4 = add4 * kMultiply + kAdd;
+    multiply4 *= kMultiply;
+  }
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    for (int lane = 0; lane < 4; ++lane) {
+      bytes[i + lane] ^= static_cast<uint8_t>(state[lane] >> 16);
+      state[lane] = state[lane] * multiply4 + add4;
+    }
+  }
+  for (int lane = 0; i < count; ++i, ++lane) bytes[i] ^= static_cast<uint8_t>(state[lane] >> 16);
 }
 
 uint32_t ComputeCrc32(const uint8_t* bytes, size_t count, uint32_t start) {

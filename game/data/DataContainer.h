@@ -32,9 +32,11 @@ constexpr uint16_t Game_OldestReadableVersion = 125;
 class Game_ScrambleGenerator {
  public:
   explicit Game_ScrambleGenerator(uint32_t seed) : state_(seed) {}
-  int Next() {
+  int Next() { return static_cast<int>((Step() >> 16) & 0x7fff); }
+  // Advances the state and returns it.
+  uint32_t Step() {
     state_ = state_ * 214013u + 2531011u;
-    return static_cast<int>((state_ >> 16) & 0x7fff);
+    return state_;
   }
 
  private:

@@ -188,6 +188,10 @@ struct Game_MapState {
   // Deletes both captures' graphs and soft images, before the state is
   // thrown away.
   void ReleaseCaptures();
+  // After a device reset or a mode change: each capture with a kept soft
+  // image gets its graph back from it, into the same handle where that
+  // handle still lives (the pictures showing it keep theirs).
+  void RestoreCaptures();
 };
 
 extern Game_MapState MapState;

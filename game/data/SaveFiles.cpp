@@ -37,10 +37,15 @@ void MakeSaveKey(uint8_t key[3]) {
 }
 
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  // One read of the whole file; a file that changes size meanwhile fails.
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  bytes.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  return in.gcount() == size && in.peek() == std::char_traits<char>::eof();
 }
 
 Game_SaveTitle CaptureTitle() {

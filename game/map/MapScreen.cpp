@@ -11,6 +11,7 @@
 #include "data/GameFileSource.h"
 #include "data/TileSets.h"
 #include "map/Map.h"
+#include "presentation/GraphicCache.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureRender.h"
@@ -24,11 +25,6 @@ constexpr int kTilesPerRow = 8;
 // The blocks of an autotile image, top to bottom.
 enum { kIsolated, kVerticalRun, kHorizontalRun, kInnerCorner, kInterior, kAutotileBlocks };
 
-void DeleteGraph(int& graph) {
-  if (graph >= 0) DeleteGraphHandle(graph);
-  graph = -1;
-}
-
 int DirectionRow(int direction) { return direction == 4 ? 1 : direction == 6 ? 2 : direction == 8 ? 3 : 0; }
 
 void MakeEventSprites(std::vector<Game_CharacterSprite>& sprites) {
@@ -38,14 +34,6 @@ void MakeEventSprites(std::vector<Game_CharacterSprite>& sprites) {
 
 }  // namespace
 
-Game_TileMapRenderer::~Game_TileMapRenderer() { DeleteGraphs(); }
-
-void Game_TileMapRenderer::DeleteGraphs() {
-  DeleteGraph(baseGraph);
-  for (int& graph : autotileGraphs) DeleteGraph(graph);
-  autotileGraphs.clear();
-}
-
 void Game_TileMapRenderer::SetUp() {
   tileSize = RunSettings.TileSize;
   reportedBadTile = false;
@@ -53,12 +41,13 @@ void Game_TileMapRenderer::SetUp() {
 }
 
 int Game_TileMapRenderer::LoadTileSetGraphics() {
-  DeleteGraphs();
+  baseGraph = -1;
+  autotileGraphs.clear();
   if (Map.data.tileSet < 0 || static_cast<size_t>(Map.data.tileSet) >= TileSets.size()) return -1;
   const Game_TileSet& tileSet = TileSets[Map.data.tileSet];
   int result = 0;
   const std::string basePath = DataFolderPath(tileSet.baseImage);
-  baseGraph = LoadImageToGraph(basePath.c_str(), 0);
+  baseGraph = CachedWholeGraphic(tileSet.baseImage);
   int width = 0, height = 0;
   if (baseGraph < 0 || GetGraphSizeInfo(baseGraph, &width, &height) != 0) {
     // A picture that is there but does not decode would leave the map black
@@ -67,22 +56,22 @@ int Game_TileMapRenderer::LoadTileSetGraphics() {
     bool inArchive = false;
     if (!tileSet.baseImage.empty() && ReadGameFile(basePath, bytes, inArchive) == 0)
       ShowDataError(UnreadableImageText(basePath));
-    DeleteGraph(baseGraph);
+    baseGraph = -1;
     result = -1;
   } else if (width != kTilesPerRow * tileSize) {
     ShowDataError(FormatMessageText(L"基本タイルセットの横サイズが%dピクセルになっていません！ => 横%dピクセル",
                                     kTilesPerRow * tileSize, width) +
                   "\n" + FormatMessageText(L"「タイルセット設定」で適切なタイル用ファイルを選択してください"));
-    DeleteGraph(baseGraph);
+    baseGraph = -1;
     result = -1;
   }
   for (const std::string& name : tileSet.autotiles) {
-    int graph = name.empty() ? -1 : LoadImageToGraph(DataFolderPath(name).c_str(), 0);
+    int graph = CachedWholeGraphic(name);
     if (graph >= 0 && (GetGraphSizeInfo(graph, &width, &height) != 0 || width < tileSize ||
                        height < kAutotileBlocks * tileSize)) {
       ShowDataError(FormatMessageText(L"オートタイル「%s」が既定値より小さいサイズです！ => 横%d x 縦%dピクセル(既定 %d x %d)",
                                       name.c_str(), width, height, tileSize, kAutotileBlocks * tileSize));
-      DeleteGraph(graph);
+      graph = -1;
     }
     autotileGraphs.push_back(graph);
   }
@@ -143,29 +132,12 @@ void Game_TileMapRenderer::DrawLayer(int layer, int scrollX, int scrollY) const 
   }
 }
 
-Game_CharacterSprite::Game_CharacterSprite(Game_CharacterSprite&& other) noexcept
-    : character(other.character), loadedName(std::move(other.loadedName)), graph(other.graph) {
-  other.graph = -1;
-}
-
-Game_CharacterSprite& Game_CharacterSprite::operator=(Game_CharacterSprite&& other) noexcept {
-  if (this != &other) {
-    DeleteGraph(graph);
-    character = other.character;
-    loadedName = std::move(other.loadedName);
-    graph = other.graph;
-    other.graph = -1;
-  }
-  return *this;
-}
-
-Game_CharacterSprite::~Game_CharacterSprite() { DeleteGraph(graph); }
-
 void Game_CharacterSprite::LoadImage() {
-  if (!character || character->graphicName == loadedName) return;
-  DeleteGraph(graph);
+  if (!character) return;
+  // A name that failed is not read again every frame.
+  if (character->graphicName == loadedName && (graph < 0 || Graphics_Image_GetGraphEntry(graph, 0))) return;
   loadedName = character->graphicName;
-  if (!loadedName.empty()) graph = LoadImageToGraph(DataFolderPath(loadedName).c_str(), 0);
+  graph = CachedWholeGraphic(loadedName);
 }
 
 int Game_CharacterSprite::FeetY(int tileSize) const {

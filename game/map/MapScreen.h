@@ -13,13 +13,9 @@
 // Each autotile cell is drawn as four quarters; a quarter comes from the
 // block that its side, its top or bottom neighbour and the corner between
 // them call for (a neighbour joins when it holds the same tile, or lies
-// beyond the map's edge).
+// beyond the map's edge). The images are the graphics cache's.
 class Game_TileMapRenderer {
  public:
-  Game_TileMapRenderer() = default;
-  Game_TileMapRenderer(const Game_TileMapRenderer&) = delete;
-  Game_TileMapRenderer& operator=(const Game_TileMapRenderer&) = delete;
-  ~Game_TileMapRenderer();
 
   // Loads the current map's tile-set graphics.
   void SetUp();
@@ -35,19 +31,17 @@ class Game_TileMapRenderer {
   mutable bool reportedBadTile = false;
 
  private:
-  void DeleteGraphs();
   void DrawAutotile(int layer, int x, int y, int graph, int screenX, int screenY) const;
 };
 
-// A character's sheet: three patterns by four directions.
+// A character's sheet: three patterns by four directions, from the graphics
+// cache.
 class Game_CharacterSprite {
  public:
   explicit Game_CharacterSprite(const Game_Character* character = nullptr) : character(character) {}
-  Game_CharacterSprite(Game_CharacterSprite&& other) noexcept;
-  Game_CharacterSprite& operator=(Game_CharacterSprite&& other) noexcept;
-  ~Game_CharacterSprite();
 
-  // Loads the image when the character's graphic name changed.
+  // Takes the image when the character's graphic name changed, or the
+  // cache's handle ended (a clear, a screen-mode change).
   void LoadImage();
   void Draw(int scrollX, int scrollY, int tileSize) const;
   // The screen row of its feet, which orders characters of one level.

@@ -1,6 +1,7 @@
 // The map state's screen effects: tone, screen filter and captures. Apart
 // from data/MapState.cpp, which the build machine's tools link for the save block.
 #include <algorithm>
+#include <utility>
 
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDraw.h"
@@ -91,6 +92,20 @@ int Game_MapState::CaptureScreen(int kind) {
   if (graph >= 0) DeleteGraphHandle(graph);
   graph = Graphics_Image_CreateGraphFromBaseImage(SoftImage_GetImage(image), nullptr, 1, 0);
   return graph >= 0 ? 1 : 0;
+}
+
+void Game_MapState::RestoreCaptures() {
+  for (const auto& [graph, image] : {std::pair<int32_t*, int32_t>{&screenCaptureGraph, screenCaptureImage},
+                                     std::pair<int32_t*, int32_t>{&mapCaptureGraph, mapCaptureImage}}) {
+    const BASEIMAGE* kept = SoftImage_GetImage(image);
+    if (!kept) continue;
+    if (*graph >= 0 && Graphics_Image_GetGraphEntry(*graph, 0) &&
+        Graphics_Image_BltBaseImageToGraphAt(kept, nullptr, 0, 0, *graph, 0, 0) == 0) {
+      continue;
+    }
+    if (*graph >= 0) DeleteGraphHandle(*graph);
+    *graph = Graphics_Image_CreateGraphFromBaseImage(kept, nullptr, 1, 0);
+  }
 }
 
 void Game_MapState::ReleaseCaptures() {

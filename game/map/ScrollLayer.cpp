@@ -8,6 +8,7 @@
 #include "data/GameFileSource.h"
 #include "map/Map.h"
 #include "map/ScreenState.h"
+#include "presentation/GraphicCache.h"
 
 namespace {
 
@@ -22,22 +23,24 @@ constexpr LayerTexts kPanoramaTexts = {L"遠景画像が変更されましたが
 constexpr LayerTexts kFogTexts = {L"フォグ画像が変更されましたが、以下の画像はありません！",
                                   L"変更されたフォグ画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)"};
 
-void Release(Game_ScrollImage& image) {
-  if (image.graph >= 0) DeleteGraphHandle(image.graph);
+void Forget(Game_ScrollImage& image) {
   image.graph = -1;
   image.width = image.height = 0;
 }
 
+// The same name keeps its scroll; its image is taken again when the cache's
+// handle ended (a clear, a screen-mode change) or the last load failed.
 void Load(Game_ScrollImage& image, const std::string& name, const LayerTexts& texts) {
-  if (name == image.name && (image.graph >= 0 || name.empty())) return;
-  Release(image);
+  const bool same = name == image.name;
+  if (same && (name.empty() || Graphics_Image_GetGraphEntry(image.graph, 0))) return;
+  Forget(image);
   image.name = name;
-  image.offsetX = image.offsetY = 0;
+  if (!same) image.offsetX = image.offsetY = 0;
   if (name.empty()) return;
-  image.graph = LoadImageToGraph(DataFolderPath(name).c_str(), 0);
+  image.graph = CachedWholeGraphic(name);
   if (image.graph < 0 || GetGraphSizeInfo(image.graph, &image.width, &image.height) != 0 || image.width <= 0 ||
       image.height <= 0) {
-    Release(image);
+    Forget(image);
     ShowDataError(FormatMessageText(texts.missing) + "\n" + name);
     return;
   }
@@ -70,11 +73,6 @@ void Tile(const Game_ScrollImage& image, int originX, int originY) {
 
 }  // namespace
 
-Game_ScrollLayer::~Game_ScrollLayer() {
-  Release(panorama);
-  Release(fog);
-}
-
 void Game_ScrollLayer::SetUp() {
   Load(panorama, Map.data.panorama, kPanoramaTexts);
   panorama.speedX = Map.data.panoramaSpeedX;
@@ -83,6 +81,11 @@ void Game_ScrollLayer::SetUp() {
   fog.speedX = Map.data.fogSpeedX;
   fog.speedY = Map.data.fogSpeedY;
   fog.opacity = Map.data.fogOpacity;
+}
+
+void Game_ScrollLayer::RefreshImages() {
+  Load(panorama, panorama.name, kPanoramaTexts);
+  Load(fog, fog.name, kFogTexts);
 }
 
 void Game_ScrollLayer::UpdatePanoramaScroll() { Step(panorama); }

@@ -22,14 +22,12 @@ struct Game_ScrollImage {
 // themselves.
 class Game_ScrollLayer {
  public:
-  Game_ScrollLayer() = default;
-  Game_ScrollLayer(const Game_ScrollLayer&) = delete;
-  Game_ScrollLayer& operator=(const Game_ScrollLayer&) = delete;
-  ~Game_ScrollLayer();
-
-  // Takes the current map's panorama and fog; an image whose name changed is
-  // loaded, a missing or smaller-than-screen one reported.
+  // Takes the current map's panorama and fog from the graphics cache; an
+  // image whose name changed is loaded, a missing or smaller-than-screen one
+  // reported.
   void SetUp();
+  // Takes the images again whose cached handles ended, keeping the scroll.
+  void RefreshImages();
   void UpdatePanoramaScroll();
   void UpdateFogScroll();
   // Map scroll in pixels.

@@ -27,37 +27,21 @@ int CreateFromFile(const std::vector<uint8_t>& bytes) {
   return CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
 }
 
-}  // namespace
+enum class Added { Yes, NoFile, NoImage };
 
-bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::string& name) {
+// Reads `name` and appends its entry, cut as LoadGraphic says.
+Added AddEntry(int acrossOrWidth, int downOrHeight, int sizeMode, const std::string& name) {
   Game_GraphicCache& cache = GraphicCache;
-  if (cache.indexByName.count(name) || name.empty()) return true;
-  // The text renderer asks again every frame; one report per name is enough.
-  if (cache.failedNames.count(name)) return false;
-  const std::string path = DataFolderPath(name);
   std::vector<uint8_t> bytes;
   bool inArchive = false;
-  if (ReadGameFile(path, bytes, inArchive) != 0) {
-    cache.failedNames.insert(name);
-    ShowDataError(JoinErrorTexts(GetMessageText(L"■LoadGraphic error:以下のファイルが見つかりません"),
-                         FormatMessageText(L"■エラー:「%s」が見つかりません\n", path.c_str()),
-                         GetMessageText(L"ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります")));
-    return false;
-  }
+  if (ReadGameFile(DataFolderPath(name), bytes, inArchive) != 0) return Added::NoFile;
   const int whole = CreateFromFile(bytes);
   int width = 0, height = 0;
   if (whole >= 0) GetGraphSizeInfo(whole, &width, &height);
   // A part size below 1 would divide by zero.
   if (whole < 0 || (sizeMode == 1 && (acrossOrWidth < 1 || downOrHeight < 1))) {
     if (whole >= 0) DeleteGraphHandle(whole);
-    cache.failedNames.insert(name);
-    if (IsMovieFileName(name))
-      ShowDataError(JoinErrorTexts(GetMessageText(L"■LoadGraphic error:動画ファイルは読み込めません"), name, ""));
-    else
-      ShowDataError(JoinErrorTexts(GetMessageText(L"【アクセスエラー】ファイルにアクセスできませんでした。 "),
-                           GetMessageText(L"WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。"),
-                           name));
-    return false;
+    return Added::NoImage;
   }
   const int across = sizeMode == 1 ? width / acrossOrWidth : acrossOrWidth;
   const int down = sizeMode == 1 ? height / downOrHeight : downOrHeight;
@@ -67,7 +51,43 @@ bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::s
   std::vector<int32_t> handles{whole};
   AppendParts(handles, whole, across, down);
   cache.entries.push_back(std::move(handles));
-  return true;
+  return Added::Yes;
+}
+
+}  // namespace
+
+bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::string& name) {
+  Game_GraphicCache& cache = GraphicCache;
+  if (cache.indexByName.count(name) || name.empty()) return true;
+  // The text renderer asks again every frame; one report per name is enough.
+  if (cache.failedNames.count(name)) return false;
+  const Added added = AddEntry(acrossOrWidth, downOrHeight, sizeMode, name);
+  if (added == Added::Yes) return true;
+  cache.failedNames.insert(name);
+  if (added == Added::NoFile) {
+    const std::string path = DataFolderPath(name);
+    ShowDataError(JoinErrorTexts(GetMessageText(L"■LoadGraphic error:以下のファイルが見つかりません"),
+                         FormatMessageText(L"■エラー:「%s」が見つかりません\n", path.c_str()),
+                         GetMessageText(L"ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります")));
+  } else if (IsMovieFileName(name)) {
+    ShowDataError(JoinErrorTexts(GetMessageText(L"■LoadGraphic error:動画ファイルは読み込めません"), name, ""));
+  } else {
+    ShowDataError(JoinErrorTexts(GetMessageText(L"【アクセスエラー】ファイルにアクセスできませんでした。 "),
+                         GetMessageText(L"WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。"),
+                         name));
+  }
+  return false;
+}
+
+int CachedWholeGraphic(const std::string& name) {
+  Game_GraphicCache& cache = GraphicCache;
+  if (name.empty()) return -1;
+  auto found = cache.indexByName.find(name);
+  if (found == cache.indexByName.end()) {
+    if (AddEntry(1, 1, 0, name) != Added::Yes) return -1;
+    found = cache.indexByName.find(name);
+  }
+  return cache.entries[found->second][0];
 }
 
 bool ClearGraphicCache() {

@@ -24,6 +24,10 @@ extern Game_GraphicCache GraphicCache;
 // counts across and down. True when cached (or the name is empty).
 bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::string& name);
 bool ClearGraphicCache();
+// The whole image of `name`, cached as LoadGraphic(1, 1, 0, name) would
+// cache it; -1 when it cannot be read, reported by the caller in its own
+// words. A clear or a mode change ends the handle: holders check it.
+int CachedWholeGraphic(const std::string& name);
 // How cached images come back after the graphics device was made again.
 enum Game_GraphicsRestoreMode : int {
   // After a device reset: into the handles they had.

@@ -227,6 +227,7 @@ void ReloadPictureImages(Game_GraphicsRestoreMode mode) {
         graph >= 0 && x > 0 && y > 0 ? DerivePictureParts(graph, x, y, width, height)
                                      : std::vector<int32_t>();
   }
+  MapState.RestoreCaptures();
   for (Game_Picture& picture : PictureList.pictures) {
     if (picture.moviePosition >= 0) picture.movieRestorePending = 1;
     if (mode == Game_RestoreNewHandles && !picture.fileName.empty() && picture.fileName[0] != '<') {
@@ -237,8 +238,10 @@ void ReloadPictureImages(Game_GraphicsRestoreMode mode) {
       }
       LoadPictureImageAgain(picture);
     }
-    if (mode == Game_RestoreNewHandles && picture.captureKind >= 1) {
-      picture.graphHandle = picture.captureKind == 1 ? MapState.mapCaptureGraph : MapState.screenCaptureGraph;
+    const int32_t capture = picture.captureKind == 1 ? MapState.mapCaptureGraph : MapState.screenCaptureGraph;
+    // A capture whose graph could not be kept has a new one after a reset too.
+    if (picture.captureKind >= 1 && (mode == Game_RestoreNewHandles || picture.graphHandle != capture)) {
+      picture.graphHandle = capture;
       picture.partHandles = DerivePictureParts(picture.graphHandle, picture.divisionsX, picture.divisionsY,
                                                picture.partWidth * picture.divisionsX,
                                                picture.partHeight * picture.divisionsY);

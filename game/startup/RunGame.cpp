@@ -346,6 +346,8 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   }
   if (s.SoftModeFlag == 1) {
     SetHardwareRenderingAllowed(0);
+    SetAllowDirect3D11(0);
+    SetGraphCreateSwitchC(0);
   } else {
     WriteGameIni(1, 0);
   }
@@ -370,6 +372,8 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   PreloadArchives();
   Startup.MainWindow = Window_GetMainWindowHandle();
   Window_SetUserMessageHook(MainWindowMessageHook);
+  // Black is a colour in the game's images, not a hole.
+  SetGraphLoadSwitch(0);
   DeleteFileW(L"Game_ErrorLog.txt");
   Window_SetMessageHookHandled(0);
   BuildWindowCaption(1);

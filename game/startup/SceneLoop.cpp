@@ -350,6 +350,7 @@ void UpdateAndDrawFrame() {
   if (ScreenState.tileRendererSetUpRequest) {
     ScreenState.tileRendererSetUpRequest = 0;
     MapScreen.tileMap.SetUp();
+    MapScreen.scrollLayers.RefreshImages();
     if (MapState.tileGraphicsSetting == 1) MapScreen.tileMap.LoadTileSetGraphics();
   }
 

@@ -3,7 +3,9 @@
 // library's decoder front end, and tone measurements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -71,6 +73,58 @@ inline double Rms(const int16_t* frames, size_t count, int channels, int channel
   double sum = 0;
   for (size_t i = 0; i < count; ++i) sum += double(frames[i * channels + channel]) * frames[i * channels + channel];
   return count ? std::sqrt(sum / count) : 0.0;
+}
+
+// How closely a decode matches a reference decode of the same file by
+// another decoder: decoders differ in the encoder delay they trim, so the
+// best shift (in sample frames, of `pcm` against `reference`) is searched
+// first, then 16-bit samples are compared over the overlap.
+struct PcmMatch {
+  int shift = 0;
+  int worst = 0;
+  double mean = 0;
+  double snrDb = 0;  // reference power over difference power
+  size_t overlapFrames = 0;
+};
+inline PcmMatch MatchPcm(const std::vector<unsigned char>& pcm, const std::vector<unsigned char>& reference,
+                         int channels, int maxShift) {
+  const auto* a = reinterpret_cast<const int16_t*>(pcm.data());
+  const auto* b = reinterpret_cast<const int16_t*>(reference.data());
+  const long na = static_cast<long>(pcm.size() / 2 / channels), nb = static_cast<long>(reference.size() / 2 / channels);
+  const auto overlap = [&](int shift, long& from, long& to) {
+    from = std::max(0L, static_cast<long>(-shift));
+    to = std::min(nb, na - shift);
+  };
+  PcmMatch best;
+  double bestMean = 1e30;
+  for (int shift = -maxShift; shift <= maxShift; ++shift) {
+    long from, to;
+    overlap(shift, from, to);
+    if (to - from < 1000) continue;
+    double sum = 0;
+    // A coarse look at every 7th frame finds the shift.
+    for (long i = from; i < to; i += 7) sum += std::abs(a[(i + shift) * channels] - b[i * channels]);
+    if (sum / ((to - from) / 7 + 1) < bestMean) {
+      bestMean = sum / ((to - from) / 7 + 1);
+      best.shift = shift;
+    }
+  }
+  long from, to;
+  overlap(best.shift, from, to);
+  double sum = 0, power = 0, noise = 0;
+  for (long i = from; i < to; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const int d = std::abs(a[(i + best.shift) * channels + c] - b[i * channels + c]);
+      best.worst = std::max(best.worst, d);
+      sum += d;
+      noise += double(d) * d;
+      power += double(b[i * channels + c]) * b[i * channels + c];
+    }
+  }
+  best.snrDb = noise > 0 ? 10 * std::log10(power / noise) : 200;
+  best.overlapFrames = to > from ? static_cast<size_t>(to - from) : 0;
+  best.mean = best.overlapFrames ? sum / (best.overlapFrames * channels) : 1e30;
+  return best;
 }
 
 }  // namespace sound_test

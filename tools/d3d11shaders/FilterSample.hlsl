@@ -90,29 +90,34 @@ float4 FilterLanczos3(PassIn8 input) : SV_Target0 {
 }
 
 // YUV to RGB, full-range BT.601 with the luma not offset, in the software
-// rule's fixed-point factors. The luma is the source's blue channel; the
-// chroma graph (CHROMA_GRAPH, the second texture at the source coordinates
-// times f[0].xy) holds U in blue and V in green. Without one the source
-// pixel carries its own chroma, U in green and V in red. RIGHT_ALPHA: the
-// alpha is the red value of the luma and V half the used width further
-// right (f[0].z in the source, f[0].w in the chroma graph).
+// rule's fixed-point factors. The luma is the first byte of a source pixel:
+// f[1] picks it (blue of a colour texture, red of a one- or two-channel
+// one). The chroma graph (CHROMA_GRAPH, the second texture at the source
+// coordinates times f[0].xy) holds U in its first byte, which f[2] picks,
+// and V in green. Without one the source pixel carries its own chroma, U in
+// green and V in red. RIGHT_ALPHA: the alpha is the red value of the luma
+// and V half the used width further right (f[0].z in the source, f[0].w in
+// the chroma graph).
 #define CHROMA_ZERO (128.0 / 255.0)
 #define RED_OF(luma, red) saturate((luma) + 1.40198 * ((red) - CHROMA_ZERO))
 float4 FilterYuvToRgb(PassIn input) : SV_Target0 {
   const float4 c = source.Sample(sourceSampler, input.uv0);
+  const float luma = dot(c, f[1]);
 #if CHROMA_GRAPH
-  const float2 chroma = second.Sample(secondSampler, input.uv0 * f[0].xy).bg - CHROMA_ZERO;
+  const float4 pair = second.Sample(secondSampler, input.uv0 * f[0].xy);
+  const float2 chroma = float2(dot(pair, f[2]), pair.g) - CHROMA_ZERO;
 #else
   const float2 chroma = c.gr - CHROMA_ZERO;
 #endif
-  const float3 rgb = saturate(float3(c.b + 1.40198 * chroma.y, c.b - 0.34399 * chroma.x - 0.71399 * chroma.y,
-                                     c.b + 1.77197 * chroma.x));
+  const float3 rgb = saturate(float3(luma + 1.40198 * chroma.y, luma - 0.34399 * chroma.x - 0.71399 * chroma.y,
+                                     luma + 1.77197 * chroma.x));
 #if RIGHT_ALPHA
   const float4 right = source.Sample(sourceSampler, input.uv0 + float2(f[0].z, 0.0));
 #if CHROMA_GRAPH
-  const float alpha = RED_OF(right.b, second.Sample(secondSampler, input.uv0 * f[0].xy + float2(f[0].w, 0.0)).g);
+  const float alpha =
+      RED_OF(dot(right, f[1]), second.Sample(secondSampler, input.uv0 * f[0].xy + float2(f[0].w, 0.0)).g);
 #else
-  const float alpha = RED_OF(right.b, right.r);
+  const float alpha = RED_OF(dot(right, f[1]), right.r);
 #endif
 #else
   const float alpha = 1.0;

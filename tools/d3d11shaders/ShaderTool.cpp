@@ -5,8 +5,9 @@
 // shaders becomes a discard, and the checksum is computed anew and checked.
 //   ShaderTool SOURCE.hlsl OUT_DIR FILTER.hlsl...
 // writes OUT_DIR/base.pack, filter.pack (the RGBA mixes from the source
-// alone), normal3d.pack and model.pack, and the image filters' shaders as
-// OUT_DIR/archive/NAME.pso; the filter files are compiled as one source.
+// alone), normal3d.pack and model.pack (from Model.hlsl beside SOURCE), and
+// the image filters' shaders as OUT_DIR/archive/NAME.pso; the filter files
+// are compiled as one source.
 #include <windows.h>
 #include <d3dcompiler.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Direct3D11/GraphicsD3D11Dxbc.h"
+#include "Direct3D11/ModelD3D11Pack.h"
 #include "shaderpacks/PackFiles.h"
 
 namespace {
@@ -68,6 +70,40 @@ std::vector<Entry> BasePackEntries() {
   entries.push_back({"VertexCopy", "vs_4_0", {}});
   entries.push_back({"VertexCopy8", "vs_4_0", {}});
   entries.push_back({"PixelCopy", "ps_4_0", {}});
+  return entries;
+}
+
+// The model pack: the unlit and outline vertex shaders of every skin and
+// bump kind (fog is not applied yet), the lit ones without lights (which
+// also give the model input layouts their signatures), and the unlit pixel
+// shaders of plain materials without a second texture. Other entries stay
+// empty: their variants fail as shaders that cannot be made.
+std::vector<Entry> ModelPackEntries() {
+  std::vector<Entry> entries(MV1_D3D11_ShaderGroupStart(ModelShader_GroupCount));
+  const auto n = [](int value) { return std::to_string(value); };
+  const auto at = [&](int group, std::initializer_list<std::pair<int, int>> digits) -> Entry& {
+    return entries[MV1_D3D11_ShaderGroupStart(group) + MV1_D3D11_ShaderIndex(digits)];
+  };
+  for (int skin = 0; skin < 3; ++skin) {
+    for (int bump = 0; bump < 2; ++bump) {
+      const std::vector<std::pair<std::string, std::string>> kind = {{"SKIN", n(skin)}, {"BUMP", n(bump)}};
+      for (int fog = 0; fog < 4; ++fog) {
+        at(ModelShader_UnlitVertex, {{skin, 3}, {bump, 2}, {fog, 4}}) = {"ModelVertex", "vs_4_0", kind};
+        Entry outline = {"ModelVertex", "vs_4_0", kind};
+        outline.defines.push_back({"OUTLINE", "1"});
+        at(ModelShader_OutlineVertex, {{skin, 3}, {bump, 2}, {fog, 4}}) = outline;
+      }
+      Entry lit = {"ModelVertex", "vs_4_0", kind};
+      lit.defines.push_back({"LIT_NO_LIGHTS", "1"});
+      at(ModelShader_PerVertexVertex, {{0, 2}, {skin, 3}, {bump, 2}, {0, 4}, {0, 20}}) = lit;
+    }
+  }
+  for (int general = 0; general < 2; ++general) {
+    const Entry pixel = {"ModelPixel", "ps_4_0", {{"GENERAL", n(general)}}};
+    at(ModelShader_UnlitPixel, {{0, 5}, {general, 2}}) = pixel;
+    for (int bump = 0; bump < 2; ++bump)
+      at(ModelShader_PerVertexPixel, {{0, 2}, {0, 5}, {bump, 2}, {0, 10}, {general, 2}}) = pixel;
+  }
   return entries;
 }
 
@@ -345,13 +381,25 @@ int main(int argc, char** argv) {
     if (!Compile(filterSource, filter.entry, code)) return 1;
     if (!ShaderTool_WriteBytes(folder + "/archive/" + filter.name, code)) return 1;
   }
-  // The normal 3D and model shaders are not written yet: their packs hold no
-  // shader, which their users report as a failed creation.
-  const std::pair<const char*, size_t> empty[] = {{"normal3d.pack", 2822}, {"model.pack", 2476}};
-  if (!ShaderTool_WritePack(folder + "/base.pack", base) || !ShaderTool_WritePack(folder + "/filter.pack", filter))
+  // The model shaders are compiled after the base source, whose constant
+  // buffers and pixel steps they share; the file lies beside it.
+  std::string modelSource;
+  const std::string baseFolder = std::string(argv[1]).substr(0, std::string(argv[1]).find_last_of("/\\") + 1);
+  if (!ShaderTool_ReadFile(baseFolder + "Model.hlsl", modelSource)) {
+    std::fprintf(stderr, "cannot read %sModel.hlsl\n", baseFolder.c_str());
     return 1;
-  for (const auto& pack : empty) {
-    if (!ShaderTool_WritePack(folder + "/" + pack.first, std::vector<Bytes>(pack.second))) return 1;
   }
+  modelSource = source + modelSource;
+  std::vector<Bytes> model;
+  for (const Entry& entry : ModelPackEntries()) {
+    model.emplace_back();
+    if (!entry.entryPoint.empty() && !Compile(modelSource, entry, model.back())) return 1;
+  }
+  // The normal 3D shaders are not written yet: their pack holds no shader,
+  // which its users report as a failed creation.
+  if (!ShaderTool_WritePack(folder + "/base.pack", base) || !ShaderTool_WritePack(folder + "/filter.pack", filter) ||
+      !ShaderTool_WritePack(folder + "/model.pack", model) ||
+      !ShaderTool_WritePack(folder + "/normal3d.pack", std::vector<Bytes>(2822)))
+    return 1;
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shaderpacks/PackFiles.h"
+#include "shaderpacks/ShaderResult.h"
 
 // Exported by the compiler library but not declared by its header.
 extern "C" HRESULT WINAPI D3DAssemble(const void* data, SIZE_T size, const char* fileName,
@@ -79,18 +80,7 @@ bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   ID3DBlob* code = nullptr;
   ID3DBlob* errors = nullptr;
   const HRESULT result = D3DAssemble(text.data(), text.size(), entry.source, macros.data(), nullptr, 0, &code, &errors);
-  if (errors) {
-    std::fprintf(stderr, "%s: %s\n", entry.name.c_str(), static_cast<const char*>(errors->GetBufferPointer()));
-    errors->Release();
-  }
-  if (FAILED(result) || !code) {
-    std::fprintf(stderr, "%s: assembly failed (0x%08lx)\n", entry.name.c_str(), static_cast<unsigned long>(result));
-    return false;
-  }
-  const auto* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
-  out.assign(bytes, bytes + code->GetBufferSize());
-  code->Release();
-  return true;
+  return ShaderTool_TakeResult(result, code, errors, entry.name, "assembly", out);
 }
 
 }  // namespace

@@ -62,6 +62,16 @@ void BaseFunc_Double4ToInt4(const double* source, int32_t* destination);
 // 128-bit values are four 32-bit words, 64-bit ones two, least significant first.
 void BaseFunc_Mul128(const uint32_t* a, const uint32_t* b, uint32_t* product);
 void BaseFunc_Div128(const uint32_t* dividend, const uint32_t* divisor, uint32_t* quotient);
+// The low 64 bits of a * b / divisor, unsigned, through 128 bits.
+inline uint64_t BaseFunc_MulDiv128(uint64_t a, uint64_t b, uint64_t divisor) {
+  const uint32_t x[2] = {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32)};
+  const uint32_t y[2] = {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)};
+  const uint32_t d[2] = {static_cast<uint32_t>(divisor), static_cast<uint32_t>(divisor >> 32)};
+  uint32_t product[4], quotient[2];
+  BaseFunc_Mul128(x, y, product);
+  BaseFunc_Div128(product, d, quotient);
+  return uint64_t{quotient[1]} << 32 | quotient[0];
+}
 
 // Entry i is the sine of i * 2 pi / 65536.
 extern float BaseFunc_SinTable[65536];

@@ -1,6 +1,7 @@
 #include "Direct3D11/GraphicsD3D11.h"
 
 #include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
 #include "Direct3D11/GraphicsD3D11GraphDraw.h"
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11Mask.h"
@@ -23,7 +24,7 @@ constexpr char kRoutinePrefix[] = "Graphics_D3D11_";
 constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSurface",
                                                          "ReleaseSysMemPools", "CheckDepthGraph",
                                                          "SetMaxAnisotropy",   "RefreshShaderUse",
-                                                         "CheckDeviceLost",    "GetShaderModelVersion"};
+                                                         "CheckDeviceLost"};
 
 // The routines replace their stand-ins here as they are built.
 constexpr GraphicsBackend Record() {
@@ -32,6 +33,7 @@ constexpr GraphicsBackend Record() {
   record.SetViewMatrix = record.ApplyViewMatrix = Graphics_D3D11_SetViewMatrix;
   record.SetWorldMatrix = record.ApplyWorldMatrix = Graphics_D3D11_SetWorldMatrix;
   record.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
+  record.GetShaderModelVersion = Graphics_D3D11_GetShaderModelVersion;
   record.PresentFrame = Graphics_D3D11_PresentFrame;
   record.PrepareFrontScreenPresent = [](void*) { return Graphics_D3D11_EnsureSubBackBufferInFullScreen(); };
   record.ReapplyDrawState = Graphics_D3D11_StateCache_ReapplyAll;
@@ -60,6 +62,7 @@ constexpr GraphicsBackend Record() {
   record.SetFogMode = Graphics_D3D11_SetFogMode;
   record.SetFogColor = Graphics_D3D11_SetFogColor;
   record.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
+  record.ApplyFogEnable = Graphics_D3D11_StateCache_ApplyCoreFogEnable;
   record.GetDrawScreenPixel = Graphics_D3D11_GetScreenPixel;
   record.SetLighting = Graphics_D3D11_SetLighting;
   record.SetLightEnable = Graphics_D3D11_SetLightEnable;
@@ -109,6 +112,7 @@ constexpr GraphicsBackend Record() {
   // Buffer and shadow-map handles.
   record.VertexBuffer_SetData = record.IndexBuffer_SetData = Graphics_D3D11_Buffer_SetData;
   record.Buffer_Release = Graphics_D3D11_ReleaseBuffer;
+  record.ShaderConstantBuffer_Release = Graphics_D3D11_ShaderConstantBuffer_Release;
   record.ShadowMap_Release = Graphics_D3D11_ReleaseShadowMapTextures;
   record.ShadowMap_DetachSlot = Graphics_D3D11_ShadowMap_DetachSlot;
   record.ShadowMap_RefreshParams = [] {

@@ -143,15 +143,16 @@ struct LevelCaps {
   D3D_FEATURE_LEVEL level;
   const wchar_t* name;
   int32_t maxTexture, renderTargets, maxPrimitives, bgra, powerOfTwoOnly;
+  int32_t shaderModel;
 };
 constexpr LevelCaps kLevels[] = {
-    {D3D_FEATURE_LEVEL_9_1, L"D3D_FEATURE_LEVEL_9_1", 2048, 1, 65535, 0, -1},
-    {D3D_FEATURE_LEVEL_9_2, L"D3D_FEATURE_LEVEL_9_2", 2048, 1, 1048575, 0, -1},
-    {D3D_FEATURE_LEVEL_9_3, L"D3D_FEATURE_LEVEL_9_3", 4096, 4, 1048575, 0, -1},
-    {D3D_FEATURE_LEVEL_10_0, L"D3D_FEATURE_LEVEL_10_0", 8192, 8, 2147483647, 1, 0},
-    {D3D_FEATURE_LEVEL_10_1, L"D3D_FEATURE_LEVEL_10_1", 8192, 8, 2147483647, 1, 0},
-    {D3D_FEATURE_LEVEL_11_0, L"D3D_FEATURE_LEVEL_11_0", 16384, 8, 2147483647, 1, 0},
-    {D3D_FEATURE_LEVEL_11_1, L"D3D_FEATURE_LEVEL_11_1", 16384, 8, 2147483647, 1, 0},
+    {D3D_FEATURE_LEVEL_9_1, L"D3D_FEATURE_LEVEL_9_1", 2048, 1, 65535, 0, -1, 200},
+    {D3D_FEATURE_LEVEL_9_2, L"D3D_FEATURE_LEVEL_9_2", 2048, 1, 1048575, 0, -1, 200},
+    {D3D_FEATURE_LEVEL_9_3, L"D3D_FEATURE_LEVEL_9_3", 4096, 4, 1048575, 0, -1, 200},
+    {D3D_FEATURE_LEVEL_10_0, L"D3D_FEATURE_LEVEL_10_0", 8192, 8, 2147483647, 1, 0, 400},
+    {D3D_FEATURE_LEVEL_10_1, L"D3D_FEATURE_LEVEL_10_1", 8192, 8, 2147483647, 1, 0, 400},
+    {D3D_FEATURE_LEVEL_11_0, L"D3D_FEATURE_LEVEL_11_0", 16384, 8, 2147483647, 1, 0, 500},
+    {D3D_FEATURE_LEVEL_11_1, L"D3D_FEATURE_LEVEL_11_1", 16384, 8, 2147483647, 1, 0, 500},
 };
 
 const LevelCaps* FindLevel(D3D_FEATURE_LEVEL level) {
@@ -192,6 +193,16 @@ D3D11DeviceCaps Graphics_D3D11_CapsForFeatureLevel(D3D_FEATURE_LEVEL level, cons
 const wchar_t* Graphics_D3D11_FeatureLevelName(D3D_FEATURE_LEVEL level) {
   const LevelCaps* column = FindLevel(level);
   return column ? column->name : nullptr;
+}
+
+int Graphics_D3D11_ShaderModelOfFeatureLevel(D3D_FEATURE_LEVEL level) {
+  const LevelCaps* column = FindLevel(level);
+  return column ? column->shaderModel : 0;
+}
+
+int Graphics_D3D11_GetShaderModelVersion() {
+  return Graphics_D3D11_Objects.device ? Graphics_D3D11_ShaderModelOfFeatureLevel(Graphics_D3D11_Objects.featureLevel)
+                                       : 0;
 }
 
 const wchar_t* Graphics_D3D11_FormatName(DXGI_FORMAT format) {

@@ -38,6 +38,10 @@ extern D3D11DeviceCaps Graphics_D3D11_Caps;
 D3D11DeviceCaps Graphics_D3D11_CapsForFeatureLevel(D3D_FEATURE_LEVEL level, const D3D11DeviceCaps& previous);
 // "D3D_FEATURE_LEVEL_11_0" and the like; null for an unknown level.
 const wchar_t* Graphics_D3D11_FeatureLevelName(D3D_FEATURE_LEVEL level);
+// 200 for the 9_x levels, 400 for 10_x, 500 for 11_x, 0 for others.
+int Graphics_D3D11_ShaderModelOfFeatureLevel(D3D_FEATURE_LEVEL level);
+// The device's shader model as above; 0 without a device.
+int Graphics_D3D11_GetShaderModelVersion();
 // "DXGI_FORMAT_R8G8B8A8_UNORM" and the like for the formats the table uses.
 const wchar_t* Graphics_D3D11_FormatName(DXGI_FORMAT format);
 

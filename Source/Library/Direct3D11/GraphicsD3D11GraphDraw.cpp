@@ -15,6 +15,7 @@
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/HardwareGraphDraw.h"
 
 namespace {
 
@@ -31,13 +32,10 @@ struct BlendVertex {
 };
 static_assert(sizeof(Vertex) == 28 && sizeof(BlendVertex) == 40, "the batch's vertex kinds");
 
-// The four corners of one piece on the screen, in the pieces' corner order
-// (top-left, top-right, bottom-left, bottom-right).
-struct Corners {
-  float x[4], y[4];
-  float u[4], v[4];
-  float blendU[4], blendV[4];
-};
+using Corners = HardwareGraphCorners;
+using BlendWalk = HardwareBlendWalk;
+const int* const kForward = HardwareGraphDraw_Forward;
+const int* const kMirrored = HardwareGraphDraw_Mirrored;
 
 bool HasDevice() { return Graphics_D3D11_Objects.context != nullptr; }
 
@@ -50,23 +48,13 @@ int DrawFlags(const GraphHandleEntry* graph, int transparent, bool integerBit) {
          (integerBit ? D3D11DrawFlag::IntegerCoordinates : 0);
 }
 
-// The blend graph's piece walk of one draw.
-struct BlendWalk {
-  const GraphHandleEntry* graph = nullptr;
-  bool advances = false;
-  int index = 0;
-  const GraphTexturePiece* Current() const { return graph ? &graph->pieces[advances ? index : 0] : nullptr; }
-};
-
 // The shared start: the first piece's texture and the draw preparation.
 BlendWalk Begin(const GraphHandleEntry* graph, const GraphHandleEntry* blendGraph, int flags) {
   D3D11DrawSettings& settings = Graphics_D3D11_DrawSettings;
   const D3D11GraphTexture* first = TextureOf(graph->pieces[0]);
   if (first && settings.texture != first->texture) Graphics_D3D11_DrawState_SetTexture(first->texture, first->view);
-  BlendWalk walk;
-  if (blendGraph && blendGraph->source && blendGraph->pieceCount > 0) {
-    walk.graph = blendGraph;
-    walk.advances = blendGraph->pieceCount == graph->pieceCount;
+  const BlendWalk walk = HardwareGraphDraw_StartBlendWalk(graph, blendGraph);
+  if (walk.graph) {
     const D3D11GraphTexture* b = TextureOf(blendGraph->pieces[0]);
     if (b) Graphics_D3D11_DrawState_SetBlendTexture(b->texture, b->view, b->width, b->height);
   } else if (settings.blendTexture) {
@@ -114,73 +102,14 @@ void Write(const Corners& c, const int order[6]) {
   }
 }
 
-constexpr int kForward[6] = {0, 1, 2, 3, 2, 1};
-constexpr int kMirrored[6] = {0, 2, 1, 3, 1, 2};
-
-// A rectangle's texture coordinates: u from the left and right edges, v
-// from the top and bottom.
-void RectangleUV(const GraphTexturePiece& p, Corners* c) {
-  const float u0 = p.vertices[0].u, u1 = p.vertices[1].u, v0 = p.vertices[0].v, v1 = p.vertices[2].v;
-  const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
-  std::copy(us, us + 4, c->u);
-  std::copy(vs, vs + 4, c->v);
-}
-
-// Blend coordinates: position mode 1 (fixed to the screen) is not kept by
-// the core, so they follow the drawn image from its own corners.
-void BlendUV(const GraphTexturePiece& p, const BlendWalk& walk, Corners* c) {
-  const GraphTexturePiece* b = walk.Current();
-  if (!b) return;
-  const D3D11DrawSettings& s = Graphics_D3D11_DrawSettings;
-  for (int k = 0; k < 4; ++k) {
-    c->blendU[k] = (p.vertices[k].x - b->vertices[0].x) * s.blendTextureInverseSize[0];
-    c->blendV[k] = (p.vertices[k].y - b->vertices[0].y) * s.blendTextureInverseSize[1];
-  }
-}
-
-// A rectangle on the screen ((left, top) at corner 0) clipped against the
-// draw area; the texture coordinates move with the clipped distance divided
-// by texels per pixel (negative for a mirrored side).
-void ClipRectangle(Corners* c, float texelsPerPixelU, float texelsPerPixelV) {
-  const float* area = Graphics_CameraTarget.drawArea;
-  const D3D11DrawSettings& s = Graphics_D3D11_DrawSettings;
-  const auto clip = [&](float* pos, float* tex, float* blend, float low, float high, float perPixel, float blendStep,
-                        int a, int b) {
-    for (int k : {a, b}) {
-      float moved = 0;
-      if (pos[k] < low) moved = low - pos[k];
-      else if (pos[k] > high) moved = high - pos[k];
-      if (moved == 0) continue;
-      pos[k] += moved;
-      tex[k] += moved / perPixel;
-      blend[k] += moved * blendStep;
-    }
-  };
-  // Columns: corners 0 and 2 share x, 1 and 3; rows: 0 and 1, 2 and 3.
-  for (int side : {0, 1}) {
-    clip(c->x, c->u, c->blendU, area[0], area[2], texelsPerPixelU, s.blendTextureInverseSize[0], side, side + 2);
-    clip(c->y, c->v, c->blendV, area[1], area[3], texelsPerPixelV, s.blendTextureInverseSize[1], side * 2,
-         side * 2 + 1);
-  }
-}
-
-bool InsideDrawArea(int x1, int y1, int x2, int y2) {
-  const GraphicsRect& a = Graphics_DrawState.drawArea;
-  return x1 >= a.left && y1 >= a.top && x2 <= a.right && y2 <= a.bottom;
-}
-
-bool OutsideDrawArea(int x1, int y1, int x2, int y2) {
-  const GraphicsRect& a = Graphics_DrawState.drawArea;
-  return x2 <= a.left || y2 <= a.top || x1 >= a.right || y1 >= a.bottom;
-}
-
 // The pieces as rectangles: corner (px, py) of a piece goes to
 // (px * sx + x0, py * sy + y0).
 int DrawRectangles(int x1, int y1, int x2, int y2, float x0, float y0, float sx, float sy, GraphHandleEntry* graph,
                    GraphHandleEntry* blendGraph, int flags) {
   const GraphicsRect ordered = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-  if (OutsideDrawArea(ordered.left, ordered.top, ordered.right, ordered.bottom)) return 0;
-  const bool clip = !InsideDrawArea(ordered.left, ordered.top, ordered.right, ordered.bottom);
+  if (HardwareGraphDraw_OutsideDrawArea(ordered)) return 0;
+  const bool clip = !HardwareGraphDraw_InsideDrawArea(ordered);
+  const float* blendInverse = Graphics_D3D11_DrawSettings.blendTextureInverseSize;
   BlendWalk walk = Begin(graph, blendGraph, flags);
   for (int i = 0; i < graph->pieceCount; ++i) {
     if (i > 0) SwitchToPiece(graph, i, &walk);
@@ -192,9 +121,11 @@ int DrawRectangles(int x1, int y1, int x2, int y2, float x0, float y0, float sx,
       c.x[k] = p.vertices[k].x * sx + x0;
       c.y[k] = p.vertices[k].y * sy + y0;
     }
-    RectangleUV(p, &c);
-    BlendUV(p, walk, &c);
-    if (clip) ClipRectangle(&c, static_cast<float>(t->width) * sx, static_cast<float>(t->height) * sy);
+    HardwareGraphDraw_RectangleUV(p, &c);
+    HardwareGraphDraw_BlendUV(p, walk, Graphics_D3D11_DrawSettings.blendTextureInverseSize, &c);
+    if (clip)
+      HardwareGraphDraw_ClipRectangle(&c, Graphics_CameraTarget.drawArea, static_cast<float>(t->width) * sx,
+                                      static_cast<float>(t->height) * sy, blendInverse);
     Write(c, kForward);
   }
   return 0;
@@ -254,8 +185,8 @@ int DrawRotatedCore(float scale, float angle, float sine, float cosine, GraphHan
     } else {
       for (int k = 0; k < 4; ++k) place(p.vertices[k].x, p.vertices[k].y, &c.x[k], &c.y[k]);
     }
-    RectangleUV(p, &c);
-    BlendUV(p, walk, &c);
+    HardwareGraphDraw_RectangleUV(p, &c);
+    HardwareGraphDraw_BlendUV(p, walk, Graphics_D3D11_DrawSettings.blendTextureInverseSize, &c);
     Write(c, kForward);
   }
   return 0;
@@ -263,16 +194,6 @@ int DrawRotatedCore(float scale, float angle, float sine, float cosine, GraphHan
 
 bool ValidGraph(const GraphHandleEntry* graph) {
   return graph && graph->source && graph->source->format.usesTextures && graph->pieceCount > 0;
-}
-
-// Grid corners along the texture's inside, 0.001 pixel from the edges
-// except at the texture's own borders.
-struct GridRange {
-  float start, end;
-};
-GridRange InsetRange(float start, float end, float pixels) {
-  const float step = pixels != 0 ? (end - start) / pixels * 0.001f : 0.0f;
-  return {start < 0.000001f ? start : start + step, end > 0.99999f ? end : end - step};
 }
 
 }  // namespace
@@ -338,8 +259,8 @@ void Graphics_D3D11_DrawQuadTexturePiece(float x1, float y1, float x2, float y2,
     Write(c, c1 > 0 || c2 > 0 ? kForward : kMirrored);
     return;
   }
-  const GridRange us = InsetRange(pv[0].u, pv[3].u, pv[3].x - pv[0].x);
-  const GridRange vs = InsetRange(pv[0].v, pv[3].v, pv[3].y - pv[0].y);
+  const HardwareGridRange us = HardwareGraphDraw_InsetRange(pv[0].u, pv[3].u, pv[3].x - pv[0].x);
+  const HardwareGridRange vs = HardwareGraphDraw_InsetRange(pv[0].v, pv[3].v, pv[3].y - pv[0].y);
   static Vertex grid[64];
   const float leftStepX = (x3 - x1) / 7, leftStepY = (y3 - y1) / 7;
   const float rightStepX = (x4 - x2) / 7, rightStepY = (y4 - y2) / 7;
@@ -396,28 +317,14 @@ int Graphics_D3D11_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3,
                                              transparent, 1);
   if (!HasDevice() || !ValidGraph(graph)) return -1;
   BlendWalk walk = Begin(graph, blendGraph, DrawFlags(graph, transparent, true));
-  const float w = graph->widthF, h = graph->heightF;
-  const auto frameA = [&](float px, float py, float* X, float* Y) {
-    *X = x1 + px * static_cast<float>(x2 - x1) / w + py * static_cast<float>(x3 - x1) / h;
-    *Y = y1 + px * static_cast<float>(y2 - y1) / w + py * static_cast<float>(y3 - y1) / h;
-  };
-  const auto frameB = [&](float px, float py, float* X, float* Y) {
-    *X = x4 + (px - w) * static_cast<float>(x4 - x3) / w + (py - h) * static_cast<float>(x4 - x2) / h;
-    *Y = y4 + (px - w) * static_cast<float>(y4 - y3) / w + (py - h) * static_cast<float>(y4 - y2) / h;
-  };
+  const int quad[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
   for (int i = 0; i < graph->pieceCount; ++i) {
     if (i > 0) SwitchToPiece(graph, i, &walk);
     const GraphTexturePiece& p = graph->pieces[i];
     Corners c{};
-    for (int k = 0; k < 4; ++k) {
-      if (p.onOrAboveAntiDiagonal[k]) frameA(p.vertices[k].x, p.vertices[k].y, &c.x[k], &c.y[k]);
-      else frameB(p.vertices[k].x, p.vertices[k].y, &c.x[k], &c.y[k]);
-      c.u[k] = p.vertices[k].u;
-      c.v[k] = p.vertices[k].v;
-    }
-    BlendUV(p, walk, &c);
-    const float cross = (c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - (c.y[1] - c.y[0]) * (c.x[2] - c.x[0]);
-    Write(c, cross > 0 ? kForward : kMirrored);
+    const int* order = HardwareGraphDraw_PlaceInQuad(graph, p, quad, 0.0f, &c);
+    HardwareGraphDraw_BlendUV(p, walk, Graphics_D3D11_DrawSettings.blendTextureInverseSize, &c);
+    Write(c, order);
   }
   return 0;
 }

@@ -85,6 +85,12 @@ int Graphics_D3D11_ReleaseBuffer(HandleHeader* buffer) {
   return 0;
 }
 
+int Graphics_D3D11_ShaderConstantBuffer_Release(HandleHeader* buffer) {
+  auto* held = static_cast<ID3D11Buffer**>(reinterpret_cast<ShaderConstantBufferEntry*>(buffer)->data);
+  if (HasDevice() && held) ReleaseCom(*held, ID3D11Buffer_Release);
+  return 0;
+}
+
 int Graphics_D3D11_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int fromLoaderThread) {
   if (!HasDevice() || entry->width <= 0 || entry->height <= 0) return -1;
   const ShadowMapFormat format = ShadowMapFormatOf(entry);

@@ -30,6 +30,8 @@ int Graphics_D3D11_Buffer_Create(BufferHandleEntry* entry);
 // outside the buffer.
 int Graphics_D3D11_Buffer_SetData(HandleHeader* buffer, int first, const void* data, int count);
 int Graphics_D3D11_ReleaseBuffer(HandleHeader* buffer);
+// The device buffer a user constant buffer holds in its entry, when any.
+int Graphics_D3D11_ShaderConstantBuffer_Release(HandleHeader* buffer);
 
 // The shadow map's depth and colour textures with their views; only what is missing.
 int Graphics_D3D11_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int fromLoaderThread);

@@ -21,6 +21,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsRect.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/HardwareShapes.h"
 #include "Graphics/GraphicsTiledFill.h"
 #include "Image/BaseImage.h"
 #include "Model/Model.h"
@@ -65,111 +66,20 @@ void EmitBar(float left, float top, float right, float bottom, uint32_t color) {
   Emit(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, points, 6, color);
 }
 
-// ---- Circles and ellipses: their own vertices through the common buffer,
-// in draws of at most 2000 vertices from work buffer 0.
-
-constexpr int kChunkVertices = 2000;
-
-// Outline pixels become points a tenth inside their pixel; rows become
-// lines from the first pixel's left edge to past the last one, which the
-// line rule lights from the first pixel to the last.
-class ChunkedVertices final : public CircleRasterOutput {
- public:
-  ChunkedVertices(ShapeVertex* vertices, D3D11_PRIMITIVE_TOPOLOGY topology, uint32_t color, float rowOffset)
-      : vertices_(vertices), topology_(topology), color_(color), rowOffset_(rowOffset) {}
-  ~ChunkedVertices() { Draw(); }
-
-  void Point(int x, int y) override { Add(static_cast<float>(x) + 0.1f, static_cast<float>(y) + 0.1f); }
-  void Span(int row, int left, int right) override {
-    const float y = static_cast<float>(row) + rowOffset_;
-    Add(static_cast<float>(left) + 0.1f, y);
-    Add(static_cast<float>(right) + 1.1f, y);
+// Circles, ellipses and rings: outline pixels become points a tenth inside
+// their pixel; rows become lines from the first pixel's left edge to past
+// the last one, which the line rule lights from the first pixel to the last.
+struct ShapeBackend {
+  using Vertex = ShapeVertex;
+  using Primitive = D3D11_PRIMITIVE_TOPOLOGY;
+  static constexpr Primitive kPoints = D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, kLines = D3D11_PRIMITIVE_TOPOLOGY_LINELIST;
+  static bool HasDevice() { return Graphics_D3D11_Objects.context != nullptr; }
+  static bool Begin(uint32_t screenColor, uint32_t* color) { return ::Begin(screenColor, color); }
+  static void Draw(Primitive topology, Vertex* vertices, int count) {
+    Graphics_D3D11_DrawUserPrimitive(0, topology, vertices, count, 1);
   }
-
- private:
-  void Add(float x, float y) {
-    vertices_[count_++] = {x, y, Graphics_DrawState.drawZ, 1.0f, color_};
-    if (count_ == kChunkVertices) Draw();
-  }
-  // The draw's own result is not the shape's.
-  void Draw() {
-    if (count_ > 0) Graphics_D3D11_DrawUserPrimitive(0, topology_, vertices_, count_, 1);
-    count_ = 0;
-  }
-
-  ShapeVertex* vertices_;
-  D3D11_PRIMITIVE_TOPOLOGY topology_;
-  uint32_t color_;
-  float rowOffset_;
-  int count_ = 0;
+  static HardwareShapePlacement Placement(bool fill) { return {0.1f, 0.1f, 0.1f, 0.1f, fill ? 0.2f : 0.1f, false}; }
 };
-
-// Draws the batch and a pending model draw; false without a device.
-bool FlushBeforeOwnVertices() {
-  Graphics_Hardware_FlushVertices_Platform(0);
-  MV1_FlushPendingMeshDraw();
-  return Graphics_D3D11_Objects.context != nullptr;
-}
-
-// Room for one chunk and the shapes' common start; null without memory.
-ShapeVertex* BeginOwnVertices(uint32_t screenColor, uint32_t* color) {
-  if (Graphics_ReserveWorkBuffer(0, kChunkVertices * static_cast<int>(sizeof(ShapeVertex))) != 0) return nullptr;
-  if (!Begin(screenColor, color)) return nullptr;
-  return static_cast<ShapeVertex*>(Graphics_WorkBuffer(0));
-}
-
-int DrawOnePixelWide(const CircleRasterShape& shape, uint32_t screenColor) {
-  if (!FlushBeforeOwnVertices()) return -1;
-  if (!shape.circle && (shape.radiusX == 0 || shape.radiusY == 0)) return -1;
-  uint32_t color;
-  ShapeVertex* vertices = BeginOwnVertices(screenColor, &color);
-  if (!vertices) return -1;
-  const GraphicsRect area = Graphics_DrawState.drawArea;
-  uint8_t* rowDrawn = nullptr;
-  if (shape.fill) {
-    // A shape that cannot draw reports it rather than succeeding.
-    if (Graphics_ReserveWorkBuffer(1, std::max(area.bottom, 0)) != 0) {
-      Log_AddUTF16(L"メモリの確保に失敗しました in G_D3D_DrawCircle\n");
-      return -1;
-    }
-    rowDrawn = static_cast<uint8_t*>(Graphics_WorkBuffer(1));
-  }
-  ChunkedVertices output(vertices, shape.fill ? D3D11_PRIMITIVE_TOPOLOGY_LINELIST : D3D11_PRIMITIVE_TOPOLOGY_POINTLIST,
-                         color, 0.2f);
-  CircleRaster_Draw(shape, area, rowDrawn, output);
-  return 0;
-}
-
-// Rings: the graphics core's span table, at most two spans a row.
-template <typename FillSpans>
-int DrawRing(uint32_t screenColor, int thickness, const FillSpans& fillSpans) {
-  if (thickness < 2) return -1;
-  if (!FlushBeforeOwnVertices()) return -1;
-  uint32_t color;
-  ShapeVertex* vertices = BeginOwnVertices(screenColor, &color);
-  if (!vertices) return -1;
-  const GraphicsRect area = Graphics_DrawState.drawArea;
-  if (area.bottom <= 0) return 0;
-  if (Graphics_ReserveWorkBuffer(1, area.bottom * static_cast<int>(sizeof(ShapeSpanRow))) != 0) return -1;
-  auto* rows = static_cast<ShapeSpanRow*>(Graphics_WorkBuffer(1));
-  std::memset(rows, 0, static_cast<size_t>(area.bottom) * sizeof(ShapeSpanRow));
-  if (fillSpans(rows) != 0) return -1;
-  ChunkedVertices output(vertices, D3D11_PRIMITIVE_TOPOLOGY_LINELIST, color, 0.1f);
-  const auto span = [&](int row, int a, int b) {
-    output.Span(row, std::max(a, area.left), std::min(b, area.right - 1));
-  };
-  for (int row = std::max(area.top, 0); row < area.bottom; ++row) {
-    const ShapeSpanRow& r = rows[row];
-    if (!r.flags) continue;
-    if ((r.flags & 0xC) && r.innerLeft < r.innerRight) {
-      span(row, r.outerLeft, r.innerLeft);
-      span(row, r.innerRight, r.outerRight);
-    } else {
-      span(row, r.outerLeft, r.outerRight);
-    }
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -305,21 +215,21 @@ int Graphics_D3D11_ClearDrawScreen(const GraphicsRect* rect) {
 
 int Graphics_D3D11_DrawCircleShape(int x, int y, int r, uint32_t color, int fill, int rightOneLess,
                                    int bottomOneLess) {
-  return DrawOnePixelWide({x, y, r, r, true, fill != 0, rightOneLess != 0, bottomOneLess != 0}, color);
+  return HardwareShapes_DrawOnePixelWide<ShapeBackend>({x, y, r, r, true, fill != 0, rightOneLess != 0, bottomOneLess != 0}, color);
 }
 
 int Graphics_D3D11_DrawEllipseShape(int x, int y, int rx, int ry, uint32_t color, int fill, int rightOneLess,
                                     int bottomOneLess) {
-  return DrawOnePixelWide({x, y, rx, ry, false, fill != 0, rightOneLess != 0, bottomOneLess != 0}, color);
+  return HardwareShapes_DrawOnePixelWide<ShapeBackend>({x, y, rx, ry, false, fill != 0, rightOneLess != 0, bottomOneLess != 0}, color);
 }
 
 int Graphics_D3D11_DrawThickCircleShape(int x, int y, int r, uint32_t color, int thickness) {
-  return DrawRing(color, thickness,
+  return HardwareShapes_DrawRing<ShapeBackend>(color, thickness,
                   [&](ShapeSpanRow* rows) { return Graphics_Draw_CircleThicknessSpans(x, y, r, thickness, rows); });
 }
 
 int Graphics_D3D11_DrawThickEllipseShape(int x, int y, int rx, int ry, uint32_t color, int thickness) {
-  return DrawRing(color, thickness, [&](ShapeSpanRow* rows) {
+  return HardwareShapes_DrawRing<ShapeBackend>(color, thickness, [&](ShapeSpanRow* rows) {
     return Graphics_Draw_OvalThicknessSpans(x, y, rx, ry, thickness, rows);
   });
 }

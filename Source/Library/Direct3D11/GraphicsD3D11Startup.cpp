@@ -15,6 +15,7 @@
 #include "Direct3D11/GraphicsD3D11StretchBlt.h"
 #include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
+#include "Direct3D11/ModelD3D11Shaders.h"
 #include "Graphics/Camera.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -147,6 +148,7 @@ int Graphics_D3D11_ChangeScreenMode(int width, int height, int, int) {
     // a swap chain just made for this mode.
     Graphics_D3D11_ApplyInitialDeviceState();
     Graphics_D3D11_RecreateHandleObjects();
+    MV1_SetupAllVertexBuffers(0);
     Graphics_D3D11_FinishStartup();
   }
   Mask_RecreateScreen();
@@ -180,6 +182,7 @@ int Graphics_D3D11_ReleaseBackEnd() {
   Graphics_D3D11_StateCache_ReleaseBlendStates();
   Graphics_D3D11_Batch_Release();
   Graphics_D3D11_InputLayout_ReleaseBase();
+  Graphics_D3D11_InputLayout_ReleaseModel();
   Graphics_D3D11_Shader_ReleaseAll();
   Graphics_D3D11_ConstantBuffer_DeleteShared();
   D3D11OutputState& output = Graphics_D3D11_Output;
@@ -214,5 +217,6 @@ int Graphics_D3D11_Shutdown() {
     code.normal3DBlock = nullptr;
     code.normal3DSetUp = 0;
   }
+  Graphics_D3D11_ShaderCode_ReleaseModel();
   return 0;
 }

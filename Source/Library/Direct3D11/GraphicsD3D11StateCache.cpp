@@ -14,6 +14,7 @@
 #include "Direct3D11/GraphicsD3D11Platform.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsShader.h"
 #include "Model/Model.h"
@@ -610,6 +611,12 @@ int Graphics_D3D11_StateCache_SetPremultiplyByAlpha(int flag) {
 int Graphics_D3D11_StateCache_SetFogEnable(int enable) {
   int32_t unused = 0;
   return SetField(cache.fogEnable, static_cast<int32_t>(enable), unused);
+}
+
+int Graphics_D3D11_StateCache_ApplyCoreFogEnable() {
+  const int32_t core = Graphics_DrawState.fogEnable;
+  if (core != cache.fogEnable) Graphics_D3D11_StateCache_SetFogEnable(core);
+  return 0;
 }
 
 int Graphics_D3D11_StateCache_SetFogMode(int mode) {

@@ -146,6 +146,8 @@ int Graphics_D3D11_StateCache_SetAlphaTestFunc(int function);
 int Graphics_D3D11_StateCache_SetFactorColor(const float color[4]);
 int Graphics_D3D11_StateCache_SetPremultiplyByAlpha(int flag);
 int Graphics_D3D11_StateCache_SetFogEnable(int enable);
+// The graphics core's fog switch, when the cache holds another.
+int Graphics_D3D11_StateCache_ApplyCoreFogEnable();
 int Graphics_D3D11_StateCache_SetFogMode(int mode);
 int Graphics_D3D11_StateCache_SetFogColor(uint32_t color);
 int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end);

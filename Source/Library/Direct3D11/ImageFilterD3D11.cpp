@@ -157,8 +157,6 @@ bool NeedsFlattening(const GraphHandleEntry* graph) {
   return graph->pieceCount > 1 || graph->pieces[0].sourceX != 0 || graph->pieces[0].sourceY != 0;
 }
 
-int ShadersReady() { return Graphics_D3D11_IsDeviceReady() && Graphics_D3D11_ShaderCode.baseSetUp; }
-
 // The kinds whose passes this layer draws; the others stay on the CPU.
 // A map is read across its whole texture, so its image must fill one.
 bool HasPass(int blendForm, int kind, const ImageFilterParams* params) {
@@ -274,9 +272,13 @@ void WidenName(const char* name, wchar_t* out, int capacity) {
 
 }  // namespace
 
+int ImageFilter_D3D11_ShadersReady() {
+  return Graphics_D3D11_IsDeviceReady() && Graphics_D3D11_ShaderCode.baseSetUp;
+}
+
 int ImageFilter_D3D11_SetupPasses(ImageFilterInfo* info, const ImageFilterParams* params) {
   const GraphHandleEntry* source = TextureGraph(info->source);
-  if (!ShadersReady() || !HasPass(info->blendForm, info->kind, params) || !source || !FitsWorkTargets(info, source) ||
+  if (!ImageFilter_D3D11_ShadersReady() || !HasPass(info->blendForm, info->kind, params) || !source || !FitsWorkTargets(info, source) ||
       (info->dest != kScreen && !TextureGraph(info->dest)) || (info->blendForm && !TextureGraph(info->blendGraph)))
     return 0;
   info->onDevice = 1;

@@ -22,6 +22,8 @@ struct ImageFilterVertex {
 };
 static_assert(sizeof(ImageFilterVertex) == 84, "the shader blit reads 21 floats a vertex");
 
+// 1 when the device and its filter shaders are ready.
+int ImageFilter_D3D11_ShadersReady();
 // The steps around the dispatcher's pass loop.
 int ImageFilter_D3D11_SetupPasses(ImageFilterInfo* info, const ImageFilterParams* params);
 int ImageFilter_D3D11_SelectPassTargets(ImageFilterInfo* info, int* passSource, int* passDest);

@@ -144,8 +144,10 @@ int ImageFilter_D3D11_Replacement(ImageFilterInfo* info, uint32_t target, uint32
   return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Replacement + (pma ? 1 : 0), c, 8});
 }
 
-// The chroma graph is texture 1; the constants map the source's texture
-// coordinates onto it and give half of each used width.
+// The chroma graph is texture 1; the first constant maps the source's
+// texture coordinates onto it and gives half of each used width, the next
+// two pick the first byte of a source and of a chroma texel: blue of a
+// colour texture, red of a one- or two-channel one (a movie's planes).
 int ImageFilter_D3D11_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
   const bool alpha =
       info->kind == ImageFilterKind_YUVToRGBAlpha || info->kind == ImageFilterKind_YUVToRGBWithChromaAlpha;
@@ -159,12 +161,17 @@ int ImageFilter_D3D11_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
   float ru, rv, cu = 0, cv = 0;
   ratios(info->source, &ru, &rv);
   if (chromaGraph >= 0) ratios(chromaGraph, &cu, &cv);
-  const float c[4] = {chromaGraph >= 0 ? cu / ru : 0.0f, chromaGraph >= 0 ? cv / rv : 0.0f, ru / 2.0f, cu / 2.0f};
-  ImageFilterD3D11Pass pass = {ImageFilterShader_YUVToRGB + (chromaGraph >= 0 ? 1 : 0) + (alpha ? 2 : 0)};
-  if (chromaGraph >= 0 || alpha) {
-    pass.constants = c;
-    pass.constantCount = 4;
-  }
+  const auto firstByte = [](int graph, float* pick) {
+    const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
+    const bool planar = entry && entry->source && entry->source->format.channelCount > 0;
+    pick[0] = planar ? 1.0f : 0.0f;
+    pick[1] = pick[3] = 0.0f;
+    pick[2] = planar ? 0.0f : 1.0f;
+  };
+  float c[12] = {chromaGraph >= 0 ? cu / ru : 0.0f, chromaGraph >= 0 ? cv / rv : 0.0f, ru / 2.0f, cu / 2.0f};
+  firstByte(info->sourceEntry ? info->sourceEntry->header.handle : info->source, c + 4);
+  firstByte(chromaGraph, c + 8);
+  ImageFilterD3D11Pass pass = {ImageFilterShader_YUVToRGB + (chromaGraph >= 0 ? 1 : 0) + (alpha ? 2 : 0), c, 12};
   pass.extraGraph = chromaGraph;
   return ImageFilter_D3D11_RunPass(info, pass);
 }

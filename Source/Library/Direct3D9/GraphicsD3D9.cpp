@@ -3,6 +3,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9GraphDraw.h"
 #include "Direct3D9/GraphicsD3D9Mask.h"
 #include "Direct3D9/GraphicsD3D9Platform.h"
@@ -125,6 +126,12 @@ constexpr GraphicsBackend Record() {
   record.SetFogStartEnd = [](float start, float end) { return Graphics_D3D9_StateCache_SetFogStartEnd(start, end), 0; };
   record.SetLighting = Graphics_D3D9_StateCache_SetLighting;
   record.SetLightEnable = Graphics_D3D9_StateCache_SetLightEnable;
+  record.SetLight = Graphics_D3D9_SetLightState;
+  record.VertexBuffer_SetData = record.IndexBuffer_SetData = Graphics_D3D9_Buffer_SetData;
+  record.Buffer_Release = Graphics_D3D9_ReleaseBuffer;
+  record.Shader_Create = Graphics_D3D9_Shader_CreateHandleObject;
+  record.Shader_Release = Graphics_D3D9_Shader_ReleaseHandleObject;
+  record.ShadowMap_Release = Graphics_D3D9_ReleaseShadowMapTextures;
   record.ApplyFogEnable = [] { return Graphics_D3D9_StateCache_SetFogEnable(Graphics_DrawState.fogEnable), 0; };
   record.GetShaderModelVersion = Graphics_D3D9_GetShaderModelVersion;
   return record;

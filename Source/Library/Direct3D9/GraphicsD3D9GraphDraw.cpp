@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsTiledFill.h"
+#include "Graphics/HardwareGraphDraw.h"
 #include "Model/Model.h"
 #include "Direct3D9/GraphicsD3D9Blend.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
@@ -23,13 +24,10 @@ namespace {
 
 D3D9DrawSettings& settings = Graphics_D3D9_DrawSettings;
 
-// The four corners of one piece on the screen, in the pieces' corner order
-// (top-left, top-right, bottom-left, bottom-right).
-struct Corners {
-  float x[4], y[4];
-  float u[4], v[4];
-  float blendU[4], blendV[4];
-};
+using Corners = HardwareGraphCorners;
+using BlendWalk = HardwareBlendWalk;
+const int* const kForward = HardwareGraphDraw_Forward;
+const int* const kMirrored = HardwareGraphDraw_Mirrored;
 
 bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
 
@@ -51,15 +49,6 @@ bool ValidGraph(const GraphHandleEntry* graph) {
   return graph && graph->source && graph->source->format.usesTextures && graph->pieceCount > 0;
 }
 
-// The blend graph's piece walk of one draw: the piece of the same index when
-// both graphs have as many pieces, else always the first.
-struct BlendWalk {
-  const GraphHandleEntry* graph = nullptr;
-  bool advances = false;
-  int index = 0;
-  const GraphTexturePiece* Current() const { return graph ? &graph->pieces[advances ? index : 0] : nullptr; }
-};
-
 void SetBlendPiece(const GraphTexturePiece& piece) {
   Graphics_D3D9_DrawInput_SetBlendTexture(TextureOf(piece), static_cast<int>(TextureWidth(piece)),
                                           static_cast<int>(TextureHeight(piece)));
@@ -70,10 +59,8 @@ BlendWalk Begin(const GraphHandleEntry* graph, const GraphHandleEntry* blendGrap
   Graphics_D3D9_BeginScene();
   IDirect3DBaseTexture9* first = TextureOf(graph->pieces[0]);
   if (settings.texture != first) Graphics_D3D9_DrawInput_SetTexture(first);
-  BlendWalk walk;
-  if (blendGraph && blendGraph->source && blendGraph->pieceCount > 0) {
-    walk.graph = blendGraph;
-    walk.advances = blendGraph->pieceCount == graph->pieceCount;
+  const BlendWalk walk = HardwareGraphDraw_StartBlendWalk(graph, blendGraph);
+  if (walk.graph) {
     SetBlendPiece(blendGraph->pieces[0]);
   } else if (settings.blendTexture) {
     Graphics_D3D9_DrawInput_SetBlendTexture(nullptr, 0, 0);
@@ -120,67 +107,14 @@ void Write(const Corners& c, const int order[6]) {
   Graphics_D3D9_Batch_Commit(6);
 }
 
-constexpr int kForward[6] = {0, 1, 2, 3, 2, 1};
-constexpr int kMirrored[6] = {0, 2, 1, 3, 1, 2};
-
-void RectangleUV(const GraphTexturePiece& p, Corners* c) {
-  const float u0 = p.vertices[0].u, u1 = p.vertices[1].u, v0 = p.vertices[0].v, v1 = p.vertices[2].v;
-  const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
-  std::copy(us, us + 4, c->u);
-  std::copy(vs, vs + 4, c->v);
-}
-
-// Blend coordinates follow the drawn image's own corners (the core keeps
-// the blend graph at the image's origin).
-void BlendUV(const GraphTexturePiece& p, const BlendWalk& walk, Corners* c) {
-  const GraphTexturePiece* b = walk.Current();
-  if (!b) return;
-  for (int k = 0; k < 4; ++k) {
-    c->blendU[k] = (p.vertices[k].x - b->vertices[0].x) * settings.blendTextureInverseSize[0];
-    c->blendV[k] = (p.vertices[k].y - b->vertices[0].y) * settings.blendTextureInverseSize[1];
-  }
-}
-
-// A rectangle clipped against the bounds (left, top, right, bottom); the
-// texture coordinates move with the clipped distance over texels per pixel.
-void ClipRectangle(Corners* c, const float bounds[4], float texelsPerPixelU, float texelsPerPixelV) {
-  const auto clip = [&](float* pos, float* tex, float* blend, float low, float high, float perPixel, float blendStep,
-                        int a, int b) {
-    for (int k : {a, b}) {
-      float moved = 0;
-      if (pos[k] < low) moved = low - pos[k];
-      else if (pos[k] > high) moved = high - pos[k];
-      if (moved == 0) continue;
-      pos[k] += moved;
-      tex[k] += moved / perPixel;
-      blend[k] += moved * blendStep;
-    }
-  };
-  for (int side : {0, 1}) {
-    clip(c->x, c->u, c->blendU, bounds[0], bounds[2], texelsPerPixelU, settings.blendTextureInverseSize[0], side,
-         side + 2);
-    clip(c->y, c->v, c->blendV, bounds[1], bounds[3], texelsPerPixelV, settings.blendTextureInverseSize[1], side * 2,
-         side * 2 + 1);
-  }
-}
-
-bool InsideDrawArea(const GraphicsRect& r) {
-  const GraphicsRect& a = Graphics_DrawState.drawArea;
-  return r.left >= a.left && r.top >= a.top && r.right <= a.right && r.bottom <= a.bottom;
-}
-bool OutsideDrawArea(const GraphicsRect& r) {
-  const GraphicsRect& a = Graphics_DrawState.drawArea;
-  return r.right <= a.left || r.bottom <= a.top || r.left >= a.right || r.top >= a.bottom;
-}
-
 // The pieces as rectangles: corner (px, py) of a piece goes to (px * sx +
 // x0, py * sy + y0); a clipped one is cut at the draw area moved by `inset`.
 int DrawRectangles(const GraphicsRect& rect, float x0, float y0, float sx, float sy, float inset,
                    GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int flags) {
   const GraphicsRect ordered = {std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
                                 std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
-  if (OutsideDrawArea(ordered)) return 0;
-  const bool clip = !InsideDrawArea(ordered);
+  if (HardwareGraphDraw_OutsideDrawArea(ordered)) return 0;
+  const bool clip = !HardwareGraphDraw_InsideDrawArea(ordered);
   const float* area = Graphics_CameraTarget.drawArea;
   const float bounds[4] = {area[0] + inset, area[1] + inset, area[2] + inset, area[3] + inset};
   BlendWalk walk = Begin(graph, blendGraph, flags);
@@ -193,9 +127,11 @@ int DrawRectangles(const GraphicsRect& rect, float x0, float y0, float sx, float
       c.x[k] = p.vertices[k].x * sx + x0;
       c.y[k] = p.vertices[k].y * sy + y0;
     }
-    RectangleUV(p, &c);
-    BlendUV(p, walk, &c);
-    if (clip) ClipRectangle(&c, bounds, TextureWidth(p) * sx, TextureHeight(p) * sy);
+    HardwareGraphDraw_RectangleUV(p, &c);
+    HardwareGraphDraw_BlendUV(p, walk, settings.blendTextureInverseSize, &c);
+    if (clip)
+      HardwareGraphDraw_ClipRectangle(&c, bounds, TextureWidth(p) * sx, TextureHeight(p) * sy,
+                                      settings.blendTextureInverseSize);
     Write(c, kForward);
   }
   return 0;
@@ -268,21 +204,11 @@ int DrawRotatedCore(float scale, float angle, float sine, float cosine, GraphHan
       for (int k = 0; k < 4; ++k) place(p.vertices[k].x, p.vertices[k].y, &c.x[k], &c.y[k]);
       if (frame.snap && angle != 0 && !walk.graph) SnapPiece(&c);
     }
-    RectangleUV(p, &c);
-    BlendUV(p, walk, &c);
+    HardwareGraphDraw_RectangleUV(p, &c);
+    HardwareGraphDraw_BlendUV(p, walk, settings.blendTextureInverseSize, &c);
     Write(c, kForward);
   }
   return 0;
-}
-
-// Grid corners along the texture's inside, 0.001 pixel from the edges
-// except at the texture's own borders.
-struct GridRange {
-  float start, end;
-};
-GridRange InsetRange(float start, float end, float pixels) {
-  const float step = pixels != 0 ? (end - start) / pixels * 0.001f : 0.0f;
-  return {start < 0.000001f ? start : start + step, end > 0.99999f ? end : end - step};
 }
 
 void FlushBeforeOwnVertices() {
@@ -353,8 +279,8 @@ void Graphics_D3D9_DrawQuadTexturePiece(float x1, float y1, float x2, float y2, 
     Write(c, a <= 0 && b <= 0 ? kMirrored : kForward);
     return;
   }
-  const GridRange us = InsetRange(pv[0].u, pv[3].u, pv[3].x - pv[0].x);
-  const GridRange vs = InsetRange(pv[0].v, pv[3].v, pv[3].y - pv[0].y);
+  const HardwareGridRange us = HardwareGraphDraw_InsetRange(pv[0].u, pv[3].u, pv[3].x - pv[0].x);
+  const HardwareGridRange vs = HardwareGraphDraw_InsetRange(pv[0].v, pv[3].v, pv[3].y - pv[0].y);
   static D3D9TexturedVertex grid[64];
   const uint32_t colour = settings.batchColor;
   const float z = Graphics_DrawState.drawZ;
@@ -372,14 +298,20 @@ void Graphics_D3D9_DrawQuadTexturePiece(float x1, float y1, float x2, float y2, 
 }
 
 int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                 GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent, int unused) {
+                                 GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent, int mode) {
   if (!HasDevice() || !ValidGraph(graph)) return -1;
   if (blendGraph)
     return Graphics_D3D9_DrawGraphQuad(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2),
                                        static_cast<int>(y2), static_cast<int>(x3), static_cast<int>(y3),
                                        static_cast<int>(x4), static_cast<int>(y4), graph, blendGraph, transparent,
-                                       unused);
+                                       mode);
   Begin(graph, nullptr, DrawFlags(graph, transparent, false));
+  // The tile fill's corners lie on pixel borders, half a pixel beyond the
+  // centres the device samples at: unmoved, every tile would show the
+  // neighbouring texel row and column.
+  if (mode == 1) {
+    for (float* v : {&x1, &y1, &x2, &y2, &x3, &y3, &x4, &y4}) *v -= 0.5f;
+  }
   if (graph->pieceCount == 1) {
     Graphics_D3D9_DrawQuadTexturePiece(x1, y1, x2, y2, x3, y3, x4, y4, &graph->pieces[0], 0);
     return 0;
@@ -409,33 +341,19 @@ int Graphics_D3D9_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, 
   if (!blendGraph) {
     const auto f = [](int v) { return static_cast<float>(v) - 0.5f; };
     return Graphics_D3D9_DrawGraphQuadF(f(x1), f(y1), f(x2), f(y2), f(x3), f(y3), f(x4), f(y4), graph, nullptr,
-                                        transparent, unused);
+                                        transparent, 0);
   }
   if (!HasDevice() || !ValidGraph(graph)) return -1;
   FlushBeforeOwnVertices();
   BlendWalk walk = Begin(graph, blendGraph, DrawFlags(graph, transparent, true));
-  const float w = graph->widthF, h = graph->heightF;
-  const auto frameA = [&](float px, float py, float* X, float* Y) {
-    *X = x1 - 0.5f + px * static_cast<float>(x2 - x1) / w + py * static_cast<float>(x3 - x1) / h;
-    *Y = y1 - 0.5f + px * static_cast<float>(y2 - y1) / w + py * static_cast<float>(y3 - y1) / h;
-  };
-  const auto frameB = [&](float px, float py, float* X, float* Y) {
-    *X = x4 - 0.5f + (px - w) * static_cast<float>(x4 - x3) / w + (py - h) * static_cast<float>(x4 - x2) / h;
-    *Y = y4 - 0.5f + (px - w) * static_cast<float>(y4 - y3) / w + (py - h) * static_cast<float>(y4 - y2) / h;
-  };
+  const int quad[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
   for (int i = 0; i < graph->pieceCount; ++i) {
     if (i > 0) SwitchToPiece(graph, i, &walk);
     const GraphTexturePiece& p = graph->pieces[i];
     Corners c{};
-    for (int k = 0; k < 4; ++k) {
-      if (p.onOrAboveAntiDiagonal[k]) frameA(p.vertices[k].x, p.vertices[k].y, &c.x[k], &c.y[k]);
-      else frameB(p.vertices[k].x, p.vertices[k].y, &c.x[k], &c.y[k]);
-      c.u[k] = p.vertices[k].u;
-      c.v[k] = p.vertices[k].v;
-    }
-    BlendUV(p, walk, &c);
-    const float cross = (c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - (c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
-    Write(c, cross > 0 ? kForward : kMirrored);
+    const int* order = HardwareGraphDraw_PlaceInQuad(graph, p, quad, -0.5f, &c);
+    HardwareGraphDraw_BlendUV(p, walk, settings.blendTextureInverseSize, &c);
+    Write(c, order);
   }
   return 0;
 }
@@ -472,7 +390,7 @@ int Graphics_D3D9_Batch_AddGraphQuads(const TexturedQuadList* list, GraphHandleE
   BlendWalk walk = Begin(graph, blendGraph, DrawFlags(graph, list->transparent, false));
   if (walk.graph) ApplyBlendIfChanged();
   Corners blend{};
-  BlendUV(graph->pieces[0], walk, &blend);
+  HardwareGraphDraw_BlendUV(graph->pieces[0], walk, settings.blendTextureInverseSize, &blend);
   for (int q = 0; q < list->count; ++q) {
     const TexturedQuadVertex* corners = list->vertices + 4 * q;
     Corners c = blend;

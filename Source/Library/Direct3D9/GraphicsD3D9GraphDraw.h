@@ -24,9 +24,10 @@ int Graphics_D3D9_DrawGraphRotated(int x, int y, float xf, float yf, double scal
 int Graphics_D3D9_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scale, float angle,
                                        GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent,
                                        int reverseX, int reverseY, int unused);
-// Corners top-left, top-right, bottom-left, bottom-right.
+// Corners top-left, top-right, bottom-left, bottom-right; mode 1 is the
+// tile fill, whose corners lie on pixel borders.
 int Graphics_D3D9_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                 GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent, int unused);
+                                 GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent, int mode);
 int Graphics_D3D9_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                                 GraphHandleEntry* graph, GraphHandleEntry* blendGraph, int transparent, int unused);
 // One piece into four corners; the draw is already prepared. `simple` forbids the grid.

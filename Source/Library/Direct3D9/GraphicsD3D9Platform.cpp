@@ -7,6 +7,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLight.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
@@ -152,4 +153,12 @@ int Graphics_D3D9_GetShaderModelVersion() {
   const DWORD vs = caps.VertexShaderVersion & 0xFFFF, ps = caps.PixelShaderVersion & 0xFFFF;
   if (vs < 0x200 || ps < 0x200) return 0;
   return vs >= 0x300 && ps >= 0x300 ? 300 : 200;
+}
+
+int Graphics_D3D9_SetLightState(int index, const LightDesc* light) {
+  if (!light) return -1;
+  static_assert(sizeof(D3DLIGHT9) == sizeof(LightDesc), "the core keeps lights in the device's order");
+  D3DLIGHT9 device;
+  std::memcpy(&device, light, sizeof device);
+  return Graphics_D3D9_StateCache_SetLightState(index, device);
 }

@@ -6,6 +6,7 @@
 #include "Direct3D9/GraphicsD3D9Shader.h"
 
 struct GraphHandleEntry;
+struct LightDesc;
 
 // Sends count registers of a bank from `values`, or, with none, as the
 // effective layers hold them (zero where no layer does), and records them as
@@ -32,5 +33,8 @@ int Graphics_D3D9_SetTextureAddressUV(int modeU, int modeV, int stage);
 int Graphics_D3D9_SetTextureTransform(int useFlag, const Matrix4F* matrix, int stage);
 int Graphics_D3D9_SetViewMatrix(const Matrix4F* view);
 int Graphics_D3D9_SetWorldMatrix(const Matrix4F* world);
+// The core's light (in the fixed-function order) as device light `index`;
+// -1 without one.
+int Graphics_D3D9_SetLightState(int index, const LightDesc* light);
 // 300 for vertex and pixel shader 3.0, 200 for both at 2.0 or more, else 0.
 int Graphics_D3D9_GetShaderModelVersion();

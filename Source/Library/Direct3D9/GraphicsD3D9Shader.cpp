@@ -17,6 +17,7 @@
 #include "Model/Model.h"
 #include "Text/Char.h"
 #include "Windows/DirectDrawWin.h"
+#include "Windows/GraphicsStartupWin.h"
 #include "Windows/WinAPI.h"
 
 D3D9ShaderConstBankSet Graphics_D3D9_ConstBanks;
@@ -557,6 +558,7 @@ void Graphics_D3D9_Shutdown() {
   g.inScene = 0;
   Graphics_D3D9_ReleaseDirect3D();
   DirectDraw7_Release();
+  Graphics_Display_ClearModeChanged();
   Graphics_D3D9_FreeD3D9();
 }
 

@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsRect.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/HardwareShapes.h"
 #include "Image/BaseImage.h"
 #include "Model/Model.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
@@ -46,115 +47,25 @@ void EmitBar(int left, int top, int right, int bottom, uint32_t color) {
   Emit(D3DPT_TRIANGLELIST, points, 6, color);
 }
 
-// ---- Circles and ellipses: their own vertices, in draws of at most 2000
-// from work buffer 0.
-
-constexpr int kChunkVertices = 2000;
-
-// Outline pixels become points on their centres; rows become lines from
-// the first pixel to past the last, moved by the calibrated span offsets
-// (`offsets` false: the rings' rows, without them).
-class ChunkedVertices final : public CircleRasterOutput {
- public:
-  ChunkedVertices(D3D9PlainVertex* vertices, D3DPRIMITIVETYPE primitive, uint32_t color, bool offsets)
-      : vertices_(vertices), primitive_(primitive), color_(color) {
-    if (offsets) {
-      startOffset_ = Graphics_D3D9_Objects.pixelOffset.startX;
-      endOffset_ = Graphics_D3D9_Objects.pixelOffset.endX;
-    }
+// Circles, ellipses and rings: outline pixels become points on their
+// centres; rows become lines from the first pixel to past the last, moved
+// by the calibrated span offsets (not a ring's rows).
+struct ShapeBackend {
+  using Vertex = D3D9PlainVertex;
+  using Primitive = D3DPRIMITIVETYPE;
+  static constexpr Primitive kPoints = D3DPT_POINTLIST, kLines = D3DPT_LINELIST;
+  static bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
+  static bool Begin(uint32_t screenColor, uint32_t* color) { return ::Begin(screenColor, color); }
+  static void Draw(Primitive primitive, Vertex* vertices, int count) {
+    Graphics_D3D9_DrawUserPrimitive(1, primitive, vertices, count);
   }
-  ~ChunkedVertices() { Draw(); }
-
-  void Point(int x, int y) override { Add(static_cast<float>(x), static_cast<float>(y)); }
-  void Span(int row, int left, int right) override {
-    if (right < left) return;
-    Add(static_cast<float>(left) + startOffset_, static_cast<float>(row));
-    Add(static_cast<float>(right) + 1 + endOffset_, static_cast<float>(row));
+  static HardwareShapePlacement Placement(bool fill) {
+    const D3D9PixelOffset& offset = Graphics_D3D9_Objects.pixelOffset;
+    return {0, 0, fill ? offset.startX : 0, fill ? offset.endX : 0, 0, true};
   }
-
- private:
-  void Add(float x, float y) {
-    vertices_[count_++] = {x, y, Graphics_DrawState.drawZ, 1.0f, color_};
-    if (count_ == kChunkVertices) Draw();
-  }
-  // The draw's own result is not the shape's.
-  void Draw() {
-    if (count_ > 0) Graphics_D3D9_DrawUserPrimitive(1, primitive_, vertices_, count_);
-    count_ = 0;
-  }
-
-  D3D9PlainVertex* vertices_;
-  D3DPRIMITIVETYPE primitive_;
-  uint32_t color_;
-  float startOffset_ = 0, endOffset_ = 0;
-  int count_ = 0;
 };
 
-// Draws the batch and a pending model draw; false without a device.
-bool FlushBeforeOwnVertices() {
-  Graphics_Hardware_FlushVertices_Platform(0);
-  MV1_FlushPendingMeshDraw();
-  return Graphics_D3D9_Objects.device != nullptr;
-}
-
-// Room for one chunk and the shapes' common start; null without memory.
-D3D9PlainVertex* BeginOwnVertices(uint32_t screenColor, uint32_t* color) {
-  if (Graphics_ReserveWorkBuffer(0, kChunkVertices * static_cast<int>(sizeof(D3D9PlainVertex))) != 0) return nullptr;
-  if (!Begin(screenColor, color)) return nullptr;
-  return static_cast<D3D9PlainVertex*>(Graphics_WorkBuffer(0));
-}
-
-int DrawOnePixelWide(const CircleRasterShape& shape, uint32_t screenColor) {
-  if (!FlushBeforeOwnVertices()) return -1;
-  if (!shape.circle && (shape.radiusX == 0 || shape.radiusY == 0)) return -1;
-  uint32_t color;
-  D3D9PlainVertex* vertices = BeginOwnVertices(screenColor, &color);
-  if (!vertices) return -1;
-  const GraphicsRect area = Graphics_DrawState.drawArea;
-  uint8_t* rowDrawn = nullptr;
-  if (shape.fill) {
-    // A shape that cannot draw reports it rather than succeeding.
-    if (Graphics_ReserveWorkBuffer(1, std::max(area.bottom, 0)) != 0) {
-      Log_AddUTF16(L"メモリの確保に失敗しました in G_D3D_DrawCircle\n");
-      return -1;
-    }
-    rowDrawn = static_cast<uint8_t*>(Graphics_WorkBuffer(1));
-  }
-  ChunkedVertices output(vertices, shape.fill ? D3DPT_LINELIST : D3DPT_POINTLIST, color, true);
-  CircleRaster_Draw(shape, area, rowDrawn, output);
-  return 0;
-}
-
-// Rings: the graphics core's span table, at most two spans a row.
-template <typename FillSpans>
-int DrawRing(uint32_t screenColor, int thickness, const FillSpans& fillSpans) {
-  if (thickness < 2) return -1;
-  if (!FlushBeforeOwnVertices()) return -1;
-  uint32_t color;
-  D3D9PlainVertex* vertices = BeginOwnVertices(screenColor, &color);
-  if (!vertices) return -1;
-  const GraphicsRect area = Graphics_DrawState.drawArea;
-  if (area.bottom <= 0) return 0;
-  if (Graphics_ReserveWorkBuffer(1, area.bottom * static_cast<int>(sizeof(ShapeSpanRow))) != 0) return -1;
-  auto* rows = static_cast<ShapeSpanRow*>(Graphics_WorkBuffer(1));
-  std::memset(rows, 0, static_cast<size_t>(area.bottom) * sizeof(ShapeSpanRow));
-  if (fillSpans(rows) != 0) return -1;
-  ChunkedVertices output(vertices, D3DPT_LINELIST, color, false);
-  const auto span = [&](int row, int a, int b) {
-    output.Span(row, std::max(a, area.left), std::min(b, area.right - 1));
-  };
-  for (int row = std::max(area.top, 0); row < area.bottom; ++row) {
-    const ShapeSpanRow& r = rows[row];
-    if (!r.flags) continue;
-    if ((r.flags & 0xC) && r.innerLeft < r.innerRight) {
-      span(row, r.outerLeft, r.innerLeft);
-      span(row, r.innerRight, r.outerRight);
-    } else {
-      span(row, r.outerLeft, r.outerRight);
-    }
-  }
-  return 0;
-}
+bool FlushBeforeOwnVertices() { return HardwareShapes_FlushBeforeOwnVertices<ShapeBackend>(); }
 
 }  // namespace
 
@@ -252,21 +163,21 @@ int Graphics_D3D9_DrawQuadShape(float x1, float y1, float x2, float y2, float x3
 }
 
 int Graphics_D3D9_DrawCircleShape(int x, int y, int r, uint32_t color, int fill, int rightOneLess, int bottomOneLess) {
-  return DrawOnePixelWide({x, y, r, r, true, fill != 0, rightOneLess != 0, bottomOneLess != 0}, color);
+  return HardwareShapes_DrawOnePixelWide<ShapeBackend>({x, y, r, r, true, fill != 0, rightOneLess != 0, bottomOneLess != 0}, color);
 }
 
 int Graphics_D3D9_DrawEllipseShape(int x, int y, int rx, int ry, uint32_t color, int fill, int rightOneLess,
                                    int bottomOneLess) {
-  return DrawOnePixelWide({x, y, rx, ry, false, fill != 0, rightOneLess != 0, bottomOneLess != 0}, color);
+  return HardwareShapes_DrawOnePixelWide<ShapeBackend>({x, y, rx, ry, false, fill != 0, rightOneLess != 0, bottomOneLess != 0}, color);
 }
 
 int Graphics_D3D9_DrawThickCircleShape(int x, int y, int r, uint32_t color, int thickness) {
-  return DrawRing(color, thickness,
+  return HardwareShapes_DrawRing<ShapeBackend>(color, thickness,
                   [&](ShapeSpanRow* rows) { return Graphics_Draw_CircleThicknessSpans(x, y, r, thickness, rows); });
 }
 
 int Graphics_D3D9_DrawThickEllipseShape(int x, int y, int rx, int ry, uint32_t color, int thickness) {
-  return DrawRing(color, thickness, [&](ShapeSpanRow* rows) {
+  return HardwareShapes_DrawRing<ShapeBackend>(color, thickness, [&](ShapeSpanRow* rows) {
     return Graphics_Draw_OvalThicknessSpans(x, y, rx, ry, thickness, rows);
   });
 }

@@ -52,7 +52,7 @@ int Graphics_D3D9_Startup() {
   if (!Window_GetOutputWindowHandle()) return -1;
   if (Graphics_D3D9_LoadD3D9() != 0) return -1;
   // The device only waits for the vertical blank through DirectDraw: it starts without.
-  if (DirectDraw7_SetupForVSync() < 0) Log_AddUTF16(L"DirectDraw の垂直同期待ちは使用しません\n");
+  if (DirectDraw7_SetupForVSync(DirectDrawWindow::None) < 0) Log_AddUTF16(L"DirectDraw の垂直同期待ちは使用しません\n");
   for (;;) {
     if (Graphics_D3D9_CreateDirect3D() != 0) {
       ReleaseAfterFailure();

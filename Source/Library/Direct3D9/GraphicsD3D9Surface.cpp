@@ -15,6 +15,7 @@
 #include "Movie/Movie.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Mask.h"
 #include "Direct3D9/GraphicsD3D9Present.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
@@ -218,7 +219,7 @@ IDirect3DSurface9* Graphics_D3D9_DrawScreenSurface(GraphHandleEntry* graph) {
 }
 
 int Graphics_D3D9_SetDrawScreen(int, int oldSurface, int, GraphHandleEntry* newGraph, GraphHandleEntry* oldGraph,
-                                ShadowMapHandleEntry*, ShadowMapHandleEntry*) {
+                                ShadowMapHandleEntry* newShadowMap, ShadowMapHandleEntry*) {
   if (!HasDevice()) return -1;
   Graphics_D3D9_FlushVertexBatch(0);
   MV1_FlushPendingMeshDraw();
@@ -230,6 +231,15 @@ int Graphics_D3D9_SetDrawScreen(int, int oldSurface, int, GraphHandleEntry* newG
                                 : nullptr;
       old && old->multiSample)
     Graphics_D3D9_Texture_ResolveMultiSample(old, std::clamp(oldSurface, 0, 5));
+  // A shadow map takes the draws into its own target and depth.
+  if (newShadowMap) {
+    const D3D9ShadowMapObjects& map = *Graphics_D3D9_ShadowMapObjects(newShadowMap);
+    if (!map.surface) return -1;
+    Graphics_D3D9_EndScene();
+    Graphics_D3D9_StateCache_SetRenderTarget(map.surface, 0);
+    SetDepthSurface(map.depth);
+    return 0;
+  }
   // While the mask is in effect its screen takes every draw.
   IDirect3DSurface9* surface = Graphics_D3D9_Mask_ActiveSurface();
   if (!surface)
@@ -278,6 +288,10 @@ int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
 int Graphics_D3D9_ApplyDepthBuffer() {
   if (!HasDevice()) return -1;
   const D3D9TextureState& main = Graphics_D3D9_Texture;
+  if (ShadowMapHandleEntry* map = Graphics_ShadowMap_GetEntry(Graphics_DrawState.renderTargets[0], 1)) {
+    SetDepthSurface(Graphics_D3D9_ShadowMapObjects(map)->depth);
+    return 0;
+  }
   GraphHandleEntry* graph = GraphOf(Graphics_DrawState.renderTargets[0]);
   if (!graph || Graphics_D3D9_Mask_ActiveSurface()) {
     SetDepthSurface(main.depthBuffer);
@@ -424,6 +438,7 @@ int Graphics_D3D9_Surface_ReleaseHandleObjects() {
     // A movie draws into its graph again only once it knows the surface is new.
     if (graph->source->movieHandle != -1) Movie_MarkSurfaceLost(graph->source->movieHandle);
   });
+  Graphics_D3D9_ReleaseHandleDeviceObjects();
   if (HasDevice()) {
     for (int s = 0; s < D3D9StageCount; ++s) Graphics_D3D9_StateCache_SetTexture(s, nullptr);
     if (g_depthBound) SetDepthSurface(nullptr);
@@ -433,7 +448,8 @@ int Graphics_D3D9_Surface_ReleaseHandleObjects() {
 }
 
 int Graphics_D3D9_Surface_RecreateHandleObjects() {
-  const int result = Graphics_D3D9_RecreateDeviceObjects();
+  int result = Graphics_D3D9_RecreateDeviceObjects();
+  if (Graphics_D3D9_RecreateHandleDeviceObjects() != 0) result = -1;
   // The new textures have lost their pixels: whoever registered for it fills them again.
   Graphics_ForEachHandle(HandleType_Graph, [](HandleHeader* header) {
     auto* graph = reinterpret_cast<GraphHandleEntry*>(header);

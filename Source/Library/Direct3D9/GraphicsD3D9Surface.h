@@ -41,8 +41,9 @@ int Graphics_D3D9_BltDrawScreenToGraph(GraphHandleEntry* destination, GraphHandl
                                        int surface, int mipLevel, int sourceWidth, int sourceHeight, int x1, int y1,
                                        int x2, int y2, int destX, int destY);
 
-// Around a device change or the end: every graph's textures released
-// (movie graphs marked lost), and made again afterwards with the staging
-// pools' objects (the graphs marked lost so that their pixels come back).
+// Around a device change or the end: every graph's textures and buffer
+// handle's buffer released (movie graphs marked lost), and made again
+// afterwards with the staging pools' objects (the graphs marked lost so that
+// their pixels come back, the buffers filled from their system copies).
 int Graphics_D3D9_Surface_ReleaseHandleObjects();
 int Graphics_D3D9_Surface_RecreateHandleObjects();

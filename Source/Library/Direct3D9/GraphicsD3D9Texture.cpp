@@ -68,7 +68,7 @@ int Convert(uint8_t* to, int pitch, const ColorFormat* format, const D3D9Texture
                               BaseImage_LevelPitch(u.image, level), &u.image->Format,
                               BaseImage_LevelPixels(u.alphaImage, face, level), BaseImage_LevelPitch(u.alphaImage, level),
                               u.alphaImage ? &u.alphaImage->Format : nullptr, 0, 0, &rect, transparent ? 1 : 0,
-                              u.source->transColor, 0, 0, 0);
+                              u.source->transColor, 0, u.alphaFromRed, 0);
 }
 
 void LogBlockRefusal() { Log_AddUTF16(L"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n"); }
@@ -428,8 +428,8 @@ int BltToRenderTarget(GraphHandleEntry* entry, const D3D9TextureUpload& whole, b
 }  // namespace
 
 int Graphics_D3D9_BltImageToGraph(const GraphicsRect* sourceRect, int destX, int destY, int graph,
-                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int, int useTransparentColor,
-                                  int ownPieces, int fromLoaderThread) {
+                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int blendImage,
+                                  int useTransparentColor, int ownPieces, int fromLoaderThread) {
   if (!HasDevice()) return -1;
   Graphics_Hardware_FlushVertices_Platform(fromLoaderThread);
   MV1_FlushPendingMeshDraw();
@@ -446,6 +446,7 @@ int Graphics_D3D9_BltImageToGraph(const GraphicsRect* sourceRect, int destX, int
   whole.sourceRect = *sourceRect;
   whole.format = FormatOfKind(source->colorFormatIndex);
   whole.useTransparentColor = useTransparentColor;
+  whole.alphaFromRed = blendImage != 0;
   whole.fromLoaderThread = fromLoaderThread;
   const int block = BaseImage_IsBlockKind(image->Format.Kind) ? 1 : 0;
   if (source->format.drawTarget) {

@@ -43,7 +43,7 @@ extern D3D9TextureState Graphics_D3D9_Texture;
 // The source rectangle of the image to (destX, destY) of the graph, into
 // every texture it falls on: the graph's pieces, or with ownPieces the
 // source image's textures (destX, destY then in source-image space).
-// blendImage is not read; the transparent colour is the source image's.
+// The transparent colour is the source image's.
 int Graphics_D3D9_BltImageToGraph(const GraphicsRect* sourceRect, int destX, int destY, int graph,
                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int blendImage,
                                   int useTransparentColor, int ownPieces, int fromLoaderThread);
@@ -61,6 +61,9 @@ struct D3D9TextureUpload {
   int32_t throughSurfaces;  // a texture that cannot be locked: each level goes through a pool surface
   int32_t width, height;    // of the texture
   int32_t useTransparentColor;
+  // A blend graph: the fixed stages read its value from the alpha, so the
+  // image's red goes there (the channel the software renderer reads).
+  int32_t alphaFromRed;
   int32_t fromLoaderThread;
 };
 int Graphics_D3D9_Texture_UploadMipMaps(const D3D9TextureUpload* upload);

@@ -3,6 +3,7 @@
 namespace {
 
 D3D9DeviceObjects& g = Graphics_D3D9_Objects;
+bool g_reportLostOnce = false;
 
 }  // namespace
 
@@ -21,7 +22,15 @@ ZAZUZ_D3D9_DEVICE_METHODS(ZAZUZ_D3D9_DEFINE_DEVICE)
 ZAZUZ_D3D9_OBJECT_METHODS(ZAZUZ_D3D9_DEFINE_OBJECT)
 #undef ZAZUZ_D3D9_DEFINE_OBJECT
 
-int IDirect3DDevice9_TestCooperativeLevel() { return g.device->TestCooperativeLevel() != D3D_OK ? 1 : 0; }
+int IDirect3DDevice9_TestCooperativeLevel() {
+  if (g_reportLostOnce) {
+    g_reportLostOnce = false;
+    return 1;
+  }
+  return g.device->TestCooperativeLevel() != D3D_OK ? 1 : 0;
+}
+
+void Graphics_D3D9_ReportDeviceLostOnceForTest() { g_reportLostOnce = true; }
 
 int IDirect3DDevice9_CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                         IDirect3DVertexBuffer9** buffer) {

@@ -146,6 +146,8 @@ ZAZUZ_D3D9_OBJECT_METHODS(ZAZUZ_D3D9_DECLARE_OBJECT)
 
 // 1 when the device is lost or waits for a reset (anything but D3D_OK), else 0.
 int IDirect3DDevice9_TestCooperativeLevel();
+// Wine never loses an extended device: tests make the next check report a loss.
+void Graphics_D3D9_ReportDeviceLostOnceForTest();
 // No shared handle; -1 without a device, else 0 for D3D_OK and -1 otherwise.
 int IDirect3DDevice9_CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                         IDirect3DVertexBuffer9** buffer);

@@ -2,20 +2,26 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 #include "Core/Log.h"
 #include "Core/ASyncLoad.h"
+#include "Font/Font.h"
+#include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
 #include "Graphics/Math3D.h"
+#include "Model/Live2D.h"
 #include "Software/MemImg.h"
+#include "Windows/GraphicsBackendsWin.h"
 #include "Windows/GraphicsScreenWin.h"
 #include "Windows/GraphicsStartupWin.h"
 #include "Windows/LibraryWin.h"
@@ -83,6 +89,7 @@ void PresentClearedFrames() {
 void EndGraphics() {
   if (g_graphics.initialised) {
     g_graphics.shuttingDown = 1;
+    Live2D_DeleteAllModelHandles();
     DeleteAllGraphs();
   }
   Graphics_Light_Terminate();
@@ -127,6 +134,56 @@ bool ChangeModeKeepingGraphics(int width, int height, int colorBits, int refresh
   return true;
 }
 
+// What a rebuild of the graphics resets and the game expects to find again:
+// the draw state, the brightness beside it and the default font.
+struct ModeChangeKeep {
+  DrawStateSnapshot drawState;
+  int wholeDrawArea;
+  uint32_t brightness;
+  int font;
+  wchar_t fontName[Font_NameUnits];
+  int fontSize, fontThickness, fontType, fontCharSet, fontEdgeSize, fontItalic, fontSpacing;
+};
+
+void KeepForModeChange(ModeChangeKeep& keep) {
+  Graphics_DrawSetting_SaveSnapshot(&keep.drawState);
+  const GraphicsRect& area = keep.drawState.drawArea;
+  keep.wholeDrawArea = area.left == 0 && area.top == 0 && area.right == Graphics_CameraTarget.width &&
+                       area.bottom == Graphics_CameraTarget.height;
+  keep.brightness = Graphics_DrawState.brightness;
+  const int font = Font_State.defaultHandle;
+  keep.font = g_graphics.initialised && Font_CheckHandle(font) &&
+              Font_GetState(keep.fontName, &keep.fontSize, &keep.fontThickness, font, &keep.fontType,
+                            &keep.fontCharSet, &keep.fontEdgeSize, &keep.fontItalic) == 0;
+  if (keep.font) keep.fontSpacing = Font_GetSpace(font);
+}
+
+void RestoreFontAfterModeChange(const ModeChangeKeep& keep) {
+  if (!keep.font) return;
+  Font_SetDefaultState(keep.fontName, keep.fontSize, keep.fontThickness, keep.fontType, keep.fontCharSet,
+                       keep.fontEdgeSize, keep.fontItalic);
+  Font_SetDefaultSpace(keep.fontSpacing);
+}
+
+// Render target 0 is the draw screen again and the other slots are empty;
+// then the draw state as it was. A draw area that covered the whole draw
+// screen covers the whole of its new size.
+void RestoreDrawStateAfterModeChange(const ModeChangeKeep& keep) {
+  GraphicsDrawState& ds = Graphics_DrawState;
+  SetShaderRenderTarget(0, ds.renderTargets[0], ds.renderTargetSurfaces[0], ds.renderTargetMipLevels[0]);
+  if (Graphics_IsHardwareRunning()) {
+    for (int slot = 1; slot < static_cast<int>(std::size(ds.renderTargets)); ++slot) {
+      ds.renderTargets[slot] = -1;
+      ds.renderTargetSurfaces[slot] = ds.renderTargetMipLevels[slot] = 0;
+      Graphics_Hardware_NotifyDrawScreenChanged_Platform();
+      Graphics_Hardware_SetRenderTarget_Platform(slot, -1, 0, 0);
+    }
+  }
+  Graphics_DrawSetting_RestoreSnapshot(&keep.drawState);
+  if (keep.wholeDrawArea) SetDrawAreaRect(0, 0, Graphics_CameraTarget.width, Graphics_CameraTarget.height);
+  SetBrightnessRGB(keep.brightness >> 16 & 0xFF, keep.brightness >> 8 & 0xFF, keep.brightness & 0xFF);
+}
+
 }  // namespace
 
 int SetHardwareRenderingAllowed(int flag) {
@@ -135,6 +192,8 @@ int SetHardwareRenderingAllowed(int flag) {
   return 0;
 }
 int GetHardwareRenderingAllowed() { return g_graphics.noHardware ? 0 : 1; }
+// Forbidding hardware means software drawing: Direct3D 9 is not chosen in its place.
+int SetAllowHardwareRendering(int flag) { return SetHardwareRenderingAllowed(flag); }
 
 int SetAllowDirect3D11(int flag) {
   if (Library_IsInitialized()) return -1;
@@ -147,7 +206,9 @@ int SelectGraphicsDeviceType(int type) {
   if (Library_IsInitialized() || type < 0 || type > 3) return -1;
   // Type 0 asks for no hardware: the software renderer.
   g_graphics.noHardware = type == 0 ? 1 : 0;
-  g_graphics.direct3D11Disabled = type == 1 || type == 2 ? 1 : 0;
+  g_graphics.direct3D11Disabled = 0;
+  // Types 1 and 2: Direct3D 9 with the plain or the extended objects.
+  if (type == 1 || type == 2) return Graphics_Hardware_SelectDirect3D9_Platform(type == 2) == 0 ? 0 : -1;
   return 0;
 }
 
@@ -489,6 +550,8 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
   }
   Log_AddUTF16(L"画面モード変更処理を開始します\n");
   Log_Indent();
+  ModeChangeKeep keep;
+  KeepForModeChange(keep);
   const int oldWidth = g.mainWidth, oldHeight = g.mainHeight, oldBits = GetScreenColorBitDepth();
   const int oldRefresh = g.refreshRate;
   g.previousWidth = oldWidth;
@@ -536,6 +599,10 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
   Log_Unindent();
   Log_AddUTF16(L"画面モード変更処理は正常に終了しました\n");
   Library_PumpMessagesCore();
+  // The font's glyphs live in graphs: it is set again once the graphics are back.
+  RestoreFontAfterModeChange(keep);
+  RestoreDrawStateAfterModeChange(keep);
+  Window_ApplyDragFileAccept();
   g.changingMode = 0;
   return 0;
 }
@@ -580,6 +647,7 @@ int Graphics_RunGraphRestore() {
   const int async = ASyncLoad_GetUseFlag();
   ASyncLoad_SetUseFlag(0);
   (g_graphics.restoreCallback ? g_graphics.restoreCallback : RestoreAllGraphs)();
+  Font_RecreateAll();
   ASyncLoad_SetUseFlag(async);
   return 0;
 }

@@ -9,6 +9,8 @@ struct tagRECT;
 // Settings made before the library starts (-1 once it is initialised).
 int SetHardwareRenderingAllowed(int flag);
 int GetHardwareRenderingAllowed();
+// The same switch; 0 leaves the software renderer (not Direct3D 9).
+int SetAllowHardwareRendering(int flag);
 int SetAllowDirect3D11(int flag);
 int Graphics_GetDirect3D11Disabled();
 // 0 software, 1 and 2 Direct3D 9 (plain or extended device), 3 any.

@@ -83,6 +83,17 @@ int Graphics_Buffer_ReleaseEntry(HandleHeader* header) {
   return 0;
 }
 
+int Graphics_ShaderConstantBuffer_InitEntry(HandleHeader* header) {
+  auto* entry = reinterpret_cast<ShaderConstantBufferEntry*>(header);
+  entry->data = entry->room;
+  return 0;
+}
+
+int Graphics_ShaderConstantBuffer_ReleaseEntry(HandleHeader* header) {
+  Graphics_Hardware_ShaderConstantBuffer_Release_Platform(header);
+  return 0;
+}
+
 int Graphics_ShadowMap_InitEntry(HandleHeader* header) {
   ShadowMapHandleEntry* entry = reinterpret_cast<ShadowMapHandleEntry*>(header);
   entry->width = entry->height = -1;

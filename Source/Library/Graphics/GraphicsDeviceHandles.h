@@ -38,10 +38,20 @@ struct ShadowMapHandleEntry {
   alignas(8) unsigned char backend[GraphicsBackendObjectBytes];
 };
 
+// A constant buffer of the user's shaders: the back end keeps its buffer in
+// the entry's room, which `data` points at.
+struct ShaderConstantBufferEntry {
+  HandleHeader header;
+  void* data;
+  alignas(8) unsigned char room[GraphicsBackendObjectBytes];
+};
+
 // The kinds' callbacks: the shadow map's defaults, and the releases of the
 // back end's objects and the entry's own memory; a deleted shadow map leaves
 // the slots that held it.
 int Graphics_Buffer_ReleaseEntry(HandleHeader* header);
+int Graphics_ShaderConstantBuffer_InitEntry(HandleHeader* header);
+int Graphics_ShaderConstantBuffer_ReleaseEntry(HandleHeader* header);
 int Graphics_ShadowMap_InitEntry(HandleHeader* header);
 int Graphics_ShadowMap_ReleaseEntry(HandleHeader* header);
 

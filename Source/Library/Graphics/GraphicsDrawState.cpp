@@ -382,6 +382,7 @@ int Graphics_DrawSetting_Initialize() {
     if (HardwareActive()) Graphics_Hardware_SetFogStartEnd_Platform(ds.fogStart, ds.fogEnd);
   }
 
+  Mask_ResetUse();
   ds.renderTargets[0] = -2;
   SetActiveDrawScreen(-4);
   SetDrawAreaRect(0, 0, target.width, target.height);

@@ -83,6 +83,10 @@ struct GraphicsDrawState {
   int32_t blendGraphBorderParam, blendGraphBorderRange;
   int32_t drawScreenHasAlpha;  // kept by the hardware back ends
   int32_t stateChanged;  // cleared by the back ends after their draw preparation
+  // The user's shaders and textures the back ends read when they draw with
+  // them; 0 none.
+  int32_t userVertexShader, userPixelShader;
+  int32_t userTextures[16];  // graph or shadow-map handles
 };
 extern GraphicsDrawState Graphics_DrawState;
 

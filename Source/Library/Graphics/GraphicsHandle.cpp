@@ -27,13 +27,13 @@ struct KindRegistration {
   HandleDumpCallback dump;
 };
 
-// Start-up order. The constant-buffer kind holds the bare header: nothing
-// here makes constant buffers.
+// Start-up order.
 const KindRegistration kinds[] = {
     {HandleType_Graph, GraphHandleEntry_Size(GraphInlinePieces), nullptr, Graphics_Image_ReleaseGraphEntry,
      Graphics_Image_DumpGraphHandle},
     {HandleType_Shader, sizeof(ShaderHandleEntry), nullptr, Graphics_Shader_ReleaseEntry, nullptr},
-    {HandleType_ShaderConstantBuffer, sizeof(HandleHeader), nullptr, nullptr, nullptr},
+    {HandleType_ShaderConstantBuffer, sizeof(ShaderConstantBufferEntry), Graphics_ShaderConstantBuffer_InitEntry,
+     Graphics_ShaderConstantBuffer_ReleaseEntry, nullptr},
     {HandleType_VertexBuffer, sizeof(BufferHandleEntry), nullptr, Graphics_Buffer_ReleaseEntry,
      nullptr},
     {HandleType_IndexBuffer, sizeof(BufferHandleEntry), nullptr, Graphics_Buffer_ReleaseEntry,

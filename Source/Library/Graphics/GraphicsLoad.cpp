@@ -11,6 +11,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsMovie.h"
+#include "Graphics/SoftImage.h"
 #include "Windows/GraphicsDispatchWin.h"
 #include "Image/BaseImageBlocks.h"
 #include "Image/BaseImageMirror.h"
@@ -588,10 +589,11 @@ int Graphics_Image_RestoreAllGraphs() {
 namespace {
 
 // One load from a file or from a file image in memory, new or into `handle`.
-int LoadRequested(int recreate, int handle, const wchar_t* fileName, const void* memory, size_t memorySize,
-                  const void* alphaMemory, size_t alphaMemorySize, int textureFlag, int mirror, int movieOption = 0) {
+int LoadRequested(const GraphLoadParam* param, int recreate, int handle, const wchar_t* fileName,
+                  const void* memory, size_t memorySize, const void* alphaMemory, size_t alphaMemorySize,
+                  int textureFlag, int mirror, int movieOption, int async) {
   GraphLoadRequest request{};
-  Graphics_Image_InitLoadParam(&request.param);
+  request.param = *param;
   request.recreate = recreate;
   request.handle = handle;
   request.fileName = fileName;
@@ -602,10 +604,49 @@ int LoadRequested(int recreate, int handle, const wchar_t* fileName, const void*
   request.textureFlag = textureFlag;
   request.mirror = mirror;
   request.movieOption = movieOption;
-  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+  return Graphics_Image_LoadGraph(&request, async, 0);
+}
+
+GraphLoadParam CurrentLoadParam() {
+  GraphLoadParam param;
+  Graphics_Image_InitLoadParam(&param);
+  return param;
 }
 
 }  // namespace
+
+int Graphics_Image_LoadGraphWithParams(const GraphLoadParam* param, int recreate, int handle,
+                                       const wchar_t* fileName, int textureFlag, int mirror, int movieOption,
+                                       int async) {
+  if (!param || !fileName) return -1;
+  return LoadRequested(param, recreate, handle, fileName, nullptr, 0, nullptr, 0, textureFlag, mirror, movieOption,
+                       async);
+}
+
+int Graphics_Image_CreateGraphFromMemWithParams(const GraphLoadParam* param, int recreate, int handle,
+                                                const void* image, size_t size, const void* alphaImage,
+                                                size_t alphaSize, int textureFlag, int mirror, int async) {
+  if (!param || !image) return -1;
+  return LoadRequested(param, recreate, handle, nullptr, image, size, alphaImage, alphaSize, textureFlag, mirror, 0,
+                       async);
+}
+
+int Graphics_Image_LoadGraphFromBaseImage(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int textureFlag,
+                                          int mirror) {
+  if (!image) return -1;
+  GraphLoadRequest request{};
+  Graphics_Image_InitLoadParam(&request.param);
+  request.handle = -1;
+  request.image = image;
+  request.alphaImage = alphaImage;
+  request.textureFlag = textureFlag;
+  request.mirror = mirror;
+  return Graphics_Image_LoadGraph(&request, ASyncLoad_GetUseFlag(), 0);
+}
+
+int CreateGraphFromSoftImage(int softImage) {
+  return Graphics_Image_LoadGraphFromBaseImage(SoftImage_GetImage(softImage), nullptr, 1, 0);
+}
 
 int LoadImageToGraph(const char* fileName, int notFor3D) {
   return LoadImageToGraphWithOptions(fileName, notFor3D ? 0 : 1, 0, 0);
@@ -618,13 +659,16 @@ int LoadImageToGraphWithOptions(const char* fileName, int textureFlag, int mirro
 }
 
 int LoadImageToGraphWithOptionsW(const wchar_t* fileName, int textureFlag, int mirror, int movieOption) {
-  return LoadRequested(0, -1, fileName, nullptr, 0, nullptr, 0, textureFlag, mirror, movieOption);
+  const GraphLoadParam param = CurrentLoadParam();
+  return Graphics_Image_LoadGraphWithParams(&param, 0, -1, fileName, textureFlag, mirror, movieOption,
+                                            ASyncLoad_GetUseFlag());
 }
 
 int CreateGraphFromMemImage(const void* image, size_t size, const void* alphaImage, size_t alphaSize,
                             int textureFlag, int mirror) {
-  if (!image) return -1;
-  return LoadRequested(0, -1, nullptr, image, size, alphaImage, alphaSize, textureFlag, mirror);
+  const GraphLoadParam param = CurrentLoadParam();
+  return Graphics_Image_CreateGraphFromMemWithParams(&param, 0, -1, image, size, alphaImage, alphaSize, textureFlag,
+                                                     mirror, ASyncLoad_GetUseFlag());
 }
 
 int ReloadGraphFromFile(const char* fileName, int handle, int mirror) {
@@ -634,13 +678,15 @@ int ReloadGraphFromFile(const char* fileName, int handle, int mirror) {
 }
 
 int ReloadGraphFromFileW(const wchar_t* fileName, int handle, int mirror) {
-  return LoadRequested(1, handle, fileName, nullptr, 0, nullptr, 0, 1, mirror);
+  const GraphLoadParam param = CurrentLoadParam();
+  return Graphics_Image_LoadGraphWithParams(&param, 1, handle, fileName, 1, mirror, 0, ASyncLoad_GetUseFlag());
 }
 
 int RecreateGraphFromMemImage(const void* image, size_t size, int handle, const void* alphaImage, size_t alphaSize,
                               int textureFlag, int mirror) {
-  if (!image) return -1;
-  return LoadRequested(1, handle, nullptr, image, size, alphaImage, alphaSize, textureFlag, mirror);
+  const GraphLoadParam param = CurrentLoadParam();
+  return Graphics_Image_CreateGraphFromMemWithParams(&param, 1, handle, image, size, alphaImage, alphaSize,
+                                                     textureFlag, mirror, ASyncLoad_GetUseFlag());
 }
 
 namespace {

@@ -70,6 +70,19 @@ int Graphics_Image_LoadGraph(GraphLoadRequest* request, int async, int asyncCont
 // A source no image loader takes is opened as a movie graph.
 int Graphics_Image_LoadGraphCore(GraphLoadRequest* request, int asyncContext);
 
+// Loads with the caller's parameter block in place of the current settings:
+// from a file, or from a file image in memory; new (recreate 0) or into
+// `handle`. A new handle, 0 for a re-create, or -1.
+int Graphics_Image_LoadGraphWithParams(const GraphLoadParam* param, int recreate, int handle,
+                                       const wchar_t* fileName, int textureFlag, int mirror, int movieOption,
+                                       int async);
+int Graphics_Image_CreateGraphFromMemWithParams(const GraphLoadParam* param, int recreate, int handle,
+                                                const void* image, size_t size, const void* alphaImage,
+                                                size_t alphaSize, int textureFlag, int mirror, int async);
+// A new graph from BASEIMAGEs, which become its reload source; loads at once.
+int Graphics_Image_LoadGraphFromBaseImage(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int textureFlag,
+                                          int mirror);
+
 // The decoded images of a request and whether they are the caller's.
 struct GraphSourceImages {
   BASEIMAGE image{};
@@ -129,6 +142,8 @@ int LoadImageToGraphWithOptions(const char* fileName, int textureFlag, int mirro
 int LoadImageToGraphWithOptionsW(const wchar_t* fileName, int textureFlag, int mirror, int movieOption);
 int CreateGraphFromMemImage(const void* image, size_t size, const void* alphaImage, size_t alphaSize,
                             int textureFlag, int mirror);
+// A new graph showing the soft image's picture.
+int CreateGraphFromSoftImage(int softImage);
 int ReloadGraphFromFile(const char* fileName, int handle, int mirror);
 int ReloadGraphFromFileW(const wchar_t* fileName, int handle, int mirror);
 int RecreateGraphFromMemImage(const void* image, size_t size, int handle, const void* alphaImage, size_t alphaSize,

@@ -14,6 +14,12 @@ int Graphics_Image_OpenMovieGraph(GraphLoadRequest* request, int handle, const w
                                   size_t size, int textureFlag, int movieOption, int reserved, int asyncContext);
 // The movie's frame callback: the current frame into the graph.
 int Graphics_Image_UpdateGraphFromMovie(MovieHandleEntry* movie, int graphHandle);
+// A luma (1 channel) or interleaved chroma (2 channels) plane of 8-bit
+// samples into *graph at (0, 0), the graph made first while *graph is -1
+// (and set to -1 again when the graphics core deletes it). 0, or -1 when
+// the graph cannot be made.
+int Graphics_Image_UploadMoviePlane(int32_t* graph, int channels, int width, int height, int pitch,
+                                    const void* pixels, int asyncContext);
 // Before a draw: the graph's movie brought to the frame due.
 void Graphics_Image_UpdateMovieOfGraph(int graphHandle);
 

@@ -14,12 +14,29 @@ struct ShaderHandleEntry {
   void* backendShader;  // the back end's object, null while none exists
 };
 
-// A new Shader handle of `kind` made from the code, or -1 without a ready
-// device or when the back end refuses the code. Created at once.
-int Graphics_Shader_CreateHandle(int kind, const void* code, int size, int reserved);
+// A new Shader handle of `kind` made from the code (copied), or -1 without
+// a ready device or when the back end refuses the code. With async set, on
+// the main thread, the object is made on a load thread: the handle comes at
+// once, and a refused code deletes it then.
+int Graphics_Shader_CreateHandle(int kind, const void* code, int size, int reserved, int async = 0);
+// A pixel shader, made as the asynchronous-load setting says.
+int Graphics_Shader_LoadFromMem(const void* code, int size);
 // A geometry shader from compiled code held in memory; -1 as above.
 int LoadGeometryShaderFromMem(const void* code, int size);
 // Null for anything but a live Shader handle.
 ShaderHandleEntry* Graphics_Shader_GetEntry(int handle, int noWait);
 // The Shader kind's delete callback: the back end's object and the copy go.
 int Graphics_Shader_ReleaseEntry(HandleHeader* header);
+
+// Render target `index` of the draw. Index 0 with surface and mip level 0 is
+// SetActiveDrawScreen; anything else needs a hardware back end. A handle
+// below 0 empties a slot above 0.
+int SetShaderRenderTarget(int index, int handle, int surface, int mipLevel);
+
+// The user's shaders the back ends draw with: a live Shader of the kind, or
+// 0 (any value up to 0) for none; -1 and no change for anything else.
+int SetUserVertexShader(int handle);
+int SetUserPixelShader(int handle);
+// Slot 0-15: a live graph or shadow map, or -1 to empty it.
+int SetUserTextureSlot(int slot, int handle);
+int Graphics_ApplyDepthBuffer();

@@ -54,6 +54,8 @@ extern ImageFilterShaderCache ImageFilter_ShaderCache;
 // table) is made again on its next use.
 int ImageFilter_ResetShaderCache();
 
+// 1 when the filters run on the device's shaders (Direct3D 11 ready).
+int ImageFilter_DeviceShadersReady_Platform();
 // Before the first pass: the pass count and work-target flag, and whether
 // the call runs on the device.
 int ImageFilter_SetupPasses_Platform(ImageFilterInfo* info, const ImageFilterParams* params);

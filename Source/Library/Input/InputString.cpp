@@ -798,7 +798,9 @@ int KeyInput_DeleteReconverted() {
 }
 
 int IME_IsComposing() { return IME.composing; }
-int IME_IsTextServicesComposing() { return 0; }
+// The text services compose while they show a candidate list; their keys and
+// characters then belong to the list, not to the text.
+int IME_IsTextServicesComposing() { return IME_OpenTextServicesCandidateLists() > 0 ? 1 : 0; }
 int IME_GetUseSetting() { return IME.enabled; }
 
 int IME_FreeCandidates() {

@@ -88,6 +88,8 @@ int IME_SetCandidatePagePlatform(int start, int size);
 // 1 when the text services report candidate lists (the classic notifications
 // are then not read for them).
 int IME_HasTextServicesSink();
+// Candidate lists the text services hold open now.
+int IME_OpenTextServicesCandidateLists();
 // Applies the enabled state to the window (the platform side).
 int IME_ApplyPlatform(bool enabled);
 // Cancels the composition in progress (the platform side).

@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Movie/MovieOggDecoder.h"
 #include "Sound/Sound.h"
+#include "Windows/MovieWin.h"
 #include "Windows/SystemWin.h"
 
 namespace {
@@ -24,15 +25,8 @@ constexpr int kStockFrames = 20;
 
 int64_t Fixed16(double value) { return static_cast<int32_t>(value * 65536.0); }
 
-// The low 64 bits of a * b / divisor, through 128 bits.
 int64_t MulDiv(int64_t a, int64_t b, uint64_t divisor) {
-  const uint32_t x[2] = {static_cast<uint32_t>(a), static_cast<uint32_t>(static_cast<uint64_t>(a) >> 32)};
-  const uint32_t y[2] = {static_cast<uint32_t>(b), static_cast<uint32_t>(static_cast<uint64_t>(b) >> 32)};
-  const uint32_t d[2] = {static_cast<uint32_t>(divisor), static_cast<uint32_t>(divisor >> 32)};
-  uint32_t product[4], quotient[2];
-  BaseFunc_Mul128(x, y, product);
-  BaseFunc_Div128(product, d, quotient);
-  return static_cast<int64_t>(uint64_t{quotient[1]} << 32 | quotient[0]);
+  return static_cast<int64_t>(BaseFunc_MulDiv128(static_cast<uint64_t>(a), static_cast<uint64_t>(b), divisor));
 }
 
 int64_t Now() { return static_cast<int64_t>(Time_GetNowMicroSeconds()); }
@@ -71,6 +65,7 @@ int TerminateEntry(HandleHeader* header) {
       DeleteGraphHandle(*graph);
       *graph = -1;
     }
+  MovieWin_Release(e);
   if (e->decoder) Theora_Close(e->decoder);
   CloseStream(e);
   Memory_Free(e->imageCopy);
@@ -113,6 +108,7 @@ int Movie_RegisterHandleKind() {
 
 int Movie_Terminate() {
   if (!g_movie.started) return -1;
+  MovieWin_Terminate();
   HandleManager_Terminate(HandleType_Movie);
   g_movie.started = 0;
   return 0;
@@ -129,6 +125,14 @@ int Movie_Open(int graphHandle, const MovieOpenParam* param, const wchar_t* file
     if (asyncContext) Handle_DecASyncLoadCount(handle);
     Handle_Delete(handle);
     return -1;
+  };
+  // Opened stopped on the first frame.
+  auto opened = [&] {
+    e->pausedFlag = 1;
+    e->playFlag = 0;
+    e->playType = 1;
+    if (asyncContext) Handle_DecASyncLoadCount(handle);
+    return handle;
   };
   e->graphHandle = graphHandle;
   e->rightAlphaFlag = param->rightAlphaFlag;
@@ -154,10 +158,18 @@ int Movie_Open(int graphHandle, const MovieOpenParam* param, const wchar_t* file
     e->decoder = Theora_Open(functions, e->theoraStream, kStockFrames, e->noYUVFlag, asyncContext);
   if (!e->decoder) {
     CloseStream(e);
-    // No platform player is built: a file the decoder refuses stays refused.
-    Log_AddUTF16(fileName ? L"ムービーファイルオープン処理時にエラーが発生しました"
-                          : L"ムービーファイルオープン処理時に失敗しました");
-    return fail();
+    // Movies in memory have no platform player.
+    if (!fileName) {
+      Log_AddUTF16(L"ムービーファイルオープン処理時に失敗しました");
+      return fail();
+    }
+    if (MovieWin_Open(e, fileName, width, height, asyncContext) != 0) {
+      Log_AddUTF16(L"ムービーファイルオープン処理時にエラーが発生しました");
+      return fail();
+    }
+    e->width = e->frameImage->Width;
+    e->height = e->frameImage->Height;
+    return opened();
   }
   TheoraMovieInfo info;
   Theora_GetInfo(e->decoder, &info);
@@ -185,11 +197,7 @@ int Movie_Open(int graphHandle, const MovieOpenParam* param, const wchar_t* file
   e->theoraPlayRate = 1.0;
   e->theoraFlag = 1;
   e->frameImage = Theora_GetBaseImage(e->decoder);
-  e->pausedFlag = 1;
-  e->playFlag = 0;
-  e->playType = 1;
-  if (asyncContext) Handle_DecASyncLoadCount(handle);
-  return handle;
+  return opened();
 }
 
 MovieHandleEntry* Movie_GetEntry(int handle) { return EntryOf(handle); }
@@ -211,10 +219,10 @@ int Movie_MarkSurfaceLost(int handle) {
   return 0;
 }
 
-int Movie_UpdateFrame(int handle, int) {
+int Movie_UpdateFrame(int handle, int argument) {
   MovieHandleEntry* e = EntryOf(handle);
   if (!e) return -1;
-  if (!e->theoraFlag) return 0;
+  if (!e->theoraFlag) return MovieWin_UpdateFrame(e, argument);
   TheoraMovieInfo info;
   Theora_GetInfo(e->decoder, &info);
   const int frames = info.frameCount;
@@ -262,6 +270,8 @@ int Movie_Play(int handle, int playType, int systemPlay) {
   if (e->theoraFlag) {
     ReanchorClock(e);
     PlaySoundtrack(e);
+  } else {
+    MovieWin_Play(e, playType, systemPlay);
   }
   return 0;
 }
@@ -273,6 +283,8 @@ int Movie_Pause(int handle, int systemPause) {
   if (e->theoraFlag) {
     Sound_Stop(e->theoraSoundHandle);
     Movie_UpdateFrame(handle, 0);
+  } else if (MovieWin_Pause(e, systemPause) < 0) {
+    return 0;
   }
   e->pausedFlag = 1;
   if (!systemPause) e->playFlag = 0;
@@ -285,6 +297,8 @@ int Movie_SystemStopAll() {
     if (e->theoraFlag) {
       Sound_Stop(e->theoraSoundHandle);
       Movie_UpdateFrame(e->header.handle, 0);
+    } else if (MovieWin_Pause(e, 1) < 0) {
+      return;
     }
     e->pausedFlag = 1;
   });
@@ -298,13 +312,16 @@ int Movie_ResumeAll() {
     if (e->theoraFlag) {
       ReanchorClock(e);
       PlaySoundtrack(e);
+    } else {
+      MovieWin_Play(e, e->playType, 1);
     }
   });
 }
 
 int Movie_Seek(int handle, int milliSeconds) {
   MovieHandleEntry* e = EntryOf(handle);
-  if (!e || !e->theoraFlag) return -1;
+  if (!e) return -1;
+  if (!e->theoraFlag) return MovieWin_SeekTime(e, milliSeconds) < 0 ? -1 : 0;
   if (milliSeconds >= e->theoraTotalTimeMs) return -1;
   // In 64 bits: a product past 2^31 would turn a late seek into an early one.
   Theora_SeekToTime(e->decoder, int64_t{milliSeconds} * 1000);
@@ -320,6 +337,7 @@ int Movie_SetPlayRate(int handle, double rate) {
   if (!e) return -1;
   // A factor of 0 or less would run the clock through a huge unsigned factor.
   if (!(rate > 0)) return -1;
+  if (!e->theoraFlag) return MovieWin_SetPlayRate(e, rate);
   e->theoraPlayRate = rate;
   if (e->theoraSoundHandle != -1)
     Sound_SetFrequency(static_cast<int32_t>(e->theoraSoundFrequency * rate), e->theoraSoundHandle);
@@ -329,28 +347,39 @@ int Movie_SetPlayRate(int handle, double rate) {
 int Movie_SetVolume(int volume, int handle) {
   MovieHandleEntry* e = EntryOf(handle);
   if (!e) return -1;
+  if (!e->theoraFlag) return MovieWin_SetVolume(e, volume);
   Sound_SetVolume(volume, e->theoraSoundHandle);
   return 0;
 }
 
 int Movie_GetState(int handle) {
-  const MovieHandleEntry* e = EntryOf(handle);
-  return e ? e->playFlag : -1;
+  MovieHandleEntry* e = EntryOf(handle);
+  if (!e) return -1;
+  return e->theoraFlag ? e->playFlag : MovieWin_GetState(e);
 }
 
 int Movie_GetTotalFrames(int handle) {
-  const MovieHandleEntry* e = EntryOf(handle);
-  return e ? e->theoraTotalFrames : -1;
+  MovieHandleEntry* e = EntryOf(handle);
+  if (!e) return -1;
+  return e->theoraFlag ? e->theoraTotalFrames : MovieWin_GetTotalFrames(e);
+}
+
+int Movie_GetFrame(int handle) {
+  MovieHandleEntry* e = EntryOf(handle);
+  if (!e) return -1;
+  return e->theoraFlag ? Theora_GetCurrentFrame(e->decoder) : MovieWin_GetFrame(e);
 }
 
 int64_t Movie_GetFrameTime(int handle) {
-  const MovieHandleEntry* e = EntryOf(handle);
-  return e ? static_cast<int32_t>(1000000.0 / e->theoraFrameRate) : -1;
+  MovieHandleEntry* e = EntryOf(handle);
+  if (!e) return -1;
+  return e->theoraFlag ? static_cast<int32_t>(1000000.0 / e->theoraFrameRate) : MovieWin_GetFrameTime(e);
 }
 
 int Movie_GetTimeMs(int handle) {
   MovieHandleEntry* e = EntryOf(handle);
   if (!e) return -1;
+  if (!e->theoraFlag) return MovieWin_GetTimeMs(e);
   Movie_UpdateFrame(handle, 0);
   return static_cast<int32_t>(Theora_GetCurrentFrame(e->decoder) * 1000 / e->theoraFrameRate);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Movie handles: one open movie behind a graph, its clock, its soundtrack
 // (a Sound handle streaming the Vorbis track of the same Ogg file) and the
-// frame update every draw of the graph runs. Ogg Theora only: files the
-// library's decoder does not take are refused.
+// frame update every draw of the graph runs. Files the library's Theora
+// decoder does not take go to the platform's players (files only).
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +12,7 @@
 
 struct TheoraDecoder;
 struct MovieHandleEntry;
+struct MovieWinEntry;
 
 using MovieUpdateCallback = int (*)(MovieHandleEntry* movie, int data);
 
@@ -50,6 +51,7 @@ struct MovieHandleEntry {
   int32_t yPlaneGraph, uvPlaneGraph;
   MovieUpdateCallback updateCallback;
   int32_t updateCallbackData;
+  MovieWinEntry* platform;  // the platform path's record; null for Theora
 };
 
 int Movie_RegisterHandleKind();
@@ -80,5 +82,7 @@ int Movie_SetPlayRate(int handle, double rate);
 int Movie_SetVolume(int volume, int handle);
 int Movie_GetState(int handle);
 int Movie_GetTotalFrames(int handle);
+// The frame shown now.
+int Movie_GetFrame(int handle);
 int64_t Movie_GetFrameTime(int handle);
 int Movie_GetTimeMs(int handle);

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Core/Size.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsMovie.h"
 #include "Windows/SystemWin.h"
 
 namespace {
@@ -71,7 +75,9 @@ struct TheoraDecoder {
   BASEIMAGE rgbImage;
   int32_t rgbValid;
   int32_t surfaceLost;
-  int32_t yuvGraphMode;
+  int32_t yuvGraphMode;  // 0: the Y and UV graphs may be made; 1: never
+  int32_t yGraph, uvGraph;  // -1 none; the graphics core may delete them
+  int32_t yuvGraphValid;
 };
 
 namespace {
@@ -458,6 +464,7 @@ TheoraDecoder* Theora_Open(const StreamFunctionSet* functions, FileStreamId stre
   d->wantedPacket = -1;
   d->currentTimeFrame = -1;
   d->yuvGraphMode = yuvGraphMode;
+  d->yGraph = d->uvGraph = -1;
   ogg_sync_init(&d->sync);
   theora_info_init(&d->info);
   theora_comment_init(&d->comment);
@@ -499,6 +506,9 @@ int Theora_Close(TheoraDecoder* d) {
     Memory_Free(d->stock[i].uvPlane);
   }
   Memory_Free(d->stock);
+  // Deleting them also drops their notify hooks into this record.
+  for (int32_t* graph : {&d->yGraph, &d->uvGraph})
+    if (*graph >= 0) DeleteGraphHandle(*graph);
   Memory_Free(d->pages);
   Memory_Free(d->keyFlags);
   Memory_Free(d->timeMap);
@@ -532,7 +542,7 @@ int Theora_SeekToFrame(TheoraDecoder* d, int frame) {
     if (frame >= d->timeFrameCount) frame = d->timeFrameCount - 1;
     packet = d->timeMap[frame];
     if (packet == d->wantedPacket) return 0;
-    d->rgbValid = 0;
+    d->rgbValid = d->yuvGraphValid = 0;
     d->holdRequest = 1;
   }
   WaitForThreadState(d, kHeld, 0);
@@ -560,12 +570,15 @@ int Theora_AdvanceFrames(TheoraDecoder* d, int n) {
   if (frame < 0 || frame >= d->timeFrameCount) frame = d->timeFrameCount - 1;  // n beyond one pass
   d->currentTimeFrame = static_cast<int32_t>(frame);
   d->wantedPacket = d->timeMap[frame];
-  d->rgbValid = 0;
+  d->rgbValid = d->yuvGraphValid = 0;
   return 0;
 }
 
-int Theora_FetchFrame(TheoraDecoder* d, int wantRGB, int, int, int) {
-  if (!wantRGB || d->rgbValid) return 0;
+int Theora_FetchFrame(TheoraDecoder* d, int wantRGB, int wantYUV, int, int asyncContext) {
+  const bool rgb = wantRGB && !d->rgbValid;
+  // Graphs the graphics core deleted are made again for the same frame.
+  const bool yuv = wantYUV && d->yuvGraphMode != 1 && (!d->yuvGraphValid || d->yGraph < 0 || d->uvGraph < 0);
+  if (!rgb && !yuv) return 0;
   const StockEntry* entry = nullptr;
   while (!entry) {
     CriticalSection_Enter(&d->lock, __FILE__, __LINE__);
@@ -585,12 +598,24 @@ int Theora_FetchFrame(TheoraDecoder* d, int wantRGB, int, int, int) {
     if (ended) return 0;
     Thread_Sleep(0);
   }
-  const TheoraPlanes planes = {entry->yPlane,  entry->uvPlane,  entry->yWidth,  entry->yHeight,
-                               entry->yStride, entry->uvWidth, entry->uvHeight, entry->uvStride};
-  Theora_ConvertToRGB(planes, &d->rgbImage);
-  d->rgbValid = 1;
+  if (yuv && d->yuvGraphMode == 0 && GetShaderModelVersion() >= 200) {
+    Graphics_Image_UploadMoviePlane(&d->yGraph, 1, entry->yWidth, entry->yHeight, entry->yStride, entry->yPlane,
+                                    asyncContext);
+    Graphics_Image_UploadMoviePlane(&d->uvGraph, 2, entry->uvWidth, entry->uvHeight, entry->uvStride,
+                                    entry->uvPlane, asyncContext);
+    d->yuvGraphValid = 1;
+  }
+  if (rgb) {
+    const TheoraPlanes planes = {entry->yPlane,  entry->uvPlane,  entry->yWidth,  entry->yHeight,
+                                 entry->yStride, entry->uvWidth, entry->uvHeight, entry->uvStride};
+    Theora_ConvertToRGB(planes, &d->rgbImage);
+    d->rgbValid = 1;
+  }
   return 1;
 }
+
+int Theora_GetYGraph(const TheoraDecoder* d) { return d->yGraph; }
+int Theora_GetUVGraph(const TheoraDecoder* d) { return d->uvGraph; }
 
 BASEIMAGE* Theora_GetBaseImage(TheoraDecoder* d) {
   if (!d->rgbValid) Theora_FetchFrame(d, 1, 0, 0, 0);
@@ -599,6 +624,8 @@ BASEIMAGE* Theora_GetBaseImage(TheoraDecoder* d) {
 
 int Theora_MarkSurfaceLost(TheoraDecoder* d) {
   d->surfaceLost = 1;
+  // The device's textures are new and empty, the Y and UV graphs' too.
+  d->yuvGraphValid = 0;
   return 0;
 }
 

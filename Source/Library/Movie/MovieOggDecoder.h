@@ -29,10 +29,14 @@ int Theora_SeekToTime(TheoraDecoder* decoder, int64_t microSeconds);
 // Forward by n (0 < n < frame count), wrapping once at the end.
 int Theora_AdvanceFrames(TheoraDecoder* decoder, int n);
 
-// 1 when the wanted picture was found and converted, 0 when nothing was
-// needed or no picture can come. Only the RGB image is made: no Y/UV graph
-// or platform surface output exists here.
+// 1 when the wanted picture was found and the outputs asked for made, 0
+// when nothing was needed or no picture can come. The Y and UV graphs (8-bit
+// planes, the UV one interleaved) are made only with a shader model of 2.0
+// or more and YUV graph mode 0; no platform surface exists on any back end.
 int Theora_FetchFrame(TheoraDecoder* decoder, int wantRGB, int wantYUV, int wantSurface, int asyncContext);
+// The graphs of the last picture fetched as Y/UV graphs, or -1.
+int Theora_GetYGraph(const TheoraDecoder* decoder);
+int Theora_GetUVGraph(const TheoraDecoder* decoder);
 // The XRGB8 image of the encoded frame size, brought up to date first.
 BASEIMAGE* Theora_GetBaseImage(TheoraDecoder* decoder);
 int Theora_MarkSurfaceLost(TheoraDecoder* decoder);

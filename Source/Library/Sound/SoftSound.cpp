@@ -8,6 +8,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Files/File.h"
+#include "Sound/SoundStretch.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SoundWin.h"
 #include "Windows/SystemWin.h"
@@ -160,6 +161,38 @@ void FeedPlayer(SoftSoundEntry* e) {
   SoundBuf_Unlock(b, first, firstBytes, second, secondBytes);
   e->queuedFrames -= fromQueue;
   e->writeCursor = static_cast<int32_t>((static_cast<int64_t>(w) + firstBytes + secondBytes) % size);
+}
+
+// A soft sound that holds data (no player) as a PCM block.
+bool DataBlock(int handle, SoundPcmBlock* block) {
+  SoftSoundEntry* e = SoftSound_GetDataEntry(handle);
+  if (!e) return false;
+  *block = {e->format.formatTag, e->format.channels, e->format.bitsPerSample, static_cast<int>(e->format.samplesPerSec),
+            e->sampleCount, e->samples};
+  return true;
+}
+
+bool SameFormat(const SoundPcmBlock& a, const SoundPcmBlock& b) {
+  return a.formatTag == b.formatTag && a.channels == b.channels && a.samplesPerSec == b.samplesPerSec &&
+         a.bitsPerSample == b.bitsPerSample;
+}
+
+// Two data sounds of one format and different lengths, both with frames.
+bool StretchPair(int source, int destination, SoundPcmBlock* from, SoundPcmBlock* to) {
+  return DataBlock(source, from) && DataBlock(destination, to) && from->frames != to->frames &&
+         SameFormat(*from, *to) && from->frames > 0 && to->frames > 0;
+}
+
+// Two data sounds of equal length and channels, the destination of the
+// format tag `to` and the source of the other one.
+bool ConversionPair(int source, int destination, int to, SoundPcmBlock* from, SoundPcmBlock* into) {
+  return DataBlock(source, from) && DataBlock(destination, into) && from->frames == into->frames &&
+         from->channels == into->channels && from->formatTag != to && into->formatTag == to;
+}
+
+// A float sound of the channels, rate and length given, made at once.
+int MakeFloatSound(int channels, int rate, int64_t frames) {
+  return SoftSound_Make(0, channels, 32, rate, frames, 1, -1, 0);
 }
 
 }  // namespace
@@ -326,6 +359,11 @@ int64_t SoftSound_GetSampleCount(int handle) {
   return !e || e->isPlayer ? -1 : e->sampleCount;
 }
 
+SoftSoundEntry* SoftSound_GetDataEntry(int handle) {
+  SoftSoundEntry* e = EntryOf(handle);
+  return e && !e->isPlayer ? e : nullptr;
+}
+
 int SoftSound_Delete(int handle) {
   SoftSoundEntry* e = EntryOf(handle);
   if (!e || e->isPlayer) return -1;
@@ -364,5 +402,56 @@ int SoftSound_PauseAllPlayers(int flag) {
       e->pauseSeen = e->wasPlaying = 0;
     }
   }
+  return 0;
+}
+
+int Sound_Stretch(int source, int destination) {
+  SoundPcmBlock from, to;
+  if (!StretchPair(source, destination, &from, &to)) return -1;
+  SoundStretch_Run(from, to);
+  return 0;
+}
+
+int SoftSound_Resample(int source, int destination) {
+  SoundPcmBlock from, to;
+  if (!StretchPair(source, destination, &from, &to)) return -1;
+  if (from.formatTag == 1) {
+    const int first = MakeFloatSound(from.channels, from.samplesPerSec, from.frames);
+    const int second = first < 0 ? -1 : MakeFloatSound(to.channels, to.samplesPerSec, to.frames);
+    const bool made = first >= 0 && second >= 0;
+    if (made) {
+      SoftSound_ConvertPCMToFloat(source, first);
+      SoftSound_Resample(first, second);
+      SoftSound_ConvertFloatToPCM(second, destination);
+    }
+    if (first >= 0) SoftSound_Delete(first);
+    if (second >= 0) SoftSound_Delete(second);
+    return made ? 0 : -1;
+  }
+  if (from.formatTag == 3) SoundResample_Run(from, to, Sound_State.sineTable);
+  return 0;
+}
+
+int SoftSound_ConvertPCMToFloat(int pcm, int floatSound) {
+  SoundPcmBlock from, to;
+  if (!ConversionPair(pcm, floatSound, 3, &from, &to)) return -1;
+  SoundPcm_ToFloat(from, static_cast<float*>(to.data));
+  return 0;
+}
+
+int SoftSound_ConvertFloatToPCM(int floatSound, int pcm) {
+  SoundPcmBlock from, to;
+  if (!ConversionPair(floatSound, pcm, 1, &from, &to)) return -1;
+  SoundPcm_FromFloat(static_cast<const float*>(from.data), to);
+  return 0;
+}
+
+int SoftSound_CopyData(int source, int destination) {
+  SoundPcmBlock from, to;
+  if (!DataBlock(source, &from) || !DataBlock(destination, &to) || from.frames != to.frames ||
+      from.channels != to.channels || from.bitsPerSample != to.bitsPerSample || from.formatTag != to.formatTag)
+    return -1;
+  const SoftSoundEntry* e = EntryOf(source);
+  std::memcpy(to.data, from.data, static_cast<size_t>(e->format.blockAlign) * static_cast<size_t>(from.frames));
   return 0;
 }

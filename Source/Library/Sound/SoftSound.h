@@ -50,8 +50,20 @@ int AddSoftSoundData(int handle, int isPlayer, int channels, int bits, int rate,
 int SoftSound_GetFormat(int handle, int* channels, int* bits, int* rate, int* isFloat);
 // -1 for a player or a bad handle.
 int64_t SoftSound_GetSampleCount(int handle);
+// The entry of a soft sound that holds data; null for a player or a bad handle.
+SoftSoundEntry* SoftSound_GetDataEntry(int handle);
 // -1 for a player or a bad handle.
 int SoftSound_Delete(int handle);
 // 1 pauses the players' buffers, 0 resumes the ones that played.
 int SoftSound_PauseAllPlayers(int flag);
 int SoftSound_ProcessPlayers();
+
+// Pitch and speed work between data soft sounds (-1 for a player or a bad
+// handle). The stretch and the resampling need two sounds of one format
+// and different lengths, with frames; the conversions equal lengths and
+// channels, the copy the same format too.
+int Sound_Stretch(int source, int destination);
+int SoftSound_Resample(int source, int destination);
+int SoftSound_ConvertPCMToFloat(int pcm, int floatSound);
+int SoftSound_ConvertFloatToPCM(int floatSound, int pcm);
+int SoftSound_CopyData(int source, int destination);

@@ -385,6 +385,14 @@ int ApplyLoopArea(const SoundLoadParam& p, int handle) {
   return 0;
 }
 
+// The sound built from a decoded soft sound with its pitch or speed
+// changed; the soft sound goes afterwards. 0, or the changer's code.
+int LoadChangedPitchSpeed(int handle, const SoundLoadParam& param, int softSound, int bufferCount) {
+  const int result = Sound_LoadWithPitchSpeed(handle, &param, softSound, bufferCount);
+  SoftSound_Delete(softSound);
+  return result;
+}
+
 int CreateBuffers(const SoundWaveFormat& format, uint32_t size, int stream, int count, SoundEntry* e, SoundEntry* source) {
   if (source && stream) return -1;
   const SoundWaveFormat& f = source ? source->format : format;
@@ -968,6 +976,16 @@ int LoadFromMemoryCore(SoundLoadParam param, int handle, const void* image, int6
   if (bufferCount < 1) bufferCount = 1;
   SoundEntry* e = EntryOf(handle);
   if (!e) return -1;
+  if (param.pitchFlag || param.timeStretchFlag) {
+    const int softSound = SoftSound_LoadWithParam(&param, nullptr, image, size, 0);
+    if (softSound < 0) {
+      Log_AddUTF16(L"LoadSoundMemByMemImageBase Error 1");
+      return -1;
+    }
+    const int result = LoadChangedPitchSpeed(handle, param, softSound, bufferCount);
+    if (result < 0) Log_FormatUTF16(L"LoadSoundMemByMemImageBase Error %d", -result);
+    return result < 0 ? -1 : 0;
+  }
   int createType = param.createType == 3 ? 2 : param.createType;
   if (createType == 0) {
     if (size < 0 || size > 0xFFFFFFFFll) return -1;
@@ -1048,6 +1066,18 @@ int LoadFileCore(SoundLoadParam param, int handle, const wchar_t* path, int buff
       param.loopEndSamples = end;
       if (param.createType == 0) param.createType = 2;
     }
+  }
+  if (param.pitchFlag || param.timeStretchFlag) {
+    SoundLoadParam fresh;
+    Sound_InitLoadParam(&fresh);
+    const int softSound = SoftSound_LoadWithParam(&fresh, path, nullptr, 0, 0);
+    if (softSound < 0) {
+      Log_FormatUTF16(L"Sound File Load Error 2 : %s", path);
+      return -1;
+    }
+    const int result = LoadChangedPitchSpeed(handle, param, softSound, bufferCount);
+    if (result < 0) Log_FormatUTF16(L"Sound File Setup Error %d : %s", -result, path);
+    return result < 0 ? -1 : 0;
   }
   if (param.createType == 0) {
     void* image = nullptr;
@@ -1416,6 +1446,87 @@ int Sound_LoadBackgroundMusicW(const wchar_t* path) {
   return handle;
 }
 
+int Sound_LoadBackgroundMusic(const char* path) {
+  wchar_t wide[2048];
+  if (!path || !CharCode_ConvertWhole(path, CharCode_GetNarrowFormat(), wide, sizeof wide, CharCode_GetWideFormat()))
+    return -1;
+  return Sound_LoadBackgroundMusicW(wide);
+}
+
+int Sound_LoadWithPitchSpeed(int handle, const SoundLoadParam* param, int input, int bufferCount) {
+  const int64_t frames = SoftSound_GetSampleCount(input);
+  int channels = 0, bits = 0, rate = 0, isFloat = 0;
+  if (frames < 1 || SoftSound_GetFormat(input, &channels, &bits, &rate, &isFloat) != 0) return -1;
+  // The working sounds, each deleted on every way out.
+  struct Working {
+    int sound = -1, twice = -1, next = -1;
+    ~Working() {
+      for (const int h : {sound, twice, next})
+        if (h >= 0) SoftSound_Delete(h);
+    }
+  } work;
+  const auto make = [channels, rate](int64_t count) {
+    return count >= 1 ? SoftSound_Make(0, channels, 32, rate, count, 1, -1, 0) : -1;
+  };
+  // rate x frames in single precision, as a frame count; 0 when it is none.
+  const auto scaled = [](float by, int64_t count) {
+    const float product = by * static_cast<float>(count);
+    return product >= 1.0f && product < 9.0e18f ? static_cast<int64_t>(product) : int64_t{0};
+  };
+  work.sound = make(frames);
+  if (work.sound < 0) return -1;
+  if (isFloat) SoftSound_CopyData(input, work.sound);
+  else SoftSound_ConvertPCMToFloat(input, work.sound);
+  if (param->pitchFlag) {
+    float x = param->pitchRate;
+    if (!std::isfinite(x)) return -2;
+    if (x > 2.0f) {
+      work.twice = make(static_cast<int64_t>(static_cast<double>(frames) * 2.0));
+      if (work.twice < 0) return -2;
+      for (; x > 2.0f; x *= 0.5f) {
+        Sound_Stretch(work.sound, work.twice);
+        SoftSound_Resample(work.twice, work.sound);
+      }
+      SoftSound_Delete(work.twice);
+      work.twice = -1;
+    }
+    work.next = make(scaled(x, frames));
+    if (work.next < 0) return -3;
+    Sound_Stretch(work.sound, work.next);
+    SoftSound_Resample(work.next, work.sound);
+    SoftSound_Delete(work.next);
+    work.next = -1;
+  }
+  if (param->timeStretchFlag) {
+    const int64_t now = SoftSound_GetSampleCount(work.sound);
+    const int64_t length = scaled(param->timeStretchRate, now);
+    // An unchanged length keeps the sound as it is.
+    if (length != now) {
+      work.next = make(length);
+      if (work.next < 0) return -4;
+      Sound_Stretch(work.sound, work.next);
+      std::swap(work.sound, work.next);
+      SoftSound_Delete(work.next);
+      work.next = -1;
+    }
+  }
+  const SoftSoundEntry* result = SoftSound_GetDataEntry(work.sound);
+  if (!result) return -5;
+  const uint64_t bytes = static_cast<uint64_t>(result->sampleCount) * result->format.blockAlign;
+  void* image = nullptr;
+  int64_t size = 0;
+  if (bytes > 0xFFFFFFFFull - 46 ||
+      MakeWaveImage(&image, &size, result->format, result->samples, static_cast<uint32_t>(bytes)) != 0)
+    return -6;
+  SoundLoadParam plain = *param;
+  plain.createType = 0;
+  plain.pitchFlag = plain.timeStretchFlag = 0;
+  plain.pitchRate = plain.timeStretchRate = 1.0f;
+  const int loaded = LoadFromMemoryCore(plain, handle, image, size, bufferCount, -1);
+  Memory_Free(image);
+  return loaded == 0 ? 0 : -7;
+}
+
 int Sound_Duplicate(int handle, int bufferCount) {
   SoundEntry* source = EntryOf(handle);
   if (!source || source->isStream) return -1;
@@ -1775,6 +1886,8 @@ int Sound_SetLoopPosTime(int64_t milliseconds, int handle) {
   const int rate = static_cast<int>(e->format.samplesPerSec);
   return SetLoopPointSamples(milliseconds == -1 ? -1 : Sound_TimeToSamples(rate, milliseconds), handle);
 }
+
+int Sound_SetLoopPointTime(int64_t milliseconds, int handle) { return Sound_SetLoopPosTime(milliseconds, handle); }
 
 int Sound_SetLoopEndTime(int64_t milliseconds, int handle) {
   SoundEntry* e = EntryOf(handle);

@@ -141,7 +141,15 @@ int Sound_LoadFromMemoryImageWithParam(const SoundLoadParam* param, int createHa
                                        int64_t size, int bufferCount, int sourceHandle, int async);
 int Sound_LoadFileWithParam(const SoundLoadParam* param, const wchar_t* path, int bufferCount, int async);
 int Sound_LoadFile(const wchar_t* path, int bufferCount);
+// One buffer; a ".wav" name streams from the file, another from memory.
+// The narrow name is in the library's narrow character code.
+int Sound_LoadBackgroundMusic(const char* path);
 int Sound_LoadBackgroundMusicW(const wchar_t* path);
+// Into `handle`: the decoded soft sound `input` with the pitch and speed of
+// `param` changed, loaded as 16-bit PCM with the rest of `param`. 0, or -1
+// to -7 for the step that failed (working copy, doubling pass, final pitch
+// pass, speed step, result, wave image, load).
+int Sound_LoadWithPitchSpeed(int handle, const SoundLoadParam* param, int input, int bufferCount);
 int Sound_Duplicate(int handle, int bufferCount);
 int Sound_ConvertToStream(int handle);
 // 0 when the loop text beside `path` gives a loop.
@@ -169,6 +177,8 @@ int64_t Sound_GetTotalSamples(int handle);
 int Sound_SetLoopPosSamples(int64_t samples, int handle);
 int Sound_SetLoopStartSamples(int64_t samples, int handle);
 int Sound_SetLoopPosTime(int64_t milliseconds, int handle);
+// The same as Sound_SetLoopPosTime.
+int Sound_SetLoopPointTime(int64_t milliseconds, int handle);
 int Sound_SetLoopEndTime(int64_t milliseconds, int handle);
 int Sound_SetLoopSamples(int64_t start, int64_t end, int handle);
 int Sound_SetLoopTimes(int64_t start, int64_t end, int handle);

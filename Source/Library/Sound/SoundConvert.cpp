@@ -25,6 +25,7 @@ struct WaveState {
 
 struct VorbisState {
   int32_t opened;
+  int32_t broken;
   OggVorbis_File vorbisFile;
   int32_t bytesPerSample;
   int64_t loopStart;
@@ -275,6 +276,28 @@ int OpusRead(void* source, unsigned char* buffer, int bytes) {
 }
 opus_int64 OpusTell(void* source) { return source ? Tell(Source(source)) : -1; }
 
+// vorbisfile 1.3.7's sample seek can hand libogg a page whose header it
+// read before a re-seek and whose body length belongs to another page (a
+// first-page case after a bisection over pages of another serial number).
+// libogg then holds fewer body bytes than its lacing values claim, hands out
+// packets past them and faults on the next page. The bytes still to return
+// must be exactly what the lacing values name; once they are not, the
+// stream is refused.
+bool StreamStateSound(const ogg_stream_state& os) {
+  if (os.body_returned < 0 || os.body_returned > os.body_fill || os.lacing_returned < 0 ||
+      os.lacing_returned > os.lacing_fill) {
+    return false;
+  }
+  int64_t laced = 0;
+  for (long i = os.lacing_returned; i < os.lacing_fill; ++i) laced += os.lacing_vals[i] & 0xFF;
+  return laced == os.body_fill - os.body_returned;
+}
+
+bool VorbisSound(VorbisState& v) {
+  if (!v.broken && !StreamStateSound(v.vorbisFile.os)) v.broken = 1;
+  return !v.broken;
+}
+
 // A later comment of the same name overrides an earlier one.
 void ReadLoopTags(SoundConvContext* c, VorbisState& v) {
   const vorbis_comment* comment = ov_comment(&v.vorbisFile, -1);
@@ -316,7 +339,7 @@ int SetupVorbis(SoundConvContext* c) {
   v.opened = 1;
   const vorbis_info* info = ov_info(&v.vorbisFile, -1);
   const int bytes = c->vorbisBytesPerSample == 1 ? 1 : 2;
-  if (!info || info->channels <= 0 || info->channels > 255 || info->rate <= 0) {
+  if (!VorbisSound(v) || !info || info->channels <= 0 || info->channels > 255 || info->rate <= 0) {
     ov_clear(&v.vorbisFile);
     v.opened = 0;
     return -1;
@@ -339,6 +362,7 @@ int SetupVorbis(SoundConvContext* c) {
 int RunVorbis(SoundConvContext* c) {
   VorbisState& v = StateOf<VorbisState>(c);
   int bitstream = 0;
+  if (!VorbisSound(v)) return kStepEnd;
   const long n = ov_read(&v.vorbisFile, reinterpret_cast<char*>(c->buffer), static_cast<int>(c->bufferSize), 0,
                          v.bytesPerSample, v.bytesPerSample == 1 ? 0 : 1, &bitstream);
   // A hole in the data is read past; any other error ends it.
@@ -506,9 +530,15 @@ int SoundConv_SetSampleTime(SoundConvContext* c, int64_t sample) {
   int result = 0;
   switch (c->kind) {
     case SoundConvKind_Wave: result = SeekWave(c, sample); break;
-    case SoundConvKind_Vorbis:
-      ov_pcm_seek(&StateOf<VorbisState>(c).vorbisFile, sample);
+    case SoundConvKind_Vorbis: {
+      VorbisState& v = StateOf<VorbisState>(c);
+      // A broken stream stays ended; the seek's result is 0 as for every Vorbis seek.
+      if (VorbisSound(v)) {
+        ov_pcm_seek(&v.vorbisFile, sample);
+        VorbisSound(v);
+      }
       break;
+    }
     case SoundConvKind_Opus: op_pcm_seek(StateOf<OpusState>(c).opusFile, sample); break;
     // The platform decoders keep their own buffer and output position.
     default: result = SoundConvWin_SetSampleTime(c, sample); break;

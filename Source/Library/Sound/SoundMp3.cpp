@@ -58,6 +58,16 @@ int WalkPass(Walker& w, int pass, int64_t skip, int64_t limit, Mp3FrameWalk& wal
   }
 }
 
+// Skip of an ID3v2 tag at the start (with its footer), 0 without one.
+int64_t Id3v2Skip(const unsigned char id[10]) {
+  if (std::memcmp(id, "ID3", 3) != 0) return 0;
+  int64_t skip = (int64_t{id[6]} << 21) + (int64_t{id[7]} << 14) + (int64_t{id[8]} << 7) + id[9] + 10;
+  if (id[3] == 4 && (id[5] & 0x10)) skip += 10;
+  return skip;
+}
+
+constexpr int64_t kSniffBytes = 1 << 16;
+
 }  // namespace
 
 int SoundMp3_ParseFrameHeader(const unsigned char b[4], Mp3FrameInfo* info) {
@@ -97,10 +107,7 @@ int SoundMp3_WalkFrames(const StreamFunctionSet* functions, FileStreamId stream,
   w.Seek(0, 0);
   unsigned char id[10];
   int64_t skip = 0;
-  if (w.Read(id, 3) == 3 && std::memcmp(id, "ID3", 3) == 0 && w.Read(id + 3, 7) == 7) {
-    skip = (int64_t{id[6]} << 21) + (int64_t{id[7]} << 14) + (int64_t{id[8]} << 7) + id[9] + 10;
-    if (id[3] == 4 && (id[5] & 0x10)) skip += 10;
-  }
+  if (w.Read(id, 3) == 3 && std::memcmp(id, "ID3", 3) == 0 && w.Read(id + 3, 7) == 7) skip = Id3v2Skip(id);
   int64_t tail = 0;
   if (fileSize > 128) {
     w.Seek(fileSize - 128, 0);
@@ -114,4 +121,19 @@ int SoundMp3_WalkFrames(const StreamFunctionSet* functions, FileStreamId stream,
     if (ended == 0) break;
   }
   return found ? 0 : -1;
+}
+
+bool SoundMp3_LooksLikeMpegAudio(const unsigned char* data, int64_t size) {
+  const int64_t start = size >= 10 ? Id3v2Skip(data) : 0;
+  const int64_t end = std::min(size - 4, start + kSniffBytes);
+  for (int64_t at = start; at < end; ++at) {
+    Mp3FrameInfo first, next;
+    if (data[at] != 0xFF || SoundMp3_ParseFrameHeader(data + at, &first) != 0 || first.frameSize < 4) continue;
+    const int64_t following = at + first.frameSize;
+    if (following <= size - 4 && SoundMp3_ParseFrameHeader(data + following, &next) == 0 &&
+        next.version == first.version && next.layer == first.layer && next.sampleRate == first.sampleRate) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -32,3 +32,7 @@ int SoundMp3_ParseFrameHeader(const unsigned char header[4], Mp3FrameInfo* info)
 // Walks the frames between an ID3v2 tag and an ID3v1 tail: 0, or -1 when
 // no frame is found, a header is invalid or the channels or rate change.
 int SoundMp3_WalkFrames(const StreamFunctionSet* functions, FileStreamId stream, Mp3FrameWalk* walk);
+// Whether bytes in memory hold MPEG audio: after an ID3v2 tag, a frame
+// header within the first 64 KiB followed by another one where the first
+// frame ends. Containers that merely hold MPEG audio (or other codecs) fail.
+bool SoundMp3_LooksLikeMpegAudio(const unsigned char* data, int64_t size);

@@ -40,7 +40,7 @@ unsigned long long Ticks(int milliSeconds) {
 
 }  // namespace
 
-int DirectDraw7_SetupForVSync() {
+int DirectDraw7_SetupForVSync(DirectDrawWindow window) {
   WinAPI_Prepare();
   DirectDraw7_Release();
   Log_AddUTF16(L"DirectDraw オブジェクトの取得を行います....  ");
@@ -59,7 +59,9 @@ int DirectDraw7_SetupForVSync() {
     return -1;
   }
   Log_AddUTF16(L"初期化に成功しました\n");
-  g_directDraw.object->SetCooperativeLevel(Window_GetMainWindowHandle(), DDSCL_NORMAL);
+  // The blank wait needs no window: the normal level may name none.
+  g_directDraw.object->SetCooperativeLevel(window == DirectDrawWindow::Main ? Window_GetMainWindowHandle() : nullptr,
+                                           DDSCL_NORMAL);
   return 0;
 }
 

@@ -3,8 +3,13 @@
 // waits only: created and calibrated at the software start, it lets the
 // present sleep until shortly before the blank it expects.
 
+// Whether the object takes the library's window as its cooperative window.
+// A Direct3D 9 device presents into that window itself: under Wine both then
+// hook it, and every present exposes the window again (an endless WM_PAINT).
+enum class DirectDrawWindow { Main, None };
+
 // 0, or -1 with a log line when the object cannot be made.
-int DirectDraw7_SetupForVSync();
+int DirectDraw7_SetupForVSync(DirectDrawWindow window);
 // Measures the blank period: ten intervals in a row, each within 1 ms of the
 // one before, within 60 tries; otherwise it stays unmeasured.
 void DirectDraw7_CalibrateVSync();

@@ -2,6 +2,7 @@
 
 #include "Direct3D11/GraphicsD3D11.h"
 #include "Direct3D9/GraphicsD3D9.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 
@@ -19,3 +20,5 @@ int Graphics_StartHardwareBackend() {
 }
 
 int Graphics_Hardware_SetDialogBoxMode_Platform(int flag) { return Graphics_D3D9_Backend.SetDialogBoxMode(flag); }
+
+int Graphics_Hardware_SelectDirect3D9_Platform(int useExtended) { return Graphics_D3D9_SelectBackEnd(useExtended); }

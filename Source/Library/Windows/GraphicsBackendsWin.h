@@ -13,3 +13,7 @@ int Graphics_StartHardwareBackend();
 
 // Reaches Direct3D 9 whatever the selector.
 int Graphics_Hardware_SetDialogBoxMode_Platform(int flag);
+
+// The device types 1 (plain) and 2 (extended objects) of the device choice:
+// Direct3D 9 only. -1 once the library has started.
+int Graphics_Hardware_SelectDirect3D9_Platform(int useExtended);

@@ -1,11 +1,14 @@
 #include "Windows/GraphicsScreenWin.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/ScreenScale.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -33,6 +36,40 @@ void DescribeScreen(const MEMIMG& screen, ScreenDibHeader* dib) {
   dib->masks[0] = f.RedMask;
   dib->masks[1] = f.GreenMask;
   dib->masks[2] = f.BlueMask;
+}
+
+// The enlarged screen of a whole-number window scale.
+struct ScreenScaleState {
+  std::vector<uint8_t> pixels;
+};
+ScreenScaleState g_screenScale;
+
+// Stretches the screen into the rectangle. A whole-number enlargement is
+// made here and copied 1:1, which gives the system stretch's pixels in a
+// fraction of its time; any other size goes to the system.
+void PresentStretched(HDC dc, int x, int y, int width, int height, const void* bits, const BITMAPINFO* info,
+                      int imageWidth, int imageHeight) {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  const int bytesPerPixel = header.biBitCount / 8;
+  const int factor = imageWidth > 0 ? width / imageWidth : 0;
+  if (factor < 2 || width != imageWidth * factor || height != imageHeight * factor ||
+      (bytesPerPixel != 2 && bytesPerPixel != 4)) {
+    t.StretchDIBitsFunc(dc, x, y, width, height, 0, 0, imageWidth, imageHeight, bits, info, DIB_RGB_COLORS, SRCCOPY);
+    return;
+  }
+  const size_t sourcePitch = static_cast<size_t>(header.biWidth) * static_cast<size_t>(bytesPerPixel);
+  const size_t pitch = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
+  g_screenScale.pixels.resize(pitch * static_cast<size_t>(height));
+  ScreenScale_Enlarge(bits, sourcePitch, imageWidth, imageHeight, bytesPerPixel, factor, g_screenScale.pixels.data(),
+                      pitch);
+  ScreenDibHeader scaled;
+  std::memcpy(&scaled, info, sizeof scaled);
+  scaled.header.biWidth = width;
+  scaled.header.biHeight = -height;
+  t.SetDIBitsToDeviceFunc(dc, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                          static_cast<UINT>(height), g_screenScale.pixels.data(), reinterpret_cast<BITMAPINFO*>(&scaled),
+                          DIB_RGB_COLORS);
 }
 
 }  // namespace
@@ -88,7 +125,7 @@ int Graphics_Hardware_ScreenFlip_Platform() {
       // screen, never the padded row.
       const int x = ((client.right - client.left) - width) / 2;
       const int y = WindowState.toolBarShown ? top : ((client.bottom - height) - client.top) / 2;
-      t.StretchDIBitsFunc(dc, x, y, width, height, 0, 0, imageWidth, imageHeight, bits, info, DIB_RGB_COLORS, SRCCOPY);
+      PresentStretched(dc, x, y, width, height, bits, info, imageWidth, imageHeight);
     }
   } else {
     if (Graphics_Present.blankFrames > 0) {
@@ -102,8 +139,8 @@ int Graphics_Hardware_ScreenFlip_Platform() {
     } else {
       GraphicsRect target = {0, 0, width, height};
       Graphics_Screen_GetScalingRect(&target);
-      t.StretchDIBitsFunc(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, 0, 0,
-                          imageWidth, imageHeight, bits, info, DIB_RGB_COLORS, SRCCOPY);
+      PresentStretched(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, bits, info,
+                       imageWidth, imageHeight);
     }
   }
   t.ReleaseDCFunc(window, dc);

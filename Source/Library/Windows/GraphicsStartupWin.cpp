@@ -22,6 +22,8 @@ struct DisplayTable {
   int filled = 0;  // records filled by the enumeration so far
 };
 DisplayTable g_display;
+// 1 once the software path changed the display mode.
+int g_displayModeChanged = 0;
 
 void* HeapBlock(size_t bytes) {
   return WinAPI_Table().HeapAllocFunc(WinAPI_Table().GetProcessHeapFunc(), HEAP_ZERO_MEMORY, bytes);
@@ -74,10 +76,23 @@ BOOL CALLBACK FillMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
   std::wcsncpy(d.deviceName, info.szDevice, 127);
   if (HDC dc = t.CreateDCWFunc(info.szDevice, nullptr, nullptr, nullptr)) {
     FillFromDeviceContext(&d, dc);
+    // Systems without the per-monitor call have one DPI for every display.
+    if (!t.GetDpiForMonitorFunc) {
+      d.dpiX = t.GetDeviceCapsFunc(dc, LOGPIXELSX);
+      d.dpiY = t.GetDeviceCapsFunc(dc, LOGPIXELSY);
+    }
     t.DeleteDCFunc(dc);
   }
   d.monitor = monitor;
-  LogDisplay(index, d);
+  UINT dpiX = 0, dpiY = 0;
+  if (t.GetDpiForMonitorFunc && t.GetDpiForMonitorFunc(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) == S_OK) {
+    d.dpiX = static_cast<int>(dpiX);
+    d.dpiY = static_cast<int>(dpiY);
+    Log_FormatUTF16(L"No.%d  モニター名：%s　%dx%d　%dbit　%dHz  %dx%ddpi", index, d.deviceName, d.desktopWidth,
+                    d.desktopHeight, d.colorBits, d.refreshRate, d.dpiX, d.dpiY);
+  } else {
+    LogDisplay(index, d);
+  }
   return TRUE;
 }
 
@@ -150,7 +165,7 @@ int Graphics_Hardware_Start_Platform() {
   if (GetHardwareRenderingAllowed() && Graphics_StartHardwareBackend() == 0) return 0;
   GraphicsBackendSelector = 0;
   // The start goes on without the v-blank wait.
-  DirectDraw7_SetupForVSync();
+  DirectDraw7_SetupForVSync(DirectDrawWindow::Main);
   return StartSoftwareDisplay();
 }
 
@@ -179,7 +194,7 @@ int Graphics_RestoreOrChangeGraphicsSystem_Platform(int changeFlag, int width, i
     return Graphics_Hardware_RestoreGraphSystem_Platform(changeFlag, width, height, colorBits, refreshRate);
   DirectDraw7_Release();
   if (changeFlag == 1) Graphics_SetMainScreenSizeVars(width, height);
-  if (DirectDraw7_SetupForVSync() < 0) return -1;
+  if (DirectDraw7_SetupForVSync(DirectDrawWindow::Main) < 0) return -1;
   return StartSoftwareDisplay();
 }
 
@@ -202,6 +217,7 @@ int Graphics_Display_ChangeDisplayMode() {
     Log_Unindent();
     return -1;
   }
+  g_displayModeChanged = 1;
   Log_AddUTF16(L"成功しました\n");
   Graphics_Present.blankFrames = 10;
   Log_Unindent();
@@ -234,6 +250,8 @@ int Graphics_Display_CollectInfo_Platform() {
     HDC dc = t.GetDCFunc(nullptr);
     if (dc) {
       FillFromDeviceContext(&d, dc);
+      d.dpiX = t.GetDeviceCapsFunc(dc, LOGPIXELSX);
+      d.dpiY = t.GetDeviceCapsFunc(dc, LOGPIXELSY);
       t.ReleaseDCFunc(nullptr, dc);
     }
     d.primary = 1;
@@ -292,4 +310,10 @@ int GetDisplayRefreshRate() {
   const int rate = t.GetDeviceCapsFunc(dc, VREFRESH);
   t.ReleaseDCFunc(window, dc);
   return rate < 20 ? -1 : rate;
+}
+
+int Graphics_Display_IsModeChanged() { return g_displayModeChanged; }
+int Graphics_Display_ClearModeChanged() {
+  g_displayModeChanged = 0;
+  return 0;
 }

@@ -13,6 +13,10 @@ int Graphics_Hardware_Terminate_Platform();
 int Graphics_RestoreOrChangeGraphicsSystem_Platform(int changeFlag, int width, int height, int colorBits,
                                                    int refreshRate);
 int Graphics_Display_ChangeDisplayMode();
+// 1 once the software path changed the display mode, until the Direct3D 9
+// shutdown clears it.
+int Graphics_Display_IsModeChanged();
+int Graphics_Display_ClearModeChanged();
 #include "Graphics/Graphics.h"
 
 // Builds the table of monitors and their modes; 0 or -1.

@@ -12,6 +12,10 @@ bool OnDirect3D11(const ImageFilterInfo* info) { return GraphicsBackendSelector 
 
 }  // namespace
 
+int ImageFilter_DeviceShadersReady_Platform() {
+  return GraphicsBackendSelector == kDirect3D11 && ImageFilter_D3D11_ShadersReady() ? 1 : 0;
+}
+
 int ImageFilter_SetupPasses_Platform(ImageFilterInfo* info, const ImageFilterParams* params) {
   info->onDevice = 0;
   if (GraphicsBackendSelector == kDirect3D11) ImageFilter_D3D11_SetupPasses(info, params);

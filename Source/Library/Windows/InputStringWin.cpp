@@ -197,23 +197,8 @@ LRESULT IME_HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 namespace {
 
-// The candidate-list element of the text services (not in the MinGW headers).
-struct CandidateListElement : ITfUIElement {
-  virtual HRESULT STDMETHODCALLTYPE GetUpdatedFlags(DWORD* flags) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetDocumentMgr(ITfDocumentMgr** manager) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetCount(UINT* count) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetSelection(UINT* index) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetString(UINT index, BSTR* text) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetPageIndex(UINT* index, UINT size, UINT* pageCount) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetPageIndex(UINT* index, UINT pageCount) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetCurrentPage(UINT* page) = 0;
-};
-constexpr GUID kCandidateListElement = {0xEA1EA138, 0x19DF, 0x11D7, {0xA6, 0xD2, 0x00, 0x06, 0x5B, 0x84, 0x43, 0x5C}};
 constexpr GUID kThreadManagerClass = {0x529A9E6B, 0x6587, 0x4F23, {0xAB, 0x9E, 0x9C, 0x7D, 0x68, 0x3E, 0x3C, 0x50}};
-constexpr GUID kThreadManagerEx = {0x3E90ADE3, 0x7594, 0x4CB0, {0xBB, 0x58, 0x69, 0x62, 0x8F, 0x5F, 0x45, 0x8C}};
 constexpr GUID kUIElementSink = {0xEA1EA136, 0x19DF, 0x11D7, {0xA6, 0xD2, 0x00, 0x06, 0x5B, 0x84, 0x43, 0x5C}};
-constexpr GUID kUIElementManager = {0xEA1EA135, 0x19DF, 0x11D7, {0xA6, 0xD2, 0x00, 0x06, 0x5B, 0x84, 0x43, 0x5C}};
-constexpr GUID kSource = {0x4EA48A35, 0x60AE, 0x446F, {0x8F, 0xD6, 0xE6, 0xA8, 0xD8, 0x24, 0x59, 0xF7}};
 constexpr DWORD kUIElementsOnly = 0x2;  // activate with UI elements only
 
 ITfUIElement* FindElement(DWORD id);
@@ -393,6 +378,7 @@ int IME_TerminatePlatform() {
 }
 
 int IME_HasTextServicesSink() { return g_textServices.sink != nullptr; }
+int IME_OpenTextServicesCandidateLists() { return g_textServices.openCandidateLists; }
 
 int IME_RestoreCompositionPlatform() {
   WinAPIFunctions& t = WinAPI_Table();

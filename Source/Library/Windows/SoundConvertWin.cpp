@@ -11,6 +11,8 @@
 #include "Core/Memory.h"
 #include "Sound/SoundConvert.h"
 #include "Sound/SoundMp3.h"
+#include "Windows/SoundConvertDirectShowWin.h"
+#include "Windows/SoundConvertMediaFoundationWin.h"
 
 namespace {
 
@@ -347,21 +349,47 @@ int SoundConvWin_Setup(SoundConvContext* c, const StreamFunctionSet*, FileStream
     if (SetupAcm(c) == 0) return 0;
     Seek(c, 0, 0);
   }
+  // Both MP3 set-ups seek to the start themselves.
   if (!(disableFlags & 0x10) && SetupMp3(c) == 0) return 0;
-  // The DirectShow and Media Foundation decoders are not built.
+  if (!(disableFlags & 0x20) && SoundConvWin_SetupDirectShowMP3(c) == 0) return 0;
+  if (!(disableFlags & 0x40) && SoundConvWin_SetupMediaFoundation(c) == 0) return 0;
   Seek(c, 0, 0);
   return -1;
 }
 
-int SoundConvWin_Run(SoundConvContext* c) { return c->kind == SoundConvKind_Acm ? RunAcm(c) : -1; }
-
-int SoundConvWin_SetSampleTime(SoundConvContext* c, int64_t sample) {
-  return c->kind == SoundConvKind_Acm ? SetSampleTimeAcm(c, sample) : -1;
+int SoundConvWin_Run(SoundConvContext* c) {
+  switch (c->kind) {
+    case SoundConvKind_Acm: return RunAcm(c);
+    case SoundConvKind_DirectShowMp3: return SoundConvWin_RunDirectShowMp3(c);
+    case SoundConvKind_MediaFoundation: return SoundConvWin_RunMediaFoundation(c);
+    default: return -1;
+  }
 }
 
-int64_t SoundConvWin_GetDestSize(SoundConvContext* c) { return c->kind == SoundConvKind_Acm ? GetDestSizeAcm(c) : 0; }
+int SoundConvWin_SetSampleTime(SoundConvContext* c, int64_t sample) {
+  switch (c->kind) {
+    case SoundConvKind_Acm: return SetSampleTimeAcm(c, sample);
+    case SoundConvKind_DirectShowMp3: return SoundConvWin_SetSampleTimeDirectShowMp3(c, sample);
+    case SoundConvKind_MediaFoundation: return SoundConvWin_SetSampleTimeMediaFoundation(c, sample);
+    default: return -1;
+  }
+}
+
+int64_t SoundConvWin_GetDestSize(SoundConvContext* c) {
+  switch (c->kind) {
+    case SoundConvKind_Acm: return GetDestSizeAcm(c);
+    case SoundConvKind_DirectShowMp3: return SoundConvWin_GetDestSizeDirectShowMp3(c);
+    case SoundConvKind_MediaFoundation: return SoundConvWin_GetDestSizeMediaFoundation(c);
+    default: return 0;
+  }
+}
 
 int SoundConvWin_Terminate(SoundConvContext* c) {
-  if (c->kind == SoundConvKind_Acm) ReleaseState(StateOf(c));
+  switch (c->kind) {
+    case SoundConvKind_Acm: ReleaseState(StateOf(c)); break;
+    case SoundConvKind_DirectShowMp3: SoundConvWin_TerminateDirectShowMp3(c); break;
+    case SoundConvKind_MediaFoundation: SoundConvWin_TerminateMediaFoundation(c); break;
+    default: break;
+  }
   return 0;
 }

@@ -444,8 +444,7 @@ int Window_Initialize() {
   Window_ProcessSize();
   WindowState.creating = 0;
   settings.positionRequested = 0;
-  if (t.DragAcceptFilesFunc) t.DragAcceptFilesFunc(window, FALSE);
-  return 0;
+  return Window_ApplyDragFileAccept();
 }
 
 int Window_Terminate() {

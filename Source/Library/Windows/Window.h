@@ -230,6 +230,8 @@ int Window_SetMouseVisible(int visible);
 int Window_GetMouseVisibleFlag();
 int Window_GetCloseRequestFlag(int flag);
 int Window_ApplyStyle(int recentre);
+// Tells the system again that the window takes no dropped files.
+int Window_ApplyDragFileAccept();
 int Window_ClientToScreenImage(int windowX, int windowY, int* screenX, int* screenY);
 int Window_IsMouseInClient();
 int Window_GetMousePoint(int* x, int* y);

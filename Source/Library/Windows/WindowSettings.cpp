@@ -434,7 +434,12 @@ int Window_ApplyStyle(int recentre) {
   Log_AddUTF16(L"完了\n");
   WinAPIFunctions& t = WinAPI_Table();
   t.SetActiveWindowFunc(WindowState.windowHandle);
-  if (t.DragAcceptFilesFunc) t.DragAcceptFilesFunc(WindowState.windowHandle, FALSE);
+  return Window_ApplyDragFileAccept();
+}
+
+int Window_ApplyDragFileAccept() {
+  WinAPIFunctions& t = WinAPI_Table();
+  if (WindowState.windowHandle && t.DragAcceptFilesFunc) t.DragAcceptFilesFunc(WindowState.windowHandle, FALSE);
   return 0;
 }
 

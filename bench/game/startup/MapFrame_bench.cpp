@@ -26,15 +26,7 @@ constexpr int kFieldMap = 1;
 }  // namespace
 
 int main() {
-  if (!SetCurrentDirectoryA("out/demo")) {
-    std::printf("the demo is not built (ninja demo)\n");
-    return 1;
-  }
-  FieldMapScene_PrepareSettings();
-  SetMainScreenMode(640, 480, 32, 60);
-  SetHardwareRenderingAllowed(0);
-  if (Library_Initialize() != 0) return 1;
-  FieldMapScene_Show(kFieldMap);
+  if (!FieldMapScene_StartSoftware(kFieldMap)) return 1;
 
   const double frame = Bench_BestSeconds(3, [] {
     for (int i = 0; i < kFrames; ++i) {

@@ -1,2 +1,3 @@
 target_link_libraries(${name} PRIVATE ZuziGame)
 add_dependencies(${name} demo)
+target_link_libraries(${name} PRIVATE winmm ntdll)

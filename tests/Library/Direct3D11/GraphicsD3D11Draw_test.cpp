@@ -17,6 +17,7 @@
 #include "Core/ASyncLoad.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D11/GraphicsD3D11.h"
 #include "Direct3D11/GraphicsD3D11Dxbc.h"
 #include "Direct3D11/GraphicsD3D11Platform.h"
 #include "Direct3D11/GraphicsD3D11Shape.h"
@@ -601,6 +602,18 @@ TEST_F(D3D11Draw, SettersSkipWhatIsAlreadySent) {
   Graphics_D3D11_StateCache_SetLightEnable(2, 0);
   Graphics_D3D11_StateCache_SetLightEnable(0, 0);
   EXPECT_EQ(cache.highestEnabledLight, 0);
+}
+
+// The back end answers the core's shader-model query from its device, and
+// its fog switch follows the core's when told to.
+TEST_F(D3D11Draw, ShaderModelAndTheCoresFogSwitch) {
+  EXPECT_EQ(Graphics_D3D11_Backend.GetShaderModelVersion(), 500);
+  Graphics_DrawState.fogEnable = 1;
+  EXPECT_EQ(Graphics_D3D11_Backend.ApplyFogEnable(), 0);
+  EXPECT_EQ(cache.fogEnable, 1);
+  Graphics_DrawState.fogEnable = 0;
+  EXPECT_EQ(Graphics_D3D11_Backend.ApplyFogEnable(), 0);
+  EXPECT_EQ(cache.fogEnable, 0);
 }
 
 // Which setters draw the batch before a real change: the descriptor,

@@ -579,7 +579,7 @@ int YuvChannel(int y, int u, int v, int channel) {
 }
 
 // YUV to RGB: luma in the source's blue; the chroma graph (half the size)
-// holds U in blue and V in green, or the source its own U in green and V in
+// holds U in blue and V in green (the channels the constants pick), or the source its own U in green and V in
 // red; the RRA shaders take the alpha from the right half.
 TEST_F(D3D11FilterShaders, YuvShadersConvertLikeTheFrameRule) {
   const auto byteAt = [](int x, int y, int salt) { return (x * 37 + y * 59 + salt * 101) & 0xFF; };
@@ -598,7 +598,9 @@ TEST_F(D3D11FilterShaders, YuvShadersConvertLikeTheFrameRule) {
         for (int x = 0; x < w / 2; ++x)
           chroma.pixels[y * (w / 2) + x] = 0xFF000000u | byteAt(x, y, 5) << 8 | byteAt(x, y, 4);
       Pass pass;
-      pass.constants = {1.0f, 1.0f, rightAlpha ? 0.5f : 0.0f, chromaGraph && rightAlpha ? 0.5f : 0.0f};
+      // Then which channel holds a texel's first byte: blue in these colour textures.
+      pass.constants = {1.0f, 1.0f, rightAlpha ? 0.5f : 0.0f, chromaGraph && rightAlpha ? 0.5f : 0.0f,
+                        0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
       if (chromaGraph) pass.second = &chroma;
       const RECT left = {0, 0, 16, h};
       pass.sourceRect = &left;

@@ -166,6 +166,16 @@ TEST(D3D11Formats, CapabilitiesByFeatureLevel) {
   EXPECT_STREQ(Graphics_D3D11_FeatureLevelName(D3D_FEATURE_LEVEL_10_1), L"D3D_FEATURE_LEVEL_10_1");
 }
 
+TEST(D3D11Formats, ShaderModelByFeatureLevel) {
+  const struct {
+    D3D_FEATURE_LEVEL level;
+    int model;
+  } cases[] = {{D3D_FEATURE_LEVEL_9_1, 200},  {D3D_FEATURE_LEVEL_9_2, 200},  {D3D_FEATURE_LEVEL_9_3, 200},
+               {D3D_FEATURE_LEVEL_10_0, 400}, {D3D_FEATURE_LEVEL_10_1, 400}, {D3D_FEATURE_LEVEL_11_0, 500},
+               {D3D_FEATURE_LEVEL_11_1, 500}, {static_cast<D3D_FEATURE_LEVEL>(0xc000), 0}};
+  for (const auto& c : cases) EXPECT_EQ(Graphics_D3D11_ShaderModelOfFeatureLevel(c.level), c.model) << c.level;
+}
+
 TEST(D3D11Formats, ColorFormatsOfDxgiFormats) {
   const ColorFormat* f = Graphics_D3D11_GetFormatColorFormat(DXGI_FORMAT_B5G6R5_UNORM);
   ASSERT_NE(f, nullptr);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/ASyncLoad.h"
 #include "Core/Handle.h"
 #include "Core/Memory.h"
 #include "Direct3D11/GraphicsD3D11Brightness.h"
@@ -34,6 +35,7 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/OggMovieFixture.h"
+#include "Support/ShaderCompile.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
 
@@ -91,6 +93,100 @@ TEST_F(D3D11HandleObjects, RefusedByteCodeLogsItsKind) {
   EXPECT_TRUE(Logged(from, "ジオメトリシェーダーの作成に失敗しました"));
   EXPECT_EQ(Handle_State.managers[HandleType_Shader].count, 0);
   EXPECT_EQ(Graphics_D3D11_ObjectCounters.GeometryShader, 0);
+}
+
+// A user pixel shader compiled from HLSL, made from memory on a load thread
+// (the caller's code may go at once), chosen as the user's pixel shader and
+// drawn over a graph's picture: every pixel follows its rule.
+TEST_F(D3D11HandleObjects, AUserPixelShaderDrawsByItsRule) {
+  std::string errors;
+  std::vector<uint8_t> code = shader_compile::Compile(
+      "Texture2D t : register(t0); SamplerState s : register(s0);\n"
+      "struct PassIn { float4 position : SV_POSITION; float2 uv0 : TEXCOORD0; float2 uv1 : TEXCOORD1; };\n"
+      "float4 main(PassIn i) : SV_Target0 { float4 c = t.Sample(s, i.uv0); return float4(1.0 - c.r, c.b, c.g, 1.0); }\n",
+      "main", "ps_4_0", &errors);
+  ASSERT_FALSE(code.empty()) << errors;
+  ASyncLoad_SetUseFlag(1);
+  const int shader = Graphics_Shader_LoadFromMem(code.data(), static_cast<int>(code.size()));
+  ASyncLoad_SetUseFlag(0);
+  ASSERT_GE(shader, 0);
+  std::fill(code.begin(), code.end(), uint8_t{0});
+  ASSERT_EQ(SetUserPixelShader(shader), 0);
+  const ShaderHandleEntry* entry = Graphics_Shader_GetEntry(Graphics_DrawState.userPixelShader, 0);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->backendShader, nullptr);
+  const uint32_t in[4] = {0xFF102030u, 0x80405060u, 0xFF708090u, 0xFFA0B0C0u};
+  const std::vector<uint32_t> out = Blit2x2(in, static_cast<ID3D11PixelShader*>(entry->backendShader));
+  ASSERT_EQ(out.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t r = in[i] >> 16 & 0xFF, g = in[i] >> 8 & 0xFF, b = in[i] & 0xFF;
+    EXPECT_EQ(out[i], 0xFF000000u | (255 - r) << 16 | b << 8 | g) << i;
+  }
+
+  // Code the device refuses on the load thread: the handle goes then.
+  const uint8_t garbage[64] = {'D', 'X', 'B', 'C', 1, 2, 3};
+  ASyncLoad_SetUseFlag(1);
+  const int refused = Graphics_Shader_LoadFromMem(garbage, sizeof garbage);
+  ASyncLoad_SetUseFlag(0);
+  ASSERT_GE(refused, 0);
+  EXPECT_EQ(SetUserPixelShader(refused), -1);
+  EXPECT_EQ(Graphics_Shader_GetEntry(refused, 0), nullptr);
+  EXPECT_EQ(Graphics_DrawState.userPixelShader, shader);
+}
+
+// What the user may choose: shaders of the right kind, texture slots 0-15,
+// extra render targets on the device; a deleted shader leaves the choice.
+TEST_F(D3D11HandleObjects, UserShaderTextureAndRenderTargetChoices) {
+  const std::vector<uint8_t> vertexCode =
+      shader_compile::Compile("float4 main(float4 p : POSITION) : SV_POSITION { return p; }", "main", "vs_4_0");
+  ASSERT_FALSE(vertexCode.empty());
+  const int vertex = Graphics_Shader_CreateHandle(0, vertexCode.data(), static_cast<int>(vertexCode.size()), 0);
+  ASSERT_GE(vertex, 0);
+  EXPECT_EQ(SetUserPixelShader(vertex), -1);
+  EXPECT_EQ(Graphics_DrawState.userPixelShader, 0);
+  ASSERT_EQ(SetUserVertexShader(vertex), 0);
+  EXPECT_EQ(Graphics_DrawState.userVertexShader, vertex);
+  EXPECT_EQ(SetUserVertexShader(-3), 0);
+  EXPECT_EQ(Graphics_DrawState.userVertexShader, 0);
+  ASSERT_EQ(SetUserVertexShader(vertex), 0);
+  ASSERT_EQ(Handle_Delete(vertex), 0);
+  EXPECT_EQ(Graphics_DrawState.userVertexShader, 0);
+  EXPECT_EQ(SetUserVertexShader(vertex), -1);
+
+  const int graph = CreateDrawableGraph(kWidth, kHeight, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(SetUserTextureSlot(16, graph), -1);
+  EXPECT_EQ(SetUserTextureSlot(-1, graph), -1);
+  ASSERT_EQ(SetUserTextureSlot(3, graph), 0);
+  EXPECT_EQ(Graphics_DrawState.userTextures[3], graph);
+  EXPECT_EQ(SetUserTextureSlot(3, vertex), -1);
+  ASSERT_EQ(SetUserTextureSlot(3, -1), 0);
+  EXPECT_EQ(Graphics_DrawState.userTextures[3], 0);
+
+  // Render target 0 is the draw screen; a second target of its size joins it.
+  const int second = CreateDrawableGraph(kWidth, kHeight, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_EQ(SetShaderRenderTarget(0, graph, 0, 0), 0);
+  EXPECT_EQ(GetActiveDrawScreen(), graph);
+  GraphicsRect area{};
+  GetDrawAreaRect(&area);
+  EXPECT_EQ(area.right, kWidth);
+  EXPECT_EQ(area.bottom, kHeight);
+  ASSERT_EQ(SetShaderRenderTarget(1, second, 0, 0), 0);
+  EXPECT_EQ(Graphics_DrawState.renderTargets[1], second);
+  ASSERT_EQ(SetShaderRenderTarget(1, -1, 0, 0), 0);
+  EXPECT_EQ(Graphics_DrawState.renderTargets[1], -1);
+  EXPECT_EQ(SetShaderRenderTarget(8, second, 0, 0), -1);
+  EXPECT_EQ(Graphics_ApplyDepthBuffer(), 0);
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+
+  // A user constant buffer's entry holds the room its device buffer takes.
+  const int constants = Handle_Create(HandleType_ShaderConstantBuffer, 0, -1);
+  ASSERT_GE(constants, 0);
+  auto* buffer = Handle_GetEntry<ShaderConstantBufferEntry>(constants);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->data, static_cast<void*>(buffer->room));
+  EXPECT_EQ(Handle_Delete(constants), 0);
 }
 
 // Our own geometry shader, assembled from its shader-model-4 tokens (the

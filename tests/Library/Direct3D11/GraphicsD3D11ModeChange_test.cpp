@@ -23,6 +23,7 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/DisplayCapture.h"
+#include "Support/DrawStateCheck.h"
 #include "Support/TestSupport.h"
 
 using namespace d3d11_library_test;
@@ -214,7 +215,7 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     int graph = checker();
     ASSERT_GE(graph, 0);
     const size_t from = ReadLog().size();
-    ASSERT_EQ(ChangeWindowMode(0), 0);
+    test_support::ExpectDrawStateKeptAcross([] { ASSERT_EQ(ChangeWindowMode(0), 0); }, kWidth, kHeight);
     std::string log = ReadLog().substr(from);
     EXPECT_NE(log.find("[フルスクリーンモード 1280x1024]"), std::string::npos) << log;
     const D3D11OutputWindow& main = Graphics_D3D11_Output.windows[Graphics_D3D11_Output.mainIndex];
@@ -249,6 +250,11 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     EXPECT_EQ(WindowToScreenPos(640, 512, &screenX, &screenY), 0);
     EXPECT_EQ(screenX, 160);
     EXPECT_EQ(screenY, 120);
+    int windowX = -1, windowY = -1;
+    EXPECT_EQ(ScreenToWindowPos(160, 120, &windowX, &windowY), 0);
+    EXPECT_EQ(windowX, 640);
+    EXPECT_EQ(windowY, 512);
+    EXPECT_EQ(UsesFullScreenResolutionMode(), 1);
 
     // Deactivation leaves exclusive full screen, activation (twice) takes it again.
     for (const int state : {0, 1, 1}) {
@@ -260,11 +266,12 @@ TEST_F(D3D11ModeChange, ExclusiveFullScreenAndBack) {
     }
 
     const size_t back = ReadLog().size();
-    ASSERT_EQ(ChangeWindowMode(1), 0);
+    test_support::ExpectDrawStateKeptAcross([] { ASSERT_EQ(ChangeWindowMode(1), 0); }, kWidth, kHeight);
     log = ReadLog().substr(back);
     EXPECT_NE(log.find("[ウインドウモード 320x240"), std::string::npos) << log;
     EXPECT_EQ(Graphics_D3D11_Output.exclusiveFullScreen, 0);
     EXPECT_EQ(Graphics_D3D11_Output.windows[Graphics_D3D11_Output.mainIndex].description.Windowed, TRUE);
+    EXPECT_EQ(UsesFullScreenResolutionMode(), 0);
     EXPECT_EQ(FlipScreen(), 0);
   }
 }

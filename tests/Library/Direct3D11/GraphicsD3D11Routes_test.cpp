@@ -1,6 +1,8 @@
-// The drawing services' device routes on the real Direct3D 11 device: each
-// call made through the public entries in software mode and on the device,
-// the draw screen read back and compared.
+// The drawing services' device routes on the real Direct3D 11 and Direct3D 9
+// devices: each call made through the public entries in software mode and on
+// each device, the draw screen read back and compared.
+// The sheet helpers call Library_Initialize(), so this test takes turns with
+// the other window tests.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "Graphics/Mask.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
+#include "Support/RendererSheet.h"
 #include "Image/ImageDds.h"
 #include "Image/ImageLoad.h"
 
@@ -104,7 +107,7 @@ struct RouteCase {
 // pixels, as it keeps a graph larger than its largest texture.
 int MakePiecedGraph(uint32_t (*pixel)(int, int), bool blendImage) {
   const int limit = Graphics_Image_TextureCaps.maxTextureSize;
-  const bool device = Graphics_GetBackendSelector() == 2;
+  const bool device = Graphics_GetBackendSelector() != 0;
   if (device) Graphics_Image_TextureCaps.maxTextureSize = 8;
   Graphics_Image_CreateSettings.blendImage = blendImage ? 1 : 0;
   const int graph = MakeGraph(kTileWidth, kTileHeight, pixel);
@@ -196,11 +199,10 @@ int MakeBlendGraph() {
   return graph;
 }
 
-std::vector<std::vector<uint32_t>> DrawCases(bool direct3D11) {
-  PrepareLibrary(direct3D11);
+// On the renderer of back-end selector 0, 1 or 2.
+std::vector<std::vector<uint32_t>> DrawCases(int selector) {
   std::vector<std::vector<uint32_t>> pictures;
-  EXPECT_EQ(Library_Initialize(), 0);
-  EXPECT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
+  renderer_sheet::StartLibrary(selector);
   for (const RouteCase& c : kCases) {
     // Each case starts from fresh graphs: some fill them.
     const Graphs g{CreateDrawableGraph(kWidth, kHeight, 0), CreateDrawableGraph(kWidth, kHeight, 0),
@@ -225,9 +227,9 @@ std::vector<std::vector<uint32_t>> DrawCases(bool direct3D11) {
   return pictures;
 }
 
-TEST(D3D11Routes, DrawingServicesMatchTheSoftwareRenderer) {
-  const std::vector<std::vector<uint32_t>> software = DrawCases(false);
-  const std::vector<std::vector<uint32_t>> hardware = DrawCases(true);
+// The device's pictures against the software renderer's.
+void ExpectMatches(const std::vector<std::vector<uint32_t>>& software,
+                   const std::vector<std::vector<uint32_t>>& hardware) {
   ASSERT_EQ(software.size(), std::size(kCases));
   ASSERT_EQ(hardware.size(), std::size(kCases));
   for (size_t i = 0; i < std::size(kCases); ++i) {
@@ -241,7 +243,7 @@ TEST(D3D11Routes, DrawingServicesMatchTheSoftwareRenderer) {
     // Where the stripes close the screen the background stays; where they
     // open it the tiles show (nothing there is black).
     for (const std::vector<uint32_t>* picture : {&software[i], &hardware[i]}) {
-      SCOPED_TRACE(picture == &software[i] ? "software" : "Direct3D 11");
+      SCOPED_TRACE(picture == &software[i] ? "software" : "device");
       int wrong = 0;
       for (int y = 4; y < 86; ++y)
         for (int x = 6; x < 114; ++x) {
@@ -254,6 +256,14 @@ TEST(D3D11Routes, DrawingServicesMatchTheSoftwareRenderer) {
         }
       EXPECT_EQ(wrong, 0);
     }
+  }
+}
+
+TEST(D3D11Routes, DrawingServicesMatchTheSoftwareRendererOnEitherDevice) {
+  const std::vector<std::vector<uint32_t>> software = DrawCases(0);
+  for (const int selector : {2, 1}) {
+    SCOPED_TRACE(selector == 2 ? "Direct3D 11" : "Direct3D 9");
+    ExpectMatches(software, DrawCases(selector));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "Direct3D11/GraphicsD3D11Brightness.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Support/D3D9Device.h"
 #include "Support/LoadThread.h"
@@ -52,6 +53,19 @@ TEST(D3D9BackEndChoice, ChoosingItBeforeTheStartForbidsDirect3D11AndMaybeTheExte
   EXPECT_EQ(g.extendedRefused, 1);
   ASSERT_EQ(Graphics_D3D9_SelectBackEnd(1), 0);
   EXPECT_EQ(g.extendedRefused, 0);
+  // The public device choice: 1 and 2 are Direct3D 9, plain or extended, 3 lets Direct3D 11 start.
+  struct Choice {
+    int type, hardware, direct3D11Disabled, extendedRefused;
+  };
+  for (const Choice& c : {Choice{1, 1, 1, 1}, Choice{2, 1, 1, 0}, Choice{3, 1, 0, 0}, Choice{0, 0, 0, 0}}) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(SelectGraphicsDeviceType(c.type), 0);
+    EXPECT_EQ(GetHardwareRenderingAllowed(), c.hardware);
+    EXPECT_EQ(Graphics_GetDirect3D11Disabled(), c.direct3D11Disabled);
+    EXPECT_EQ(g.extendedRefused, c.extendedRefused);
+  }
+  EXPECT_EQ(SelectGraphicsDeviceType(4), -1);
+  ASSERT_EQ(Graphics_D3D9_SelectBackEnd(1), 0);
 }
 
 TEST_F(D3D9Device, ChoosingTheBackEndAfterTheStartIsRefused) {

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Platform.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Graphics/GraphicsLight.h"
 #include "Support/D3D9Device.h"
 #include "Support/D3D9StateReadback.h"
 #include "Support/TestSupport.h"
@@ -255,6 +257,29 @@ TEST_F(D3D9StateCache, LightsAreSentAndTheHighestEnabledIndexFollowsThem) {
     EXPECT_EQ(enabled != 0, step.on != 0) << step.index;
     EXPECT_EQ(cache.highestEnabledLight, step.highest) << step.index << " " << step.on;
   }
+}
+
+TEST_F(D3D9StateCache, TheCoresLightsReachTheDeviceFieldForField) {
+  LightDesc light{};
+  light.type = 2;
+  light.diffuse = {0.5f, 0.25f, 1.0f, 1.0f};
+  light.specular = {0.1f, 0.2f, 0.3f, 0.4f};
+  light.position = {1.0f, 2.0f, 3.0f};
+  light.direction = {0.0f, -1.0f, 0.0f};
+  light.range = 40.0f;
+  light.attenuation1 = 0.5f;
+  light.phi = 1.25f;
+  ASSERT_EQ(Graphics_D3D9_SetLightState(5, &light), 0);
+  D3DLIGHT9 read{};
+  ASSERT_EQ(Dev()->GetLight(5, &read), D3D_OK);
+  EXPECT_EQ(read.Type, D3DLIGHT_SPOT);
+  EXPECT_FLOAT_EQ(read.Specular.a, 0.4f);
+  EXPECT_FLOAT_EQ(read.Position.z, 3.0f);
+  EXPECT_FLOAT_EQ(read.Direction.y, -1.0f);
+  EXPECT_FLOAT_EQ(read.Range, 40.0f);
+  EXPECT_FLOAT_EQ(read.Attenuation1, 0.5f);
+  EXPECT_FLOAT_EQ(read.Phi, 1.25f);
+  EXPECT_EQ(Graphics_D3D9_SetLightState(5, nullptr), -1);
 }
 
 TEST_F(D3D9StateCache, MaterialAndAmbientReachTheDevice) {

@@ -203,10 +203,10 @@ std::string RoutineOf(int backend, const std::string& operation) {
   const std::string prefix = backend == 9 ? "Graphics_D3D9_" : "Graphics_D3D11_";
   // Built routines report nothing: they are tested with the back end itself.
   // Direct3D 9 has stand-ins only for the handles' objects it does not make yet.
-  static const std::set<std::string> standIns9 = {
-      "ShaderConstantBuffer_Release", "UpdateGraphFromMovieSurface", "CheckDepthGraph", "RefreshShaderUse",
-      "IndexBuffer_SetData", "VertexBuffer_SetData", "Buffer_Release", "Shader_Create", "Shader_Release",
-      "ShadowMap_Release", "ShadowMap_DetachSlot", "ShadowMap_RefreshParams", "ShadowMap_RefreshTextures", "SetLight"};
+  static const std::set<std::string> standIns9 = {"ShaderConstantBuffer_Release", "UpdateGraphFromMovieSurface",
+                                                   "CheckDepthGraph",  "RefreshShaderUse",
+                                                   "ShadowMap_DetachSlot", "ShadowMap_RefreshParams",
+                                                   "ShadowMap_RefreshTextures"};
   if (backend == 9) return standIns9.count(operation) ? prefix + operation : "";
   if (operation == "TrimIdleSysMemTextures") return "";
   static const std::set<std::string> built = {"DrawCircle", "DrawCircleThick", "DrawEllipse", "DrawEllipseThick",
@@ -234,7 +234,8 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "VertexBuffer_SetData", "Buffer_Release", "Shader_Create",
                                               "Shader_Release", "ShadowMap_Release", "ShadowMap_DetachSlot",
                                               "ShadowMap_RefreshParams", "ShadowMap_RefreshTextures", "SetLight",
-                                              "PrepareFrontScreenPresent"};
+                                              "PrepareFrontScreenPresent", "GetShaderModelVersion", "ApplyFogEnable",
+                                              "ShaderConstantBuffer_Release"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

@@ -19,8 +19,11 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsSplitLoad.h"
 #include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
@@ -263,6 +266,73 @@ TEST(GraphicsEmulation, ScreenOf320x240ShownAt640x480) {
   EXPECT_EQ(differences, 0);
   Library_Terminate();
   SetScreen320x240Emulation(0);
+}
+
+// A soft image's picture as a graph, which keeps it after the soft image
+// is gone.
+TEST_F(GraphicsScreen, AGraphFromASoftImage) {
+  const int soft = MakeSoftImageXRGB8(8, 4);
+  ASSERT_GE(soft, 0);
+  BASEIMAGE* image = SoftImage_GetImage(soft);
+  const auto colour = [](int x, int y) { return static_cast<uint32_t>(0x203040 + x * 0x100000 + y * 0x10); };
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->Pixels) + y * image->Pitch)[x] = colour(x, y);
+  const int graph = CreateGraphFromSoftImage(soft);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(DeleteSoftImageHandle(soft), 0);
+  int width = 0, height = 0;
+  ASSERT_EQ(GetGraphSizeInfo(graph, &width, &height), 0);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 4);
+  ASSERT_EQ(DrawGraphAt(100, 50, graph, 0), 0);
+  int wrong = 0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      wrong += (GetDrawScreenPixel(100 + x, 50 + y) & 0xFFFFFF) != static_cast<int>(colour(x, y));
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(CreateGraphFromSoftImage(soft), -1);
+}
+
+// Without a hardware back end only render target 0 exists, as the draw screen.
+TEST_F(GraphicsScreen, ShaderRenderTargetsInSoftware) {
+  const int graph = CreateDrawableGraph(32, 16, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(SetShaderRenderTarget(1, graph, 0, 0), -1);
+  EXPECT_EQ(SetShaderRenderTarget(0, graph, 0, 1), -1);
+  EXPECT_EQ(GetActiveDrawScreen(), -2);
+  ASSERT_EQ(SetShaderRenderTarget(0, graph, 0, 0), 0);
+  EXPECT_EQ(GetActiveDrawScreen(), graph);
+  GraphicsRect area{};
+  GetDrawAreaRect(&area);
+  EXPECT_EQ(area.right, 32);
+  EXPECT_EQ(area.bottom, 16);
+}
+
+// The loads with a caller's parameter block follow it: here the handle it
+// asks for, from memory and from a file, new and into an existing graph.
+TEST_F(GraphicsScreen, LoadsWithTheCallersParameters) {
+  const std::vector<uint8_t> bytes = Fixture("im_rgb.png");
+  CopyFixtureTo("im_rgb.png", L"with_params.png");
+  const int first = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+  const int second = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_EQ(DeleteGraphHandle(first), 0);
+  ASSERT_EQ(DeleteGraphHandle(second), 0);
+  GraphLoadParam param;
+  Graphics_Image_InitLoadParam(&param);
+  param.create.requestedHandle = first;
+  EXPECT_EQ(
+      Graphics_Image_CreateGraphFromMemWithParams(&param, 0, -1, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0), first);
+  param.create.requestedHandle = second;
+  EXPECT_EQ(Graphics_Image_LoadGraphWithParams(&param, 0, -1, L"with_params.png", 1, 0, 0, 0), second);
+  EXPECT_EQ(
+      Graphics_Image_CreateGraphFromMemWithParams(&param, 1, first, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0), 0);
+  EXPECT_EQ(Graphics_Image_LoadGraphWithParams(&param, 1, second, L"with_params.png", 1, 0, 0, 0), 0);
+  EXPECT_EQ(Graphics_Image_LoadGraphWithParams(&param, 0, -1, L"no_such_file.png", 1, 0, 0, 0), -1);
+  EXPECT_EQ(
+      Graphics_Image_CreateGraphFromMemWithParams(nullptr, 0, -1, bytes.data(), bytes.size(), nullptr, 0, 1, 0, 0), -1);
 }
 
 TEST_F(GraphicsScreen, WindowScaleTwoShowsTheStretchedScreen) {

@@ -41,6 +41,16 @@ TEST_F(MaskScreen, BeforeAMaskScreenExists) {
   EXPECT_EQ(Mask_IsInEffect(), 0);
 }
 
+// A reset of the draw settings wants the mask again.
+TEST_F(MaskScreen, ADrawSettingResetTurnsTheUseBackOn) {
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  ASSERT_EQ(SetMaskScreenUse(0), 0);
+  ASSERT_EQ(GetMaskScreenUseSetting(), 0);
+  ASSERT_EQ(Graphics_DrawSetting_Initialize(), 0);
+  EXPECT_EQ(GetMaskScreenUseSetting(), 1);
+  EXPECT_EQ(ReleaseMaskScreen(), 0);
+}
+
 TEST_F(MaskScreen, OpenAndClosed) {
   FillScreen(0x102030);
   const std::vector<uint32_t> unmasked = Pixels();

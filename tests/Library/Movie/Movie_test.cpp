@@ -15,6 +15,7 @@
 #include "Support/SoftwareScreen.h"
 #include "Support/TestSupport.h"
 #include "Support/OggMovieFixture.h"
+#include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 
 namespace {
@@ -44,6 +45,9 @@ Yuv InSlot(const std::vector<Yuv>& pictures, int slot) { return pictures[slot]; 
 class Movie : public SoftwareScreen {
  protected:
   void SetUp() override {
+    // As the library's start-up does: files the Theora decoder refuses go
+    // on to the platform's players.
+    Com_Initialize();
     Time_InitializeCounter();
     BaseImage_InitializeManager();
     SoftwareScreen::SetUp();
@@ -120,7 +124,8 @@ TEST_F(Movie, OpensStoppedOnItsFirstFrameAndPlaysFramesWhenDue) {
   EXPECT_EQ(w, 64);
   EXPECT_EQ(h, 48);
   EXPECT_EQ(GetGraphMovieState(graph), 0);
-  EXPECT_EQ(GetGraphMovieFrame(graph), 4);
+  EXPECT_EQ(GetGraphMovieFrame(graph), 0);
+  EXPECT_EQ(Movie_GetTotalFrames(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle), 4);
   EXPECT_EQ(GetGraphMovieFrameTime(graph), 100000);
   EXPECT_EQ(GetGraphMovieTimeMs(graph), 0);
   EXPECT_TRUE(Near(Shown(graph), Rgb(kFourColours[0]))) << std::hex << Shown(graph);
@@ -129,6 +134,7 @@ TEST_F(Movie, OpensStoppedOnItsFirstFrameAndPlaysFramesWhenDue) {
   for (int slot : {1, 2, 3}) {
     EXPECT_TRUE(Near(ShownAt(graph, slot * 100 + 50), Rgb(InSlot(kFourColours, slot)))) << slot;
     EXPECT_EQ(GetGraphMovieTimeMs(graph), slot * 100);
+    EXPECT_EQ(GetGraphMovieFrame(graph), slot);
   }
   // Past the end a movie played once holds its last frame and stops.
   PlayedFor(graph, 5000);

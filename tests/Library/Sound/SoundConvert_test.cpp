@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "Support/SoundTestSupport.h"
 
@@ -145,11 +147,14 @@ TEST(SoundConvert, SampleLoopsBehindTheDataWinAndAreChecked) {
 }
 
 TEST(SoundConvert, DamagedWaveFilesAreRefusedOrEndWithoutReadingPast) {
+  // Media Foundation, the last resort, is left out: it plays what the
+  // system's WAVE reader takes, a zero rate in the header among them.
   for (const char* file : {"zero_channels.wav", "zero_block.wav", "zero_rate.wav", "adpcm.wav", "extensible.wav",
                            "no_data.wav"}) {
     SCOPED_TRACE(file);
-    EXPECT_FALSE(Decoder(ReadFixture(file)).ok);
+    EXPECT_FALSE(Decoder(ReadFixture(file), 0x40).ok);
   }
+  EXPECT_FALSE(Decoder(ReadFixture("no_data.wav")).ok);
   // The data chunk claims 400000 bytes; the file holds 1000 of them.
   const auto file = ReadFixture("truncated.wav");
   Decoder whole(file);
@@ -272,6 +277,26 @@ TEST(SoundConvert, VorbisEqualsVorbisfileWholeBlockwiseAndAfterSeeks) {
   }
 }
 
+// A fuzzer's file: vorbisfile's seek to its middle feeds libogg a page whose
+// header and body length do not belong together, after which libogg's next
+// page faults. The data ends at the seek instead, and stays ended.
+TEST(SoundConvert, VorbisSeekThatBreaksTheOggStreamEndsTheData) {
+  std::ifstream in(ZUZI_SOUND_FINDINGS "/vorbisfile_1.3.7_stale_seek_page.ogg", std::ios::binary);
+  Decoder d({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.context.kind, SoundConvKind_Vorbis);
+  std::vector<unsigned char> block(1 << 18);
+  SoundConv_Run(&d.context, block.data(), static_cast<uint32_t>(block.size()));
+  const int64_t middle = SoundConv_GetDestSize(&d.context) / 2 / d.context.format.blockAlign;
+  ASSERT_EQ(middle, 11264);
+  for (const int64_t sample : {middle, int64_t{0}}) {
+    SCOPED_TRACE(sample);
+    EXPECT_EQ(SoundConv_SetSampleTime(&d.context, sample), 0);
+    EXPECT_EQ(SoundConv_Run(&d.context, block.data(), static_cast<uint32_t>(block.size())), 0u);
+    EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+  }
+}
+
 TEST(SoundConvert, VorbisEightBitIsUnsigned) {
   Decoder d(ReadFixture("bgm.ogg"), 0, 1);
   ASSERT_TRUE(d.ok);
@@ -335,7 +360,10 @@ TEST(SoundConvert, OpusEqualsOpusfileAtFortyEightKilohertz) {
 
 TEST(SoundConvert, FrontEndRules) {
   const auto wave = ReadFixture("tone440.wav");
-  EXPECT_FALSE(Decoder(wave, 7).ok);     // only the platform decoders, which take nothing here
+  EXPECT_FALSE(Decoder(wave, 0x47).ok);  // only ACM and the MP3 decoders, which take nothing here
+  Decoder last(wave, 7);                  // Media Foundation, the last resort, plays any WAVE
+  ASSERT_TRUE(last.ok);
+  EXPECT_EQ(last.context.kind, SoundConvKind_MediaFoundation);
   EXPECT_FALSE(Decoder(wave, 0x7F).ok);  // nothing tried
   Decoder ogg(ReadFixture("bgm.ogg"), 1);
   EXPECT_TRUE(ogg.ok);

@@ -2,6 +2,9 @@
 // each version and layer, and the fields that refuse a frame.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "Sound/SoundMp3.h"
 
 namespace {
@@ -34,6 +37,41 @@ TEST(SoundMp3, FrameHeaders) {
     EXPECT_EQ(info.samplesPerFrame, c.samples);
     EXPECT_EQ(info.sampleRate, c.rate);
     EXPECT_EQ(info.channels, c.channels);
+  }
+}
+
+TEST(SoundMp3, MpegAudioIsToldFromOtherData) {
+  const std::vector<unsigned char> frame = [] {
+    std::vector<unsigned char> f(417);  // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz
+    f[0] = 0xFF, f[1] = 0xFB, f[2] = 0x90, f[3] = 0x00;
+    return f;
+  }();
+  const auto join = [](std::initializer_list<std::vector<unsigned char>> parts) {
+    std::vector<unsigned char> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  // An ID3v2.4 tag of 65,536 bytes and a footer: its frames lie beyond the
+  // first 64 KiB of the file, but not of the data after the tag.
+  const std::vector<unsigned char> id3 = {'I', 'D', '3', 4, 0, 0x10, 0, 4, 0, 0};
+  const std::vector<unsigned char> junk(300, 0x11), far(70000, 0);
+  const std::vector<unsigned char> falseSync = {0xFF, 0xFB, 0xF0, 0x00};
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> data;
+    bool mpeg;
+  } cases[] = {
+      {"two frames", join({frame, frame}), true},
+      {"after junk and a false sync", join({junk, falseSync, frame, frame}), true},
+      {"after an ID3v2 tag", join({id3, std::vector<unsigned char>(65536 + 10, 0), frame, frame}), true},
+      {"one frame", join({frame}), false},
+      {"a frame and a header of another rate", join({frame, {0xFF, 0xFB, 0x94, 0x00}}), false},
+      {"frames beyond the first 64 KiB", join({far, frame, frame}), false},
+      {"no data", {}, false},
+      {"three bytes", {0xFF, 0xFB, 0x90}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SoundMp3_LooksLikeMpegAudio(c.data.data(), static_cast<int64_t>(c.data.size())), c.mpeg) << c.name;
   }
 }
 

@@ -5,9 +5,11 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "Core/ASyncLoad.h"
+#include "Core/BaseFunc.h"
 #include "Core/Memory.h"
 #include "Sound/Music.h"
 #include "Sound/SoftSound.h"
@@ -677,6 +679,228 @@ TEST_F(SoundMemoryDevice, MusicHandlesAndTheMusicFileHandle) {
   EXPECT_EQ(Handle_Delete(music), 0);
   EXPECT_GE(Handle_Create(HandleType_Music, 0, -1), 0);
   WinAPI_FunctionTable.mciSendCommandWFunc = kept;
+}
+
+// A soft sound of `frames` frames whose samples come from sample(frame, channel).
+template <typename Sample, typename Make>
+int MakeSoftSound(int channels, int bits, int rate, int64_t frames, int isFloat, const Make& sample) {
+  const int handle = SoftSound_Create(channels, bits, rate, frames, isFloat);
+  EXPECT_GE(handle, 0);
+  SoftSoundEntry* e = SoftSound_GetDataEntry(handle);
+  if (!e) return -1;
+  auto* data = static_cast<Sample*>(e->samples);
+  for (int64_t f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c) data[f * channels + c] = sample(f, c);
+  return handle;
+}
+
+template <typename Sample>
+std::vector<Sample> SamplesOf(int handle) {
+  const SoftSoundEntry* e = SoftSound_GetDataEntry(handle);
+  if (!e) return {};
+  const auto* data = static_cast<const Sample*>(e->samples);
+  return std::vector<Sample>(data, data + e->sampleCount * e->format.channels);
+}
+
+// What the Sound handle plays, mixed from its start: 16-bit stereo frames.
+std::vector<int16_t> Played(int handle, unsigned frames) {
+  EXPECT_EQ(Sound_Play(handle, 1, 1), 0);
+  std::vector<int16_t> out(frames * 2);
+  EXPECT_EQ(Sound_Mix(out.data(), out.data() + 1, 4, frames), 0);
+  Sound_Stop(handle);
+  return out;
+}
+
+SoundLoadParam PitchSpeed(int pitch, float pitchRate, int speed, float speedRate) {
+  SoundLoadParam p;
+  Sound_InitLoadParam(&p);
+  p.pitchFlag = pitch;
+  p.pitchRate = pitchRate;
+  p.timeStretchFlag = speed;
+  p.timeStretchRate = speedRate;
+  return p;
+}
+
+TEST_F(SoundMemoryDevice, PcmAndFloatConversions) {
+  const uint8_t bytes[] = {0, 127, 128, 255};
+  const int pcm8 = MakeSoftSound<uint8_t>(1, 8, 8000, 4, 0, [&](int64_t f, int) { return bytes[f]; });
+  const int floats = SoftSound_Create(1, 32, 8000, 4, 1);
+  ASSERT_EQ(SoftSound_ConvertPCMToFloat(pcm8, floats), 0);
+  EXPECT_EQ(SamplesOf<float>(floats), (std::vector<float>{-127 / 128.0f, 0.0f, 1 / 128.0f, 1.0f}));
+  const int back = SoftSound_Create(1, 8, 8000, 4, 0);
+  ASSERT_EQ(SoftSound_ConvertFloatToPCM(floats, back), 0);
+  EXPECT_EQ(SamplesOf<uint8_t>(back), std::vector<uint8_t>(bytes, bytes + 4));
+
+  const float values[] = {1.0f, -1.0f, 0.5f, -0.00001f, 2.0f, -2.0f};
+  const int source = MakeSoftSound<float>(1, 32, 8000, 6, 1, [&](int64_t f, int) { return values[f]; });
+  const int pcm16 = SoftSound_Create(1, 16, 8000, 6, 0);
+  ASSERT_EQ(SoftSound_ConvertFloatToPCM(source, pcm16), 0);
+  EXPECT_EQ(SamplesOf<int16_t>(pcm16), (std::vector<int16_t>{32767, -32768, 16384, 0, 32767, -32768}));
+  const int to8 = SoftSound_Create(1, 8, 8000, 6, 0);
+  ASSERT_EQ(SoftSound_ConvertFloatToPCM(source, to8), 0);
+  EXPECT_EQ(SamplesOf<uint8_t>(to8)[0], 255);
+  EXPECT_EQ(SamplesOf<uint8_t>(to8)[1], 0);
+  ASSERT_EQ(SoftSound_ConvertPCMToFloat(pcm16, source), 0);
+  EXPECT_EQ(SamplesOf<float>(source)[2], 0.5f);
+
+  // Refusals: other lengths, the wrong kinds; a 24-bit sound converts nothing.
+  const int shorter = SoftSound_Create(1, 16, 8000, 5, 0);
+  EXPECT_EQ(SoftSound_ConvertFloatToPCM(source, shorter), -1);
+  EXPECT_EQ(SoftSound_ConvertPCMToFloat(source, floats), -1);
+  EXPECT_EQ(SoftSound_ConvertFloatToPCM(pcm16, to8), -1);
+  const int wide = MakeSoftSound<uint8_t>(1, 24, 8000, 6 * 3, 0, [](int64_t, int) { return uint8_t{7}; });
+  const int wideSix = SoftSound_Create(1, 24, 8000, 6, 0);
+  std::memset(SoftSound_GetDataEntry(wideSix)->samples, 7, 18);
+  EXPECT_EQ(SoftSound_ConvertFloatToPCM(source, wideSix), 0);
+  EXPECT_EQ(SamplesOf<uint8_t>(wideSix), std::vector<uint8_t>(6, 7));
+  EXPECT_EQ(SoftSound_CopyData(pcm16, SoftSound_Create(1, 16, 8000, 6, 0)), 0);
+  EXPECT_EQ(SoftSound_CopyData(pcm16, shorter), -1);
+  EXPECT_EQ(SoftSound_CopyData(pcm16, wide), -1);
+}
+
+// Halving takes every second frame exactly; the integer path goes through
+// floats and back; equal lengths and empty sounds are refused.
+TEST_F(SoundMemoryDevice, ResamplingKeepsWholePositionsExactly) {
+  const auto noise = [](int64_t f, int c) {
+    return static_cast<float>(((f * 7919 + c * 104729) % 2001) - 1000) / 1000.0f;
+  };
+  const int source = MakeSoftSound<float>(2, 32, 44100, 100, 1, noise);
+  const int half = SoftSound_Create(2, 32, 44100, 50, 1);
+  ASSERT_EQ(SoftSound_Resample(source, half), 0);
+  const std::vector<float> in = SamplesOf<float>(source), out = SamplesOf<float>(half);
+  for (int k = 0; k < 50; ++k)
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(out[k * 2 + c], in[k * 4 + c]) << k;
+
+  const auto ramp = [](int64_t f, int) { return static_cast<int16_t>(f * 300 - 15000); };
+  const int pcm = MakeSoftSound<int16_t>(1, 16, 22050, 100, 0, ramp);
+  const int pcmHalf = SoftSound_Create(1, 16, 22050, 50, 0);
+  ASSERT_EQ(SoftSound_Resample(pcm, pcmHalf), 0);
+  for (int k = 0; k < 50; ++k) EXPECT_EQ(SamplesOf<int16_t>(pcmHalf)[k], k * 600 - 15000) << k;
+
+  EXPECT_EQ(SoftSound_Resample(source, SoftSound_Create(2, 32, 44100, 100, 1)), -1);
+  EXPECT_EQ(SoftSound_Resample(source, SoftSound_Create(2, 32, 48000, 50, 1)), -1);
+  EXPECT_EQ(SoftSound_Resample(source, SoftSound_Create(2, 32, 44100, 0, 1)), -1);
+}
+
+TEST_F(SoundMemoryDevice, StretchRefusalsAndUnsupportedData) {
+  const auto ramp = [](int64_t f, int) { return static_cast<int16_t>(f); };
+  const int source = MakeSoftSound<int16_t>(1, 16, 44100, 1000, 0, ramp);
+  const int same = MakeSoftSound<int16_t>(1, 16, 44100, 1000, 0, [](int64_t, int) { return int16_t{5}; });
+  const int otherRate = MakeSoftSound<int16_t>(1, 16, 48000, 1500, 0, [](int64_t, int) { return int16_t{5}; });
+  EXPECT_EQ(Sound_Stretch(source, same), -1);
+  EXPECT_EQ(Sound_Stretch(source, otherRate), -1);
+  EXPECT_EQ(SamplesOf<int16_t>(same), std::vector<int16_t>(1000, 5));
+  EXPECT_EQ(SamplesOf<int16_t>(otherRate), std::vector<int16_t>(1500, 5));
+  // Three channels: accepted, nothing written.
+  const int three = MakeSoftSound<int16_t>(3, 16, 44100, 100, 0, ramp);
+  const int threeLonger = MakeSoftSound<int16_t>(3, 16, 44100, 150, 0, [](int64_t, int) { return int16_t{5}; });
+  EXPECT_EQ(Sound_Stretch(three, threeLonger), 0);
+  EXPECT_EQ(SamplesOf<int16_t>(threeLonger), std::vector<int16_t>(450, 5));
+  // Barely shorter: no period to take out; the start is kept, nothing hangs.
+  const int barely = SoftSound_Create(1, 16, 44100, 999, 0);
+  ASSERT_EQ(Sound_Stretch(source, barely), 0);
+  const std::vector<int16_t> kept = SamplesOf<int16_t>(barely);
+  for (int f = 0; f < 999; ++f) ASSERT_EQ(kept[f], f);
+  // A rate below 200 Hz still ends; silence stays silence, 8-bit at 128.
+  const int slow = MakeSoftSound<uint8_t>(1, 8, 100, 300, 0, [](int64_t, int) { return uint8_t{128}; });
+  const int slowLonger = SoftSound_Create(1, 8, 100, 450, 0);
+  ASSERT_EQ(Sound_Stretch(slow, slowLonger), 0);
+  EXPECT_EQ(SamplesOf<uint8_t>(slowLonger), std::vector<uint8_t>(450, 128));
+}
+
+// A 440 Hz tone a semitone up plays at 466 Hz for as long as before; a
+// stretch by 1.5 plays it 1.5 times as long at 440 Hz; through the loaders.
+TEST_F(SoundMemoryDevice, PitchAndSpeedThroughTheLoaders) {
+  const auto tone = ReadFixture("tone440.wav");
+  const SoundLoadParam semitone = PitchSpeed(1, 1.0594631f, 0, 1.0f);
+  const int up = Sound_LoadFromMemoryImageWithParam(&semitone, 1, -1, tone.data(), tone.size(), 1, -1, 0);
+  ASSERT_GE(up, 0);
+  EXPECT_EQ(Sound_GetTotalSamples(up), 44100);
+  std::vector<int16_t> out = Played(up, 44100);
+  EXPECT_NEAR(sound_test::ZeroCrossingHz(out.data() + 2000, 40000, 2, 0, 44100), 466.16, 2.0);
+  EXPECT_NEAR(sound_test::ZeroCrossingHz(out.data() + 2000, 40000, 2, 1, 44100), 466.16, 2.0);
+  EXPECT_GT(sound_test::Rms(out.data(), 44100, 2, 0), 8000.0);
+
+  const SoundLoadParam slower = PitchSpeed(0, 1.0f, 1, 1.5f);
+  const int longer = Sound_LoadFileWithParam(&slower, sound_test::FixtureW("tone440.wav").c_str(), 1, 0);
+  ASSERT_GE(longer, 0);
+  EXPECT_EQ(Sound_GetTotalSamples(longer), 66150);
+  out = Played(longer, 66150);
+  EXPECT_NEAR(sound_test::ZeroCrossingHz(out.data(), 66150, 2, 0, 44100), 440.0, 4.4);
+  EXPECT_GT(sound_test::Rms(out.data() + 2 * 60000, 6000, 2, 0), 8000.0) << "the end is the tone, not silence";
+}
+
+// The changer on its own: the largest rates, a rate of 1.0, one-frame and
+// silent sounds, 8-bit input, and rates that leave no frames.
+TEST_F(SoundMemoryDevice, PitchAndSpeedEdges) {
+  const auto sine = [](int64_t f, int) {
+    return static_cast<int16_t>(std::lround(12000 * std::sin(2 * 3.14159265358979 * 300 * f / 44100.0)));
+  };
+  const struct {
+    const char* what;
+    int pitch;
+    float pitchRate;
+    int speed;
+    float speedRate;
+    int64_t frames;
+  } cases[] = {{"pitch 16", 1, 16.0f, 0, 1.0f, 8820},
+               {"pitch 0.25", 1, 0.25f, 0, 1.0f, 8820},
+               {"speed 8", 0, 1.0f, 1, 8.0f, 8820 * 8},
+               {"speed 0.125", 0, 1.0f, 1, 0.125f, 8820 / 8},
+               {"both", 1, 3.0f, 1, 2.0f, 8820 * 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int input = MakeSoftSound<int16_t>(2, 16, 44100, 8820, 0, sine);
+    const int handle = Sound_CreateHandle(0, 0);
+    const SoundLoadParam param = PitchSpeed(c.pitch, c.pitchRate, c.speed, c.speedRate);
+    ASSERT_EQ(Sound_LoadWithPitchSpeed(handle, &param, input, 1), 0);
+    EXPECT_EQ(Sound_GetTotalSamples(handle), c.frames);
+    SoftSound_Delete(input);
+  }
+
+  // Rate 1.0 with both flags: the samples as they were (through floats).
+  const int input = MakeSoftSound<int16_t>(2, 16, 44100, 4410, 0, sine);
+  const int same = Sound_CreateHandle(0, 0);
+  const SoundLoadParam unchanged = PitchSpeed(1, 1.0f, 1, 1.0f);
+  ASSERT_EQ(Sound_LoadWithPitchSpeed(same, &unchanged, input, 1), 0);
+  EXPECT_EQ(Played(same, 4410), SamplesOf<int16_t>(input));
+
+  // One frame, silence, 8 bits.
+  const int one = MakeSoftSound<int16_t>(1, 16, 44100, 1, 0, [](int64_t, int) { return int16_t{1000}; });
+  const int oneHandle = Sound_CreateHandle(0, 0);
+  const SoundLoadParam up = PitchSpeed(1, 2.0f, 1, 3.0f);
+  ASSERT_EQ(Sound_LoadWithPitchSpeed(oneHandle, &up, one, 1), 0);
+  EXPECT_EQ(Sound_GetTotalSamples(oneHandle), 3);
+  const int silent = MakeSoftSound<uint8_t>(1, 8, 22050, 5000, 0, [](int64_t, int) { return uint8_t{127}; });
+  const int silentHandle = Sound_CreateHandle(0, 0);
+  const SoundLoadParam pitched = PitchSpeed(1, 1.5f, 1, 1.5f);
+  ASSERT_EQ(Sound_LoadWithPitchSpeed(silentHandle, &pitched, silent, 1), 0);
+  EXPECT_EQ(Sound_GetTotalSamples(silentHandle), 7500);
+  const std::vector<int16_t> quiet = Played(silentHandle, 7500);
+  EXPECT_EQ(quiet, std::vector<int16_t>(15000, 0)) << "8-bit silence loads as 16-bit silence";
+
+  // No frames left: the step that would make them fails, the handle stays.
+  const int none = Sound_CreateHandle(0, 0);
+  const SoundLoadParam zeroPitch = PitchSpeed(1, 0.0f, 0, 1.0f);
+  EXPECT_EQ(Sound_LoadWithPitchSpeed(none, &zeroPitch, input, 1), -3);
+  const SoundLoadParam zeroSpeed = PitchSpeed(0, 1.0f, 1, 0.00001f);
+  EXPECT_EQ(Sound_LoadWithPitchSpeed(none, &zeroSpeed, input, 1), -4);
+  const SoundLoadParam endless = PitchSpeed(1, INFINITY, 0, 1.0f);
+  EXPECT_EQ(Sound_LoadWithPitchSpeed(none, &endless, input, 1), -2);
+}
+
+// The narrow-name background-music load and the loop-point alias.
+TEST_F(SoundMemoryDevice, BackgroundMusicByNarrowNameAndTheLoopPointAlias) {
+  BaseFunc_SetCharCodeFormat(65001);
+  const std::string path = sound_test::Fixture("bgm.wav");
+  const int music = Sound_LoadBackgroundMusic(path.c_str());
+  ASSERT_GE(music, 0);
+  EXPECT_EQ(Sound_GetTotalTime(music), 3000);
+  EXPECT_EQ(Sound_LoadBackgroundMusic("no-such-file.ogg"), -1);
+  EXPECT_EQ(Sound_SetLoopPointTime(1000, music), 0);
+  EXPECT_EQ(Sound_SetLoopPointTime(1000, -1), -1);
+  EXPECT_EQ(Sound_SetLoopEndTime(2000, music), 0);
+  EXPECT_EQ(Sound_SetLoopEndTime(2000, -1), -1);
 }
 
 TEST(Sound, SecondStartIsRefused) {

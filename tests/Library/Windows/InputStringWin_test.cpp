@@ -15,6 +15,7 @@
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
+#include "Windows/InputStringWin.h"
 #include "Windows/Window.h"
 
 namespace {
@@ -216,6 +217,131 @@ TEST_F(InputStringWin, CompositionAndCandidatesFromTheIme) {
   WinAPI_FunctionTable = saved;
   IME_InitializePlatform();
   EXPECT_EQ(IME_HasTextServicesSink(), 1);
+}
+
+// Text services as a test holds them: one thread manager that is its own
+// source and element manager, and one candidate list (element 7) of two
+// strings, opened and closed at will.
+struct FakeCandidates final : CandidateListElement {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    *out = IsEqualIID(id, kCandidateListElement) || IsEqualIID(id, IID_IUnknown) ? this : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetDescription(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetGUID(GUID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Show(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE IsShown(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetUpdatedFlags(DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDocumentMgr(ITfDocumentMgr**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCount(UINT* count) override { return *count = 2, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetSelection(UINT* index) override { return *index = 1, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetString(UINT index, BSTR* text) override {
+    *text = SysAllocString(index == 0 ? L"日本" : L"二本");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPageIndex(UINT*, UINT, UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetPageIndex(UINT*, UINT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCurrentPage(UINT*) override { return E_NOTIMPL; }
+};
+
+struct FakeTextServices final : ITfThreadMgrEx, ITfSource, ITfUIElementMgr {
+  ITfUIElementSink* sink = nullptr;
+  FakeCandidates candidates;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (IsEqualIID(id, kSource)) *out = static_cast<ITfSource*>(this);
+    else if (IsEqualIID(id, kUIElementManager)) *out = static_cast<ITfUIElementMgr*>(this);
+    else if (IsEqualIID(id, kThreadManagerEx) || IsEqualIID(id, IID_IUnknown)) *out = static_cast<ITfThreadMgrEx*>(this);
+    else *out = nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE Activate(TfClientId*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Deactivate() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE CreateDocumentMgr(ITfDocumentMgr**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumDocumentMgrs(IEnumTfDocumentMgrs**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetFocus(ITfDocumentMgr**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetFocus(ITfDocumentMgr*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AssociateFocus(HWND, ITfDocumentMgr*, ITfDocumentMgr**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE IsThreadFocus(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetFunctionProvider(REFCLSID, ITfFunctionProvider**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumFunctionProviders(IEnumTfFunctionProviders**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetGlobalCompartment(ITfCompartmentMgr**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ActivateEx(TfClientId* client, DWORD) override { return *client = 5, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetActiveFlags(DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AdviseSink(REFIID, IUnknown* given, DWORD* cookie) override {
+    *cookie = 1;
+    return given->QueryInterface(IID_ITfUIElementSink, reinterpret_cast<void**>(&sink));
+  }
+  HRESULT STDMETHODCALLTYPE UnadviseSink(DWORD) override {
+    if (sink) sink->Release();
+    sink = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE BeginUIElement(ITfUIElement*, BOOL*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE UpdateUIElement(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EndUIElement(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetUIElement(DWORD id, ITfUIElement** element) override {
+    *element = id == 7 ? &candidates : nullptr;
+    return *element ? S_OK : E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE EnumUIElements(IEnumTfUIElements**) override { return E_NOTIMPL; }
+};
+FakeTextServices g_textServices;
+
+HRESULT WINAPI FakeCreateInstance(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID* out) {
+  *out = static_cast<ITfThreadMgrEx*>(&g_textServices);
+  return S_OK;
+}
+
+// While the text services show a candidate list, the keys and characters
+// are the list's: none reaches the text; before and after it, they do.
+TEST_F(InputStringWin, TextServicesCandidateListHoldsKeysAndCharacters) {
+  // The checks hold from Windows 10; Wine's prefix says Windows 7.
+  const int osCode = WindowState.system.osCode;
+  WindowState.system.osCode = 268;
+  WinAPIFunctions saved = WinAPI_FunctionTable;
+  IME_TerminatePlatform();
+  WinAPI_FunctionTable.CoCreateInstanceFunc = FakeCreateInstance;
+  IME_InitializePlatform();
+  ASSERT_NE(g_textServices.sink, nullptr);
+  const HWND window = Window_GetMainWindowHandle();
+  const int h = KeyInput_Create(20, false, false, false, false, false);
+  KeyInput_Activate(h);
+  const auto type = [&](wchar_t character) {
+    SendMessageW(window, WM_CHAR, character, 0);
+    SendMessageW(window, WM_KEYDOWN, VK_LEFT, 0);
+    // Past the 40 ms in which a repeated character counts as doubled.
+    Pump(60);
+  };
+  type(L'a');
+  EXPECT_EQ(IME_IsTextServicesComposing(), 0);
+  EXPECT_EQ(Text(h), "a");
+
+  BOOL show = TRUE;
+  EXPECT_EQ(g_textServices.sink->BeginUIElement(7, &show), S_OK);
+  EXPECT_FALSE(show);
+  EXPECT_EQ(IME_IsTextServicesComposing(), 1);
+  ASSERT_NE(IME.candidates, nullptr);
+  EXPECT_EQ(static_cast<const CANDIDATELIST*>(IME.candidates)->dwCount, 2u);
+  type(L'b');
+  EXPECT_EQ(Text(h), "a");
+  // An element the text services do not know changes nothing.
+  EXPECT_EQ(g_textServices.sink->EndUIElement(8), E_INVALIDARG);
+  EXPECT_EQ(IME_IsTextServicesComposing(), 1);
+
+  EXPECT_EQ(g_textServices.sink->EndUIElement(7), S_OK);
+  EXPECT_EQ(IME_IsTextServicesComposing(), 0);
+  EXPECT_EQ(IME.candidates, nullptr);
+  type(L'c');
+  EXPECT_EQ(Text(h), "ca");
+  IME_TerminatePlatform();
+  EXPECT_EQ(g_textServices.sink, nullptr);
+  WinAPI_FunctionTable = saved;
+  WindowState.system.osCode = osCode;
+  IME_InitializePlatform();
 }
 
 }  // namespace

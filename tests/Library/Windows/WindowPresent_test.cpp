@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <functional>
 #include <vector>
 
 #include "Core/LogScreen.h"
+#include "Font/Font.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
+#include "Support/DrawStateCheck.h"
 #include "Support/DisplayCapture.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
@@ -184,17 +189,7 @@ TEST_P(WindowPresent, TheOnScreenLogDrawsOverTheFrame) {
   EXPECT_EQ(seen.blendParam, 0);
   EXPECT_EQ(seen.brightness, 0xFFFFFFu);
   // The game's settings are back.
-  GraphicsRect area;
-  GetDrawAreaRect(&area);
-  EXPECT_EQ(area.left, 10);
-  EXPECT_EQ(area.top, 20);
-  EXPECT_EQ(area.right, 100);
-  EXPECT_EQ(area.bottom, 120);
-  int mode = -1, param = -1;
-  GetDrawBlendModeAndParam(&mode, &param);
-  EXPECT_EQ(mode, 1);
-  EXPECT_EQ(param, 128);
-  EXPECT_EQ(Graphics_DrawState.brightness, 100u << 16 | 110u << 8 | 120u);
+  test_support::ExpectDrawState({10, 20, 100, 120}, 1, 128, 100u << 16 | 110u << 8 | 120u);
   EXPECT_EQ(Graphics_Present.logDrawing, 0);
   EXPECT_EQ(Graphics_Present.flipping, 0);
 
@@ -202,6 +197,65 @@ TEST_P(WindowPresent, TheOnScreenLogDrawsOverTheFrame) {
   const int calls = seen.calls;
   EXPECT_EQ(FlipScreen(), 0);
   EXPECT_EQ(seen.calls, calls);
+}
+
+// What the game set before a window or full-screen switch is what it finds
+// after the graphics were rebuilt: the draw screen, its draw area, the blend
+// mode, the brightness, the default font, and a window that takes no
+// dropped files; and drawing goes on through them.
+TEST_P(WindowPresent, AScreenModeChangeKeepsTheDrawState) {
+  struct FontState {
+    wchar_t name[Font_NameUnits] = {};
+    int size = -1, thickness = -1, type = -1, charSet = -1, edgeSize = -1, italic = -1, spacing = -1;
+    bool operator==(const FontState& o) const {
+      return std::wcscmp(name, o.name) == 0 && size == o.size && thickness == o.thickness && type == o.type &&
+             charSet == o.charSet && edgeSize == o.edgeSize && italic == o.italic && spacing == o.spacing;
+    }
+  };
+  const auto fontState = [] {
+    FontState f;
+    const int font = Font_GetDefaultHandle();
+    EXPECT_EQ(Font_GetState(f.name, &f.size, &f.thickness, font, &f.type, &f.charSet, &f.edgeSize, &f.italic), 0);
+    f.spacing = Font_GetSpace(font);
+    return f;
+  };
+  const HWND window = Window_GetMainWindowHandle();
+  const auto takesDroppedFiles = [window] { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; };
+  ASSERT_EQ(Font_SetDefaultSize(24), 0);
+  ASSERT_EQ(Font_SetDefaultSpace(3), 0);
+  const FontState font = fontState();
+  ASSERT_EQ(font.size, 24);
+  ASSERT_EQ(SetDrawAreaRect(10, 20, 100, 120), 0);
+  ASSERT_EQ(SetBlendModeAndParam(1, 128), 0);
+  ASSERT_EQ(SetBrightnessRGB(100, 110, 120), 0);
+  // Something else let the window take files: the change takes that back.
+  DragAcceptFiles(window, TRUE);
+  ASSERT_TRUE(takesDroppedFiles());
+
+  ASSERT_EQ(Graphics_ChangeScreenMode(-1, -1, -1, 1, -1, 0), 0);
+  EXPECT_EQ(GetActiveDrawScreen(), -2);
+  test_support::ExpectDrawState({10, 20, 100, 120}, 1, 128, 100u << 16 | 110u << 8 | 120u);
+  EXPECT_TRUE(fontState() == font);
+  EXPECT_FALSE(takesDroppedFiles());
+
+  // A box over the whole screen lands inside the draw area only.
+  SetBlendModeAndParam(0, 0);
+  DrawFilledRectangleShape(0, 0, kWidth, kHeight, 0x000000);
+  SetBlendModeAndParam(1, 128);
+  DrawFilledRectangleShape(0, 0, kWidth, kHeight, 0xFFFFFF);
+  EXPECT_EQ(GetDrawScreenPixel(5, 5) & 0xFFFFFF, 0);
+  EXPECT_EQ(GetDrawScreenPixel(100, 60) & 0xFFFFFF, 0);
+  const int inside = GetDrawScreenPixel(50, 60);
+  EXPECT_GT(inside & 0xFF, 0);
+  EXPECT_LT(inside & 0xFF, 0x90);
+  EXPECT_EQ(FlipScreen(), 0);
+
+  // To full screen on the desktop and back.
+  SetBlendModeAndParam(0, 0);
+  for (const int mode : {0, 1})
+    test_support::ExpectDrawStateKeptAcross([mode] { ASSERT_EQ(ChangeWindowMode(mode), 0); }, kWidth, kHeight);
+  EXPECT_FALSE(takesDroppedFiles());
+  EXPECT_EQ(FlipScreen(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WindowPresent, testing::Values(false, true),

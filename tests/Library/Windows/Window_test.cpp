@@ -16,7 +16,9 @@
 #include "Input/InputString.h"
 #include "Support/ChildProcess.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/GraphicsStartupWin.h"
 #include "Windows/SystemWin.h"
+#include "Windows/WinAPI.h"
 #include "Windows/Window.h"
 
 namespace {
@@ -335,6 +337,28 @@ TEST_F(WindowTest, WithoutCallerScaleA96DpiDisplayKeepsScaleOne) {
   ReleaseDC(nullptr, screen);
   HWND window = Open();
   EXPECT_EQ(ClientSize(window).cx, static_cast<int>(640 * dpi / 96.0));
+}
+
+HRESULT WINAPI HighDpiForMonitor(HMONITOR, MONITOR_DPI_TYPE, UINT* x, UINT* y) {
+  *x = 144;
+  *y = 120;
+  return S_OK;
+}
+
+// A display of another DPI than 96 scales the window by it.
+TEST_F(WindowTest, AHighDpiDisplayScalesTheWindow) {
+  WinAPIFunctions& t = WinAPI_Table();
+  const auto real = t.GetDpiForMonitorFunc;
+  t.GetDpiForMonitorFunc = HighDpiForMonitor;
+  ASSERT_EQ(Graphics_Display_CollectInfo_Platform(), 0);
+  HWND window = Open();
+  t.GetDpiForMonitorFunc = real;
+  const SIZE client = ClientSize(window);
+  Window_Terminate();
+  DrainMessages();
+  ASSERT_EQ(Graphics_Display_CollectInfo_Platform(), 0);
+  EXPECT_EQ(client.cx, 960);
+  EXPECT_EQ(client.cy, 600);
 }
 
 struct SizingCase {

@@ -22,6 +22,16 @@ TEST(ScrambleData, KnownVectorsAndItsOwnInverse) {
   ScrambleData(bytes, 3, key);
   EXPECT_EQ(std::memcmp(bytes, "ABC", 3), 0);
   EXPECT_EQ(ComputeCrc32(reinterpret_cast<const uint8_t*>("ABC"), 3), 0xA3830348u);
+  // Every length gives the generator's own stream, byte by byte.
+  const uint8_t otherKey[3] = {0x5A, 0xC3, 0x17};
+  for (size_t count : {0u, 1u, 4u, 5u, 7u, 8u, 13u, 1001u}) {
+    std::vector<uint8_t> data(count), expected(count);
+    for (size_t i = 0; i < count; ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
+    Game_ScrambleGenerator generator(0x17C35A);
+    for (size_t i = 0; i < count; ++i) expected[i] = static_cast<uint8_t>(data[i] ^ (generator.Next() & 0xFF));
+    ScrambleData(data.data(), count, otherKey);
+    EXPECT_EQ(data, expected) << count;
+  }
 }
 
 std::vector<uint8_t> SamplePayload() {

@@ -13,6 +13,7 @@
 #include "map/MapScreen.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "presentation/GraphicCache.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ class MapScreenTest : public SoftwareScreen {
     Map.SetUp(0);
     DataErrorTexts.clear();
   }
+  // The cached images go with the graphics they were made in.
+  void TearDown() override {
+    ClearGraphicCache();
+    SoftwareScreen::TearDown();
+  }
 };
 
 TEST_F(MapScreenTest, TilesAndCharactersAtTheirCells) {
@@ -84,6 +90,28 @@ TEST_F(MapScreenTest, TilesAndCharactersAtTheirCells) {
   screen.Draw();
   EXPECT_EQ(Pixel(1 * 16 + 8, 8), hero);
   EXPECT_EQ(Pixel(8, 16 + 8), wall);
+}
+
+// The tile set and every character sheet come from the graphics cache: a
+// sheet two events show is one graph; after a screen-mode change gives the
+// cache new handles, the next frame draws with them.
+TEST_F(MapScreenTest, ImagesNamedInManyPlacesAreOneCachedGraph) {
+  Game_MapScreen screen;
+  screen.Reset();
+  screen.Draw();
+  const auto cached = [](const char* name) { return GraphicCache.entries[GraphicCache.indexByName.at(name)][0]; };
+  const int npc = cached("Chara/npc.png");
+  EXPECT_EQ(screen.eventSprites[0].graph, npc);
+  EXPECT_EQ(screen.eventSprites[1].graph, npc);
+  EXPECT_EQ(screen.playerSprite.graph, cached("Chara/hero.png"));
+  EXPECT_EQ(screen.tileMap.baseGraph, cached(TileSets[Map.data.tileSet].baseImage.c_str()));
+
+  ASSERT_TRUE(ReLoadGraphic(Game_RestoreNewHandles));
+  ASSERT_NE(cached("Chara/npc.png"), npc);
+  Clear(0);
+  screen.Draw();
+  EXPECT_EQ(screen.eventSprites[1].graph, cached("Chara/npc.png"));
+  EXPECT_EQ(Pixel(16 + 8, 2 * 16 + 8), 200u);
 }
 
 TEST_F(MapScreenTest, ATileSetOfTheWrongWidthIsReported) {
@@ -180,6 +208,8 @@ TEST_F(AutotileTest, ASmallOrMissingImageIsLeftOut) {
       ASSERT_TRUE(WriteAutotile("Data/MapChip/water.png", 0, c.width, c.height));
     }
     DataErrorTexts.clear();
+    // A map move empties the cache, so the image is read as it now is.
+    ClearGraphicCache();
     Game_MapScreen screen;
     screen.Reset();
     EXPECT_EQ(DataErrorTexts, c.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report});

@@ -113,7 +113,7 @@ TEST_F(PictureMovieTest, TheStepPollsAndRestartsLoopingMoviesAtTheirEnd) {
 
 TEST_F(PictureMovieTest, EffectsControlTheMovieAndInfoGivesItsTimes) {
   Game_Picture& p = Show(1, "m.ogv");
-  EXPECT_EQ(GetPictureInfo(p, 22), 400);  // four frames of 100 ms
+  EXPECT_EQ(GetPictureInfo(p, 22), 0);  // the first of four frames of 100 ms
   const int64_t set = PlayedFor(p, 150);
   ExpectFrameAt(GetPictureInfo(p, 21), 150, set);
   SetPictureEffect(p, {18, 0, 0, 0, 0});  // speed 0 pauses
@@ -125,6 +125,7 @@ TEST_F(PictureMovieTest, EffectsControlTheMovieAndInfoGivesItsTimes) {
   // Paused, the time is the start of the frame shown.
   EXPECT_EQ(GetGraphMovieTimeMs(p.graphHandle), 300);
   EXPECT_EQ(GetPictureInfo(p, 21), 300);
+  EXPECT_EQ(GetPictureInfo(p, 22), 300);  // the start of the frame shown
   SetPictureEffect(p, {18, 50, 0, 0, 0});
   EXPECT_EQ(p.moviePlaying, 1);
   EXPECT_EQ(p.movieSpeed, 50);

@@ -1,6 +1,7 @@
-// The demo game played twice, once drawn by Direct3D 11 and once by the
-// software renderer (Game.ini's SoftModeFlag): its title and its field map
-// look the same in both, in the frame the game saves and on the display.
+// The demo game played three times, drawn by Direct3D 11, by Direct3D 9
+// (Game.ini's Old_DirectX_Use) and by the software renderer (its
+// SoftModeFlag): its title and its field map look the same in all, in the
+// frame the game saves and on the display.
 // Zuzi.exe calls Library_Initialize(), so this test takes turns with the
 // other window tests.
 #include <gtest/gtest.h>
@@ -49,13 +50,14 @@ bool FieldShown(const Picture& rgb) {
 
 // Plays the demo in a folder of its own up to the field map, with the mist
 // held still, in test play (so that the library writes its log).
-Frames Play(const std::wstring& name, int softMode) {
+Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0) {
   Frames frames;
   const std::wstring folder = test_support::MakeDemoGameFolder(name);
   EXPECT_TRUE(CopyFileW(test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo-still/Data/MapData/Field.map").c_str(),
                         (folder + L"\\Data\\MapData\\Field.map").c_str(), FALSE));
   const std::string ini = "Start=0\r\nSoftModeFlag=" + std::to_string(softMode) +
-                          "\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nScreenShotFlag=1\r\n";
+                          "\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nScreenShotFlag=1\r\nOld_DirectX_Use=" +
+                          std::to_string(oldDirectX) + "\r\n";
   test_support::PutFile(folder + L"\\Game.ini", std::vector<unsigned char>(ini.begin(), ini.end()));
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\" Test_Of_Main", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
@@ -120,34 +122,47 @@ void Keep(const std::string& name, const Picture& rgb) {
 
 }  // namespace
 
-TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11AndSoftware) {
+TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware) {
   const Frames software = Play(L"renderers-software", 1);
   const Frames hardware = Play(L"renderers-d3d11", 0);
-  // Direct3D 11 started (its vertex batch was made) only where asked for.
-  const std::string started = u8"標準描画用の頂点バッファの作成.... 成功";
-  EXPECT_NE(hardware.log.find(started), std::string::npos) << hardware.log;
-  EXPECT_EQ(software.log.find(started), std::string::npos) << software.log;
+  const Frames direct3D9 = Play(L"renderers-d3d9", 0, 1);
+  // Each back end started (its vertex batch or its depth buffer was made) only where asked for.
+  const std::string started11 = u8"標準描画用の頂点バッファの作成.... 成功";
+  const std::string started9 = u8"Ｚバッファを作成します.... 成功";
+  EXPECT_NE(hardware.log.find(started11), std::string::npos) << hardware.log;
+  EXPECT_EQ(software.log.find(started11), std::string::npos) << software.log;
+  EXPECT_EQ(direct3D9.log.find(started11), std::string::npos) << direct3D9.log;
+  EXPECT_NE(direct3D9.log.find(started9), std::string::npos) << direct3D9.log;
+  EXPECT_EQ(hardware.log.find(started9), std::string::npos) << hardware.log;
+  // Old_DirectX_Use asks for the plain Direct3D 9 objects, not the extended ones.
+  EXPECT_NE(direct3D9.log.find(u8"IDirect3D9 オブジェクトを取得します.... 成功"), std::string::npos) << direct3D9.log;
+  EXPECT_EQ(direct3D9.log.find("IDirect3D9Ex"), std::string::npos) << direct3D9.log;
 
   // Each renderer's saved frame is what its window shows (the wait cursor
   // below the message pulses, so it is left out).
   const Box titleTexts = {0, 264, 640, 344}, waitCursor = {300, 450, 340, 480}, counter = {0, 0, 160, 40};
-  for (const Frames* frames : {&software, &hardware}) {
+  for (const Frames* frames : {&software, &hardware, &direct3D9}) {
     EXPECT_EQ(Worst(frames->title, frames->titleOnDisplay, kWhole, {waitCursor}), 0);
     EXPECT_EQ(Worst(frames->field, frames->fieldOnDisplay, kWhole), 0);
   }
 
   // Between the renderers, pictures, tiles, characters and the half-clear
-  // mist differ by rounding only: the device rounds where the software
+  // mist differ by rounding only: the devices round where the software
   // renderer truncates. Text edges differ more: the software glyph cache keeps
   // 16 levels of coverage, the texture cache 64.
-  EXPECT_LE(Worst(software.title, hardware.title, kWhole, {titleTexts, waitCursor}), 1);
-  EXPECT_LE(Worst(software.title, hardware.title, titleTexts), 32);
-  EXPECT_LE(Worst(software.field, hardware.field, kWhole, {counter}), 1);
-  EXPECT_LE(Worst(software.field, hardware.field, counter), 32);
+  for (const Frames* device : {&hardware, &direct3D9}) {
+    SCOPED_TRACE(device == &direct3D9 ? "Direct3D 9" : "Direct3D 11");
+    EXPECT_LE(Worst(software.title, device->title, kWhole, {titleTexts, waitCursor}), 1);
+    EXPECT_LE(Worst(software.title, device->title, titleTexts), 32);
+    EXPECT_LE(Worst(software.field, device->field, kWhole, {counter}), 1);
+    EXPECT_LE(Worst(software.field, device->field, counter), 32);
+  }
   if (HasFailure()) {
     Keep("title-software", software.title);
     Keep("title-d3d11", hardware.title);
+    Keep("title-d3d9", direct3D9.title);
     Keep("field-software", software.field);
     Keep("field-d3d11", hardware.field);
+    Keep("field-d3d9", direct3D9.field);
   }
 }

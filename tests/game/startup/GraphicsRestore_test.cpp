@@ -15,13 +15,17 @@
 #include "Graphics/Mask.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/SoftImage.h"
+#include "Font/Font.h"
 #include "Support/FontTestSupport.h"
 #include "Support/PngSupport.h"
 #include "Support/TestSupport.h"
 #include "base/GameSettings.h"
+#include "data/MapState.h"
 #include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/Picture.h"
 #include "presentation/ScreenMask.h"
 #include "startup/GraphicsRestore.h"
 
@@ -77,6 +81,70 @@ TEST(GraphicsRestore, DeviceResetKeepsAndModeChangeRenewsTheCachedImages) {
   EXPECT_EQ(CurrentFolder(), home);
   SetGraphRestoreCallback(nullptr);
   ClearGraphicCache();
+}
+
+// A device reset as the back ends run it: every font is made again in its
+// handle (its owner's lost flag fires, its settings stay) and draws as
+// before (the game's own restore then drops its fonts with the icons'
+// reload, to make them on demand); the screen capture comes back from its
+// kept soft image, into the same handle while that lives, else into a new
+// one the picture then shows.
+TEST(GraphicsRestore, DeviceResetRemakesFontsAndCapturesFromTheirKeptImages) {
+  RunSettings.ExecutableFolder = CurrentFolder();
+  RunSettings.DataFolder = "Data/";
+  RunSettings.WindowWidth = 8, RunSettings.WindowHeight = 8, RunSettings.Zoom = 1;
+  const int font = CreateFontToHandle(nullptr, 12, 3, 0, 0, -1, 0, -1);
+  ASSERT_GE(font, 0);
+  Font_SetSpace(2, font);
+  int32_t lost = 0;
+  Font_SetLostFlag(font, &lost);
+  const auto text = [font] {
+    font_test::Canvas canvas(48, 16);
+    Font_DrawStringWithHandle(0, 0, "Ab1", 0xFFFFFF, font, 0, 0);
+    return canvas.Rgb();
+  };
+  const std::vector<uint8_t> before = text();
+  ASSERT_NE(before, std::vector<uint8_t>(before.size(), 0));
+  ASSERT_EQ(Graphics_RunGraphRestore(), 0);
+  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(Font_CheckHandle(font), 1);
+  EXPECT_EQ(Font_GetSpace(font), 2);
+  EXPECT_EQ(text(), before);
+  DeleteGraphHandle(font);
+
+  SetGraphRestoreCallback(OnGraphicsRestored);
+
+  {
+    font_test::Canvas screen(8, 8, 0xC80000);
+    ASSERT_EQ(MapState.CaptureScreen(2), 1);
+  }
+  Game_Picture& picture = PictureList.pictures.emplace_back();
+  picture.captureKind = 2;
+  picture.graphHandle = MapState.screenCaptureGraph;
+  // What the capture keeps, seen in the graph only once it is made again.
+  const auto keep = [](uint32_t colour) {
+    BASEIMAGE* kept = SoftImage_GetImage(MapState.screenCaptureImage);
+    for (int y = 0; y < kept->Height; ++y)
+      for (int x = 0; x < kept->Width; ++x)
+        std::memcpy(static_cast<uint8_t*>(kept->Pixels) + y * kept->Pitch + 4 * x, &colour, 4);
+  };
+  keep(0x0000FF);
+  const int capture = MapState.screenCaptureGraph;
+  ASSERT_EQ(Graphics_RunGraphRestore(), 0);
+  EXPECT_EQ(MapState.screenCaptureGraph, capture);
+  EXPECT_EQ(DrawnColour(capture), 0x0000FFu);
+
+  // A capture graph the reset took with it.
+  DeleteGraphHandle(capture);
+  keep(0x00FF00);
+  ASSERT_EQ(Graphics_RunGraphRestore(), 0);
+  EXPECT_GE(MapState.screenCaptureGraph, 0);
+  EXPECT_EQ(picture.graphHandle, MapState.screenCaptureGraph);
+  EXPECT_EQ(DrawnColour(picture.graphHandle), 0x00FF00u);
+
+  PictureList.Clear(true);
+  MapState.ReleaseCaptures();
+  SetGraphRestoreCallback(nullptr);
 }
 
 // Whether the mask screen keeps pixel (x, y) of a white fill from the screen.

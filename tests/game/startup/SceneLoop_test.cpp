@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "Core/Memory.h"
 #include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/SoftImage.h"
 #include "Support/EventScript.h"
@@ -195,6 +197,37 @@ TEST_F(SceneLoopTest, TitlePassTakesThePlayerDefaultsOfTheBasicData) {
     EXPECT_EQ(SoftImage_GetImage(soft), nullptr);
     EXPECT_EQ(ScreenState.sceneIndex, 1);
     EXPECT_EQ(Map.currentMapId, -1);
+  }
+}
+
+// Screen and map captures belong to the game a title pass throws away: their
+// graphs and soft images go with it, so pass after pass the heap stays flat.
+TEST_F(SceneLoopTest, TitlePassesReleaseTheCaptures) {
+  RunSettings.ExecutableFolder.clear();
+  RunSettings.DataFolder = "Data/";
+  SoftImage_InitializeHandleKind();
+  size_t settled = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    SCOPED_TRACE(pass);
+    int graphs[2], images[2];
+    for (int kind : {1, 2}) {
+      ASSERT_EQ(MapState.CaptureScreen(kind), 1);
+      graphs[kind - 1] = kind == 1 ? MapState.mapCaptureGraph : MapState.screenCaptureGraph;
+      images[kind - 1] = kind == 1 ? MapState.mapCaptureImage : MapState.screenCaptureImage;
+      ASSERT_NE(SoftImage_GetImage(images[kind - 1]), nullptr);
+    }
+    RunTitleLoopPass();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(Graphics_Image_GetGraphEntry(graphs[i], 0), nullptr);
+      EXPECT_EQ(SoftImage_GetImage(images[i]), nullptr);
+    }
+    EXPECT_EQ(MapState.screenCaptureGraph, -1);
+    EXPECT_EQ(MapState.mapCaptureImage, -1);
+    // Less than one capture's pixels over three passes.
+    if (pass == 0) settled = Memory_GetAllocTotalSize();
+    if (pass == 3) {
+      EXPECT_LT(Memory_GetAllocTotalSize(), settled + kWidth * kHeight * 4);
+    }
   }
 }
 

@@ -416,6 +416,26 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
 // Where a replay draws its time, "00:00:00" in the bottom right.
 constexpr int kTimeLeft = 520, kTimeTop = 456;
 
+// Black in a game's image without alpha is a colour, not a hole: a black
+// block shown over the middle of the blue title picture covers it.
+TEST(Startup, BlackOfAnImageWithoutAlphaIsDrawn) {
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"black");
+  EXPECT_TRUE(CopyFileW(test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo-black/Data/MapData/Title.map").c_str(),
+                        (folder + L"\\Data\\MapData\\Title.map").c_str(), FALSE));
+  ASSERT_TRUE(test_support::WritePng(Narrow(folder) + "\\Data\\Picture\\black.png", 40, 20,
+                                     std::vector<uint8_t>(40 * 20 * 3, 0)));
+  DemoRun run(folder);
+  ASSERT_NE(run.window, nullptr);
+  // Both pictures have faded in once the message that follows them waits.
+  Picture paused;
+  EXPECT_TRUE(ShootUntil(run.window, folder, Paused, 90, &paused));
+  const auto blue = [](int r, int g, int b) { return b > 100 && r < 80; };
+  const auto black = [](int r, int g, int b) { return r + g + b < 30; };
+  EXPECT_EQ(CountPixels(paused, 305, 112, 335, 128, black), 30 * 16);
+  EXPECT_EQ(CountPixels(paused, 250, 85, 290, 100, blue), 40 * 15);
+  EXPECT_EQ(run.Close(), 0u);
+}
+
 // A play recorded from the title to a save is played back from that save:
 // the same frame by the guide, the same coins at the end, the end notice;
 // then the title again, where the game records anew and saves work again.

@@ -1,0 +1,142 @@
+#include "Direct3D11/ModelD3D11Draw.h"
+
+#include <d3d11.h>
+
+#include <cmath>
+
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
+#include "Direct3D11/ModelD3D11.h"
+#include "Direct3D11/ModelD3D11Shaders.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLight.h"
+#include "Model/Model.h"
+
+namespace {
+
+// The view of a graph's first texture, or null.
+ID3D11ShaderResourceView* GraphView(int handle) {
+  const GraphHandleEntry* graph = handle >= 0 ? Graphics_Image_GetGraphEntry(handle, 0) : nullptr;
+  const D3D11GraphTexture* texture = graph ? Graphics_D3D11_GraphTexture(graph->pieces[0].texture) : nullptr;
+  return texture ? texture->view : nullptr;
+}
+
+ID3D11ShaderResourceView* NoTextureView() {
+  for (int tries = 0; tries < 2 && MV1_State.noTextureWhite < 0; ++tries) MV1_SetupNoTextureGraphs();
+  return GraphView(MV1_State.noTextureWhite);
+}
+
+// Slot 0: the diffuse texture's graph, else the white one.
+void SetupMeshTextures(const ModelMesh& mesh) {
+  const ModelMaterial& material = *mesh.material;
+  ID3D11ShaderResourceView* view = nullptr;
+  if (material.textureCount > 0 && material.diffuseTexture >= 0)
+    view = GraphView(MV1_GetTextureGraph(&mesh.frame->model->textures[material.diffuseTexture], nullptr));
+  if (!view) view = NoTextureView();
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &view);
+}
+
+// The world-space outline width that keeps at least the minimum on screen;
+// 0 draws no outline (also when the frame projects to a point, where the
+// width would have to grow without bound).
+float OutlineWidth(const ModelFrame& frame, float width, float minWidth) {
+  if (width <= 1e-6f && minWidth <= 1e-6f) return 0.0f;
+  const Vector3D p = {frame.world.m[0][3], frame.world.m[1][3], frame.world.m[2][3]};
+  const Matrix4D& view = Graphics_CameraState.view.master;
+  const Vector3D side = {p.x + width * view.m[0][0], p.y + width * view.m[1][0], p.z + width * view.m[2][0]};
+  const double d = std::fabs(Graphics_Camera_WorldToScreenD(p).x - Graphics_Camera_WorldToScreenD(side).x);
+  const double minimum = minWidth < 1e-7f ? 1.125 : minWidth;
+  if (d >= minimum) return width;
+  return d >= 1e-8 ? static_cast<float>(minimum / d * width) : 0.0f;
+}
+
+void DrawList(ModelMesh& mesh, const ModelTriangleListBase& list, int listIndex, bool outline) {
+  ModelHandleEntry* model = mesh.frame->model;
+  const ModelBaseHandleEntry& base = *model->base;
+  MV1VertexBuffer* buffer = list.vertexBuffer;
+  const int count = outline ? list.outlineIndexCount : list.indexCount;
+  // Not drawn yet: instanced batches, and free-bone lists skinned on the processor.
+  if (!buffer || count <= 0 || list.skinKind == ModelSkin_Free || base.instancing) return;
+  if (!MV1_D3D11_ShaderSetup(mesh, list.skinKind, outline ? 1 : 0)) return;
+  ModelTriangleList* own = mesh.triangleLists ? &mesh.triangleLists[listIndex] : nullptr;
+  auto* ownBuffer = own ? static_cast<ID3D11Buffer*>(own->vertexBuffer) : nullptr;
+  Graphics_D3D11_StateCache_SetIndexBuffer(static_cast<ID3D11Buffer*>(buffer->platform[1]), DXGI_FORMAT_R16_UINT);
+  Graphics_D3D11_StateCache_SetVertexBuffer(ownBuffer ? ownBuffer : static_cast<ID3D11Buffer*>(buffer->platform[0]),
+                                            static_cast<UINT>(buffer->stride));
+  if (list.skinKind == ModelSkin_Rigid) {
+    MV1_D3D11_SetWorldMatrix(&mesh.frame->world);
+  } else {
+    // Lists of more bones than one draw carries are not drawn.
+    const Matrix3x4F* bones[MV1_D3D11_MaxBoneMatrices];
+    if (list.boneCount > MV1_D3D11_MaxBoneMatrices) return;
+    for (int b = 0; b < list.boneCount; ++b) bones[b] = &model->frames[list.bones[b]].world;
+    MV1_D3D11_SetSkinMatrices(bones, list.boneCount);
+  }
+  Graphics_D3D11_StateCache_CommitBeforeDraw();
+  ID3D11DeviceContext_DrawIndexed(static_cast<UINT>(count),
+                                  static_cast<UINT>(outline ? list.outlineStartIndex : list.startIndex),
+                                  ownBuffer ? 0 : list.baseVertex);
+}
+
+template <typename Visit>
+void ForEachList(ModelMesh& mesh, int triangleList, const Visit& visit) {
+  const ModelBaseHandleEntry& base = *mesh.frame->model->base;
+  for (int i = 0; i < mesh.base->triangleListCount; ++i)
+    if (triangleList < 0 || triangleList == i) visit(base.triangleLists[mesh.base->firstTriangleList + i], i);
+}
+
+}  // namespace
+
+int MV1_D3D11_ApplyModelDrawState(ModelHandleEntry* model) {
+  Graphics_FlushPending();
+  Graphics_Light_RefreshEnabled();
+  MV1_State.worldIsIdentity = 0;
+  Graphics_D3D11_StateCache_SetDepthEnable(model->zEnable);
+  Graphics_D3D11_StateCache_SetDepthWriteEnable(model->zWriteEnable);
+  if (model->zCompare >= 1 && model->zCompare <= 8)
+    Graphics_D3D11_StateCache_SetDepthFunc(static_cast<D3D11_COMPARISON_FUNC>(model->zCompare));
+  Graphics_D3D11_StateCache_SetDepthBias(model->depthBias);
+  Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID);
+  Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  // The camera's view and 3D projection, sent again: 2D drawing, or a device
+  // made anew, may have left others in the constants.
+  GraphicsCameraState& camera = Graphics_CameraState;
+  camera.applied3D = camera.viewApplied = camera.projectionApplied = 0;
+  Graphics_DrawSetting_Begin3D(0);
+  // The core's next draw sets its own matrices, shaders, blend and texture again.
+  camera.worldApplied = camera.applied3D = 0;
+  D3D11DrawSettings& settings = Graphics_D3D11_DrawSettings;
+  settings.settingsChanged = settings.textureChanged = 1;
+  settings.texture = nullptr;
+  settings.textureView = nullptr;
+  Graphics_D3D11_StateCache.stateChanged = 1;
+  return Graphics_D3D11_StateCache_SetPremultiplyByAlpha(model->base->premultipliedAlpha);
+}
+
+int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
+  if (!Graphics_D3D11_Objects.device || !MV1_D3D11_SetupMeshMaterial(*mesh)) return 0;
+  ModelHandleEntry* model = mesh->frame->model;
+  SetupMeshTextures(*mesh);
+  if (!model->meshPassOff)
+    ForEachList(*mesh, triangleList, [&](const ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, false); });
+  const ModelMaterial& material = *mesh->material;
+  const int kind = material.base->kind;
+  if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
+  const float width = OutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
+  if (width <= 0.0f) return 0;
+  MV1_D3D11_SetupOutline(*mesh, width);
+  ID3D11ShaderResourceView* white = NoTextureView();
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
+  ForEachList(*mesh, triangleList, [&](const ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, true); });
+  return 0;
+}
+
+int MV1_D3D11_FinishModelDraw() {
+  return Graphics_D3D11_StateCache_SetWorldMatrix(Graphics_CameraState.world.copy);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The shared hardware buffers of a model base: every triangle list placed in
+// a buffer of its class, lists of one class sharing a buffer until its
+// vertex or index limit, with the list's range in it. The back ends make
+// the device buffers and fill them; the placing is the same for both.
+#include "Model/ModelRecords.h"
+
+// A buffer takes lists while it stays under these totals.
+constexpr int MV1_BufferIndexLimit = 0xC0000, MV1_BufferVertexLimit = 0x60000;
+
+// How a back end places lists.
+struct MV1BufferRules {
+  bool freeBoneListsGetBuffers;
+  int (*column)(const ModelMeshBase& mesh);
+  int (*stride)(int skinClass, int bump, int column);
+};
+
+// Copies of a list in its buffer: more than one only in an instancing base.
+int MV1_ListCopies(const ModelBaseHandleEntry& base, const ModelTriangleListBase& list);
+// Every list given a buffer record and its range (records allocated zeroed;
+// empty ones dropped). A list whose vertices, with their copies, do not fit
+// 16-bit indices gets none. false when memory runs out (nothing kept).
+bool MV1_PlaceTriangleLists(ModelBaseHandleEntry* base, int copyCount, const MV1BufferRules& rules);
+// Every record freed with `release` called for it first; the lists lose their ranges.
+void MV1_FreeBufferRecords(ModelBaseHandleEntry* base, void (*release)(MV1VertexBuffer* buffer));
+// Each record in chain order.
+template <typename Visit>
+void MV1_ForEachBuffer(ModelBaseHandleEntry* base, const Visit& visit) {
+  for (auto& bySkin : base->buffers.head)
+    for (auto& byBump : bySkin)
+      for (MV1VertexBuffer* head : byBump)
+        for (MV1VertexBuffer* buffer = head; buffer; buffer = buffer->next) visit(buffer);
+}
+// The list's indices and outline indices, with their copies, into its
+// buffer's index image.
+void MV1_WriteListIndices(const ModelBaseHandleEntry& base, const ModelTriangleListBase& list);

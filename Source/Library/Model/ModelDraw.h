@@ -1,0 +1,16 @@
+#pragma once
+// Drawing one model: the draw state of changed frames and meshes refreshed
+// from the frame tree, frames culled by their boxes, meshes sorted into the
+// opaque list and two semi-transparent groups (or by material), each handed
+// to the back end. Also the change marks that drive the refresh.
+struct ModelChangeInfo;
+struct ModelFrame;
+struct ModelHandleEntry;
+struct ModelMesh;
+
+// 1 semi-transparent, 0 opaque, -1 for an invalid handle or index.
+int MV1_IsMeshSemiTransparent(int modelHandle, int meshIndex);
+// From `frame`, or from the mesh's frame when frame is null.
+void MV1_RefreshDrawState(ModelFrame* frame, ModelMesh* mesh);
+void MV1_ChangeInfo_SetTree(ModelChangeInfo* info);
+void MV1_ChangeInfo_ClearTree(ModelChangeInfo* info);

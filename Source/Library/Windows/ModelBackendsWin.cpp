@@ -1,0 +1,6 @@
+#include "Windows/ModelBackendsWin.h"
+
+#include "Direct3D11/ModelD3D11.h"
+#include "Model/ModelPlatform.h"
+
+const ModelBackend* MV1_BackendsBySelector[3] = {nullptr, nullptr, &MV1_D3D11_Backend};

@@ -1,0 +1,236 @@
+#include "Windows/SoundMFByteStreamWin.h"
+
+#include <new>
+
+namespace {
+
+// Holds the byte stream's lock for a scope.
+class Locked {
+ public:
+  Locked(CriticalSection* lock, int line) : lock_(lock) { CriticalSection_Enter(lock_, __FILE__, line); }
+  ~Locked() { CriticalSection_Leave(lock_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  CriticalSection* lock_;
+};
+
+// How long the read thread sleeps between looks at a stop request.
+constexpr DWORD kReadThreadWaitMs = 16;
+
+}  // namespace
+
+D_SoundConvertMFByteStream::D_SoundConvertMFByteStream(const StreamFunctionSet* functions, FileStreamId stream,
+                                                       uint64_t length)
+    : sourceFunctions_(functions), stream_(stream), length_(length) {
+  WinAPIFunctions& t = WinAPI_Table();
+  CriticalSection_Initialize(&lock_);
+  NotePosition();
+  InterlockedIncrement(&refCount_);
+  if (t.MFCreateAttributesFunc) t.MFCreateAttributesFunc(&attributes_, 0);
+}
+
+D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
+  Close();
+  if (attributes_) attributes_->Release();
+  if (asyncResult_) asyncResult_->Release();
+  CriticalSection_Delete(&lock_);
+}
+
+D_SoundConvertMFByteStream* SoundConvWin_CreateMFByteStream(const StreamFunctionSet* functions, FileStreamId stream,
+                                                            uint64_t length) {
+  return new (std::nothrow) D_SoundConvertMFByteStream(functions, stream, length);
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::QueryInterface(REFIID riid, void** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (IsEqualIID(riid, IID_IMFByteStream) || IsEqualIID(riid, IID_IUnknown)) {
+    AddRef();
+    *out = static_cast<IMFByteStream*>(this);
+    return S_OK;
+  }
+  if (IsEqualIID(riid, IID_IMFAttributes) && attributes_) {
+    attributes_->AddRef();
+    *out = attributes_;
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+void D_SoundConvertMFByteStream::NotePosition() { position_ = static_cast<QWORD>(sourceFunctions_->Tell(stream_)); }
+
+STDMETHODIMP_(ULONG) D_SoundConvertMFByteStream::AddRef() { return InterlockedIncrement(&refCount_); }
+
+STDMETHODIMP_(ULONG) D_SoundConvertMFByteStream::Release() {
+  const LONG left = InterlockedDecrement(&refCount_);
+  if (left != 0) return left;
+  // A reference taken and dropped again by the destructor's calls must not
+  // destroy the object twice.
+  refCount_ = 1;
+  delete this;
+  return 0;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::GetCapabilities(DWORD* capabilities) {
+  if (!capabilities) return E_POINTER;
+  *capabilities = MFBYTESTREAM_IS_READABLE | MFBYTESTREAM_IS_SEEKABLE;
+  return S_OK;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::GetLength(QWORD* length) {
+  if (!length) return E_POINTER;
+  *length = length_;
+  return S_OK;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::SetLength(QWORD) { return E_NOTIMPL; }
+
+STDMETHODIMP D_SoundConvertMFByteStream::GetCurrentPosition(QWORD* position) {
+  if (!position) return E_POINTER;
+  Locked hold(&lock_, __LINE__);
+  *position = position_;
+  return S_OK;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::SetCurrentPosition(QWORD position) {
+  return Seek(msoBegin, static_cast<LONGLONG>(position), 0, nullptr);
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
+  if (!end) return E_POINTER;
+  Locked hold(&lock_, __LINE__);
+  *end = position_ >= length_;
+  return S_OK;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG size, ULONG* done) {
+  size_t n;
+  {
+    Locked hold(&lock_, __LINE__);
+    if (readPending_) return E_FAIL;
+    n = size ? sourceFunctions_->Read(buffer, 1, size, stream_) : 0;
+    NotePosition();
+  }
+  if (done) *done = static_cast<ULONG>(n);
+  return S_OK;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG size, IMFAsyncCallback* callback,
+                                                   IUnknown* state) {
+  WinAPIFunctions& t = WinAPI_Table();
+  Locked hold(&lock_, __LINE__);
+  if (readPending_) return E_FAIL;
+  if (!t.MFCreateAsyncResultFunc) return E_FAIL;
+  IMFAsyncResult* result = nullptr;
+  const HRESULT hr = t.MFCreateAsyncResultFunc(nullptr, callback, state, &result);
+  if (FAILED(hr)) return hr;
+  // Without a read thread the read is served at once, so the caller never
+  // waits for a callback that cannot come.
+  if (!readThread_) {
+    readDone_ = size ? static_cast<uint32_t>(sourceFunctions_->Read(buffer, 1, size, stream_)) : 0;
+    NotePosition();
+    asyncResult_ = result;
+    readPending_ = 1;
+    t.MFInvokeCallbackFunc(result);
+    return S_OK;
+  }
+  asyncResult_ = result;
+  readBuffer_ = buffer;
+  readSize_ = size;
+  readPending_ = 1;
+  readDone_ = 0;
+  SetEvent(readEvent_);
+  return S_OK;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::EndRead(IMFAsyncResult* result, ULONG* done) {
+  Locked hold(&lock_, __LINE__);
+  if (!readPending_ || result != asyncResult_) return E_FAIL;
+  if (done) *done = readDone_;
+  asyncResult_->Release();
+  asyncResult_ = nullptr;
+  readPending_ = 0;
+  return S_OK;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::Write(const BYTE*, ULONG, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP D_SoundConvertMFByteStream::BeginWrite(const BYTE*, ULONG, IMFAsyncCallback*, IUnknown*) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP D_SoundConvertMFByteStream::EndWrite(IMFAsyncResult*, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP D_SoundConvertMFByteStream::Flush() { return E_NOTIMPL; }
+
+STDMETHODIMP D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLONG offset, DWORD,
+                                              QWORD* position) {
+  Locked hold(&lock_, __LINE__);
+  if (origin != msoBegin && origin != msoCurrent) return E_INVALIDARG;
+  // The read thread owns the position until its read has ended.
+  if (readPending_) return E_FAIL;
+  sourceFunctions_->Seek(stream_, offset, origin == msoCurrent ? 1 : 0);
+  NotePosition();
+  if (position) *position = position_;
+  return S_OK;
+}
+
+STDMETHODIMP D_SoundConvertMFByteStream::Close() {
+  if (!readThread_) return S_OK;
+  {
+    Locked hold(&lock_, __LINE__);
+    stopRequest_ = 1;
+  }
+  SetEvent(readEvent_);
+  while (!__atomic_load_n(&threadEnded_, __ATOMIC_ACQUIRE)) Sleep(2);
+  CloseHandle(readEvent_);
+  CloseHandle(readThread_);
+  readEvent_ = readThread_ = nullptr;
+  return S_OK;
+}
+
+HRESULT D_SoundConvertMFByteStream::StartReadThread() {
+  readEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!readEvent_) return E_FAIL;
+  threadEnded_ = 0;
+  stopRequest_ = 0;
+  DWORD id = 0;
+  readThread_ = CreateThread(nullptr, 0, ReadThreadProc, this, 0, &id);
+  if (!readThread_) {
+    CloseHandle(readEvent_);
+    readEvent_ = nullptr;
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+DWORD WINAPI D_SoundConvertMFByteStream::ReadThreadProc(void* self) {
+  auto& s = *static_cast<D_SoundConvertMFByteStream*>(self);
+  WinAPIFunctions& t = WinAPI_Table();
+  for (;;) {
+    DWORD woke;
+    do {
+      woke = WaitForSingleObject(s.readEvent_, kReadThreadWaitMs);
+    } while (woke == WAIT_TIMEOUT && !__atomic_load_n(&s.stopRequest_, __ATOMIC_ACQUIRE));
+    BYTE* buffer;
+    uint32_t size;
+    {
+      Locked hold(&s.lock_, __LINE__);
+      if (woke != WAIT_OBJECT_0 || s.stopRequest_ || !s.readPending_) break;
+      buffer = s.readBuffer_;
+      size = s.readSize_;
+    }
+    // The long read runs outside the lock: the pending flag keeps the
+    // other users off the stream meanwhile.
+    const uint32_t done = size ? static_cast<uint32_t>(s.sourceFunctions_->Read(buffer, 1, size, s.stream_)) : 0;
+    IMFAsyncResult* result;
+    {
+      Locked hold(&s.lock_, __LINE__);
+      s.readDone_ = done;
+      s.NotePosition();
+      result = s.asyncResult_;
+    }
+    t.MFInvokeCallbackFunc(result);
+  }
+  __atomic_store_n(&s.threadEnded_, 1, __ATOMIC_RELEASE);
+  return 0;
+}

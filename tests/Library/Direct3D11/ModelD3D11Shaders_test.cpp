@@ -1,0 +1,146 @@
+// The choice of the model shaders on Direct3D 11 against the index rules
+// of the model tables, for materials and draw states of uneven values, and
+// the set-up with the library's model pack: lists whose shaders the pack
+// lacks are skipped with their line in the log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/ModelD3D11Shaders.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
+#include "Model/Model.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/TestSupport.h"
+#include "Windows/LibraryWin.h"
+
+namespace {
+
+class ModelD3D11Shaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d3d11_library_test::PrepareLibrary(true);
+    ASSERT_EQ(Library_Initialize(), 0);
+    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+    savedState_ = Graphics_DrawState;
+    savedLights_ = Graphics_LightState;
+    material_.base = &materialBase_;
+    material_.secondTexture = material_.sphereMapTexture = -1;
+    mesh_.material = &material_;
+  }
+  void TearDown() override {
+    Graphics_DrawState = savedState_;
+    Graphics_LightState = savedLights_;
+    MV1_State.passMode = 0;
+    Library_Terminate();
+  }
+  // Device lights 0 .. of these types (1 point, 2 spot, 3 directional).
+  void Lights(std::initializer_list<int> types) {
+    int i = 0;
+    for (int type : types) {
+      lights_[i].desc.type = type;
+      Graphics_LightState.enabled[i] = &lights_[i];
+      ++i;
+    }
+    Graphics_LightState.enabledCount = i;
+  }
+
+  ModelMaterialBase materialBase_{};
+  ModelMaterial material_{};
+  ModelMesh mesh_{};
+  GraphicsLight lights_[6]{};
+
+ private:
+  GraphicsDrawState savedState_;
+  GraphicsLightState savedLights_;
+};
+
+TEST_F(ModelD3D11Shaders, GroupsFillThePack) {
+  int total = 0;
+  for (int size : MV1_D3D11_ShaderGroupSizes) total += size;
+  EXPECT_EQ(total, 2476);
+}
+
+TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
+  struct Case {
+    const char* what;
+    int kind, normalMap, vertexType, outline, lightingOff, fog, shadows, alphaFunction, second, diffuseBlend;
+    std::initializer_list<int> lights;
+    int passMode;
+    bool perPixelAvailable;
+    ModelShaderChoice expected;
+  };
+  const Case cases[] = {
+      // (k 2 x 2 + b 1) x 4 + f 3; pixel l 2 x 2 + c 1.
+      {"unlit", 0, 1, 2, 0, 1, 3, 0, 7, 1, 0, {}, 0, true, {ModelShader_UnlitVertex, 23, ModelShader_UnlitPixel, 5, false}},
+      {"unlit toon 1", 1, 0, 0, 0, 1, 0, 0, 5, -1, 2, {}, 0, true, {ModelShader_UnlitVertex, 0, ModelShader_UnlitPixel, 12, false}},
+      {"unlit toon 2", 2, 0, 1, 0, 1, 1, 0, 4, -1, 0, {}, 0, true, {ModelShader_UnlitVertex, 9, ModelShader_UnlitPixel, 15, false}},
+      // Lights directional, spot, point: combination 14 of three kinds, 6 simplified.
+      {"per vertex", 0, 0, 1, 0, 0, 0, 0, 5, -1, 0, {3, 2, 1}, 0, true,
+       {ModelShader_PerVertexVertex, 174, ModelShader_PerVertexPixel, 12, false}},
+      // Shadow 1, fog 2, a second texture of blend 1, two directional lights
+      // (combination 16, simplified 7).
+      {"per vertex shadowed", 0, 1, 0, 0, 0, 2, 1, 5, 0, 0, {3, 3}, 0, true,
+       {ModelShader_PerVertexVertex, ((((1 * 3 + 0) * 2 + 1) * 4 + 2) * 20 + 16),
+        ModelShader_PerVertexPixel, ((((1 * 5 + 2) * 2 + 1) * 10 + 7) * 2 + 0), false}},
+      {"four lights", 0, 0, 1, 0, 0, 0, 0, 5, -1, 0, {3, 3, 2, 1}, 0, true,
+       {ModelShader_PerPixelVertex, 8, ModelShader_PerPixelPixel, 6, true}},
+      // The first three lights: combination 18, simplified 8.
+      {"four lights, no per-pixel shaders", 0, 0, 1, 0, 0, 0, 0, 5, -1, 0, {3, 3, 2, 1}, 0, false,
+       {ModelShader_PerVertexVertex, 8 * 20 + 18, ModelShader_PerVertexPixel, 8 * 2, false}},
+      {"toon 2 per vertex", 2, 0, 0, 0, 0, 0, 0, 5, -1, 0, {1}, 0, true,
+       {ModelShader_PerVertexVertex, 1, ModelShader_PerVertexToon2Pixel, 1 * 2, false}},
+      {"outline", 1, 1, 1, 1, 0, 1, 1, 3, -1, 0, {3}, 0, true,
+       {ModelShader_OutlineVertex, (1 * 2 + 1) * 4 + 1, ModelShader_UnlitPixel, 1, false}},
+      {"kind 5", 5, 0, 2, 0, 0, 3, 0, 2, -1, 0, {3}, 0, true,
+       {ModelShader_UnlitVertex, (2 * 2 + 0) * 4, ModelShader_KindPixel, 11, false}},
+      {"pass mode 1", 0, 1, 2, 0, 0, 3, 1, 5, -1, 0, {3}, 1, true,
+       {ModelShader_PerPixelVertex, (2 * 2 + 1) * 4, ModelShader_PassModePixelBump, 0, true}},
+  };
+  for (const Case& c : cases) {
+    materialBase_.kind = c.kind;
+    materialBase_.useNormalMap = c.normalMap;
+    material_.alphaTest = 1;
+    material_.alphaFunction = c.alphaFunction;
+    material_.secondTexture = c.second;
+    material_.secondTextureBlend = 1;
+    material_.toonDiffuseBlend = c.diffuseBlend;
+    Graphics_DrawState.lightingOff = c.lightingOff;
+    Graphics_DrawState.fogEnable = c.fog != 0;
+    Graphics_DrawState.fogMode = c.fog;
+    Graphics_DrawState.shadowMapCount = c.shadows;
+    Lights(c.lights);
+    MV1_State.passMode = c.passMode;
+    const ModelShaderChoice got = MV1_D3D11_ChooseShaders(mesh_, c.vertexType, c.outline, c.perPixelAvailable);
+    EXPECT_EQ(got.vertexGroup, c.expected.vertexGroup) << c.what;
+    EXPECT_EQ(got.vertex, c.expected.vertex) << c.what;
+    EXPECT_EQ(got.pixelGroup, c.expected.pixelGroup) << c.what;
+    EXPECT_EQ(got.pixel, c.expected.pixel) << c.what;
+    EXPECT_EQ(got.perPixel, c.expected.perPixel) << c.what;
+  }
+}
+
+TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
+  // The pack holds no lit shader for lights yet: per-vertex is chosen (the
+  // per-pixel ones are missing too) and fails with its line.
+  for (auto lights : {std::initializer_list<int>{3, 2, 1}, std::initializer_list<int>{3, 3, 3, 3}}) {
+    Graphics_DrawState.lightingOff = 0;
+    Lights(lights);
+    const size_t from = test_support::ReadLog().size();
+    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 0);
+    const std::string log = test_support::ReadLog().substr(from);
+    EXPECT_NE(log.find("MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"), std::string::npos) << log;
+    EXPECT_EQ(log.find("その１"), std::string::npos) << log;
+  }
+  // Unlit meshes of every skin kind have their shaders and layouts.
+  Graphics_DrawState.lightingOff = 1;
+  for (int type : {0, 1, 2}) {
+    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, type, 0), 1) << type;
+    EXPECT_NE(Graphics_D3D11_StateCache.inputLayout, nullptr);
+    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, type, 1), 1) << type;
+  }
+  EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), 0);
+}
+
+}  // namespace

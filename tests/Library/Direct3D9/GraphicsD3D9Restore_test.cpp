@@ -1,0 +1,289 @@
+// A Direct3D 9 device reported lost when the window becomes active again:
+// every device object goes, the back end starts anew, the graphs keep their
+// handles and get their pixels back through the game's restore, which also
+// draws the mask again (the mask screen comes back cleared), the font comes
+// back, and the next frame is drawn as before.
+// The sheet helpers call Library_Initialize(), so this test takes turns with
+// the other window tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Core/Handle.h"
+#include "Core/Memory.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Surface.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Font/Font.h"
+#include "Font/FontDraw.h"
+#include "Graphics/Graphics.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShader.h"
+#include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/Mask.h"
+#include "Support/RendererSheet.h"
+#include "Support/TestSupport.h"
+
+using test_support::ReadLog;
+
+namespace {
+
+uint32_t Pixel(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(x * 9) << 16 | static_cast<uint32_t>(y * 7) << 8 | 0x40u;
+}
+
+constexpr int kGraphWidth = 24, kGraphHeight = 16;
+int g_graph = -1, g_mask = -1;
+int g_restores = 0;
+
+// The game's restore: the graph's pixels uploaded again into the kept
+// handle, the mask drawn again.
+void Restore() {
+  ++g_restores;
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateARGB8(kGraphWidth, kGraphHeight, &image), 0);
+  for (int y = 0; y < kGraphHeight; ++y)
+    for (int x = 0; x < kGraphWidth; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch)[x] = Pixel(x, y);
+  EXPECT_EQ(Graphics_Image_BltBaseImageToGraphAt(&image, nullptr, 0, 0, g_graph, 1, 0), 0);
+  BaseImage_Release(&image);
+  DrawMaskAt(50, 40, g_mask, 2);
+}
+
+// Stripes of 0 and 0xFF, four columns each: the bytes 0 let drawing through.
+int MakeStripedMask() {
+  BASEIMAGE stripes{};
+  if (BaseImage_CreateARGB8(40, 20, &stripes) != 0) return -1;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(stripes.Pixels) + y * stripes.Pitch)[x] =
+          x / 4 % 2 ? 0xFFu : 0u;
+  const int handle = Mask_CreateHandle();
+  Mask_AllocData(handle, 40, 20);
+  Mask_SetDataFromBaseImage(&stripes, 0, 0, handle);
+  BaseImage_Release(&stripes);
+  return handle;
+}
+
+std::vector<uint32_t> DrawFrame(int target, int font) {
+  EXPECT_EQ(SetActiveDrawScreen(target), 0);
+  SetBlendModeAndParam(0, 255);
+  DrawRectangleShape(0, 0, renderer_sheet::kWidth, renderer_sheet::kHeight, 0x203040, 1);
+  DrawGraphAt(10, 12, g_graph, 0);
+  Font_DrawStringWithHandle(40, 8, "Ab", 0xFFFFFF, font, 0, 0);
+  SetMaskScreenUse(1);
+  DrawRectangleShape(50, 40, 90, 60, 0xE08030, 1);
+  SetMaskScreenUse(0);
+  return d3d11_library_test::ReadDrawScreen(renderer_sheet::kWidth, renderer_sheet::kHeight);
+}
+
+// The device buffer's bytes, read through a lock.
+template <typename Buffer>
+std::vector<uint8_t> ReadBuffer(Buffer* buffer, size_t size) {
+  void* at = nullptr;
+  if (!buffer || buffer->Lock(0, static_cast<UINT>(size), &at, D3DLOCK_READONLY) != D3D_OK || !at) return {};
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(at), static_cast<const uint8_t*>(at) + size);
+  buffer->Unlock();
+  return bytes;
+}
+
+std::vector<uint8_t> DeviceBytes(BufferHandleEntry* entry) {
+  const D3D9BufferObject* object = Graphics_D3D9_BufferObject(entry);
+  const size_t size = static_cast<size_t>(entry->elementSize) * entry->elementCount;
+  return object->vertices ? ReadBuffer(object->vertices, size) : ReadBuffer(object->indices, size);
+}
+
+}  // namespace
+
+// Vertex and index buffers take their data into the system copy and the
+// device buffer, refuse ranges past their end, and are filled again from the
+// system copy on the device made after a loss.
+TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
+  renderer_sheet::StartLibrary(1);
+  struct Case {
+    int type, elementSize, count;
+  };
+  for (const Case& c : {Case{HandleType_VertexBuffer, 28, 8}, Case{HandleType_IndexBuffer, 2, 12},
+                        Case{HandleType_IndexBuffer, 4, 5}}) {
+    SCOPED_TRACE(c.elementSize);
+    const int handle = Handle_Create(c.type, 0, -1);
+    ASSERT_GE(handle, 0);
+    BufferHandleEntry* entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
+    ASSERT_NE(entry, nullptr);
+    const size_t size = static_cast<size_t>(c.elementSize) * c.count;
+    entry->elementSize = c.elementSize;
+    entry->elementCount = c.count;
+    entry->systemCopy = Memory_AllocZero(size, __FILE__, __LINE__);
+    ASSERT_EQ(Graphics_D3D9_Buffer_Create(entry), 0);
+    const auto setData = c.type == HandleType_VertexBuffer ? VertexBuffer_SetData : IndexBuffer_SetData;
+    std::vector<uint8_t> data(static_cast<size_t>(c.elementSize) * 3);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    ASSERT_EQ(setData(2, data.data(), 3, handle), 0);
+    std::vector<uint8_t> expected(size, 0);
+    std::memcpy(&expected[static_cast<size_t>(c.elementSize) * 2], data.data(), data.size());
+    EXPECT_EQ(DeviceBytes(entry), expected);
+    EXPECT_EQ(setData(c.count - 2, data.data(), 3, handle), -1);
+    EXPECT_EQ(Graphics_D3D9_Buffer_SetData(&entry->header, c.count - 2, data.data(), 3), -1);
+
+    Graphics_D3D9_ReportDeviceLostOnceForTest();
+    Graphics_Hardware_CheckDeviceLost_Platform();
+    entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(DeviceBytes(entry), expected);
+    EXPECT_EQ(Handle_Delete(handle), 0);
+  }
+  Library_Terminate();
+}
+
+// Shadow maps: the colour format by bit count and float switch, the depth
+// format to match, the draw screen on the map's target, and the objects made
+// again after a lost device.
+TEST(D3D9Restore, ShadowMapTexturesFollowTheirBitsAndComeBack) {
+  renderer_sheet::StartLibrary(1);
+  struct Case {
+    int bits, isFloat, kind, depthIndex;
+  };
+  for (const Case& c : {Case{16, 0, 42, 0}, Case{16, 1, 43, 0}, Case{32, 0, 44, 2}}) {
+    SCOPED_TRACE(c.kind);
+    const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+    ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    ASSERT_NE(entry, nullptr);
+    entry->width = 40;
+    entry->height = 24;
+    entry->bits = c.bits;
+    entry->floatFormat = c.isFloat;
+    ASSERT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), 0);
+    EXPECT_EQ(entry->colorKind, c.kind);
+    EXPECT_EQ(entry->depthIndex, c.depthIndex);
+    const D3D9ShadowMapObjects& o = *Graphics_D3D9_ShadowMapObjects(entry);
+    ASSERT_NE(o.surface, nullptr);
+    ASSERT_NE(o.depth, nullptr);
+    D3DSURFACE_DESC colour{}, depth{};
+    o.surface->GetDesc(&colour);
+    o.depth->GetDesc(&depth);
+    EXPECT_EQ(colour.Format, Graphics_D3D9_TextureFormatTable[c.kind]);
+    EXPECT_EQ(depth.Format, Graphics_D3D9_TextureFormatTable[51 + c.depthIndex]);
+    EXPECT_EQ(colour.Width, 40u);
+    EXPECT_EQ(depth.Height, 24u);
+    ASSERT_EQ(Graphics_D3D9_SetDrawScreen(handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], o.surface);
+    ASSERT_EQ(Graphics_D3D9_Surface_ApplyDrawScreen(), 0);
+
+    Graphics_D3D9_ReportDeviceLostOnceForTest();
+    Graphics_Hardware_CheckDeviceLost_Platform();
+    entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    EXPECT_NE(Graphics_D3D9_ShadowMapObjects(entry)->surface, nullptr);
+    EXPECT_NE(Graphics_D3D9_ShadowMapObjects(entry)->depth, nullptr);
+    EXPECT_EQ(Handle_Delete(handle), 0);
+  }
+  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+  entry->width = entry->height = 16;
+  entry->bits = 32;
+  const D3DFORMAT kept = Graphics_D3D9_TextureFormatTable[44];
+  Graphics_D3D9_TextureFormatTable[44] = D3DFMT_UNKNOWN;
+  const size_t from = ReadLog().size();
+  EXPECT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), -1);
+  Graphics_D3D9_TextureFormatTable[44] = kept;
+  EXPECT_NE(ReadLog().find(u8"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした", from),
+            std::string::npos);
+  EXPECT_EQ(Handle_Delete(handle), 0);
+  Library_Terminate();
+}
+
+// User shaders: byte code of the right kind that ends with its end token
+// becomes a device shader, which unbinds itself when it goes and is made
+// again from the handle's copy after a lost device; anything else is refused.
+TEST(D3D9Restore, UserShadersAreCheckedBoundAndMadeAgain) {
+  renderer_sheet::StartLibrary(1);
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Open(), 1);
+  D3D11ShaderCode pixel{};
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_mask_blend.pso", &pixel), 0);
+  const int size = static_cast<int>(pixel.size);
+  struct Refused {
+    const char* what;
+    int kind, size;
+  };
+  for (const Refused& r : {Refused{"pixel code as a vertex shader", 0, size}, Refused{"without its end token", 1, size - 4},
+                           Refused{"not whole tokens", 1, size - 2}, Refused{"a geometry shader", 2, size}}) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(Graphics_Shader_CreateHandle(r.kind, pixel.code, r.size, 0), -1);
+  }
+  const int handle = Graphics_Shader_CreateHandle(1, pixel.code, size, 0);
+  ASSERT_GE(handle, 0);
+  ASSERT_NE(Graphics_Shader_GetEntry(handle, 0)->backendShader, nullptr);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShaderHandle(handle), 0);
+  EXPECT_EQ(static_cast<void*>(Graphics_D3D9_StateCache.pixelShader), Graphics_Shader_GetEntry(handle, 0)->backendShader);
+
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  void* remade = Graphics_Shader_GetEntry(handle, 0)->backendShader;
+  ASSERT_NE(remade, nullptr);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShaderHandle(handle), 0);
+  EXPECT_EQ(Handle_Delete(handle), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, nullptr);
+  Library_Terminate();
+}
+
+TEST(D3D9Restore, ALostDeviceComesBackWithItsGraphsMaskAndFontAndTheSameFrame) {
+  renderer_sheet::StartLibrary(1);
+  g_graph = d3d11_library_test::MakeGraph(kGraphWidth, kGraphHeight, Pixel);
+  ASSERT_GE(g_graph, 0);
+  const int target = CreateDrawableGraph(renderer_sheet::kWidth, renderer_sheet::kHeight, 0);
+  ASSERT_GE(target, 0);
+  const int font = CreateFontToHandle(nullptr, 16, 4, FONTTYPE_ANTIALIASING, -1, 0, 0, -1);
+  ASSERT_GE(font, 0);
+  ASSERT_EQ(SetGraphRestoreCallback(Restore), 0);
+  ASSERT_EQ(SetActiveDrawScreen(target), 0);
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  g_mask = MakeStripedMask();
+  DrawMaskAt(50, 40, g_mask, 2);
+  SetMaskScreenUse(0);
+  const std::vector<uint32_t> before = DrawFrame(target, font);
+  // The frame shows the graph, the text and the box through the stripes.
+  const auto at = [&](int x, int y) { return before[static_cast<size_t>(y) * renderer_sheet::kWidth + x]; };
+  EXPECT_EQ(at(10, 12), Pixel(0, 0) & 0xFFFFFFu);
+  EXPECT_EQ(at(50, 41), 0xE08030u);
+  EXPECT_EQ(at(54, 41), 0x203040u);
+  int lit = 0;
+  for (int y = 4; y < 32; ++y)
+    for (int x = 36; x < 80; ++x) lit += (at(x, y) & 0xF0F0F0u) == 0xF0F0F0u;
+  EXPECT_GT(lit, 10);
+  SetDrawAreaRect(3, 4, 110, 80);
+  const GraphicsRect area = Graphics_DrawState.drawArea;
+
+  const size_t from = ReadLog().size();
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  // What the window's activation does.
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  const std::string log = ReadLog().substr(from);
+  EXPECT_EQ(g_restores, 1);
+  EXPECT_EQ(Graphics_GetBackendSelector(), 1);
+  // Everything is released before the device is made again.
+  const size_t released = log.find(u8"Direct3DDevice9 の解放");
+  const size_t made = log.find(u8"IDirect3DDevice9Ex オブジェクトを取得します");
+  EXPECT_NE(released, std::string::npos) << log;
+  EXPECT_NE(made, std::string::npos) << log;
+  EXPECT_LT(released, made) << log;
+  EXPECT_TRUE(IsGraphHandleLive(g_graph));
+  EXPECT_TRUE(IsGraphHandleLive(target));
+  const GraphicsRect restoredArea = Graphics_DrawState.drawArea;
+  EXPECT_EQ(std::vector<int>({restoredArea.left, restoredArea.top, restoredArea.right, restoredArea.bottom}),
+            std::vector<int>({area.left, area.top, area.right, area.bottom}));
+
+  SetDrawAreaRect(0, 0, renderer_sheet::kWidth, renderer_sheet::kHeight);
+  const std::vector<uint32_t> after = DrawFrame(target, font);
+  std::string where;
+  EXPECT_EQ(d3d11_test::MaxChannelDifference(after, before, renderer_sheet::kWidth, &where), 0) << where;
+  ReleaseMaskScreen();
+  SetGraphRestoreCallback(nullptr);
+  Library_Terminate();
+}

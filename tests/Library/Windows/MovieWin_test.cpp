@@ -1,0 +1,325 @@
+#include "Windows/MovieWin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsMovie.h"
+#include "Movie/Movie.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/SoftwareScreen.h"
+#include "Support/TestSupport.h"
+#include "Windows/MovieMediaFoundationWin.h"
+#include "Windows/MovieWinEntry.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/SystemWin.h"
+
+namespace {
+
+std::vector<unsigned char> Fixture(const std::string& name) {
+  std::ifstream in(ZUZI_MOVIE_FIXTURES "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ffmpeg's decode of frame 0 or 30 of a fixture, BGRA: studio range, or
+// with the device filter's full-range rule.
+std::vector<uint32_t> Reference(const std::string& movie, int which, bool fullRange = false) {
+  const auto bytes = Fixture(movie + (fullRange ? ".full.bgra" : ".bgra"));
+  const size_t frame = 64 * 48;  // the fixtures' size, the screen's
+  std::vector<uint32_t> out(frame);
+  if (bytes.size() >= 2 * frame * 4) std::memcpy(out.data(), bytes.data() + which * frame * 4, frame * 4);
+  return out;
+}
+
+// Peak signal to noise ratio over the three colour channels, in dB.
+double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    for (int shift : {0, 8, 16}) {
+      const double d = double((a[i] >> shift) & 255) - double((b[i] >> shift) & 255);
+      sum += d * d;
+      ++n;
+    }
+  if (n == 0) return 0;
+  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * n / sum);
+}
+
+// ffmpeg's conversion and ours differ only in rounding (about 52 dB here);
+// the neighbouring second of the pattern scores about 15 dB, and a wrong
+// plane order or pitch lower still.
+constexpr double kFramePsnr = 40;
+
+// The test's own temporary folder, so that other programs' files never
+// show among its own.
+std::wstring UsePrivateTempFolder() {
+  const std::wstring folder = test_support::CurrentDirectory() + L"\\temp\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  SetEnvironmentVariableW(L"TMP", folder.c_str());
+  SetEnvironmentVariableW(L"TEMP", folder.c_str());
+  return folder;
+}
+
+std::vector<std::wstring> TempFiles() {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((std::wstring(folder) + L"tmp*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(data.cFileName);
+  while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+class MovieWin : public SoftwareScreen {
+ protected:
+  void SetUp() override {
+    Com_Initialize();
+    Time_InitializeCounter();
+    BaseImage_InitializeManager();
+    SoftwareScreen::SetUp();
+    ASSERT_EQ(Movie_RegisterHandleKind(), 0);
+    UsePrivateTempFolder();
+    tempBefore = TempFiles();
+  }
+  void TearDown() override {
+    SoftwareScreen::TearDown();
+    EXPECT_EQ(Movie_Terminate(), 0);
+    BaseImage_TerminateManager();
+    // Nothing a movie copied stays behind.
+    EXPECT_EQ(TempFiles(), tempBefore);
+  }
+  int Open(const std::string& fixture, const wchar_t* name) {
+    test_support::PutFile(name, Fixture(fixture));
+    return LoadImageToGraphWithOptionsW(name, 0, 0, 0);
+  }
+  static MovieHandleEntry* MovieOf(int graph) {
+    return Movie_GetEntry(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle);
+  }
+  static MovieWinEntry* PlatformOf(int graph) { return MovieOf(graph)->platform; }
+  std::vector<uint32_t> Shown(int graph) {
+    Clear(0);
+    EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+    return Pixels();
+  }
+  // The clock as though `ms` of the movie had been played just now.
+  static void PlayedFor(int graph, int ms) {
+    MovieWinEntry* p = PlatformOf(graph);
+    p->mfPlayTime = int64_t{ms} * 1000;
+    p->mfLastTime = static_cast<int64_t>(Time_GetNowMicroSeconds());
+  }
+  std::vector<std::wstring> tempBefore;
+};
+
+TEST(MovieMFClock, FramesOfStampsTimesAndDurations) {
+  struct Sample {
+    int64_t stamp;
+    int32_t frame;
+  } samples[] = {{0, 0}, {250000, 0}, {250001, 1}, {333333, 1}, {10000000, 30}};
+  for (const Sample& s : samples) EXPECT_EQ(MovieMF_FrameOfSample(s.stamp, 333333, 30, 1), s.frame) << s.stamp;
+  EXPECT_EQ(MovieMF_FrameOfTime(1000000, 30, 1), 30);
+  EXPECT_EQ(MovieMF_FrameOfTime(1500000, 30, 1), 45);
+  EXPECT_EQ(MovieMF_FrameOfTime(999999, 30, 1), 29);
+  EXPECT_EQ(MovieMF_FrameCount(100000000, 30, 1), 300);
+  EXPECT_EQ(MovieMF_FrameCount(100000000, 30000, 1001), 299);
+  // Hours of play keep their precision.
+  EXPECT_EQ(MovieMF_FrameOfTime(int64_t{36000} * 1000000, 60, 1), 2160000);
+  EXPECT_EQ(MovieMF_FrameCount(0, 30, 1), 0);
+  EXPECT_EQ(MovieMF_FrameCount(100000000, 30, 0), 0);
+}
+
+TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
+  const int graph = Open("h264.mp4", L"movie.mp4");
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  ASSERT_NE(PlatformOf(graph), nullptr);
+  EXPECT_NE(PlatformOf(graph)->sourceReader, nullptr);
+  int w = 0, h = 0;
+  GetGraphSizeInfo(graph, &w, &h);
+  EXPECT_EQ(w, kWidth);
+  EXPECT_EQ(h, kHeight);
+  EXPECT_EQ(GetGraphMovieState(graph), 0);
+  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(graph)->header.handle), 60);
+  EXPECT_EQ(GetGraphMovieFrame(graph), 0);
+  EXPECT_EQ(GetGraphMovieFrameTime(graph), 33333);
+  EXPECT_EQ(GetGraphMovieTimeMs(graph), 0);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 0)), kFramePsnr);
+
+  // Seeks land on the frame asked for and leave the movie stopped.
+  EXPECT_EQ(SeekGraphMovie(graph, 1000), 0);
+  EXPECT_EQ(GetGraphMovieFrame(graph), 30);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 1)), kFramePsnr);
+  EXPECT_EQ(GetGraphMovieTimeMs(graph), 1000);
+  EXPECT_EQ(GetGraphMovieState(graph), 0);
+  EXPECT_EQ(SeekGraphMovie(graph, 2000), -1);
+  EXPECT_EQ(SeekGraphMovie(graph, -1), -1);
+  EXPECT_EQ(SeekGraphMovie(graph, 1999), 0);
+  EXPECT_EQ(PlatformOf(graph)->targetFrame, 59);
+  EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 0)), kFramePsnr);
+
+  // Played: the clock moves the frame forward, reading on from the reader.
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  EXPECT_EQ(GetGraphMovieState(graph), 1);
+  PlayedFor(graph, 1010);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 1)), kFramePsnr);
+  EXPECT_EQ(PlatformOf(graph)->targetFrame, 30);
+  // Paused, it holds its frame; played again, it goes on from it.
+  ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
+  EXPECT_EQ(GetGraphMovieState(graph), 0);
+  PlatformOf(graph)->mfLastTime -= 500000;
+  Shown(graph);
+  EXPECT_EQ(PlatformOf(graph)->targetFrame, 30);
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  EXPECT_EQ(PlatformOf(graph)->mfPlayTime, 1000000);
+  // Past the end a movie played once holds its last frame and stops.
+  PlayedFor(graph, 5000);
+  Shown(graph);
+  EXPECT_EQ(PlatformOf(graph)->targetFrame, 59);
+  Shown(graph);
+  EXPECT_EQ(GetGraphMovieState(graph), 0);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+}
+
+TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
+  const int graph = Open("h264.mp4", L"loop.mp4");
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  ASSERT_EQ(PlayGraphMovie(graph, 3, 0), 0);
+  // 2.0 s + 1.0 s of a 2 s loop: back at frame 30, through a seek.
+  PlayedFor(graph, 3010);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 1)), kFramePsnr);
+  EXPECT_EQ(PlatformOf(graph)->targetFrame, 30);
+  PlayedFor(graph, 2005);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 0)), kFramePsnr);
+  EXPECT_EQ(GetGraphMovieState(graph), 1);
+
+  // Half speed: a second of the clock plays half a second of the movie.
+  ASSERT_EQ(SetGraphMoviePlayRate(graph, 0.5), 0);
+  MovieWinEntry* p = PlatformOf(graph);
+  const int64_t anchor = static_cast<int64_t>(Time_GetNowMicroSeconds()) - 1000000;
+  p->mfPlayTime = 0;
+  p->mfLastTime = anchor;
+  Shown(graph);
+  const int64_t elapsed = static_cast<int64_t>(Time_GetNowMicroSeconds()) - anchor;
+  EXPECT_GE(p->mfPlayTime, 500000);
+  EXPECT_LE(p->mfPlayTime, elapsed / 2 + 1);
+  EXPECT_EQ(SetGraphMoviePlayRate(graph, 0), -1);
+  ASSERT_EQ(SetGraphMoviePlayRate(graph, 1.0000000001), 0);
+
+  // Losing the foreground stops it; regaining it plays on from its frame.
+  ASSERT_EQ(Movie_SystemStopAll(), 0);
+  EXPECT_EQ(MovieOf(graph)->pausedFlag, 1);
+  EXPECT_EQ(GetGraphMovieState(graph), 1);
+  const int frame = p->targetFrame;
+  ASSERT_EQ(Movie_ResumeAll(), 0);
+  EXPECT_EQ(MovieOf(graph)->pausedFlag, 0);
+  EXPECT_EQ(p->mfPlayTime, int64_t{frame} * 1000000 / 30);
+  // A movie without a soundtrack takes a volume harmlessly.
+  EXPECT_EQ(SetGraphMovieVolume(5000, graph), 0);
+}
+
+// On Direct3D 11 the frame goes up as Y and UV plane graphs and the
+// device's filter converts it; the software renderer converts on the CPU.
+TEST(MovieWinRoutes, FramesOnDirect3D11AndInSoftware) {
+  for (bool direct3D11 : {true, false}) {
+    SCOPED_TRACE(direct3D11 ? "Direct3D 11" : "software");
+    test_support::PutFile(L"route.mp4", Fixture("h264.mp4"));
+    d3d11_library_test::PrepareLibrary(direct3D11);
+    ASSERT_EQ(Library_Initialize(), 0);
+    const int graph = LoadImageToGraphWithOptionsW(L"route.mp4", 0, 0, 0);
+    const int target = CreateDrawableGraph(64, 48, 0);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(SetActiveDrawScreen(target), 0);
+    const MovieHandleEntry* movie = Movie_GetEntry(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle);
+    for (int which : {0, 1}) {
+      EXPECT_EQ(SeekGraphMovie(graph, which * 1000), 0);
+      EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+      EXPECT_GT(Psnr(d3d11_library_test::ReadDrawScreen(64, 48), Reference("h264.mp4", which, direct3D11)),
+                kFramePsnr)
+          << which;
+    }
+    EXPECT_EQ(movie->yPlaneGraph >= 0, direct3D11);
+    SetActiveDrawScreen(-2);
+    Library_Terminate();
+  }
+}
+
+TEST_F(MovieWin, HundredMoviesAtMost) {
+  // Theora movies fill the table cheaply; the platform movie is the last.
+  const auto theora = Fixture("theora.ogv");
+  std::vector<int> graphs;
+  for (int i = 0; i < 99; ++i) {
+    graphs.push_back(CreateGraphFromMemImage(theora.data(), theora.size(), nullptr, 0, 0, 0));
+    ASSERT_GE(graphs.back(), 0) << i;
+  }
+  const int last = Open("h264.mp4", L"last.mp4");
+  ASSERT_GE(last, 0);
+  EXPECT_EQ(Open("h264.mp4", L"over.mp4"), -1);
+  EXPECT_NE(test_support::ReadLog().find("Movie"), std::string::npos);
+  EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 100);
+  EXPECT_EQ(DeleteGraphHandle(graphs.back()), 0);
+  const int again = Open("h264.mp4", L"over.mp4");
+  EXPECT_GE(again, 0);
+  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(again)->header.handle), 60);
+}
+
+TEST_F(MovieWin, DamagedFilesAreRefusedCleanly) {
+  const auto good = Fixture("h264.mp4");
+  ASSERT_GT(good.size(), 4000u);
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const wchar_t* name;
+  };
+  std::vector<Case> cases = {
+      {"noise named mp4", test_support::RandomBytes(5000, 1), L"noise.mp4"},
+      {"empty", {}, L"empty.mp4"},
+      {"first kilobyte", std::vector<unsigned char>(good.begin(), good.begin() + 1024), L"cut.mp4"},
+      {"noise named mpg", test_support::RandomBytes(5000, 2), L"noise.mpg"},
+      {"noise named wmv", test_support::RandomBytes(5000, 3), L"noise.wmv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::PutFile(c.name, c.bytes);
+    EXPECT_EQ(LoadImageToGraphWithOptionsW(c.name, 0, 0, 0), -1);
+    EXPECT_NE(test_support::ReadLog().find("Image File Load Error"), std::string::npos);
+    EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+  }
+  EXPECT_EQ(LoadImageToGraphWithOptionsW(L"no such movie.mp4", 0, 0, 0), -1);
+  // Cut short or scrambled inside: opened or refused, never a crash; what
+  // opens plays to its end.
+  std::vector<std::vector<unsigned char>> damaged = {
+      std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 2)};
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    auto bytes = good;
+    const auto noise = test_support::RandomBytes(2000, seed);
+    std::copy(noise.begin(), noise.end(), bytes.begin() + 1500 + 4000 * seed);
+    damaged.push_back(bytes);
+  }
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    SCOPED_TRACE(i);
+    test_support::PutFile(L"damaged.mp4", damaged[i]);
+    const int graph = LoadImageToGraphWithOptionsW(L"damaged.mp4", 0, 0, 0);
+    if (graph < 0) continue;
+    for (int ms : {0, 500, 1000, 1900}) {
+      SeekGraphMovie(graph, ms);
+      Shown(graph);
+    }
+    PlayGraphMovie(graph, -1, 0);
+    PlayedFor(graph, 60000);
+    Shown(graph);
+    DeleteGraphHandle(graph);
+  }
+  EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+#pragma once
+// Model records built the way a model loader would leave them: a ModelBase
+// handle whose arrays hang on its allocation chain (so that its terminate
+// callback frees them), and Model instances whose arrays share one block.
+// Frames and meshes get change bits in depth-first order, so that a
+// frame's subtree is one run of bits.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "Core/Handle.h"
+#include "Core/Memory.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Model/Model.h"
+#include "Model/ModelRecords.h"
+
+namespace model_test {
+
+struct TriangleListSpec {
+  int skinKind = ModelSkin_Rigid;
+  std::vector<int32_t> meshVertex;  // empty: every mesh vertex in order
+  std::vector<uint8_t> boneIndices;
+  std::vector<float> boneWeights;
+  std::vector<float> tangents;
+  std::vector<uint16_t> indices;
+  std::vector<uint16_t> outlineIndices;
+  std::vector<int32_t> bones;  // frame indices
+};
+
+struct MeshSpec {
+  int frame = 0;
+  int material = 0;
+  int group = 0;
+  int useVertexDiffuse = 0;
+  int uvSetCount = 1;
+  std::vector<ModelMeshVertex> vertices;
+  std::vector<TriangleListSpec> lists;
+};
+
+struct FrameSpec {
+  int parent = -1;
+  float boxMin[3] = {-1, -1, -1}, boxMax[3] = {1, 1, 1};
+  int noCulling = 0;
+};
+
+struct MaterialSpec {
+  int kind = 0;
+  Color4F diffuse{1, 1, 1, 1}, ambient{0, 0, 0, 0}, specular{0, 0, 0, 0}, emissive{0, 0, 0, 0};
+  float power = 0;
+  int blendMode = GraphicsBlend_Alpha, blendParameter = 255;
+  int diffuseTexture = -1;
+  int toonDiffuseTexture = -1;
+  float outlineWidth = 0, outlineMinWidth = 0;
+  float outlineColour[4] = {0, 0, 0, 1};
+};
+
+struct TextureSpec {
+  int graph = -1;
+  int semiTransparent = 0;
+};
+
+struct ShapeSpec {
+  int mesh = 0;
+  std::vector<ModelShapeOffset> offsets;
+};
+
+struct ModelSpec {
+  std::vector<FrameSpec> frames{FrameSpec{}};
+  std::vector<MaterialSpec> materials{MaterialSpec{}};
+  std::vector<TextureSpec> textures;
+  std::vector<MeshSpec> meshes;
+  std::vector<ShapeSpec> shapes;
+  int sortByMaterial = 0;
+  int noCulling = 0;
+  int instancing = 0;
+  int instancesPerBuffer = 1;
+};
+
+// Arrays of the base: each one a node of the base's allocation chain.
+template <typename T>
+T* ChainedArray(ModelBaseHandleEntry* base, size_t count) {
+  constexpr size_t head = 16;  // the link word, padded to keep the array aligned
+  auto* node = static_cast<uint8_t*>(Memory_AllocZero(head + sizeof(T) * (count ? count : 1), __FILE__, __LINE__));
+  *reinterpret_cast<void**>(node) = base->chain;
+  base->chain = node;
+  return reinterpret_cast<T*>(node + head);
+}
+
+template <typename T>
+const T* ChainedCopy(ModelBaseHandleEntry* base, const std::vector<T>& values) {
+  if (values.empty()) return nullptr;
+  T* copy = ChainedArray<T>(base, values.size());
+  std::memcpy(copy, values.data(), sizeof(T) * values.size());
+  return copy;
+}
+
+inline int CreateModelBase(const ModelSpec& spec) {
+  const int handle = Handle_Create(HandleType_ModelBase, 0, -1);
+  auto* base = Handle_GetEntry<ModelBaseHandleEntry>(handle);
+  if (!base) return -1;
+  base->useCount = 1;
+  base->creatorHolds = 1;
+  base->noCulling = spec.noCulling;
+  base->sortByMaterial = spec.sortByMaterial;
+  base->instancing = spec.instancing;
+  base->frameCount = static_cast<int>(spec.frames.size());
+  base->frames = ChainedArray<ModelFrameBase>(base, spec.frames.size());
+  auto* parents = ChainedArray<int32_t>(base, spec.frames.size());
+  for (size_t f = 0; f < spec.frames.size(); ++f) {
+    ModelFrameBase& frame = base->frames[f];
+    std::memcpy(frame.boxMin, spec.frames[f].boxMin, sizeof frame.boxMin);
+    std::memcpy(frame.boxMax, spec.frames[f].boxMax, sizeof frame.boxMax);
+    frame.noCulling = spec.frames[f].noCulling;
+    parents[f] = spec.frames[f].parent;
+  }
+  base->frameParents = parents;
+  base->materialCount = static_cast<int>(spec.materials.size());
+  base->materials = ChainedArray<ModelMaterialBase>(base, spec.materials.size());
+  for (size_t m = 0; m < spec.materials.size(); ++m) {
+    base->materials[m].kind = spec.materials[m].kind;
+    base->materials[m].outlineWidth = spec.materials[m].outlineWidth;
+    base->materials[m].sphereMapTexture = -1;
+    base->materials[m].normalMapTexture = -1;
+  }
+  base->textureCount = static_cast<int>(spec.textures.size());
+  base->textures = ChainedArray<ModelTextureBase>(base, spec.textures.size());
+  for (size_t t = 0; t < spec.textures.size(); ++t) {
+    base->textures[t].graph = spec.textures[t].graph;
+    base->textures[t].graphSemiTransparent = spec.textures[t].semiTransparent;
+    base->textures[t].alternativeGraph = -1;
+  }
+  base->meshCount = static_cast<int>(spec.meshes.size());
+  base->meshes = ChainedArray<ModelMeshBase>(base, spec.meshes.size());
+  size_t listCount = 0;
+  for (const MeshSpec& mesh : spec.meshes) listCount += mesh.lists.size();
+  base->triangleListCount = static_cast<int>(listCount);
+  base->triangleLists = ChainedArray<ModelTriangleListBase>(base, listCount);
+  int list = 0;
+  for (size_t m = 0; m < spec.meshes.size(); ++m) {
+    const MeshSpec& in = spec.meshes[m];
+    ModelMeshBase& mesh = base->meshes[m];
+    mesh.useVertexDiffuse = in.useVertexDiffuse;
+    for (const ModelMeshVertex& v : in.vertices)
+      if ((v.diffuse >> 24) < 255) mesh.hasTranslucentVertex = 1;
+    mesh.semiTransparentGroup = static_cast<uint8_t>(in.group);
+    mesh.uvSetCount = in.uvSetCount;
+    mesh.vertexCount = static_cast<int>(in.vertices.size());
+    mesh.vertices = const_cast<ModelMeshVertex*>(ChainedCopy(base, in.vertices));
+    mesh.materialIndex = in.material;
+    mesh.frameIndex = in.frame;
+    mesh.firstTriangleList = list;
+    mesh.triangleListCount = static_cast<int>(in.lists.size());
+    ++base->frames[in.frame].meshCount;
+    for (const TriangleListSpec& from : in.lists) {
+      ModelTriangleListBase& to = base->triangleLists[list++];
+      to.meshIndex = static_cast<int>(m);
+      to.skinKind = from.skinKind;
+      std::vector<int32_t> order = from.meshVertex;
+      if (order.empty())
+        for (int v = 0; v < mesh.vertexCount; ++v) order.push_back(v);
+      to.vertexCount = static_cast<int>(order.size());
+      to.meshVertex = ChainedCopy(base, order);
+      to.boneIndices = ChainedCopy(base, from.boneIndices);
+      to.boneWeights = ChainedCopy(base, from.boneWeights);
+      to.useTangents = !from.tangents.empty();
+      to.tangents = ChainedCopy(base, from.tangents);
+      to.indexCount = static_cast<int>(from.indices.size());
+      to.indices = ChainedCopy(base, from.indices);
+      to.outlineIndexCount = static_cast<int>(from.outlineIndices.size());
+      to.outlineIndices = ChainedCopy(base, from.outlineIndices);
+      to.boneCount = static_cast<int>(from.bones.size());
+      to.bones = ChainedCopy(base, from.bones);
+      to.instancesPerBuffer = spec.instancesPerBuffer;
+    }
+  }
+  base->shapeCount = static_cast<int>(spec.shapes.size());
+  base->shapes = ChainedArray<ModelShapeBase>(base, spec.shapes.size());
+  for (size_t s = 0; s < spec.shapes.size(); ++s) {
+    base->shapes[s].meshIndex = spec.shapes[s].mesh;
+    base->shapes[s].offsetCount = static_cast<int>(spec.shapes[s].offsets.size());
+    base->shapes[s].offsets = ChainedCopy(base, spec.shapes[s].offsets);
+    base->meshes[spec.shapes[s].mesh].hasShapes = 1;
+  }
+  return handle;
+}
+
+// One block carved into the instance's arrays, measured first.
+class Carver {
+ public:
+  explicit Carver(uint8_t* block) : block_(block) {}
+  template <typename T>
+  T* Take(size_t count) {
+    size_t at = used_;
+    used_ += (sizeof(T) * count + 15) & ~size_t{15};
+    return block_ ? reinterpret_cast<T*>(block_ + at) : nullptr;
+  }
+  size_t used() const { return used_; }
+
+ private:
+  uint8_t* block_;
+  size_t used_ = 0;
+};
+
+// A Model of the base, holding the base handle as every instance does.
+inline int CreateModel(int baseHandle, const ModelSpec& spec) {
+  auto* base = MV1_GetModelBaseEntry(baseHandle);
+  if (!base) return -1;
+  const int handle = Handle_Create(HandleType_Model, 0, -1);
+  auto* model = Handle_GetEntry<ModelHandleEntry>(handle);
+  if (!model) return -1;
+  const size_t frames = base->frameCount, meshes = base->meshCount;
+  const size_t nodes = 1 + 2 * frames + meshes;  // bit 0: the whole model
+  const size_t words = (nodes + 31) / 32;
+  size_t shapedVertices = 0, shapedLists = 0;
+  for (int m = 0; m < base->meshCount; ++m)
+    if (base->meshes[m].hasShapes) {
+      shapedVertices += base->meshes[m].vertexCount;
+      shapedLists += base->meshes[m].triangleListCount;
+    }
+  ModelShapeVertex* shapeVertices = nullptr;
+  ModelTriangleList* ownLists = nullptr;
+  const auto carve = [&](Carver& c) {
+    model->frames = c.Take<ModelFrame>(frames);
+    model->meshes = c.Take<ModelMesh>(meshes);
+    model->materials = c.Take<ModelMaterial>(base->materialCount);
+    model->textures = c.Take<ModelTexture>(base->textureCount);
+    model->changeFlags = reinterpret_cast<uint8_t*>(c.Take<uint32_t>(words));
+    model->shapeRates = c.Take<float>(base->shapeCount);
+    model->shapeModes = c.Take<int32_t>(base->shapeCount);
+    shapeVertices = c.Take<ModelShapeVertex>(shapedVertices);
+    ownLists = c.Take<ModelTriangleList>(shapedLists);
+    return c.Take<ModelChangeDesc>(nodes);
+  };
+  Carver measure(nullptr);
+  carve(measure);
+  model->data = Memory_AllocZero(measure.used() + words * 4 * nodes, __FILE__, __LINE__);
+  Carver carver(static_cast<uint8_t*>(model->data));
+  ModelChangeDesc* descs = carve(carver);
+  auto* masks = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(model->data) + carver.used());
+  model->changeFlagBytes = static_cast<int>(words * 4);
+  model->baseHandle = baseHandle;
+  model->base = base;
+  ++base->useCount;
+  model->previousInstance = base->lastInstance;
+  if (base->lastInstance) base->lastInstance->nextInstance = model;
+  else base->firstInstance = model;
+  base->lastInstance = model;
+  ++base->instanceCount;
+  model->values.visible = 1;
+  model->values.opacity = 1;
+  for (int m = 0; m < base->materialCount; ++m) {
+    const MaterialSpec& in = spec.materials[m];
+    ModelMaterial& out = model->materials[m];
+    out.base = &base->materials[m];
+    out.diffuse = in.diffuse, out.ambient = in.ambient, out.specular = in.specular, out.emissive = in.emissive;
+    out.power = in.power;
+    out.textureCount = in.diffuseTexture >= 0 ? 1 : 0;
+    out.diffuseTexture = in.diffuseTexture;
+    out.secondTexture = out.specularMapTexture = out.sphereMapTexture = -1;
+    out.toonDiffuseTexture = in.toonDiffuseTexture;
+    out.toonSpecularTexture = -1;
+    out.blendMode = in.blendMode, out.blendParameter = in.blendParameter;
+    out.outlineWidth = in.outlineWidth, out.outlineMinWidth = in.outlineMinWidth;
+    std::memcpy(out.outlineColour, in.outlineColour, sizeof out.outlineColour);
+  }
+  for (int t = 0; t < base->textureCount; ++t) {
+    model->textures[t].base = &base->textures[t];
+    model->textures[t].instanceGraph = -1;
+  }
+  // Frames first, each with its meshes, in depth-first order of the tree.
+  std::vector<std::vector<int>> children(frames), frameMeshes(frames);
+  for (size_t f = 0; f < frames; ++f)
+    if (base->frameParents[f] >= 0) children[base->frameParents[f]].push_back(static_cast<int>(f));
+  // Meshes are grouped by frame in the model's mesh array.
+  std::vector<int> meshOrder;
+  for (size_t f = 0; f < frames; ++f)
+    for (size_t m = 0; m < meshes; ++m)
+      if (base->meshes[m].frameIndex == static_cast<int>(f)) frameMeshes[f].push_back(static_cast<int>(m));
+  int meshSlot = 0;
+  for (size_t f = 0; f < frames; ++f) {
+    ModelFrame& frame = model->frames[f];
+    frame.model = model;
+    frame.base = &base->frames[f];
+    const int parent = base->frameParents[f];
+    frame.parent = parent >= 0 ? &model->frames[parent] : nullptr;
+    const std::vector<int>& kids = children[f];
+    frame.firstChild = kids.empty() ? nullptr : &model->frames[kids[0]];
+    for (size_t k = 0; k + 1 < kids.size(); ++k) model->frames[kids[k]].nextSibling = &model->frames[kids[k + 1]];
+    frame.local.visible = 1, frame.local.opacity = 1;
+    for (int r = 0; r < 3; ++r) frame.world.m[r][r] = 1, frame.worldD.m[r][r] = 1;
+    frame.meshCount = static_cast<int>(frameMeshes[f].size());
+    frame.meshes = &model->meshes[meshSlot];
+    for (int m : frameMeshes[f]) {
+      ModelMesh& mesh = model->meshes[meshSlot++];
+      mesh.frame = &frame;
+      mesh.base = &base->meshes[m];
+      mesh.material = &model->materials[base->meshes[m].materialIndex];
+      mesh.local.visible = 1, mesh.local.opacity = 1;
+      mesh.blendMode = mesh.blendParameter = -1;
+      if (mesh.base->hasShapes) {
+        mesh.shapeVertices = shapeVertices;
+        shapeVertices += mesh.base->vertexCount;
+        mesh.triangleLists = ownLists;
+        ownLists += mesh.base->triangleListCount;
+        frame.shapesChanged = 1;
+      }
+    }
+  }
+  // Top-level frames are siblings in index order.
+  ModelFrame* previousTop = nullptr;
+  for (size_t f = 0; f < frames; ++f)
+    if (!model->frames[f].parent) {
+      if (previousTop) previousTop->nextSibling = &model->frames[f];
+      previousTop = &model->frames[f];
+    }
+  // Change bits: the draw bits of a frame's subtree (itself, its meshes, its
+  // descendants) are one run; the matrix bits follow all of them.
+  auto* flags = reinterpret_cast<uint32_t*>(model->changeFlags);
+  int nextBit = 1, nextDesc = 0;
+  const auto assign = [&](ModelChangeInfo* info, int bit, int subtreeEnd) {
+    ModelChangeDesc& desc = descs[nextDesc++];
+    desc.ownBit = 1u << (bit % 32);
+    info->desc = &desc;
+    info->word = &flags[bit / 32];
+    if (subtreeEnd <= bit + 1) return;
+    const int firstWord = bit / 32;
+    desc.wordCount = (subtreeEnd - 1) / 32 - firstWord + 1;
+    uint32_t* mask = masks;
+    masks += desc.wordCount;
+    for (int b = bit; b < subtreeEnd; ++b) mask[b / 32 - firstWord] |= 1u << (b % 32);
+    desc.subtreeMasks = mask;
+  };
+  std::function<int(int)> subtreeSize = [&](int f) {
+    int size = 1 + static_cast<int>(frameMeshes[f].size());
+    for (int k : children[f]) size += subtreeSize(k);
+    return size;
+  };
+  std::function<void(int)> visit = [&](int f) {
+    ModelFrame& frame = model->frames[f];
+    const int bit = nextBit++;
+    assign(&frame.drawChange, bit, bit + subtreeSize(f));
+    for (int i = 0; i < frame.meshCount; ++i) assign(&frame.meshes[i].change, nextBit++, 0);
+    for (int k : children[f]) visit(k);
+  };
+  for (size_t f = 0; f < frames; ++f)
+    if (base->frameParents[f] < 0) visit(static_cast<int>(f));
+  for (size_t f = 0; f < frames; ++f) assign(&model->frames[f].matrixChange, nextBit++, 0);
+  // Everything changed: the first draw refreshes the whole tree and morphs
+  // every shaped mesh.
+  flags[0] |= 1;
+  model->shapesNeedUpdate = base->shapeCount > 0;
+  for (size_t f = 0; f < frames; ++f) {
+    ModelFrame& frame = model->frames[f];
+    *frame.drawChange.word |= frame.drawChange.desc->ownBit;
+    for (int i = 0; i < frame.meshCount; ++i) *frame.meshes[i].change.word |= frame.meshes[i].change.desc->ownBit;
+  }
+  return handle;
+}
+
+}  // namespace model_test
