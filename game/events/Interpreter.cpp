@@ -30,7 +30,8 @@ void ReturnToCaller(Game_Interpreter& caller, Game_Interpreter& child) {
 }
 
 void StopByGuard(Game_Interpreter& interpreter) {
-  if (!ScreenState.stepGuardReported) {
+  // A game that is ending stops its events through the guard: no loop to report.
+  if (!ScreenState.stepGuardReported && ScreenState.sceneIndex != Game_SceneQuit) {
     ScreenState.stepGuardReported = 1;
     ShowDataError(FormatMessageText(L"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"));
   }

@@ -161,6 +161,8 @@ std::vector<uint8_t> BandOfSeven(const std::wstring& name, const Game_EventComma
   const std::vector<uint8_t> seven = ShownBand(window, first);
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
+  // Closed while the band waits: the events stop, and no endless loop is reported.
+  EXPECT_EQ(TimesLogged(folder, u8"500万回"), 0u) << test_support::GetFile(folder + L"\\Game_ErrorLog.txt");
   return seven;
 }
 
