@@ -630,11 +630,6 @@ int Graphics_GetRecordedClientSize(int* width, int* height) {
   if (height) *height = g_graphics.recordedClientHeight;
   return 0;
 }
-int Graphics_GetPreviousScreenSize(int* width, int* height) {
-  if (width) *width = g_graphics.previousWidth;
-  if (height) *height = g_graphics.previousHeight;
-  return 0;
-}
 
 int Graphics_IsShuttingDown() { return g_graphics.shuttingDown; }
 

@@ -109,8 +109,6 @@ int SetKeepGraphicsOnModeChange(int flag);
 int Graphics_GetKeepGraphicsOnModeChange();
 // The client size recorded by the running screen-mode change.
 int Graphics_GetRecordedClientSize(int* width, int* height);
-// The screen size before the last mode change.
-int Graphics_GetPreviousScreenSize(int* width, int* height);
 int Graphics_RestoreAfterDeviceLoss();
 // The monitor exclusive full screen runs on, as the hardware back end found
 // it at its set-up (null: none); display positions are taken relative to it.
