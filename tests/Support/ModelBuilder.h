@@ -17,7 +17,7 @@
 
 namespace model_test {
 
-struct TriangleListSpec {
+struct TriangleListDesc {
   int skinKind = ModelSkin_Rigid;
   std::vector<int32_t> meshVertex;  // empty: every mesh vertex in order
   std::vector<uint8_t> boneIndices;
@@ -28,23 +28,23 @@ struct TriangleListSpec {
   std::vector<int32_t> bones;  // frame indices
 };
 
-struct MeshSpec {
+struct MeshDesc {
   int frame = 0;
   int material = 0;
   int group = 0;
   int useVertexDiffuse = 0;
   int uvSetCount = 1;
   std::vector<ModelMeshVertex> vertices;
-  std::vector<TriangleListSpec> lists;
+  std::vector<TriangleListDesc> lists;
 };
 
-struct FrameSpec {
+struct FrameDesc {
   int parent = -1;
   float boxMin[3] = {-1, -1, -1}, boxMax[3] = {1, 1, 1};
   int noCulling = 0;
 };
 
-struct MaterialSpec {
+struct MaterialDesc {
   int kind = 0;
   Color4F diffuse{1, 1, 1, 1}, ambient{0, 0, 0, 0}, specular{0, 0, 0, 0}, emissive{0, 0, 0, 0};
   float power = 0;
@@ -55,22 +55,22 @@ struct MaterialSpec {
   float outlineColour[4] = {0, 0, 0, 1};
 };
 
-struct TextureSpec {
+struct TextureDesc {
   int graph = -1;
   int semiTransparent = 0;
 };
 
-struct ShapeSpec {
+struct ShapeDesc {
   int mesh = 0;
   std::vector<ModelShapeOffset> offsets;
 };
 
-struct ModelSpec {
-  std::vector<FrameSpec> frames{FrameSpec{}};
-  std::vector<MaterialSpec> materials{MaterialSpec{}};
-  std::vector<TextureSpec> textures;
-  std::vector<MeshSpec> meshes;
-  std::vector<ShapeSpec> shapes;
+struct ModelDesc {
+  std::vector<FrameDesc> frames{FrameDesc{}};
+  std::vector<MaterialDesc> materials{MaterialDesc{}};
+  std::vector<TextureDesc> textures;
+  std::vector<MeshDesc> meshes;
+  std::vector<ShapeDesc> shapes;
   int sortByMaterial = 0;
   int noCulling = 0;
   int instancing = 0;
@@ -95,50 +95,50 @@ const T* ChainedCopy(ModelBaseHandleEntry* base, const std::vector<T>& values) {
   return copy;
 }
 
-inline int CreateModelBase(const ModelSpec& spec) {
+inline int CreateModelBase(const ModelDesc& desc) {
   const int handle = Handle_Create(HandleType_ModelBase, 0, -1);
   auto* base = Handle_GetEntry<ModelBaseHandleEntry>(handle);
   if (!base) return -1;
   base->useCount = 1;
   base->creatorHolds = 1;
-  base->noCulling = spec.noCulling;
-  base->sortByMaterial = spec.sortByMaterial;
-  base->instancing = spec.instancing;
-  base->frameCount = static_cast<int>(spec.frames.size());
-  base->frames = ChainedArray<ModelFrameBase>(base, spec.frames.size());
-  auto* parents = ChainedArray<int32_t>(base, spec.frames.size());
-  for (size_t f = 0; f < spec.frames.size(); ++f) {
+  base->noCulling = desc.noCulling;
+  base->sortByMaterial = desc.sortByMaterial;
+  base->instancing = desc.instancing;
+  base->frameCount = static_cast<int>(desc.frames.size());
+  base->frames = ChainedArray<ModelFrameBase>(base, desc.frames.size());
+  auto* parents = ChainedArray<int32_t>(base, desc.frames.size());
+  for (size_t f = 0; f < desc.frames.size(); ++f) {
     ModelFrameBase& frame = base->frames[f];
-    std::memcpy(frame.boxMin, spec.frames[f].boxMin, sizeof frame.boxMin);
-    std::memcpy(frame.boxMax, spec.frames[f].boxMax, sizeof frame.boxMax);
-    frame.noCulling = spec.frames[f].noCulling;
-    parents[f] = spec.frames[f].parent;
+    std::memcpy(frame.boxMin, desc.frames[f].boxMin, sizeof frame.boxMin);
+    std::memcpy(frame.boxMax, desc.frames[f].boxMax, sizeof frame.boxMax);
+    frame.noCulling = desc.frames[f].noCulling;
+    parents[f] = desc.frames[f].parent;
   }
   base->frameParents = parents;
-  base->materialCount = static_cast<int>(spec.materials.size());
-  base->materials = ChainedArray<ModelMaterialBase>(base, spec.materials.size());
-  for (size_t m = 0; m < spec.materials.size(); ++m) {
-    base->materials[m].kind = spec.materials[m].kind;
-    base->materials[m].outlineWidth = spec.materials[m].outlineWidth;
+  base->materialCount = static_cast<int>(desc.materials.size());
+  base->materials = ChainedArray<ModelMaterialBase>(base, desc.materials.size());
+  for (size_t m = 0; m < desc.materials.size(); ++m) {
+    base->materials[m].kind = desc.materials[m].kind;
+    base->materials[m].outlineWidth = desc.materials[m].outlineWidth;
     base->materials[m].sphereMapTexture = -1;
     base->materials[m].normalMapTexture = -1;
   }
-  base->textureCount = static_cast<int>(spec.textures.size());
-  base->textures = ChainedArray<ModelTextureBase>(base, spec.textures.size());
-  for (size_t t = 0; t < spec.textures.size(); ++t) {
-    base->textures[t].graph = spec.textures[t].graph;
-    base->textures[t].graphSemiTransparent = spec.textures[t].semiTransparent;
+  base->textureCount = static_cast<int>(desc.textures.size());
+  base->textures = ChainedArray<ModelTextureBase>(base, desc.textures.size());
+  for (size_t t = 0; t < desc.textures.size(); ++t) {
+    base->textures[t].graph = desc.textures[t].graph;
+    base->textures[t].graphSemiTransparent = desc.textures[t].semiTransparent;
     base->textures[t].alternativeGraph = -1;
   }
-  base->meshCount = static_cast<int>(spec.meshes.size());
-  base->meshes = ChainedArray<ModelMeshBase>(base, spec.meshes.size());
+  base->meshCount = static_cast<int>(desc.meshes.size());
+  base->meshes = ChainedArray<ModelMeshBase>(base, desc.meshes.size());
   size_t listCount = 0;
-  for (const MeshSpec& mesh : spec.meshes) listCount += mesh.lists.size();
+  for (const MeshDesc& mesh : desc.meshes) listCount += mesh.lists.size();
   base->triangleListCount = static_cast<int>(listCount);
   base->triangleLists = ChainedArray<ModelTriangleListBase>(base, listCount);
   int list = 0;
-  for (size_t m = 0; m < spec.meshes.size(); ++m) {
-    const MeshSpec& in = spec.meshes[m];
+  for (size_t m = 0; m < desc.meshes.size(); ++m) {
+    const MeshDesc& in = desc.meshes[m];
     ModelMeshBase& mesh = base->meshes[m];
     mesh.useVertexDiffuse = in.useVertexDiffuse;
     for (const ModelMeshVertex& v : in.vertices)
@@ -152,7 +152,7 @@ inline int CreateModelBase(const ModelSpec& spec) {
     mesh.firstTriangleList = list;
     mesh.triangleListCount = static_cast<int>(in.lists.size());
     ++base->frames[in.frame].meshCount;
-    for (const TriangleListSpec& from : in.lists) {
+    for (const TriangleListDesc& from : in.lists) {
       ModelTriangleListBase& to = base->triangleLists[list++];
       to.meshIndex = static_cast<int>(m);
       to.skinKind = from.skinKind;
@@ -171,16 +171,16 @@ inline int CreateModelBase(const ModelSpec& spec) {
       to.outlineIndices = ChainedCopy(base, from.outlineIndices);
       to.boneCount = static_cast<int>(from.bones.size());
       to.bones = ChainedCopy(base, from.bones);
-      to.instancesPerBuffer = spec.instancesPerBuffer;
+      to.instancesPerBuffer = desc.instancesPerBuffer;
     }
   }
-  base->shapeCount = static_cast<int>(spec.shapes.size());
-  base->shapes = ChainedArray<ModelShapeBase>(base, spec.shapes.size());
-  for (size_t s = 0; s < spec.shapes.size(); ++s) {
-    base->shapes[s].meshIndex = spec.shapes[s].mesh;
-    base->shapes[s].offsetCount = static_cast<int>(spec.shapes[s].offsets.size());
-    base->shapes[s].offsets = ChainedCopy(base, spec.shapes[s].offsets);
-    base->meshes[spec.shapes[s].mesh].hasShapes = 1;
+  base->shapeCount = static_cast<int>(desc.shapes.size());
+  base->shapes = ChainedArray<ModelShapeBase>(base, desc.shapes.size());
+  for (size_t s = 0; s < desc.shapes.size(); ++s) {
+    base->shapes[s].meshIndex = desc.shapes[s].mesh;
+    base->shapes[s].offsetCount = static_cast<int>(desc.shapes[s].offsets.size());
+    base->shapes[s].offsets = ChainedCopy(base, desc.shapes[s].offsets);
+    base->meshes[desc.shapes[s].mesh].hasShapes = 1;
   }
   return handle;
 }
@@ -203,7 +203,7 @@ class Carver {
 };
 
 // A Model of the base, holding the base handle as every instance does.
-inline int CreateModel(int baseHandle, const ModelSpec& spec) {
+inline int CreateModel(int baseHandle, const ModelDesc& desc) {
   auto* base = MV1_GetModelBaseEntry(baseHandle);
   if (!base) return -1;
   const int handle = Handle_Create(HandleType_Model, 0, -1);
@@ -250,7 +250,7 @@ inline int CreateModel(int baseHandle, const ModelSpec& spec) {
   model->values.visible = 1;
   model->values.opacity = 1;
   for (int m = 0; m < base->materialCount; ++m) {
-    const MaterialSpec& in = spec.materials[m];
+    const MaterialDesc& in = desc.materials[m];
     ModelMaterial& out = model->materials[m];
     out.base = &base->materials[m];
     out.diffuse = in.diffuse, out.ambient = in.ambient, out.specular = in.specular, out.emissive = in.emissive;

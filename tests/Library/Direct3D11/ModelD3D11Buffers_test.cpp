@@ -23,9 +23,9 @@
 
 namespace {
 
-using model_test::MeshSpec;
-using model_test::ModelSpec;
-using model_test::TriangleListSpec;
+using model_test::MeshDesc;
+using model_test::ModelDesc;
+using model_test::TriangleListDesc;
 
 class ModelD3D11Buffers : public ::testing::Test {
  protected:
@@ -36,8 +36,8 @@ class ModelD3D11Buffers : public ::testing::Test {
   }
   void TearDown() override { Library_Terminate(); }
 
-  static ModelBaseHandleEntry* MakeBase(const ModelSpec& spec) {
-    return MV1_GetModelBaseEntry(model_test::CreateModelBase(spec));
+  static ModelBaseHandleEntry* MakeBase(const ModelDesc& desc) {
+    return MV1_GetModelBaseEntry(model_test::CreateModelBase(desc));
   }
   static ID3D11Buffer* VertexObject(const MV1VertexBuffer* buffer) {
     return static_cast<ID3D11Buffer*>(buffer->platform[0]);
@@ -55,8 +55,8 @@ class ModelD3D11Buffers : public ::testing::Test {
 };
 
 // A mesh of `vertices` vertices along x with `lists` lists over all of them.
-MeshSpec Strip(int vertices, int lists, int indices, int outline, int skin = ModelSkin_Rigid) {
-  MeshSpec mesh;
+MeshDesc Strip(int vertices, int lists, int indices, int outline, int skin = ModelSkin_Rigid) {
+  MeshDesc mesh;
   mesh.vertices.resize(vertices);
   for (int v = 0; v < vertices; ++v) {
     mesh.vertices[v].position[0] = static_cast<float>(v);
@@ -64,7 +64,7 @@ MeshSpec Strip(int vertices, int lists, int indices, int outline, int skin = Mod
     mesh.vertices[v].uv[0][0] = 0.5f;
   }
   for (int l = 0; l < lists; ++l) {
-    TriangleListSpec list;
+    TriangleListDesc list;
     list.skinKind = skin;
     for (int i = 0; i < indices; ++i) list.indices.push_back(static_cast<uint16_t>(i % vertices));
     for (int i = 0; i < outline; ++i) list.outlineIndices.push_back(static_cast<uint16_t>((i + 1) % vertices));
@@ -83,9 +83,9 @@ MeshSpec Strip(int vertices, int lists, int indices, int outline, int skin = Mod
 }
 
 TEST_F(ModelD3D11Buffers, ListsOfAClassShareABufferWithTheirRanges) {
-  ModelSpec spec;
-  spec.meshes = {Strip(1000, 2, 300, 30), Strip(8, 1, 6, 0, ModelSkin_Four)};
-  ModelBaseHandleEntry* base = MakeBase(spec);
+  ModelDesc desc;
+  desc.meshes = {Strip(1000, 2, 300, 30), Strip(8, 1, 6, 0, ModelSkin_Four)};
+  ModelBaseHandleEntry* base = MakeBase(desc);
   ASSERT_NE(base, nullptr);
   ASSERT_EQ(MV1_D3D11_BuildModelBaseBuffers(base, 1, 0), 0);
   const ModelTriangleListBase* lists = base->triangleLists;
@@ -127,9 +127,9 @@ TEST_F(ModelD3D11Buffers, ListsOfAClassShareABufferWithTheirRanges) {
 }
 
 TEST_F(ModelD3D11Buffers, AFullBufferStartsTheNextOfItsClass) {
-  ModelSpec spec;
-  spec.meshes = {Strip(60000, 7, 3, 0)};
-  ModelBaseHandleEntry* base = MakeBase(spec);
+  ModelDesc desc;
+  desc.meshes = {Strip(60000, 7, 3, 0)};
+  ModelBaseHandleEntry* base = MakeBase(desc);
   ASSERT_NE(base, nullptr);
   ASSERT_EQ(MV1_D3D11_BuildModelBaseBuffers(base, 1, 0), 0);
   EXPECT_EQ(base->buffers.count[0][0][2], 2);
@@ -143,11 +143,11 @@ TEST_F(ModelD3D11Buffers, AFullBufferStartsTheNextOfItsClass) {
 }
 
 TEST_F(ModelD3D11Buffers, InstancedCopiesCarryTheirMatrixAndRaisedIndices) {
-  ModelSpec spec;
-  spec.meshes = {Strip(10, 1, 12, 0)};
-  spec.instancing = 1;
-  spec.instancesPerBuffer = 3;
-  ModelBaseHandleEntry* base = MakeBase(spec);
+  ModelDesc desc;
+  desc.meshes = {Strip(10, 1, 12, 0)};
+  desc.instancing = 1;
+  desc.instancesPerBuffer = 3;
+  ModelBaseHandleEntry* base = MakeBase(desc);
   ASSERT_NE(base, nullptr);
   ASSERT_EQ(MV1_D3D11_BuildModelBaseBuffers(base, 1, 0), 0);
   const MV1VertexBuffer* buffer = base->triangleLists[0].vertexBuffer;
@@ -173,11 +173,11 @@ TEST_F(ModelD3D11Buffers, InstancedCopiesCarryTheirMatrixAndRaisedIndices) {
 }
 
 TEST_F(ModelD3D11Buffers, ListsPastSixteenBitIndicesGetNoBuffer) {
-  ModelSpec spec;
-  spec.meshes = {Strip(30000, 1, 3, 0)};
-  spec.instancing = 1;
-  spec.instancesPerBuffer = 3;  // 90,000 vertices would wrap the indices
-  ModelBaseHandleEntry* base = MakeBase(spec);
+  ModelDesc desc;
+  desc.meshes = {Strip(30000, 1, 3, 0)};
+  desc.instancing = 1;
+  desc.instancesPerBuffer = 3;  // 90,000 vertices would wrap the indices
+  ModelBaseHandleEntry* base = MakeBase(desc);
   ASSERT_NE(base, nullptr);
   ASSERT_EQ(MV1_D3D11_BuildModelBaseBuffers(base, 1, 0), 0);
   EXPECT_EQ(base->triangleLists[0].vertexBuffer, nullptr);
@@ -185,11 +185,11 @@ TEST_F(ModelD3D11Buffers, ListsPastSixteenBitIndicesGetNoBuffer) {
 }
 
 TEST_F(ModelD3D11Buffers, BuffersAreMadeAgainAfterAScreenModeChange) {
-  ModelSpec spec;
-  spec.meshes = {Strip(100, 1, 30, 6), Strip(10, 1, 12, 0, ModelSkin_Four)};
-  spec.shapes.push_back({0, {{5, {0, 0, 2.5f}, {0, 0, 0}}}});
-  const int baseHandle = model_test::CreateModelBase(spec);
-  ModelHandleEntry* model = MV1_GetModelEntry(model_test::CreateModel(baseHandle, spec));
+  ModelDesc desc;
+  desc.meshes = {Strip(100, 1, 30, 6), Strip(10, 1, 12, 0, ModelSkin_Four)};
+  desc.shapes.push_back({0, {{5, {0, 0, 2.5f}, {0, 0, 0}}}});
+  const int baseHandle = model_test::CreateModelBase(desc);
+  ModelHandleEntry* model = MV1_GetModelEntry(model_test::CreateModel(baseHandle, desc));
   ASSERT_NE(model, nullptr);
   model->shapeModes[0] = 1;
   model->shapeRates[0] = 1.0f;

@@ -100,8 +100,8 @@ int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<c
 
 // A quad of two triangles from (-20, -20) to (20, 20) at z = 0, and its
 // copy moved by `offset` (the skinned and morphed positions).
-model_test::MeshSpec Quad(int skin) {
-  model_test::MeshSpec mesh;
+model_test::MeshDesc Quad(int skin) {
+  model_test::MeshDesc mesh;
   const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
   mesh.vertices.resize(4);
   for (int v = 0; v < 4; ++v) {
@@ -110,7 +110,7 @@ model_test::MeshSpec Quad(int skin) {
     mesh.vertices[v].normal[2] = -1;
     mesh.vertices[v].diffuse = 0xFFFFFFFF;
   }
-  model_test::TriangleListSpec list;
+  model_test::TriangleListDesc list;
   list.skinKind = skin;
   list.indices = {0, 2, 1, 1, 2, 3};
   if (skin == ModelSkin_Four) {
@@ -129,18 +129,18 @@ model_test::MeshSpec Quad(int skin) {
 }
 
 // A model of one quad mesh in the diffuse colour, never culled.
-model_test::ModelSpec QuadSpec(Color4F diffuse, int skin) {
-  model_test::ModelSpec spec;
-  spec.materials[0].diffuse = diffuse;
-  spec.meshes = {Quad(skin)};
-  spec.noCulling = 1;
-  return spec;
+model_test::ModelDesc QuadDesc(Color4F diffuse, int skin) {
+  model_test::ModelDesc desc;
+  desc.materials[0].diffuse = diffuse;
+  desc.meshes = {Quad(skin)};
+  desc.noCulling = 1;
+  return desc;
 }
 
 // The model with its buffers built; null when either fails.
-ModelHandleEntry* Make(const model_test::ModelSpec& spec) {
-  const int base = model_test::CreateModelBase(spec);
-  ModelHandleEntry* model = MV1_GetModelEntry(model_test::CreateModel(base, spec));
+ModelHandleEntry* Make(const model_test::ModelDesc& desc) {
+  const int base = model_test::CreateModelBase(desc);
+  ModelHandleEntry* model = MV1_GetModelEntry(model_test::CreateModel(base, desc));
   Handle_Delete(base);
   return model && MV1_SetupAllVertexBuffers(0) == 0 ? model : nullptr;
 }
@@ -150,7 +150,7 @@ std::vector<std::array<const float*, 3>> Triangles(const float (*p)[3]) {
 }
 
 TEST_F(ModelD3D11Draw, RigidMeshWithTheWhiteDefaultTexture) {
-  ModelHandleEntry* model = Make(QuadSpec({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
+  ModelHandleEntry* model = Make(QuadDesc({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
   ASSERT_NE(model, nullptr);
   // The frame moved by its world matrix.
   model->frames[0].world.m[0][3] = 30;
@@ -169,9 +169,9 @@ TEST_F(ModelD3D11Draw, RigidMeshWithTheWhiteDefaultTexture) {
 }
 
 TEST_F(ModelD3D11Draw, SkinnedMeshFollowsItsBones) {
-  model_test::ModelSpec spec = QuadSpec({0.25f, 1.0f, 0.5f, 1.0f}, ModelSkin_Four);
-  spec.frames = {model_test::FrameSpec{}, model_test::FrameSpec{}};
-  ModelHandleEntry* model = Make(spec);
+  model_test::ModelDesc desc = QuadDesc({0.25f, 1.0f, 0.5f, 1.0f}, ModelSkin_Four);
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  ModelHandleEntry* model = Make(desc);
   ASSERT_NE(model, nullptr);
   model->frames[1].world.m[0][3] = 40;  // bone 1 moved right: its half-weighted vertices move 20
   model->frames[1].world.m[1][3] = -10;
@@ -180,9 +180,9 @@ TEST_F(ModelD3D11Draw, SkinnedMeshFollowsItsBones) {
 }
 
 TEST_F(ModelD3D11Draw, ShapeMorphMovesAVertex) {
-  model_test::ModelSpec spec = QuadSpec({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
-  spec.shapes.push_back({0, {{3, {16, 8, 0}, {0, 0, 0}}}});
-  ModelHandleEntry* model = Make(spec);
+  model_test::ModelDesc desc = QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
+  desc.shapes.push_back({0, {{3, {16, 8, 0}, {0, 0, 0}}}});
+  ModelHandleEntry* model = Make(desc);
   ASSERT_NE(model, nullptr);
   model->shapeModes[0] = 1;
   model->shapeRates[0] = 0.5f;
@@ -191,7 +191,7 @@ TEST_F(ModelD3D11Draw, ShapeMorphMovesAVertex) {
 }
 
 TEST_F(ModelD3D11Draw, SemiTransparentMeshBlendsOverTheScreen) {
-  ModelHandleEntry* model = Make(QuadSpec({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid));
+  ModelHandleEntry* model = Make(QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid));
   ASSERT_NE(model, nullptr);
   model->meshes[0].local.opacity = 0.5f;
   MV1_ChangeInfo_SetTree(&model->meshes[0].change);
@@ -204,11 +204,11 @@ TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
   // A toon material: its own pass has no shader yet and is skipped; the
   // outline pass draws the back faces pushed out along the normals, which
   // point away from the centre.
-  model_test::ModelSpec spec = QuadSpec({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
-  spec.materials[0].kind = 1;
-  spec.materials[0].outlineWidth = 4;
-  spec.materials[0].outlineColour[0] = 1;
-  model_test::MeshSpec& mesh = spec.meshes[0];
+  model_test::ModelDesc desc = QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
+  desc.materials[0].kind = 1;
+  desc.materials[0].outlineWidth = 4;
+  desc.materials[0].outlineColour[0] = 1;
+  model_test::MeshDesc& mesh = desc.meshes[0];
   for (ModelMeshVertex& v : mesh.vertices) {
     v.normal[0] = v.position[0] > 0 ? 0.70710678f : -0.70710678f;
     v.normal[1] = v.position[1] > 0 ? 0.70710678f : -0.70710678f;
@@ -220,7 +220,7 @@ TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
               c = Project(mesh.vertices[1].position);
   mesh.lists[0].outlineIndices = Cross(a, b, c) > 0 ? std::vector<uint16_t>{0, 1, 2, 1, 3, 2}
                                                     : std::vector<uint16_t>{0, 2, 1, 1, 2, 3};
-  ModelHandleEntry* model = Make(spec);
+  ModelHandleEntry* model = Make(desc);
   ASSERT_NE(model, nullptr);
   const float d = 20 + 4 * 0.70710678f;
   const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};

@@ -21,10 +21,10 @@
 
 namespace {
 
-using model_test::FrameSpec;
-using model_test::MaterialSpec;
-using model_test::MeshSpec;
-using model_test::ModelSpec;
+using model_test::FrameDesc;
+using model_test::MaterialDesc;
+using model_test::MeshDesc;
+using model_test::ModelDesc;
 
 std::vector<std::string> calls;
 ModelHandleEntry* drawn = nullptr;
@@ -69,10 +69,10 @@ class ModelDraw : public ::testing::Test {
     Library_Terminate();
   }
 
-  // A model of the spec whose base handle only its instance holds.
-  ModelHandleEntry* Make(const ModelSpec& spec) {
-    const int base = model_test::CreateModelBase(spec);
-    const int handle = model_test::CreateModel(base, spec);
+  // A model of the desc whose base handle only its instance holds.
+  ModelHandleEntry* Make(const ModelDesc& desc) {
+    const int base = model_test::CreateModelBase(desc);
+    const int handle = model_test::CreateModel(base, desc);
     Handle_Delete(base);
     return MV1_GetModelEntry(handle);
   }
@@ -88,8 +88,8 @@ class ModelDraw : public ::testing::Test {
   const ModelBackend* saved_ = nullptr;
 };
 
-MeshSpec Triangle(int frame, int material, int group = 0) {
-  MeshSpec mesh;
+MeshDesc Triangle(int frame, int material, int group = 0) {
+  MeshDesc mesh;
   mesh.frame = frame;
   mesh.material = material;
   mesh.group = group;
@@ -106,12 +106,12 @@ TEST_F(ModelDraw, EmptySlotDrawsNothing) {
 }
 
 TEST_F(ModelDraw, OpaqueFirstThenEachSemiTransparentGroup) {
-  ModelSpec spec;
-  MaterialSpec opaque, added;
+  ModelDesc desc;
+  MaterialDesc opaque, added;
   added.blendMode = GraphicsBlend_Add;
-  spec.materials = {opaque, added};
-  spec.meshes = {Triangle(0, 1, 1), Triangle(0, 0), Triangle(0, 1, 0), Triangle(0, 0)};
-  ModelHandleEntry* model = Make(spec);
+  desc.materials = {opaque, added};
+  desc.meshes = {Triangle(0, 1, 1), Triangle(0, 0), Triangle(0, 1, 0), Triangle(0, 0)};
+  ModelHandleEntry* model = Make(desc);
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(Draw(model), (std::vector<std::string>{"state", "mesh 1", "mesh 3", "mesh 2", "mesh 0", "finish"}));
   // Drawn once: the flush inside the draw found the slot empty.
@@ -128,21 +128,21 @@ TEST_F(ModelDraw, OpaqueFirstThenEachSemiTransparentGroup) {
 }
 
 TEST_F(ModelDraw, SortByMaterialIsStable) {
-  ModelSpec spec;
-  spec.materials.resize(3);
-  spec.materials[2].blendMode = GraphicsBlend_Add;  // no split when sorting by material
-  spec.meshes = {Triangle(0, 2), Triangle(0, 0), Triangle(0, 2), Triangle(0, 1)};
-  spec.sortByMaterial = 1;
-  EXPECT_EQ(Draw(Make(spec)), (std::vector<std::string>{"state", "mesh 1", "mesh 3", "mesh 0", "mesh 2", "finish"}));
+  ModelDesc desc;
+  desc.materials.resize(3);
+  desc.materials[2].blendMode = GraphicsBlend_Add;  // no split when sorting by material
+  desc.meshes = {Triangle(0, 2), Triangle(0, 0), Triangle(0, 2), Triangle(0, 1)};
+  desc.sortByMaterial = 1;
+  EXPECT_EQ(Draw(Make(desc)), (std::vector<std::string>{"state", "mesh 1", "mesh 3", "mesh 0", "mesh 2", "finish"}));
 }
 
 TEST_F(ModelDraw, FramesOutsideTheViewAreSkippedUnlessCullingIsOff) {
-  ModelSpec spec;
+  ModelDesc desc;
   // Frame 0 has no meshes; its child 1 sits behind the camera, 2 in front.
-  spec.frames = {FrameSpec{}, FrameSpec{0}, FrameSpec{0}};
-  spec.meshes = {Triangle(1, 0), Triangle(2, 0)};
-  spec.shapes.push_back({1, {}});
-  ModelHandleEntry* model = Make(spec);
+  desc.frames = {FrameDesc{}, FrameDesc{0}, FrameDesc{0}};
+  desc.meshes = {Triangle(1, 0), Triangle(2, 0)};
+  desc.shapes.push_back({1, {}});
+  ModelHandleEntry* model = Make(desc);
   ASSERT_NE(model, nullptr);
   model->frames[1].world.m[2][3] = -300;
   EXPECT_EQ(Draw(model), (std::vector<std::string>{"morph", "state", "mesh 1", "finish"}));
@@ -155,11 +155,11 @@ TEST_F(ModelDraw, FramesOutsideTheViewAreSkippedUnlessCullingIsOff) {
 }
 
 TEST_F(ModelDraw, AMorphTheBackEndCouldNotWriteIsWrittenNextTime) {
-  ModelSpec spec;
-  spec.meshes = {Triangle(0, 0)};
-  spec.shapes.push_back({0, {}});
-  spec.noCulling = 1;
-  ModelHandleEntry* model = Make(spec);
+  ModelDesc desc;
+  desc.meshes = {Triangle(0, 0)};
+  desc.shapes.push_back({0, {}});
+  desc.noCulling = 1;
+  ModelHandleEntry* model = Make(desc);
   ASSERT_NE(model, nullptr);
   morphResult = -1;
   EXPECT_EQ(Draw(model), (std::vector<std::string>{"morph", "state", "mesh 0", "finish"}));
@@ -191,18 +191,18 @@ TEST_F(ModelDraw, SemiTransparencyRule) {
       {"translucent texture", GraphicsBlend_Alpha, 255, 1.0f, 1.0f, 1.0f, 0, 0xFFFFFFFF, 1, 1},
   };
   for (const Case& c : cases) {
-    ModelSpec spec;
-    spec.materials[0].blendMode = c.blendMode;
-    spec.materials[0].blendParameter = c.blendParameter;
-    spec.materials[0].diffuse.a = c.diffuseAlpha;
+    ModelDesc desc;
+    desc.materials[0].blendMode = c.blendMode;
+    desc.materials[0].blendParameter = c.blendParameter;
+    desc.materials[0].diffuse.a = c.diffuseAlpha;
     if (c.textureSemi >= 0) {
-      spec.textures.push_back({-1, c.textureSemi});
-      spec.materials[0].diffuseTexture = 0;
+      desc.textures.push_back({-1, c.textureSemi});
+      desc.materials[0].diffuseTexture = 0;
     }
-    spec.meshes = {Triangle(0, 0)};
-    spec.meshes[0].useVertexDiffuse = c.useVertexDiffuse;
-    for (auto& v : spec.meshes[0].vertices) v.diffuse = c.vertexDiffuse;
-    ModelHandleEntry* model = Make(spec);
+    desc.meshes = {Triangle(0, 0)};
+    desc.meshes[0].useVertexDiffuse = c.useVertexDiffuse;
+    for (auto& v : desc.meshes[0].vertices) v.diffuse = c.vertexDiffuse;
+    ModelHandleEntry* model = Make(desc);
     ASSERT_NE(model, nullptr);
     model->meshes[0].local.opacity = c.opacity;
     model->meshes[0].local.scalesSet = 1;
@@ -222,12 +222,12 @@ TEST_F(ModelDraw, SemiTransparencyRule) {
 }
 
 TEST_F(ModelDraw, ValuesPassDownTheFrameTree) {
-  ModelSpec spec;
+  ModelDesc desc;
   // 0 -> 1 -> 2, and 3 beside 0; a mesh on each.
-  spec.frames = {FrameSpec{}, FrameSpec{0}, FrameSpec{1}, FrameSpec{}};
-  spec.meshes = {Triangle(0, 0), Triangle(1, 0), Triangle(2, 0), Triangle(3, 0)};
-  spec.noCulling = 1;
-  ModelHandleEntry* model = Make(spec);
+  desc.frames = {FrameDesc{}, FrameDesc{0}, FrameDesc{1}, FrameDesc{}};
+  desc.meshes = {Triangle(0, 0), Triangle(1, 0), Triangle(2, 0), Triangle(3, 0)};
+  desc.noCulling = 1;
+  ModelHandleEntry* model = Make(desc);
   ASSERT_NE(model, nullptr);
   const auto setScales = [](ModelDrawValues& values, float diffuseRed) {
     values.scalesSet = 1;

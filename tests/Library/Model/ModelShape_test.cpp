@@ -25,17 +25,17 @@ class ModelShape : public ::testing::Test {
   // by (1, 0, 0) and its normal by (0, 1, 0), and one offset naming
   // `badVertex`.
   ModelHandleEntry* Make(int shapes, int badVertex = 0) {
-    model_test::ModelSpec spec;
-    model_test::MeshSpec mesh;
+    model_test::ModelDesc desc;
+    model_test::MeshDesc mesh;
     mesh.vertices.resize(2);
     mesh.vertices[0].position[0] = 10;
     mesh.vertices[1].position[0] = 20;
     mesh.lists.push_back({});
-    spec.meshes = {mesh};
+    desc.meshes = {mesh};
     for (int s = 0; s < shapes; ++s)
-      spec.shapes.push_back({0, {{0, {1, 0, 0}, {0, 1, 0}}, {badVertex, {0, 0, 100}, {0, 0, 0}}}});
-    const int base = model_test::CreateModelBase(spec);
-    ModelHandleEntry* model = MV1_GetModelEntry(model_test::CreateModel(base, spec));
+      desc.shapes.push_back({0, {{0, {1, 0, 0}, {0, 1, 0}}, {badVertex, {0, 0, 100}, {0, 0, 0}}}});
+    const int base = model_test::CreateModelBase(desc);
+    ModelHandleEntry* model = MV1_GetModelEntry(model_test::CreateModel(base, desc));
     Handle_Delete(base);
     return model;
   }

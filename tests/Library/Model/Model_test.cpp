@@ -117,24 +117,24 @@ TEST_F(ModelManager, DefaultGraphsComeBackOnceDeleted) {
   EXPECT_EQ(GetGraphHandleCount(), graphs + 1);
 }
 
-model_test::ModelSpec TwoFrameSpec() {
-  model_test::ModelSpec spec;
-  spec.frames = {model_test::FrameSpec{}, model_test::FrameSpec{0}};
-  model_test::MeshSpec mesh;
+model_test::ModelDesc TwoFrameDesc() {
+  model_test::ModelDesc desc;
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{0}};
+  model_test::MeshDesc mesh;
   mesh.vertices.resize(3);
   mesh.lists.push_back({});
   mesh.lists[0].indices = {0, 1, 2};
-  spec.meshes = {mesh, mesh};
-  spec.meshes[1].frame = 1;
-  return spec;
+  desc.meshes = {mesh, mesh};
+  desc.meshes[1].frame = 1;
+  return desc;
 }
 
 TEST_F(ModelManager, ABaseLivesWhileAnInstanceHoldsIt) {
   const int allocations = Memory_GetAllocCount();
-  const model_test::ModelSpec spec = TwoFrameSpec();
-  const int base = model_test::CreateModelBase(spec);
+  const model_test::ModelDesc desc = TwoFrameDesc();
+  const int base = model_test::CreateModelBase(desc);
   ASSERT_GE(base, 0);
-  const int first = model_test::CreateModel(base, spec), second = model_test::CreateModel(base, spec);
+  const int first = model_test::CreateModel(base, desc), second = model_test::CreateModel(base, desc);
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   ModelBaseHandleEntry* entry = MV1_GetModelBaseEntry(base);
@@ -159,9 +159,9 @@ TEST_F(ModelManager, ABaseLivesWhileAnInstanceHoldsIt) {
 }
 
 TEST_F(ModelManager, EndOfTheLibraryReleasesBasesHeldByInstances) {
-  const model_test::ModelSpec spec = TwoFrameSpec();
-  const int base = model_test::CreateModelBase(spec);
-  ASSERT_GE(model_test::CreateModel(base, spec), 0);
+  const model_test::ModelDesc desc = TwoFrameDesc();
+  const int base = model_test::CreateModelBase(desc);
+  ASSERT_GE(model_test::CreateModel(base, desc), 0);
   EXPECT_EQ(MV1_DeleteAllModelBaseHandles(), 0);
   EXPECT_NE(MV1_GetModelBaseEntry(base), nullptr);
   EXPECT_EQ(MV1_DeleteAllModelHandles(), 0);
@@ -173,9 +173,9 @@ void* Block() { return Memory_Alloc(32, __FILE__, __LINE__); }
 
 TEST_F(ModelManager, ReleaseHelpersFreeTheBlocksTheyName) {
   const int allocations = Memory_GetAllocCount();
-  const model_test::ModelSpec spec = TwoFrameSpec();
-  const int base = model_test::CreateModelBase(spec);
-  const int handle = model_test::CreateModel(base, spec);
+  const model_test::ModelDesc desc = TwoFrameDesc();
+  const int base = model_test::CreateModelBase(desc);
+  const int handle = model_test::CreateModel(base, desc);
   ModelHandleEntry* model = MV1_GetModelEntry(handle);
   ASSERT_NE(model, nullptr);
   Handle_Delete(base);
