@@ -19,6 +19,7 @@ packages=(
   sox vorbis-tools opus-tools
   clang libclang-rt-dev libjpeg-dev libtiff-dev libopusfile-dev libtheora-dev
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-ugly:i386 gstreamer1.0-libav:i386
+  gstreamer1.0-plugins-bad:i386
   ffmpeg lame
 )
 
