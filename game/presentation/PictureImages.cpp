@@ -9,6 +9,7 @@
 #include "Image/ImageLoad.h"
 #include "base/EventLocation.h"
 #include "base/GameFiles.h"
+#include "base/GameText.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
@@ -51,7 +52,10 @@ int LoadGraphFromDataFile(const std::string& name) {
       ReportLoadError(FormatMessageText(L"%s が見つかりません", path.c_str()));
     return -1;
   }
-  const int graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+  // A movie loads from its path: only Ogg Theora plays from memory, the
+  // system's players need a file (an archived one gets a temporary copy).
+  const int graph = IsMovieFileName(path) ? LoadImageToGraphWithOptionsW(Utf8ToWide(path.c_str()), 1, 0, 0)
+                                          : CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
   if (graph < 0) ReportLoadError(UnreadableImageText(path));
   return graph;
 }

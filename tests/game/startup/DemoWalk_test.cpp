@@ -2,13 +2,17 @@
 // software renderer and once by Direct3D 11: the message frame on the title,
 // the field, the door to the house, the house's movie picture, spinning
 // crystal, string picture and humming background sound (heard on the null
-// sink's monitor), the menu's save, and the door back. Zuzi.exe calls
+// sink's monitor), the small screen's H.264 movie (its picture against
+// ffmpeg's decode, its soundtrack heard from the start, again at each loop
+// and at the faster play rate), the menu's save, and the door back. Zuzi.exe calls
 // Library_Initialize(), so this test takes turns with the other window tests.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,9 +58,9 @@ bool FieldShown(const Picture& rgb) {
   return p[0] + p[1] + p[2] > 200 && CountPixels(rgb, 170, 60, 470, 240, Sea) < 15000;
 }
 
-// The magnitude of one frequency in the left channel (Goertzel).
-double LeftMagnitude(const std::vector<int16_t>& frames, double hertz) {
-  const size_t count = frames.size() / 2;
+// The magnitude of one frequency in the left channel of `count` stereo
+// frames (Goertzel).
+double LeftMagnitude(const int16_t* frames, size_t count, double hertz) {
   const double k = 2 * std::cos(2 * 3.14159265358979 * hertz / 44100);
   double s1 = 0, s2 = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -71,7 +75,89 @@ double HumHeard() {
   sound_test::Capture capture(2000);
   EXPECT_TRUE(capture.ok());
   capture.WaitRunning();
-  return LeftMagnitude(capture.Wait(), 110);
+  const std::vector<int16_t>& frames = capture.Wait();
+  return LeftMagnitude(frames.data(), frames.size() / 2, 110);
+}
+
+// The small screen's soundtrack: 1100 Hz, then 1250 Hz, each for a second;
+// half as fast again, 1650 and 1875 Hz. The title music, which goes on in
+// the house, holds none of these (nor their neighbours).
+enum class Tone { None, Low, High, FastLow, FastHigh };
+
+// The tone of each quarter second heard over `milliseconds`.
+std::vector<Tone> TonesHeard(int milliseconds) {
+  sound_test::Capture capture(milliseconds);
+  EXPECT_TRUE(capture.ok());
+  capture.WaitRunning();
+  const std::vector<int16_t>& frames = capture.Wait();
+  static const double kHertz[] = {1100, 1250, 1650, 1875};
+  std::vector<Tone> tones;
+  for (size_t at = 0; at + 2 * 11025 <= frames.size(); at += 2 * 11025) {
+    Tone tone = Tone::None;
+    double loudest = 1000;  // the soundtrack's tone measures about 4900
+    for (int i = 0; i < 4; ++i) {
+      const double m = LeftMagnitude(&frames[at], 11025, kHertz[i]);
+      if (m > loudest) loudest = m, tone = static_cast<Tone>(i + 1);
+    }
+    tones.push_back(tone);
+  }
+  return tones;
+}
+
+std::string Spelled(const std::vector<Tone>& tones) {
+  std::string text;
+  for (const Tone t : tones) text += "-LHlh"[static_cast<int>(t)];
+  return text;
+}
+
+// The small screen: 96 x 64, centred at (80, 150).
+constexpr int kScreenX = 32, kScreenY = 118, kScreenW = 96, kScreenH = 64;
+
+// The best PSNR of the screen's pixels against any of ffmpeg's frames.
+double ScreenMatch(const Picture& rgb, bool softMode) {
+  // The software route converts in studio range, the device's YUV filter in
+  // full range.
+  std::ifstream file(softMode ? ZUZI_DEMO_SIGNAL_FRAMES : ZUZI_DEMO_SIGNAL_FRAMES_FULL, std::ios::binary);
+  const std::vector<unsigned char> bgra{std::istreambuf_iterator<char>(file), {}};
+  const size_t frameSize = size_t{kScreenW} * kScreenH * 4;
+  double best = 0;
+  for (size_t f = 0; f + frameSize <= bgra.size(); f += frameSize) {
+    double error = 0;
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        const unsigned char* shown = &rgb[((kScreenY + y) * 640 + kScreenX + x) * 3];
+        const unsigned char* decoded = &bgra[f + (static_cast<size_t>(y) * kScreenW + x) * 4];
+        for (int c = 0; c < 3; ++c) {
+          const double d = static_cast<double>(shown[c]) - decoded[2 - c];
+          error += d * d;
+        }
+      }
+    }
+    const double mean = error / (kScreenW * kScreenH * 3);
+    best = std::max(best, mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean));
+  }
+  return best;
+}
+
+// The H.264 screen plays with its soundtrack from the start, loops with it,
+// and after ten seconds in the house both go half as fast again.
+void CheckSignalScreen(HWND window, bool softMode, DWORD arrival) {
+  const double match = ScreenMatch(test_support::CaptureClient(window, 640, 480), softMode);
+  EXPECT_GT(match, 35.0) << "the screen's frame against ffmpeg's frames";
+  const std::vector<Tone> first = TonesHeard(3000);
+  const std::string heard = Spelled(first);
+  EXPECT_EQ(heard.find_first_of("-lh"), std::string::npos) << heard;
+  // The high tone followed by the low one happens only where the soundtrack
+  // starts again.
+  EXPECT_NE(heard.find("HL"), std::string::npos) << heard;
+  // Ten seconds of frames: on a loaded machine they may take longer.
+  while (GetTickCount() - arrival < 11500) Sleep(50);
+  std::string fast = Spelled(TonesHeard(2500));
+  for (int again = 0; again < 3 && fast.find_first_of("LH") != std::string::npos; ++again)
+    fast = Spelled(TonesHeard(2500));
+  EXPECT_EQ(fast.find_first_of("-LH"), std::string::npos) << fast;
+  EXPECT_NE(fast.find('l'), std::string::npos) << fast;
+  EXPECT_NE(fast.find('h'), std::string::npos) << fast;
 }
 
 std::vector<unsigned char> MovieArea(HWND window) {
@@ -114,6 +200,7 @@ void Walk(const std::wstring& name, int softMode) {
   // rest, and the hum is heard.
   Picture house;
   EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Up", 1500, 8, HouseShown, &house));
+  const DWORD arrival = GetTickCount();
   EXPECT_TRUE(ShootUntil(window, folder, [](const Picture& rgb) {
     return HouseShown(rgb) && CountPixels(rgb, 520, 160, 600, 240, Crystal) > 100;
   }, 30, &house));
@@ -128,6 +215,7 @@ void Walk(const std::wstring& name, int softMode) {
   const double hum = HumHeard();
   EXPECT_GT(hum, 200.0) << "no hum in the house (field " << quiet << ")";
   EXPECT_GT(hum, 10 * quiet);
+  CheckSignalScreen(window, softMode != 0, arrival);
 
   // M opens the menu in its frame; Z on "Save" writes slot 1; Z closes the note.
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
