@@ -42,6 +42,18 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
+// A movie loads from its path: only Ogg Theora plays from memory, the
+// system's players need a file (an archived one gets a temporary copy).
+int CreateGraphFromFileImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (IsMovieFileName(path)) return LoadImageToGraphWithOptionsW(Utf8ToWide(path.c_str()), 1, 0, 0);
+  return CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+}
+
+int RecreateGraphFromFileImage(const std::string& path, const std::vector<uint8_t>& bytes, int32_t graph) {
+  if (IsMovieFileName(path)) return ReloadGraphFromFileW(Utf8ToWide(path.c_str()), graph, 0);
+  return RecreateGraphFromMemImage(bytes.data(), bytes.size(), graph, nullptr, 0, 1, 0);
+}
+
 // Opens and decodes the file (a movie becomes a movie graph); -1 after reporting.
 int LoadGraphFromDataFile(const std::string& name) {
   const std::string path = DataFolderPath(name);
@@ -52,10 +64,7 @@ int LoadGraphFromDataFile(const std::string& name) {
       ReportLoadError(FormatMessageText(L"%s が見つかりません", path.c_str()));
     return -1;
   }
-  // A movie loads from its path: only Ogg Theora plays from memory, the
-  // system's players need a file (an archived one gets a temporary copy).
-  const int graph = IsMovieFileName(path) ? LoadImageToGraphWithOptionsW(Utf8ToWide(path.c_str()), 1, 0, 0)
-                                          : CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+  const int graph = CreateGraphFromFileImage(path, bytes);
   if (graph < 0) ReportLoadError(UnreadableImageText(path));
   return graph;
 }
@@ -210,14 +219,15 @@ void ReloadPictureImages(Game_GraphicsRestoreMode mode) {
     if (!name.empty() && name[0] == '<') continue;
     std::vector<uint8_t> bytes;
     bool inArchive = false;
-    if (ReadGameFile(DataFolderPath(name), bytes, inArchive) != 0) continue;
+    const std::string path = DataFolderPath(name);
+    if (ReadGameFile(path, bytes, inArchive) != 0) continue;
     if (mode == Game_RestoreSameHandles) {
-      RecreateGraphFromMemImage(bytes.data(), bytes.size(), cache.graphHandles[entry], nullptr, 0, 1, 0);
+      RecreateGraphFromFileImage(path, bytes, cache.graphHandles[entry]);
       continue;
     }
     DeleteHandles(cache.partHandleLists[entry]);
     DeleteHandles({cache.graphHandles[entry]});
-    const int32_t graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
+    const int32_t graph = CreateGraphFromFileImage(path, bytes);
     cache.graphHandles[entry] = graph;
     int width = 0, height = 0;
     if (graph >= 0) GetGraphSizeInfo(graph, &width, &height);

@@ -1,6 +1,8 @@
 // Movie pictures: an Ogg Theora file shown as a picture starts playing, is
 // polled every frame, loops when its name asks, answers the effect command
-// and the movie-time queries, and comes back after a save was loaded.
+// and the movie-time queries, and comes back after a save was loaded. An
+// H.264 file, which only the system's players open, loads from its path and
+// comes back after either graphics restore.
 #include <gtest/gtest.h>
 
 #include "Graphics/GraphicsDraw.h"
@@ -14,6 +16,7 @@
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "presentation/PictureEffects.h"
+#include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureMovie.h"
 #include "presentation/PictureQuery.h"
@@ -154,6 +157,24 @@ TEST_F(PictureMovieTest, ARestoreAfterALoadSeeksAndKeepsThePlayState) {
   EXPECT_EQ(GetGraphMovieTimeMs(p.graphHandle), 200);
   EXPECT_EQ(p.moviePosition, 200);
   EXPECT_EQ(p.moviePlaying, 0);
+}
+
+TEST_F(PictureMovieTest, AnH264MovieLoadsFromItsPathAndComesBackAfterEitherRestore) {
+  std::filesystem::copy_file(ZUZI_MOVIE_FIXTURES "/h264.mp4", "Data/s.mp4");
+  const auto playing = [](const Game_Picture& p) {
+    const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(p.graphHandle, 0);
+    return entry && entry->source && entry->source->movieHandle >= 0 && GetGraphMovieState(p.graphHandle) == 1;
+  };
+  Game_Picture& p = Show(2, "s.mp4");
+  EXPECT_EQ(p.isMovie, 1);
+  EXPECT_TRUE(playing(p));
+  for (const Game_GraphicsRestoreMode mode : {Game_RestoreSameHandles, Game_RestoreNewHandles}) {
+    SCOPED_TRACE(mode);
+    ReloadPictureImages(mode);
+    UpdatePictures();
+    EXPECT_TRUE(playing(Picture(2)));
+    EXPECT_EQ(Picture(2).imageWidth, 64);
+  }
 }
 
 }  // namespace
