@@ -9,15 +9,13 @@
 #include <system_error>
 
 #include "base/GameRandom.h"
+#include "base/SceneControl.h"
 #include "base/WholeFile.h"
 #include "data/BasicData.h"
 #include "data/DataContainer.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
-#include "map/Map.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "presentation/PictureSave.h"
 
 Game_SaveManager SaveManager;
 uint8_t Game_ReloadTilesAfterLoad = 0;
@@ -82,8 +80,8 @@ void ApplyToLiveGame(const Game_Snapshot& snapshot) {
   MapState = snapshot.mapState;
   MapState.frameSkipStep = kept.frameSkipStep;
   MapState.frameSkipMode = kept.frameSkipMode;
-  MapState.keyRepeatStart = kept.keyRepeatStart;
-  MapState.keyRepeatInterval = kept.keyRepeatInterval;
+  MapState.input.keyRepeatStart = kept.input.keyRepeatStart;
+  MapState.input.keyRepeatInterval = kept.input.keyRepeatInterval;
   MapState.screenCaptureGraph = kept.screenCaptureGraph;
   MapState.screenCaptureImage = kept.screenCaptureImage;
   MapState.mapCaptureGraph = kept.mapCaptureGraph;
@@ -105,10 +103,10 @@ void ApplyToLiveGame(const Game_Snapshot& snapshot) {
   VariableDatabase.BuildNameIndex();
   NextRandom(2, snapshot.title.randomState);
   // The interpreters that ran go with the old map; the next frame starts afresh.
-  ScreenState.runningInterpreter = nullptr;
-  RestorePlacement(snapshot.placement);
-  ApplyPicturesToLiveGame(snapshot.pictures.get());
-  ScreenState.firstFrame = 1;
+  LiveGameParts.forgetRunningEvents();
+  LiveGameParts.restorePlacement(snapshot.placement);
+  LiveGameParts.applyPictures(snapshot.pictures.get());
+  SceneControl.firstFrame = 1;
   Game_ReloadTilesAfterLoad = 1;
 }
 
@@ -117,7 +115,15 @@ void ReportBrokenSave(const std::string& path, const wchar_t* key) {
   ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + FormatMessageText(key));
 }
 
+Game_SavedPlacement NoPlacement() { return Game_SavedPlacement{}; }
+void KeepPlacement(const Game_SavedPlacement&) {}
+std::shared_ptr<Game_PictureList> NoPictures() { return nullptr; }
+void KeepPictures(const Game_PictureList*) {}
+void NoEvents() {}
+
 }  // namespace
+
+Game_LiveGameParts LiveGameParts = {NoPlacement, KeepPlacement, nullptr, NoPictures, KeepPictures, NoEvents};
 
 std::string SaveFileName(int slot) {
   char name[64];
@@ -129,11 +135,11 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   auto snapshot = std::make_unique<Game_Snapshot>();
   snapshot->title = CaptureTitle();
   snapshot->mapState = MapState;
-  snapshot->placement = CapturePlacement();
+  snapshot->placement = LiveGameParts.capturePlacement();
   snapshot->variables = VariableStore;
   snapshot->variableDatabase = VariableDatabase;
   snapshot->hasVariableDatabase = true;
-  snapshot->pictures = CaptureLivePictures();
+  snapshot->pictures = LiveGameParts.capturePictures();
   // The play since the title goes with the save, so that it can be replayed.
   snapshot->replayLog = ReplayLog;
   return snapshot;
@@ -141,8 +147,8 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
 
 int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
   bool picturesFit = true;
-  std::vector<uint8_t> body =
-      WriteTwoPass([&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, &PictureSaveCodec); });
+  std::vector<uint8_t> body = WriteTwoPass(
+      [&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, LiveGameParts.pictureCodec); });
   if (!picturesFit) return -1;
   uint8_t key[3];
   MakeSaveKey(key);
@@ -200,12 +206,9 @@ int ReadSaveFile(int slot, bool intoLive, bool replay) {
     return 0;
   }
   std::unique_ptr<Game_Snapshot> snapshot = NewSnapshotForReading();
-  Game_SaveReader saved = SaveReader;
-  SaveReader = Game_SaveReader(body);
-  SaveReader.version = version;
-  Game_ReaderFileVersion = version;
-  Game_SaveReadResult result = ReadSaveBlocks(SaveReader, *snapshot, snapshot->replayLog, &PictureSaveCodec);
-  SaveReader = saved;
+  Game_SaveReader reader(body);
+  reader.version = version;
+  Game_SaveReadResult result = ReadSaveBlocks(reader, *snapshot, snapshot->replayLog, LiveGameParts.pictureCodec);
   if (result == Game_SaveReadResult::Damaged) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
     return 0;
@@ -223,7 +226,7 @@ int ReadSaveFile(int slot, bool intoLive, bool replay) {
   if (intoLive) {
     ApplyToLiveGame(*snapshot);
     if (replay) {
-      ScreenState.sceneIndex = Game_SceneTitle;
+      SceneControl.sceneIndex = Game_SceneTitle;
       Game_ReplayMode = 1;
       Game_ReplayFinished = 0;
       ReplayLog = snapshot->replayLog;

@@ -20,6 +20,22 @@ class Game_SaveManager {
 };
 
 extern Game_SaveManager SaveManager;
+
+// The parts of the running game above this area that a save holds or a load
+// resets; each registers its own, and a part not in the program is left out.
+struct Game_LiveGameParts {
+  // The map's: where the party and the events stand.
+  Game_SavedPlacement (*capturePlacement)();
+  void (*restorePlacement)(const Game_SavedPlacement& placement);
+  // The pictures': the block's records (none without a codec), a copy of the
+  // live list for a save, and a loaded save's list made the live one.
+  const Game_PictureBlockCodec* pictureCodec;
+  std::shared_ptr<Game_PictureList> (*capturePictures)();
+  void (*applyPictures)(const Game_PictureList* saved);
+  // The events': the interpreters that ran go with the old map.
+  void (*forgetRunningEvents)();
+};
+extern Game_LiveGameParts LiveGameParts;
 // Set by a load into the running game: its first frame reads the tiles again.
 extern uint8_t Game_ReloadTilesAfterLoad;
 

@@ -141,6 +141,18 @@ struct Game_PictureState {
 
 extern Game_PictureState PictureState;
 
+// What pictures read of the map under them. The map lives above this area
+// and registers its own; without one there is no map (-1), loop or scroll.
+struct Game_PictureMapView {
+  int32_t (*mapId)();
+  // Per axis (x true): whether the map loops, its size in cells and its
+  // scroll in quarter pixels.
+  bool (*loops)(bool xAxis);
+  int (*cells)(bool xAxis);
+  int32_t (*scroll)(bool xAxis);
+};
+extern Game_PictureMapView PictureMapView;
+
 // Run-setting views the picture code shares.
 int PictureFrameStep();
 int PicturePixelZoom();

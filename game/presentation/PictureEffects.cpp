@@ -10,7 +10,6 @@
 #include "Graphics/ImageFilter.h"
 #include "base/EventLocation.h"
 #include "base/GameSettings.h"
-#include "map/Map.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureMovie.h"
@@ -216,7 +215,7 @@ void CopyPictureRange(int32_t first, int32_t last, int32_t source, bool eraseSou
     list.pictures.insert(list.pictures.begin() + static_cast<std::ptrdiff_t>(at), copy);
     Game_Picture& made = list.pictures[at];
     made.pictureNumber = number;
-    made.shownOnMap = Map.currentMapId;
+    made.shownOnMap = PictureMapView.mapId();
     made.shownByMapEvent = Game_RunningEventLocation.mapEventId;
     made.shownByCommonEvent = Game_RunningEventLocation.commonEventId;
     made.shownAtLine = Game_RunningEventLocation.line;

@@ -14,7 +14,6 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/MapState.h"
-#include "map/Map.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureShow.h"
 #include "presentation/ScreenMask.h"
@@ -113,13 +112,11 @@ double PointZoom(double c, int point, int scale, double shift) {
   return std::trunc(c + (c - point) * (scale - 100) / 100) + shift;
 }
 
-bool MapLoops(bool x) { return x ? Map.loopX != 0 : Map.loopY != 0; }
-
 // The loop wrap along one axis: the amount added to every value.
 int WrapAmount(double reference, bool xAxis) {
-  if (!MapLoops(xAxis)) return 0;
+  if (!PictureMapView.loops(xAxis)) return 0;
   const int screen = xAxis ? RunSettings.WindowWidth : RunSettings.WindowHeight;
-  const int span = (xAxis ? Map.GetWidth() : Map.GetHeight()) * RunSettings.TileSize;
+  const int span = PictureMapView.cells(xAxis) * RunSettings.TileSize;
   int limit = (screen - span) / 2;
   limit = limit >= 0 ? -limit : 0;
   int total = 0;

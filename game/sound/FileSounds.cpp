@@ -10,7 +10,6 @@
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
 #include "sound/MidiPlayer.h"
 #include "sound/SoundApi.h"
 #include "sound/SoundManager.h"
@@ -84,8 +83,8 @@ int Park(int type, int slot, int handle, const std::string& name, int volume, in
   WriteDatabaseInt(dbType, slot, 1, volume);
   WriteDatabaseInt(dbType, slot, 2, tempo);
   if (type != 2) WriteDatabaseInt(dbType, slot, 3, loopPosition);
-  int32_t& next = ScreenState.nextTemporarySlot[type];
-  const int base = ScreenState.temporarySlotBase[type];
+  int32_t& next = SoundSlots.nextTemporarySlot[type];
+  const int base = SoundSlots.temporarySlotBase[type];
   WriteDatabaseString(dbType, base + (next + kTemporaryRecords - 1) % kTemporaryRecords, 0, "");
   next = (next + 1) % kTemporaryRecords;
   return slot;
@@ -135,12 +134,12 @@ int RunSoundCommand(int type, int fade, int loopPosition, int volume, int tempo,
     return kNothingMore;
   }
   if (type < 0 || type > 2) return kNothingMore;
-  ScreenState.lastSoundCommandVolume = volume;
-  const int base = ScreenState.temporarySlotBase[type];
+  SoundSlots.lastSoundCommandVolume = volume;
+  const int base = SoundSlots.temporarySlotBase[type];
   // Fewer than ten records: the temporary ones would overlap real records or
   // fall below record 0, so nothing is parked.
   if (base < 0) return kNothingMore;
-  const int slot = base + ScreenState.nextTemporarySlot[type];
+  const int slot = base + SoundSlots.nextTemporarySlot[type];
   if (GetDatabaseDataCount(type + 1) <= slot) EnsureDatabaseDataCount(type + 1, slot + 1);
 
   std::string lines;
@@ -160,7 +159,7 @@ int RunSoundCommand(int type, int fade, int loopPosition, int volume, int tempo,
   const std::string name = parts[0];
   if (parts.size() >= 2) volume = ParseNumber(parts[1]);
   if (parts.size() >= 3) {
-    ScreenState.lastSoundCommandVolume = volume;
+    SoundSlots.lastSoundCommandVolume = volume;
     tempo = ParseNumber(parts[2]);
   }
   if (parts.size() >= 4) loopPosition = ParseNumber(parts[3]);
@@ -213,8 +212,8 @@ void PlayMapSound(int kind, int number, const std::string& file) {
   } else if (number >= -1) {
     m.PlayGameSound(kind, number, 5, 0, -1);
   }
-  const int volume = number == -3 ? ScreenState.lastSoundCommandVolume
-                                  : (kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume);
+  const int volume = number == -3 ? SoundSlots.lastSoundCommandVolume
+                                  : (kind == 0 ? SoundSlots.bgmRecordVolume : SoundSlots.bgsRecordVolume);
   (kind == 0 ? MapState.bgmVolume : MapState.bgsVolume) = volume;
   m.SetMusicVolume(kind, volume);
 }
@@ -226,7 +225,7 @@ void ResumeMapMusic() {
     int taken = current;
     current = -100;
     const std::string file = kind == 0 ? MapState.bgmFile : MapState.bgsFile;
-    const int base = ScreenState.temporarySlotBase[kind];
+    const int base = SoundSlots.temporarySlotBase[kind];
     if (taken == -3 || taken >= base) {
       if (file.empty() || base < 0) {
         taken = -1;
@@ -242,7 +241,7 @@ void ResumeMapMusic() {
         auto& cache = FileSoundCache[0];
         auto cached = cache.find(CacheKey(file));
         if (cached != cache.end()) SoundManager.loadedSounds[kind][base] = cached->second;
-        ScreenState.nextTemporarySlot[kind] = (ScreenState.nextTemporarySlot[kind] + 1) % kTemporaryRecords;
+        SoundSlots.nextTemporarySlot[kind] = (SoundSlots.nextTemporarySlot[kind] + 1) % kTemporaryRecords;
       }
     }
     numbers[kind] = taken;

@@ -12,13 +12,13 @@
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
 #include "sound/MidiPlayer.h"
 #include "sound/SoundApi.h"
 
 // The caches first: the manager's construction empties them.
 std::array<std::map<std::string, int32_t>, 2> FileSoundCache;
 Game_SoundManager SoundManager;
+Game_SoundSlots SoundSlots;
 
 namespace {
 
@@ -139,7 +139,7 @@ bool Game_SoundManager::LoadSystemDbSound(int type, int number) {
   if (number == -1) return true;
   if (!SoundModeAllows(type)) return true;
   if (type == 0 && MidiFlag(number) == 1) return false;
-  if (number >= ScreenState.temporarySlotBase[type]) return true;
+  if (number >= SoundSlots.temporarySlotBase[type]) return true;
   const bool music = type != 2;
   SoundApi.setIgnoreFileLoopInfo(music ? 0 : 1);
   SoundApi.setCreateDataType(music ? 2 : 0);
@@ -215,7 +215,7 @@ bool Game_SoundManager::FreeSoundById(int type, int number) {
   SoundApi.deleteHandle(handle);
   baseFrequency.erase(handle);
   loadedSounds[type].erase(number);
-  if (number >= ScreenState.temporarySlotBase[type]) {
+  if (number >= SoundSlots.temporarySlotBase[type]) {
     auto& cache = FileSoundCache[type / 2];
     auto cached = cache.find(RunSettings.DataFolder + ItemText(type, number, 0));
     if (cached != cache.end()) {
@@ -300,7 +300,7 @@ void Game_SoundManager::PlayBgm(int number, int fade, int position) {
         SoundApi.play(bgm, kPlayLoop, 0);
       }
     }
-    ScreenState.bgmRecordVolume = PercentOr100(ItemInt(0, number, 1));
+    SoundSlots.bgmRecordVolume = PercentOr100(ItemInt(0, number, 1));
     return;
   }
   if (fadingBgm != 0 && fadingBgm != Loaded(0, number)) {
@@ -320,7 +320,7 @@ void Game_SoundManager::PlayBgm(int number, int fade, int position) {
     bgmVolume = 0;
     if (fade == 0) {
       const int current = MapState.bgmNumber;
-      if (current < ScreenState.temporarySlotBase[0]) SoundApi.deleteHandle(bgm);
+      if (current < SoundSlots.temporarySlotBase[0]) SoundApi.deleteHandle(bgm);
       baseFrequency.erase(bgm);
       loadedSounds[0].erase(current);
     }
@@ -346,7 +346,7 @@ void Game_SoundManager::PlayBgm(int number, int fade, int position) {
     bgmVolume = 0;
     bgm = 0;
     bgmFadeFromVolume = 0;
-    ScreenState.bgmRecordVolume = 0;
+    SoundSlots.bgmRecordVolume = 0;
     MapState.bgmFile.clear();
     return;
   }
@@ -354,7 +354,7 @@ void Game_SoundManager::PlayBgm(int number, int fade, int position) {
   fadingBgmVolume = bgmVolume;
   const int volume = PercentOr100(ItemInt(0, number, 1));
   bgmVolume = volume * MapState.masterBgmVolume / 100;
-  ScreenState.bgmRecordVolume = volume;
+  SoundSlots.bgmRecordVolume = volume;
   bgmFadeFromVolume = 0;
   bgmFadeLeft = bgmFadeTotal = fade + 1;
 
@@ -399,7 +399,7 @@ void Game_SoundManager::PlayBgs(int number, int fade, int position) {
     fadingBgsVolume = bgsVolume;
     bgsVolume = 0;
     const int current = MapState.bgsNumber;
-    if (fade == 0 && current < ScreenState.temporarySlotBase[1]) SoundApi.deleteHandle(bgs);
+    if (fade == 0 && current < SoundSlots.temporarySlotBase[1]) SoundApi.deleteHandle(bgs);
     if (fade == 0) loadedSounds[1].erase(current);
     MapState.bgsNumber = -1;
     bgs = 0;
@@ -416,7 +416,7 @@ void Game_SoundManager::PlayBgs(int number, int fade, int position) {
     bgs = 0;
     bgsFadeLeft = bgsFadeTotal = fade + 1;
     bgsFadeFromVolume = 0;
-    ScreenState.bgsRecordVolume = MapState.bgsVolume;
+    SoundSlots.bgsRecordVolume = MapState.bgsVolume;
     MapState.bgsFile.clear();
     return;
   }
@@ -426,7 +426,7 @@ void Game_SoundManager::PlayBgs(int number, int fade, int position) {
   const int stored = ItemInt(1, number, 1);
   const int volume = PercentOr100(stored);
   bgsVolume = std::max(1, volume * MapState.masterBgsVolume / 100);
-  ScreenState.bgsRecordVolume = volume;
+  SoundSlots.bgsRecordVolume = volume;
   bgsFadeFromVolume = 0;
   bgsFadeLeft = bgsFadeTotal = fade + 1;
 
@@ -608,7 +608,7 @@ void Game_SoundManager::SetMusicVolume(int kind, int percent) {
 }
 
 void Game_SoundManager::ApplyRecordVolume(int kind, int percent) {
-  (kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume) = percent;
+  (kind == 0 ? SoundSlots.bgmRecordVolume : SoundSlots.bgsRecordVolume) = percent;
   (kind == 0 ? MapState.bgmVolume : MapState.bgsVolume) = percent;
   int& volume = kind == 0 ? bgmVolume : bgsVolume;
   int& left = kind == 0 ? bgmFadeLeft : bgsFadeLeft;
@@ -631,7 +631,7 @@ void Game_SoundManager::ApplyTempo(int kind, int tempo) {
 void Game_SoundManager::ApplyMasterVolume(int kind, int percent) {
   int32_t& master = kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume;
   if (percent != -1) master = std::max(0, percent);
-  SetMusicVolume(kind, kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume);
+  SetMusicVolume(kind, kind == 0 ? SoundSlots.bgmRecordVolume : SoundSlots.bgsRecordVolume);
 }
 
 bool Game_SoundManager::ReadPlayTimes(int kind, int32_t& position, int32_t& length) const {
@@ -655,7 +655,7 @@ bool Game_SoundManager::ReadPlayTimes(int kind, int32_t& position, int32_t& leng
 
 void Game_SoundManager::LoadMidiList() {
   if (isMidi.empty()) AllocateSoundTables();
-  const int end = std::min(ScreenState.temporarySlotBase[0], RecordCount(0));
+  const int end = std::min(SoundSlots.temporarySlotBase[0], RecordCount(0));
   for (int i = 0; i < end; ++i) {
     const std::string name = ItemText(0, i, 0);
     const std::string path = RunSettings.DataFolder + name;
@@ -687,17 +687,17 @@ void Game_SoundManager::StartMidi(int number, int fade, int position) {
   Midi_GGS4SetMasterTempo(static_cast<float>(tempo * 0.01));
   const int volume = PercentOr100(ItemInt(0, number, 1));
   bgmVolume = volume * MapState.masterBgmVolume / 100;
-  ScreenState.bgmRecordVolume = volume;
+  SoundSlots.bgmRecordVolume = volume;
   bgmFadeFromVolume = 0;
   bgmFadeLeft = bgmFadeTotal = fade + 1;
   const int key = std::clamp(ItemInt(0, number, 3), -24, 24);
   midiMusicId = number + 1;
   Midi_GGS4Play(1, number + 1, position, 0, key);
   if (bgmVolume > 0) {
-    ScreenState.midiPausedForSilence = 0;
+    SoundSlots.midiPausedForSilence = 0;
   } else {
     Midi_GGS4Pause();
-    ScreenState.midiPausedForSilence = 1;
+    SoundSlots.midiPausedForSilence = 1;
   }
   MapState.bgmFile = ItemText(0, number, 0);
   MapState.bgmVolume = volume;
@@ -714,13 +714,13 @@ void Game_SoundManager::StepMidiFadeOut(int left, int total) {
 
 void Game_SoundManager::StepMidiCurrent(int left, int total) {
   if ((bgmVolume == 0 || MapState.masterBgmVolume == 0) && left == 0) {
-    if (!ScreenState.midiPausedForSilence) Midi_GGS4Pause();
-    ScreenState.midiPausedForSilence = 1;
+    if (!SoundSlots.midiPausedForSilence) Midi_GGS4Pause();
+    SoundSlots.midiPausedForSilence = 1;
     return;
   }
-  if (ScreenState.midiPausedForSilence && bgmVolume > 0) {
+  if (SoundSlots.midiPausedForSilence && bgmVolume > 0) {
     Midi_GGS4Restart();
-    ScreenState.midiPausedForSilence = 0;
+    SoundSlots.midiPausedForSilence = 0;
   }
   const int volume = static_cast<int>(
       (static_cast<double>(total - left) / total * bgmVolume + bgmFadeFromVolume * left / total - 110) * 1.27);
@@ -740,8 +740,8 @@ void ResetGameSound() {
 
 void SetTemporarySoundSlots() {
   for (int type = 0; type < 3; ++type) {
-    ScreenState.temporarySlotBase[type] = RecordCount(type) - 10;
-    ScreenState.nextTemporarySlot[type] = 0;
+    SoundSlots.temporarySlotBase[type] = RecordCount(type) - 10;
+    SoundSlots.nextTemporarySlot[type] = 0;
   }
 }
 

@@ -109,6 +109,20 @@ class Game_SoundManager : public Game_SoundManagerState {
 };
 
 extern Game_SoundManager SoundManager;
+
+// The sound commands' state, made fresh by the title: per sound type the
+// first temporary record and the next one a file-named sound takes; the
+// current BGM's and BGS's record volume (0 read as 100), the last sound
+// command's volume; the MIDI player paused at volume 0.
+struct Game_SoundSlots {
+  std::array<int32_t, 3> temporarySlotBase{{-11, -11, -11}};
+  std::array<int32_t, 3> nextTemporarySlot{};
+  int32_t bgmRecordVolume = 100;
+  int32_t bgsRecordVolume = 100;
+  int32_t lastSoundCommandVolume = 100;
+  uint8_t midiPausedForSilence = 0;
+};
+extern Game_SoundSlots SoundSlots;
 // File-named sounds: [0] BGM and BGS, [1] SE, keyed by data folder + name.
 extern std::array<std::map<std::string, int32_t>, 2> FileSoundCache;
 
@@ -128,7 +142,7 @@ using Game_SoundErrorSink = void (*)(const std::string& title, const std::string
 extern Game_SoundErrorSink ShowSoundError;
 
 // The title loop's sound steps: everything stopped and a fresh manager; then,
-// after the screen state's rebuild, the temporary slot bases.
+// after the title's fresh frame state, the temporary slot bases.
 void ResetGameSound();
 void SetTemporarySoundSlots();
 // Leaving the map scene.

@@ -7,12 +7,12 @@
 
 #include "Support/GameDataSupport.h"
 #include "base/GameRandom.h"
+#include "base/SceneControl.h"
 #include "base/WholeFile.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +53,7 @@ class SaveFiles : public ::testing::Test {
     MapState.savedUiLanguage = 1;
     MapState.savedFontFaces = {"IPAGothic", "", "Serif"};
     MapState.frameSkipMode = 2;
-    MapState.keyRepeatStart = 30;
+    MapState.input.keyRepeatStart = 30;
     Player.x = 14;
     Player.graphicName = "Chara/hero.png";
     Player.followers[2].graphicName = "Chara/cat.png";
@@ -110,10 +110,10 @@ TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
   EXPECT_EQ(MapState.bgmFile, "BGM/town.ogg");
   EXPECT_EQ(MapState.savedFontFaces.size(), 3u);
   EXPECT_EQ(MapState.frameSkipMode, 1);
-  EXPECT_EQ(MapState.keyRepeatStart, 16);
+  EXPECT_EQ(MapState.input.keyRepeatStart, 16);
   EXPECT_EQ(Player.followers[2].graphicName, "Chara/cat.png");
   EXPECT_EQ(Player.x, 14);
-  EXPECT_EQ(ScreenState.firstFrame, 1);
+  EXPECT_EQ(SceneControl.firstFrame, 1);
   EXPECT_EQ(UiLanguage, 1);
   EXPECT_EQ(NextRandom(1), 4242u);
   EXPECT_EQ(Game_ReplayMode, 0);
@@ -126,11 +126,11 @@ TEST_F(SaveFiles, ReplayLoadsStartPlaybackAndReplaysNeverSave) {
   const int32_t seed = ReplayLog.values[0];
   ASSERT_EQ(SaveGame(2), 0);
   ReplayLog = Game_ReplayLog();
-  ScreenState.sceneIndex = 1;
+  SceneControl.sceneIndex = 1;
   ASSERT_EQ(ReadSaveFile(2, true, true), 1);
   EXPECT_EQ(Game_ReplayMode, 1);
   EXPECT_EQ(Game_ReplayFinished, 0);
-  EXPECT_EQ(ScreenState.sceneIndex, 0);
+  EXPECT_EQ(SceneControl.sceneIndex, 0);
   EXPECT_EQ(ReplayLog.codes, (std::vector<uint8_t>{250, 2, 3, 1}));
   EXPECT_EQ(ReplayLog.values, (std::vector<int32_t>{seed, 0, 0x10, 0x02}));
   EXPECT_EQ(ReplayLog.playbackEntry, 0);

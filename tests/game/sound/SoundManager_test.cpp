@@ -11,6 +11,7 @@
 #include "events/SoundCommands.h"
 #include "events/Variables.h"
 #include "sound/FileSounds.h"
+#include "sound/SoundManager.h"
 
 using test_support::Recorded;
 using test_support::SoundManagerTest;
@@ -238,7 +239,7 @@ TEST_F(SoundManagerTest, FileNamedSoundsParkInTemporaryRecords) {
   EXPECT_EQ(ReadDatabaseInt(1, kBase, 1), 80);
   EXPECT_EQ(ReadDatabaseInt(1, kBase, 2), 120);
   EXPECT_EQ(ReadDatabaseInt(1, kBase, 3), 5000);
-  EXPECT_EQ(ScreenState.lastSoundCommandVolume, 80);
+  EXPECT_EQ(SoundSlots.lastSoundCommandVolume, 80);
   EXPECT_EQ(SoundManager.Loaded(0, kBase), 100);
   EXPECT_EQ(FileSoundCache[0].at("Data/a.ogg"), 100);
 
@@ -305,7 +306,7 @@ TEST_F(SoundManagerTest, FileNamesAreCheckedAndImagesWarned) {
 TEST_F(SoundManagerTest, FewerThanTenRecordsParkNothing) {
   SystemDatabase.types[3].data.resize(4);
   SetTemporarySoundSlots();
-  EXPECT_EQ(ScreenState.temporarySlotBase[2], -6);
+  EXPECT_EQ(SoundSlots.temporarySlotBase[2], -6);
   WriteFile("Data/a.wav", "RIFF");
   EXPECT_EQ(RunSoundCommand(2, 0, 0, 100, 100, 0, "a.wav"), -10);
   EXPECT_EQ(SystemDatabase.types[3].data.size(), 4u);
