@@ -145,11 +145,11 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   return snapshot;
 }
 
-int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
+bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
   bool picturesFit = true;
   std::vector<uint8_t> body = WriteTwoPass(
       [&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, LiveGameParts.pictureCodec); });
-  if (!picturesFit) return -1;
+  if (!picturesFit) return false;
   uint8_t key[3];
   MakeSaveKey(key);
   std::vector<uint8_t> file = PackDataFile(Game_DataKind::Save, Game_CurrentSaveVersion, body, key);
@@ -162,48 +162,48 @@ int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
   if (!error && space.available < file.size() + kSpareDiskBytes) {
     ShowDataError(FormatMessageText(L"セーブ処理エラー：ハードディスク容量が足りませんでした") + "\n" +
                   FormatMessageText(L"不要なデータを削除して、ファイル容量を増やしてください"));
-    return -1;
+    return false;
   }
   if (!WriteWholeFile(target, file.data(), file.size())) {
     ShowDataError(FormatMessageText(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"));
-    return -1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int SaveGame(int slot) {
-  if (Game_ReplayMode) return 0;
+bool SaveGame(int slot) {
+  if (Game_ReplayMode) return true;
   std::string name = SaveFileName(slot);
   std::unique_ptr<Game_Snapshot> snapshot = CaptureLiveGame();
-  int result = WriteSaveFile(name, *snapshot);
+  const bool written = WriteSaveFile(name, *snapshot);
   SaveManager.snapshots[name] = std::move(snapshot);
   SaveManager.loaded[name] = true;
-  SaveManager.dirty[name] = result != 0;
-  return result;
+  SaveManager.dirty[name] = !written;
+  return written;
 }
 
 void FlushCachedSaves() {
   for (auto& [name, isDirty] : SaveManager.dirty) {
     auto found = SaveManager.snapshots.find(name);
     if (isDirty && found != SaveManager.snapshots.end() && found->second)
-      isDirty = WriteSaveFile(name, *found->second) != 0;
+      isDirty = !WriteSaveFile(name, *found->second);
   }
 }
 
-int ReadSaveFile(int slot, bool intoLive, bool replay) {
+bool ReadSaveFile(int slot, bool intoLive, bool replay) {
   std::string path = SaveFileName(slot);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(fs::u8path(path), bytes)) return 0;
+  if (!ReadWholeFile(fs::u8path(path), bytes)) return false;
   std::vector<uint8_t> body;
   uint16_t version = 0;
   if (!UnpackDataFile(bytes.data(), bytes.size(), Game_DataKind::Save, body, version) ||
       version < Game_OldestReadableVersion) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
-    return 0;
+    return false;
   }
   if (version > Game_CurrentSaveVersion) {
     ReportBrokenSave(path, L"新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。");
-    return 0;
+    return false;
   }
   std::unique_ptr<Game_Snapshot> snapshot = NewSnapshotForReading();
   Game_SaveReader reader(body);
@@ -211,17 +211,17 @@ int ReadSaveFile(int slot, bool intoLive, bool replay) {
   Game_SaveReadResult result = ReadSaveBlocks(reader, *snapshot, snapshot->replayLog, LiveGameParts.pictureCodec);
   if (result == Game_SaveReadResult::Damaged) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
-    return 0;
+    return false;
   }
   if (snapshot->title.gameIdentity != BasicData.gameIdentity || snapshot->title.gameTitle != BasicData.strings[0]) {
     RenameDamagedFile(path, ".anotherGame");
     ShowDataError(FormatMessageText(L"異なるゲーム「%s」のセーブデータをロードしようとしました。セーブファイル名を変更します",
                                     snapshot->title.gameTitle.c_str()));
-    return 0;
+    return false;
   }
   if (result == Game_SaveReadResult::NoVariableDatabase && intoLive) {
     ShowDataError(FormatMessageText(L"マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します"));
-    return 0;
+    return false;
   }
   if (intoLive) {
     ApplyToLiveGame(*snapshot);
@@ -235,5 +235,5 @@ int ReadSaveFile(int slot, bool intoLive, bool replay) {
   SaveManager.snapshots[path] = std::move(snapshot);
   SaveManager.loaded[path] = true;
   SaveManager.dirty[path] = false;
-  return 1;
+  return true;
 }

@@ -219,7 +219,7 @@ Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& comma
   int32_t done = 0;
   if (mode == 0) {
     FlushCachedSaves();
-    done = SaveGame(slot) == 0;
+    done = SaveGame(slot);
   } else if (interpreter.parallel) {
     ShowDataError(FormatMessageText(L"【エラー】クラッシュの危険があるため、並列実行イベント内でのロードはできません！"));
   } else {

@@ -246,12 +246,12 @@ TEST_F(PictureSaveGame, PicturesComeBackFromASave) {
   SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});
   const std::vector<uint8_t> before = Frame();
   EXPECT_NE(before, unfiltered);
-  ASSERT_EQ(SaveGame(1), 0);
+  ASSERT_TRUE(SaveGame(1));
   // The game starts again: nothing of the pictures is left.
   PictureList.Clear(true);
   ASSERT_EQ(PictureImageCache.Count(), 0u);
   SaveManager = Game_SaveManager();
-  ASSERT_EQ(ReadSaveFile(1, true, false), 1);
+  ASSERT_TRUE(ReadSaveFile(1, true, false));
   ASSERT_EQ(PictureList.pictures.size(), 3u);
   EXPECT_EQ(Picture(1).pattern, 2);
   EXPECT_EQ(Picture(1).partWidth, 20);
