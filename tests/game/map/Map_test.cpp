@@ -157,10 +157,10 @@ TEST_F(MapTest, ASaveBringsBackTheMapAndTheParty) {
   PlaceAt(3, 1, 6);
   Map.events[1].erased = 1;
   Map.events[1].x = 4;
-  ASSERT_EQ(SaveGame(1), 0);
+  ASSERT_TRUE(SaveGame(1));
   Map.SetUp(1);
   PlaceAt(9, 9, 2);
-  ASSERT_EQ(ReadSaveFile(1, true, false), 1);
+  ASSERT_TRUE(ReadSaveFile(1, true, false));
   EXPECT_EQ(Map.currentMapId, 0);
   EXPECT_EQ(Player.x, 6);
   EXPECT_EQ(Player.direction, 6);
@@ -213,7 +213,7 @@ TEST_F(MapTest, ALoadRunFromAnEventOfTheReplacedMap) {
     for (int i = 0; i < 50; ++i) VariableStore.normalSets[0][i] = 1000 + i;
     VariableStore.normalSets[0][6] = 0;
     VariableStore.stringVariables[3] = "saved";
-    ASSERT_EQ(SaveGame(1), 0);
+    ASSERT_TRUE(SaveGame(1));
     // The load writes its result over the saved value.
     std::vector<int32_t> saved = VariableStore.normalSets[0];
     saved[2] = 1;
