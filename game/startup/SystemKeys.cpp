@@ -49,7 +49,7 @@ namespace {
 
 // The basic data's switches of the system keys.
 enum SystemKeySwitch {
-  kSwitchF4 = 22,
+  kSwitchF4 = Game_ByteFirstSwitch,
   kSwitchF5 = 23,
   kSwitchF8 = 24,
   kSwitchF11 = 25,
