@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-Game_SaveReader SaveReader;
-int Game_ReaderFileVersion = 0;
-
 void Game_ByteWriter::WriteBytes(const void* bytes, size_t count) {
   if (!countOnly && count) std::memcpy(buffer + position, bytes, count);
   position += count;

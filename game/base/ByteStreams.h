@@ -77,8 +77,3 @@ struct Game_SaveReader {
   // Marks the input as damaged.
   void Fail();
 };
-
-extern Game_SaveReader SaveReader;
-
-// The version of the data or save file being read.
-extern int Game_ReaderFileVersion;

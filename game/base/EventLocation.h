@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-struct Game_Interpreter;
-
 // The map event, common event and line of the command that ran last (-1 none).
 struct Game_EventLocation {
   int32_t mapEventId = -1;
@@ -13,12 +11,13 @@ struct Game_EventLocation {
 };
 extern Game_EventLocation Game_RunningEventLocation;
 
+// Where the running command stands, told by the interpreters, which live
+// above this area: false while none runs. callers gets the trace of the calls
+// above it on one line, or stays empty for a top-level event.
+using Game_RunningEventProbe = bool (*)(Game_EventLocation& at, std::string& callers);
+extern Game_RunningEventProbe FindRunningEvent;
+
 // Where the running event stands, as the suffix error messages append:
 // "処理地点:【マップEv 3 コモンEv 12 行 7 】" (through the UI table), then the
 // callers' trace when the running interpreter was called by another.
 std::string BuildErrorLocationText();
-
-// One entry per interpreter ("Ev3 Common12 line7"): upward from the given
-// one to the root, joined by " <- \r\n", or downward from the root of its
-// chain through the running children, joined by " -> \r\n". Empty for null.
-std::string BuildEventTraceText(const Game_Interpreter* interpreter, bool upward);

@@ -74,7 +74,7 @@ void ResolvePov(Game_InputState& s) {
   }
 }
 
-void ReadDirections(Game_InputState& s, const Game_InputFrame& f, const Game_MapState& settings) {
+void ReadDirections(Game_InputState& s, const Game_InputFrame& f, const Game_InputSettings& settings) {
   const bool active = f.windowActive;
   const bool stick = settings.usePadStick;
   const bool pov = s.povTrusted && settings.usePadPov;
@@ -89,7 +89,7 @@ void ReadDirections(Game_InputState& s, const Game_InputFrame& f, const Game_Map
   }
 }
 
-void ReadMouse(Game_InputState& s, const Game_InputFrame& f, const Game_MapState& settings,
+void ReadMouse(Game_InputState& s, const Game_InputFrame& f, const Game_InputSettings& settings,
                const Game_InputHistory& h, Game_InputEffects& effects) {
   const bool active = f.windowActive;
   const bool usable = active && s.mouseEnabled;
@@ -173,12 +173,12 @@ void ReadModifiers(Game_InputState& s, const Game_InputFrame& f, Game_InputHisto
   h.windowsKey = s.windowsKey;
 }
 
-bool ConfiguredKey(const Game_InputState& s, const Game_MapState& settings, int slot) {
+bool ConfiguredKey(const Game_InputState& s, const Game_InputSettings& settings, int slot) {
   const int code = KeyCodeOf(settings, slot) - 100;
   return code >= 0 && code < 256 && s.keys[code];
 }
 
-void ReadLiveKeys(Game_InputState& s, const Game_InputFrame& f, const Game_MapState& settings, bool replay) {
+void ReadLiveKeys(Game_InputState& s, const Game_InputFrame& f, const Game_InputSettings& settings, bool replay) {
   const uint8_t* k = s.keys;
   const uint32_t bits = s.joypadBits;
   auto device = [&](int slot, std::initializer_list<int> fixed) {
@@ -232,7 +232,7 @@ void ResolveWinners(Game_InputState& s, const uint8_t became[4]) {
 }
 
 void ComputeDirections(Game_InputState& s, Game_InputHistory& h, const Game_InputFrame& f,
-                       const Game_MapState& settings) {
+                       const Game_InputSettings& settings) {
   uint8_t became[4];
   for (int d = 0; d < 4; d++) became[d] = Edge(s.held[d], h.held[d]);
   ResolveWinners(s, became);
@@ -314,7 +314,7 @@ void ClearForced(Game_InputState& s) {
 }  // namespace
 
 Game_InputEffects StepInput(Game_InputState& s, Game_InputHistory& h, const Game_InputFrame& f,
-                            const Game_MapState& settings) {
+                            const Game_InputSettings& settings) {
   Game_InputEffects effects;
   if (f.replayPlaying && f.replayEnded) return effects;
   std::memset(s.held, 0, sizeof s.held);
@@ -401,7 +401,7 @@ Game_InputEffects StepInput(Game_InputState& s, Game_InputHistory& h, const Game
   return effects;
 }
 
-void PollInput(Game_InputState& s) {
+void PollInput(Game_InputState& s, const Game_InputSettings& settings) {
   Game_InputFrame f;
   f.windowActive = Window_GetActiveFlag();
   if (s.deadZonePending) {
@@ -428,7 +428,7 @@ void PollInput(Game_InputState& s) {
   f.replayPlaying = Game_ReplayMode && !ReplayNoticeShown();
   f.replayEnded = Game_ReplayFinished;
   if (f.replayPlaying && !f.replayEnded) f.replayInput = ReadReplayInput();
-  const Game_InputEffects effects = StepInput(s, g_history, f, MapState);
+  const Game_InputEffects effects = StepInput(s, g_history, f, settings);
   if (effects.cursor >= 0) Window_SetMouseVisible(effects.cursor);
   if (effects.replayRecorded && !Game_ReplayMode) ReplayLog.Record(effects.replayByte);
 }
@@ -499,8 +499,7 @@ int GetPressedPadCode(bool remember, bool newOnly, int* lastCode, int code) {
 
 // ---- Key configuration -----------------------------------------------------------------
 
-void AssignKeyConfig(int code, int slot, bool keyboard, Game_MapState* state) {
-  Game_MapState& settings = state ? *state : MapState;
+void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings& settings) {
   if (slot < 0 || slot > 2) return;
   int32_t value;
   if (keyboard) {
@@ -523,8 +522,7 @@ void AssignKeyConfig(int code, int slot, bool keyboard, Game_MapState* state) {
   slotValue(slot) = value;
 }
 
-int PadBitToKeyCode(int slot, bool keyboard, Game_MapState* state) {
-  const Game_MapState& settings = state ? *state : MapState;
+int PadBitToKeyCode(int slot, bool keyboard, const Game_InputSettings& settings) {
   if (slot < 0 || slot > 2) return 0;
   if (keyboard) return KeyCodeOf(settings, slot);
   for (int n = 1; n <= 15; n++)
@@ -532,8 +530,8 @@ int PadBitToKeyCode(int slot, bool keyboard, Game_MapState* state) {
   return 0;
 }
 
-std::string GetPadButtonName(int slot, bool keyboard) {
-  const int code = PadBitToKeyCode(slot, keyboard, nullptr);
+std::string GetPadButtonName(int slot, bool keyboard, const Game_InputSettings& settings) {
+  const int code = PadBitToKeyCode(slot, keyboard, settings);
   if (keyboard) return GetKeyName(code - 100);
   if (code == 0) return "";
   return GetMessageText(L"ボタン" + std::to_wstring(code - 300));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Input/Input.h"
-#include "data/MapState.h"
+#include "base/InputSettings.h"
 
 // Indexes of the per-direction, per-button and per-source arrays.
 enum GameDirection { kGameUp, kGameDown, kGameLeft, kGameRight };
@@ -121,18 +121,17 @@ struct Game_InputHistory {
 };
 
 // One poll from the devices into the record.
-void PollInput(Game_InputState& state);
+void PollInput(Game_InputState& state, const Game_InputSettings& settings);
 // The poll without device calls: the record from this frame's reads.
-// Reads the key configuration and input flags of the map state.
 Game_InputEffects StepInput(Game_InputState& state, Game_InputHistory& history, const Game_InputFrame& frame,
-                            const Game_MapState& settings);
+                            const Game_InputSettings& settings);
 // The title loop's reset of the record.
 void ResetInputState(Game_InputState& state);
 
 int GetPressedKeyCode(bool remember, bool newOnly, int* lastKey, int code);
 int GetPressedPadCode(bool remember, bool newOnly, int* lastCode, int code);
-// Slots 0 confirm, 1 cancel, 2 sub; state null means the global map state.
-void AssignKeyConfig(int code, int slot, bool keyboard, Game_MapState* state);
-int PadBitToKeyCode(int slot, bool keyboard, Game_MapState* state);
-std::string GetPadButtonName(int slot, bool keyboard);
+// Slots 0 confirm, 1 cancel, 2 sub.
+void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings& settings);
+int PadBitToKeyCode(int slot, bool keyboard, const Game_InputSettings& settings);
+std::string GetPadButtonName(int slot, bool keyboard, const Game_InputSettings& settings);
 std::string GetKeyName(int scanCode);

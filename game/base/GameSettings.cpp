@@ -5,15 +5,20 @@
 #include <cstdio>
 #include <vector>
 
-#include "Files/File.h"
 #include "Core/Handle.h"
+#include "Files/File.h"
 #include "base/WholeFile.h"
 #include "messages/MessageTable.h"
 
 Game_RunSettings RunSettings;
 Game_MessageBoxFunction ShowGameIniErrorBox = MessageBoxW;
+Game_FrameSkip FrameSkip;
+const char* const FrameSkipModeNames[3] = {"NoSkip", "Skipx2", "Skipx3"};
 
 namespace {
+
+// The draw credit each mode adds per frame.
+constexpr float kFrameSkipSteps[3] = {1.0f, 0.5f, 0.25f};
 
 // Enough for the 14 keys; the rest of a longer file is ignored.
 constexpr int64_t kReadLimit = 5000;
@@ -150,4 +155,15 @@ bool WriteGameIni(int start, int frameSkip) {
                         GetMessageTextW(L"書き込みエラー"), MB_OK);
   }
   return written;
+}
+
+void Game_ScreenSize(int& width, int& height) {
+  const int zoom = std::max(1, RunSettings.Zoom);
+  width = RunSettings.WindowWidth / zoom;
+  height = RunSettings.WindowHeight / zoom;
+}
+
+void SetFrameSkipMode(int mode) {
+  FrameSkip.Mode = std::clamp(mode, 0, 2);
+  FrameSkip.Step = kFrameSkipSteps[FrameSkip.Mode];
 }

@@ -48,6 +48,21 @@ struct Game_RunSettings {
 
 extern Game_RunSettings RunSettings;
 
+// The game screen's size: the window's divided by the zoom.
+void Game_ScreenSize(int& width, int& height);
+
+// Frame skipping, kept in Game.ini: mode 0 draws every frame, 1 every second,
+// 2 every fourth while the game runs late.
+struct Game_FrameSkip {
+  int Mode = 0;
+  float Step = 1.0f;
+};
+extern Game_FrameSkip FrameSkip;
+// Names shown for the modes: "NoSkip", "Skipx2", "Skipx3".
+extern const char* const FrameSkipModeNames[3];
+// Clamps the mode to 0-2 and takes its step.
+void SetFrameSkipMode(int mode);
+
 // Reads ExecutableFolder + "Game.ini" into RunSettings and returns Start=,
 // the guard against a failed start, which the run settings do not keep; a
 // missing key or file gives the key's default.

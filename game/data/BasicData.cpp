@@ -30,7 +30,7 @@ Game_BasicData::Game_BasicData() {
   byteSettings[15] = 4;
   byteSettings[16] = 4;
   byteSettings[Game_ByteKeepRunningInactive] = 1;
-  for (int i = 22; i <= 33; ++i) byteSettings[i] = 1;
+  for (int i = Game_ByteFirstSwitch; i <= Game_ByteLastSwitch; ++i) byteSettings[i] = 1;
   wordSettings[kDataVersionWord] = static_cast<int16_t>(Game_CurrentDataVersion);
   wordSettings[16] = 640;
   wordSettings[17] = 480;

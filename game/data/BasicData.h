@@ -17,6 +17,14 @@ enum Game_ByteSetting : int {
   Game_ByteFrameRate = 4,
   // Non-zero opens the MIDI player's other device.
   Game_ByteMidiOtherDevice = 6,
+  // The text's letter spacing choice.
+  Game_ByteLetterSpacing = 10,
+  // The text's line spacing, for a tile size of 32.
+  Game_ByteLineSpacing = 11,
+  // The text's look: 0 smoothed with edged fonts, 1 plain, 2 at twice the size.
+  Game_ByteFontStyle = 14,
+  // Modulo 100, the language 1-7 whose usual faces are tried first.
+  Game_ByteFontLanguage = 17,
   // The texture filter of scaled drawing; 1 also makes full screen a
   // borderless window over the desktop.
   Game_ByteScalingFilter = 18,
@@ -24,6 +32,11 @@ enum Game_ByteSetting : int {
   Game_ByteKeepRunningInactive = 19,
   // 1 or more: the screen size snaps to the nearest standard one.
   Game_ByteStandardScreenSize = 21,
+  // Switches, 1 by default; the first six are the system keys' and the
+  // start-up turns on those up to the last forced one.
+  Game_ByteFirstSwitch = 22,
+  Game_ByteLastForcedSwitch = 31,
+  Game_ByteLastSwitch = 33,
 };
 
 // The basic data of "Game.dat". Indexes past the arrays are read and dropped;

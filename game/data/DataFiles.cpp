@@ -43,7 +43,6 @@ Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind
     HandleDamagedDataFile(path, file.inArchive);
     return Game_FileReadResult::Damaged;
   }
-  Game_ReaderFileVersion = file.version;
   return Game_FileReadResult::Ok;
 }
 

@@ -6,6 +6,7 @@
 std::string Game_DebugText;
 int32_t Game_DebugWindowOpen = 0;
 int32_t Game_DebugRefreshRequest = 0;
+void (*Game_CloseDebugWindow)() = [] { Game_DebugWindowOpen = 0; };
 std::set<int32_t> Game_WatchedPictures;
 std::set<int32_t> Game_WatchedVariables;
 

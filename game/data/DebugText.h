@@ -12,6 +12,9 @@ extern std::string Game_DebugText;
 extern int32_t Game_DebugWindowOpen;
 // Set by every append; the next drawn frame shows the text and clears it.
 extern int32_t Game_DebugRefreshRequest;
+// Closes the debug window, so that a restarted game does not find it. The
+// window lives above this area and points it at itself when it opens.
+extern void (*Game_CloseDebugWindow)();
 
 // The locale names of the basic data's code-page setting, for the data text.
 extern const char* const DataLocaleNames[7];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/ByteStreams.h"
+#include "base/InputSettings.h"
 
 // The number fields a save restores, each with its tag in the save block.
 // Tags are never reused, so saves of other versions read what they share.
@@ -35,14 +36,14 @@
   X(24, masterBgsVolume)               \
   X(25, masterSeVolume)                \
   X(26, playSeconds)                   \
-  X(27, confirmKey)                    \
-  X(28, cancelKey)                     \
-  X(29, subKey)                        \
-  X(30, confirmPadMask)                \
-  X(31, cancelPadMask)                 \
-  X(32, subPadMask)                    \
-  X(33, usePadPov)                     \
-  X(34, usePadStick)                   \
+  X(27, input.confirmKey)              \
+  X(28, input.cancelKey)               \
+  X(29, input.subKey)                  \
+  X(30, input.confirmPadMask)          \
+  X(31, input.cancelPadMask)           \
+  X(32, input.subPadMask)              \
+  X(33, input.usePadPov)               \
+  X(34, input.usePadStick)             \
   X(35, messageSpeed)                  \
   X(36, messageStartDelay)             \
   X(37, messageX)                      \
@@ -61,7 +62,7 @@
   X(50, decideSeIndex)                 \
   X(51, cancelSeIndex)                 \
   X(52, defaultFontSize)               \
-  X(53, mouseCursorShown)              \
+  X(53, input.mouseCursorShown)        \
   X(54, savedUiLanguage)               \
   X(55, cameraOffsetX)                 \
   X(56, cameraOffsetY)                 \
@@ -117,19 +118,9 @@ struct Game_MapState {
   int32_t tileGraphicsSetting = 0;
   int32_t defaultFontSize = 18;
   int32_t drawRate = 0;
-  uint8_t mouseCursorShown = 1;
 
-  // Key configuration: game key codes, pad button masks, repeat in frames.
-  int32_t confirmKey = 144;
-  int32_t cancelKey = 145;
-  int32_t subKey = 146;
-  int32_t confirmPadMask = 0x10;
-  int32_t cancelPadMask = 0x20;
-  int32_t subPadMask = 0x40;
-  int32_t keyRepeatStart = 16;
-  int32_t keyRepeatInterval = 5;
-  int32_t usePadPov = 1;
-  int32_t usePadStick = 1;
+  // The key configuration and input switches.
+  Game_InputSettings input;
 
   // Message and choice windows.
   int32_t messageSpeed = 0;

@@ -9,15 +9,13 @@
 #include <system_error>
 
 #include "base/GameRandom.h"
+#include "base/SceneControl.h"
 #include "base/WholeFile.h"
 #include "data/BasicData.h"
 #include "data/DataContainer.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
-#include "map/Map.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
-#include "presentation/PictureSave.h"
 
 Game_SaveManager SaveManager;
 uint8_t Game_ReloadTilesAfterLoad = 0;
@@ -82,8 +80,8 @@ void ApplyToLiveGame(const Game_Snapshot& snapshot) {
   MapState = snapshot.mapState;
   MapState.frameSkipStep = kept.frameSkipStep;
   MapState.frameSkipMode = kept.frameSkipMode;
-  MapState.keyRepeatStart = kept.keyRepeatStart;
-  MapState.keyRepeatInterval = kept.keyRepeatInterval;
+  MapState.input.keyRepeatStart = kept.input.keyRepeatStart;
+  MapState.input.keyRepeatInterval = kept.input.keyRepeatInterval;
   MapState.screenCaptureGraph = kept.screenCaptureGraph;
   MapState.screenCaptureImage = kept.screenCaptureImage;
   MapState.mapCaptureGraph = kept.mapCaptureGraph;
@@ -105,10 +103,10 @@ void ApplyToLiveGame(const Game_Snapshot& snapshot) {
   VariableDatabase.BuildNameIndex();
   NextRandom(2, snapshot.title.randomState);
   // The interpreters that ran go with the old map; the next frame starts afresh.
-  ScreenState.runningInterpreter = nullptr;
-  RestorePlacement(snapshot.placement);
-  ApplyPicturesToLiveGame(snapshot.pictures.get());
-  ScreenState.firstFrame = 1;
+  LiveGameParts.forgetRunningEvents();
+  LiveGameParts.restorePlacement(snapshot.placement);
+  LiveGameParts.applyPictures(snapshot.pictures.get());
+  SceneControl.firstFrame = 1;
   Game_ReloadTilesAfterLoad = 1;
 }
 
@@ -117,7 +115,15 @@ void ReportBrokenSave(const std::string& path, const wchar_t* key) {
   ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + FormatMessageText(key));
 }
 
+Game_SavedPlacement NoPlacement() { return Game_SavedPlacement{}; }
+void KeepPlacement(const Game_SavedPlacement&) {}
+std::shared_ptr<Game_PictureList> NoPictures() { return nullptr; }
+void KeepPictures(const Game_PictureList*) {}
+void NoEvents() {}
+
 }  // namespace
+
+Game_LiveGameParts LiveGameParts = {NoPlacement, KeepPlacement, nullptr, NoPictures, KeepPictures, NoEvents};
 
 std::string SaveFileName(int slot) {
   char name[64];
@@ -129,21 +135,21 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   auto snapshot = std::make_unique<Game_Snapshot>();
   snapshot->title = CaptureTitle();
   snapshot->mapState = MapState;
-  snapshot->placement = CapturePlacement();
+  snapshot->placement = LiveGameParts.capturePlacement();
   snapshot->variables = VariableStore;
   snapshot->variableDatabase = VariableDatabase;
   snapshot->hasVariableDatabase = true;
-  snapshot->pictures = CaptureLivePictures();
+  snapshot->pictures = LiveGameParts.capturePictures();
   // The play since the title goes with the save, so that it can be replayed.
   snapshot->replayLog = ReplayLog;
   return snapshot;
 }
 
-int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
+bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
   bool picturesFit = true;
-  std::vector<uint8_t> body =
-      WriteTwoPass([&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, &PictureSaveCodec); });
-  if (!picturesFit) return -1;
+  std::vector<uint8_t> body = WriteTwoPass(
+      [&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, LiveGameParts.pictureCodec); });
+  if (!picturesFit) return false;
   uint8_t key[3];
   MakeSaveKey(key);
   std::vector<uint8_t> file = PackDataFile(Game_DataKind::Save, Game_CurrentSaveVersion, body, key);
@@ -156,74 +162,71 @@ int WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
   if (!error && space.available < file.size() + kSpareDiskBytes) {
     ShowDataError(FormatMessageText(L"セーブ処理エラー：ハードディスク容量が足りませんでした") + "\n" +
                   FormatMessageText(L"不要なデータを削除して、ファイル容量を増やしてください"));
-    return -1;
+    return false;
   }
   if (!WriteWholeFile(target, file.data(), file.size())) {
     ShowDataError(FormatMessageText(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"));
-    return -1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int SaveGame(int slot) {
-  if (Game_ReplayMode) return 0;
+bool SaveGame(int slot) {
+  if (Game_ReplayMode) return true;
   std::string name = SaveFileName(slot);
   std::unique_ptr<Game_Snapshot> snapshot = CaptureLiveGame();
-  int result = WriteSaveFile(name, *snapshot);
+  const bool written = WriteSaveFile(name, *snapshot);
   SaveManager.snapshots[name] = std::move(snapshot);
   SaveManager.loaded[name] = true;
-  SaveManager.dirty[name] = result != 0;
-  return result;
+  SaveManager.dirty[name] = !written;
+  return written;
 }
 
 void FlushCachedSaves() {
   for (auto& [name, isDirty] : SaveManager.dirty) {
     auto found = SaveManager.snapshots.find(name);
     if (isDirty && found != SaveManager.snapshots.end() && found->second)
-      isDirty = WriteSaveFile(name, *found->second) != 0;
+      isDirty = !WriteSaveFile(name, *found->second);
   }
 }
 
-int ReadSaveFile(int slot, bool intoLive, bool replay) {
+bool ReadSaveFile(int slot, bool intoLive, bool replay) {
   std::string path = SaveFileName(slot);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(fs::u8path(path), bytes)) return 0;
+  if (!ReadWholeFile(fs::u8path(path), bytes)) return false;
   std::vector<uint8_t> body;
   uint16_t version = 0;
   if (!UnpackDataFile(bytes.data(), bytes.size(), Game_DataKind::Save, body, version) ||
       version < Game_OldestReadableVersion) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
-    return 0;
+    return false;
   }
   if (version > Game_CurrentSaveVersion) {
     ReportBrokenSave(path, L"新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。");
-    return 0;
+    return false;
   }
   std::unique_ptr<Game_Snapshot> snapshot = NewSnapshotForReading();
-  Game_SaveReader saved = SaveReader;
-  SaveReader = Game_SaveReader(body);
-  SaveReader.version = version;
-  Game_ReaderFileVersion = version;
-  Game_SaveReadResult result = ReadSaveBlocks(SaveReader, *snapshot, snapshot->replayLog, &PictureSaveCodec);
-  SaveReader = saved;
+  Game_SaveReader reader(body);
+  reader.version = version;
+  Game_SaveReadResult result = ReadSaveBlocks(reader, *snapshot, snapshot->replayLog, LiveGameParts.pictureCodec);
   if (result == Game_SaveReadResult::Damaged) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
-    return 0;
+    return false;
   }
   if (snapshot->title.gameIdentity != BasicData.gameIdentity || snapshot->title.gameTitle != BasicData.strings[0]) {
     RenameDamagedFile(path, ".anotherGame");
     ShowDataError(FormatMessageText(L"異なるゲーム「%s」のセーブデータをロードしようとしました。セーブファイル名を変更します",
                                     snapshot->title.gameTitle.c_str()));
-    return 0;
+    return false;
   }
   if (result == Game_SaveReadResult::NoVariableDatabase && intoLive) {
     ShowDataError(FormatMessageText(L"マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します"));
-    return 0;
+    return false;
   }
   if (intoLive) {
     ApplyToLiveGame(*snapshot);
     if (replay) {
-      ScreenState.sceneIndex = Game_SceneTitle;
+      SceneControl.sceneIndex = Game_SceneTitle;
       Game_ReplayMode = 1;
       Game_ReplayFinished = 0;
       ReplayLog = snapshot->replayLog;
@@ -232,5 +235,5 @@ int ReadSaveFile(int slot, bool intoLive, bool replay) {
   SaveManager.snapshots[path] = std::move(snapshot);
   SaveManager.loaded[path] = true;
   SaveManager.dirty[path] = false;
-  return 1;
+  return true;
 }

@@ -8,6 +8,7 @@
 
 #include "base/GameSettings.h"
 #include "base/GameText.h"
+#include "base/SceneControl.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/DebugText.h"
@@ -26,11 +27,9 @@
 #include "events/VariableSources.h"
 #include "events/Variables.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
+#include "presentation/MessageQueue.h"
 #include "presentation/StoredTextCodes.h"
 #include "presentation/TextCodes.h"
-#include "startup/DebugWindow.h"
-#include "startup/FramePacing.h"
 
 bool Game_RestartRequested = false;
 
@@ -220,7 +219,7 @@ Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& comma
   int32_t done = 0;
   if (mode == 0) {
     FlushCachedSaves();
-    done = SaveGame(slot) == 0;
+    done = SaveGame(slot);
   } else if (interpreter.parallel) {
     ShowDataError(FormatMessageText(L"【エラー】クラッシュの危険があるため、並列実行イベント内でのロードはできません！"));
   } else {
@@ -234,19 +233,19 @@ Result RunSaveLoad(Game_Interpreter& interpreter, const Game_EventCommand& comma
 Result RunSpecial(const Game_EventCommand& command) {
   switch (CommandInt(command, 1)) {
     case 0:
-      ScreenState.sceneIndex = Game_SceneQuit;
+      SceneControl.sceneIndex = Game_SceneQuit;
       return Result::Yield;
     case 1:
-      ScreenState.titleReturnReason = 2;
-      ScreenState.sceneIndex = Game_SceneTitle;
+      SceneControl.titleReturnReason = Game_TitleReturnCommand;
+      SceneControl.sceneIndex = Game_SceneTitle;
       return Result::Yield;
     case 2:
       // The new process starts once this one has shut down, so that it does
       // not find this one's window.
       WriteGameIni(0, FrameSkip.Mode);
-      DestroyDebugWindow();
+      Game_CloseDebugWindow();
       Game_RestartRequested = true;
-      ScreenState.sceneIndex = Game_SceneQuit;
+      SceneControl.sceneIndex = Game_SceneQuit;
       return Result::Yield;
     default:
       return Result::Continue;
@@ -343,23 +342,24 @@ Result RunPreparedDatabase(Game_Interpreter& interpreter, const Game_EventComman
 // Opens the choices of the 102 at line for its interpreter.
 void OpenChoices(Game_Interpreter& interpreter, const Game_EventCommand& command) {
   int count = std::min<int32_t>(std::max<int32_t>(CommandInt(command, 1), 0), 10);
-  ScreenState.pendingChoices.clear();
+  MessageQueue.pendingChoices.clear();
   for (size_t i = 0; i < std::min<size_t>(count, command.strings.size()); ++i)
-    ScreenState.pendingChoices.push_back(ConvertCommandText(interpreter, command.strings[i], Game_TextCodes::All));
-  for (size_t i = 0; i < ScreenState.choiceTexts.size(); ++i)
-    ScreenState.choiceTexts[i] = i < ScreenState.pendingChoices.size() ? ScreenState.pendingChoices[i] : std::string();
-  ScreenState.choiceCount = count;
-  ScreenState.choiceCancelIndex = CommandInt(command, 2);
-  ScreenState.choiceFlags = CommandInt(command, 3);
-  ScreenState.choiceInterpreter = &interpreter;
-  ScreenState.choiceResultSlot = command.indent;
-  ScreenState.choiceResult = 0;
+    MessageQueue.pendingChoices.push_back(ConvertCommandText(interpreter, command.strings[i], Game_TextCodes::All));
+  for (size_t i = 0; i < MessageQueue.choiceTexts.size(); ++i)
+    MessageQueue.choiceTexts[i] =
+        i < MessageQueue.pendingChoices.size() ? MessageQueue.pendingChoices[i] : std::string();
+  MessageQueue.choiceCount = count;
+  MessageQueue.choiceCancelIndex = CommandInt(command, 2);
+  MessageQueue.choiceFlags = CommandInt(command, 3);
+  MessageQueue.choiceInterpreter = &interpreter;
+  MessageQueue.choiceResultSlot = command.indent;
+  MessageQueue.choiceResult = 0;
   interpreter.slots[command.indent] = 0;
   interpreter.waitFlag = 1;
 }
 
 Result RunMessage(Game_Interpreter& interpreter, const Game_EventCommand& command) {
-  if (!ScreenState.pendingMessage.empty() || !ScreenState.pendingChoices.empty()) {
+  if (!MessageQueue.pendingMessage.empty() || !MessageQueue.pendingChoices.empty()) {
     --interpreter.line;
     return Result::Yield;
   }
@@ -367,14 +367,14 @@ Result RunMessage(Game_Interpreter& interpreter, const Game_EventCommand& comman
   const std::string suffix = GetStringVariable(VariableStore, Game_SystemStringBase + 27);
   const std::string text = ParseTextCodes(CommandText(command, 0), interpreter.mapEventId, interpreter.commonEventId,
                                           interpreter.mapId, false, true, &prefix, &suffix, true);
-  ScreenState.pendingMessage = text.empty() ? " " : text;
-  ScreenState.messageWaiterKind = Game_MessageWaiterInterpreter;
-  ScreenState.messageInterpreter = &interpreter;
-  ScreenState.messageCloseRequest = 0;
+  MessageQueue.pendingMessage = text.empty() ? " " : text;
+  MessageQueue.messageWaiterKind = Game_MessageWaiterInterpreter;
+  MessageQueue.messageInterpreter = &interpreter;
+  MessageQueue.messageCloseRequest = 0;
   interpreter.waitFlag = 1;
   const Game_CommandList& commands = Commands(interpreter);
   if (interpreter.line < static_cast<int32_t>(commands.size()) && commands[interpreter.line].Code() == Game_CommandChoices) {
-    ScreenState.choiceFollows = 1;
+    MessageQueue.choiceFollows = 1;
     OpenChoices(interpreter, commands[interpreter.line]);
   }
   return Result::Yield;
@@ -397,11 +397,11 @@ Result RunChoices(Game_Interpreter& interpreter, const Game_EventCommand& comman
     JumpTo(interpreter, end);
     return Result::Continue;
   }
-  if (!ScreenState.pendingChoices.empty() && ScreenState.choiceInterpreter != &interpreter) {
+  if (!MessageQueue.pendingChoices.empty() && MessageQueue.choiceInterpreter != &interpreter) {
     --interpreter.line;
     return Result::Yield;
   }
-  if (ScreenState.choiceInterpreter != &interpreter) OpenChoices(interpreter, command);
+  if (MessageQueue.choiceInterpreter != &interpreter) OpenChoices(interpreter, command);
   --interpreter.line;
   return Result::Yield;
 }
@@ -545,8 +545,8 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
       return Result::Continue;
     case Game_CommandMessage: return RunMessage(interpreter, command);
     case Game_CommandChoices: return RunChoices(interpreter, command);
-    case Game_CommandEndChoices: ScreenState.choiceForceEnd = 1; return Result::Continue;
-    case Game_CommandCloseMessage: ScreenState.messageCloseRequest = 1; return Result::Continue;
+    case Game_CommandEndChoices: MessageQueue.choiceForceEnd = 1; return Result::Continue;
+    case Game_CommandCloseMessage: MessageQueue.messageCloseRequest = 1; return Result::Continue;
     case Game_CommandDebugText: return RunDebugText(interpreter, command);
     case Game_CommandCondition:
     case Game_PreparedCondition + 0:
@@ -572,10 +572,10 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
     case Game_CommandString: return RunStringOperation(interpreter, command);
     case Game_CommandStringCondition: return RunStringCondition(interpreter, command);
     case Game_CommandTransfer:
-      ScreenState.targetMap = Operand(interpreter, CommandInt(command, 1));
-      ScreenState.targetX = Operand(interpreter, CommandInt(command, 2)) * 2;
-      ScreenState.targetY = Operand(interpreter, CommandInt(command, 3)) * 2;
-      ScreenState.pendingMove = 1;
+      MapTransfer.mapId = Operand(interpreter, CommandInt(command, 1));
+      MapTransfer.x = Operand(interpreter, CommandInt(command, 2)) * 2;
+      MapTransfer.y = Operand(interpreter, CommandInt(command, 3)) * 2;
+      MapTransfer.pending = 1;
       return Result::Yield;
     case Game_CommandBreak:
     case Game_PreparedBreak:

@@ -7,6 +7,7 @@
 #include "Input/InputString.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
+#include "data/MapState.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "map/Map.h"
@@ -85,9 +86,11 @@ Result RunKeyConfig(Game_Interpreter& interpreter, const Game_EventCommand& comm
   const int slot = CommandInt(command, 1);
   const bool keyboard = CommandInt(command, 2) == 0;
   const int32_t code = CommandOperand(interpreter, command, 3);
-  if (code != 0) AssignKeyConfig(code, slot, keyboard, nullptr);
-  if (CommandInt(command, 4) != 0) SetEventIntVariable(interpreter, CommandInt(command, 4), PadBitToKeyCode(slot, keyboard, nullptr));
-  if (CommandInt(command, 5) != 0) SetStringVariable(CommandInt(command, 5), GetPadButtonName(slot, keyboard));
+  if (code != 0) AssignKeyConfig(code, slot, keyboard, MapState.input);
+  if (CommandInt(command, 4) != 0)
+    SetEventIntVariable(interpreter, CommandInt(command, 4), PadBitToKeyCode(slot, keyboard, MapState.input));
+  if (CommandInt(command, 5) != 0)
+    SetStringVariable(CommandInt(command, 5), GetPadButtonName(slot, keyboard, MapState.input));
   return Result::Continue;
 }
 

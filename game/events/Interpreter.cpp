@@ -1,17 +1,62 @@
 #include "events/Interpreter.h"
 
 #include "base/GameSettings.h"
+#include "base/GameText.h"
+#include "base/SceneControl.h"
 #include "data/DataErrors.h"
+#include "data/SaveFiles.h"
 #include "events/Download.h"
 #include "events/EventCommands.h"
 #include "events/InputCommands.h"
 #include "events/Variables.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
+#include "presentation/MessageQueue.h"
 
 Game_Interpreter CommonEventInterpreter;
+Game_EventFrame EventFrame;
 
 namespace {
+
+// Drops every reference to an interpreter that is going away, with the
+// message or choices it owns.
+void ForgetInterpreter(const Game_Interpreter* interpreter) {
+  if (EventFrame.runningInterpreter == interpreter) EventFrame.runningInterpreter = nullptr;
+  MessageQueue.ForgetInterpreter(interpreter);
+}
+
+std::string TraceEntry(const Game_Interpreter& interpreter) {
+  const bool onMapEvent = interpreter.mapEventId != -1;
+  const bool inCommonEvent = interpreter.commonEventId != -1;
+  // A caller stands one line past the call it waits on.
+  const int line = interpreter.children.empty() ? interpreter.line : interpreter.line - 1;
+  std::string entry;
+  if (onMapEvent) entry += std::string("Ev") + IntToText(interpreter.mapEventId) + " ";
+  if (inCommonEvent) entry += std::string("Common") + IntToText(interpreter.commonEventId);
+  return entry + " line" + IntToText(line);
+}
+
+bool FindRunningInterpreter(Game_EventLocation& at, std::string& callers) {
+  const Game_Interpreter* running = EventFrame.runningInterpreter;
+  if (!running) return false;
+  at = {running->mapEventId, running->commonEventId, running->line};
+  if (running->parent) callers = ReplaceAll(BuildEventTraceText(running->parent, true), "\r\n", "");
+  return true;
+}
+
+void ReleaseMessageWaiter(Game_Interpreter& waiter) { waiter.waitFlag = 0; }
+
+void ReleaseChoiceWaiter(Game_Interpreter& waiter, int32_t slot, int32_t value) {
+  if (slot < 0 || slot >= Game_BranchSlotCount) return;
+  waiter.slots[slot] = value;
+  waiter.waitFlag = 0;
+}
+
+void ForgetRunningInterpreter() { EventFrame.runningInterpreter = nullptr; }
+
+// The areas below learn of the interpreters through these.
+const bool kInterpretersRegistered =
+    (FindRunningEvent = FindRunningInterpreter, WaiterRelease = {ReleaseMessageWaiter, ReleaseChoiceWaiter},
+     LiveGameParts.forgetRunningEvents = ForgetRunningInterpreter, true);
 
 void NoteLocation(const Game_Interpreter& interpreter) {
   Game_RunningEventLocation = {interpreter.mapEventId, interpreter.commonEventId, interpreter.line};
@@ -31,8 +76,8 @@ void ReturnToCaller(Game_Interpreter& caller, Game_Interpreter& child) {
 
 void StopByGuard(Game_Interpreter& interpreter) {
   // A game that is ending stops its events through the guard: no loop to report.
-  if (!ScreenState.stepGuardReported && ScreenState.sceneIndex != Game_SceneQuit) {
-    ScreenState.stepGuardReported = 1;
+  if (!EventFrame.stepGuardReported && SceneControl.sceneIndex != Game_SceneQuit) {
+    EventFrame.stepGuardReported = 1;
     ShowDataError(FormatMessageText(L"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"));
   }
   // Its message or choices go with it.
@@ -44,12 +89,12 @@ void StopByGuard(Game_Interpreter& interpreter) {
 Game_Interpreter::~Game_Interpreter() {
   CancelTextInput(*this);
   ForgetDownloadWaiter(&waitFlag);
-  ScreenState.ForgetInterpreter(this);
+  ForgetInterpreter(this);
 }
 
 void ClearInterpreterState(Game_Interpreter& interpreter) {
   // A message or choice it waited on would later answer into a stale run.
-  if (interpreter.waitFlag) ScreenState.ForgetInterpreter(&interpreter);
+  if (interpreter.waitFlag) ForgetInterpreter(&interpreter);
   ForgetDownloadWaiter(&interpreter.waitFlag);
   CancelTextInput(interpreter);
   interpreter.line = 0;
@@ -138,13 +183,38 @@ void RunInterpreter(Game_Interpreter& interpreter) {
       interpreter.commands = nullptr;
       return;
     }
-    if (ScreenState.eventSteps >= Game_StepGuardLimit) {
+    if (EventFrame.eventSteps >= Game_StepGuardLimit) {
       StopByGuard(interpreter);
       return;
     }
-    ++ScreenState.eventSteps;
-    ScreenState.runningInterpreter = &interpreter;
+    ++EventFrame.eventSteps;
+    EventFrame.runningInterpreter = &interpreter;
     NoteLocation(interpreter);
     if (ExecuteEventCommand(interpreter) == Game_CommandResult::Yield) return;
   }
+}
+
+void Game_EventFrame::Start() {
+  eventSteps = 0;
+  stepGuardReported = 0;
+}
+
+std::string BuildEventTraceText(const Game_Interpreter* interpreter, bool upward) {
+  if (!interpreter) return std::string();
+  std::string text;
+  if (upward) {
+    for (const Game_Interpreter* at = interpreter; at; at = at->parent) {
+      if (at != interpreter) text += " <- \r\n";
+      text += TraceEntry(*at);
+    }
+    return text;
+  }
+  const Game_Interpreter* at = interpreter;
+  while (at->parent) at = at->parent;
+  for (;; at = at->children.front().get()) {
+    text += TraceEntry(*at);
+    if (at->children.empty()) break;
+    text += " -> \r\n";
+  }
+  return text;
 }

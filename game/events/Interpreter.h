@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/EventLocation.h"
@@ -46,7 +47,7 @@ struct Game_Interpreter {
   Game_Interpreter() = default;
   Game_Interpreter(const Game_Interpreter&) = delete;
   Game_Interpreter& operator=(const Game_Interpreter&) = delete;
-  // Drops every reference the screen state holds to it.
+  // Drops every reference the running frame and the windows hold to it.
   ~Game_Interpreter();
 
   bool IsFinished() const { return !commands && children.empty(); }
@@ -54,6 +55,21 @@ struct Game_Interpreter {
 
 // The interpreter of the common events started by the map state.
 extern Game_Interpreter CommonEventInterpreter;
+
+// The events' run over one frame, under the step guard.
+struct Game_EventFrame {
+  // The interpreter that most recently started a command, or null.
+  Game_Interpreter* runningInterpreter = nullptr;
+  // Event commands run this frame, over all interpreters.
+  int32_t eventSteps = 0;
+  // The step guard has reported this frame.
+  uint8_t stepGuardReported = 0;
+
+  // A new frame: the step counter starts again.
+  void Start();
+};
+
+extern Game_EventFrame EventFrame;
 
 enum class Game_CommandResult { Continue, Yield };
 
@@ -76,3 +92,8 @@ void RebindCommonEventCommands(Game_Interpreter& interpreter);
 // a call beyond the depth limit (with depthError, that row alone).
 std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& caller, int32_t commonEvent,
                                                          const wchar_t* depthError = nullptr);
+
+// One entry per interpreter ("Ev3 Common12 line7"): upward from the given
+// one to the root, joined by " <- \r\n", or downward from the root of its
+// chain through the running children, joined by " -> \r\n". Empty for null.
+std::string BuildEventTraceText(const Game_Interpreter* interpreter, bool upward);

@@ -2,17 +2,29 @@
 
 #include "base/EventLocation.h"
 #include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/DebugText.h"
 #include "data/MapState.h"
 #include "events/Download.h"
 #include "events/EventCommands.h"
+#include "events/Interpreter.h"
 #include "events/VariableSources.h"
-#include "map/ScreenState.h"
+#include "presentation/MessageQueue.h"
+#include "presentation/TextCodes.h"
 #include "sound/SoundManager.h"
 
 namespace {
+
+// The text codes read the live variables.
+const bool kTextCodeVariablesRegistered =
+    (TextCodeVariables = {[](int32_t id, int32_t eventId, int32_t mapId) {
+                            return GetIntegerVariable(VariableStore, id, eventId, mapId);
+                          },
+                          [](int32_t id) { return GetStringVariable(VariableStore, id); },
+                          [](int32_t id, int32_t value) { SetIntegerVariable(VariableStore, id, value); }},
+     true);
 
 constexpr const char* kNoText = "<<ERROR>>";
 
@@ -109,9 +121,9 @@ Value* Slot(std::vector<Value>& values, int index) {
 
 int32_t SystemValue(Game_VariableStore& store, int number) {
   switch (number) {
-    case 9: return ScreenState.titleReturnReason;
-    case 10: return ScreenState.messageShowing;
-    case 11: return ScreenState.choiceResult;
+    case 9: return SceneControl.titleReturnReason;
+    case 10: return MessageQueue.messageShowing;
+    case 11: return MessageQueue.choiceResult;
     case 12: return MapState.drawRate;
     case 13: return MapState.playSeconds;
     default: break;
@@ -213,7 +225,7 @@ std::string GetStringVariable(Game_VariableStore& store, int32_t id) {
       break;
     case Kind::SystemString:
       // The running events' trace and the last error shown are read live.
-      if (d.index == 55) return BuildEventTraceText(ScreenState.runningInterpreter, false);
+      if (d.index == 55) return BuildEventTraceText(EventFrame.runningInterpreter, false);
       if (d.index == 56) return LastErrorText;
       if (std::string* slot = Slot(store.systemStrings, d.index)) return *slot;
       break;

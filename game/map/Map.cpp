@@ -3,26 +3,39 @@
 #include <algorithm>
 
 #include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
+#include "data/SaveFiles.h"
 #include "data/TileSets.h"
 #include "events/CommonEventPreprocessor.h"
 #include "events/EventCommands.h"
+#include "events/Interpreter.h"
 #include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/MapScreen.h"
-#include "map/ScreenState.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/MessageQueue.h"
+#include "presentation/Picture.h"
 #include "sound/FileSounds.h"
 #include "sound/SoundManager.h"
 
 Game_Map Map;
 Game_PlayerControl PlayerControl;
+Game_MapTransfer MapTransfer;
 bool Game_FirstUpdateAfterTitle = false;
 
 namespace {
+
+// The saves hold where the party and the events stand, and pictures see the map.
+const bool kMapRegistered =
+    (LiveGameParts.capturePlacement = CapturePlacement, LiveGameParts.restorePlacement = RestorePlacement,
+     PictureMapView = {[] { return Map.currentMapId; }, [](bool xAxis) { return (xAxis ? Map.loopX : Map.loopY) != 0; },
+                       [](bool xAxis) { return xAxis ? Map.GetWidth() : Map.GetHeight(); },
+                       [](bool xAxis) { return xAxis ? Map.scrollX : Map.scrollY; }},
+     true);
 
 constexpr int kStepFrames = 16;
 
@@ -154,12 +167,12 @@ void Game_Map::SetUp(int32_t map) {
   const std::string* name = SystemDatabase.FindText(0, map, 0);
   if (!name || name->empty()) {
     ShowDataError(FormatMessageText(L"マップファイル名が設定されていないマップに移動しようとしました。"));
-    ScreenState.sceneIndex = Game_SceneQuit;
+    SceneControl.sceneIndex = Game_SceneQuit;
     return;
   }
   Game_MapData loaded;
   if (!LoadMapFile(DataFolderPath(*name), loaded)) {
-    ScreenState.sceneIndex = Game_SceneQuit;
+    SceneControl.sceneIndex = Game_SceneQuit;
     return;
   }
   // A load may run in one of the old interpreters: it still reads its command
@@ -225,7 +238,7 @@ bool Game_Map::CanMove(const Game_Character& character, int cellX, int cellY, in
 
 void Game_Map::Update() {
   replaced.clear();
-  ScreenState.StartFrame();
+  EventFrame.Start();
   // The move route commands of the last frame, in the order they ran.
   std::vector<Game_MoveRouteRequest> requests;
   requests.swap(Game_PendingMoveRoutes);
@@ -311,7 +324,7 @@ void UpdatePlayer(Game_Player& player, int checkTriggers, int move) {
       move = 0;
     }
   }
-  if (Map.IsEventRunning() || ScreenState.windowActive) return;
+  if (Map.IsEventRunning() || MessageQueue.windowActive) return;
   int cellX = player.x / 2;
   int cellY = player.y / 2;
   int dx, dy;
@@ -389,20 +402,20 @@ int32_t ComputeMapScroll(int32_t target, int screenSize, int mapCells, int tileS
 }
 
 void ApplyPendingMapMove(Game_MapScreen* screen) {
-  ScreenState.pendingMove = 0;
+  MapTransfer.pending = 0;
   bool moved = false;
-  if (ScreenState.targetMap != Map.currentMapId) {
+  if (MapTransfer.mapId != Map.currentMapId) {
     SoundManager.FreeLoadedSounds(false);
-    Map.SetUp(ScreenState.targetMap);
-    if (ScreenState.sceneIndex == Game_SceneQuit) return;
+    Map.SetUp(MapTransfer.mapId);
+    if (SceneControl.sceneIndex == Game_SceneQuit) return;
     moved = true;
     Map.PlayMapMusic();
   }
-  ClampPositionToMap(Player, ScreenState.targetX, ScreenState.targetY, 1);
+  ClampPositionToMap(Player, MapTransfer.x, MapTransfer.y, 1);
   const int zoom = std::max(1, RunSettings.Zoom);
-  Map.scrollX = ComputeMapScroll(ScreenState.targetX, RunSettings.WindowWidth / zoom, Map.GetWidth(),
+  Map.scrollX = ComputeMapScroll(MapTransfer.x, RunSettings.WindowWidth / zoom, Map.GetWidth(),
                                  RunSettings.TileSize, MapState.cameraOffsetX, Map.loopX);
-  Map.scrollY = ComputeMapScroll(ScreenState.targetY, RunSettings.WindowHeight / zoom, Map.GetHeight(),
+  Map.scrollY = ComputeMapScroll(MapTransfer.y, RunSettings.WindowHeight / zoom, Map.GetHeight(),
                                  RunSettings.TileSize, MapState.cameraOffsetY, Map.loopY);
   if (Player.movementModeA || Player.movementModeB) Player.speed = Player.baseSpeed;
   Player.stepRemainder = 0;
@@ -456,7 +469,7 @@ Game_SavedPlacement CapturePlacement() {
 void RestorePlacement(const Game_SavedPlacement& placement) {
   if (placement.mapId >= 0 && placement.mapId != Map.currentMapId) {
     Map.SetUp(placement.mapId);
-    if (ScreenState.sceneIndex == Game_SceneQuit) return;
+    if (SceneControl.sceneIndex == Game_SceneQuit) return;
   }
   const Game_SavedCharacter& saved = placement.player;
   Player.x = saved.x;

@@ -17,6 +17,15 @@ struct Game_PlayerControl {
 };
 extern Game_PlayerControl PlayerControl;
 
+// Where the pending map move goes: the map and the place in half cells.
+struct Game_MapTransfer {
+  int32_t mapId = -1;
+  int32_t x = 0;
+  int32_t y = 0;
+  uint8_t pending = 0;
+};
+extern Game_MapTransfer MapTransfer;
+
 // A map's events that a new map replaced while one of their interpreters ran
 // (a load, say): kept until the next update, so that the commands, the
 // interpreters and their callers still on the stack stay readable.
@@ -105,7 +114,7 @@ bool IsMoveRouteRunning(int32_t characterId);
 // position outside it when report is set.
 void ClampPositionToMap(Game_Character& character, int32_t x, int32_t y, int report);
 class Game_MapScreen;
-// Performs the screen state's pending transfer; after a change of map the
+// Performs the pending map move; after a change of map the
 // scene's sprites and layers are rebuilt (screen may be null).
 void ApplyPendingMapMove(Game_MapScreen* screen);
 // The map scroll (quarter pixels) that centres the target (half cells).

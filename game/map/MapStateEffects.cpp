@@ -11,8 +11,9 @@
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/SoftImage.h"
 #include "Image/BaseImage.h"
+#include "base/GameSettings.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
+#include "presentation/ScreenTransition.h"
 
 void Game_MapState::StartToneFade(int red, int green, int blue, int frames) {
   toneTargetRed = static_cast<int16_t>(red);
@@ -48,11 +49,11 @@ void Game_MapState::ApplyColorTone(int mode, int x, int y) {
 }
 
 void Game_MapState::ApplyScreenFilter(int mode) {
-  int32_t& work = ScreenState.workScreens[1];
+  int32_t& work = ScreenTransition.workScreens[1];
   if (mode == 0) {
     filterKeptScreen = -1;
     if (screenFilterKind != 1) return;
-    if (!Graphics_Image_GetGraphEntry(work, 0)) ScreenState.CreateWorkScreens();
+    if (!Graphics_Image_GetGraphEntry(work, 0)) ScreenTransition.CreateWorkScreens();
     if (!Graphics_Image_GetGraphEntry(work, 0)) return;
     filterKeptScreen = GetActiveDrawScreen();
     SetActiveDrawScreen(work);

@@ -4,10 +4,10 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
+#include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/GameFileSource.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
 #include "presentation/GraphicCache.h"
 
 namespace {

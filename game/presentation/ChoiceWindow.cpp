@@ -13,10 +13,9 @@
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/MapState.h"
-#include "events/Interpreter.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/MessageQueue.h"
 #include "presentation/TextRenderer.h"
 #include "sound/SoundManager.h"
 
@@ -109,7 +108,7 @@ bool Game_ChoiceWindow::HasLine(int i) const {
 }
 
 void Game_ChoiceWindow::StepCursor(int step) {
-  const int count = std::max(1, ScreenState.choiceCount);
+  const int count = std::max(1, MessageQueue.choiceCount);
   for (int tries = 0; tries < count; ++tries) {
     cursor = ((cursor + step) % count + count) % count;
     if (HasLine(cursor)) return;
@@ -117,7 +116,7 @@ void Game_ChoiceWindow::StepCursor(int step) {
 }
 
 void Game_ChoiceWindow::StartChoices() {
-  Game_ScreenState& s = ScreenState;
+  Game_MessageQueue& s = MessageQueue;
   const int count = std::max(1, s.choiceCount);
   cursor = std::clamp(MapState.initialChoiceCursor, 0, count - 1);
   MapState.initialChoiceCursor = 0;
@@ -149,15 +148,11 @@ void Game_ChoiceWindow::StartChoices() {
 }
 
 void Game_ChoiceWindow::ClearChoices() {
-  Game_ScreenState& s = ScreenState;
+  Game_MessageQueue& s = MessageQueue;
   context.sourceText.clear();
   active = false;
   shown = 0;
-  Game_Interpreter* waiter = s.choiceInterpreter;
-  if (waiter && s.choiceResultSlot >= 0 && s.choiceResultSlot < Game_BranchSlotCount) {
-    waiter->slots[s.choiceResultSlot] = cursor + 2;
-    waiter->waitFlag = 0;
-  }
+  if (s.choiceInterpreter) WaiterRelease.choiceMade(*s.choiceInterpreter, s.choiceResultSlot, cursor + 2);
   s.pendingChoices.clear();
   s.choiceResultSlot = -1;
   s.choiceInterpreter = nullptr;
@@ -169,7 +164,7 @@ void Game_ChoiceWindow::ClearChoices() {
 }
 
 void Game_ChoiceWindow::Update() {
-  Game_ScreenState& s = ScreenState;
+  Game_MessageQueue& s = MessageQueue;
   const Game_InputState& input = GameInput;
   blinkPhase = (blinkPhase + 3) % 140;
   cursorAlpha = std::abs(blinkPhase - 70) + 185;

@@ -66,7 +66,7 @@ void SelectFontFaces() {
   cache.slotFaces.assign(BasicData.fontNames.begin(), BasicData.fontNames.end());
   Font_SetDefaultSize(10);
   Font_SetDefaultThickness(5);
-  const int language = BasicData.byteSettings[17] % 100;
+  const int language = BasicData.byteSettings[Game_ByteFontLanguage] % 100;
   if (language <= 7) {
     const LanguageFaces& faces = kLanguageFaces[std::max(language, 1) - 1];
     auto installed = std::find_if(faces.candidates.begin(), faces.candidates.end(),
@@ -81,7 +81,7 @@ void SelectFontFaces() {
   cache.slotCharSets.fill(7);
   ResetFontCache();
   Game_FontZoom = 100;
-  switch (BasicData.byteSettings[14]) {
+  switch (BasicData.byteSettings[Game_ByteFontStyle]) {
     case 0: cache.normalFontType = 34, cache.edgeFontType = 35, cache.defaultStyle = 1; break;
     case 1: cache.normalFontType = 0, cache.edgeFontType = 1, cache.defaultStyle = 0; break;
     case 2: Game_FontZoom = 200, cache.normalFontType = 0, cache.edgeFontType = 1; break;

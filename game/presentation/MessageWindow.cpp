@@ -10,9 +10,8 @@
 #include "base/GameSettings.h"
 #include "data/Database.h"
 #include "data/MapState.h"
-#include "events/Interpreter.h"
-#include "map/ScreenState.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/MessageQueue.h"
 #include "presentation/TextRenderer.h"
 
 namespace {
@@ -51,8 +50,9 @@ void Game_MessageWindow::ClearMessage() {
   waitingForKey = false;
   context.sourceText.clear();
   active = false;
-  Game_ScreenState& s = ScreenState;
-  if (s.messageWaiterKind == Game_MessageWaiterInterpreter && s.messageInterpreter) s.messageInterpreter->waitFlag = 0;
+  Game_MessageQueue& s = MessageQueue;
+  if (s.messageWaiterKind == Game_MessageWaiterInterpreter && s.messageInterpreter)
+    WaiterRelease.messageClosed(*s.messageInterpreter);
   s.messageCloseRequest = 0;
   s.pendingMessage.clear();
   s.messageWaiterKind = Game_MessageWaiterClosed;
@@ -72,7 +72,7 @@ void Game_MessageWindow::Place() {
 }
 
 void Game_MessageWindow::Update() {
-  Game_ScreenState& s = ScreenState;
+  Game_MessageQueue& s = MessageQueue;
   s.messageShowing = active;
   s.messageFullyShown = 0;
   cursorFrame = (cursorFrame + 1) % (cursorDivisions * kUpdatesPerCursorFrame);

@@ -4,7 +4,7 @@
 
 #include "presentation/TextDrawContext.h"
 
-// Shows the pending message of the screen state: typed out, a wait cursor
+// Shows the message queue's pending message: typed out, a wait cursor
 // when complete or paused, closed on confirmation (or by itself), which
 // releases the waiting interpreter. No window background.
 class Game_MessageWindow {

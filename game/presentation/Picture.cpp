@@ -6,10 +6,23 @@
 #include "base/EventLocation.h"
 #include "base/GameSettings.h"
 #include "data/DebugText.h"
+#include "data/SaveFiles.h"
 #include "messages/MessageTable.h"
+#include "presentation/PictureSave.h"
 
 Game_PictureList PictureList;
 Game_PictureState PictureState;
+Game_PictureMapView PictureMapView = {[] { return -1; }, [](bool) { return false; }, [](bool) { return 0; },
+                                      [](bool) { return 0; }};
+
+namespace {
+
+// The saves hold the live pictures.
+const bool kPicturesSaved = (LiveGameParts.pictureCodec = &PictureSaveCodec,
+                             LiveGameParts.capturePictures = CaptureLivePictures,
+                             LiveGameParts.applyPictures = ApplyPicturesToLiveGame, true);
+
+}  // namespace
 
 int32_t Game_PictureList::FindIndex(int32_t number) const {
   int32_t position = 0;

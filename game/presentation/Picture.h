@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -16,6 +17,18 @@ constexpr int32_t Game_PictureKeepBlend = 15;
 constexpr int32_t Game_PictureKeepColour = 0x1000000;
 constexpr int32_t Game_PictureNeutralColour = 0x646464;
 constexpr int32_t Game_PictureRangeLimit = 10000;
+
+// A value an effect carries from start to target over the effect's frames:
+// with left of total frames to go it stands at
+// target - (target - start) * left / max(1, total).
+struct Game_PictureTween {
+  int32_t target;
+  int32_t start;
+
+  int32_t At(int32_t left, int32_t total) const {
+    return static_cast<int32_t>(target - static_cast<int64_t>(target - start) * left / std::max(1, total));
+  }
+};
 
 // One picture number's record. Copies share graph handles; the image cache
 // and the filter code own them, so the destructor deletes none.
@@ -61,25 +74,27 @@ struct Game_Picture {
 
   int32_t flashColour = 0, flashFramesTotal = 0, flashFramesLeft = 0;
   int32_t pulseColour = 0, pulseFramesTotal = 0, pulseFramesLeft = 0;
-  int32_t targetTint = Game_PictureNeutralColour, startTint = Game_PictureNeutralColour;
+  // A packed colour, each channel carried on its own.
+  Game_PictureTween tint{Game_PictureNeutralColour, Game_PictureNeutralColour};
   int32_t tintFramesTotal = 0, tintFramesLeft = 0;
-  int32_t targetShiftX = 0, startShiftX = 0, targetShiftY = 0, startShiftY = 0;
+  Game_PictureTween shiftX{0, 0}, shiftY{0, 0};
   int32_t shiftFramesTotal = 0, shiftFramesLeft = 0;
   int32_t shakeAmplitudeX = 0, shakeAmplitudeY = 0, shakeSwingsLeft = 0, shakeHalfPeriod = 0, shakePhase = 0;
-  int32_t targetZoomPointX = 0, startZoomPointX = 0, targetZoomPointY = 0, startZoomPointY = 0;
-  int32_t targetZoomPointScale = 100, startZoomPointScale = 100;
+  Game_PictureTween zoomPointX{0, 0}, zoomPointY{0, 0}, zoomPointScale{100, 100};
   int32_t zoomPointFramesTotal = 0, zoomPointFramesLeft = 0;
   int32_t blinkColour = 0, blinkPeriod = 0, blinkPhase = 0, blinkWave = 0;
   int32_t zoomPulseAmplitudeX = 0, zoomPulseAmplitudeY = 0, zoomPulsePhase = 0, zoomPulseHalfPeriod = 0,
           zoomPulsePause = 0;
   int32_t patternFirst = 0, patternLast = 0, patternCounter = 0, patternFramesPerStep = 0, patternMode = 0,
           patternCurrent = 0;
-  int32_t targetPivotX = 0, startPivotX = 0, targetPivotY = 0, startPivotY = 0;
+  Game_PictureTween pivotX{0, 0}, pivotY{0, 0};
   int32_t pivotFramesTotal = 0, pivotFramesLeft = 0;
-  int32_t targetEffectZoomX = 100, startEffectZoomX = 100, targetEffectZoomY = 100, startEffectZoomY = 100;
+  Game_PictureTween effectZoomX{100, 100}, effectZoomY{100, 100};
   int32_t effectZoomFramesTotal = 0, effectZoomFramesLeft = 0;
-  int32_t targetSpin = 0, startSpin = 0, spinFramesTotal = 0, spinFramesLeft = 0;
-  int32_t targetFade = 0, startFade = 0, fadeFramesTotal = 0, fadeFramesLeft = 0;
+  Game_PictureTween spin{0, 0};
+  int32_t spinFramesTotal = 0, spinFramesLeft = 0;
+  Game_PictureTween fade{0, 0};
+  int32_t fadeFramesTotal = 0, fadeFramesLeft = 0;
 
   int32_t shownOnMap = -1, shownByMapEvent = -1, shownByCommonEvent = -1, shownAtLine = -1;
   int32_t movedOnMap = -1, movedByMapEvent = -1, movedByCommonEvent = -1, movedAtLine = -1;
@@ -140,6 +155,18 @@ struct Game_PictureState {
 };
 
 extern Game_PictureState PictureState;
+
+// What pictures read of the map under them. The map lives above this area
+// and registers its own; without one there is no map (-1), loop or scroll.
+struct Game_PictureMapView {
+  int32_t (*mapId)();
+  // Per axis (x true): whether the map loops, its size in cells and its
+  // scroll in quarter pixels.
+  bool (*loops)(bool xAxis);
+  int (*cells)(bool xAxis);
+  int32_t (*scroll)(bool xAxis);
+};
+extern Game_PictureMapView PictureMapView;
 
 // Run-setting views the picture code shares.
 int PictureFrameStep();

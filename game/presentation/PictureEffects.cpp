@@ -10,7 +10,6 @@
 #include "Graphics/ImageFilter.h"
 #include "base/EventLocation.h"
 #include "base/GameSettings.h"
-#include "map/Map.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureMovie.h"
@@ -23,7 +22,7 @@ int32_t CurrentTint(const Game_Picture& p) {
   int32_t packed = 0;
   for (int c = 0; c < 3; ++c) {
     const int32_t level =
-        PictureEffectCurrent(Level(p.targetTint, c), Level(p.startTint, c), p.tintFramesLeft, p.tintFramesTotal);
+        PictureEffectCurrent(Level(p.tint.target, c), Level(p.tint.start, c), p.tintFramesLeft, p.tintFramesTotal);
     packed = packed << 8 | std::max(0, std::min(200, level));
   }
   return packed;
@@ -32,20 +31,20 @@ int32_t CurrentTint(const Game_Picture& p) {
 void ResetEffects(Game_Picture& p) {
   p.flashFramesLeft = p.flashFramesTotal = 0;
   p.pulseFramesLeft = p.pulseFramesTotal = 0;
-  p.targetShiftX = p.startShiftX = p.targetShiftY = p.startShiftY = p.shiftFramesLeft = p.shiftFramesTotal = 0;
+  p.shiftX.target = p.shiftX.start = p.shiftY.target = p.shiftY.start = p.shiftFramesLeft = p.shiftFramesTotal = 0;
   p.shakeAmplitudeX = p.shakeAmplitudeY = p.shakeSwingsLeft = p.shakePhase = 0;
-  p.targetZoomPointScale = p.startZoomPointScale = 100;
-  p.targetZoomPointX = p.startZoomPointX = p.targetZoomPointY = p.startZoomPointY = 0;
+  p.zoomPointScale.target = p.zoomPointScale.start = 100;
+  p.zoomPointX.target = p.zoomPointX.start = p.zoomPointY.target = p.zoomPointY.start = 0;
   p.zoomPointFramesLeft = p.zoomPointFramesTotal = 0;
   p.blinkPeriod = p.blinkPhase = 0;
   p.zoomPulseHalfPeriod = p.zoomPulsePhase = 0;
   p.patternFramesPerStep = 0;
-  p.targetPivotX = p.startPivotX = p.targetPivotY = p.startPivotY = p.pivotFramesLeft = p.pivotFramesTotal = 0;
-  p.targetEffectZoomX = p.startEffectZoomX = p.targetEffectZoomY = p.startEffectZoomY = 100;
+  p.pivotX.target = p.pivotX.start = p.pivotY.target = p.pivotY.start = p.pivotFramesLeft = p.pivotFramesTotal = 0;
+  p.effectZoomX.target = p.effectZoomX.start = p.effectZoomY.target = p.effectZoomY.start = 100;
   p.effectZoomFramesLeft = p.effectZoomFramesTotal = 0;
-  p.targetSpin = p.startSpin = p.spinFramesLeft = p.spinFramesTotal = 0;
-  p.targetFade = p.startFade = p.fadeFramesLeft = p.fadeFramesTotal = 0;
-  p.targetTint = p.startTint = Game_PictureNeutralColour;
+  p.spin.target = p.spin.start = p.spinFramesLeft = p.spinFramesTotal = 0;
+  p.fade.target = p.fade.start = p.fadeFramesLeft = p.fadeFramesTotal = 0;
+  p.tint.target = p.tint.start = Game_PictureNeutralColour;
   p.tintFramesLeft = p.tintFramesTotal = 0;
   p.effectZoomActive = p.spinOrFadeActive = p.pivotActive = false;
 }
@@ -85,14 +84,14 @@ void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
       p.flashFramesTotal = p.flashFramesLeft = frames;
       break;
     case 1:
-      p.startTint = CurrentTint(p);
-      p.targetTint = PackEffectColour(e1, e2, e3);
+      p.tint.start = CurrentTint(p);
+      p.tint.target = PackEffectColour(e1, e2, e3);
       p.tintFramesTotal = p.tintFramesLeft = frames;
       break;
     case 2:
-      p.startShiftX = PictureEffectCurrent(p.targetShiftX, p.startShiftX, p.shiftFramesLeft, p.shiftFramesTotal);
-      p.startShiftY = PictureEffectCurrent(p.targetShiftY, p.startShiftY, p.shiftFramesLeft, p.shiftFramesTotal);
-      p.targetShiftX = e1, p.targetShiftY = e2;
+      p.shiftX.start = p.shiftX.At(p.shiftFramesLeft, p.shiftFramesTotal);
+      p.shiftY.start = p.shiftY.At(p.shiftFramesLeft, p.shiftFramesTotal);
+      p.shiftX.target = e1, p.shiftY.target = e2;
       p.shiftFramesTotal = p.shiftFramesLeft = frames;
       break;
     case 3:
@@ -103,14 +102,14 @@ void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
       break;
     case 4: {
       const int32_t left = p.zoomPointFramesLeft, total = p.zoomPointFramesTotal;
-      p.startZoomPointScale = PictureEffectCurrent(p.targetZoomPointScale, p.startZoomPointScale, left, total);
-      if (p.startZoomPointScale == 100) {
-        p.startZoomPointX = e1, p.startZoomPointY = e2;
+      p.zoomPointScale.start = p.zoomPointScale.At(left, total);
+      if (p.zoomPointScale.start == 100) {
+        p.zoomPointX.start = e1, p.zoomPointY.start = e2;
       } else {
-        p.startZoomPointX = PictureEffectCurrent(p.targetZoomPointX, p.startZoomPointX, left, total);
-        p.startZoomPointY = PictureEffectCurrent(p.targetZoomPointY, p.startZoomPointY, left, total);
+        p.zoomPointX.start = p.zoomPointX.At(left, total);
+        p.zoomPointY.start = p.zoomPointY.At(left, total);
       }
-      p.targetZoomPointX = e1, p.targetZoomPointY = e2, p.targetZoomPointScale = e3;
+      p.zoomPointX.target = e1, p.zoomPointY.target = e2, p.zoomPointScale.target = e3;
       p.zoomPointFramesTotal = p.zoomPointFramesLeft = frames;
       break;
     }
@@ -136,27 +135,25 @@ void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
       p.patternMode = effect.kind - 8;
       break;
     case 11:
-      p.startPivotX = PictureEffectCurrent(p.targetPivotX, p.startPivotX, p.pivotFramesLeft, p.pivotFramesTotal);
-      p.startPivotY = PictureEffectCurrent(p.targetPivotY, p.startPivotY, p.pivotFramesLeft, p.pivotFramesTotal);
-      p.targetPivotX = e1, p.targetPivotY = e2;
+      p.pivotX.start = p.pivotX.At(p.pivotFramesLeft, p.pivotFramesTotal);
+      p.pivotY.start = p.pivotY.At(p.pivotFramesLeft, p.pivotFramesTotal);
+      p.pivotX.target = e1, p.pivotY.target = e2;
       p.pivotFramesTotal = p.pivotFramesLeft = frames;
       break;
     case 12:
-      p.startEffectZoomX = PictureEffectCurrent(p.targetEffectZoomX, p.startEffectZoomX, p.effectZoomFramesLeft,
-                                                p.effectZoomFramesTotal);
-      p.startEffectZoomY = PictureEffectCurrent(p.targetEffectZoomY, p.startEffectZoomY, p.effectZoomFramesLeft,
-                                                p.effectZoomFramesTotal);
-      p.targetEffectZoomX = e1, p.targetEffectZoomY = e2;
+      p.effectZoomX.start = p.effectZoomX.At(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
+      p.effectZoomY.start = p.effectZoomY.At(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
+      p.effectZoomX.target = e1, p.effectZoomY.target = e2;
       p.effectZoomFramesTotal = p.effectZoomFramesLeft = frames;
       break;
     case 13:
-      p.startSpin = PictureEffectCurrent(p.targetSpin, p.startSpin, p.spinFramesLeft, p.spinFramesTotal);
-      p.targetSpin = e1;
+      p.spin.start = p.spin.At(p.spinFramesLeft, p.spinFramesTotal);
+      p.spin.target = e1;
       p.spinFramesTotal = p.spinFramesLeft = frames;
       break;
     case 14:
-      p.startFade = PictureEffectCurrent(p.targetFade, p.startFade, p.fadeFramesLeft, p.fadeFramesTotal);
-      p.targetFade = e1;
+      p.fade.start = p.fade.At(p.fadeFramesLeft, p.fadeFramesTotal);
+      p.fade.target = e1;
       p.fadeFramesTotal = p.fadeFramesLeft = frames;
       break;
     case 17:
@@ -216,7 +213,7 @@ void CopyPictureRange(int32_t first, int32_t last, int32_t source, bool eraseSou
     list.pictures.insert(list.pictures.begin() + static_cast<std::ptrdiff_t>(at), copy);
     Game_Picture& made = list.pictures[at];
     made.pictureNumber = number;
-    made.shownOnMap = Map.currentMapId;
+    made.shownOnMap = PictureMapView.mapId();
     made.shownByMapEvent = Game_RunningEventLocation.mapEventId;
     made.shownByCommonEvent = Game_RunningEventLocation.commonEventId;
     made.shownAtLine = Game_RunningEventLocation.line;

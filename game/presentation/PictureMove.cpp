@@ -96,11 +96,6 @@ void AppendWatchLine(const std::string& line) {
   AppendDebugLine(line);
 }
 
-// Current value of an effect group: T - (T - S) * left / max(1, total).
-int32_t Current(int32_t target, int32_t start, int32_t left, int32_t total) {
-  return static_cast<int32_t>(target - static_cast<int64_t>(target - start) * left / std::max(1, total));
-}
-
 void StepEffects(Game_Picture& p) {
   for (int32_t* left : {&p.flashFramesLeft, &p.pulseFramesLeft, &p.tintFramesLeft, &p.shiftFramesLeft})
     if (*left > 0) --*left;
@@ -109,7 +104,7 @@ void StepEffects(Game_Picture& p) {
     --p.shakeSwingsLeft;
     p.shakePhase = 2 * p.shakeHalfPeriod;
   }
-  if (p.zoomPointFramesLeft > 0 && --p.zoomPointFramesLeft < 1) p.startZoomPointScale = p.targetZoomPointScale;
+  if (p.zoomPointFramesLeft > 0 && --p.zoomPointFramesLeft < 1) p.zoomPointScale.start = p.zoomPointScale.target;
   if (p.blinkPeriod > 0 && (p.blinkWave == 0 || p.blinkWave == 1)) {
     const int32_t n = p.blinkWave == 0 ? 2 * p.blinkPeriod : p.blinkPeriod;
     p.blinkPhase = (p.blinkPhase + 1) % n;
@@ -155,27 +150,27 @@ void StepEffects(Game_Picture& p) {
   }
   p.pivotActive = true;
   if (p.pivotFramesLeft < 1) {
-    if (p.targetPivotX == 0 && p.targetPivotY == 0) p.pivotActive = false;
+    if (p.pivotX.target == 0 && p.pivotY.target == 0) p.pivotActive = false;
   } else if (--p.pivotFramesLeft < 1) {
-    p.startPivotX = p.targetPivotX, p.startPivotY = p.targetPivotY;
+    p.pivotX.start = p.pivotX.target, p.pivotY.start = p.pivotY.target;
   }
   p.effectZoomActive = true;
   if (p.effectZoomFramesLeft < 1) {
-    if (p.targetEffectZoomX == 100 && p.targetEffectZoomY == 100) p.effectZoomActive = false;
+    if (p.effectZoomX.target == 100 && p.effectZoomY.target == 100) p.effectZoomActive = false;
   } else if (--p.effectZoomFramesLeft < 1) {
-    p.startEffectZoomX = p.targetEffectZoomX, p.startEffectZoomY = p.targetEffectZoomY;
+    p.effectZoomX.start = p.effectZoomX.target, p.effectZoomY.start = p.effectZoomY.target;
   }
   p.spinOrFadeActive = true;
-  if (p.spinFramesLeft > 0 && --p.spinFramesLeft < 1) p.startSpin = p.targetSpin;
-  if (p.fadeFramesLeft > 0 && --p.fadeFramesLeft < 1) p.startFade = p.targetFade;
-  if (p.spinFramesLeft == 0 && p.fadeFramesLeft == 0 && p.targetSpin == 0 && p.targetFade == 0)
+  if (p.spinFramesLeft > 0 && --p.spinFramesLeft < 1) p.spin.start = p.spin.target;
+  if (p.fadeFramesLeft > 0 && --p.fadeFramesLeft < 1) p.fade.start = p.fade.target;
+  if (p.spinFramesLeft == 0 && p.fadeFramesLeft == 0 && p.spin.target == 0 && p.fade.target == 0)
     p.spinOrFadeActive = false;
 }
 
 }  // namespace
 
 int32_t PictureEffectCurrent(int32_t target, int32_t start, int32_t left, int32_t total) {
-  return Current(target, start, left, total);
+  return Game_PictureTween{target, start}.At(left, total);
 }
 
 void MovePicture(Game_Picture& p, const Game_PictureArgs& a) {

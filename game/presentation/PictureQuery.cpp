@@ -41,7 +41,7 @@ bool IsPointOnPicture(Game_Picture& p, int mx, int my) {
   if (p.isErased) return false;
   DrawPicture(p, false);
   const int R = std::max(0, p.moveFramesLeft), D = std::max(1, p.moveFramesTotal);
-  const int spin = PictureEffectCurrent(p.targetSpin, p.startSpin, p.spinFramesLeft, p.spinFramesTotal);
+  const int spin = p.spin.At(p.spinFramesLeft, p.spinFramesTotal);
   const double a = (PictureInterp(p.targetAngle, p.startAngle, R, D) + spin) * kPi / 1800;
   const double x1 = p.drawnLeft, x2 = p.drawnRight, y1 = p.drawnTop, y2 = p.drawnBottom;
   if (Game_DataVersion >= 230 && !p.isWindowPicture && (p.isFourCorner || a != 0)) {

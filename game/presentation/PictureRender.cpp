@@ -14,7 +14,6 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/MapState.h"
-#include "map/Map.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureShow.h"
 #include "presentation/ScreenMask.h"
@@ -58,9 +57,9 @@ void AddColourEffects(const Game_Picture& p, Game_PicturePlacement& q) {
       const double f = static_cast<double>(half - std::abs(p.pulseFramesLeft - half)) / half;
       off = static_cast<int>(Step(Level(p.pulseColour, c)) * f + off);
     }
-    const int tint = p.tintFramesLeft > 0 ? PictureEffectCurrent(Level(p.targetTint, c), Level(p.startTint, c),
+    const int tint = p.tintFramesLeft > 0 ? PictureEffectCurrent(Level(p.tint.target, c), Level(p.tint.start, c),
                                                                   p.tintFramesLeft, p.tintFramesTotal)
-                                          : Level(p.targetTint, c);
+                                          : Level(p.tint.target, c);
     off = static_cast<int>(2 * Step(tint) + off);
     if (p.blinkPeriod > 0) {
       const double P = p.blinkPeriod;
@@ -71,8 +70,8 @@ void AddColourEffects(const Game_Picture& p, Game_PicturePlacement& q) {
 }
 
 void AddMotionEffects(const Game_Picture& p, Game_PicturePlacement& q) {
-  q.shiftX = PictureEffectCurrent(p.targetShiftX, p.startShiftX, p.shiftFramesLeft, p.shiftFramesTotal);
-  q.shiftY = PictureEffectCurrent(p.targetShiftY, p.startShiftY, p.shiftFramesLeft, p.shiftFramesTotal);
+  q.shiftX = p.shiftX.At(p.shiftFramesLeft, p.shiftFramesTotal);
+  q.shiftY = p.shiftY.At(p.shiftFramesLeft, p.shiftFramesTotal);
   if (p.shakeSwingsLeft > 0) {
     const int sign = p.shakeSwingsLeft % 2 ? 1 : -1;
     const int h = std::max(1, p.shakeHalfPeriod), t = p.shakePhase;
@@ -80,20 +79,20 @@ void AddMotionEffects(const Game_Picture& p, Game_PicturePlacement& q) {
     q.shiftX += sign * part(p.shakeAmplitudeX);
     q.shiftY += sign * part(p.shakeAmplitudeY);
   }
-  if (!(p.targetZoomPointScale == 100 && p.startZoomPointScale == 100)) {
+  if (!(p.zoomPointScale.target == 100 && p.zoomPointScale.start == 100)) {
     if (p.zoomPointFramesLeft > 0) {
       const int left = p.zoomPointFramesLeft, total = p.zoomPointFramesTotal;
-      q.pointX = PictureEffectCurrent(p.targetZoomPointX, p.startZoomPointX, left, total);
-      q.pointY = PictureEffectCurrent(p.targetZoomPointY, p.startZoomPointY, left, total);
-      q.pointScale = PictureEffectCurrent(p.targetZoomPointScale, p.startZoomPointScale, left, total);
+      q.pointX = p.zoomPointX.At(left, total);
+      q.pointY = p.zoomPointY.At(left, total);
+      q.pointScale = p.zoomPointScale.At(left, total);
     } else {
-      q.pointX = p.targetZoomPointX, q.pointY = p.targetZoomPointY, q.pointScale = p.targetZoomPointScale;
+      q.pointX = p.zoomPointX.target, q.pointY = p.zoomPointY.target, q.pointScale = p.zoomPointScale.target;
     }
   }
   // Effect zoom and zoom pulse change this frame's zooms only.
   if (p.effectZoomActive) {
-    const int mx = PictureEffectCurrent(p.targetEffectZoomX, p.startEffectZoomX, p.effectZoomFramesLeft, p.effectZoomFramesTotal);
-    const int my = PictureEffectCurrent(p.targetEffectZoomY, p.startEffectZoomY, p.effectZoomFramesLeft, p.effectZoomFramesTotal);
+    const int mx = p.effectZoomX.At(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
+    const int my = p.effectZoomY.At(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
     q.targetZoomX *= mx / 100.0, q.startZoomX *= mx / 100.0, q.targetZoomY *= my / 100.0, q.startZoomY *= my / 100.0;
   }
   if (p.zoomPulseHalfPeriod != 0 && p.zoomPulsePhase >= 0) {
@@ -102,8 +101,8 @@ void AddMotionEffects(const Game_Picture& p, Game_PicturePlacement& q) {
     q.targetZoomX += ax, q.startZoomX += ax, q.targetZoomY += ay, q.startZoomY += ay;
   }
   if (p.spinOrFadeActive) {
-    const int spin = PictureEffectCurrent(p.targetSpin, p.startSpin, p.spinFramesLeft, p.spinFramesTotal);
-    const int fade = PictureEffectCurrent(p.targetFade, p.startFade, p.fadeFramesLeft, p.fadeFramesTotal);
+    const int spin = p.spin.At(p.spinFramesLeft, p.spinFramesTotal);
+    const int fade = p.fade.At(p.fadeFramesLeft, p.fadeFramesTotal);
     q.targetAngle += spin, q.startAngle += spin, q.targetOpacity += fade, q.startOpacity += fade;
   }
 }
@@ -113,13 +112,11 @@ double PointZoom(double c, int point, int scale, double shift) {
   return std::trunc(c + (c - point) * (scale - 100) / 100) + shift;
 }
 
-bool MapLoops(bool x) { return x ? Map.loopX != 0 : Map.loopY != 0; }
-
 // The loop wrap along one axis: the amount added to every value.
 int WrapAmount(double reference, bool xAxis) {
-  if (!MapLoops(xAxis)) return 0;
+  if (!PictureMapView.loops(xAxis)) return 0;
   const int screen = xAxis ? RunSettings.WindowWidth : RunSettings.WindowHeight;
-  const int span = (xAxis ? Map.GetWidth() : Map.GetHeight()) * RunSettings.TileSize;
+  const int span = PictureMapView.cells(xAxis) * RunSettings.TileSize;
   int limit = (screen - span) / 2;
   limit = limit >= 0 ? -limit : 0;
   int total = 0;
@@ -161,8 +158,8 @@ PlacementFrame MakePlacementFrame(const Game_Picture& p, const Game_PicturePlace
   f.zoomX = PictureInterp(q.targetZoomX, q.startZoomX, R, D);
   f.zoomY = PictureInterp(q.targetZoomY, q.startZoomY, R, D);
   if (p.pivotActive) {
-    const int vx = PictureEffectCurrent(p.targetPivotX, p.startPivotX, p.pivotFramesLeft, p.pivotFramesTotal);
-    const int vy = PictureEffectCurrent(p.targetPivotY, p.startPivotY, p.pivotFramesLeft, p.pivotFramesTotal);
+    const int vx = p.pivotX.At(p.pivotFramesLeft, p.pivotFramesTotal);
+    const int vy = p.pivotY.At(p.pivotFramesLeft, p.pivotFramesTotal);
     f.pivotX = std::trunc((vx * f.zoomX * std::cos(f.angle) - vy * f.zoomY * std::sin(f.angle)) / 100);
     f.pivotY = std::trunc((vx * f.zoomX * std::sin(f.angle) + vy * f.zoomY * std::cos(f.angle)) / 100);
   }

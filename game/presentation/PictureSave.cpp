@@ -48,9 +48,9 @@ struct Reader {
   }
 };
 
-template <typename IO, typename P>
-void Ints(IO& io, std::initializer_list<int32_t Game_Picture::*> fields, P& p) {
-  for (int32_t Game_Picture::*field : fields) io.I32(p.*field);
+template <typename IO, typename... Fields>
+void Ints(IO& io, Fields&... fields) {
+  (io.I32(fields), ...);
 }
 
 template <typename P, typename IO>
@@ -73,25 +73,21 @@ void Placement(IO& io, P& p) {
 
 template <typename P, typename IO>
 void Look(IO& io, P& p) {
-  using G = Game_Picture;
-  Ints(io, {&G::pattern, &G::targetOpacity, &G::blendMode, &G::moveFramesLeft, &G::moveFramesTotal}, p);
+  Ints(io, p.pattern, p.targetOpacity, p.blendMode, p.moveFramesLeft, p.moveFramesTotal);
   io.D(p.targetZoomX);
   io.D(p.targetZoomY);
-  Ints(io, {&G::targetAngle, &G::targetColourR, &G::targetColourG, &G::targetColourB, &G::startColourR,
-               &G::startColourG, &G::startColourB},
-          p);
+  Ints(io, p.targetAngle, p.targetColourR, p.targetColourG, p.targetColourB, p.startColourR, p.startColourG,
+       p.startColourB);
 }
 
 // The groups added by later save versions, each from its version on.
 template <typename P, typename IO>
 void LaterGroups(IO& io, P& p, int version) {
-  using G = Game_Picture;
   if (version >= 105)
-    Ints(io, {&G::targetTint, &G::startTint, &G::tintFramesLeft, &G::tintFramesTotal, &G::targetShiftX,
-                 &G::targetShiftY, &G::startShiftX, &G::startShiftY, &G::shiftFramesLeft, &G::shiftFramesTotal,
-                 &G::targetZoomPointX, &G::startZoomPointX, &G::targetZoomPointY, &G::startZoomPointY,
-                 &G::zoomPointFramesLeft, &G::zoomPointFramesTotal, &G::targetZoomPointScale, &G::startZoomPointScale},
-            p);
+    Ints(io, p.tint.target, p.tint.start, p.tintFramesLeft, p.tintFramesTotal, p.shiftX.target, p.shiftY.target,
+         p.shiftX.start, p.shiftY.start, p.shiftFramesLeft, p.shiftFramesTotal, p.zoomPointX.target, p.zoomPointX.start,
+         p.zoomPointY.target, p.zoomPointY.start, p.zoomPointFramesLeft, p.zoomPointFramesTotal,
+         p.zoomPointScale.target, p.zoomPointScale.start);
   if (version >= 107) io.U8(p.isMapLinked);
   if (version >= 114) {
     io.U8(p.windowOption);
@@ -99,32 +95,26 @@ void LaterGroups(IO& io, P& p, int version) {
     for (auto& x : p.targetCornerX) io.D(x);
     for (auto& y : p.targetCornerY) io.D(y);
   }
-  if (version >= 115) Ints(io, {&G::blinkColour, &G::blinkPeriod, &G::blinkPhase, &G::blinkWave}, p);
+  if (version >= 115) Ints(io, p.blinkColour, p.blinkPeriod, p.blinkPhase, p.blinkWave);
   if (version >= 116)
-    Ints(io, {&G::zoomPulseAmplitudeX, &G::zoomPulseAmplitudeY, &G::zoomPulsePhase, &G::zoomPulseHalfPeriod,
-                 &G::zoomPulsePause},
-            p);
+    Ints(io, p.zoomPulseAmplitudeX, p.zoomPulseAmplitudeY, p.zoomPulsePhase, p.zoomPulseHalfPeriod, p.zoomPulsePause);
   if (version >= 117)
-    Ints(io, {&G::patternFirst, &G::patternLast, &G::patternCounter, &G::patternFramesPerStep, &G::patternMode,
-                 &G::patternCurrent, &G::shownByMapEvent, &G::shownByCommonEvent, &G::shownAtLine,
-                 &G::movedByMapEvent, &G::movedByCommonEvent, &G::movedAtLine},
-            p);
-  if (version >= 118) Ints(io, {&G::shapeKind, &G::shapeParameter, &G::shapeFilled}, p);
+    Ints(io, p.patternFirst, p.patternLast, p.patternCounter, p.patternFramesPerStep, p.patternMode, p.patternCurrent,
+         p.shownByMapEvent, p.shownByCommonEvent, p.shownAtLine, p.movedByMapEvent, p.movedByCommonEvent,
+         p.movedAtLine);
+  if (version >= 118) Ints(io, p.shapeKind, p.shapeParameter, p.shapeFilled);
   if (version >= 129)
-    Ints(io, {&G::targetPivotX, &G::startPivotX, &G::targetPivotY, &G::startPivotY, &G::pivotFramesTotal,
-                 &G::pivotFramesLeft, &G::targetEffectZoomX, &G::startEffectZoomX, &G::targetEffectZoomY,
-                 &G::startEffectZoomY, &G::effectZoomFramesTotal, &G::effectZoomFramesLeft, &G::targetSpin,
-                 &G::startSpin, &G::spinFramesTotal, &G::spinFramesLeft, &G::textureFilter, &G::targetFade,
-                 &G::startFade, &G::fadeFramesTotal, &G::fadeFramesLeft},
-            p);
+    Ints(io, p.pivotX.target, p.pivotX.start, p.pivotY.target, p.pivotY.start, p.pivotFramesTotal, p.pivotFramesLeft,
+         p.effectZoomX.target, p.effectZoomX.start, p.effectZoomY.target, p.effectZoomY.start, p.effectZoomFramesTotal,
+         p.effectZoomFramesLeft, p.spin.target, p.spin.start, p.spinFramesTotal, p.spinFramesLeft, p.textureFilter,
+         p.fade.target, p.fade.start, p.fadeFramesTotal, p.fadeFramesLeft);
   if (version >= 135)
-    Ints(io, {&G::moviePosition, &G::moviePlaying, &G::movieLoops, &G::movieVolume, &G::movieSpeed}, p);
+    Ints(io, p.moviePosition, p.moviePlaying, p.movieLoops, p.movieVolume, p.movieSpeed);
 }
 
 template <typename P, typename IO>
 void Tail(IO& io, P& p) {
-  using G = Game_Picture;
-  Ints(io, {&G::maskMode, &G::captureKind, &G::hasCut, &G::cutX, &G::cutWidth, &G::cutY, &G::cutHeight}, p);
+  Ints(io, p.maskMode, p.captureKind, p.hasCut, p.cutX, p.cutWidth, p.cutY, p.cutHeight);
 }
 
 const std::string& SavedText(const Game_Picture& p) { return p.isStringPicture ? p.textContext.sourceText : p.fileName; }

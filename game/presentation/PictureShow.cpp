@@ -8,12 +8,10 @@
 
 #include "Graphics/GraphicsHandle.h"
 #include "base/EventLocation.h"
-#include "base/EventLocation.h"
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/MapState.h"
-#include "map/Map.h"
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
@@ -231,8 +229,8 @@ void PictureAnchorOffset(int anchor, int w, int h, int& dx, int& dy) {
   dy = kFy[anchor] == 2 ? h : kFy[anchor] * (h / 2);
 }
 
-int32_t PictureMapScrollX() { return Map.scrollX / 4; }
-int32_t PictureMapScrollY() { return Map.scrollY / 4; }
+int32_t PictureMapScrollX() { return PictureMapView.scroll(true) / 4; }
+int32_t PictureMapScrollY() { return PictureMapView.scroll(false) / 4; }
 
 void ShowPictureError(const std::string& text, const std::string& detail) {
   ShowDataError(text + "\n" + detail + "\n" + BuildErrorLocationText());
@@ -526,7 +524,7 @@ void ShowRange(int32_t first, int32_t last, Show show) {
     const int32_t number = static_cast<int32_t>(first + k);
     Game_Picture& picture = list.EnsureAt(start + static_cast<size_t>(k), number);
     show(picture);
-    picture.shownOnMap = Map.currentMapId;
+    picture.shownOnMap = PictureMapView.mapId();
     picture.shownByMapEvent = Game_RunningEventLocation.mapEventId;
     picture.shownByCommonEvent = Game_RunningEventLocation.commonEventId;
     picture.shownAtLine = Game_RunningEventLocation.line;

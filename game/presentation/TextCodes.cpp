@@ -11,7 +11,6 @@
 #include "data/DataErrors.h"
 #include "data/Database.h"
 #include "data/VariableStore.h"
-#include "events/Variables.h"
 #include "messages/MessageTable.h"
 
 namespace {
@@ -245,7 +244,7 @@ Game_Database& DatabaseOfBase(int base) {
 int32_t VariableId(int64_t id) { return id < 0 || id > INT32_MAX ? -1 : static_cast<int32_t>(id); }
 
 std::string IntegerText(int64_t id, const Parse& p) {
-  return std::to_string(GetIntegerVariable(VariableStore, VariableId(id), p.eventId, p.mapId));
+  return std::to_string(TextCodeVariables.getInteger(VariableId(id), p.eventId, p.mapId));
 }
 
 // A database code "[t]", "[t:d]" or "[t:d:i]" at `at`; false when it has no "]".
@@ -267,7 +266,7 @@ bool ConvertDatabaseCode(std::string& text, size_t at, const ValueCode& c, size_
   } else {
     const int64_t id = (static_cast<int64_t>(c.base) + type) * 1000000 + static_cast<int64_t>(ReadNumber(text, first + 1)) * 100 +
                        ReadNumber(text, second + 1);
-    value = GetStringVariable(VariableStore, VariableId(id));
+    value = TextCodeVariables.getString(VariableId(id));
     if (value == "<<ERROR>>")
       value = IntegerText(id, p);
     else
@@ -294,7 +293,7 @@ void ConvertValueCode(std::string& text, const Found& f, Parse& p) {
   switch (c.kind) {
     case kNormal: value = IntegerText(static_cast<int64_t>(c.base) + n, p); break;
     case kSpare: value = IntegerText(static_cast<int64_t>(c.base) + (text[at + 2] - '0') * Game_SetSpan + n, p); break;
-    case kString: value = GetStringVariable(VariableStore, VariableId(static_cast<int64_t>(c.base) + n)); break;
+    case kString: value = TextCodeVariables.getString(VariableId(static_cast<int64_t>(c.base) + n)); break;
     case kSelf:
       VariableStore.mapSelector = p.mapId;
       value = IntegerText(static_cast<int64_t>(c.base) + static_cast<int64_t>(p.eventId) * 10 + n, p);
@@ -302,11 +301,11 @@ void ConvertValueCode(std::string& text, const Found& f, Parse& p) {
       break;
     case kCommonSelf: {
       const int64_t id = static_cast<int64_t>(c.base) + static_cast<int64_t>(p.commonEventId) * 100 + n;
-      value = n >= 5 && n <= 9 ? GetStringVariable(VariableStore, VariableId(id)) : IntegerText(id, p);
+      value = n >= 5 && n <= 9 ? TextCodeVariables.getString(VariableId(id)) : IntegerText(id, p);
       break;
     }
     case kSystem: value = IntegerText(static_cast<int64_t>(c.base) + n, p); break;
-    case kSystemString: value = GetStringVariable(VariableStore, VariableId(static_cast<int64_t>(c.base) + n)); break;
+    case kSystemString: value = TextCodeVariables.getString(VariableId(static_cast<int64_t>(c.base) + n)); break;
     case kPicture:
       value = Game_PictureFileNameLookup ? Game_PictureFileNameLookup(static_cast<int>(n)) : "<<NotFound>>";
       break;
@@ -339,6 +338,8 @@ void ConvertDisplayCode(std::string& text, const Found& f) {
 }  // namespace
 
 std::string (*Game_PictureFileNameLookup)(int number) = nullptr;
+Game_TextCodeVariables TextCodeVariables = {[](int32_t, int32_t, int32_t) { return 0; },
+                                            [](int32_t) { return std::string(); }, [](int32_t, int32_t) {}};
 
 std::string ParseTextCodes(std::string text, int eventId, int commonEventId, int mapId, bool variablesOnly,
                            bool messageMode, const std::string* prefix, const std::string* suffix, bool atLine) {
@@ -352,7 +353,7 @@ std::string ParseTextCodes(std::string text, int eventId, int commonEventId, int
         ShowDataError(FormatMessageText(L"＠後に数字だけでなく、文字が入っている可能性があります"));
       else
         value = static_cast<int>(ReadNumber(text.substr(0, lineFeed), 1));
-      SetIntegerVariable(VariableStore, Game_SystemBase, value);
+      TextCodeVariables.setInteger(Game_SystemBase, value);
       text.erase(0, lineFeed + 1);
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Turns a source text into the internal form: value codes ("\v[", "\s[",
@@ -16,3 +17,13 @@ std::string ParseTextCodes(std::string text, int eventId, int commonEventId, int
 // The file name picture number shows; set by the pictures. Unset, or when
 // there is no such picture: "<<NotFound>>".
 extern std::string (*Game_PictureFileNameLookup)(int number);
+
+// The variables the value codes read and the "@n" line writes. The variables
+// live above this area and register them; without them values read as 0 or
+// empty.
+struct Game_TextCodeVariables {
+  int32_t (*getInteger)(int32_t id, int32_t eventId, int32_t mapId);
+  std::string (*getString)(int32_t id);
+  void (*setInteger)(int32_t id, int32_t value);
+};
+extern Game_TextCodeVariables TextCodeVariables;

@@ -92,7 +92,7 @@ struct Walk {
   int style = FontCache.defaultStyle;
   int shadow = Game_TextShadowOffset;
   int iconSize = 100;
-  int spacingOption = static_cast<int8_t>(BasicData.byteSettings[10]);
+  int spacingOption = static_cast<int8_t>(BasicData.byteSettings[Game_ByteLetterSpacing]);
   int v = 2;
 };
 
@@ -365,7 +365,7 @@ void BreakLine(Walk& w) {
     if (w.hasLineSpacing)
       c.penY += c.scale * w.lineSpacing / 2 * f / 32;
     else
-      c.penY += static_cast<int8_t>(BasicData.byteSettings[11]) * f / 32 * c.scale / 2;
+      c.penY += static_cast<int8_t>(BasicData.byteSettings[Game_ByteLineSpacing]) * f / 32 * c.scale / 2;
   }
   ++c.lineIndex;
   w.lineHeight = c.fontSize;

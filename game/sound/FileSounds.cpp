@@ -10,7 +10,6 @@
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
 #include "sound/MidiPlayer.h"
 #include "sound/SoundApi.h"
 #include "sound/SoundManager.h"
@@ -43,37 +42,29 @@ std::string CacheKey(const std::string& name) { return RunSettings.DataFolder + 
 // The same sound already plays: only volume, tempo (and for MIDI the position) change.
 void Adjust(int type, int fade, int volume, int tempo, int position) {
   Game_SoundManager& m = SoundManager;
-  const int steps = std::max(1, fade + 1);
-  if (type == 0) {
-    m.bgmFadeFromVolume = m.fadingBgmVolume = m.bgmVolume;
-    m.bgmFadeLeft = m.bgmFadeTotal = steps;
-    m.bgmVolume = volume * MapState.masterBgmVolume / 100;
-    m.bgmTempo = tempo;
-    if (m.midiPlaying) {
-      Midi_GGS4SetMasterTempo(static_cast<float>(tempo * 0.01));
-      if (position != 0) {
-        Midi_GGS4Stop(0);
-        Midi_GGS4Play(1, m.midiMusicId, position, 0, 0);
-      }
-    } else {
-      if (position != 0) {
-        SoundApi.stop(m.bgm);
-        SoundApi.setCurrentTime(position, m.bgm);
-        SoundApi.play(m.bgm, 3, 0);
-      }
-      SoundApi.setFrequency(static_cast<int>(int64_t{m.BaseFrequency(m.bgm)} * tempo / 100), m.bgm);
+  Game_SoundChannel& channel = m.Channel(type);
+  const bool music = type == 0;
+  channel.fadeFromVolume = channel.fadingVolume = channel.volume;
+  channel.fadeLeft = channel.fadeTotal = std::max(1, fade + 1);
+  channel.volume = volume * (music ? MapState.masterBgmVolume : MapState.masterBgsVolume) / 100;
+  channel.tempo = tempo;
+  if (music && m.midiPlaying) {
+    Midi_GGS4SetMasterTempo(static_cast<float>(tempo * 0.01));
+    if (position != 0) {
+      Midi_GGS4Stop(0);
+      Midi_GGS4Play(1, m.midiMusicId, position, 0, 0);
     }
-    MapState.bgmVolume = m.bgmVolume;
-    MapState.bgmTempo = m.bgmTempo;
-    return;
+  } else {
+    // Only the music starts again at a position.
+    if (music && position != 0) {
+      SoundApi.stop(channel.handle);
+      SoundApi.setCurrentTime(position, channel.handle);
+      SoundApi.play(channel.handle, 3, 0);
+    }
+    SoundApi.setFrequency(static_cast<int>(int64_t{m.BaseFrequency(channel.handle)} * tempo / 100), channel.handle);
   }
-  m.bgsFadeFromVolume = m.fadingBgsVolume = m.bgsVolume;
-  m.bgsFadeLeft = m.bgsFadeTotal = steps;
-  m.bgsVolume = volume * MapState.masterBgsVolume / 100;
-  m.bgsTempo = tempo;
-  SoundApi.setFrequency(static_cast<int>(int64_t{m.BaseFrequency(m.bgs)} * tempo / 100), m.bgs);
-  MapState.bgsVolume = m.bgsVolume;
-  MapState.bgsTempo = m.bgsTempo;
+  (music ? MapState.bgmVolume : MapState.bgsVolume) = channel.volume;
+  (music ? MapState.bgmTempo : MapState.bgsTempo) = channel.tempo;
 }
 
 int Park(int type, int slot, int handle, const std::string& name, int volume, int tempo, int loopPosition) {
@@ -84,8 +75,8 @@ int Park(int type, int slot, int handle, const std::string& name, int volume, in
   WriteDatabaseInt(dbType, slot, 1, volume);
   WriteDatabaseInt(dbType, slot, 2, tempo);
   if (type != 2) WriteDatabaseInt(dbType, slot, 3, loopPosition);
-  int32_t& next = ScreenState.nextTemporarySlot[type];
-  const int base = ScreenState.temporarySlotBase[type];
+  int32_t& next = SoundSlots.nextTemporarySlot[type];
+  const int base = SoundSlots.temporarySlotBase[type];
   WriteDatabaseString(dbType, base + (next + kTemporaryRecords - 1) % kTemporaryRecords, 0, "");
   next = (next + 1) % kTemporaryRecords;
   return slot;
@@ -135,12 +126,12 @@ int RunSoundCommand(int type, int fade, int loopPosition, int volume, int tempo,
     return kNothingMore;
   }
   if (type < 0 || type > 2) return kNothingMore;
-  ScreenState.lastSoundCommandVolume = volume;
-  const int base = ScreenState.temporarySlotBase[type];
+  SoundSlots.lastSoundCommandVolume = volume;
+  const int base = SoundSlots.temporarySlotBase[type];
   // Fewer than ten records: the temporary ones would overlap real records or
   // fall below record 0, so nothing is parked.
   if (base < 0) return kNothingMore;
-  const int slot = base + ScreenState.nextTemporarySlot[type];
+  const int slot = base + SoundSlots.nextTemporarySlot[type];
   if (GetDatabaseDataCount(type + 1) <= slot) EnsureDatabaseDataCount(type + 1, slot + 1);
 
   std::string lines;
@@ -160,7 +151,7 @@ int RunSoundCommand(int type, int fade, int loopPosition, int volume, int tempo,
   const std::string name = parts[0];
   if (parts.size() >= 2) volume = ParseNumber(parts[1]);
   if (parts.size() >= 3) {
-    ScreenState.lastSoundCommandVolume = volume;
+    SoundSlots.lastSoundCommandVolume = volume;
     tempo = ParseNumber(parts[2]);
   }
   if (parts.size() >= 4) loopPosition = ParseNumber(parts[3]);
@@ -186,13 +177,13 @@ int RunSoundCommand(int type, int fade, int loopPosition, int volume, int tempo,
   const int handle = cached == cache.end() ? 0 : cached->second;
 
   if (type == 0) {
-    const bool same = m.midiPlaying ? MapState.bgmFile == name : handle != 0 && handle == m.bgm;
+    const bool same = m.midiPlaying ? MapState.bgmFile == name : handle != 0 && handle == m.bgmChannel.handle;
     if (same) {
       Adjust(0, fade, volume, tempo, position);
       return kNothingMore;
     }
   } else if (type == 1) {
-    if (handle != 0 && handle == m.bgs) {
+    if (handle != 0 && handle == m.bgsChannel.handle) {
       Adjust(1, fade, volume, tempo, position);
       return kNothingMore;
     }
@@ -213,8 +204,7 @@ void PlayMapSound(int kind, int number, const std::string& file) {
   } else if (number >= -1) {
     m.PlayGameSound(kind, number, 5, 0, -1);
   }
-  const int volume = number == -3 ? ScreenState.lastSoundCommandVolume
-                                  : (kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume);
+  const int volume = number == -3 ? SoundSlots.lastSoundCommandVolume : SoundSlots.recordVolume[kind];
   (kind == 0 ? MapState.bgmVolume : MapState.bgsVolume) = volume;
   m.SetMusicVolume(kind, volume);
 }
@@ -226,7 +216,7 @@ void ResumeMapMusic() {
     int taken = current;
     current = -100;
     const std::string file = kind == 0 ? MapState.bgmFile : MapState.bgsFile;
-    const int base = ScreenState.temporarySlotBase[kind];
+    const int base = SoundSlots.temporarySlotBase[kind];
     if (taken == -3 || taken >= base) {
       if (file.empty() || base < 0) {
         taken = -1;
@@ -242,7 +232,7 @@ void ResumeMapMusic() {
         auto& cache = FileSoundCache[0];
         auto cached = cache.find(CacheKey(file));
         if (cached != cache.end()) SoundManager.loadedSounds[kind][base] = cached->second;
-        ScreenState.nextTemporarySlot[kind] = (ScreenState.nextTemporarySlot[kind] + 1) % kTemporaryRecords;
+        SoundSlots.nextTemporarySlot[kind] = (SoundSlots.nextTemporarySlot[kind] + 1) % kTemporaryRecords;
       }
     }
     numbers[kind] = taken;

@@ -12,13 +12,13 @@
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
 #include "sound/MidiPlayer.h"
 #include "sound/SoundApi.h"
 
 // The caches first: the manager's construction empties them.
 std::array<std::map<std::string, int32_t>, 2> FileSoundCache;
 Game_SoundManager SoundManager;
+Game_SoundSlots SoundSlots;
 
 namespace {
 
@@ -139,7 +139,7 @@ bool Game_SoundManager::LoadSystemDbSound(int type, int number) {
   if (number == -1) return true;
   if (!SoundModeAllows(type)) return true;
   if (type == 0 && MidiFlag(number) == 1) return false;
-  if (number >= ScreenState.temporarySlotBase[type]) return true;
+  if (number >= SoundSlots.temporarySlotBase[type]) return true;
   const bool music = type != 2;
   SoundApi.setIgnoreFileLoopInfo(music ? 0 : 1);
   SoundApi.setCreateDataType(music ? 2 : 0);
@@ -194,7 +194,7 @@ void Game_SoundManager::ForgetCachedHandle(int type, int handle, bool every) {
 }
 
 void Game_SoundManager::FreeSoundHandle(int type, int handle) {
-  if (handle == 0 || (type == 0 && handle == bgm) || (type == 1 && handle == bgs)) return;
+  if (handle == 0 || (type == 0 && handle == bgmChannel.handle) || (type == 1 && handle == bgsChannel.handle)) return;
   const int count = RecordCount(type);
   auto& loaded = loadedSounds[type];
   for (auto entry = loaded.begin(); entry != loaded.end() && entry->first < count; ++entry) {
@@ -210,12 +210,12 @@ void Game_SoundManager::FreeSoundHandle(int type, int handle) {
 
 bool Game_SoundManager::FreeSoundById(int type, int number) {
   const int handle = Loaded(type, number);
-  if (number < 0 || handle == 0 || handle == bgm || handle == bgs) return false;
+  if (number < 0 || handle == 0 || handle == bgmChannel.handle || handle == bgsChannel.handle) return false;
   SoundApi.stop(handle);
   SoundApi.deleteHandle(handle);
   baseFrequency.erase(handle);
   loadedSounds[type].erase(number);
-  if (number >= ScreenState.temporarySlotBase[type]) {
+  if (number >= SoundSlots.temporarySlotBase[type]) {
     auto& cache = FileSoundCache[type / 2];
     auto cached = cache.find(RunSettings.DataFolder + ItemText(type, number, 0));
     if (cached != cache.end()) {
@@ -278,12 +278,12 @@ void Game_SoundManager::PlayGameSound(int type, int number, int fade, int positi
 
 void Game_SoundManager::KeepAfterFailedLoad(int kind, int number, int fade) {
   const bool music = kind == 0;
-  (music ? bgmFadeLeft : bgsFadeLeft) = (music ? bgmFadeTotal : bgsFadeTotal) = fade + 1;
-  int32_t& volume = music ? bgmVolume : bgsVolume;
+  Game_SoundChannel& channel = Channel(kind);
+  channel.fadeLeft = channel.fadeTotal = fade + 1;
   // 0 means 100 % here as everywhere.
-  volume = PercentOr100(ItemInt(kind, number, 1));
-  (music ? MapState.bgmVolume : MapState.bgsVolume) = volume;
-  (music ? MapState.bgmTempo : MapState.bgsTempo) = music ? bgmTempo : bgsTempo;
+  channel.volume = PercentOr100(ItemInt(kind, number, 1));
+  (music ? MapState.bgmVolume : MapState.bgsVolume) = channel.volume;
+  (music ? MapState.bgmTempo : MapState.bgsTempo) = channel.tempo;
   (music ? MapState.bgmItem3 : MapState.bgsItem3) = ItemInt(kind, number, 3);
 }
 
@@ -295,39 +295,39 @@ void Game_SoundManager::PlayBgm(int number, int fade, int position) {
         Midi_GGS4Stop(0);
         Midi_GGS4Play(1, midiMusicId, position, 0, 0);
       } else {
-        SoundApi.stop(bgm);
-        SoundApi.setCurrentTime(position, bgm);
-        SoundApi.play(bgm, kPlayLoop, 0);
+        SoundApi.stop(bgmChannel.handle);
+        SoundApi.setCurrentTime(position, bgmChannel.handle);
+        SoundApi.play(bgmChannel.handle, kPlayLoop, 0);
       }
     }
-    ScreenState.bgmRecordVolume = PercentOr100(ItemInt(0, number, 1));
+    SoundSlots.recordVolume[0] = PercentOr100(ItemInt(0, number, 1));
     return;
   }
-  if (fadingBgm != 0 && fadingBgm != Loaded(0, number)) {
-    SoundApi.setVolume255(0, fadingBgm);
-    FreeSoundHandle(0, fadingBgm);
+  if (bgmChannel.fading != 0 && bgmChannel.fading != Loaded(0, number)) {
+    SoundApi.setVolume255(0, bgmChannel.fading);
+    FreeSoundHandle(0, bgmChannel.fading);
   }
   if (midiWasPlaying && !midiPlaying) {
     Midi_GGS4Stop(0);
     System_WaitMilliSeconds(1);
   }
   midiWasPlaying = midiPlaying;
-  fadingBgm = bgm;
+  bgmChannel.fading = bgmChannel.handle;
 
   if (number == -1) {
-    fadingBgmVolume = bgmVolume;
+    bgmChannel.fadingVolume = bgmChannel.volume;
     midiPlaying = false;
-    bgmVolume = 0;
+    bgmChannel.volume = 0;
     if (fade == 0) {
       const int current = MapState.bgmNumber;
-      if (current < ScreenState.temporarySlotBase[0]) SoundApi.deleteHandle(bgm);
-      baseFrequency.erase(bgm);
+      if (current < SoundSlots.temporarySlotBase[0]) SoundApi.deleteHandle(bgmChannel.handle);
+      baseFrequency.erase(bgmChannel.handle);
       loadedSounds[0].erase(current);
     }
     MapState.bgmNumber = -1;
-    bgm = 0;
-    bgmFadeLeft = bgmFadeTotal = fade + 1;
-    bgmFadeFromVolume = 0;
+    bgmChannel.handle = 0;
+    bgmChannel.fadeLeft = bgmChannel.fadeTotal = fade + 1;
+    bgmChannel.fadeFromVolume = 0;
     MapState.bgmFile.clear();
     return;
   }
@@ -336,118 +336,118 @@ void Game_SoundManager::PlayBgm(int number, int fade, int position) {
   if (MidiFlag(number) == 1) return StartMidi(number, fade, position);
   if (MidiFlag(number) == -1) return;
   midiPlaying = false;
-  if (fadingBgm != 0) FreeSoundHandle(1, fadingBgm);
+  if (bgmChannel.fading != 0) FreeSoundHandle(1, bgmChannel.fading);
   if (!LoadSystemDbSound(0, number)) return KeepAfterFailedLoad(0, number, fade);
   const int handle = Loaded(0, number);
   if (handle == 0) {
     ShowSoundError(FormatMessageText(L"サウンドデータを正常に読み込めませんでした"), ItemText(0, number, 0), false);
     MapState.bgmNumber = -1;
-    fadingBgmVolume = bgmVolume;
-    bgmVolume = 0;
-    bgm = 0;
-    bgmFadeFromVolume = 0;
-    ScreenState.bgmRecordVolume = 0;
+    bgmChannel.fadingVolume = bgmChannel.volume;
+    bgmChannel.volume = 0;
+    bgmChannel.handle = 0;
+    bgmChannel.fadeFromVolume = 0;
+    SoundSlots.recordVolume[0] = 0;
     MapState.bgmFile.clear();
     return;
   }
-  bgm = handle;
-  fadingBgmVolume = bgmVolume;
+  bgmChannel.handle = handle;
+  bgmChannel.fadingVolume = bgmChannel.volume;
   const int volume = PercentOr100(ItemInt(0, number, 1));
-  bgmVolume = volume * MapState.masterBgmVolume / 100;
-  ScreenState.bgmRecordVolume = volume;
-  bgmFadeFromVolume = 0;
-  bgmFadeLeft = bgmFadeTotal = fade + 1;
+  bgmChannel.volume = volume * MapState.masterBgmVolume / 100;
+  SoundSlots.recordVolume[0] = volume;
+  bgmChannel.fadeFromVolume = 0;
+  bgmChannel.fadeLeft = bgmChannel.fadeTotal = fade + 1;
 
   const int item3 = ItemInt(0, number, 3);
   if (item3 != 0) {
-    SoundApi.setLoopPosTime(item3, bgm);
+    SoundApi.setLoopPosTime(item3, bgmChannel.handle);
   } else {
-    const int back = Lookup(loopBackSamples, bgm);
-    if (back != 0) SoundApi.setLoopPosSamples(back, bgm);
-    else SoundApi.setLoopPosTime(0, bgm);
-    const int end = Lookup(loopEndSamples, bgm);
-    if (end != 0) SoundApi.setLoopStartSamples(end, bgm);
+    const int back = Lookup(loopBackSamples, bgmChannel.handle);
+    if (back != 0) SoundApi.setLoopPosSamples(back, bgmChannel.handle);
+    else SoundApi.setLoopPosTime(0, bgmChannel.handle);
+    const int end = Lookup(loopEndSamples, bgmChannel.handle);
+    if (end != 0) SoundApi.setLoopStartSamples(end, bgmChannel.handle);
   }
   int tempo = ItemInt(0, number, 2);
   int frequency = -1;
-  if (tempo > 0) frequency = Scaled(BaseFrequency(bgm), tempo);
+  if (tempo > 0) frequency = Scaled(BaseFrequency(bgmChannel.handle), tempo);
   else tempo = 100;
-  bgmTempo = tempo;
-  SoundApi.setFrequency(frequency, bgm);
-  if (fadingBgm != bgm) SoundApi.setVolume255(0, bgm);
+  bgmChannel.tempo = tempo;
+  SoundApi.setFrequency(frequency, bgmChannel.handle);
+  if (bgmChannel.fading != bgmChannel.handle) SoundApi.setVolume255(0, bgmChannel.handle);
   if (position >= 1) {
-    SoundApi.setCurrentTime(position, bgm);
-    SoundApi.play(bgm, kPlayLoop, 0);
-  } else if (fadingBgm != bgm) {
-    SoundApi.play(bgm, kPlayLoop, 1);
+    SoundApi.setCurrentTime(position, bgmChannel.handle);
+    SoundApi.play(bgmChannel.handle, kPlayLoop, 0);
+  } else if (bgmChannel.fading != bgmChannel.handle) {
+    SoundApi.play(bgmChannel.handle, kPlayLoop, 1);
   }
   MapState.bgmFile = ItemText(0, number, 0);
   MapState.bgmVolume = volume;
-  MapState.bgmTempo = bgmTempo;
+  MapState.bgmTempo = bgmChannel.tempo;
   MapState.bgmItem3 = item3;
 }
 
 void Game_SoundManager::PlayBgs(int number, int fade, int position) {
   if (number == MapState.bgsNumber) return;
-  if (fadingBgs != 0 &&
-      ((number >= 0 && Loaded(1, number) != 0 && Loaded(1, number) != fadingBgs) || number == -1)) {
-    SoundApi.setVolume255(0, fadingBgs);
-    FreeSoundHandle(1, fadingBgs);
+  if (bgsChannel.fading != 0 &&
+      ((number >= 0 && Loaded(1, number) != 0 && Loaded(1, number) != bgsChannel.fading) || number == -1)) {
+    SoundApi.setVolume255(0, bgsChannel.fading);
+    FreeSoundHandle(1, bgsChannel.fading);
   }
-  fadingBgs = bgs;
+  bgsChannel.fading = bgsChannel.handle;
   if (number == -1) {
-    fadingBgsVolume = bgsVolume;
-    bgsVolume = 0;
+    bgsChannel.fadingVolume = bgsChannel.volume;
+    bgsChannel.volume = 0;
     const int current = MapState.bgsNumber;
-    if (fade == 0 && current < ScreenState.temporarySlotBase[1]) SoundApi.deleteHandle(bgs);
+    if (fade == 0 && current < SoundSlots.temporarySlotBase[1]) SoundApi.deleteHandle(bgsChannel.handle);
     if (fade == 0) loadedSounds[1].erase(current);
     MapState.bgsNumber = -1;
-    bgs = 0;
-    bgsFadeLeft = bgsFadeTotal = fade + 1;
-    bgsFadeFromVolume = 0;
+    bgsChannel.handle = 0;
+    bgsChannel.fadeLeft = bgsChannel.fadeTotal = fade + 1;
+    bgsChannel.fadeFromVolume = 0;
     MapState.bgsFile.clear();
     return;
   }
   if (number >= 0 && !LoadSystemDbSound(1, number)) return KeepAfterFailedLoad(1, number, fade);
   if (number < 0 || Loaded(1, number) == 0) {
     MapState.bgsNumber = -1;
-    fadingBgsVolume = bgsVolume;
-    bgsVolume = 0;
-    bgs = 0;
-    bgsFadeLeft = bgsFadeTotal = fade + 1;
-    bgsFadeFromVolume = 0;
-    ScreenState.bgsRecordVolume = MapState.bgsVolume;
+    bgsChannel.fadingVolume = bgsChannel.volume;
+    bgsChannel.volume = 0;
+    bgsChannel.handle = 0;
+    bgsChannel.fadeLeft = bgsChannel.fadeTotal = fade + 1;
+    bgsChannel.fadeFromVolume = 0;
+    SoundSlots.recordVolume[1] = MapState.bgsVolume;
     MapState.bgsFile.clear();
     return;
   }
   MapState.bgsNumber = number;
-  bgs = Loaded(1, number);
-  fadingBgsVolume = bgsVolume;
+  bgsChannel.handle = Loaded(1, number);
+  bgsChannel.fadingVolume = bgsChannel.volume;
   const int stored = ItemInt(1, number, 1);
   const int volume = PercentOr100(stored);
-  bgsVolume = std::max(1, volume * MapState.masterBgsVolume / 100);
-  ScreenState.bgsRecordVolume = volume;
-  bgsFadeFromVolume = 0;
-  bgsFadeLeft = bgsFadeTotal = fade + 1;
+  bgsChannel.volume = std::max(1, volume * MapState.masterBgsVolume / 100);
+  SoundSlots.recordVolume[1] = volume;
+  bgsChannel.fadeFromVolume = 0;
+  bgsChannel.fadeLeft = bgsChannel.fadeTotal = fade + 1;
 
   const int item3 = ItemInt(1, number, 3);
-  const int back = Lookup(loopBackSamples, bgs);
-  if (item3 != 0) SoundApi.setLoopPosTime(item3, bgs);
-  else if (back != 0) SoundApi.setLoopPosSamples(back, bgs);
-  else SoundApi.setLoopPosTime(0, bgs);
+  const int back = Lookup(loopBackSamples, bgsChannel.handle);
+  if (item3 != 0) SoundApi.setLoopPosTime(item3, bgsChannel.handle);
+  else if (back != 0) SoundApi.setLoopPosSamples(back, bgsChannel.handle);
+  else SoundApi.setLoopPosTime(0, bgsChannel.handle);
   const int tempo = ItemInt(1, number, 2);
-  bgsTempo = tempo != 0 ? tempo : 100;
-  SoundApi.setFrequency(tempo != 0 ? Scaled(BaseFrequency(bgs), tempo) : -1, bgs);
+  bgsChannel.tempo = tempo != 0 ? tempo : 100;
+  SoundApi.setFrequency(tempo != 0 ? Scaled(BaseFrequency(bgsChannel.handle), tempo) : -1, bgsChannel.handle);
   if (position >= 1) {
-    SoundApi.setCurrentTime(position, bgs);
-    SoundApi.play(bgs, kPlayLoop, 0);
+    SoundApi.setCurrentTime(position, bgsChannel.handle);
+    SoundApi.play(bgsChannel.handle, kPlayLoop, 0);
   } else {
-    SoundApi.play(bgs, kPlayLoop, 1);
+    SoundApi.play(bgsChannel.handle, kPlayLoop, 1);
   }
-  SoundApi.setVolume255(0, bgs);
+  SoundApi.setVolume255(0, bgsChannel.handle);
   MapState.bgsFile = ItemText(1, number, 0);
   MapState.bgsVolume = stored;
-  MapState.bgsTempo = bgsTempo;
+  MapState.bgsTempo = bgsChannel.tempo;
   MapState.bgsItem3 = item3;
 }
 
@@ -503,8 +503,8 @@ void Game_SoundManager::PlaySystemSe(int number) {
 void Game_SoundManager::UpdateSounds() {
   volumeScale = Game_DataVersion > 210 ? 2.5 : 1.0;
   const int step = SoundFrameStep();
-  if (bgmFadeLeft != -1) UpdateBgm(step);
-  if (bgsFadeLeft != -1) UpdateBgs(step);
+  if (bgmChannel.fadeLeft != -1) UpdateBgm(step);
+  if (bgsChannel.fadeLeft != -1) UpdateBgs(step);
   UpdateEffects(step);
 }
 
@@ -516,59 +516,59 @@ int StepFade(int left, int step) { return left > 0 ? std::max(0, left - step) : 
 }  // namespace
 
 void Game_SoundManager::UpdateBgm(int step) {
-  const int left = bgmFadeLeft;
-  const int total = std::max(1, bgmFadeTotal);
+  const int left = bgmChannel.fadeLeft;
+  const int total = std::max(1, bgmChannel.fadeTotal);
   auto fadeOut = [&] {
-    if (fadingBgm == 0) return;
-    const int percent = static_cast<int>(static_cast<double>(left) / total * fadingBgmVolume);
-    SoundApi.setVolume255(LibraryVolume(percent), fadingBgm);
+    if (bgmChannel.fading == 0) return;
+    const int percent = static_cast<int>(static_cast<double>(left) / total * bgmChannel.fadingVolume);
+    SoundApi.setVolume255(LibraryVolume(percent), bgmChannel.fading);
   };
   if (MapState.bgmNumber == -1) {
     if (midiWasPlaying) {
       StepMidiFadeOut(left, total);
-    } else if (fadingBgm != 0) {
+    } else if (bgmChannel.fading != 0) {
       fadeOut();
-      if (left == 0) SoundApi.stop(fadingBgm);
+      if (left == 0) SoundApi.stop(bgmChannel.fading);
     }
   } else {
     if (midiWasPlaying && !midiPlaying) StepMidiFadeOut(left, total);
     if (!midiWasPlaying) {
-      if (fadingBgm == bgm) fadingBgm = 0;
+      if (bgmChannel.fading == bgmChannel.handle) bgmChannel.fading = 0;
       fadeOut();
     }
     if (midiPlaying) {
       StepMidiCurrent(left, total);
-    } else if (bgm != 0) {
-      const int percent = static_cast<int>(static_cast<double>(total - left) / total * bgmVolume) +
-                          bgmFadeFromVolume * left / total;
-      SoundApi.setVolume255(LibraryVolume(percent), bgm);
+    } else if (bgmChannel.handle != 0) {
+      const int percent = static_cast<int>(static_cast<double>(total - left) / total * bgmChannel.volume) +
+                          bgmChannel.fadeFromVolume * left / total;
+      SoundApi.setVolume255(LibraryVolume(percent), bgmChannel.handle);
     }
   }
-  if (fadingBgm != 0 && left == 0) {
-    FreeSoundHandle(0, fadingBgm);
-    fadingBgm = 0;
+  if (bgmChannel.fading != 0 && left == 0) {
+    FreeSoundHandle(0, bgmChannel.fading);
+    bgmChannel.fading = 0;
   }
-  bgmFadeLeft = StepFade(left, step);
+  bgmChannel.fadeLeft = StepFade(left, step);
 }
 
 void Game_SoundManager::UpdateBgs(int step) {
-  const int left = bgsFadeLeft;
-  const int total = std::max(1, bgsFadeTotal);
-  if (fadingBgs == bgs) fadingBgs = 0;
-  if (fadingBgs != 0) {
-    const int percent = static_cast<int>(static_cast<double>(left) / total * fadingBgsVolume);
-    SoundApi.setVolume255(LibraryVolume(percent), fadingBgs);
+  const int left = bgsChannel.fadeLeft;
+  const int total = std::max(1, bgsChannel.fadeTotal);
+  if (bgsChannel.fading == bgsChannel.handle) bgsChannel.fading = 0;
+  if (bgsChannel.fading != 0) {
+    const int percent = static_cast<int>(static_cast<double>(left) / total * bgsChannel.fadingVolume);
+    SoundApi.setVolume255(LibraryVolume(percent), bgsChannel.fading);
   }
-  if (bgs != 0) {
-    const int percent = static_cast<int>(static_cast<double>(total - left) / total * bgsVolume +
-                                         bgsFadeFromVolume * left / total);
-    SoundApi.setVolume255(LibraryVolume(percent), bgs);
+  if (bgsChannel.handle != 0) {
+    const int percent = static_cast<int>(static_cast<double>(total - left) / total * bgsChannel.volume +
+                                         bgsChannel.fadeFromVolume * left / total);
+    SoundApi.setVolume255(LibraryVolume(percent), bgsChannel.handle);
   }
   if (left == 0) {
-    FreeSoundHandle(1, fadingBgs);
-    fadingBgs = 0;
+    FreeSoundHandle(1, bgsChannel.fading);
+    bgsChannel.fading = 0;
   }
-  bgsFadeLeft = StepFade(left, step);
+  bgsChannel.fadeLeft = StepFade(left, step);
 }
 
 void Game_SoundManager::UpdateEffects(int step) {
@@ -597,41 +597,39 @@ void Game_SoundManager::UpdateEffects(int step) {
 }
 
 void Game_SoundManager::SetMusicVolume(int kind, int percent) {
-  int& volume = kind == 0 ? bgmVolume : bgsVolume;
-  int& left = kind == 0 ? bgmFadeLeft : bgsFadeLeft;
+  Game_SoundChannel& channel = Channel(kind);
   const int master = kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume;
-  if (left == -1) {
-    (kind == 0 ? bgmFadeFromVolume : bgsFadeFromVolume) = volume;
-    left = (kind == 0 ? bgmFadeTotal : bgsFadeTotal) = 1;
+  if (channel.fadeLeft == -1) {
+    channel.fadeFromVolume = channel.volume;
+    channel.fadeLeft = channel.fadeTotal = 1;
   }
-  volume = percent * master / 100;
+  channel.volume = percent * master / 100;
 }
 
 void Game_SoundManager::ApplyRecordVolume(int kind, int percent) {
-  (kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume) = percent;
+  SoundSlots.recordVolume[kind] = percent;
   (kind == 0 ? MapState.bgmVolume : MapState.bgsVolume) = percent;
-  int& volume = kind == 0 ? bgmVolume : bgsVolume;
-  int& left = kind == 0 ? bgmFadeLeft : bgsFadeLeft;
-  (kind == 0 ? bgmFadeFromVolume : bgsFadeFromVolume) = volume;
-  volume = percent * (kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume) / 100;
-  if (left == -1) left = (kind == 0 ? bgmFadeTotal : bgsFadeTotal) = 3;
+  Game_SoundChannel& channel = Channel(kind);
+  channel.fadeFromVolume = channel.volume;
+  channel.volume = percent * (kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume) / 100;
+  if (channel.fadeLeft == -1) channel.fadeLeft = channel.fadeTotal = 3;
 }
 
 void Game_SoundManager::ApplyTempo(int kind, int tempo) {
-  (kind == 0 ? bgmTempo : bgsTempo) = tempo;
+  Channel(kind).tempo = tempo;
   (kind == 0 ? MapState.bgmTempo : MapState.bgsTempo) = tempo;
   if (kind == 0 && midiPlaying) {
     Midi_GGS4SetMasterTempo(static_cast<float>(tempo * 0.01));
     return;
   }
-  const int handle = kind == 0 ? bgm : bgs;
+  const int handle = Channel(kind).handle;
   SoundApi.setFrequency(Scaled(BaseFrequency(handle), tempo), handle);
 }
 
 void Game_SoundManager::ApplyMasterVolume(int kind, int percent) {
   int32_t& master = kind == 0 ? MapState.masterBgmVolume : MapState.masterBgsVolume;
   if (percent != -1) master = std::max(0, percent);
-  SetMusicVolume(kind, kind == 0 ? ScreenState.bgmRecordVolume : ScreenState.bgsRecordVolume);
+  SetMusicVolume(kind, SoundSlots.recordVolume[kind]);
 }
 
 bool Game_SoundManager::ReadPlayTimes(int kind, int32_t& position, int32_t& length) const {
@@ -655,7 +653,7 @@ bool Game_SoundManager::ReadPlayTimes(int kind, int32_t& position, int32_t& leng
 
 void Game_SoundManager::LoadMidiList() {
   if (isMidi.empty()) AllocateSoundTables();
-  const int end = std::min(ScreenState.temporarySlotBase[0], RecordCount(0));
+  const int end = std::min(SoundSlots.temporarySlotBase[0], RecordCount(0));
   for (int i = 0; i < end; ++i) {
     const std::string name = ItemText(0, i, 0);
     const std::string path = RunSettings.DataFolder + name;
@@ -679,25 +677,25 @@ void Game_SoundManager::LoadMidiList() {
 void Game_SoundManager::StartMidi(int number, int fade, int position) {
   if (!MidiPlayerAvailable) return;
   midiPlaying = true;
-  bgm = 0;
-  fadingBgmVolume = bgmVolume;
+  bgmChannel.handle = 0;
+  bgmChannel.fadingVolume = bgmChannel.volume;
   Midi_GGS4SetMasterVolume(-127);
   const int tempo = PercentOr100(ItemInt(0, number, 2));
-  bgmTempo = tempo;
+  bgmChannel.tempo = tempo;
   Midi_GGS4SetMasterTempo(static_cast<float>(tempo * 0.01));
   const int volume = PercentOr100(ItemInt(0, number, 1));
-  bgmVolume = volume * MapState.masterBgmVolume / 100;
-  ScreenState.bgmRecordVolume = volume;
-  bgmFadeFromVolume = 0;
-  bgmFadeLeft = bgmFadeTotal = fade + 1;
+  bgmChannel.volume = volume * MapState.masterBgmVolume / 100;
+  SoundSlots.recordVolume[0] = volume;
+  bgmChannel.fadeFromVolume = 0;
+  bgmChannel.fadeLeft = bgmChannel.fadeTotal = fade + 1;
   const int key = std::clamp(ItemInt(0, number, 3), -24, 24);
   midiMusicId = number + 1;
   Midi_GGS4Play(1, number + 1, position, 0, key);
-  if (bgmVolume > 0) {
-    ScreenState.midiPausedForSilence = 0;
+  if (bgmChannel.volume > 0) {
+    SoundSlots.midiPausedForSilence = 0;
   } else {
     Midi_GGS4Pause();
-    ScreenState.midiPausedForSilence = 1;
+    SoundSlots.midiPausedForSilence = 1;
   }
   MapState.bgmFile = ItemText(0, number, 0);
   MapState.bgmVolume = volume;
@@ -707,23 +705,24 @@ void Game_SoundManager::StartMidi(int number, int fade, int position) {
 
 void Game_SoundManager::StepMidiFadeOut(int left, int total) {
   const int volume =
-      static_cast<int>((fadingBgmVolume - 110) * 1.27 - static_cast<double>(total - left) * 127 / total);
+      static_cast<int>((bgmChannel.fadingVolume - 110) * 1.27 - static_cast<double>(total - left) * 127 / total);
   Midi_GGS4SetMasterVolume(MidiVersionRule(volume));
   if (left == 0) Midi_GGS4Stop(0);
 }
 
 void Game_SoundManager::StepMidiCurrent(int left, int total) {
-  if ((bgmVolume == 0 || MapState.masterBgmVolume == 0) && left == 0) {
-    if (!ScreenState.midiPausedForSilence) Midi_GGS4Pause();
-    ScreenState.midiPausedForSilence = 1;
+  if ((bgmChannel.volume == 0 || MapState.masterBgmVolume == 0) && left == 0) {
+    if (!SoundSlots.midiPausedForSilence) Midi_GGS4Pause();
+    SoundSlots.midiPausedForSilence = 1;
     return;
   }
-  if (ScreenState.midiPausedForSilence && bgmVolume > 0) {
+  if (SoundSlots.midiPausedForSilence && bgmChannel.volume > 0) {
     Midi_GGS4Restart();
-    ScreenState.midiPausedForSilence = 0;
+    SoundSlots.midiPausedForSilence = 0;
   }
+  const Game_SoundChannel& music = bgmChannel;
   const int volume = static_cast<int>(
-      (static_cast<double>(total - left) / total * bgmVolume + bgmFadeFromVolume * left / total - 110) * 1.27);
+      (static_cast<double>(total - left) / total * music.volume + music.fadeFromVolume * left / total - 110) * 1.27);
   Midi_GGS4SetMasterVolume(MidiVersionRule(volume));
 }
 
@@ -740,8 +739,8 @@ void ResetGameSound() {
 
 void SetTemporarySoundSlots() {
   for (int type = 0; type < 3; ++type) {
-    ScreenState.temporarySlotBase[type] = RecordCount(type) - 10;
-    ScreenState.nextTemporarySlot[type] = 0;
+    SoundSlots.temporarySlotBase[type] = RecordCount(type) - 10;
+    SoundSlots.nextTemporarySlot[type] = 0;
   }
 }
 

@@ -19,20 +19,29 @@ struct Game_QueuedEffect {
   int32_t tag;
 };
 
+// A looping sound, background music or ambient sound: the sound playing and
+// the one fading out (library handles, 0 none), the fade's frames left (-1
+// none) and in all, the volume and tempo in percent, the volume of the sound
+// fading out and the one the new sound fades in from.
+struct Game_SoundChannel {
+  int32_t handle = 0;
+  int32_t fading = 0;
+  int32_t fadeLeft = -1;
+  int32_t fadeTotal = 0;
+  int32_t volume = 100;
+  int32_t tempo = 100;
+  int32_t fadingVolume = 0;
+  int32_t fadeFromVolume = 0;
+};
+
 // The manager's fields, with their values at construction.
 struct Game_SoundManagerState {
   std::array<std::map<int32_t, int32_t>, 3> loadedSounds;
   std::map<int32_t, int32_t> baseFrequency;
   std::map<int32_t, int32_t> loopBackSamples;
   std::map<int32_t, int32_t> loopEndSamples;
-  int32_t fadingBgm = 0, bgm = 0;
-  int32_t fadingBgs = 0, bgs = 0;
-  int32_t bgmFadeLeft = -1, bgsFadeLeft = -1;
-  int32_t bgmFadeTotal = 0, bgsFadeTotal = 0;
-  int32_t bgmVolume = 100, bgsVolume = 100;
-  int32_t bgmTempo = 100, bgsTempo = 100;
-  int32_t fadingBgmVolume = 0, fadingBgsVolume = 0;
-  int32_t bgmFadeFromVolume = 0, bgsFadeFromVolume = 0;
+  Game_SoundChannel bgmChannel;
+  Game_SoundChannel bgsChannel;
   std::vector<Game_QueuedEffect> effectQueue;
   // By BGM record: 1 MIDI registered with the player, -1 MIDI file missing, 0 not MIDI.
   std::vector<int32_t> isMidi;
@@ -43,6 +52,9 @@ struct Game_SoundManagerState {
   // Effects still sounding when their temporary record got a new sound.
   std::vector<int32_t> lingeringEffects;
   double volumeScale = 2.5;
+
+  // Kind 0 the BGM's channel, 1 the BGS's.
+  Game_SoundChannel& Channel(int kind) { return kind == 0 ? bgmChannel : bgsChannel; }
 };
 
 class Game_SoundManager : public Game_SoundManagerState {
@@ -109,6 +121,19 @@ class Game_SoundManager : public Game_SoundManagerState {
 };
 
 extern Game_SoundManager SoundManager;
+
+// The sound commands' state, made fresh by the title: per sound type the
+// first temporary record and the next one a file-named sound takes; the
+// current BGM's and BGS's record volume (by kind, 0 read as 100), the last
+// sound command's volume; the MIDI player paused at volume 0.
+struct Game_SoundSlots {
+  std::array<int32_t, 3> temporarySlotBase{{-11, -11, -11}};
+  std::array<int32_t, 3> nextTemporarySlot{};
+  std::array<int32_t, 2> recordVolume{{100, 100}};
+  int32_t lastSoundCommandVolume = 100;
+  uint8_t midiPausedForSilence = 0;
+};
+extern Game_SoundSlots SoundSlots;
 // File-named sounds: [0] BGM and BGS, [1] SE, keyed by data folder + name.
 extern std::array<std::map<std::string, int32_t>, 2> FileSoundCache;
 
@@ -128,7 +153,7 @@ using Game_SoundErrorSink = void (*)(const std::string& title, const std::string
 extern Game_SoundErrorSink ShowSoundError;
 
 // The title loop's sound steps: everything stopped and a fresh manager; then,
-// after the screen state's rebuild, the temporary slot bases.
+// after the title's fresh frame state, the temporary slot bases.
 void ResetGameSound();
 void SetTemporarySoundSlots();
 // Leaving the map scene.

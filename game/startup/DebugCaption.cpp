@@ -15,11 +15,12 @@
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
+#include "events/Interpreter.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugOverlay.h"
 #include "startup/FramePacing.h"
 #include "startup/SceneLoop.h"
+#include "startup/SystemKeys.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void DrawReplayPosition() {
 
 int32_t LargestRecentEventSteps() {
   Game_DebugCaptionState& c = Caption;
-  c.stepRing[c.stepRingIndex] = ScreenState.eventSteps;
+  c.stepRing[c.stepRingIndex] = EventFrame.eventSteps;
   c.stepRingIndex = (c.stepRingIndex + 1) % 5;
   return std::max(0, *std::max_element(c.stepRing, c.stepRing + 5));
 }
@@ -131,9 +132,9 @@ std::string NormalCaptionText() {
   const std::string soft = RunSettings.SoftModeFlag >= 1 ? GetMessageText(L"【ソフトウェアモード】") : "";
   const char* title = BasicData.strings[0].c_str();
   const char* suffix = BasicData.strings[8].c_str();
-  if (ScreenState.cursorLockSwitch == 1)
+  if (CursorLock.lockSwitch == 1)
     return FormatMessageText(L"%s%s 　%s　 F4:画面変更 / F8:情報変更 / F9:カーソルロック[%s]", title, suffix,
-                             soft.c_str(), OnOff(ScreenState.cursorLockState));
+                             soft.c_str(), OnOff(CursorLock.state));
   return FormatMessageText(L"%s%s 　%s　 F4:画面変更 / F8:情報変更", title, suffix, soft.c_str());
 }
 
@@ -169,9 +170,9 @@ std::string CompactCaptionText(const Game_FrameRateCaption& v) {
   static const wchar_t* const kSpeedNames[3] = {L"高スペック用/なめらか", L"中スペック用/ノーマル",
                                                 L"低スペック用/ガクガク"};
   const std::string speed = GetMessageText(kSpeedNames[std::clamp(v.frameSkipMode, 0, 2)]);
-  if (ScreenState.cursorLockSwitch == 1)
+  if (CursorLock.lockSwitch == 1)
     return FormatMessageText(L"[描画FPS%d/内部FPS%d] [%s(F5で変更)]　 F8:情報変更 / F9:カーソルロック[%s]", v.drawRate,
-                             v.updateRate, speed.c_str(), OnOff(ScreenState.cursorLockState));
+                             v.updateRate, speed.c_str(), OnOff(CursorLock.state));
   return FormatMessageText(L"[描画FPS%d/内部FPS%d] [%s(F5で変更)]　 F8:情報変更", v.drawRate, v.updateRate,
                            speed.c_str());
 }

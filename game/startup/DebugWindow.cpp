@@ -56,6 +56,7 @@ void CreateDebugWindow(HINSTANCE instance) {
                                    DebugWindowProc, 0);
   if (!dialog) return;
   DebugWindow.dialog = dialog;
+  Game_CloseDebugWindow = DestroyDebugWindow;
   Window_SetDialogWindow(dialog);
   RECT main = {};
   GetWindowRect(DebugWindow.mainWindow, &main);

@@ -18,13 +18,13 @@
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
 #include "base/GameText.h"
+#include "base/SceneControl.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DebugText.h"
 #include "data/MapState.h"
 #include "data/SaveFiles.h"
 #include "events/Interpreter.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugWindow.h"
 #include "startup/SystemKeys.h"
@@ -155,8 +155,8 @@ void AppendDebugLog(const std::string& text1, const std::string& text2, const st
 bool PumpTwice() { return Library_PumpMessages() != -1 && Library_PumpMessages() != -1; }
 
 void EndGame() {
-  ScreenState.eventSteps = Game_StepGuardLimit;
-  ScreenState.sceneIndex = Game_SceneQuit;
+  EventFrame.eventSteps = Game_StepGuardLimit;
+  SceneControl.sceneIndex = Game_SceneQuit;
 }
 
 // Only the size goes back, to the one the text settings keep.
@@ -172,7 +172,7 @@ void StopHoldingStartupErrors() {
 void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3) {
   // Before a scene runs no window can show; the error still goes to both logs
   // instead of being lost.
-  const bool shown = !ScreenState.firstFrame && ScreenState.sceneIndex >= Game_SceneMap;
+  const bool shown = !SceneControl.firstFrame && SceneControl.sceneIndex >= Game_SceneMap;
   if (shown && flushSaves) FlushCachedSaves();
   ShortenPaths(text1, text2, text3);
   for (const std::string* text : {&text1, &text2, &text3}) AppendErrorLog(text->c_str());
@@ -184,14 +184,14 @@ void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std:
     if (HoldingStartupErrors && HeldStartupError.empty()) HeldStartupError = JoinErrorTexts(text1, text2, "");
     return;
   }
-  if (Window_GetClosePostedFlag() || ScreenState.sceneIndex == Game_SceneQuit) return EndGame();
+  if (Window_GetClosePostedFlag() || SceneControl.sceneIndex == Game_SceneQuit) return EndGame();
 
   DrawBand(text1, text2, text3);
   AppendDebugLog(text1, text2, text3);
   if (!PumpTwice()) return EndGame();
 
   for (int held = 0;;) {
-    PollInput(GameInput);
+    PollInput(GameInput, MapState.input);
     if (GameInput.f12 || GameInput.f11) {
       HandleSystemKeys();
       return RestoreFontSize();

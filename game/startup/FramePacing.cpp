@@ -4,6 +4,7 @@
 
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
+#include "base/GameSettings.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ void LibraryWait(int32_t milliSeconds) { System_WaitMilliSeconds(milliSeconds); 
 // Fine pacing below this measured rate gives way to frame skipping.
 constexpr int32_t kFinePacingRate = 54;
 constexpr int64_t kFrameMicroSeconds = 16650;
-constexpr float kFrameSkipSteps[3] = {1.0f, 0.5f, 0.25f};
 
 struct FrameCounter {
   bool started = false;
@@ -81,18 +81,11 @@ int PaceFinely(Game_FramePacing& pacing, const Game_PacingClock& clock) {
 const Game_PacingClock LibraryPacingClock = {LibraryNowMilliSeconds, LibraryNowMicroSeconds, LibraryWait,
                                              Library_PumpMessages};
 
-Game_FrameSkip FrameSkip;
-const char* const FrameSkipModeNames[3] = {"NoSkip", "Skipx2", "Skipx3"};
 int32_t FrameWaitBalance = 0;
 int64_t FrameStamps[5] = {};
 int32_t MeasuredFrameRate = 0;
 int32_t PlaySeconds = 0;
 int32_t SecondStart = 0;
-
-void SetFrameSkipMode(int mode) {
-  FrameSkip.Mode = std::clamp(mode, 0, 2);
-  FrameSkip.Step = kFrameSkipSteps[FrameSkip.Mode];
-}
 
 void BeginFramePacing(Game_FramePacing& pacing, int frameFactor, const Game_PacingClock& clock) {
   pacing.DrawCredit = 0.0f;

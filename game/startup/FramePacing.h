@@ -34,18 +34,6 @@ struct Game_FramePacing {
   int32_t Lateness = 0;
 };
 
-// Frame skipping: mode 0 draws every frame, 1 every second, 2 every fourth
-// while the game runs late.
-struct Game_FrameSkip {
-  int Mode = 0;
-  float Step = 1.0f;
-};
-extern Game_FrameSkip FrameSkip;
-// Names shown for the modes: "NoSkip", "Skipx2", "Skipx3".
-extern const char* const FrameSkipModeNames[3];
-// Clamps the mode to 0-2 and takes its step.
-void SetFrameSkipMode(int mode);
-
 // Milliseconds the fine pacing still owes or may take back.
 extern int32_t FrameWaitBalance;
 // Start of the newest frames in microseconds, newest first; once a frame's

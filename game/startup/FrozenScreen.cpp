@@ -13,8 +13,8 @@
 #include "Windows/SystemWin.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 
 bool Game_FrozenScreen::Begin() {
@@ -45,10 +45,10 @@ bool Game_FrozenScreen::Wait(const std::function<bool()>& goOn) {
   FlipScreen();
   for (;;) {
     if (Library_PumpMessages() == -1) {
-      ScreenState.sceneIndex = Game_SceneQuit;
+      SceneControl.sceneIndex = Game_SceneQuit;
       return false;
     }
-    PollInput(GameInput);
+    PollInput(GameInput, MapState.input);
     if (goOn()) return true;
     System_WaitMilliSeconds(16);
   }

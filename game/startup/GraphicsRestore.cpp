@@ -2,12 +2,13 @@
 
 #include "base/GameFiles.h"
 #include "base/GameSettings.h"
-#include "map/ScreenState.h"
 #include "presentation/ChoiceWindow.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"
 #include "presentation/MessageWindow.h"
 #include "presentation/PictureImages.h"
+#include "presentation/ScreenTransition.h"
+#include "startup/SceneLoop.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ void RestoreGameGraphics(Game_GraphicsRestoreMode mode) {
   ReLoadGraphic(mode);
   LoadIconList();
   ReloadPictureImages(mode);
-  ScreenState.CreateWorkScreens();
-  ScreenState.LoadTransitionImage(-2);
+  ScreenTransition.CreateWorkScreens();
+  ScreenTransition.LoadRuleImage(-2);
   // The next frame sets the tile renderer up again with the tile-set images.
-  ScreenState.tileRendererSetUpRequest = 1;
+  FrameControl.tileRendererSetUpRequest = 1;
 }
 
 }  // namespace

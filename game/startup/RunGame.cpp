@@ -314,7 +314,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   LogInTestPlay(L"ゲーム基本情報ファイル読み込み完了\n");
 
   ChooseScreenSize();
-  for (int i = 22; i <= 31; ++i) BasicData.byteSettings[i] = 1;
+  for (int i = Game_ByteFirstSwitch; i <= Game_ByteLastForcedSwitch; ++i) BasicData.byteSettings[i] = 1;
   const int colorBits = s.DesktopColorDepth == 16 ? 16 : 32;
   SetMainScreenMode(s.WindowWidth, s.WindowHeight, colorBits, 60);
   Window_SetResizable(1, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Core/Log.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDraw.h"
@@ -11,7 +12,6 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/SoftImage.h"
-#include "Core/Log.h"
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
@@ -19,6 +19,7 @@
 #include "base/GameRandom.h"
 #include "base/GameSettings.h"
 #include "base/ReplayLog.h"
+#include "base/SceneControl.h"
 #include "data/BasicData.h"
 #include "data/DataFiles.h"
 #include "data/Database.h"
@@ -36,18 +37,19 @@
 #include "events/Variables.h"
 #include "map/Map.h"
 #include "map/MapScreen.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/ChoiceWindow.h"
 #include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"
+#include "presentation/MessageQueue.h"
 #include "presentation/MessageWindow.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
 #include "presentation/ScreenMask.h"
+#include "presentation/ScreenTransition.h"
 #include "sound/FileSounds.h"
 #include "sound/SoundManager.h"
 #include "startup/DebugCaption.h"
@@ -63,6 +65,7 @@
 int32_t CaptionMode = 0;
 Game_FramePacing MapScenePacing;
 Game_MapScreen MapScreen;
+Game_FrameControl FrameControl;
 
 namespace {
 
@@ -73,6 +76,17 @@ bool FirstTitlePass = true;
 
 }  // namespace
 
+void ResetFrameState() {
+  SceneControl = Game_SceneControl();
+  MapTransfer = Game_MapTransfer();
+  EventFrame = Game_EventFrame();
+  MessageQueue = Game_MessageQueue();
+  ScreenTransition = Game_ScreenTransition();
+  SoundSlots = Game_SoundSlots();
+  FrameControl = Game_FrameControl();
+  CursorLock = Game_CursorLock();
+}
+
 void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
   SetActiveDrawScreen(-2);
@@ -81,7 +95,7 @@ void RunTitleLoopPass() {
   // Soft images an event made go with the game that made them.
   DeleteAllSoftImages();
   ClearScreenMasks();
-  ScreenState.CreateWorkScreens();
+  ScreenTransition.CreateWorkScreens();
   // The windows are reset by the first frame, once the data naming their
   // images has loaded.
 
@@ -92,7 +106,7 @@ void RunTitleLoopPass() {
   s.ScalingFilter = BasicData.byteSettings[Game_ByteScalingFilter];
   s.KeepRunningInactive = BasicData.byteSettings[Game_ByteKeepRunningInactive];
   Window_SetAlwaysRunFlag(s.KeepRunningInactive);
-  Window_SetMouseVisible(MapState.mouseCursorShown);
+  Window_SetMouseVisible(MapState.input.mouseCursorShown);
 
   CommonEvents.assign(1, Game_CommonEvent());
   if (!LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents)) {
@@ -111,7 +125,7 @@ void RunTitleLoopPass() {
   SelectFontFaces();
   LoadIconList();
 
-  ScreenState = Game_ScreenState();
+  ResetFrameState();
   PictureList.Clear(true);
   SetTemporarySoundSlots();
   VariableDatabase = Game_Database(Game_VariableDatabase);
@@ -135,11 +149,11 @@ void RunTitleLoopPass() {
   SetFrameSkipMode(s.FrameSkip);
   SaveManager = Game_SaveManager();
 
-  ScreenState.sceneIndex = Game_SceneMap;
-  ScreenState.pendingMove = 0;
-  ScreenState.targetMap = ReadDatabaseInt(kStartType, 0, 0);
-  ScreenState.targetX = ReadDatabaseInt(kStartType, 0, 1) * 2;
-  ScreenState.targetY = ReadDatabaseInt(kStartType, 0, 2) * 2;
+  SceneControl.sceneIndex = Game_SceneMap;
+  MapTransfer.pending = 0;
+  MapTransfer.mapId = ReadDatabaseInt(kStartType, 0, 0);
+  MapTransfer.x = ReadDatabaseInt(kStartType, 0, 1) * 2;
+  MapTransfer.y = ReadDatabaseInt(kStartType, 0, 2) * 2;
   LoadTileSetFile();
   if (s.TestPlayFlag) BuildDatabaseNameIndex();
   CaptionMode = s.TestPlayFlag ? 1 : -10;
@@ -164,7 +178,7 @@ void ClearSceneWindows() {
 void EndReplay() {
   Game_ReplayMode = 0;
   Game_ReplayFinished = 0;
-  ScreenState.sceneIndex = Game_SceneTitle;
+  SceneControl.sceneIndex = Game_SceneTitle;
   ClearSceneWindows();
 }
 
@@ -187,15 +201,15 @@ void RunMapScene() {
   for (;;) {
     if (PaceFrame(MapScenePacing, LibraryPacingClock) == -1) return;
     if (MapScenePacing.DrewLastFrame) FlipScreen();
-    PollInput(GameInput);
+    PollInput(GameInput, MapState.input);
     if (Game_ReplayMode && Game_ReplayFinished) return EndReplay();
     for (int i = 4; i > 0; --i) FrameStamps[i] = FrameStamps[i - 1];
     FrameStamps[0] = LibraryPacingClock.NowMicroSeconds();
     UpdateAndDrawFrame();
-    if (ScreenState.sceneIndex == Game_SceneQuit) return;
+    if (SceneControl.sceneIndex == Game_SceneQuit) return;
     HandleSystemKeys();
     CountFrames(true);
-    if (ScreenState.sceneIndex != Game_SceneMap) {
+    if (SceneControl.sceneIndex != Game_SceneMap) {
       ClearSceneWindows();
       return StopSceneSound();
     }
@@ -223,8 +237,8 @@ void RunFirstFrameBlock() {
   ChoiceWindow.LoadImages();
   MessageWindow.ClearMessage();
   MessageWindow.Reset();
-  ScreenState.firstFrame = 0;
-  ScreenState.commonEventsStopped = 0;
+  SceneControl.firstFrame = 0;
+  FrameControl.commonEventsStopped = 0;
   ResumeMapMusic();
   for (Game_Database* database : {&SystemDatabase, &UserDatabase, &VariableDatabase})
     database->databases = {&UserDatabase, &VariableDatabase, &SystemDatabase};
@@ -241,27 +255,27 @@ void RunFirstFrameBlock() {
   Game_FirstUpdateAfterTitle = true;
   Map.Update();
   Game_FirstUpdateAfterTitle = false;
-  if (ScreenState.clearScreenRequest) {
+  if (FrameControl.clearScreenRequest) {
     ClearDrawScreenWhole();
     FlipScreen();
-    ScreenState.clearScreenRequest = 0;
+    FrameControl.clearScreenRequest = 0;
   }
 }
 
 bool EventsEndedFrame() {
-  return ScreenState.commonEventsStopped || ScreenState.firstFrame || ScreenState.sceneIndex == Game_SceneQuit;
+  return FrameControl.commonEventsStopped || SceneControl.firstFrame || SceneControl.sceneIndex == Game_SceneQuit;
 }
 
 void UpdateWindowsAndTimers() {
-  if (ScreenState.pendingMove) ApplyPendingMapMove(&MapScreen);
+  if (MapTransfer.pending) ApplyPendingMapMove(&MapScreen);
   ChoiceWindow.Update();
   MessageWindow.Update();
   UpdatePictures();
   SoundManager.UpdateSounds();
   const double k = RunSettings.FrameFactor;
-  ScreenState.waitCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
-  ScreenState.lookAheadCountdown = std::max(-10.0, ScreenState.waitCountdown - k);
-  if (Window_GetActiveFlag()) ScreenState.SetCursorLock(-1);
+  FrameControl.waitCountdown = std::max(-10.0, FrameControl.waitCountdown - k);
+  FrameControl.lookAheadCountdown = std::max(-10.0, FrameControl.waitCountdown - k);
+  if (Window_GetActiveFlag()) CursorLock.Apply(-1);
   MapState.UpdateToneFade();
 }
 
@@ -302,16 +316,16 @@ void DrawFrame() {
   MapState.ApplyScreenFilter(0);
   ClearDrawScreenWhole();
   SetTextureFilterMode(0);
-  if (ScreenState.transitionOnly) {
-    ScreenState.DrawTransition();
+  if (FrameControl.transitionOnly) {
+    ScreenTransition.Draw();
   } else {
     if (MapState.toneRed < 0 || MapState.toneGreen < 0 || MapState.toneBlue < 0)
       SetBrightnessRGB(ToneBrightness(MapState.toneRed), ToneBrightness(MapState.toneGreen),
                        ToneBrightness(MapState.toneBlue));
     if (MapState.mapShown)
       MapScreen.Draw();
-    else if (ScreenState.storedScreenGraph != -1)
-      DrawGraphAt(0, 0, ScreenState.storedScreenGraph, 0);
+    else if (FrameControl.storedScreenGraph != -1)
+      DrawGraphAt(0, 0, FrameControl.storedScreenGraph, 0);
     MapState.ApplyColorTone(1, 0, 0);
     SetBrightnessRGB(255, 255, 255);
     MapState.ApplyScreenFilter(1);
@@ -330,13 +344,13 @@ void DrawFrame() {
                                GetScreenColorCode(Clamp255(m.fillRed), Clamp255(m.fillGreen), Clamp255(m.fillBlue)));
       SetBlendModeAndParam(GraphicsBlend_None, 255);
     }
-    ScreenState.DrawTransition();
+    ScreenTransition.Draw();
   }
   DrawTextInputBoxes();
   BuildDebugCaption();
   MapState.ApplyScreenFilter(2);
   if (Game_DebugRefreshRequest) RefreshDebugWindow();
-  ScreenState.eventGraphicsReload = 0;
+  FrameControl.eventGraphicsReload = 0;
   Game_DrawMicroSeconds = LibraryPacingClock.NowMicroSeconds() - drawStart;
 }
 
@@ -344,11 +358,11 @@ void DrawFrame() {
 
 void UpdateAndDrawFrame() {
   if (Map.currentMapId == -1) ApplyPendingMapMove(&MapScreen);
-  if (ScreenState.sceneIndex == Game_SceneQuit) return;
-  if (ScreenState.firstFrame) RunFirstFrameBlock();
+  if (SceneControl.sceneIndex == Game_SceneQuit) return;
+  if (SceneControl.firstFrame) RunFirstFrameBlock();
   MapState.frameCounter = (MapState.frameCounter + 1) % 10000000;
-  if (ScreenState.tileRendererSetUpRequest) {
-    ScreenState.tileRendererSetUpRequest = 0;
+  if (FrameControl.tileRendererSetUpRequest) {
+    FrameControl.tileRendererSetUpRequest = 0;
     MapScreen.tileMap.SetUp();
     MapScreen.scrollLayers.RefreshImages();
     if (MapState.tileGraphicsSetting == 1) MapScreen.tileMap.LoadTileSetGraphics();
@@ -368,10 +382,10 @@ void UpdateAndDrawFrame() {
   FrameStamps[0] = LibraryPacingClock.NowMicroSeconds() - FrameStamps[0];
   MapScreen.scrollX = Map.scrollX / 4;
   MapScreen.scrollY = Map.scrollY / 4;
-  if (ScreenState.eventGraphicsReload)
+  if (FrameControl.eventGraphicsReload)
     for (Game_CharacterSprite& sprite : MapScreen.eventSprites) sprite.LoadImage();
   MapScenePacing.DrewLastFrame = false;
-  if (!MapScenePacing.DrawFlag || ScreenState.drawingSuspended) return;
+  if (!MapScenePacing.DrawFlag || FrameControl.drawingSuspended) return;
   MarkFrameDrawn(MapScenePacing);
   DrawFrame();
 }
@@ -383,15 +397,15 @@ void RunTitleAndSceneLoops() {
   if (ShowHeldStartupError()) ShutDownGame(kStartupFailedExitCode);
   StopHoldingStartupErrors();
   for (;;) {
-    if (Library_PumpMessages() == -1 || ScreenState.sceneIndex == Game_SceneQuit) return;
-    if (ScreenState.sceneIndex == Game_SceneMap) RunMapScene();
-    if (ScreenState.sceneIndex == Game_SceneTitle) {
-      ScreenState.firstFrame = 1;
+    if (Library_PumpMessages() == -1 || SceneControl.sceneIndex == Game_SceneQuit) return;
+    if (SceneControl.sceneIndex == Game_SceneMap) RunMapScene();
+    if (SceneControl.sceneIndex == Game_SceneTitle) {
+      SceneControl.firstFrame = 1;
       RunTitleLoopPass();
-    } else if (ScreenState.sceneIndex != Game_SceneMap) {
+    } else if (SceneControl.sceneIndex != Game_SceneMap) {
       // Events write the scene index; the scene table has two entries.
-      if (ScreenState.sceneIndex != Game_SceneQuit)
-        Log_AddText(("Scene index " + std::to_string(ScreenState.sceneIndex) + " is not a scene: the game ends").c_str());
+      if (SceneControl.sceneIndex != Game_SceneQuit)
+        Log_AddText(("Scene index " + std::to_string(SceneControl.sceneIndex) + " is not a scene: the game ends").c_str());
       return;
     }
   }

@@ -24,16 +24,17 @@
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
 #include "base/GameText.h"
+#include "base/SceneControl.h"
 #include "data/BasicData.h"
 #include "data/DebugText.h"
 #include "data/MapState.h"
 #include "events/Download.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/IconList.h"
+#include "presentation/MessageQueue.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureQuery.h"
 #include "startup/DebugWindow.h"
@@ -48,7 +49,7 @@ namespace {
 
 // The basic data's switches of the system keys.
 enum SystemKeySwitch {
-  kSwitchF4 = 22,
+  kSwitchF4 = Game_ByteFirstSwitch,
   kSwitchF5 = 23,
   kSwitchF8 = 24,
   kSwitchF11 = 25,
@@ -96,12 +97,12 @@ void ChangeWindowSize() {
       Window_SetStyleMode(kFramelessWindowStyle);
       SendSystemCommand(SC_MAXIMIZE);
     }
-    Window_SetMouseVisible(MapState.mouseCursorShown);
+    Window_SetMouseVisible(MapState.input.mouseCursorShown);
   } else {
     Window_SetDisplayScale(1.0, -1.0);
     KeepTopOnScreen();
   }
-  ScreenState.SetCursorLock(-1);
+  CursorLock.Apply(-1);
 }
 
 void ToggleFullWindow() {
@@ -111,7 +112,7 @@ void ToggleFullWindow() {
     ChangeWindowMode(1);
     SetActiveDrawScreen(-2);
     RestoreGraphicsAfterModeChange();
-    Window_SetMouseVisible(MapState.mouseCursorShown);
+    Window_SetMouseVisible(MapState.input.mouseCursorShown);
   }
   if (fromFullScreen || Maximised()) {
     if (!fromFullScreen) SendSystemCommand(SC_RESTORE);
@@ -126,7 +127,7 @@ void ToggleFullWindow() {
 }
 
 void ResetToTitle() {
-  ScreenState.titleReturnReason = 1;
+  SceneControl.titleReturnReason = Game_TitleReturnReset;
   DrawFilledRectangleShape(0, 0, RunSettings.WindowWidth, RunSettings.WindowHeight, GetScreenColorCode(0, 0, 0));
   FlipScreen();
   // A download still running would land its file in the fresh game.
@@ -135,8 +136,8 @@ void ResetToTitle() {
   ResetFontCache();
   PictureList.Clear(true);
   LoadIconList();
-  ScreenState.sceneIndex = Game_SceneTitle;
-  ScreenState.firstFrame = 1;
+  SceneControl.sceneIndex = Game_SceneTitle;
+  SceneControl.firstFrame = 1;
 }
 
 // Test play: the edited data is read again behind a notice.
@@ -162,8 +163,8 @@ void ReloadEditedData() {
   SetBlendModeAndParam(GraphicsBlend_None, 255);
   FlipScreen();
   ReloadDataForTestPlay();
-  ScreenState.firstFrame = 1;
-  ScreenState.clearScreenRequest = 1;
+  SceneControl.firstFrame = 1;
+  FrameControl.clearScreenRequest = 1;
   Font_SetDefaultSize(MapState.defaultFontSize);
 }
 
@@ -175,7 +176,7 @@ void RestoreAfterWindowsKey() {
   if (WindowsKeyFlag == 1 && Window_GetActiveFlag() && RunSettings.WindowModeFlag == 0) {
     Window_SetDisplayScale(1.0, -1.0);
     RestoreGraphicsAfterModeChange();
-    Window_SetMouseVisible(MapState.mouseCursorShown);
+    Window_SetMouseVisible(MapState.input.mouseCursorShown);
     WindowsKeyFlag = 0;
   }
   if (GameInput.windowsKeyPressed) WindowsKeyFlag = 1;
@@ -187,6 +188,18 @@ bool PrintKeyDown() {
 }
 
 }  // namespace
+
+Game_CursorLock CursorLock;
+
+void Game_CursorLock::Apply(int32_t newState) {
+  if (newState != -1) state = std::clamp(newState, 0, 1);
+  const bool clip = Window_GetWindowModeFlag() && state == 1 && lockSwitch;
+  int width, height;
+  Game_ScreenSize(width, height);
+  double scaleX = 1, scaleY = 1;
+  Window_GetDisplayScale(&scaleX, &scaleY);
+  Window_ClipCursorToClient(clip, static_cast<int>(width * scaleX), static_cast<int>(height * scaleY));
+}
 
 std::string ScreenshotFileName(const std::tm& time) {
   char base[64];
@@ -234,9 +247,9 @@ int TakeScreenshot(const std::string& fileName) {
 void CopySelectedTextToClipboard() {
   const Game_RunSettings& r = RunSettings;
   if (r.SelectedText_to_ClipBoard_F2 < 1 || r.ClipBoard_Use < 1) return;
-  const int cursor = ScreenState.choiceResult;
+  const int cursor = MessageQueue.choiceResult;
   if (cursor >= 0 && cursor <= 9) {
-    SetClipboardText(StripTextCodes(ScreenState.choiceTexts[cursor]).c_str());
+    SetClipboardText(StripTextCodes(MessageQueue.choiceTexts[cursor]).c_str());
     return;
   }
   // Else the text of the topmost string picture under the mouse.
@@ -264,8 +277,8 @@ int HandleSystemKeys() {
   }
   if (Pressed(kGameF8) && Switch(kSwitchF8)) CaptionMode = (CaptionMode + 1) % 2;
   if (r.TestPlayFlag && Pressed(kGameF7)) ShowPictureDetailList();
-  if (Pressed(kGameF9) && ScreenState.cursorLockSwitch != 0) {
-    ScreenState.SetCursorLock(1 - ScreenState.cursorLockState);
+  if (Pressed(kGameF9) && CursorLock.lockSwitch != 0) {
+    CursorLock.Apply(1 - CursorLock.state);
     CaptionMode = -10;
   }
   if (r.TestPlayFlag && Pressed(kGameF9)) ShowVariableDump();

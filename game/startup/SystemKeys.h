@@ -3,6 +3,17 @@
 #include <ctime>
 #include <string>
 
+// F9's cursor lock: offered while the switch is on; the state is 0 or 1.
+struct Game_CursorLock {
+  int32_t lockSwitch = 0;
+  int32_t state = 0;
+
+  // 0 or 1 (others clamped) sets the lock, -1 keeps it; a locked cursor is
+  // held inside the window while it runs in a window and the switch is on.
+  void Apply(int32_t newState);
+};
+extern Game_CursorLock CursorLock;
+
 // The player's system keys, checked once a frame after the frame is drawn:
 // F2 copies the selected choice, F4 the window size, F5 the frame skip, F8
 // the caption, F9 the cursor lock, F11 the window mode (in test play without

@@ -17,7 +17,6 @@
 #include "events/CommonEventPreprocessor.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 
 namespace test_support {
@@ -80,7 +79,7 @@ class EventRunTest : public ::testing::Test {
     StartInterpreter(root, CommonEvents[0].commands, -1, 0);
     Outcome outcome;
     while (!root.IsFinished() && outcome.frames < maxFrames) {
-      ScreenState.StartFrame();
+      EventFrame.Start();
       RunInterpreter(root);
       ++outcome.frames;
     }

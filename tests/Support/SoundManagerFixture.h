@@ -16,9 +16,9 @@
 #include "data/BasicData.h"
 #include "data/Database.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "sound/SoundManager.h"
+#include "startup/SceneLoop.h"
 
 namespace test_support {
 
@@ -62,7 +62,7 @@ class SoundManagerTest : public ::testing::Test {
       }
     }
     MapState = Game_MapState();
-    ScreenState = Game_ScreenState();
+    ResetFrameState();
     SetTemporarySoundSlots();
     SoundManager = Game_SoundManager();
     SoundManager.AllocateSoundTables();

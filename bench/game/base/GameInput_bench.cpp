@@ -7,6 +7,7 @@
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 #include "base/GameInput.h"
+#include "data/MapState.h"
 
 int main() {
   constexpr int kFrames = 2000;
@@ -23,14 +24,14 @@ int main() {
   frame.windowActive = 1;
   frame.keys[0xCD] = 1;
   const double step = Bench_BestSeconds(5, [&] {
-    for (int i = 0; i < kFrames; i++) StepInput(state, history, frame, MapState);
+    for (int i = 0; i < kFrames; i++) StepInput(state, history, frame, MapState.input);
   }) / kFrames;
   // Each poll in a new millisecond, as frame by frame: no read is shared.
   double poll = 0;
   for (int i = 0; i < 200; i++) {
     Library_PumpMessages();
     Sleep(2);
-    poll += Bench_BestSeconds(1, [] { PollInput(GameInput); });
+    poll += Bench_BestSeconds(1, [] { PollInput(GameInput, MapState.input); });
   }
   poll /= 200;
   uint8_t bytes[256];

@@ -8,7 +8,6 @@
 #include "events/CommonEventPreprocessor.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
-#include "map/ScreenState.h"
 
 namespace {
 
@@ -32,9 +31,9 @@ double RunOnce(bool prepared, int64_t& steps) {
     StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
     steps = 0;
     while (!interpreter.IsFinished()) {
-      ScreenState.StartFrame();
+      EventFrame.Start();
       RunInterpreter(interpreter);
-      steps += ScreenState.eventSteps;
+      steps += EventFrame.eventSteps;
     }
   });
 }

@@ -12,6 +12,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/LibraryWin.h"
 #include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/BasicData.h"
 #include "data/DataFiles.h"
 #include "data/Database.h"
@@ -20,7 +21,6 @@
 #include "data/TileSets.h"
 #include "data/VariableStore.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
 #include "startup/SceneLoop.h"
 
 // Settings before the library starts: frames only, since the map's music
@@ -36,11 +36,11 @@ inline void FieldMapScene_Show(int map) {
   LoadTileSetFile();
   LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents);
   VariableStore = Game_VariableStore(SystemDatabase);
-  ScreenState.sceneIndex = 1;
-  ScreenState.firstFrame = 0;
-  ScreenState.targetMap = map;
-  ScreenState.targetX = 5 * 2;
-  ScreenState.targetY = 5 * 2;
+  SceneControl.sceneIndex = 1;
+  SceneControl.firstFrame = 0;
+  MapTransfer.mapId = map;
+  MapTransfer.x = 5 * 2;
+  MapTransfer.y = 5 * 2;
   ApplyPendingMapMove(&MapScreen);
   MapState.mapShown = 1;
   MapScenePacing.DrawFlag = true;

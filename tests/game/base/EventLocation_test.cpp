@@ -5,7 +5,6 @@
 
 #include "base/EventLocation.h"
 #include "events/Interpreter.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 
 namespace {
@@ -36,10 +35,10 @@ struct Chain {
 struct Location : ::testing::Test {
   void SetUp() override {
     UiLanguage = 0;
-    ScreenState.runningInterpreter = nullptr;
+    EventFrame.runningInterpreter = nullptr;
     Game_RunningEventLocation = {};
   }
-  void TearDown() override { ScreenState.runningInterpreter = nullptr; }
+  void TearDown() override { EventFrame.runningInterpreter = nullptr; }
 };
 
 }  // namespace
@@ -64,16 +63,16 @@ TEST_F(Location, SuffixNamesTheRunningEventAndItsCallers) {
   EXPECT_EQ(BuildErrorLocationText(), "処理地点:【行 0 】");
 
   Chain chain;
-  ScreenState.runningInterpreter = chain.leaf;
+  EventFrame.runningInterpreter = chain.leaf;
   EXPECT_EQ(BuildErrorLocationText(),
             "処理地点:【マップEv 3 コモンEv 12 行 7 】       <=[ Ev3 Common10 line2 <- Ev3  line4 ]");
 
   // A top-level map event has no caller part.
-  ScreenState.runningInterpreter = &chain.root;
+  EventFrame.runningInterpreter = &chain.root;
   EXPECT_EQ(BuildErrorLocationText(), "処理地点:【マップEv 3 行 5 】");
 
   // Without a running interpreter the last location is used.
-  ScreenState.runningInterpreter = nullptr;
+  EventFrame.runningInterpreter = nullptr;
   Game_RunningEventLocation = {-1, 4, 9};
   EXPECT_EQ(BuildErrorLocationText(), "処理地点:【コモンEv 4 行 9 】");
 

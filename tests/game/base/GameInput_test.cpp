@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Support/XDoTool.h"
 #include "Core/BaseFunc.h"
+#include "Support/XDoTool.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 #include "base/GameInput.h"
-#include "messages/MessageTable.h"
 #include "base/GameSettings.h"
+#include "data/MapState.h"
+#include "messages/MessageTable.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kZ = 0x2C;
 struct Poller {
   Game_InputState state;
   Game_InputHistory history{};
-  Game_MapState settings;
+  Game_InputSettings settings;
   Game_InputFrame frame;
   Game_InputEffects last;
 
@@ -226,22 +227,22 @@ TEST(GameInput, BasicKeysTriggersAndReplayByte) {
 }
 
 TEST(GameInput, KeyConfigurationAndNames) {
-  Game_MapState settings;
-  AssignKeyConfig(145, 0, true, &settings);
+  Game_InputSettings settings;
+  AssignKeyConfig(145, 0, true, settings);
   EXPECT_EQ(settings.confirmKey, 145);
   EXPECT_EQ(settings.cancelKey, 144);
-  AssignKeyConfig(318, 2, false, &settings);
+  AssignKeyConfig(318, 2, false, settings);
   EXPECT_EQ(static_cast<uint32_t>(settings.subPadMask), 0x400u);
-  EXPECT_EQ(PadBitToKeyCode(2, false, &settings), 307);
-  AssignKeyConfig(302, 2, false, &settings);  // held by cancel: swapped
+  EXPECT_EQ(PadBitToKeyCode(2, false, settings), 307);
+  AssignKeyConfig(302, 2, false, settings);  // held by cancel: swapped
   EXPECT_EQ(static_cast<uint32_t>(settings.subPadMask), 0x20u);
   EXPECT_EQ(static_cast<uint32_t>(settings.cancelPadMask), 0x400u);
-  AssignKeyConfig(99, 0, true, &settings);
-  AssignKeyConfig(321, 0, false, &settings);
+  AssignKeyConfig(99, 0, true, settings);
+  AssignKeyConfig(321, 0, false, settings);
   EXPECT_EQ(settings.confirmKey, 145);
   EXPECT_EQ(static_cast<uint32_t>(settings.confirmPadMask), 0x10u);
-  AssignKeyConfig(320, 0, false, &settings);
-  EXPECT_EQ(PadBitToKeyCode(0, false, &settings), 0);
+  AssignKeyConfig(320, 0, false, settings);
+  EXPECT_EQ(PadBitToKeyCode(0, false, settings), 0);
 
   EXPECT_EQ(GetKeyName(44), "Z");
   EXPECT_EQ(GetKeyName(200), "↑");
@@ -250,12 +251,12 @@ TEST(GameInput, KeyConfigurationAndNames) {
   EXPECT_EQ(GetKeyName(2), "1");
   EXPECT_EQ(GetKeyName(10), "9");
   EXPECT_EQ(GetKeyName(43), "\\");
-  EXPECT_EQ(GetPadButtonName(0, true), "Z");
+  EXPECT_EQ(GetPadButtonName(0, true, MapState.input), "Z");
   UiLanguage = 0;
-  EXPECT_EQ(GetPadButtonName(1, false), "ボタン2");
+  EXPECT_EQ(GetPadButtonName(1, false, MapState.input), "ボタン2");
   UiLanguage = 1;
-  EXPECT_EQ(GetPadButtonName(1, false), "Button 2");
-  EXPECT_EQ(GetPadButtonName(3, false), "");
+  EXPECT_EQ(GetPadButtonName(1, false, MapState.input), "Button 2");
+  EXPECT_EQ(GetPadButtonName(3, false, MapState.input), "");
 }
 
 TEST(GameInput, PressedCodesForTheKeyInputCommand) {
@@ -297,7 +298,7 @@ TEST(GameInput, RealKeysThroughThePoll) {
   auto frame = [] {
     Library_PumpMessages();
     Sleep(17);
-    PollInput(GameInput);
+    PollInput(GameInput, MapState.input);
   };
   // Frames until the poll sees the keys: the desktop passes them on late on a
   // loaded machine.

@@ -7,12 +7,12 @@
 
 #include "Support/GameDataSupport.h"
 #include "base/GameRandom.h"
+#include "base/SceneControl.h"
 #include "base/WholeFile.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/SaveFiles.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +53,7 @@ class SaveFiles : public ::testing::Test {
     MapState.savedUiLanguage = 1;
     MapState.savedFontFaces = {"IPAGothic", "", "Serif"};
     MapState.frameSkipMode = 2;
-    MapState.keyRepeatStart = 30;
+    MapState.input.keyRepeatStart = 30;
     Player.x = 14;
     Player.graphicName = "Chara/hero.png";
     Player.followers[2].graphicName = "Chara/cat.png";
@@ -66,7 +66,7 @@ class SaveFiles : public ::testing::Test {
 };
 
 TEST_F(SaveFiles, ASavedGameReadsBackWhole) {
-  ASSERT_EQ(SaveGame(3), 0);
+  ASSERT_TRUE(SaveGame(3));
   const std::string name = SaveFileName(3);
   EXPECT_EQ(name, "Save/SaveData03.sav");
   ASSERT_TRUE(fs::exists(name));
@@ -74,7 +74,7 @@ TEST_F(SaveFiles, ASavedGameReadsBackWhole) {
   std::vector<uint8_t> written = BodyOf(*SaveManager.snapshots.at(name));
 
   SaveManager = Game_SaveManager();
-  ASSERT_EQ(ReadSaveFile(3, false, false), 1);
+  ASSERT_TRUE(ReadSaveFile(3, false, false));
   const Game_Snapshot& read = *SaveManager.snapshots.at(name);
   EXPECT_EQ(BodyOf(read), written);
   EXPECT_EQ(read.variables.normalSets[0][7], 77);
@@ -87,7 +87,7 @@ TEST_F(SaveFiles, ASavedGameReadsBackWhole) {
 
 TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
   NextRandom(2, 4242);
-  ASSERT_EQ(SaveGame(1), 0);
+  ASSERT_TRUE(SaveGame(1));
   int32_t* bound = &VariableStore.normalSets[0][7];
   int32_t* boundSelf = &VariableStore.commonSelfVariables[4].ints[99];
   VariableStore.normalSets[0][7] = 0;
@@ -100,7 +100,7 @@ TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
   NextRandom(2, 1);
   UiLanguage = 0;
 
-  ASSERT_EQ(ReadSaveFile(1, true, false), 1);
+  ASSERT_TRUE(ReadSaveFile(1, true, false));
   EXPECT_EQ(*bound, 77);
   EXPECT_EQ(*boundSelf, 499);
   EXPECT_EQ(VariableStore.systemStrings[55], "live trace");  // read-only
@@ -110,10 +110,10 @@ TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
   EXPECT_EQ(MapState.bgmFile, "BGM/town.ogg");
   EXPECT_EQ(MapState.savedFontFaces.size(), 3u);
   EXPECT_EQ(MapState.frameSkipMode, 1);
-  EXPECT_EQ(MapState.keyRepeatStart, 16);
+  EXPECT_EQ(MapState.input.keyRepeatStart, 16);
   EXPECT_EQ(Player.followers[2].graphicName, "Chara/cat.png");
   EXPECT_EQ(Player.x, 14);
-  EXPECT_EQ(ScreenState.firstFrame, 1);
+  EXPECT_EQ(SceneControl.firstFrame, 1);
   EXPECT_EQ(UiLanguage, 1);
   EXPECT_EQ(NextRandom(1), 4242u);
   EXPECT_EQ(Game_ReplayMode, 0);
@@ -124,18 +124,18 @@ TEST_F(SaveFiles, ReplayLoadsStartPlaybackAndReplaysNeverSave) {
   ReplayLog = Game_ReplayLog();
   for (uint8_t input : {0, 0, 0x10, 0x10, 0x10, 0x02}) ReplayLog.Record(input);
   const int32_t seed = ReplayLog.values[0];
-  ASSERT_EQ(SaveGame(2), 0);
+  ASSERT_TRUE(SaveGame(2));
   ReplayLog = Game_ReplayLog();
-  ScreenState.sceneIndex = 1;
-  ASSERT_EQ(ReadSaveFile(2, true, true), 1);
+  SceneControl.sceneIndex = 1;
+  ASSERT_TRUE(ReadSaveFile(2, true, true));
   EXPECT_EQ(Game_ReplayMode, 1);
   EXPECT_EQ(Game_ReplayFinished, 0);
-  EXPECT_EQ(ScreenState.sceneIndex, 0);
+  EXPECT_EQ(SceneControl.sceneIndex, 0);
   EXPECT_EQ(ReplayLog.codes, (std::vector<uint8_t>{250, 2, 3, 1}));
   EXPECT_EQ(ReplayLog.values, (std::vector<int32_t>{seed, 0, 0x10, 0x02}));
   EXPECT_EQ(ReplayLog.playbackEntry, 0);
   fs::remove(SaveFileName(2));
-  EXPECT_EQ(SaveGame(2), 0);
+  EXPECT_TRUE(SaveGame(2));
   EXPECT_FALSE(fs::exists(SaveFileName(2)));
 }
 
@@ -192,25 +192,25 @@ TEST_F(SaveFiles, UnusableSavesAreRenamedAndReported) {
     SCOPED_TRACE(c.what);
     BasicData.gameIdentity = 1234;
     fs::remove_all("Save");
-    ASSERT_EQ(SaveGame(5), 0);
+    ASSERT_TRUE(SaveGame(5));
     c.spoil();
     DataErrorTexts.clear();
-    EXPECT_EQ(ReadSaveFile(5, true, false), 0);
+    EXPECT_FALSE(ReadSaveFile(5, true, false));
     EXPECT_FALSE(fs::exists(name));
     EXPECT_TRUE(fs::exists(name + c.suffix));
     ASSERT_EQ(DataErrorTexts.size(), 1u);
     EXPECT_EQ(DataErrorTexts[0], c.text);
   }
-  EXPECT_EQ(ReadSaveFile(6, true, false), 0);  // no such save: nothing to say
+  EXPECT_FALSE(ReadSaveFile(6, true, false));  // no such save: nothing to say
   EXPECT_EQ(DataErrorTexts.size(), 1u);
 }
 
 TEST_F(SaveFiles, ASaveWithoutTheVariableDatabaseEndsTheLoad) {
   std::unique_ptr<Game_Snapshot> snapshot = CaptureLiveGame();
   snapshot->hasVariableDatabase = false;
-  ASSERT_EQ(WriteSaveFile(SaveFileName(7), *snapshot), 0);
-  EXPECT_EQ(ReadSaveFile(7, false, false), 1);
-  EXPECT_EQ(ReadSaveFile(7, true, false), 0);
+  ASSERT_TRUE(WriteSaveFile(SaveFileName(7), *snapshot));
+  EXPECT_TRUE(ReadSaveFile(7, false, false));
+  EXPECT_FALSE(ReadSaveFile(7, true, false));
   ASSERT_EQ(DataErrorTexts.size(), 1u);
   EXPECT_EQ(DataErrorTexts[0], "マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します");
 }
@@ -224,7 +224,7 @@ TEST_F(SaveFiles, DirtyCachedSavesAreWrittenByTheFlush) {
 }
 
 TEST_F(SaveFiles, AnInterruptedSaveLeavesThePreviousOne) {
-  ASSERT_EQ(SaveGame(4), 0);
+  ASSERT_TRUE(SaveGame(4));
   VariableStore.normalSets[0][7] = 12345;
   // The process ends between writing the new file and putting it in place.
   EXPECT_EXIT(
@@ -235,10 +235,10 @@ TEST_F(SaveFiles, AnInterruptedSaveLeavesThePreviousOne) {
       ::testing::ExitedWithCode(3), "");
   EXPECT_TRUE(fs::exists(SaveFileName(4) + ".tmp"));
   VariableStore.normalSets[0][7] = 0;
-  ASSERT_EQ(ReadSaveFile(4, true, false), 1);
+  ASSERT_TRUE(ReadSaveFile(4, true, false));
   EXPECT_EQ(VariableStore.normalSets[0][7], 77);
   // The next save replaces both.
-  ASSERT_EQ(SaveGame(4), 0);
+  ASSERT_TRUE(SaveGame(4));
   EXPECT_FALSE(fs::exists(SaveFileName(4) + ".tmp"));
 }
 

@@ -9,7 +9,6 @@
 #include "events/CommonEventPreprocessor.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 
 using test_support::EventScript;
@@ -129,7 +128,7 @@ TEST_F(Preprocessor, BoundCellsStayValidWhenADatabaseTypeGrows) {
   UserDatabase.EnsureDataCount(0, 5000);
   Game_Interpreter interpreter;
   StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
-  ScreenState.StartFrame();
+  EventFrame.Start();
   RunInterpreter(interpreter);
   EXPECT_EQ(UserDatabase.ReadInt(0, 2, 1), 21 + 5);
 }

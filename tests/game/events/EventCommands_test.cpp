@@ -7,21 +7,23 @@
 #include <fstream>
 #include <sstream>
 
+#include "Core/BaseFunc.h"
+#include "Input/InputString.h"
 #include "Support/EventRun.h"
 #include "Support/EventScript.h"
 #include "Support/TestSupport.h"
-#include "events/CommandLayout.h"
-#include "Core/BaseFunc.h"
-#include "Input/InputString.h"
 #include "base/GameInput.h"
+#include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/DebugText.h"
 #include "data/MapState.h"
+#include "events/CommandLayout.h"
 #include "events/EventCommands.h"
 #include "events/InputCommands.h"
+#include "events/Interpreter.h"
 #include "events/MapCommands.h"
 #include "events/VariableSources.h"
 #include "map/Map.h"
-#include "startup/FramePacing.h"
 
 using test_support::EventScript;
 using test_support::Outcome;
@@ -270,15 +272,15 @@ TEST_F(EventFilesTest, TheSpecialCommandEndsReturnsOrRestarts) {
   } cases[] = {{0, -1, 0, false}, {1, 0, 2, false}, {2, -1, 0, true}};
   FrameSkip.Mode = 2;
   for (const auto& c : cases) {
-    ScreenState.sceneIndex = 1;
-    ScreenState.titleReturnReason = 0;
+    SceneControl.sceneIndex = 1;
+    SceneControl.titleReturnReason = 0;
     Game_RestartRequested = false;
     std::filesystem::remove(root / "Game.ini");
     EventScript s;
     s.Add({Game_CommandSpecial, c.sub}).Var(V(1), 1);
     Outcome outcome = RunBoth({s.Build()}, {}, 1);
-    EXPECT_EQ(ScreenState.sceneIndex, c.scene);
-    EXPECT_EQ(ScreenState.titleReturnReason, c.reason);
+    EXPECT_EQ(SceneControl.sceneIndex, c.scene);
+    EXPECT_EQ(SceneControl.titleReturnReason, c.reason);
     EXPECT_EQ(outcome.variables[1], 0);
     EXPECT_EQ(Game_RestartRequested, c.restart);
     std::string ini = FileBytes(root / "Game.ini");
@@ -406,7 +408,7 @@ void RunForMapEvent(const std::vector<Game_EventCommand>& commands, int32_t even
   Game_Interpreter interpreter;
   StartInterpreter(interpreter, held, eventId, -1);
   for (int i = 0; i < frames && !interpreter.IsFinished(); ++i) {
-    ScreenState.StartFrame();
+    EventFrame.Start();
     RunInterpreter(interpreter);
   }
 }
@@ -459,7 +461,7 @@ TEST_F(EventCommands, AWaitingMoveRouteHoldsTheEventUntilItsLastStep) {
   Game_Interpreter interpreter;
   StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
   auto frame = [&] {
-    ScreenState.StartFrame();
+    EventFrame.Start();
     RunInterpreter(interpreter);
   };
   frame();
@@ -498,12 +500,12 @@ TEST_F(EventCommands, InputCommandsConfigureSimulateAndReadKeys) {
       .Add({Game_CommandKeyInput, V(3), 0, 0, 0})
       .Add({Game_CommandKeyInput, V(4), 0, 4, 131});
   GameInput.keys[30] = 1;
-  test_support::EventRunTest::BeforeEachRun = [] { MapState.confirmKey = 144, MapState.cancelKey = 145; };
+  test_support::EventRunTest::BeforeEachRun = [] { MapState.input.confirmKey = 144, MapState.input.cancelKey = 145; };
   Outcome outcome = Run({s.Build()}, false, {{0, 60}}, 3);
   // The key input waits for its key.
   EXPECT_EQ(outcome.frames, 3);
-  EXPECT_EQ(MapState.confirmKey, 145);
-  EXPECT_EQ(MapState.cancelKey, 144);
+  EXPECT_EQ(MapState.input.confirmKey, 145);
+  EXPECT_EQ(MapState.input.cancelKey, 144);
   EXPECT_EQ(outcome.variables[1], 145);
   EXPECT_EQ(outcome.variables[2], 144);
   EXPECT_EQ(outcome.strings[1], "X");

@@ -5,8 +5,8 @@
 
 #include "Support/EventRun.h"
 #include "Support/EventScript.h"
-#include "Support/TestSupport.h"
 #include "Support/GameDataSupport.h"
+#include "Support/TestSupport.h"
 #include "base/GameSettings.h"
 #include "data/DataErrors.h"
 #include "data/DebugText.h"
@@ -14,8 +14,8 @@
 #include "events/EventCommands.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "presentation/MessageQueue.h"
 
 using test_support::Condition;
 using test_support::EventScript;
@@ -117,7 +117,7 @@ TEST_F(Interpreter, TheStepGuardEndsAnEndlessLoopWithinOneFrame) {
   EXPECT_EQ(outcome.variables[1], Game_StepGuardLimit / 2);
   ASSERT_EQ(outcome.errors.size(), 1u);
   EXPECT_EQ(outcome.errors[0], "1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります");
-  EXPECT_EQ(ScreenState.eventSteps, Game_StepGuardLimit);
+  EXPECT_EQ(EventFrame.eventSteps, Game_StepGuardLimit);
 }
 
 TEST_F(Interpreter, DatabaseOperationsByNumberAndByName) {
@@ -151,19 +151,19 @@ TEST_F(Interpreter, MessagesAndChoicesHoldTheInterpreter) {
   VariableStore = Game_VariableStore(SystemDatabase);
   Game_Interpreter interpreter;
   StartInterpreter(interpreter, CommonEvents[0].commands, -1, 0);
-  ScreenState.StartFrame();
+  EventFrame.Start();
   RunInterpreter(interpreter);
-  EXPECT_EQ(ScreenState.pendingMessage, "Which?");
-  EXPECT_EQ(ScreenState.messageInterpreter, &interpreter);
-  EXPECT_EQ(ScreenState.choiceFollows, 1);
-  EXPECT_EQ(ScreenState.pendingChoices, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(MessageQueue.pendingMessage, "Which?");
+  EXPECT_EQ(MessageQueue.messageInterpreter, &interpreter);
+  EXPECT_EQ(MessageQueue.choiceFollows, 1);
+  EXPECT_EQ(MessageQueue.pendingChoices, (std::vector<std::string>{"Yes", "No"}));
   RunInterpreter(interpreter);
   EXPECT_FALSE(interpreter.IsFinished());
   // The window closes and stores the chosen index + 2.
-  interpreter.slots[ScreenState.choiceResultSlot] = 1 + 2;
+  interpreter.slots[MessageQueue.choiceResultSlot] = 1 + 2;
   interpreter.waitFlag = 0;
-  ScreenState.pendingMessage.clear();
-  ScreenState.pendingChoices.clear();
+  MessageQueue.pendingMessage.clear();
+  MessageQueue.pendingChoices.clear();
   RunInterpreter(interpreter);
   EXPECT_TRUE(interpreter.IsFinished());
   EXPECT_EQ(VariableStore.normalSets[0][1], 2);
@@ -172,12 +172,12 @@ TEST_F(Interpreter, MessagesAndChoicesHoldTheInterpreter) {
     Game_Interpreter gone;
     StartInterpreter(gone, CommonEvents[0].commands, -1, 0);
     RunInterpreter(gone);
-    EXPECT_EQ(ScreenState.messageInterpreter, &gone);
+    EXPECT_EQ(MessageQueue.messageInterpreter, &gone);
   }
-  EXPECT_EQ(ScreenState.messageInterpreter, nullptr);
-  EXPECT_EQ(ScreenState.choiceInterpreter, nullptr);
-  EXPECT_EQ(ScreenState.runningInterpreter, nullptr);
-  EXPECT_TRUE(ScreenState.pendingMessage.empty());
+  EXPECT_EQ(MessageQueue.messageInterpreter, nullptr);
+  EXPECT_EQ(MessageQueue.choiceInterpreter, nullptr);
+  EXPECT_EQ(EventFrame.runningInterpreter, nullptr);
+  EXPECT_TRUE(MessageQueue.pendingMessage.empty());
 }
 
 TEST_F(Interpreter, LocationTextsWaitsAndUnknownCodes) {

@@ -7,7 +7,6 @@
 #include "data/MapState.h"
 #include "events/Interpreter.h"
 #include "events/Variables.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/ErrorWindow.h"
 
@@ -138,13 +137,13 @@ TEST_F(Variables, SystemValuesApplyTheirEffects) {
   called.commonEventId = 12;
   called.line = 2;
   called.parent = &caller;
-  ScreenState.runningInterpreter = &called;
+  EventFrame.runningInterpreter = &called;
   LastErrorText = "bad thing";
   SetStringVariable(Game_SystemStringBase + 56, "other");
   EXPECT_EQ(GetStringVariable(VariableStore, Game_SystemStringBase + 55), BuildEventTraceText(&called, false));
   EXPECT_NE(GetStringVariable(VariableStore, Game_SystemStringBase + 55), "");
   EXPECT_EQ(GetStringVariable(VariableStore, Game_SystemStringBase + 56), "bad thing");
-  ScreenState.runningInterpreter = nullptr;
+  EventFrame.runningInterpreter = nullptr;
   LastErrorText.clear();
 }
 

@@ -5,14 +5,18 @@
 #include <string>
 
 #include "base/GameSettings.h"
-#include "events/Variables.h"
+#include "presentation/TextCodes.h"
 
 Game_RunSettings RunSettings;
 
-int32_t GetIntegerVariable(Game_VariableStore&, int32_t id, int32_t, int32_t) {
-  return static_cast<int32_t>(static_cast<uint32_t>(id) * 7 - 3);
-}
-void SetIntegerVariable(Game_VariableStore&, int32_t, int32_t, int32_t) {}
-std::string GetStringVariable(Game_VariableStore&, int32_t id) {
-  return "s" + std::to_string(id) + "\\v[" + std::to_string(id / 2) + "]";
-}
+namespace {
+
+const bool kVariablesRegistered =
+    (TextCodeVariables = {[](int32_t id, int32_t, int32_t) {
+                            return static_cast<int32_t>(static_cast<uint32_t>(id) * 7 - 3);
+                          },
+                          [](int32_t id) { return "s" + std::to_string(id) + "\\v[" + std::to_string(id / 2) + "]"; },
+                          [](int32_t, int32_t) {}},
+     true);
+
+}  // namespace

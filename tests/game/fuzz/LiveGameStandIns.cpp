@@ -1,15 +1,7 @@
 // The running game behind the save-file layer, for its native fuzzing
-// build: a save is read into the cache only, so nothing of the live map,
-// screen or pictures is captured or changed.
-#include <cstdlib>
+// build: a save is read into the cache only, so of the live game only the
+// scene control a load writes is there; the map, events and pictures
+// register no parts.
+#include "base/SceneControl.h"
 
-#include "map/Map.h"
-#include "map/ScreenState.h"
-#include "presentation/PictureSave.h"
-
-Game_ScreenState ScreenState;
-
-Game_SavedPlacement CapturePlacement() { return Game_SavedPlacement{}; }
-void RestorePlacement(const Game_SavedPlacement&) { abort(); }
-std::shared_ptr<Game_PictureList> CaptureLivePictures() { return nullptr; }
-void ApplyPicturesToLiveGame(const Game_PictureList*) { abort(); }
+Game_SceneControl SceneControl;

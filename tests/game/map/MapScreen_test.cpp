@@ -11,7 +11,6 @@
 #include "data/TileSets.h"
 #include "map/Map.h"
 #include "map/MapScreen.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
 

@@ -5,6 +5,7 @@
 #include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
 #include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/MapState.h"
@@ -15,8 +16,9 @@
 #include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
+#include "presentation/MessageQueue.h"
+#include "startup/SceneLoop.h"
 
 namespace {
 
@@ -39,8 +41,8 @@ class MapTest : public ::testing::Test {
     ASSERT_EQ(LoadAllDatabases(false), 1);
     ASSERT_EQ(LoadTileSetFile(), 1);
     VariableStore = Game_VariableStore(SystemDatabase);
-    ScreenState = Game_ScreenState();
-    ScreenState.sceneIndex = 1;
+    ResetFrameState();
+    SceneControl.sceneIndex = 1;
     Player = Game_Player();
     PlayerControl = Game_PlayerControl();
     Map = Game_Map();
@@ -94,7 +96,7 @@ TEST_F(MapTest, TriggersMovementAndWalls) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Map.eventInterpreter = std::make_unique<Game_Interpreter>();
-    ScreenState.pendingMessage.clear();
+    MessageQueue.pendingMessage.clear();
     PlaceAt(c.cellX, c.cellY, c.direction);
     PlayerControl = {c.press, c.confirm};
     UpdatePlayer(Player, 0, 1);
@@ -105,7 +107,7 @@ TEST_F(MapTest, TriggersMovementAndWalls) {
     EXPECT_EQ(Map.IsEventRunning(), c.trigger >= 0);
     if (c.trigger >= 0) {
       EXPECT_EQ(Map.eventInterpreter->mapEventId, c.trigger);
-      EXPECT_EQ(ScreenState.pendingMessage, "Hi");
+      EXPECT_EQ(MessageQueue.pendingMessage, "Hi");
     }
   }
   // While an event runs the player stays put.
@@ -121,10 +123,10 @@ TEST_F(MapTest, TransfersPlaceClampAndScroll) {
   RunSettings.WindowHeight = 480;
   RunSettings.Zoom = 1;
   RunSettings.TileSize = 32;
-  ScreenState.targetMap = 1;
-  ScreenState.targetX = 2 * 25;
-  ScreenState.targetY = 2 * 3;
-  ScreenState.pendingMove = 1;
+  MapTransfer.mapId = 1;
+  MapTransfer.x = 2 * 25;
+  MapTransfer.y = 2 * 3;
+  MapTransfer.pending = 1;
   ApplyPendingMapMove(nullptr);
   EXPECT_EQ(Map.currentMapId, 1);
   EXPECT_EQ(Map.GetWidth(), 30);
@@ -132,12 +134,12 @@ TEST_F(MapTest, TransfersPlaceClampAndScroll) {
   EXPECT_EQ(Map.scrollX, 4 * (30 * 32 - 640));  // clamped at the right
   EXPECT_EQ(Map.scrollY, 0);                    // clamped at the top
   EXPECT_EQ(Player.followers[4].x, 50);
-  EXPECT_EQ(ScreenState.pendingMove, 0);
+  EXPECT_EQ(MapTransfer.pending, 0);
   EXPECT_TRUE(DataErrorTexts.empty());
 
-  ScreenState.targetMap = 1;
-  ScreenState.targetX = 70;
-  ScreenState.targetY = -4;
+  MapTransfer.mapId = 1;
+  MapTransfer.x = 70;
+  MapTransfer.y = -4;
   ApplyPendingMapMove(nullptr);
   EXPECT_EQ(Player.x, 58);
   EXPECT_EQ(Player.y, 0);
@@ -146,19 +148,19 @@ TEST_F(MapTest, TransfersPlaceClampAndScroll) {
             "エラー：キャラクター-1をマップ外[X70 Y-4](Map1)に場所移動させようとしました\n"
             "強制的にマップ内におさめます、このマップ最大位置は[58,38]です");
 
-  ScreenState.targetMap = 7;  // no file name
+  MapTransfer.mapId = 7;  // no file name
   ApplyPendingMapMove(nullptr);
-  EXPECT_EQ(ScreenState.sceneIndex, -1);
+  EXPECT_EQ(SceneControl.sceneIndex, -1);
 }
 
 TEST_F(MapTest, ASaveBringsBackTheMapAndTheParty) {
   PlaceAt(3, 1, 6);
   Map.events[1].erased = 1;
   Map.events[1].x = 4;
-  ASSERT_EQ(SaveGame(1), 0);
+  ASSERT_TRUE(SaveGame(1));
   Map.SetUp(1);
   PlaceAt(9, 9, 2);
-  ASSERT_EQ(ReadSaveFile(1, true, false), 1);
+  ASSERT_TRUE(ReadSaveFile(1, true, false));
   EXPECT_EQ(Map.currentMapId, 0);
   EXPECT_EQ(Player.x, 6);
   EXPECT_EQ(Player.direction, 6);
@@ -211,7 +213,7 @@ TEST_F(MapTest, ALoadRunFromAnEventOfTheReplacedMap) {
     for (int i = 0; i < 50; ++i) VariableStore.normalSets[0][i] = 1000 + i;
     VariableStore.normalSets[0][6] = 0;
     VariableStore.stringVariables[3] = "saved";
-    ASSERT_EQ(SaveGame(1), 0);
+    ASSERT_TRUE(SaveGame(1));
     // The load writes its result over the saved value.
     std::vector<int32_t> saved = VariableStore.normalSets[0];
     saved[2] = 1;
@@ -259,9 +261,9 @@ TEST_F(MapTest, TestPlayReloadKeepsTheScrollAndTheMap) {
 }
 
 TEST_F(MapTest, StepsTakeFramesAndFollowersTrail) {
-  ScreenState.targetMap = 1;
-  ScreenState.targetX = 10;
-  ScreenState.targetY = 10;
+  MapTransfer.mapId = 1;
+  MapTransfer.x = 10;
+  MapTransfer.y = 10;
   ApplyPendingMapMove(nullptr);
   PlayerControl = {6, false};
   const struct {

@@ -12,7 +12,9 @@
 #include "base/GameSettings.h"
 #include "data/Database.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
+#include "presentation/ScreenTransition.h"
+#include "startup/SceneLoop.h"
+#include "startup/SystemKeys.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ class ScreenEffectsTest : public SoftwareScreen {
     RunSettings.WindowHeight = kHeight;
     RunSettings.Zoom = 1;
     MapState = Game_MapState();
-    ScreenState = Game_ScreenState();
+    ResetFrameState();
   }
   void TearDown() override {
     SoftImage_TerminateHandleKind();
@@ -105,18 +107,18 @@ TEST_F(ScreenEffectsTest, CapturesAreTakenOnceUntilARefreshIsAsked) {
 
 TEST_F(ScreenEffectsTest, ATransitionFadesFromThePictureItKept) {
   Fill(200, 0, 0);
-  ScreenState.StartTransition(4);
-  ASSERT_EQ(ScreenState.transitionFramesLeft, 4);
+  ScreenTransition.Start(4);
+  ASSERT_EQ(ScreenTransition.framesLeft, 4);
   // Each frame draws the new picture, then the transition over it.
   const int expectedRed[] = {200, 150, 100, 50, 0};
   for (int red : expectedRed) {
     Fill(0, 0, 200);
-    ScreenState.DrawTransition();
+    ScreenTransition.Draw();
     const uint32_t p = Pixel(30, 30);
     EXPECT_NEAR(static_cast<int>(p >> 16), red, 2);
     EXPECT_NEAR(static_cast<int>(p & 0xFF), 200 - red, 2);
   }
-  EXPECT_EQ(ScreenState.transitionFramesLeft, 0);
+  EXPECT_EQ(ScreenTransition.framesLeft, 0);
   int mode, parameter;
   GetDrawBlendModeAndParam(&mode, &parameter);
   EXPECT_EQ(mode, 0);
@@ -132,25 +134,25 @@ TEST_F(ScreenEffectsTest, TheRuleImageComesFromItsSystemDatabaseEntry) {
   SystemDatabase.types.resize(14);
   SystemDatabase.types[13] = test_support::MakeType("Transitions", {{"file", 1}}, 2);
   SystemDatabase.types[13].data[0].texts[0] = "Picture/rule.png";
-  ScreenState.LoadTransitionImage(0);
-  EXPECT_GE(ScreenState.transitionImageGraph, 0);
-  ScreenState.LoadTransitionImage(-2);  // again, as after a device reset
-  EXPECT_GE(ScreenState.transitionImageGraph, 0);
-  EXPECT_EQ(ScreenState.transitionImageNumber, 0);
-  ScreenState.LoadTransitionImage(1);  // an entry without a file: a plain fade
-  EXPECT_EQ(ScreenState.transitionImageGraph, -1);
-  ScreenState.LoadTransitionImage(-1);
-  EXPECT_EQ(ScreenState.transitionImageNumber, -1);
+  ScreenTransition.LoadRuleImage(0);
+  EXPECT_GE(ScreenTransition.imageGraph, 0);
+  ScreenTransition.LoadRuleImage(-2);  // again, as after a device reset
+  EXPECT_GE(ScreenTransition.imageGraph, 0);
+  EXPECT_EQ(ScreenTransition.imageNumber, 0);
+  ScreenTransition.LoadRuleImage(1);  // an entry without a file: a plain fade
+  EXPECT_EQ(ScreenTransition.imageGraph, -1);
+  ScreenTransition.LoadRuleImage(-1);
+  EXPECT_EQ(ScreenTransition.imageNumber, -1);
 }
 
 TEST(CursorLock, TheStateIsClampedAndKept) {
   const struct {
     int32_t given, state;
   } cases[] = {{1, 1}, {-1, 1}, {0, 0}, {5, 1}, {-1, 1}, {-7, 0}};
-  Game_ScreenState state;
+  Game_CursorLock lock;
   for (const auto& c : cases) {
-    state.SetCursorLock(c.given);
-    EXPECT_EQ(state.cursorLockState, c.state) << c.given;
+    lock.Apply(c.given);
+    EXPECT_EQ(lock.state, c.state) << c.given;
   }
 }
 

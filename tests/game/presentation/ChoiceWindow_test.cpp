@@ -6,6 +6,7 @@
 
 #include "Support/FontTestSupport.h"
 #include "Support/PngSupport.h"
+#include "Windows/LibraryWin.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
@@ -13,14 +14,14 @@
 #include "data/Database.h"
 #include "data/MapState.h"
 #include "events/Interpreter.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/ChoiceWindow.h"
 #include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/MessageQueue.h"
 #include "presentation/MessageWindow.h"
 #include "presentation/TextCodes.h"
-#include "Windows/LibraryWin.h"
+#include "startup/SceneLoop.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class ChoiceWindowTest : public ::testing::Test {
     BasicData = Game_BasicData();
     BasicData.byteSettings[14] = 1;
     Game_DataVersion = 230;
-    ScreenState = Game_ScreenState();
+    ResetFrameState();
     GameInput = Game_InputState();
     DataErrorTexts.clear();
     std::filesystem::remove_all("Data");
@@ -84,12 +85,12 @@ class ChoiceWindowTest : public ::testing::Test {
   // Opens choices as the choice command does.
   void Offer(std::vector<std::string> choices, int cancelIndex = -1, int flags = 0) {
     for (std::string& choice : choices) choice = ParseTextCodes(choice, 0, 0, 0);
-    ScreenState.pendingChoices = choices;
-    ScreenState.choiceCount = static_cast<int>(choices.size());
-    ScreenState.choiceCancelIndex = cancelIndex;
-    ScreenState.choiceFlags = flags;
-    ScreenState.choiceInterpreter = &waiter;
-    ScreenState.choiceResultSlot = 3;
+    MessageQueue.pendingChoices = choices;
+    MessageQueue.choiceCount = static_cast<int>(choices.size());
+    MessageQueue.choiceCancelIndex = cancelIndex;
+    MessageQueue.choiceFlags = flags;
+    MessageQueue.choiceInterpreter = &waiter;
+    MessageQueue.choiceResultSlot = 3;
     waiter.slots[3] = 0;
     waiter.waitFlag = 1;
   }
@@ -138,7 +139,7 @@ TEST_F(ChoiceWindowTest, UpWrapsAndConfirmStoresTheIndexPlusTwo) {
   GameInput.direction4Repeat = 8;
   Frame();
   EXPECT_EQ(window.cursor, 2);
-  EXPECT_EQ(ScreenState.choiceResult, 2);
+  EXPECT_EQ(MessageQueue.choiceResult, 2);
   // The cursor box moved two lines down.
   EXPECT_EQ(CursorTop() - first, window.context.lineTops[2] - window.context.lineTops[0]);
   GameInput.direction4Repeat = 2;
@@ -149,15 +150,15 @@ TEST_F(ChoiceWindowTest, UpWrapsAndConfirmStoresTheIndexPlusTwo) {
   GameInput.keyPressed[kGameConfirm] = 1;
   // Cancel in the same frame does not change what was chosen.
   GameInput.keyPressed[kGameCancel] = 1;
-  ScreenState.choiceCancelIndex = 1;
+  MessageQueue.choiceCancelIndex = 1;
   Frame();
   EXPECT_EQ(waiter.slots[3], 4);
   EXPECT_EQ(waiter.waitFlag, 0);
   EXPECT_FALSE(window.active);
-  EXPECT_TRUE(ScreenState.pendingChoices.empty());
+  EXPECT_TRUE(MessageQueue.pendingChoices.empty());
   Frame();
   EXPECT_EQ(canvas.CountInk(), 0);
-  EXPECT_EQ(ScreenState.choiceResult, -1);
+  EXPECT_EQ(MessageQueue.choiceResult, -1);
 }
 
 TEST_F(ChoiceWindowTest, SpecialResultsAndTheInitialCursor) {
@@ -176,10 +177,10 @@ TEST_F(ChoiceWindowTest, SpecialResultsAndTheInitialCursor) {
   Offer({"a", "b"}, -1, 4);
   Open();
   EXPECT_EQ(window.cursor, 0);
-  ScreenState.choiceForceEnd = 1;
+  MessageQueue.choiceForceEnd = 1;
   Frame();
   EXPECT_EQ(waiter.slots[3], 100 + 2);
-  EXPECT_EQ(ScreenState.choiceForceEnd, 0);
+  EXPECT_EQ(MessageQueue.choiceForceEnd, 0);
   // Choices that lay out to nothing end at once with the cancel index.
   Game_ChoiceWindow fresh;
   Offer({""});
@@ -292,10 +293,10 @@ TEST_F(ChoiceWindowTest, ChoicesAfterAMessageWaitForIt) {
   Game_MessageWindow message;
   message.Reset();
   MapState.messageSpeed = 30;
-  ScreenState.pendingMessage = "abcdef";
-  ScreenState.messageWaiterKind = 1;
-  ScreenState.messageInterpreter = &waiter;
-  ScreenState.choiceFollows = 1;
+  MessageQueue.pendingMessage = "abcdef";
+  MessageQueue.messageWaiterKind = 1;
+  MessageQueue.messageInterpreter = &waiter;
+  MessageQueue.choiceFollows = 1;
   Offer({"a", "b"});
   int frames = 0;
   for (; frames < 40 && !window.active; ++frames) {
@@ -314,7 +315,7 @@ TEST_F(ChoiceWindowTest, ChoicesAfterAMessageWaitForIt) {
   message.Update();
   EXPECT_EQ(waiter.slots[3], 2);
   EXPECT_FALSE(message.active);
-  EXPECT_TRUE(ScreenState.pendingMessage.empty());
+  EXPECT_TRUE(MessageQueue.pendingMessage.empty());
 }
 
 }  // namespace

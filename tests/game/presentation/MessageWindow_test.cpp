@@ -7,6 +7,7 @@
 
 #include "Support/FontTestSupport.h"
 #include "Support/PngSupport.h"
+#include "Windows/LibraryWin.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
@@ -14,14 +15,14 @@
 #include "data/Database.h"
 #include "data/MapState.h"
 #include "events/Interpreter.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GameFonts.h"
 #include "presentation/GraphicCache.h"
+#include "presentation/MessageQueue.h"
 #include "presentation/MessageWindow.h"
 #include "presentation/TextCodes.h"
 #include "presentation/TextRenderer.h"
-#include "Windows/LibraryWin.h"
+#include "startup/SceneLoop.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ class MessageWindowTest : public ::testing::Test {
     BasicData = Game_BasicData();
     BasicData.byteSettings[14] = 1;  // plain fonts: exact colours
     Game_DataVersion = 230;
-    ScreenState = Game_ScreenState();
+    ResetFrameState();
     GameInput = Game_InputState();
     DataErrorTexts.clear();
     std::filesystem::remove_all("Data");
@@ -95,9 +96,9 @@ class MessageWindowTest : public ::testing::Test {
 
   // Starts a message as the message command does.
   void Say(const std::string& text) {
-    ScreenState.pendingMessage = text;
-    ScreenState.messageWaiterKind = 1;
-    ScreenState.messageInterpreter = &waiter;
+    MessageQueue.pendingMessage = text;
+    MessageQueue.messageWaiterKind = 1;
+    MessageQueue.messageInterpreter = &waiter;
     waiter.waitFlag = 1;
   }
   // One frame: update, then draw onto a cleared canvas.
@@ -134,7 +135,7 @@ TEST_F(MessageWindowTest, TypesOutWaitsAndClosesOnConfirm) {
   EXPECT_TRUE(window.active);
   for (int i = 0; i < 10 && !window.waitingForKey; ++i) Frame();
   ASSERT_TRUE(window.waitingForKey);
-  EXPECT_TRUE(ScreenState.messageFullyShown);
+  EXPECT_TRUE(MessageQueue.messageFullyShown);
   const int full = canvas.CountInk() - 16 * 16;
   EXPECT_GT(full, fifth);
   // The text stays above the cursor's row; the cursor frame sits at (312, 454).
@@ -153,9 +154,9 @@ TEST_F(MessageWindowTest, TypesOutWaitsAndClosesOnConfirm) {
   Frame();
   EXPECT_FALSE(window.active);
   EXPECT_EQ(waiter.waitFlag, 0);
-  EXPECT_TRUE(ScreenState.pendingMessage.empty());
-  EXPECT_EQ(ScreenState.messageWaiterKind, -1);
-  EXPECT_EQ(ScreenState.messageInterpreter, nullptr);
+  EXPECT_TRUE(MessageQueue.pendingMessage.empty());
+  EXPECT_EQ(MessageQueue.messageWaiterKind, -1);
+  EXPECT_EQ(MessageQueue.messageInterpreter, nullptr);
   EXPECT_EQ(canvas.CountInk(), 0);
 }
 
@@ -203,12 +204,12 @@ TEST_F(MessageWindowTest, StartDelayAndCloseRequest) {
   canvas.Clear(0);
   window.Draw();
   EXPECT_GT(canvas.CountInk(), 0);
-  ScreenState.messageCloseRequest = 1;
+  MessageQueue.messageCloseRequest = 1;
   window.Update();
   EXPECT_FALSE(window.active);
   EXPECT_EQ(waiter.waitFlag, 0);
   window.Update();
-  EXPECT_EQ(ScreenState.windowActive, 0);
+  EXPECT_EQ(MessageQueue.windowActive, 0);
 }
 
 }  // namespace

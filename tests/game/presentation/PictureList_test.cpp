@@ -34,8 +34,8 @@ TEST(PictureList, NewRecordDefaults) {
   EXPECT_EQ(p.pictureNumber, -1);
   EXPECT_EQ(p.targetZoomX, 100.0);
   EXPECT_EQ(p.startZoomY, 100.0);
-  EXPECT_EQ(p.targetTint, 0x646464);
-  EXPECT_EQ(p.startTint, 0x646464);
+  EXPECT_EQ(p.tint.target, 0x646464);
+  EXPECT_EQ(p.tint.start, 0x646464);
   EXPECT_EQ(p.drawnLeft, -100.0);
   EXPECT_EQ(p.drawnBottom, -100.0);
   EXPECT_EQ(p.drawnOpacity, -1);
@@ -43,8 +43,8 @@ TEST(PictureList, NewRecordDefaults) {
   EXPECT_EQ(p.filterImage, -1);
   EXPECT_EQ(p.pattern, 1);
   EXPECT_EQ(p.divisionsX, 1);
-  EXPECT_EQ(p.targetZoomPointScale, 100);
-  EXPECT_EQ(p.targetEffectZoomY, 100);
+  EXPECT_EQ(p.zoomPointScale.target, 100);
+  EXPECT_EQ(p.effectZoomY.target, 100);
   // Fields a move may interpolate from before anything set them.
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(p.startCornerX[i], 0.0);

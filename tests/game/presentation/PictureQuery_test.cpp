@@ -4,13 +4,14 @@
 
 #include <windows.h>
 
-#include "PictureTestSupport.h"
-#include "Support/XDoTool.h"
 #include "Core/BaseFunc.h"
 #include "Graphics/Graphics.h"
+#include "PictureTestSupport.h"
+#include "Support/XDoTool.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 #include "base/GameInput.h"
+#include "data/MapState.h"
 #include "presentation/PictureMove.h"
 #include "presentation/PictureQuery.h"
 #include "presentation/PictureRender.h"
@@ -126,7 +127,7 @@ TEST(PictureQuery, MouseOverATurnedPictureInTheWindow) {
     for (const DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
       Library_PumpMessages();
       Sleep(17);
-      PollInput(GameInput);
+      PollInput(GameInput, MapState.input);
       if (GameInput.mouseX == x && GameInput.mouseY == y) break;
     }
     EXPECT_EQ(GameInput.mouseX, x);

@@ -53,13 +53,13 @@ Game_Picture Busy() {
   p.pattern = 2, p.targetOpacity = 99, p.blendMode = 3, p.moveFramesLeft = 5, p.moveFramesTotal = 9;
   p.targetZoomX = 150.7, p.targetZoomY = 50, p.targetAngle = 450;
   p.targetColourR = -10, p.startColourB = 20;
-  p.targetTint = 0x010203, p.startZoomPointScale = 120;
+  p.tint.target = 0x010203, p.zoomPointScale.start = 120;
   p.isMapLinked = true;
   p.windowOption = true, p.isFourCorner = true;
   p.targetCornerX = {1, 2, 3, 4}, p.targetCornerY = {5, 6, 7, 8};
   p.blinkWave = 1, p.zoomPulsePause = 6, p.patternCurrent = 3, p.movedAtLine = 44;
   p.shapeKind = 2, p.shapeParameter = 5, p.shapeFilled = 0;
-  p.pivotFramesLeft = 4, p.startEffectZoomY = 80, p.spinFramesTotal = 30, p.textureFilter = 1, p.fadeFramesLeft = 2;
+  p.pivotFramesLeft = 4, p.effectZoomY.start = 80, p.spinFramesTotal = 30, p.textureFilter = 1, p.fadeFramesLeft = 2;
   p.moviePosition = 1234, p.movieSpeed = 50;
   p.filterSteps = {{0, 90, 0, 0, 1}, {3, 0, 0, 0, 0}};
   p.maskMode = 1, p.hasCut = 1, p.cutX = 3, p.cutWidth = 4, p.cutY = 5, p.cutHeight = 6;
@@ -90,7 +90,7 @@ TEST(PictureSave, RecordLayoutAndSizes) {
   EXPECT_EQ(p.targetZoomX, 150);
   EXPECT_EQ(p.anchor, 4);
   EXPECT_EQ(p.previousAnchor, 4);
-  EXPECT_EQ(p.targetTint, 0x010203);
+  EXPECT_EQ(p.tint.target, 0x010203);
   EXPECT_EQ(p.targetCornerY[3], 8);
   EXPECT_EQ(p.movedAtLine, 44);
   EXPECT_EQ(p.shapeFilled, 0);
@@ -123,7 +123,7 @@ TEST(PictureSave, OlderVersionsReadTheirGroupsOnly) {
     ASSERT_EQ(list.pictures.size(), 1u);
     const Game_Picture& p = list.pictures[0];
     EXPECT_EQ(p.targetColourR, -10);
-    EXPECT_EQ(p.targetTint, c.version >= 105 ? 0x010203 : 0x646464) << c.version;
+    EXPECT_EQ(p.tint.target, c.version >= 105 ? 0x010203 : 0x646464) << c.version;
     EXPECT_EQ(p.isFourCorner, c.version >= 114) << c.version;
     EXPECT_EQ(p.shapeKind, c.version >= 118 ? 2 : -1) << c.version;
     EXPECT_EQ(p.textureFilter, c.version >= 129 ? 1 : 0) << c.version;
@@ -246,12 +246,12 @@ TEST_F(PictureSaveGame, PicturesComeBackFromASave) {
   SetPictureEffect(Picture(1), {24, 0, 0, 0, 0});
   const std::vector<uint8_t> before = Frame();
   EXPECT_NE(before, unfiltered);
-  ASSERT_EQ(SaveGame(1), 0);
+  ASSERT_TRUE(SaveGame(1));
   // The game starts again: nothing of the pictures is left.
   PictureList.Clear(true);
   ASSERT_EQ(PictureImageCache.Count(), 0u);
   SaveManager = Game_SaveManager();
-  ASSERT_EQ(ReadSaveFile(1, true, false), 1);
+  ASSERT_TRUE(ReadSaveFile(1, true, false));
   ASSERT_EQ(PictureList.pictures.size(), 3u);
   EXPECT_EQ(Picture(1).pattern, 2);
   EXPECT_EQ(Picture(1).partWidth, 20);

@@ -16,11 +16,11 @@
 #include "events/EventCommands.h"
 #include "events/Interpreter.h"
 #include "map/Map.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/Picture.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureShow.h"
+#include "startup/SceneLoop.h"
 
 namespace picture_test {
 
@@ -47,7 +47,7 @@ inline void ResetGame() {
   RunSettings = Game_RunSettings();
   MapState = Game_MapState();
   Map = Game_Map();
-  ScreenState = Game_ScreenState();
+  ResetFrameState();
   BasicData = Game_BasicData();
   Game_DataVersion = 320;
   PictureList.Clear(true);

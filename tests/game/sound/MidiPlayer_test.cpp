@@ -9,6 +9,7 @@
 #include "base/GameFiles.h"
 #include "sound/FileSounds.h"
 #include "sound/MidiPlayer.h"
+#include "sound/SoundManager.h"
 
 using test_support::SoundManagerTest;
 using Calls = std::vector<std::string>;
@@ -116,7 +117,7 @@ TEST_F(MidiPlayerTest, SilencePausesAndARaiseRestarts) {
                                     "GGS4SetMasterTempo(1)", "GGS4Play(1,1,0,0,0)", "GGS4Pause()"}));
   EXPECT_EQ(UpdateMidi(), (Calls{"GGS4SetMasterVolume(-125)"}));
   EXPECT_EQ(UpdateMidi(), Calls{});
-  EXPECT_EQ(ScreenState.midiPausedForSilence, 1);
+  EXPECT_EQ(SoundSlots.midiPausedForSilence, 1);
   MapState.masterBgmVolume = 100;
   SoundManager.SetMusicVolume(0, 100);
   EXPECT_EQ(UpdateMidi(), (Calls{"GGS4Restart()", "GGS4SetMasterVolume(-125)"}));
@@ -142,7 +143,7 @@ TEST_F(MidiPlayerTest, FileNamedMidiRegistersUnderItsSlot) {
   EXPECT_EQ(TakePlayerLog(), (Calls{"GGS4AddListFromMemory(MThd,10,1,5)", "GGS4SetMasterTempo(1.2)"}));
   // The slot gets an Ogg file: its MIDI song goes.
   test_support::WriteFile("Data/b.ogg", "OggS");
-  ScreenState.nextTemporarySlot[0] = 0;
+  SoundSlots.nextTemporarySlot[0] = 0;
   RunSoundCommand(0, 0, 0, 100, 100, 0, "b.ogg");
   EXPECT_EQ(TakePlayerLog(), (Calls{"GGS4DeleteListItem(4)"}));
 }

@@ -11,6 +11,7 @@
 #include "events/SoundCommands.h"
 #include "events/Variables.h"
 #include "sound/FileSounds.h"
+#include "sound/SoundManager.h"
 
 using test_support::Recorded;
 using test_support::SoundManagerTest;
@@ -43,7 +44,7 @@ TEST_F(SoundManagerTest, BgmVolumeFollowsTheDataVersion) {
                            "SetLoopPosTime(0,100)", "SetFrequency(-1,100)", "SetVolume255(0,100)", "Play(100,3,1)"}));
     EXPECT_EQ(Update(), (Calls{"SetVolume255(0,100)"}));
     EXPECT_EQ(Update(), (Calls{c.full})) << c.version;
-    EXPECT_EQ(SoundManager.bgmFadeLeft, -1);
+    EXPECT_EQ(SoundManager.bgmChannel.fadeLeft, -1);
     EXPECT_EQ(Update(), Calls{});
   }
 }
@@ -77,7 +78,7 @@ TEST_F(SoundManagerTest, BgsWithFadeZeroIsSilentOnceThenFull) {
   EXPECT_EQ(Update(), (Calls{"SetVolume255(250,100)"}));
   EXPECT_EQ(Update(), Calls{});
   EXPECT_EQ(MapState.bgsNumber, 2);
-  EXPECT_EQ(SoundManager.bgsTempo, 150);
+  EXPECT_EQ(SoundManager.bgsChannel.tempo, 150);
 }
 
 TEST_F(SoundManagerTest, EffectDelayCountsInSixtiethsOfASecond) {
@@ -216,7 +217,7 @@ TEST_F(SoundManagerTest, BgmFadeOutAndSwitchingBack) {
   SoundManager.PlayGameSound(0, 0, 1, 0, -1);
   EXPECT_EQ(Recorded().Take(),
             (Calls{"SetIgnoreFileLoopInfo(0)", "SetCreateDataType(2)", "SetLoopPosTime(0,100)", "SetFrequency(-1,100)", "SetVolume255(0,100)", "Play(100,3,1)"}));
-  EXPECT_EQ(SoundManager.fadingBgm, 101);
+  EXPECT_EQ(SoundManager.bgmChannel.fading, 101);
   EXPECT_EQ(Update(), (Calls{"SetVolume255(250,101)", "SetVolume255(0,100)"}));
   EXPECT_EQ(Update(), (Calls{"SetVolume255(125,101)", "SetVolume255(125,100)"}));
   EXPECT_EQ(Update(), (Calls{"SetVolume255(0,101)", "SetVolume255(250,100)", "Stop(101)", "Delete(101)"}));
@@ -238,7 +239,7 @@ TEST_F(SoundManagerTest, FileNamedSoundsParkInTemporaryRecords) {
   EXPECT_EQ(ReadDatabaseInt(1, kBase, 1), 80);
   EXPECT_EQ(ReadDatabaseInt(1, kBase, 2), 120);
   EXPECT_EQ(ReadDatabaseInt(1, kBase, 3), 5000);
-  EXPECT_EQ(ScreenState.lastSoundCommandVolume, 80);
+  EXPECT_EQ(SoundSlots.lastSoundCommandVolume, 80);
   EXPECT_EQ(SoundManager.Loaded(0, kBase), 100);
   EXPECT_EQ(FileSoundCache[0].at("Data/a.ogg"), 100);
 
@@ -248,9 +249,9 @@ TEST_F(SoundManagerTest, FileNamedSoundsParkInTemporaryRecords) {
   Update();
   Recorded().Take();
   EXPECT_EQ(RunSoundCommand(0, 30, 0, 50, 100, 0, "a.ogg"), -10);
-  EXPECT_EQ(SoundManager.bgmFadeLeft, 31);
-  EXPECT_EQ(SoundManager.bgmFadeFromVolume, 80);
-  EXPECT_EQ(SoundManager.bgmVolume, 50);
+  EXPECT_EQ(SoundManager.bgmChannel.fadeLeft, 31);
+  EXPECT_EQ(SoundManager.bgmChannel.fadeFromVolume, 80);
+  EXPECT_EQ(SoundManager.bgmChannel.volume, 50);
   EXPECT_EQ(Recorded().Take(), (Calls{"SetFrequency(44100,100)"}));
   EXPECT_EQ(Update(), (Calls{"SetVolume255(200,100)"}));
 
@@ -305,7 +306,7 @@ TEST_F(SoundManagerTest, FileNamesAreCheckedAndImagesWarned) {
 TEST_F(SoundManagerTest, FewerThanTenRecordsParkNothing) {
   SystemDatabase.types[3].data.resize(4);
   SetTemporarySoundSlots();
-  EXPECT_EQ(ScreenState.temporarySlotBase[2], -6);
+  EXPECT_EQ(SoundSlots.temporarySlotBase[2], -6);
   WriteFile("Data/a.wav", "RIFF");
   EXPECT_EQ(RunSoundCommand(2, 0, 0, 100, 100, 0, "a.wav"), -10);
   EXPECT_EQ(SystemDatabase.types[3].data.size(), 4u);
@@ -317,7 +318,7 @@ TEST_F(SoundManagerTest, InitializeResetsEverything) {
   SoundManager.PlayGameSound(0, RunSoundCommand(0, 0, 0, 100, 100, 0, "a.ogg"), 0, 0, -1);
   EXPECT_EQ(RunSoundCommand(0, 0, 0, 100, 100, 0, "INITIALIZE"), -10);
   EXPECT_TRUE(FileSoundCache[0].empty());
-  EXPECT_EQ(SoundManager.bgm, 0);
+  EXPECT_EQ(SoundManager.bgmChannel.handle, 0);
   EXPECT_EQ(MapState.bgmNumber, -1);
   EXPECT_FALSE(SoundManager.midiListLoaded);
   const Calls calls = Recorded().Take();
@@ -330,7 +331,7 @@ TEST_F(SoundManagerTest, InitializeResetsEverything) {
   Recorded().Take();
   SoundManager.PlayGameSound(0, 0, 0, 0, -1);
   const Calls again = Recorded().Take();
-  EXPECT_NE(std::find(again.begin(), again.end(), "Play(" + std::to_string(SoundManager.bgm) + ",3,1)"), again.end());
+  EXPECT_NE(std::find(again.begin(), again.end(), "Play(" + std::to_string(SoundManager.bgmChannel.handle) + ",3,1)"), again.end());
 }
 
 TEST_F(SoundManagerTest, TheSoundCommandPlaysByNumberOrByFileName) {
@@ -341,8 +342,8 @@ TEST_F(SoundManagerTest, TheSoundCommandPlaysByNumberOrByFileName) {
   WriteFile("Data/BGM/t.ogg", "OggS");
   RunSoundEventCommand(interpreter, test_support::MakeCommand({140, 0, 0, 30, 0, 0, 0, 0, 0}, 0, {"BGM/t.ogg"}));
   EXPECT_EQ(MapState.bgmNumber, kBase);
-  EXPECT_EQ(SoundManager.bgmFadeLeft, 31);
-  EXPECT_EQ(SoundManager.bgmVolume, 100);
+  EXPECT_EQ(SoundManager.bgmChannel.fadeLeft, 31);
+  EXPECT_EQ(SoundManager.bgmChannel.volume, 100);
   EXPECT_EQ(MapState.bgmFile, "BGM/t.ogg");
 }
 
@@ -372,7 +373,7 @@ TEST_F(SoundManagerTest, SystemValuesFadeTheMusicAndSetItsTempo) {
   EXPECT_EQ(Update(), (Calls{"SetVolume255(50,100)"}));
   ApplySystemVariable(2, -5);
   EXPECT_EQ(MapState.masterBgmVolume, 0);
-  EXPECT_EQ(SoundManager.bgmVolume, 0);
+  EXPECT_EQ(SoundManager.bgmChannel.volume, 0);
 }
 
 TEST_F(SoundManagerTest, PlayTimesOfTheCurrentMusic) {

@@ -13,10 +13,10 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugCaption.h"
 #include "startup/SceneLoop.h"
+#include "startup/SystemKeys.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class DebugCaption : public ::testing::Test {
  protected:
   void SetUp() override {
     RunSettings = Game_RunSettings();
-    ScreenState = Game_ScreenState();
+    ResetFrameState();
     BasicData.strings[0] = "Demo";
     BasicData.strings[8] = "+";
     UiLanguage = 0;
@@ -86,8 +86,8 @@ TEST_F(DebugCaption, LinesAsATable) {
   for (const auto& c : kCases) {
     UiLanguage = c.language;
     v.frameSkipMode = c.skip;
-    ScreenState.cursorLockSwitch = c.lockSwitch;
-    ScreenState.cursorLockState = c.lockState;
+    CursorLock.lockSwitch = c.lockSwitch;
+    CursorLock.state = c.lockState;
     EXPECT_EQ(DetailedCaptionText(v), c.detailed);
     EXPECT_EQ(CompactCaptionText(v), c.compact);
   }
@@ -104,8 +104,8 @@ TEST_F(DebugCaption, LinesAsATable) {
   for (const auto& c : kNormal) {
     UiLanguage = c.language;
     RunSettings.SoftModeFlag = c.soft;
-    ScreenState.cursorLockSwitch = c.lockSwitch;
-    ScreenState.cursorLockState = c.lockState;
+    CursorLock.lockSwitch = c.lockSwitch;
+    CursorLock.state = c.lockState;
     EXPECT_EQ(NormalCaptionText(), c.text);
   }
 }

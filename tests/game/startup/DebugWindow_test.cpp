@@ -17,14 +17,15 @@
 #include "Windows/Window.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/BasicData.h"
 #include "data/DebugText.h"
 #include "events/EventCommands.h"
 #include "events/Variables.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/DebugWindow.h"
 #include "startup/ErrorWindow.h"
+#include "startup/SceneLoop.h"
 #include "startup/SystemKeys.h"
 
 namespace {
@@ -175,9 +176,9 @@ TEST_F(DebugText, WindowOpensBesideTheGameAndShowsTheTail) {
 TEST_F(DebugText, ErrorWindowAddsItsTextsAndRefreshesTheWindow) {
   CreateDebugWindow(GetModuleHandleW(nullptr));
   ASSERT_NE(GetDebugWindowHandle(), nullptr);
-  ScreenState = Game_ScreenState();
-  ScreenState.sceneIndex = 1;
-  ScreenState.firstFrame = 0;
+  ResetFrameState();
+  SceneControl.sceneIndex = 1;
+  SceneControl.firstFrame = 0;
   Game_RunningEventLocation = {3, 12, 7};
   SetForegroundWindow(Window_GetMainWindowHandle());
   // Pressed again while the window still waits: a press before its wait began
@@ -200,7 +201,7 @@ TEST_F(DebugText, ErrorWindowAddsItsTextsAndRefreshesTheWindow) {
   GetWindowTextA(GetDlgItem(GetDebugWindowHandle(), kDebugTextControl), shown, sizeof shown);
   EXPECT_EQ(std::string(shown), expected);
   EXPECT_EQ(Game_DebugRefreshRequest, 0);
-  ScreenState = Game_ScreenState();
+  ResetFrameState();
   Game_RunningEventLocation = {};
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/GameSettings.h"
 #include "startup/FramePacing.h"
 
 namespace {

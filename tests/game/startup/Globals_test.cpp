@@ -17,24 +17,25 @@
 #include "Sound/Sound.h"
 #include "Windows/LibraryWin.h"
 #include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/DebugText.h"
 #include "map/MapScreen.h"
-#include "map/ScreenState.h"
 #include "presentation/MessageWindow.h"
 #include "startup/ErrorWindow.h"
+#include "startup/SceneLoop.h"
 
 TEST(Globals, StartValues) {
   // Before the first title pass no scene runs, so errors stay out of the window.
-  EXPECT_EQ(ScreenState.sceneIndex, 0);
+  EXPECT_EQ(SceneControl.sceneIndex, 0);
   EXPECT_EQ(RunSettings.DataFolder, "Data/");
   EXPECT_EQ(RunSettings.ArchiveExtension, ".quov");
   const std::vector<std::string> locales(DataLocaleNames, DataLocaleNames + 7);
   EXPECT_EQ(locales, (std::vector<std::string>{"jpn_jpn.932", "jpn_jpn.932", "KOR_KOR.949", "cht_hkg.950",
                                                 "chs_chn.936", "ENU_USA.1252", "DEU_DEU.1252"}));
-  // A fresh screen state installed by the title loop has scene index 0.
-  ScreenState.sceneIndex = 1;
-  ScreenState = Game_ScreenState();
-  EXPECT_EQ(ScreenState.sceneIndex, 0);
+  // The fresh frame state the title loop installs has scene index 0.
+  SceneControl.sceneIndex = 1;
+  ResetFrameState();
+  EXPECT_EQ(SceneControl.sceneIndex, 0);
 }
 
 TEST(Globals, HandleHoldersEndAfterTheLibrary) {

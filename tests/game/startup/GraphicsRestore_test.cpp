@@ -10,24 +10,24 @@
 
 #include <filesystem>
 
+#include "Font/Font.h"
 #include "Graphics/Graphics.h"
-#include "Graphics/GraphicsShape.h"
-#include "Graphics/Mask.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
-#include "Font/Font.h"
 #include "Support/FontTestSupport.h"
 #include "Support/PngSupport.h"
 #include "Support/TestSupport.h"
 #include "base/GameSettings.h"
 #include "data/MapState.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "presentation/GraphicCache.h"
 #include "presentation/Picture.h"
 #include "presentation/ScreenMask.h"
 #include "startup/GraphicsRestore.h"
+#include "startup/SceneLoop.h"
 
 namespace {
 
@@ -63,21 +63,21 @@ TEST(GraphicsRestore, DeviceResetKeepsAndModeChangeRenewsTheCachedImages) {
   SetGraphRestoreCallback(OnGraphicsRestored);
   std::filesystem::create_directories("elsewhere");
   SetCurrentDirectoryW(L"elsewhere");
-  ScreenState.tileRendererSetUpRequest = 0;
+  FrameControl.tileRendererSetUpRequest = 0;
   ASSERT_EQ(Graphics_RunGraphRestore(), 0);
   EXPECT_EQ(GraphicCache.entries[0][0], before);
   EXPECT_EQ(DrawnColour(before), 0xC80000u);
-  EXPECT_EQ(ScreenState.tileRendererSetUpRequest, 1);
+  EXPECT_EQ(FrameControl.tileRendererSetUpRequest, 1);
   EXPECT_EQ(CurrentFolder(), home);
 
   SetCurrentDirectoryW(L"elsewhere");
-  ScreenState.tileRendererSetUpRequest = 0;
+  FrameControl.tileRendererSetUpRequest = 0;
   ASSERT_EQ(Graphics_ChangeScreenMode(800, 600, 32, 1, 60, 1), 0);
   RestoreGraphicsAfterModeChange();
   const int after = GraphicCache.entries[0][0];
   EXPECT_NE(after, before);
   EXPECT_EQ(DrawnColour(after), 0xC80000u);
-  EXPECT_EQ(ScreenState.tileRendererSetUpRequest, 1);
+  EXPECT_EQ(FrameControl.tileRendererSetUpRequest, 1);
   EXPECT_EQ(CurrentFolder(), home);
   SetGraphRestoreCallback(nullptr);
   ClearGraphicCache();

@@ -12,6 +12,7 @@
 #include "Support/SoftwareScreen.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
+#include "base/SceneControl.h"
 #include "data/BasicData.h"
 #include "data/DataFiles.h"
 #include "data/Database.h"
@@ -22,7 +23,6 @@
 #include "events/Variables.h"
 #include "map/Map.h"
 #include "map/MapScreen.h"
-#include "map/ScreenState.h"
 #include "messages/MessageTable.h"
 #include "startup/FramePacing.h"
 #include "startup/SceneLoop.h"
@@ -53,9 +53,9 @@ class SceneLoopTest : public SoftwareScreen {
     ASSERT_EQ(LoadTileSetFile(), 1);
     ASSERT_NE(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents), 0);
     VariableStore = Game_VariableStore(SystemDatabase);
-    ScreenState = Game_ScreenState();
-    ScreenState.sceneIndex = 1;
-    ScreenState.firstFrame = 0;
+    ResetFrameState();
+    SceneControl.sceneIndex = 1;
+    SceneControl.firstFrame = 0;
     MapState = Game_MapState();
     Player = Game_Player();
     Player.x = 4;
@@ -76,13 +76,13 @@ class SceneLoopTest : public SoftwareScreen {
 
 TEST_F(SceneLoopTest, FirstFrameAfterTheTitleRunsItsBlockAndDraws) {
   // The block clears the flag before the update, so the first frame draws.
-  ScreenState.firstFrame = 1;
-  ScreenState.clearScreenRequest = 1;
+  SceneControl.firstFrame = 1;
+  FrameControl.clearScreenRequest = 1;
   MapState.fillStrength = 255;
   MapState.fillRed = 255;
   UpdateAndDrawFrame();
-  EXPECT_EQ(ScreenState.firstFrame, 0);
-  EXPECT_EQ(ScreenState.clearScreenRequest, 0);
+  EXPECT_EQ(SceneControl.firstFrame, 0);
+  EXPECT_EQ(FrameControl.clearScreenRequest, 0);
   EXPECT_EQ(Pixel(10, 10), 0xFF0000u);
   EXPECT_TRUE(MapScenePacing.DrewLastFrame);
 }
@@ -98,8 +98,8 @@ TEST_F(SceneLoopTest, FramesThatAreNotDrawnLeaveTheScreen) {
   for (const Case& c : cases) {
     Clear(0x123456);
     MapScenePacing.DrawFlag = c.drawFlag;
-    ScreenState.drawingSuspended = c.suspended;
-    ScreenState.commonEventsStopped = c.stopped;
+    FrameControl.drawingSuspended = c.suspended;
+    FrameControl.commonEventsStopped = c.stopped;
     UpdateAndDrawFrame();
     EXPECT_EQ(Pixel(5, 5), 0x123456u) << c.drawFlag << int(c.suspended) << int(c.stopped);
     EXPECT_FALSE(MapScenePacing.DrewLastFrame);
@@ -112,7 +112,7 @@ TEST_F(SceneLoopTest, ColourFillAndToneOverTheStoredScreenImage) {
   ASSERT_EQ(SetActiveDrawScreen(stored), 0);
   DrawFilledRectangleShape(0, 0, kWidth, kHeight, GetScreenColorCode(255, 255, 255));
   ASSERT_EQ(SetActiveDrawScreen(screen), 0);
-  ScreenState.storedScreenGraph = stored;
+  FrameControl.storedScreenGraph = stored;
   MapState.mapShown = 0;
   struct Case {
     int16_t tone[3];
@@ -154,7 +154,7 @@ TEST_F(SceneLoopTest, UpdateOrderFollowsTheDataVersion) {
     Player.x = 4;
     SetParallelCommonEvent(1);
     VariableStore = Game_VariableStore(SystemDatabase);
-    ScreenState.commonEventsStopped = 1;
+    FrameControl.commonEventsStopped = 1;
     GameInput.direction4 = 6;
     UpdateAndDrawFrame();
     EXPECT_EQ(Player.x != 4, c.moved) << c.version;
@@ -195,7 +195,7 @@ TEST_F(SceneLoopTest, TitlePassTakesThePlayerDefaultsOfTheBasicData) {
     EXPECT_EQ(Player.modeWord, c.modeWord) << int(c.modeSetting);
     EXPECT_EQ(Player.flagA, c.flagA) << int(c.flagSetting);
     EXPECT_EQ(SoftImage_GetImage(soft), nullptr);
-    EXPECT_EQ(ScreenState.sceneIndex, 1);
+    EXPECT_EQ(SceneControl.sceneIndex, 1);
     EXPECT_EQ(Map.currentMapId, -1);
   }
 }

@@ -11,16 +11,17 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Support/FontTestSupport.h"
-#include "data/BasicData.h"
-#include "map/ScreenState.h"
-#include "messages/MessageTable.h"
-#include "startup/FramePacing.h"
-#include "base/GameInput.h"
-#include "startup/SceneLoop.h"
-#include "base/GameSettings.h"
-#include "startup/SystemKeys.h"
 #include "base/GameFiles.h"
+#include "base/GameInput.h"
+#include "base/GameSettings.h"
+#include "base/SceneControl.h"
+#include "data/BasicData.h"
+#include "messages/MessageTable.h"
+#include "presentation/MessageQueue.h"
 #include "presentation/Picture.h"
+#include "startup/FramePacing.h"
+#include "startup/SceneLoop.h"
+#include "startup/SystemKeys.h"
 
 namespace {
 
@@ -129,15 +130,15 @@ TEST(SystemKeys, CaptionFrameSkipAndCursorLockKeys) {
   for (const Case& c : cases) {
     GameInput = Game_InputState();
     GameInput.functionPressed[c.key] = 1;
-    ScreenState.cursorLockSwitch = c.lockSwitch;
+    CursorLock.lockSwitch = c.lockSwitch;
     CaptionMode = c.captionBefore;
     EXPECT_EQ(HandleSystemKeys(), -1);
     EXPECT_EQ(CaptionMode, c.captionAfter) << c.key;
-    EXPECT_EQ(ScreenState.cursorLockState, c.lockAfter) << c.key;
+    EXPECT_EQ(CursorLock.state, c.lockAfter) << c.key;
     EXPECT_EQ(FrameSkip.Mode, c.frameSkipAfter) << c.key;
     EXPECT_EQ(RunSettings.FrameSkip, c.frameSkipAfter) << c.key;
   }
-  ScreenState.SetCursorLock(0);
+  CursorLock.Apply(0);
 }
 
 std::wstring ClipboardText() {
@@ -168,7 +169,7 @@ TEST(SystemKeys, F2CopiesTheChoiceOrTheStringPictureUnderTheMouse) {
     p.partWidth = p.previousPartWidth = 60, p.partHeight = p.previousPartHeight = 20;
     p.targetOpacity = p.startOpacity = 255;
   }
-  ScreenState.choiceTexts[3] = "Third";
+  MessageQueue.choiceTexts[3] = "Third";
   const struct {
     int choice, mouseX, mouseY;
     const wchar_t* copied;
@@ -179,7 +180,7 @@ TEST(SystemKeys, F2CopiesTheChoiceOrTheStringPictureUnderTheMouse) {
   };
   for (const auto& c : cases) {
     SetClipboardText("unchanged");
-    ScreenState.choiceResult = c.choice;
+    MessageQueue.choiceResult = c.choice;
     GameInput = Game_InputState();
     GameInput.mouseX = c.mouseX, GameInput.mouseY = c.mouseY;
     GameInput.functionPressed[kGameF2] = 1;
@@ -196,14 +197,14 @@ TEST(SystemKeys, F12ClearsThePicturesAndReturnsToTheTitle) {
   BasicData.byteSettings[26] = 1;
   PictureList.Clear(true);
   PictureList.EnsureAt(0, 5).isHidden = false;
-  ScreenState.sceneIndex = 1;
+  SceneControl.sceneIndex = 1;
   GameInput = Game_InputState();
   GameInput.f12Pressed = 1;
   HandleSystemKeys();
   EXPECT_TRUE(PictureList.pictures.empty());
-  EXPECT_EQ(ScreenState.sceneIndex, 0);
-  EXPECT_EQ(ScreenState.titleReturnReason, 1);
-  EXPECT_EQ(ScreenState.firstFrame, 1);
+  EXPECT_EQ(SceneControl.sceneIndex, 0);
+  EXPECT_EQ(SceneControl.titleReturnReason, 1);
+  EXPECT_EQ(SceneControl.firstFrame, 1);
 }
 
 }  // namespace

@@ -12,19 +12,18 @@
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
 #include "data/SaveFiles.h"
-#include "presentation/PictureSave.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
 // The picture list's block, for a game without pictures: an empty list.
-const Game_PictureBlockCodec PictureSaveCodec = {
+const Game_PictureBlockCodec kEmptyPictureCodec = {
     [](Game_ByteWriter& out, const Game_PictureList&) {
       out.WriteU16(0);
       return true;
     },
     [](Game_SaveReader& reader, std::shared_ptr<Game_PictureList>&) { return reader.Left() >= 2 && reader.ReadI16() == 0; }};
-
-namespace {
 
 const test_support::SampleGame& Sample() {
   static const test_support::SampleGame game = test_support::MakeSampleGame();
@@ -32,6 +31,7 @@ const test_support::SampleGame& Sample() {
 }
 
 void UseSampleGame() {
+  LiveGameParts.pictureCodec = &kEmptyPictureCodec;
   BasicData = Sample().basic;
   SystemDatabase = Sample().system;
   VariableDatabase = Sample().variable;

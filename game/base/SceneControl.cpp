@@ -1,0 +1,3 @@
+#include "base/SceneControl.h"
+
+Game_SceneControl SceneControl;
