@@ -72,7 +72,7 @@ constexpr GraphicsBackend Record() {
   record.NotifyDrawScreenChanged = Graphics_D3D11_UpdateDrawTargetAlphaFlag;
   record.SetDrawScreenPost = Graphics_D3D11_SetDrawScreenPost;
   // Start-up and textures, render targets and graph drawing.
-  record.StartupEntry = Graphics_D3D11_StartupEntry;
+  record.StartupEntry = Graphics_D3D11_Startup;
   record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;
   record.AfterStart = Graphics_D3D11_FinishStartup;
   record.Shutdown = Graphics_D3D11_Shutdown;
