@@ -1,6 +1,7 @@
 #include "Direct3D11/GraphicsD3D11.h"
 
 #include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11DrawState.h"
 #include "Direct3D11/GraphicsD3D11Formats.h"
 #include "Direct3D11/GraphicsD3D11GraphDraw.h"
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
