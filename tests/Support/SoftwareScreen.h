@@ -25,7 +25,6 @@ class SoftwareScreen : public ::testing::Test {
     SetMainScreenMode(kWidth, kHeight, 32, 60);
     MemImgSetDefaultPixelFormat(1);
     GraphicsBackendSelector = 0;
-    Graphics_CameraTarget.hardwareActive = 0;
     ASSERT_EQ(Graphics_Initialize(), 0);
     screen = CreateDrawableGraph(kWidth, kHeight, 0);
     ASSERT_GE(screen, 0);

@@ -1,6 +1,7 @@
 #include "Direct3D11/GraphicsD3D11.h"
 
 #include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11DrawState.h"
 #include "Direct3D11/GraphicsD3D11Formats.h"
 #include "Direct3D11/GraphicsD3D11GraphDraw.h"
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
@@ -72,7 +73,7 @@ constexpr GraphicsBackend Record() {
   record.NotifyDrawScreenChanged = Graphics_D3D11_UpdateDrawTargetAlphaFlag;
   record.SetDrawScreenPost = Graphics_D3D11_SetDrawScreenPost;
   // Start-up and textures, render targets and graph drawing.
-  record.StartupEntry = Graphics_D3D11_StartupEntry;
+  record.StartupEntry = Graphics_D3D11_Startup;
   record.ApplyInitialDeviceState = Graphics_D3D11_ApplyInitialDeviceState;
   record.AfterStart = Graphics_D3D11_FinishStartup;
   record.Shutdown = Graphics_D3D11_Shutdown;

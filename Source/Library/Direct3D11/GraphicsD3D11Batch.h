@@ -1,9 +1,7 @@
 #pragma once
-// Draw preparation and the 2D vertex batch: the graphics core's draw state
-// becomes state-cache calls, the 2D pixel shader and blend are chosen from
-// the draw settings, and 2D vertices collect in one mapped 64 KiB buffer
-// until a state change, another topology or vertex kind, or a full buffer
-// draws them.
+// The 2D vertex batch and the draw settings it is drawn with: 2D vertices
+// collect in one mapped 64 KiB buffer until a state change, another
+// topology or vertex kind, or a full buffer draws them.
 #include <d3d11.h>
 
 #include <cstdint>
@@ -62,25 +60,10 @@ struct D3D11VertexBatch {
 };
 extern D3D11VertexBatch Graphics_D3D11_Batch;
 
-int Graphics_D3D11_PrepareDraw(int drawFlags);
-int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend();
-
-int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view);
-int Graphics_D3D11_DrawState_SetBlendTexture(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view, int width,
-                                             int height);
-// Kind 0: parameters[0] the ratio; kind 1: the border parameter and range; kind 2 none.
-int Graphics_D3D11_DrawState_SetBlendGraphParam(int kind, const int* parameters);
-int Graphics_D3D11_DrawState_SetUserAlphaTest(int function, int reference);
-int Graphics_D3D11_DrawState_SetBlendSettings(int mode, const int custom[7], int alphaTest, int alphaChannel);
-int Graphics_D3D11_DrawState_SetKeepDestAlpha(int flag);
-int Graphics_D3D11_DrawState_SetIgnoreTextureColor(int flag);
-int Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(int flag);
-int Graphics_D3D11_DrawState_SetPixelShaderFlag(int flag);
-// The cached draw texture sent again (the state cache's re-apply).
-void Graphics_D3D11_DrawState_ReapplyTexture();
-// The settings of the device's first state.
-void Graphics_D3D11_DrawState_ResetSettings();
-
+// Draws what is batched, the pending model mesh too.
+void Graphics_D3D11_FlushPendingDraws();
+// Maps the batch for writing unless it is mapped.
+void Graphics_D3D11_Batch_Map();
 // Creates the batch buffer; 0 or -1.
 int Graphics_D3D11_Batch_Create();
 // Unmaps and releases the batch and the common buffers.

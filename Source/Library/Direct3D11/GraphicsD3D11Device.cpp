@@ -261,3 +261,23 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
   Graphics_D3D11_ReleaseFactory();
   return 0;
 }
+
+D3D11_TEXTURE2D_DESC Graphics_D3D11_PlainTextureDesc(int width, int height, DXGI_FORMAT format, UINT bindFlags,
+                                                     D3D11_USAGE usage, UINT cpuAccess) {
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = static_cast<UINT>(width);
+  desc.Height = static_cast<UINT>(height);
+  desc.MipLevels = desc.ArraySize = 1;
+  desc.Format = format;
+  desc.SampleDesc = {1, 0};
+  desc.Usage = usage;
+  desc.BindFlags = bindFlags;
+  desc.CPUAccessFlags = cpuAccess;
+  return desc;
+}
+
+int Graphics_D3D11_CreateTexture(const D3D11_TEXTURE2D_DESC& desc, ID3D11Texture2D** texture, int fromLoaderThread) {
+  if (ID3D11Device_CreateTexture2D_AsyncSafe(&desc, nullptr, texture, fromLoaderThread) == S_OK) return 0;
+  *texture = nullptr;
+  return -1;
+}

@@ -62,3 +62,11 @@ int Graphics_D3D11_EnumAdapters();
 int Graphics_D3D11_ChooseAdapter(const D3D11AdapterInfo& info, int current, const RECT& window);
 int Graphics_D3D11_CreateDeviceObjects();
 int Graphics_D3D11_ReleaseDeviceObjects();
+
+// A 2D texture of one level, one slice and one sample.
+D3D11_TEXTURE2D_DESC Graphics_D3D11_PlainTextureDesc(int width, int height, DXGI_FORMAT format, UINT bindFlags,
+                                                     D3D11_USAGE usage = D3D11_USAGE_DEFAULT, UINT cpuAccess = 0);
+// Made on the device (through the loader thread's queue when asked); -1 and
+// a null texture when it cannot be.
+int Graphics_D3D11_CreateTexture(const D3D11_TEXTURE2D_DESC& desc, ID3D11Texture2D** texture,
+                                 int fromLoaderThread = 0);

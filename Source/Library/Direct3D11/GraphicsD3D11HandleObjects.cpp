@@ -22,12 +22,6 @@ namespace {
 
 bool HasDevice() { return Graphics_D3D11_Objects.device != nullptr; }
 
-BufferHandleEntry* BufferOf(HandleHeader* header) { return reinterpret_cast<BufferHandleEntry*>(header); }
-
-bool IsIndexBuffer(const BufferHandleEntry* entry) {
-  return ((entry->header.handle & Handle_TypeMask) >> Handle_TypeShift) == HandleType_IndexBuffer;
-}
-
 struct ShadowMapFormat {
   int colorKind;
   int depthIndex;
@@ -50,7 +44,7 @@ D3D11ShadowMapObjects* Graphics_D3D11_ShadowMapObjects(ShadowMapHandleEntry* ent
 int Graphics_D3D11_Buffer_Create(BufferHandleEntry* entry) {
   if (!HasDevice() || entry->elementSize <= 0 || entry->elementCount <= 0) return -1;
   D3D11BufferObject* object = Graphics_D3D11_BufferObject(entry);
-  const bool index = IsIndexBuffer(entry);
+  const bool index = Graphics_Buffer_IsIndexBuffer(entry);
   ReleaseCom(object->buffer, ID3D11Buffer_Release);
   D3D11_BUFFER_DESC desc{};
   desc.ByteWidth = static_cast<UINT>(entry->elementCount) * static_cast<UINT>(entry->elementSize);
@@ -70,7 +64,7 @@ int Graphics_D3D11_Buffer_Create(BufferHandleEntry* entry) {
 // outside it.
 int Graphics_D3D11_Buffer_SetData(HandleHeader* buffer, int first, const void* data, int count) {
   if (!HasDevice()) return -1;
-  BufferHandleEntry* entry = BufferOf(buffer);
+  BufferHandleEntry* entry = Graphics_Buffer_OfHeader(buffer);
   ID3D11Buffer* device = Graphics_D3D11_BufferObject(entry)->buffer;
   if (!device || !data || first < 0 || count <= 0 || first > entry->elementCount - count) return -1;
   const UINT size = static_cast<UINT>(entry->elementSize);
@@ -81,7 +75,7 @@ int Graphics_D3D11_Buffer_SetData(HandleHeader* buffer, int first, const void* d
 
 int Graphics_D3D11_ReleaseBuffer(HandleHeader* buffer) {
   if (!HasDevice()) return 0;
-  ReleaseCom(Graphics_D3D11_BufferObject(BufferOf(buffer))->buffer, ID3D11Buffer_Release);
+  ReleaseCom(Graphics_D3D11_BufferObject(Graphics_Buffer_OfHeader(buffer))->buffer, ID3D11Buffer_Release);
   return 0;
 }
 
@@ -103,17 +97,11 @@ int Graphics_D3D11_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int from
   entry->depthIndex = format.depthIndex;
   D3D11ShadowMapObjects& o = *Graphics_D3D11_ShadowMapObjects(entry);
   const int async = fromLoaderThread;
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = static_cast<UINT>(entry->width);
-  desc.Height = static_cast<UINT>(entry->height);
-  desc.MipLevels = desc.ArraySize = 1;
-  desc.SampleDesc = {1, 0};
-  desc.Usage = D3D11_USAGE_DEFAULT;
   if (!o.depthTexture) {
-    desc.Format = Graphics_D3D11_TextureFormatTable[51 + format.depthIndex];
-    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-    if (ID3D11Device_CreateTexture2D_AsyncSafe(&desc, nullptr, &o.depthTexture, async) != S_OK) {
-      o.depthTexture = nullptr;
+    const D3D11_TEXTURE2D_DESC desc = Graphics_D3D11_PlainTextureDesc(
+        entry->width, entry->height, Graphics_D3D11_TextureFormatTable[51 + format.depthIndex],
+        D3D11_BIND_DEPTH_STENCIL);
+    if (Graphics_D3D11_CreateTexture(desc, &o.depthTexture, async) != 0) {
       Log_AddUTF16(L"シャドウマップ用深度バッファテクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -127,10 +115,9 @@ int Graphics_D3D11_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int from
     }
   }
   if (!o.texture) {
-    desc.Format = color;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-    if (ID3D11Device_CreateTexture2D_AsyncSafe(&desc, nullptr, &o.texture, async) != S_OK) {
-      o.texture = nullptr;
+    const D3D11_TEXTURE2D_DESC desc = Graphics_D3D11_PlainTextureDesc(
+        entry->width, entry->height, color, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    if (Graphics_D3D11_CreateTexture(desc, &o.texture, async) != 0) {
       Log_AddUTF16(L"シャドウマップ用テクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -249,6 +236,6 @@ void Graphics_D3D11_RecreateProgrammableObjects() {
     Graphics_D3D11_CreateShadowMapTextures(reinterpret_cast<ShadowMapHandleEntry*>(header), 0);
   });
   for (int type : {HandleType_VertexBuffer, HandleType_IndexBuffer}) {
-    Graphics_ForEachHandle(type, [](HandleHeader* header) { Graphics_D3D11_Buffer_Create(BufferOf(header)); });
+    Graphics_ForEachHandle(type, [](HandleHeader* header) { Graphics_D3D11_Buffer_Create(Graphics_Buffer_OfHeader(header)); });
   }
 }

@@ -5,6 +5,7 @@
 #include "Core/Log.h"
 #include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11DrawState.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/GraphicsD3D11StretchBlt.h"
@@ -61,15 +62,9 @@ int Graphics_D3D11_Mask_CreateSurfaces(int width, int height) {
   mask.width = width;
   mask.height = height;
   if (!mask.image) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    if (ID3D11Device_CreateTexture2D(&desc, nullptr, &mask.image) != S_OK) {
+    const D3D11_TEXTURE2D_DESC desc =
+        Graphics_D3D11_PlainTextureDesc(width, height, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    if (Graphics_D3D11_CreateTexture(desc, &mask.image) != 0) {
       Log_AddUTF16(L"マスクイメージ用テクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -80,15 +75,9 @@ int Graphics_D3D11_Mask_CreateSurfaces(int width, int height) {
     UploadAll();
   }
   if (mask.screen) return 0;
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = static_cast<UINT>(width);
-  desc.Height = static_cast<UINT>(height);
-  desc.MipLevels = desc.ArraySize = 1;
-  desc.Format = kScreenFormat;
-  desc.SampleDesc = {1, 0};
-  desc.Usage = D3D11_USAGE_DEFAULT;
-  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
-  if (ID3D11Device_CreateTexture2D(&desc, nullptr, &mask.screen) != S_OK) {
+  const D3D11_TEXTURE2D_DESC desc = Graphics_D3D11_PlainTextureDesc(
+      width, height, kScreenFormat, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
+  if (Graphics_D3D11_CreateTexture(desc, &mask.screen) != 0) {
     Log_AddUTF16(L"マスク用スクリーンテクスチャの作成に失敗しました\n");
     return -1;
   }

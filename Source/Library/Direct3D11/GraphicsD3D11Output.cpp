@@ -263,21 +263,14 @@ int Graphics_D3D11_SetupSubBackBuffer() {
   FlushPending();
   int width = 0, height = 0;
   ScreenSize(&width, &height);
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = static_cast<UINT>(width);
-  desc.Height = static_cast<UINT>(height);
-  desc.MipLevels = desc.ArraySize = 1;
-  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  desc.SampleDesc = {1, 0};
-  desc.Usage = D3D11_USAGE_DEFAULT;
-  desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+  const D3D11_TEXTURE2D_DESC desc = Graphics_D3D11_PlainTextureDesc(
+      width, height, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
   const auto fail = [&](const wchar_t* text) {
     Log_FormatUTF16(text, static_cast<int>(desc.Format), width, height);
     Graphics_D3D11_ReleaseSubBackBuffer();
     return -1;
   };
-  if (ID3D11Device_CreateTexture2D(&desc, nullptr, &out.subBackBuffer) != S_OK) {
-    out.subBackBuffer = nullptr;
+  if (Graphics_D3D11_CreateTexture(desc, &out.subBackBuffer) != 0) {
     return fail(L"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d ");
   }
   D3D11_RENDER_TARGET_VIEW_DESC targetDesc{};

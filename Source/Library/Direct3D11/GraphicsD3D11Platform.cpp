@@ -152,15 +152,10 @@ int Graphics_D3D11_GetScreenPixel(int x, int y) {
     ID3D11Texture2D_Release(readable);
     return static_cast<int>(0xFF000000u | PixelToRGB(*format, pixel));
   }
-  D3D11_TEXTURE2D_DESC stagingDesc = desc;
-  stagingDesc.Width = stagingDesc.Height = stagingDesc.MipLevels = stagingDesc.ArraySize = 1;
-  stagingDesc.SampleDesc = {1, 0};
-  stagingDesc.Usage = D3D11_USAGE_STAGING;
-  stagingDesc.BindFlags = 0;
-  stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  stagingDesc.MiscFlags = 0;
   ID3D11Texture2D* staging = nullptr;
-  if (ID3D11Device_CreateTexture2D(&stagingDesc, nullptr, &staging) != S_OK) {
+  const D3D11_TEXTURE2D_DESC stagingDesc =
+      Graphics_D3D11_PlainTextureDesc(1, 1, desc.Format, 0, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ);
+  if (Graphics_D3D11_CreateTexture(stagingDesc, &staging) != 0) {
     Log_AddUTF16(L"描画対象バッファのロックに失敗しました\n");
     return -1;
   }

@@ -16,7 +16,6 @@
 #include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Direct3D11/ModelD3D11Shaders.h"
-#include "Graphics/Camera.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -111,12 +110,6 @@ int Graphics_D3D11_Startup() {
   return 0;
 }
 
-int Graphics_D3D11_StartupEntry() {
-  if (Graphics_D3D11_Startup() != 0) return -1;
-  Graphics_CameraTarget.hardwareActive = 1;
-  return 0;
-}
-
 int Graphics_D3D11_ApplyInitialDeviceState() {
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
@@ -134,14 +127,26 @@ int Graphics_D3D11_FinishStartup() {
   return 0;
 }
 
+namespace {
+
+// A restart that failed leaves the back end down: it ends, and the core has
+// no hardware back end until it starts its graphics anew.
+int EndAfterFailedRestart() {
+  Graphics_D3D11_Shutdown();
+  GraphicsBackendSelector = 0;
+  return -1;
+}
+
+}  // namespace
+
 int Graphics_D3D11_ChangeScreenMode(int width, int height, int, int) {
   const bool kept = KeepsGraphics();
   if (!kept) Graphics_Hardware_ReleaseAll_Platform();
   Graphics_SetMainScreenSizeVars(width, height);
-  // A failed restart is reported: the core must not draw into a back end that is down.
-  if (Graphics_D3D11_StartupEntry() != 0) {
+  // A failed restart is reported, and the back end ends: the core must not draw into a back end that is down.
+  if (Graphics_D3D11_Startup() != 0) {
     Log_AddUTF16(L"画面モード変更後の Direct3D11 の再起動に失敗しました\n");
-    return -1;
+    return EndAfterFailedRestart();
   }
   if (!kept) {
     // A new device: its first state, the handles' objects made on it, and
@@ -161,7 +166,7 @@ int Graphics_D3D11_ChangeScreenMode(int width, int height, int, int) {
     if (swapChain != 0) {
       Log_AddUTF16(L"画面モード変更後のスワップチェインの準備に失敗しました\n");
       Graphics_Hardware_ReleaseAll_Platform();
-      return -1;
+      return EndAfterFailedRestart();
     }
   }
   SetDrawAreaRect(0, 0, width, height);
@@ -202,7 +207,6 @@ int Graphics_D3D11_ReleaseBackEnd() {
   Graphics_D3D11_DumpObjectCounts();
   Graphics_D3D11_StateCache_Reset();
   Graphics_D3D11_DrawSettings = {};
-  Graphics_CameraTarget.hardwareActive = 0;
   return 0;
 }
 

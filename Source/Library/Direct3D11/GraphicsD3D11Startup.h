@@ -2,11 +2,8 @@
 // Brings the Direct3D 11 back end up in its order and takes it down again
 // so that no object stays.
 
-// 0, or -1 with everything already released again.
+// The graphics core's entry: 0, or -1 with everything already released again.
 int Graphics_D3D11_Startup();
-// The graphics core's entry: the start-up, and the core told that drawing
-// goes to the device from now on.
-int Graphics_D3D11_StartupEntry();
 // The device's first state, for the game's screen size.
 int Graphics_D3D11_ApplyInitialDeviceState();
 // After the core's own start: every cached state sent, the back screen as

@@ -9,6 +9,7 @@
 #include "Core/Memory.h"
 #include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11DrawState.h"
 #include "Direct3D11/GraphicsD3D11Formats.h"
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11Mask.h"
@@ -558,18 +559,9 @@ int Graphics_D3D11_Texture_MapForRead(ID3D11Texture2D* texture, int slice, int m
   if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height || r.left >= r.right || r.top >= r.bottom)
     return -1;
   const UINT subresource = static_cast<UINT>(mipLevel + slice * static_cast<int>(desc.MipLevels));
-  D3D11_TEXTURE2D_DESC single = desc;
-  single.Width = static_cast<UINT>(width);
-  single.Height = static_cast<UINT>(height);
-  single.MipLevels = single.ArraySize = 1;
-  single.SampleDesc = {1, 0};
-  single.Usage = D3D11_USAGE_DEFAULT;
-  single.BindFlags = 0;
-  single.CPUAccessFlags = 0;
-  single.MiscFlags = 0;
   ID3D11Texture2D* copy = nullptr;
   if (desc.SampleDesc.Count > 1 || desc.ArraySize > 1 || desc.MipLevels > 1) {
-    if (ID3D11Device_CreateTexture2D(&single, nullptr, &copy) != S_OK) {
+    if (Graphics_D3D11_CreateTexture(Graphics_D3D11_PlainTextureDesc(width, height, desc.Format, 0), &copy) != 0) {
       Log_AddUTF16(L"ダウンサンプリング用テクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -580,10 +572,10 @@ int Graphics_D3D11_Texture_MapForRead(ID3D11Texture2D* texture, int slice, int m
       ID3D11DeviceContext_CopySubresourceRegion(copy, 0, 0, 0, 0, texture, subresource, nullptr);
     }
   }
-  single.Usage = D3D11_USAGE_STAGING;
-  single.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
   ID3D11Texture2D* readable = nullptr;
-  if (ID3D11Device_CreateTexture2D(&single, nullptr, &readable) != S_OK) {
+  const D3D11_TEXTURE2D_DESC readableDesc =
+      Graphics_D3D11_PlainTextureDesc(width, height, desc.Format, 0, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ);
+  if (Graphics_D3D11_CreateTexture(readableDesc, &readable) != 0) {
     Log_AddUTF16(L"描画対象バッファ読み取り用のテクスチャの作成に失敗しました\n");
     if (copy) ID3D11Texture2D_Release(copy);
     return -1;
@@ -799,15 +791,9 @@ int Graphics_D3D11_DepthBuffer_Create() {
   // 16 bits: the screen asks for no other depth.
   depth.bits = 16;
   constexpr int kDepthIndex = 0;
-  D3D11_TEXTURE2D_DESC desc{};
-  desc.Width = static_cast<UINT>(depth.width);
-  desc.Height = static_cast<UINT>(depth.height);
-  desc.MipLevels = desc.ArraySize = 1;
-  desc.Format = Graphics_D3D11_TextureFormatTable[51 + kDepthIndex];
-  desc.SampleDesc = {1, 0};
-  desc.Usage = D3D11_USAGE_DEFAULT;
-  desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-  if (desc.Format == DXGI_FORMAT_UNKNOWN || ID3D11Device_CreateTexture2D(&desc, nullptr, &depth.texture) != S_OK) {
+  const D3D11_TEXTURE2D_DESC desc = Graphics_D3D11_PlainTextureDesc(
+      depth.width, depth.height, Graphics_D3D11_TextureFormatTable[51 + kDepthIndex], D3D11_BIND_DEPTH_STENCIL);
+  if (desc.Format == DXGI_FORMAT_UNKNOWN || Graphics_D3D11_CreateTexture(desc, &depth.texture) != 0) {
     Log_AddUTF16(L"深度バッファ用 Texture2D の作成に失敗しました\n");
     Graphics_D3D11_DepthBuffer_Release();
     return -1;

@@ -21,12 +21,6 @@ namespace {
 
 bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
 
-BufferHandleEntry* BufferOf(HandleHeader* header) { return reinterpret_cast<BufferHandleEntry*>(header); }
-
-bool IsIndexBuffer(const BufferHandleEntry* entry) {
-  return ((entry->header.handle & Handle_TypeMask) >> Handle_TypeShift) == HandleType_IndexBuffer;
-}
-
 template <typename Buffer>
 void Release(Buffer*& buffer) {
   if (buffer) IUnknown_Release(buffer);
@@ -51,7 +45,7 @@ D3D9BufferObject* Graphics_D3D9_BufferObject(BufferHandleEntry* entry) {
 
 int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry) {
   if (!HasDevice() || entry->elementSize <= 0 || entry->elementCount <= 0) return -1;
-  const bool index = IsIndexBuffer(entry);
+  const bool index = Graphics_Buffer_IsIndexBuffer(entry);
   if (index && entry->elementSize != 2 && entry->elementSize != 4) return -1;
   D3D9BufferObject* object = Graphics_D3D9_BufferObject(entry);
   Release(object->vertices);
@@ -76,7 +70,7 @@ int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry) {
 
 int Graphics_D3D9_Buffer_SetData(HandleHeader* buffer, int first, const void* data, int count) {
   if (!HasDevice()) return -1;
-  BufferHandleEntry* entry = BufferOf(buffer);
+  BufferHandleEntry* entry = Graphics_Buffer_OfHeader(buffer);
   const D3D9BufferObject* object = Graphics_D3D9_BufferObject(entry);
   // A range past the end would write outside the buffer.
   if (!data || first < 0 || count <= 0 || first > entry->elementCount - count) return -1;
@@ -88,7 +82,7 @@ int Graphics_D3D9_Buffer_SetData(HandleHeader* buffer, int first, const void* da
 }
 
 int Graphics_D3D9_ReleaseBuffer(HandleHeader* buffer) {
-  D3D9BufferObject* object = Graphics_D3D9_BufferObject(BufferOf(buffer));
+  D3D9BufferObject* object = Graphics_D3D9_BufferObject(Graphics_Buffer_OfHeader(buffer));
   Release(object->vertices);
   Release(object->indices);
   return 0;
@@ -219,7 +213,7 @@ int Graphics_D3D9_RecreateHandleDeviceObjects() {
   int result = 0;
   for (int type : {HandleType_VertexBuffer, HandleType_IndexBuffer}) {
     Graphics_ForEachHandle(type, [&](HandleHeader* header) {
-      if (Graphics_D3D9_Buffer_Create(BufferOf(header)) != 0) result = -1;
+      if (Graphics_D3D9_Buffer_Create(Graphics_Buffer_OfHeader(header)) != 0) result = -1;
     });
   }
   Graphics_ForEachHandle(HandleType_ShadowMap, [&](HandleHeader* header) {

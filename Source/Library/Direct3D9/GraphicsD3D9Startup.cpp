@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "Core/Log.h"
-#include "Graphics/Camera.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -47,7 +46,6 @@ DWORD FloatBits(float value) {
 }  // namespace
 
 int Graphics_D3D9_Startup() {
-  Graphics_CameraTarget.hardwareActive = 0;
   // The device presents into the library's window: without one there is nothing to start.
   if (!Window_GetOutputWindowHandle()) return -1;
   if (Graphics_D3D9_LoadD3D9() != 0) return -1;
@@ -72,7 +70,6 @@ int Graphics_D3D9_Startup() {
     Graphics_D3D9_CreateMaxBrightnessVolume();
     Graphics_D3D9_EnsureSubBackBufferInFullScreen();
   }
-  Graphics_CameraTarget.hardwareActive = 1;
   return 0;
 }
 
@@ -194,6 +191,5 @@ int Graphics_D3D9_Terminate() {
   Graphics_D3D9_ShutdownAll();
   Graphics_D3D9_StateCache = D3D9DeviceStateCache{};
   Graphics_D3D9_DrawSettings = D3D9DrawSettings{};
-  Graphics_CameraTarget.hardwareActive = 0;
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "Core/BaseFunc.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 
 GraphicsCameraTarget Graphics_CameraTarget;
 GraphicsCameraState Graphics_CameraState;
@@ -47,7 +48,7 @@ void Store(CameraMatrix* to, const M* m) {
 template <typename M>
 int StoreAndSend(CameraMatrix* to, const M* m, int* applied, int (*send)(const Matrix4F*)) {
   Store(to, m);
-  if (drawTarget.hardwareActive) {
+  if (Graphics_IsHardwareRunning()) {
     send(&to->copy);
     *applied = 1;
   }
@@ -176,13 +177,13 @@ int Graphics_Camera_SetViewMatrix(const Matrix4F* view) {
 int Graphics_Camera_SetViewportMatrixD(const Matrix4D* viewport) {
   Store(&state.cameraViewport, viewport);
   // The device receives the camera viewport as part of its projection.
-  if (drawTarget.hardwareActive) Graphics_Hardware_ApplyProjection_Platform(&state.projection.copy);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_ApplyProjection_Platform(&state.projection.copy);
   return 0;
 }
 
 int Graphics_Camera_SetProjectionMatrixD(const Matrix4D* projection) {
   Store(&state.projection, projection);
-  if (drawTarget.hardwareActive) {
+  if (Graphics_IsHardwareRunning()) {
     Graphics_FlushPending();
     Graphics_CameraTarget.mode2D = 0;
     state.projectionApplied = 1;
@@ -243,14 +244,14 @@ int Graphics_Camera_SetScreenCentreD(double x, double y) {
 }
 
 int Graphics_DrawSetting_SetWorldMatrix(const Matrix4F* world) {
-  if (drawTarget.hardwareActive) Graphics_Hardware_SetWorldMatrix_Platform(world);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetWorldMatrix_Platform(world);
   state.worldApplied = 0;
   state.applied3D = 0;
   return 0;
 }
 
 int Graphics_DrawSetting_SetTextureTransform(int stage, const Matrix4F* matrix, int flag) {
-  if (drawTarget.hardwareActive) Graphics_Hardware_SetTextureTransform_Platform(flag, matrix, stage);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetTextureTransform_Platform(flag, matrix, stage);
   state.textureTransformApplied = 0;
   state.applied3D = 0;
   return 0;

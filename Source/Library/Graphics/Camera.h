@@ -12,7 +12,6 @@ struct CameraMatrix {
 // The draw-state values the transforms depend on, kept current by the draw
 // state; the 2D-mode flag is cleared here when a 3D projection is sent.
 struct GraphicsCameraTarget {
-  int hardwareActive;
   int width, height;    // of the draw screen
   float drawArea[4];    // left, top, right, bottom
   int drawAreaEmpty;

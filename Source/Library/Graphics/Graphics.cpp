@@ -22,7 +22,6 @@
 #include "Model/Live2D.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsBackendsWin.h"
-#include "Windows/GraphicsScreenWin.h"
 #include "Windows/GraphicsStartupWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
@@ -77,7 +76,7 @@ void PresentClearedFrames() {
       Graphics_Hardware_ClearDrawScreen_Platform(nullptr);
     }
     Graphics_Present.flipping = 1;
-    Graphics_Hardware_ScreenFlip_Platform();
+    Graphics_SelectedScreen().PresentFrame();
     Graphics_Present.previousPresentTime = Graphics_Present.lastPresentTime;
     Graphics_Present.flipping = 0;
     Graphics_Present.lastPresentTime = Time_GetNowPerformanceCount();

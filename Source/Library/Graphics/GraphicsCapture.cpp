@@ -15,7 +15,6 @@
 #include "Image/ImageDds.h"
 #include "Image/ImageJpeg.h"
 #include "Image/ImageLibPng.h"
-#include "Software/MemImg.h"
 #include "Text/Char.h"
 
 namespace {
@@ -23,17 +22,6 @@ namespace {
 int32_t g_readLocked;
 
 GraphicsDrawState& ds = Graphics_DrawState;
-bool HardwareActive() { return Graphics_CameraTarget.hardwareActive != 0; }
-
-// The view of a rectangle of a software image.
-void ViewOf(const MEMIMG* image, const GraphicsRect& r, BASEIMAGE* view) {
-  *view = BASEIMAGE{};
-  view->Format = *image->Base->ColorFormatDesc;
-  view->Width = r.right - r.left;
-  view->Height = r.bottom - r.top;
-  view->Pitch = image->Base->Pitch;
-  view->Pixels = MemImgPixelAddress(image, r.left, r.top);
-}
 
 bool Inside(int x1, int y1, int x2, int y2, int width, int height) {
   return x1 >= 0 && x1 < x2 && x2 <= width && y1 >= 0 && y1 < y2 && y2 <= height;
@@ -125,15 +113,7 @@ MemoryBuffer Graphics_WideFileName(const char* fileName) {
 int ClearDrawScreenRect(const GraphicsRect* rect) {
   Mask_CloseDeferredBracket();
   if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
-  if (HardwareActive()) {
-    Graphics_Hardware_ClearDrawScreen_Platform(rect);
-    return 0;
-  }
-  MEMIMG* target = Graphics_DrawSetting_DrawScreenMemImg();
-  if (!target || !MemImgIsValid(target)) return 0;
-  const uint32_t colour = MakeColorCodeForFormat(target->Base->ColorFormatDesc, ds.backgroundColor[0],
-                                                 ds.backgroundColor[1], ds.backgroundColor[2], ds.backgroundColor[3]);
-  MemImgClear(target, rect, colour);
+  Graphics_SelectedScreen().ClearDrawScreen(rect);
   return 0;
 }
 
@@ -141,16 +121,7 @@ int ClearDrawScreenWhole() { return ClearDrawScreenRect(nullptr); }
 
 int GetDrawScreenPixel(int x, int y) {
   if (x < 0 || y < 0 || x >= Graphics_CameraTarget.width || y >= Graphics_CameraTarget.height) return -1;
-  if (HardwareActive()) return Graphics_Hardware_GetDrawScreenPixel_Platform(x, y);
-  const MEMIMG* target = Graphics_DrawSetting_DrawScreenMemImg();
-  // The target may be smaller than the size the draw state knows.
-  if (!target || x >= target->Width || y >= target->Height) return -1;
-  const uint8_t* pixel = MemImgPixelAddress(target, x, y);
-  switch (GetScreenColorBitDepth()) {
-    case 16: return MemImgBytesPerPixel(target) == 2 ? *reinterpret_cast<const uint16_t*>(pixel) : -1;
-    case 32: return MemImgBytesPerPixel(target) == 4 ? static_cast<int>(*reinterpret_cast<const uint32_t*>(pixel)) : -1;
-    default: return -1;
-  }
+  return Graphics_SelectedScreen().GetDrawScreenPixel(x, y);
 }
 
 int Graphics_Screen_LockForRead(const GraphicsRect* rect, BASEIMAGE* view, int handle, int surface, int mipLevel,
@@ -169,21 +140,15 @@ int Graphics_Screen_LockForRead(const GraphicsRect* rect, BASEIMAGE* view, int h
   if (!Inside(rect->left, rect->top, rect->right, rect->bottom, width, height)) return -1;
   // A second lock releases the first.
   if (g_readLocked) Graphics_Screen_UnlockForRead();
-  if (HardwareActive()) {
-    if (Graphics_Hardware_LockDrawScreenForRead_Platform(rect, view, handle, graph, surface, mipLevel, option1,
-                                                        option2) < 0)
-      return -1;
-  } else {
-    const MEMIMG* image = graph ? &graph->memImg : ds.softwareBackScreen;
-    if (!image || rect->right > image->Width || rect->bottom > image->Height) return -1;
-    ViewOf(image, *rect, view);
-  }
+  if (Graphics_SelectedScreen().LockDrawScreenForRead(rect, view, handle, graph, surface, mipLevel, option1, option2) <
+      0)
+    return -1;
   g_readLocked = 1;
   return 0;
 }
 
 int Graphics_Screen_UnlockForRead() {
-  if (g_readLocked && HardwareActive()) Graphics_Hardware_UnlockDrawScreenForRead_Platform();
+  if (g_readLocked) Graphics_SelectedScreen().UnlockDrawScreenForRead();
   g_readLocked = 0;
   return 0;
 }

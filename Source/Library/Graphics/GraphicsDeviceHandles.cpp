@@ -76,7 +76,7 @@ void FitShadowMapToArea(ShadowMapHandleEntry* entry) {
 }  // namespace
 
 int Graphics_Buffer_ReleaseEntry(HandleHeader* header) {
-  BufferHandleEntry* entry = reinterpret_cast<BufferHandleEntry*>(header);
+  BufferHandleEntry* entry = Graphics_Buffer_OfHeader(header);
   Graphics_Hardware_Buffer_Release_Platform(header);
   if (entry->systemCopy) Memory_Free(entry->systemCopy);
   entry->systemCopy = nullptr;

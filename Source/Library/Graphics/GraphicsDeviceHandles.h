@@ -46,6 +46,14 @@ struct ShaderConstantBufferEntry {
   alignas(8) unsigned char room[GraphicsBackendObjectBytes];
 };
 
+// The buffer entry of a handle header of either buffer kind.
+inline BufferHandleEntry* Graphics_Buffer_OfHeader(HandleHeader* header) {
+  return reinterpret_cast<BufferHandleEntry*>(header);
+}
+inline bool Graphics_Buffer_IsIndexBuffer(const BufferHandleEntry* entry) {
+  return ((entry->header.handle & Handle_TypeMask) >> Handle_TypeShift) == HandleType_IndexBuffer;
+}
+
 // The kinds' callbacks: the shadow map's defaults, and the releases of the
 // back end's objects and the entry's own memory; a deleted shadow map leaves
 // the slots that held it.

@@ -1,5 +1,6 @@
 #include "Graphics/GraphicsDispatch.h"
 
+#include "Graphics/GraphicsSoftwareScreen.h"
 #include "Windows/GraphicsBackendsWin.h"
 
 int32_t GraphicsBackendSelector = 0;
@@ -19,5 +20,21 @@ ZAZUZ_GRAPHICS_ROUTED_OPERATIONS(ZAZUZ_GRAPHICS_DISPATCHER)
 #undef ZAZUZ_GRAPHICS_DISPATCHER
 
 int Graphics_GetBackendSelector() { return GraphicsBackendSelector; }
+
+namespace {
+
+// The hardware back ends' screen operations, through their records.
+constexpr GraphicsScreenBackend kHardwareScreen = {
+#define ZAZUZ_GRAPHICS_HARDWARE_SCREEN(result, operation, parameters, arguments) \
+  &Graphics_Hardware_##operation##_Platform,
+    ZAZUZ_GRAPHICS_SCREEN_OPERATIONS(ZAZUZ_GRAPHICS_HARDWARE_SCREEN)
+#undef ZAZUZ_GRAPHICS_HARDWARE_SCREEN
+};
+
+}  // namespace
+
+const GraphicsScreenBackend& Graphics_SelectedScreen() {
+  return Graphics_SelectedBackend() ? kHardwareScreen : Graphics_Software_Screen;
+}
 
 int Graphics_FlushPending() { return Graphics_Hardware_FlushVertices_Platform(0); }

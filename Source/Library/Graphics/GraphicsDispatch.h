@@ -24,13 +24,29 @@ struct TexturedQuadList;
 struct Vertex2D;
 
 // 0 no hardware back end (the software renderer draws), 1 Direct3D 9,
-// 2 Direct3D 11. Written only by the back-end start.
+// 2 Direct3D 11. Written by the back-end start, and set to 0 when a failed
+// restart in a mode change ends Direct3D 11.
 extern int32_t GraphicsBackendSelector;
+
+// The screen-level operations, which the software renderer has too: each
+// X(result, operation, parameters, arguments).
+#define ZAZUZ_GRAPHICS_SCREEN_OPERATIONS(X)                                                                           \
+  X(int, PresentFrame, (), ())                                                                                        \
+  /* A null rectangle clears the whole screen. */                                                                     \
+  X(int, ClearDrawScreen, (const GraphicsRect* rect), (rect))                                                         \
+  /* The colour code, -1 when the read fails. */                                                                      \
+  X(int, GetDrawScreenPixel, (int x, int y), (x, y))                                                                  \
+  /* A view of the rectangle of the draw screen, or of the graph when there is one. */                               \
+  X(int, LockDrawScreenForRead, (const GraphicsRect* rect, BASEIMAGE* view, int target, GraphHandleEntry* graph,      \
+      int surface, int mipLevel, int readOption1, int readOption2), (rect, view, target, graph, surface, mipLevel,    \
+      readOption1, readOption2))                                                                                      \
+  X(int, UnlockDrawScreenForRead, (), ())
 
 // The device operations, each X(result, operation, parameters, arguments).
 // Every one has a dispatcher Graphics_Hardware_<operation>_Platform generated
 // from this list.
 #define ZAZUZ_GRAPHICS_ROUTED_OPERATIONS(X)                                                                           \
+  ZAZUZ_GRAPHICS_SCREEN_OPERATIONS(X)                                                                                 \
   /* ---- Device queries and resources */                                                                             \
   /* 1 while the selected back end has its device, else 0. */                                                         \
   X(int, IsDeviceReady, (), ())                                                                                       \
@@ -50,12 +66,6 @@ extern int32_t GraphicsBackendSelector;
       int surface, int mipLevel, int sourceWidth, int sourceHeight, int x1, int y1, int x2, int y2, int destX,        \
       int destY), (destination, source, sourceHandle, surface, mipLevel, sourceWidth, sourceHeight, x1, y1, x2, y2,   \
       destX, destY))                                                                                                  \
-  /* The colour code, -1 when the read fails. */                                                                      \
-  X(int, GetDrawScreenPixel, (int x, int y), (x, y))                                                                  \
-  X(int, LockDrawScreenForRead, (const GraphicsRect* rect, BASEIMAGE* view, int target, GraphHandleEntry* graph,      \
-      int surface, int mipLevel, int readOption1, int readOption2), (rect, view, target, graph, surface, mipLevel,    \
-      readOption1, readOption2))                                                                                      \
-  X(int, UnlockDrawScreenForRead, (), ())                                                                             \
   X(int, IndexBuffer_SetData, (HandleHeader* buffer, int first, const void* data, int count), (buffer, first, data,   \
       count))                                                                                                         \
   X(int, VertexBuffer_SetData, (HandleHeader* buffer, int first, const void* data, int count), (buffer, first,        \
@@ -109,8 +119,6 @@ extern int32_t GraphicsBackendSelector;
       x3, y3, color, fill))                                                                                           \
   X(int, DrawQuadrangle, (float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,             \
       uint32_t color, int fill), (x1, y1, x2, y2, x3, y3, x4, y4, color, fill))                                       \
-  /* A null rectangle clears the whole screen. */                                                                     \
-  X(int, ClearDrawScreen, (const GraphicsRect* rect), (rect))                                                         \
   /* ---- The mask screen's surfaces */                                                                               \
   X(int, MaskKeepOldSurfaces, (), ())                                                                                 \
   X(int, MaskCreateSurfaces, (int width, int height), (width, height))                                                \
@@ -169,7 +177,6 @@ extern int32_t GraphicsBackendSelector;
   /* ---- Life cycle: the start is called on each record in turn, the others routed */                                \
   X(int, StartupEntry, (), ())                                                                                        \
   X(int, Shutdown, (), ())                                                                                            \
-  X(int, PresentFrame, (), ())                                                                                        \
   /* changeFlag 0 restores after a device loss, 1 applies the new screen mode. */                                     \
   X(int, RestoreGraphSystem, (int changeFlag, int width, int height, int colorBits, int refreshRate),                 \
       (changeFlag, width, height, colorBits, refreshRate))
@@ -203,6 +210,15 @@ ZAZUZ_GRAPHICS_ROUTED_OPERATIONS(ZAZUZ_GRAPHICS_DISPATCHER)
 int Graphics_GetBackendSelector();
 // The record of the selected back end, null for the software renderer.
 GraphicsBackend* Graphics_SelectedBackend();
+
+// The screen-level operations of one renderer.
+struct GraphicsScreenBackend {
+#define ZAZUZ_GRAPHICS_SCREEN_MEMBER(result, operation, parameters, arguments) result(*operation) parameters;
+  ZAZUZ_GRAPHICS_SCREEN_OPERATIONS(ZAZUZ_GRAPHICS_SCREEN_MEMBER)
+#undef ZAZUZ_GRAPHICS_SCREEN_MEMBER
+};
+// The running renderer's: the selected back end's, else the software renderer's.
+const GraphicsScreenBackend& Graphics_SelectedScreen();
 
 // One call of the selected back end's routine; without one, 0 (nothing for
 // a routine without result).

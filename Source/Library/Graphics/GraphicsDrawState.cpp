@@ -47,8 +47,6 @@ namespace {
 GraphicsDrawState& ds = Graphics_DrawState;
 GraphicsCameraTarget& target = Graphics_CameraTarget;
 
-bool HardwareActive() { return target.hardwareActive != 0; }
-
 int Clamp255(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
 // The size of a draw screen. Graph and shadow-map draw screens come with
@@ -65,12 +63,12 @@ int DrawScreenSize(int screen, int* width, int* height) {
 GraphHandleEntry* DrawScreenGraph(int screen) {
   GraphHandleEntry* graph = Graphics_Image_GetGraphEntry(screen, 0);
   if (!graph || !graph->source || !graph->source->format.drawTarget) return nullptr;
-  if (!HardwareActive() && graph->memImg.Base && graph->memImg.Base->UseAlpha) return nullptr;
+  if (!Graphics_IsHardwareRunning() && graph->memImg.Base && graph->memImg.Base->UseAlpha) return nullptr;
   return graph;
 }
 
 void ResendBrightness() {
-  if (HardwareActive()) {
+  if (Graphics_IsHardwareRunning()) {
     Graphics_Hardware_ApplyDrawColor_Platform(255);
   } else {
     MemImgSetDrawBright(ds.brightness);
@@ -108,7 +106,7 @@ int SetBlendModeAndParam(int mode, int param) {
   }
   ds.blendParam = Clamp255(param);
   MemImgSetBlendMode(ds.blendMode, ds.blendParam);
-  if (HardwareActive()) Graphics_Hardware_ApplyDrawColor_Platform(ds.blendParam);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_ApplyDrawColor_Platform(ds.blendParam);
   return 0;
 }
 
@@ -125,7 +123,7 @@ int SetTextureFilterMode(int drawMode) {
   if (drawMode == ds.drawMode) return 0;
   ds.drawMode = drawMode;
   ds.stateChanged = 1;
-  if (HardwareActive()) Graphics_Hardware_SetDrawMode_Platform(drawMode);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetDrawMode_Platform(drawMode);
   return 0;
 }
 
@@ -136,7 +134,7 @@ int SetDrawColorOffsetRGB(int red, int green, int blue) {
     ds.colorOffset[i] = rgb[i];
     ds.colorOffsetF[i] = static_cast<float>(rgb[i]) / 255.0f;
   }
-  if (HardwareActive()) Graphics_Hardware_SetDrawAddColor_Platform(red, green, blue);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetDrawAddColor_Platform(red, green, blue);
   return 0;
 }
 
@@ -148,7 +146,7 @@ int SetAlphaTestMode(int mode, int reference) {
   ds.alphaTestRef = reference;
   ds.stateChanged = 1;
   // The draw colour carries the alpha test to the back end.
-  if (HardwareActive()) Graphics_Hardware_ApplyDrawColor_Platform(ds.blendParam);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_ApplyDrawColor_Platform(ds.blendParam);
   return 0;
 }
 
@@ -157,7 +155,7 @@ int SetFogEnable(int flag) {
   Graphics_FlushPending();
   ds.fogEnable = flag;
   ds.stateChanged = 1;
-  if (HardwareActive()) Graphics_Hardware_SetFogEnable_Platform(flag);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetFogEnable_Platform(flag);
   return 0;
 }
 
@@ -176,13 +174,13 @@ int Graphics_SetTextureAddressing(int modeU, int modeV, int stage) {
     ds.textureAddressV[i] = modeV;
   }
   ds.stateChanged = 1;
-  if (HardwareActive()) Graphics_Hardware_SetTextureAddressMode_Platform(modeU, modeV, stage);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetTextureAddressMode_Platform(modeU, modeV, stage);
   return 0;
 }
 
 int SetLightingEnable(int flag) {
   ds.lightingOff = flag ? 0 : 1;
-  if (HardwareActive()) Graphics_Hardware_SetLighting_Platform(flag);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetLighting_Platform(flag);
   ds.lightsChanged = 1;
   ds.stateChanged = 1;
   return 0;
@@ -227,7 +225,7 @@ int SetDrawAreaRect(int x1, int y1, int x2, int y2) {
   }
   target.drawAreaEmpty = 0;
   Graphics_Camera_SetDrawAreaViewport(area.left, area.top, area.right, area.bottom);
-  if (HardwareActive()) Graphics_Hardware_SetDrawArea_Platform(area.left, area.top, area.right, area.bottom);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetDrawArea_Platform(area.left, area.top, area.right, area.bottom);
   return 0;
 }
 
@@ -243,7 +241,7 @@ int SetActiveDrawScreen(int screen) {
 
   if (ds.renderTargets[0] == -4) {
     // What was drawn to the front screen shows before drawing moves on.
-    if (HardwareActive()) Graphics_Hardware_PrepareFrontScreenPresent_Platform(nullptr);
+    if (Graphics_IsHardwareRunning()) Graphics_Hardware_PrepareFrontScreenPresent_Platform(nullptr);
     Graphics_Screen_Present();
   }
   const int maskUse = GetMaskScreenUseSetting();
@@ -259,7 +257,7 @@ int SetActiveDrawScreen(int screen) {
   Mask_CreateScreen(Mask_HasScreen(), width, height);
 
   Graphics_Hardware_NotifyDrawScreenChanged_Platform();
-  if (HardwareActive()) {
+  if (Graphics_IsHardwareRunning()) {
     Graphics_Hardware_SetDrawScreen_Platform(screen, oldSurface, oldMipLevel, graph, oldGraph, nullptr, nullptr);
   } else {
     ds.softwareRenderTarget = Graphics_DrawSetting_DrawScreenMemImg();
@@ -304,10 +302,10 @@ int GetDrawColorOffsetRGB(int* red, int* green, int* blue) {
 int GetDeviceCapsFlag() { return ds.deviceCapsFlag; }
 
 int IsHardwareRenderingActive() {
-  return ds.graphicsInitialised ? target.hardwareActive : GetHardwareRenderingAllowed();
+  return ds.graphicsInitialised ? Graphics_IsHardwareRunning() : GetHardwareRenderingAllowed();
 }
 
-int Graphics_IsHardwareRunning() { return target.hardwareActive; }
+int Graphics_IsHardwareRunning() { return Graphics_SelectedBackend() ? 1 : 0; }
 
 int GetShaderModelVersion() { return Graphics_Route<&GraphicsBackend::GetShaderModelVersion>(); }
 
@@ -368,18 +366,18 @@ int Graphics_DrawSetting_Initialize() {
   if (ds.fogMode != defaults.fogMode) {
     Graphics_FlushPending();
     ds.fogMode = defaults.fogMode;
-    if (HardwareActive()) Graphics_Hardware_SetFogMode_Platform(ds.fogMode);
+    if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetFogMode_Platform(ds.fogMode);
   }
   if (ds.fogColor != defaults.fogColor) {
     Graphics_FlushPending();
     ds.fogColor = defaults.fogColor;
-    if (HardwareActive()) Graphics_Hardware_SetFogColor_Platform(static_cast<int>(ds.fogColor));
+    if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetFogColor_Platform(static_cast<int>(ds.fogColor));
   }
   if (ds.fogStart != defaults.fogStart || ds.fogEnd != defaults.fogEnd) {
     Graphics_FlushPending();
     ds.fogStart = defaults.fogStart;
     ds.fogEnd = defaults.fogEnd;
-    if (HardwareActive()) Graphics_Hardware_SetFogStartEnd_Platform(ds.fogStart, ds.fogEnd);
+    if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetFogStartEnd_Platform(ds.fogStart, ds.fogEnd);
   }
 
   Mask_ResetUse();
@@ -395,7 +393,7 @@ int Graphics_DrawSetting_Initialize() {
 }
 
 int Graphics_DrawSetting_Begin2D() {
-  if (!HardwareActive() || target.mode2D) return 0;
+  if (!Graphics_IsHardwareRunning() || target.mode2D) return 0;
   Graphics_FlushPending();
   target.mode2D = 1;
   Graphics_CameraState.applied3D = 0;
@@ -405,7 +403,7 @@ int Graphics_DrawSetting_Begin2D() {
 
 int Graphics_DrawSetting_Begin3D(int skipWorld) {
   GraphicsCameraState& camera = Graphics_CameraState;
-  if (!HardwareActive() || camera.applied3D) return 0;
+  if (!Graphics_IsHardwareRunning() || camera.applied3D) return 0;
   if (!camera.worldApplied && !skipWorld) {
     Graphics_Hardware_ApplyWorldMatrix_Platform(&camera.world.copy);
     camera.worldApplied = 1;
@@ -441,7 +439,7 @@ int Graphics_DrawSetting_SubtractBlendAfter(int left, int top, int right, int bo
 
 int Graphics_DrawSetting_SaveSnapshot(DrawStateSnapshot* s) {
   const GraphicsCameraState& camera = Graphics_CameraState;
-  s->hardwareRenderingInUse = ds.graphicsInitialised ? target.hardwareActive : GetHardwareRenderingAllowed();
+  s->hardwareRenderingInUse = IsHardwareRenderingActive();
   std::memcpy(s->backgroundColor, ds.backgroundColor, sizeof s->backgroundColor);
   s->backgroundColorSet = ds.backgroundColorSet;
   s->blendMode = ds.blendMode;
@@ -504,7 +502,7 @@ int Graphics_DrawSetting_RestoreSnapshot(const DrawStateSnapshot* s) {
   if (s->maxAnisotropy != ds.maxAnisotropy) {
     ds.maxAnisotropy = s->maxAnisotropy;
     ds.stateChanged = 1;
-    if (HardwareActive()) Graphics_Hardware_SetMaxAnisotropy_Platform(ds.maxAnisotropy);
+    if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetMaxAnisotropy_Platform(ds.maxAnisotropy);
   }
   return 0;
 }

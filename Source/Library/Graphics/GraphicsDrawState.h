@@ -125,6 +125,8 @@ int SetActiveDrawScreen(int screen);
 int GetActiveDrawScreen();
 int SetVSyncWaitEnabled(int flag);
 int IsVSyncWaitEnabled();
+// 1 while a hardware back end is selected: the one answer to "hardware or
+// software", derived from the back-end selector.
 int Graphics_IsHardwareRunning();
 // 1 and the colour when the draw settings have a background colour.
 int Graphics_GetBackgroundColor(int* red, int* green, int* blue);

@@ -10,7 +10,6 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/Mask.h"
-#include "Windows/GraphicsScreenWin.h"
 #include "Windows/GraphicsStartupWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
@@ -59,7 +58,7 @@ int Graphics_Screen_Present() {
   // A bracket the mask keeps open is closed before the frame is shown.
   Mask_CloseDeferredBracket();
   if (LogScreen_IsActive()) DrawLogScreen();
-  const int result = Graphics_Hardware_ScreenFlip_Platform();
+  const int result = Graphics_SelectedScreen().PresentFrame();
   p.previousPresentTime = p.lastPresentTime;
   p.lastPresentTime = Time_GetNowPerformanceCount();
   p.lastFrameDrawCalls = p.drawCalls;

@@ -30,7 +30,6 @@ ShapeState g_shape;
 
 GraphicsDrawState& ds = Graphics_DrawState;
 
-bool HardwareActive() { return Graphics_CameraTarget.hardwareActive != 0; }
 MEMIMG* SoftwareTarget() { return ds.softwareRenderTarget; }
 
 // The shape pipeline: bounds is the rectangle the shape may touch; draw
@@ -38,7 +37,7 @@ MEMIMG* SoftwareTarget() { return ds.softwareRenderTarget; }
 template <typename Hardware, typename Software>
 int RunShape(GraphicsRect bounds, bool refused, const Hardware& hardware, const Software& software) {
   if (Graphics_CameraTarget.drawAreaEmpty) return 0;
-  const bool onHardware = HardwareActive();
+  const bool onHardware = Graphics_IsHardwareRunning();
   Graphics_WaitWhileInactiveOutsidePump();
   if (refused) return 0;
   if (!Graphics_CameraTarget.mode2D && onHardware) Graphics_DrawSetting_Begin2D();

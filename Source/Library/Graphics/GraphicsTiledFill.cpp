@@ -28,7 +28,6 @@ struct TiledFillState {
 TiledFillState g_tiles;
 
 GraphicsDrawState& ds = Graphics_DrawState;
-bool HardwareActive() { return Graphics_CameraTarget.hardwareActive != 0; }
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
 
 struct Point {
@@ -119,7 +118,7 @@ int DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, int
   if (graph != -5 && !(entry = Graphics_Image_GetGraphEntry(graph, 0))) return -1;
   // A negative count would size the colour copy from a wrapped product.
   if (count < 0 || static_cast<uint64_t>(count) * sizeof(Vertex2D) > Memory_MaxRequest) return -1;
-  const bool onHardware = HardwareActive();
+  const bool onHardware = Graphics_IsHardwareRunning();
 
   const uint32_t bright = ds.brightness & 0xFFFFFF;
   if (bright != 0xFFFFFF || (ds.blendMode != 0 && ds.blendParam != 255)) {
@@ -214,9 +213,9 @@ int Graphics_DrawSetting_SetBlendGraphParam(int blendGraph, int kind, const int*
   } else if (entry && kind == 1) {
     clamped[0] = ds.blendGraphBorderParam = Clamp255(parameters[0]);
     clamped[1] = ds.blendGraphBorderRange = Clamp255(parameters[1]);
-    if (!HardwareActive()) MemImgSetBlendGraphRamp(clamped[0], clamped[1]);
+    if (!Graphics_IsHardwareRunning()) MemImgSetBlendGraphRamp(clamped[0], clamped[1]);
   }
-  if (HardwareActive()) Graphics_Hardware_SetBlendGraph_Platform(entry, kind, clamped);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_SetBlendGraph_Platform(entry, kind, clamped);
   else ds.softwareBlendGraph = entry ? &entry->source->memImg : nullptr;
   return 0;
 }

@@ -410,7 +410,7 @@ int ImageFilter_WriteBack(ImageFilterInfo* info) {
     if (info->dest == kScreen) {
       int mode = 0, parameter = 0;
       GetDrawBlendModeAndParam(&mode, &parameter);
-      if (Graphics_CameraTarget.hardwareActive) {
+      if (Graphics_IsHardwareRunning()) {
         SetBlendModeAndParam(GraphicsBlend_Write, 255);
         DrawBaseImageAt(info->destX, info->destY, &info->outputImage);
       } else {

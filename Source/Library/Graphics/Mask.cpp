@@ -46,7 +46,6 @@ struct MaskScreenState {
 };
 MaskScreenState g_mask;
 
-bool HardwareActive() { return Graphics_CameraTarget.hardwareActive != 0; }
 
 int ReleaseHandleData(HandleHeader* header) {
   auto* entry = reinterpret_cast<MaskHandleEntry*>(header);
@@ -154,7 +153,7 @@ int Mask_CreateScreen(int create, int width, int height) {
   g_mask.buffer = bytes <= INT32_MAX ? static_cast<uint8_t*>(Memory_AllocZero(static_cast<size_t>(bytes), __FILE__, __LINE__))
                                      : nullptr;
   if (!g_mask.buffer) return fail();
-  if (!HardwareActive()) {
+  if (!Graphics_IsHardwareRunning()) {
     if (!MemImgIsValid(&g_mask.workImage)) {
       if (MemImgCreateSimple(&g_mask.workImage, width, height, -1) != 0) {
         Log_AddUTF16(L"マスク用 MEMIMG の作成に失敗しました");
@@ -169,7 +168,7 @@ int Mask_CreateScreen(int create, int width, int height) {
     for (int y = 0; y < oldHeight; ++y)
       std::memcpy(g_mask.buffer + static_cast<size_t>(y) * g_mask.pitch, oldBuffer + static_cast<size_t>(y) * oldPitch,
                   static_cast<size_t>(oldWidth));
-    if (!HardwareActive()) {
+    if (!Graphics_IsHardwareRunning()) {
       if (oldWorkMade) MemImgCopyRect(&g_mask.workImage, &oldWork, nullptr, 0, 0);
     } else if (Graphics_Hardware_MaskCopyOldSurfaces_Platform(oldWidth, oldHeight) < 0) {
       return fail();
@@ -204,7 +203,7 @@ int ReleaseMaskScreen() {
   g_mask.pending = 0;
   g_mask.nesting = 0;
   g_mask.width = g_mask.height = g_mask.pitch = 0;
-  if (!HardwareActive()) Graphics_DrawState.softwareRenderTarget = DrawScreenImage();
+  if (!Graphics_IsHardwareRunning()) Graphics_DrawState.softwareRenderTarget = DrawScreenImage();
   return 0;
 }
 
@@ -251,7 +250,7 @@ int DrawMaskAt(int x, int y, int maskHandle, int mode) {
       default: break;
     }
   }
-  if (HardwareActive()) Graphics_Hardware_MaskUpdateTexture_Platform(&r);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_MaskUpdateTexture_Platform(&r);
   return 0;
 }
 
@@ -260,7 +259,7 @@ int ClearMaskScreenTo(int flag) {
   Graphics_WaitWhileInactiveOutsidePump();
   const int rows = std::min(Graphics_CameraTarget.height, g_mask.height);
   if (rows > 0) std::memset(g_mask.buffer, flag ? 0xFF : 0, static_cast<size_t>(rows) * g_mask.pitch);
-  if (HardwareActive()) Graphics_Hardware_MaskFill_Platform(flag);
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_MaskFill_Platform(flag);
   return 0;
 }
 
@@ -269,7 +268,7 @@ int SetMaskScreenUse(int flag) {
   Mask_CloseDeferredBracket();
   g_mask.use = flag;
   g_mask.inEffect = flag != 0 && g_mask.created;
-  if (HardwareActive()) Graphics_Hardware_MaskSetRenderTarget_Platform();
+  if (Graphics_IsHardwareRunning()) Graphics_Hardware_MaskSetRenderTarget_Platform();
   else Graphics_DrawState.softwareRenderTarget = g_mask.inEffect ? &g_mask.workImage : DrawScreenImage();
   return 0;
 }
@@ -288,7 +287,7 @@ int Mask_SaveBeforeDraw(GraphicsRect rect) {
   Mask_CloseDeferredBracket();
   if (++g_mask.nesting != 1) return 0;
   const GraphicsRect r = ClippedToDrawArea(rect);
-  if (HardwareActive()) {
+  if (Graphics_IsHardwareRunning()) {
     Graphics_Hardware_MaskSaveBeforeDraw_Platform(&r);
   } else if (g_mask.inEffect) {
     // Only what the work image holds.
@@ -305,7 +304,7 @@ int Mask_ApplyAfterDraw(GraphicsRect rect) {
   if (g_mask.nesting-- != 1) return 0;
   GraphicsRect r = ClippedToDrawArea(rect);
   if (r.left == r.right || r.top == r.bottom) return 0;
-  if (HardwareActive()) {
+  if (Graphics_IsHardwareRunning()) {
     Graphics_Hardware_MaskApplyAfterDraw_Platform(&r);
     return 0;
   }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Graphics/Graphics.h"
-#include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/ScreenScale.h"
@@ -74,10 +73,9 @@ void PresentStretched(HDC dc, int x, int y, int width, int height, const void* b
 
 }  // namespace
 
-int Graphics_Hardware_ScreenFlip_Platform() {
+int Graphics_Software_Present_Platform() {
   WinAPI_Prepare();
   WinAPIFunctions& t = WinAPI_FunctionTable;
-  if (Graphics_SelectedBackend()) return Graphics_Hardware_PresentFrame_Platform();
 
   int screenWidth = 0, screenHeight = 0;
   GetMainScreenSizeSetting(&screenWidth, &screenHeight);

@@ -1,5 +1,5 @@
 #pragma once
-// The platform present: the back end's, or the software present that copies
-// the virtual screen into the window with a DIB blit, 1:1 or stretched.
+// The software renderer's present: the virtual screen copied into the window
+// with a DIB blit, 1:1 or stretched.
 
-int Graphics_Hardware_ScreenFlip_Platform();
+int Graphics_Software_Present_Platform();

@@ -18,6 +18,8 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Direct3D11/GraphicsD3D11.h"
+#include "Direct3D11/GraphicsD3D11DrawPrepare.h"
+#include "Direct3D11/GraphicsD3D11DrawState.h"
 #include "Direct3D11/GraphicsD3D11Dxbc.h"
 #include "Direct3D11/GraphicsD3D11Platform.h"
 #include "Direct3D11/GraphicsD3D11Shape.h"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Core/Log.h"
+#include "Direct3D11/GraphicsD3D11DrawPrepare.h"
+#include "Direct3D11/GraphicsD3D11DrawState.h"
 #include "Direct3D11/GraphicsD3D11Output.h"
 #include "Direct3D11/GraphicsD3D11Startup.h"
 #include "Graphics/Graphics.h"

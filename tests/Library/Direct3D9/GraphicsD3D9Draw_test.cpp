@@ -112,7 +112,7 @@ TEST(D3D9Startup, WithoutDirect3D11TheLibraryStartsOnDirect3D9InOrder) {
   Log_AddUTF16(L"Library start without Direct3D 11\n");
   const size_t from = ReadLog().size();
   renderer_sheet::StartLibrary(1);
-  EXPECT_EQ(Graphics_CameraTarget.hardwareActive, 1);
+  EXPECT_EQ(Graphics_GetBackendSelector(), 1);
   EXPECT_TRUE(Graphics_IsHardwareRunning());
   EXPECT_EQ(WindowState.active, 1);
   EXPECT_NE(Graphics_D3D9_Objects.device, nullptr);

@@ -91,11 +91,9 @@ class TextureGraphs {
  public:
   TextureGraphs()
       : selector_(GraphicsBackendSelector),
-        hardware_(Graphics_CameraTarget.hardwareActive),
         create_(Graphics_D3D9_Backend.CreateSourceTexture),
         release_(Graphics_D3D9_Backend.ReleaseSourceTexture) {
     GraphicsBackendSelector = 1;
-    Graphics_CameraTarget.hardwareActive = 1;
     Graphics_D3D9_Backend.CreateSourceTexture = CreateTextures;
     Graphics_D3D9_Backend.ReleaseSourceTexture = ReleaseTextures;
     // Powers of two, so that an image can end inside its texture.
@@ -106,7 +104,6 @@ class TextureGraphs {
   ~TextureGraphs() {
     for (int handle : made_) DeleteGraphHandle(handle);
     GraphicsBackendSelector = selector_;
-    Graphics_CameraTarget.hardwareActive = hardware_;
     Graphics_D3D9_Backend.CreateSourceTexture = create_;
     Graphics_D3D9_Backend.ReleaseSourceTexture = release_;
   }
@@ -133,7 +130,6 @@ class TextureGraphs {
 
  private:
   int32_t selector_;
-  int hardware_;
   decltype(GraphicsBackend::CreateSourceTexture) create_;
   decltype(GraphicsBackend::ReleaseSourceTexture) release_;
   std::vector<int> made_;

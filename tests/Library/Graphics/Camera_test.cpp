@@ -100,7 +100,6 @@ class Camera : public ::testing::Test {
     Math_SetAspectBaseSize(0, 0);
     Graphics_Camera_Initialize();
     SelectScreen(640, 480);
-    GraphicsBackendSelector = 1;
     Graphics_BackendObserver = RecordBackEndCall;
     deviceCalls.clear();
   }
@@ -558,7 +557,7 @@ TEST_F(Camera, ScreenCentreMovesWhereTheSceneLands) {
   EXPECT_NEAR(screen.y, 120, 1e-3);
 }
 
-TEST_F(Camera, WithoutAHardwareBackEndOnlyTheFlushIsCalled) {
+TEST_F(Camera, WithoutAHardwareBackEndNothingReachesTheDevice) {
   Matrix4D world = Translation(1, 2, 3);
   Graphics_Camera_SetWorldMatrixD(&world);
   Graphics_Camera_ApplyViewMatrixD(&world);
@@ -568,14 +567,14 @@ TEST_F(Camera, WithoutAHardwareBackEndOnlyTheFlushIsCalled) {
   Math_SetIdentityMatrix(&f);
   Graphics_DrawSetting_SetWorldMatrix(&f);
   Graphics_DrawSetting_SetTextureTransform(0, &f, -1);
-  EXPECT_EQ(CallNames(), (std::vector<std::string>{"Flush", "Flush", "Flush", "Flush"}));
+  EXPECT_EQ(CallNames(), std::vector<std::string>{});
   EXPECT_EQ(camera.worldApplied, 0);
   EXPECT_EQ(camera.viewApplied, 0);
   EXPECT_EQ(camera.projectionApplied, 0);
 }
 
 TEST_F(Camera, HardwareBackEndReceivesEachMatrixAfterTheBatchIsDrawn) {
-  drawTarget.hardwareActive = 1;
+  GraphicsBackendSelector = 1;
   const Matrix4D before = camera.world.master;
   Matrix4D world = Translation(1, 2, 3);
   Graphics_Camera_SetWorldMatrixD(&world);
@@ -609,7 +608,7 @@ TEST_F(Camera, HardwareBackEndReceivesEachMatrixAfterTheBatchIsDrawn) {
 }
 
 TEST_F(Camera, TemporaryWorldAndTextureTransformAreSentButNotStored) {
-  drawTarget.hardwareActive = 1;
+  GraphicsBackendSelector = 1;
   camera.worldApplied = camera.textureTransformApplied = camera.applied3D = 1;
   const Matrix4D stored = camera.world.master;
   Matrix4F temporary;

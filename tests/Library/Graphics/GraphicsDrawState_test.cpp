@@ -62,7 +62,7 @@ class DrawState : public ::testing::Test {
  protected:
   void SetUp() override {
     BaseFunc_Initialize();
-    target.hardwareActive = 0;
+    GraphicsBackendSelector = 0;
     ds.graphicsInitialised = 1;
     ds.screenSetUp = 1;
     Graphics_DrawSetting_Initialize();
@@ -74,14 +74,8 @@ class DrawState : public ::testing::Test {
     Graphics_BackendObserver = nullptr;
   }
   // Direct3D 9 as the running back end; its routines are recorded.
-  static void HardwareMode() {
-    GraphicsBackendSelector = 1;
-    target.hardwareActive = 1;
-  }
-  static void SoftwareMode() {
-    GraphicsBackendSelector = 0;
-    target.hardwareActive = 0;
-  }
+  static void HardwareMode() { GraphicsBackendSelector = 1; }
+  static void SoftwareMode() { GraphicsBackendSelector = 0; }
   test_support::RecordingD3D9Backend recording_;
 };
 
@@ -354,7 +348,7 @@ TEST_F(DrawState, VSyncSettingOnlyBeforeStartUp) {
 
 TEST_F(DrawState, HardwareRenderingActive) {
   EXPECT_EQ(IsHardwareRenderingActive(), 0);
-  target.hardwareActive = 1;
+  HardwareMode();
   EXPECT_EQ(IsHardwareRenderingActive(), 1);
   ds.graphicsInitialised = 0;
   const int allowed = GetHardwareRenderingAllowed();

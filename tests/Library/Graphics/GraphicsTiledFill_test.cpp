@@ -197,7 +197,6 @@ TEST_F(TiledFill, VertexLists) {
   EXPECT_EQ(DrawVertexList2D(list, -1, 4, -5, 0), -1);
   test_support::RecordingD3D9Backend recording;
   GraphicsBackendSelector = 1;
-  Graphics_CameraTarget.hardwareActive = 1;
   Graphics_BackendObserver = Record;
   struct Case {
     int mode, param;
@@ -219,7 +218,6 @@ TEST_F(TiledFill, VertexLists) {
   }
   Graphics_BackendObserver = nullptr;
   GraphicsBackendSelector = 0;
-  Graphics_CameraTarget.hardwareActive = 0;
 }
 
 }  // namespace

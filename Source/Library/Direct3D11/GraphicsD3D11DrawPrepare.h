@@ -1,0 +1,8 @@
+#pragma once
+// Draw preparation: the graphics core's draw state becomes state-cache calls
+// for a draw of the given flags (D3D11DrawFlag), and the 2D pixel shader,
+// alpha test and blend are chosen from the draw settings, one chooser per
+// kind of draw.
+
+int Graphics_D3D11_PrepareDraw(int drawFlags);
+int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend();
