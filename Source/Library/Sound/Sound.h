@@ -3,6 +3,7 @@
 // platform half share, its locks, its start and end, and the steps the
 // sound thread or the message pump runs. The handles' own operations are in
 // SoundHandle, SoundLoad, SoundStream and SoundPlay, included here.
+#include <atomic>
 #include <cstdint>
 
 #include "Core/Handle.h"
@@ -61,7 +62,7 @@ struct SoundSystemState {
   float limiterGain;
   int32_t limiterCount;
   int32_t limiterLength;
-  uint64_t mixedTotal;
+  std::atomic<uint64_t> mixedTotal;  // the feeding thread counts it without a lock
   int32_t captureActive;
   // The music-file handle a music-file player holds (0 none), a Sound handle
   // when the flag is set, else a Music handle; its play position.
