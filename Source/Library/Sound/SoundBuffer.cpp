@@ -316,6 +316,8 @@ int SoundBuf_SetFrequency(SoundBuf* b, int32_t hertz) {
   {
     // The mixer reads these once per call; the lock keeps them whole.
     MixLock lock;
+    const int32_t frequency = b->frequency, resampling = b->resampling;
+    const double fraction = b->fractionalPosition;
     b->frequency = hertz == 0 ? -1 : hertz;
     if (b->frequency > 0 && b->frequency != static_cast<int32_t>(b->format.samplesPerSec)) {
       if (!b->resampling) b->fractionalPosition = b->submitPosition;
@@ -324,7 +326,9 @@ int SoundBuf_SetFrequency(SoundBuf* b, int32_t hertz) {
       b->resampling = 0;
     }
     b->frequencyChanged = 1;
-    b->positionSerial = NextSerial();
+    if (b->frequency != frequency || b->resampling != resampling || b->fractionalPosition != fraction) {
+      b->positionSerial = NextSerial();
+    }
   }
   if (!SelfMixing()) return SoundBufWin_SetFrequency(b, b->frequency > 0 ? static_cast<uint32_t>(b->frequency) : 0);
   return 0;
@@ -426,9 +430,9 @@ int SoundBuf_Refresh3DSoundParam(SoundBuf* b, int force) {
 int SoundBuf_SetLoop(SoundBuf* b, int loop) {
   if (!b->valid) return -1;
   MixLock lock;
-  b->loop = loop;
   // A call that found the buffers busy may have looped on the old setting.
-  b->positionSerial = NextSerial();
+  if (b->loop != loop) b->positionSerial = NextSerial();
+  b->loop = loop;
   return 0;
 }
 
