@@ -109,7 +109,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG size, ULONG* d
   size_t n;
   {
     Locked hold(&lock_, __LINE__);
-    if (readPending_) return E_FAIL;
+    if (readPending_ || detached_) return E_FAIL;
     n = size ? sourceFunctions_->Read(buffer, 1, size, stream_) : 0;
     NotePosition();
   }
@@ -121,7 +121,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG size, IMF
                                                    IUnknown* state) {
   WinAPIFunctions& t = WinAPI_Table();
   Locked hold(&lock_, __LINE__);
-  if (readPending_) return E_FAIL;
+  if (readPending_ || detached_) return E_FAIL;
   if (!t.MFCreateAsyncResultFunc) return E_FAIL;
   IMFAsyncResult* result = nullptr;
   const HRESULT hr = t.MFCreateAsyncResultFunc(nullptr, callback, state, &result);
@@ -167,7 +167,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, L
   Locked hold(&lock_, __LINE__);
   if (origin != msoBegin && origin != msoCurrent) return E_INVALIDARG;
   // The read thread owns the position until its read has ended.
-  if (readPending_) return E_FAIL;
+  if (readPending_ || detached_) return E_FAIL;
   sourceFunctions_->Seek(stream_, offset, origin == msoCurrent ? 1 : 0);
   NotePosition();
   if (position) *position = position_;
@@ -186,6 +186,17 @@ STDMETHODIMP D_SoundConvertMFByteStream::Close() {
   CloseHandle(readThread_);
   readEvent_ = readThread_ = nullptr;
   return S_OK;
+}
+
+void D_SoundConvertMFByteStream::Detach() {
+  for (;;) {
+    {
+      Locked hold(&lock_, __LINE__);
+      detached_ = 1;
+      if (!readInFlight_) return;
+    }
+    Sleep(1);
+  }
 }
 
 HRESULT D_SoundConvertMFByteStream::StartReadThread() {
@@ -217,7 +228,8 @@ DWORD WINAPI D_SoundConvertMFByteStream::ReadThreadProc(void* self) {
       Locked hold(&s.lock_, __LINE__);
       if (woke != WAIT_OBJECT_0 || s.stopRequest_ || !s.readPending_) break;
       buffer = s.readBuffer_;
-      size = s.readSize_;
+      size = s.detached_ ? 0 : s.readSize_;
+      s.readInFlight_ = 1;
     }
     // The long read runs outside the lock: the pending flag keeps the
     // other users off the stream meanwhile.
@@ -226,7 +238,8 @@ DWORD WINAPI D_SoundConvertMFByteStream::ReadThreadProc(void* self) {
     {
       Locked hold(&s.lock_, __LINE__);
       s.readDone_ = done;
-      s.NotePosition();
+      s.readInFlight_ = 0;
+      if (!s.detached_) s.NotePosition();
       result = s.asyncResult_;
     }
     t.MFInvokeCallbackFunc(result);

@@ -46,6 +46,10 @@ class D_SoundConvertMFByteStream : public IMFByteStream {
 
   // Creates the wake-up event and the read thread: S_OK, or E_FAIL.
   HRESULT StartReadThread();
+  // Cuts the byte stream from the library's stream, once a read under way
+  // has ended: a reader given up on may call on long after its decoder and
+  // the stream are gone. Reads then fail (an armed one ends with nothing).
+  void Detach();
 
  private:
   static DWORD WINAPI ReadThreadProc(void* self);
@@ -68,6 +72,8 @@ class D_SoundConvertMFByteStream : public IMFByteStream {
   HANDLE readEvent_ = nullptr;
   int32_t stopRequest_ = 0;
   volatile int32_t threadEnded_ = 0;
+  int32_t detached_ = 0;
+  int32_t readInFlight_ = 0;  // the read thread reads outside the lock
 };
 
 // A new byte stream holding one reference, or null when out of memory.
