@@ -3,8 +3,8 @@
 // and take turns playing a tone while the other writes silence; the sink's
 // monitor is recorded during each turn and searched for runs of exact zeros
 // (the feeding stalled) and for jumps between neighbouring samples (a block
-// lost or played twice). The bare loop asks for 10 ms and wakes every half
-// period, as the player's own loop does. During the player's turns the main
+// lost or played twice). The bare loop asks for 10 ms and wakes every 5 ms,
+// as the player's own loop does. During the player's turns the main
 // thread changes the sound's volume, pan and frequency every
 // millisecond, as a game does: each change takes the buffers from the mixer.
 // Arguments: seconds of tone for each side (default 20), busy threads to add
@@ -13,7 +13,6 @@
 
 #include <audioclient.h>
 #include <mmdeviceapi.h>
-#include <mmsystem.h>
 #include <objbase.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "Sound/Sound.h"
+#include "Support/SoundCapture.h"
 #include "Windows/SoundWin.h"
 
 namespace {
@@ -38,15 +38,15 @@ void MakeTone() {
   for (int k = 0; k < kPeriod; ++k) g_tone[k] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * 3.14159265358979323846 * k / kPeriod)));
 }
 
-// The bare loop: shared mode on the default endpoint, 10 ms asked, a wake
-// every half of what the system granted, the tone or silence written into
-// every free frame.
+// The bare loop: shared mode on the default endpoint, 10 ms asked (Wine
+// grants 30 ms), a wake every half of what was asked, the tone or silence
+// written into every free frame.
+constexpr REFERENCE_TIME kAsked = 100000;
 struct BareOutput {
   IAudioClient* client = nullptr;
   IAudioRenderClient* render = nullptr;
   WAVEFORMATEX* format = nullptr;
   UINT32 frames = 0;
-  REFERENCE_TIME granted = 0;
   bool isFloat = false;
   std::atomic<bool> running{true}, tone{false};
   unsigned phase = 0;
@@ -69,12 +69,11 @@ struct BareOutput {
     const auto* extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format);
     isFloat = format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
               (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE && extensible->SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT);
-    if (FAILED(client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 100000, 0, format, nullptr)) ||
+    if (FAILED(client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kAsked, 0, format, nullptr)) ||
         FAILED(client->GetBufferSize(&frames)) ||
         FAILED(client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render)))) {
       return false;
     }
-    granted = static_cast<REFERENCE_TIME>(10000000.0 * frames / format->nSamplesPerSec);
     client->Start();
     thread = CreateThread(nullptr, 0, Feed, this, 0, nullptr);
     return thread != nullptr;
@@ -102,7 +101,7 @@ struct BareOutput {
 
   static DWORD WINAPI Feed(void* context) {
     auto* o = static_cast<BareOutput*>(context);
-    const DWORD sleep = static_cast<DWORD>(std::max<REFERENCE_TIME>(1, o->granted / 20000));
+    const DWORD sleep = static_cast<DWORD>(std::max<REFERENCE_TIME>(1, kAsked / 20000));
     while (o->running) {
       Sleep(sleep);
       UINT32 padding = 0;
@@ -150,45 +149,6 @@ std::vector<unsigned char> ToneWave() {
   }
   return image;
 }
-
-// Records the monitor (the default capture device here) for a turn.
-class Recording {
- public:
-  explicit Recording(int milliseconds) : samples_(static_cast<size_t>(44100) * 2 * milliseconds / 1000) {
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-    ok_ = waveInOpen(&device_, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
-    if (!ok_) return;
-    header_.lpData = reinterpret_cast<LPSTR>(samples_.data());
-    header_.dwBufferLength = static_cast<DWORD>(samples_.size() * 2);
-    waveInPrepareHeader(device_, &header_, sizeof header_);
-    waveInAddBuffer(device_, &header_, sizeof header_);
-    waveInStart(device_);
-  }
-  // The recording once it is full; empty when it never ran.
-  const std::vector<int16_t>& Wait() {
-    for (const DWORD start = GetTickCount(); ok_ && !(header_.dwFlags & WHDR_DONE);) {
-      if (GetTickCount() - start > samples_.size() / 88 + 30000) {
-        samples_.clear();
-        break;
-      }
-      Sleep(20);
-    }
-    return samples_;
-  }
-  ~Recording() {
-    if (!ok_) return;
-    waveInReset(device_);
-    waveInUnprepareHeader(device_, &header_, sizeof header_);
-    waveInClose(device_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::vector<int16_t> samples_;
-  HWAVEIN device_{};
-  WAVEHDR header_{};
-  bool ok_ = false;
-};
 
 struct Counts {
   double seconds = 0;
@@ -245,9 +205,9 @@ int main(int argc, char** argv) {
   const int turn = std::min(seconds, 10);
   for (int done = 0; done < seconds; done += turn) {
     for (int side = 0; side < 2; ++side) {
-      Recording recording((turn + 2) * 1000);
+      sound_test::Capture recording((turn + 2) * 1000);
       if (!recording.ok()) break;
-      Sleep(500);
+      recording.WaitRunning();
       const DWORD end = GetTickCount() + static_cast<DWORD>(turn) * 1000;
       if (side == 0) {
         bare.tone = true;

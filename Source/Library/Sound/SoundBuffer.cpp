@@ -316,8 +316,7 @@ int SoundBuf_SetFrequency(SoundBuf* b, int32_t hertz) {
   {
     // The mixer reads these once per call; the lock keeps them whole.
     MixLock lock;
-    const int32_t frequency = b->frequency, resampling = b->resampling;
-    const double fraction = b->fractionalPosition;
+    const int32_t frequency = b->frequency;
     b->frequency = hertz == 0 ? -1 : hertz;
     if (b->frequency > 0 && b->frequency != static_cast<int32_t>(b->format.samplesPerSec)) {
       if (!b->resampling) b->fractionalPosition = b->submitPosition;
@@ -326,9 +325,8 @@ int SoundBuf_SetFrequency(SoundBuf* b, int32_t hertz) {
       b->resampling = 0;
     }
     b->frequencyChanged = 1;
-    if (b->frequency != frequency || b->resampling != resampling || b->fractionalPosition != fraction) {
-      b->positionSerial = NextSerial();
-    }
+    // The same rate again leaves what a busy call mixed to the buffer.
+    if (b->frequency != frequency) b->positionSerial = NextSerial();
   }
   if (!SelfMixing()) return SoundBufWin_SetFrequency(b, b->frequency > 0 ? static_cast<uint32_t>(b->frequency) : 0);
   return 0;

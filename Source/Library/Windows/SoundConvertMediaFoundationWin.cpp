@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Sound/SoundConvert.h"
 #include "Windows/DeviceWrappers.h"
@@ -131,30 +132,27 @@ bool RunJob(ReaderWorker* w, void (*job)(ReaderWorker*)) {
   return true;
 }
 
-// Lets go of the reader: at once when the worker answers (its thread is
-// waited for, so that its memory is gone too), else when its call returns.
-void StopWorker(MediaFoundationState& s) {
-  ReaderWorker* w = s.worker;
-  s.worker = nullptr;
-  if (w) {
-    if (RunJob(w, JobRelease)) {
-      w->job = nullptr;
-      SetEvent(w->wake);
-      WaitForSingleObject(w->thread, g_readerWaitMs);
-    } else if (s.byteStream) {
-      s.byteStream->Detach();
-    }
-    DropWorker(w);
-  }
-  ReleaseCom(s.byteStream);
-}
-
 // The worker given up on: the stream is cut before the state forgets it.
 void GiveUp(MediaFoundationState& s) {
+  Log_AddUTF16(L"Media Foundation のソースリーダーが応答しないため、デコードを中止しました\n");
   if (s.byteStream) s.byteStream->Detach();
   ReaderWorker* w = s.worker;
   s.worker = nullptr;
   if (w) DropWorker(w);
+  ReleaseCom(s.byteStream);
+}
+
+// Lets go of the reader: at once when the worker answers (its thread is
+// waited for, so that its memory is gone too), else when its call returns.
+void StopWorker(MediaFoundationState& s) {
+  if (s.worker && !RunJob(s.worker, JobRelease)) return GiveUp(s);
+  if (ReaderWorker* w = s.worker) {
+    s.worker = nullptr;
+    w->job = nullptr;
+    SetEvent(w->wake);
+    WaitForSingleObject(w->thread, g_readerWaitMs);
+    DropWorker(w);
+  }
   ReleaseCom(s.byteStream);
 }
 
