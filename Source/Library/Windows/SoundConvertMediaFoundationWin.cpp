@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
@@ -79,7 +80,7 @@ void DropWorker(ReaderWorker* w) {
   CloseHandle(w->wake);
   CloseHandle(w->done);
   CloseHandle(w->thread);
-  Memory_Free(w);
+  delete w;
 }
 
 DWORD WINAPI WorkerThread(void* data) {
@@ -103,7 +104,9 @@ DWORD WINAPI WorkerThread(void* data) {
 
 // A worker with its own reference to the byte stream, or null.
 ReaderWorker* StartWorker(D_SoundConvertMFByteStream* byteStream) {
-  auto* w = static_cast<ReaderWorker*>(Memory_AllocZero(sizeof(ReaderWorker), __FILE__, __LINE__));
+  // Outside the library's heap: a worker given up on lives as long as the
+  // system's call, which may be as long as the process.
+  auto* w = new (std::nothrow) ReaderWorker{};
   if (!w) return nullptr;
   w->references = 2;
   w->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -112,7 +115,7 @@ ReaderWorker* StartWorker(D_SoundConvertMFByteStream* byteStream) {
   if (!w->thread) {
     if (w->wake) CloseHandle(w->wake);
     if (w->done) CloseHandle(w->done);
-    Memory_Free(w);
+    delete w;
     return nullptr;
   }
   byteStream->AddRef();

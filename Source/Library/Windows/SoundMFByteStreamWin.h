@@ -48,7 +48,9 @@ class D_SoundConvertMFByteStream : public IMFByteStream {
   HRESULT StartReadThread();
   // Cuts the byte stream from the library's stream, once a read under way
   // has ended: a reader given up on may call on long after its decoder and
-  // the stream are gone. Reads then fail (an armed one ends with nothing).
+  // the stream are gone. It reads on from a copy of the stream's bytes, so
+  // that the system's pipeline sees the same file (reads fail when the copy
+  // cannot be made).
   void Detach();
 
  private:
@@ -56,6 +58,8 @@ class D_SoundConvertMFByteStream : public IMFByteStream {
   // Under the lock, by whoever moved the stream: the position the queries
   // answer with, so that they never touch the stream during a read.
   void NotePosition();
+  // Under the lock: from the library's stream, or after Detach from the copy.
+  size_t ReadSource(BYTE* buffer, size_t size);
   volatile LONG refCount_ = 0;
   int32_t readPending_ = 0;
   IMFAsyncResult* asyncResult_ = nullptr;
@@ -73,6 +77,8 @@ class D_SoundConvertMFByteStream : public IMFByteStream {
   int32_t stopRequest_ = 0;
   volatile int32_t threadEnded_ = 0;
   int32_t detached_ = 0;
+  unsigned char* copy_ = nullptr;  // after Detach: the stream's bytes
+  uint64_t copySize_ = 0;
   int32_t readInFlight_ = 0;  // the read thread reads outside the lock
 };
 
