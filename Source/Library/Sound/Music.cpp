@@ -4,6 +4,7 @@
 
 #include "Core/Memory.h"
 #include "Sound/Sound.h"
+#include "Windows/SoundMidiWin.h"
 #include "Windows/SoundWin.h"
 
 namespace {
@@ -27,7 +28,7 @@ int Music_InitEntry(HandleHeader* header) {
 int Music_TerminateEntry(HandleHeader* header) {
   auto* e = reinterpret_cast<MusicEntry*>(header);
   if (e->playing) Music_Stop(header->handle);
-  const int result = SoundWin_ReleaseMusicSegment(e);
+  const int result = SoundMidiWin_ReleaseSegment(e);
   if (e->image) {
     std::memset(e->image, 0, static_cast<size_t>(e->imageSize));
     Memory_Free(e->image);
@@ -40,7 +41,7 @@ int Music_CheckPlaying(int handle) {
   MusicEntry* e = EntryOf(handle);
   if (!e) return -1;
   if (MusicFileIsSound()) return Sound_CheckPlaying(S.musicFileHandle);
-  return SoundWin_CheckMidiPlaying(e);
+  return SoundMidiWin_CheckPlaying(e);
 }
 
 int Music_Stop(int handle) {
@@ -55,7 +56,7 @@ int Music_Stop(int handle) {
   }
   S.musicFilePosition = 0;
   S.midiLoopPlay = 0;
-  if (SoundWin_StopMusic(e) != 0) return -1;
+  if (SoundMidiWin_Stop(e) != 0) return -1;
   e->playing = e->started = 0;
   return 0;
 }
@@ -66,9 +67,9 @@ int Music_UpdatePlayStates() {
   if (!m.initialised) return 0;
   for (HandleListNode* n = m.listHead.next; n && n != &m.listTail; n = n->next) {
     auto* e = static_cast<MusicEntry*>(n->owner);
-    if (e->playing) SoundWin_UpdateMusicPlayState(e);
+    if (e->playing) SoundMidiWin_UpdatePlayState(e);
   }
   return 0;
 }
 
-int Music_OnMciNotify() { return SoundWin_ProcessMidiNotify(); }
+int Music_OnMciNotify() { return SoundMidiWin_ProcessNotify(); }

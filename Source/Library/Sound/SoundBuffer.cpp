@@ -1,5 +1,6 @@
 #include "Sound/SoundBuffer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -17,10 +18,90 @@ SoundSystemState& S = Sound_State;
 
 bool SelfMixing() { return S.selfMixing != 0; }
 
-struct MixLock {
-  MixLock() { CriticalSection_Enter(&Sound_State.mixLock, __FILE__, __LINE__); }
-  ~MixLock() { CriticalSection_Leave(&Sound_State.mixLock); }
+// A playing buffer as the mixer last saw it: what a call that finds the
+// buffers busy mixes, touching no buffer.
+struct MixVoice {
+  SoundBuf* owner;  // compared, never followed while the buffers are busy
+  uint32_t mixSerial, positionSerial;
+  SoundWaveData* waveData;  // a reference of the voice's own
+  SoundWaveFormat format;
+  int32_t sampleCount;
+  int32_t frequency;
+  int32_t loop;
+  int32_t playing;
+  int32_t resampling;
+  double fractionalPosition;
+  int32_t submitPosition, playPosition;
+  float volumeFactor, panFactor;
 };
+constexpr int kMixVoices = 256;
+constexpr int kDeferredFrees = 64;
+
+// The feeding thread never waits on a lock. Setting changes take mixLock
+// among themselves and then the gate, which a mixing call holds while it
+// reads the buffers (a fraction of a millisecond). A call that finds the
+// gate held mixes the voices, copies the last call that held it made of
+// the playing buffers, and the next call that holds it hands their progress
+// back to the buffers.
+struct Mixer {
+  std::atomic<int32_t> gate;
+  uint32_t serialNext;
+  MixVoice voices[kMixVoices];
+  int32_t voiceCount;
+  bool voicesAdvanced;
+  // Sample memory whose last reference a voice held: freed by the next
+  // setting change, not on the feeding thread.
+  SoundWaveData* deferredFree[kDeferredFrees];
+  int32_t deferredFreeCount;
+};
+Mixer g_mixer;
+thread_local int t_gateDepth = 0;
+
+void FreeDeferred() {
+  for (int i = 0; i < g_mixer.deferredFreeCount; ++i) SoundBuf_ReleaseSampleMemory(g_mixer.deferredFree[i]);
+  g_mixer.deferredFreeCount = 0;
+}
+
+// Holds the gate for a scope (once per thread), waiting out a mixing call.
+struct MixGate {
+  MixGate() {
+    if (t_gateDepth++ > 0) return;
+    while (g_mixer.gate.exchange(1, std::memory_order_acquire) != 0) Thread_Sleep(0);
+    FreeDeferred();
+  }
+  ~MixGate() {
+    if (--t_gateDepth == 0) g_mixer.gate.store(0, std::memory_order_release);
+  }
+  MixGate(const MixGate&) = delete;
+  MixGate& operator=(const MixGate&) = delete;
+};
+
+// Setting changes: mixLock among themselves, then the gate.
+struct MixLock {
+  SoundLockGuard lock{&Sound_State.mixLock};
+  MixGate gate;
+};
+
+uint32_t NextSerial() { return ++g_mixer.serialNext; }
+
+// Lets go of a voice's reference; the last one is freed later, since the
+// heap's lock may wait.
+void ReleaseVoiceData(SoundWaveData* data) {
+  int32_t count = data->refCount.load();
+  while (count > 1 && !data->refCount.compare_exchange_weak(count, count - 1)) {
+  }
+  if (count > 1) return;
+  if (g_mixer.deferredFreeCount < kDeferredFrees) {
+    g_mixer.deferredFree[g_mixer.deferredFreeCount++] = data;
+  } else {
+    SoundBuf_ReleaseSampleMemory(data);
+  }
+}
+
+void ReleaseVoices() {
+  for (int i = 0; i < g_mixer.voiceCount; ++i) ReleaseVoiceData(g_mixer.voices[i].waveData);
+  g_mixer.voiceCount = 0;
+}
 
 unsigned char* AlignUp16(void* p) {
   return reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t{15});
@@ -65,6 +146,8 @@ int SoundBuf_Initialize(SoundBuf* b, uint32_t bytes, const SoundWaveFormat* form
   b->reverbState = b->reverbStopTime = 0;
   b->waveData = nullptr;
   b->seekRequest = -1;
+  b->mixSerial = b->positionSerial = 0;
+  b->voiceSlot = -1;
   if (SelfMixing()) {
     b->waveData = source ? SoundBuf_RetainSampleMemory(source->waveData) : SoundBuf_AllocSampleMemory(bytes, 0);
     if (!b->waveData) return -1;
@@ -152,6 +235,7 @@ int SoundBuf_Play(SoundBuf* b, int loop) {
   if (!b->inMixList) {
     PointerList_Insert(&S.mixList[0], &b->mixNode, b);
     b->inMixList = 1;
+    b->mixSerial = NextSerial();
     const double rate = static_cast<double>(b->format.samplesPerSec);
     const double out = S.mixFormat.samplesPerSec ? S.mixFormat.samplesPerSec : 1;
     b->clockOrigin = static_cast<int64_t>(static_cast<double>(S.mixedTotal) * rate / out) - b->submitPosition;
@@ -211,6 +295,7 @@ int SoundBuf_SetCurrentPosition(SoundBuf* b, uint32_t bytes) {
   b->playPosition = static_cast<int32_t>(frame);
   b->submitPosition = static_cast<int32_t>(frame);
   b->fractionalPosition = frame;
+  b->positionSerial = NextSerial();
   if (b->frequency == -1 || b->frequency == static_cast<int32_t>(b->format.samplesPerSec)) b->resampling = 0;
   b->clockValid = 0;
   return 0;
@@ -231,6 +316,7 @@ int SoundBuf_SetFrequency(SoundBuf* b, int32_t hertz) {
   {
     // The mixer reads these once per call; the lock keeps them whole.
     MixLock lock;
+    const int32_t frequency = b->frequency;
     b->frequency = hertz == 0 ? -1 : hertz;
     if (b->frequency > 0 && b->frequency != static_cast<int32_t>(b->format.samplesPerSec)) {
       if (!b->resampling) b->fractionalPosition = b->submitPosition;
@@ -239,6 +325,8 @@ int SoundBuf_SetFrequency(SoundBuf* b, int32_t hertz) {
       b->resampling = 0;
     }
     b->frequencyChanged = 1;
+    // The same rate again leaves what a busy call mixed to the buffer.
+    if (b->frequency != frequency) b->positionSerial = NextSerial();
   }
   if (!SelfMixing()) return SoundBufWin_SetFrequency(b, b->frequency > 0 ? static_cast<uint32_t>(b->frequency) : 0);
   return 0;
@@ -340,6 +428,8 @@ int SoundBuf_Refresh3DSoundParam(SoundBuf* b, int force) {
 int SoundBuf_SetLoop(SoundBuf* b, int loop) {
   if (!b->valid) return -1;
   MixLock lock;
+  // A call that found the buffers busy may have looped on the old setting.
+  if (b->loop != loop) b->positionSerial = NextSerial();
   b->loop = loop;
   return 0;
 }
@@ -390,6 +480,9 @@ int Sound_AllocSelfMixBuffer(int floatOutput, int frames) {
 }
 
 void Sound_FreeSelfMixBuffer() {
+  MixGate gate;
+  ReleaseVoices();
+  FreeDeferred();
   Memory_Free(S.mixWork);
   S.mixWork = nullptr;
   S.mixWorkFrames = 0;
@@ -453,8 +546,8 @@ template <bool Scaled, bool Interpolated, typename Accumulator, typename Value>
 }
 
 // Mixes one buffer; false when it ended during this call.
-template <typename Accumulator, typename Reader>
-bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames, Reader ReadFrame) {
+template <typename Accumulator, typename Record, typename Reader>
+bool MixBuffer(Record* b, Accumulator* work, unsigned frames, Reader ReadFrame) {
   const float v = b->volumeFactor, p = b->panFactor;
   float gainLeft = v, gainRight = v;
   if (p > 0.0f) gainLeft = v * (1.0f - p);
@@ -544,8 +637,8 @@ bool MixBuffer(SoundBuf* b, Accumulator* work, unsigned frames, Reader ReadFrame
   return true;
 }
 
-template <typename Accumulator, int Bits>
-bool MixWithBits(SoundBuf* b, Accumulator* work, unsigned frames) {
+template <typename Accumulator, int Bits, typename Record>
+bool MixWithBits(Record* b, Accumulator* work, unsigned frames) {
   const unsigned char* base = b->waveData->data;
   const int channels = b->format.channels;
   if (channels == 1) return MixBuffer(b, work, frames, FrameReader<Bits, 1>{base, channels});
@@ -553,8 +646,9 @@ bool MixWithBits(SoundBuf* b, Accumulator* work, unsigned frames) {
   return MixBuffer(b, work, frames, FrameReader<Bits, 0>{base, channels});
 }
 
-template <typename Accumulator>
-bool MixOne(SoundBuf* b, Accumulator* work, unsigned frames) {
+// A buffer, or a voice of one.
+template <typename Accumulator, typename Record>
+bool MixOne(Record* b, Accumulator* work, unsigned frames) {
   switch (b->format.bitsPerSample) {
     case 16: return MixWithBits<Accumulator, 16>(b, work, frames);
     case 24: return MixWithBits<Accumulator, 24>(b, work, frames);
@@ -649,6 +743,63 @@ void Write(const void* work, void* first, void* second, int step, unsigned frame
   }
 }
 
+// What calls that found the gate held mixed goes back to the buffers that
+// nothing changed since; a voice that ended ends its buffer.
+void SettleVoices() {
+  if (!g_mixer.voicesAdvanced) return;
+  g_mixer.voicesAdvanced = false;
+  PointerListNode* node = S.mixList[0].next;
+  while (node != &S.mixList[1]) {
+    PointerListNode* following = node->next;
+    auto* b = static_cast<SoundBuf*>(node->pointer);
+    const int slot = b->voiceSlot;
+    if (slot >= 0 && slot < g_mixer.voiceCount) {
+      const MixVoice& v = g_mixer.voices[slot];
+      if (v.owner == b && v.mixSerial == b->mixSerial && v.positionSerial == b->positionSerial) {
+        b->submitPosition = v.submitPosition;
+        b->playPosition = v.playPosition;
+        b->fractionalPosition = v.fractionalPosition;
+        b->resampling = v.resampling;
+        if (!v.playing) {
+          b->playing = 0;
+          PointerList_Remove(node);
+          b->inMixList = 0;
+        }
+      }
+    }
+    node = following;
+  }
+}
+
+// The voices anew from the playing buffers, as the next call would start them.
+void RebuildVoices() {
+  ReleaseVoices();
+  int n = 0;
+  for (PointerListNode* node = S.mixList[0].next; node != &S.mixList[1]; node = node->next) {
+    auto* b = static_cast<SoundBuf*>(node->pointer);
+    b->voiceSlot = -1;
+    if (n == kMixVoices) continue;
+    MixVoice& v = g_mixer.voices[n];
+    v.owner = b;
+    v.mixSerial = b->mixSerial;
+    v.positionSerial = b->positionSerial;
+    v.waveData = SoundBuf_RetainSampleMemory(b->waveData);
+    v.format = b->format;
+    v.sampleCount = b->sampleCount;
+    v.frequency = b->frequency;
+    v.loop = b->loop;
+    v.playing = 1;
+    v.resampling = b->resampling;
+    v.fractionalPosition = b->fractionalPosition;
+    v.submitPosition = b->submitPosition;
+    v.playPosition = b->playPosition;
+    v.volumeFactor = b->volumeFactor;
+    v.panFactor = b->panFactor;
+    b->voiceSlot = n++;
+  }
+  g_mixer.voiceCount = n;
+}
+
 template <typename Accumulator>
 void MixAll(unsigned frames) {
   auto* work = static_cast<Accumulator*>(Sound_State.mixWork);
@@ -666,31 +817,65 @@ void MixAll(unsigned frames) {
   Limit(work, frames);
 }
 
+template <typename Accumulator>
+void MixVoices(unsigned frames) {
+  auto* work = static_cast<Accumulator*>(Sound_State.mixWork);
+  std::memset(work, 0, size_t{frames} * 8);
+  for (int i = 0; i < g_mixer.voiceCount; ++i) {
+    MixVoice& v = g_mixer.voices[i];
+    if (v.playing) MixOne(&v, work, frames);
+  }
+  g_mixer.voicesAdvanced = true;
+  Limit(work, frames);
+}
+
+void WriteSilence(void* first, void* second, int stepBytes, unsigned frames) {
+  const size_t bytes = S.mixAccumulateFloat ? 4 : S.mixFormat.bitsPerSample / 8;
+  for (unsigned k = 0; k < frames; ++k) {
+    std::memset(static_cast<unsigned char*>(first) + size_t{k} * stepBytes, 0, bytes);
+    if (S.mixFormat.channels != 1) std::memset(static_cast<unsigned char*>(second) + size_t{k} * stepBytes, 0, bytes);
+  }
+}
+
 }  // namespace
 
 int Sound_Mix(void* first, void* second, int stepBytes, unsigned frames) {
   if (!S.selfMixing) return -1;
-  MixLock lock;
+  if (g_mixer.gate.exchange(1, std::memory_order_acquire) != 0) {
+    // A setting change holds the buffers: the voices as the last call left them.
+    if (frames > static_cast<unsigned>(S.mixWorkFrames)) {
+      WriteSilence(first, second, stepBytes, frames);
+    } else {
+      if (S.mixAccumulateFloat) {
+        MixVoices<float>(frames);
+      } else {
+        MixVoices<int32_t>(frames);
+      }
+      Write(S.mixWork, first, second, stepBytes, frames);
+    }
+    S.mixedTotal += frames;
+    return 0;
+  }
   if (frames > static_cast<unsigned>(S.mixWorkFrames)) {
     void* grown = Memory_Realloc(S.mixWork, size_t{frames} * 8, __FILE__, __LINE__);
     if (!grown) {
       // Silence for this call rather than a write through a failed growth.
-      const size_t bytes = S.mixAccumulateFloat ? 4 : S.mixFormat.bitsPerSample / 8;
-      for (unsigned k = 0; k < frames; ++k) {
-        std::memset(static_cast<unsigned char*>(first) + size_t{k} * stepBytes, 0, bytes);
-        if (S.mixFormat.channels != 1) std::memset(static_cast<unsigned char*>(second) + size_t{k} * stepBytes, 0, bytes);
-      }
+      WriteSilence(first, second, stepBytes, frames);
+      g_mixer.gate.store(0, std::memory_order_release);
       return 0;
     }
     S.mixWork = grown;
     S.mixWorkFrames = static_cast<int32_t>(frames);
   }
+  SettleVoices();
   if (S.mixAccumulateFloat) {
     MixAll<float>(frames);
   } else {
     MixAll<int32_t>(frames);
   }
+  RebuildVoices();
   Write(S.mixWork, first, second, stepBytes, frames);
   S.mixedTotal += frames;
+  g_mixer.gate.store(0, std::memory_order_release);
   return 0;
 }

@@ -42,6 +42,12 @@ struct SoundBuf {
   int64_t clockOrigin;
   int32_t inMixList;
   PointerListNode mixNode;
+  // Numbered afresh on each entry into the mix list and on each change of
+  // the mixer's own fields (position, frequency), so that what a call mixed
+  // while the buffers were busy goes back only where nothing changed.
+  uint32_t mixSerial;
+  uint32_t positionSerial;
+  int32_t voiceSlot;  // in the mixer's voices, or -1
   int32_t is3D;
   float position3D[3];
   float velocity3D[3];
@@ -101,5 +107,7 @@ int Sound_AllocSelfMixBuffer(int floatOutput, int frames);
 void Sound_FreeSelfMixBuffer();
 // Mixes every listed buffer into frames output frames: channel 0 at
 // first + k * stepBytes, channel 1 at second + k * stepBytes. -1 without a
-// self-mixed output.
+// self-mixed output. The feeding thread calls it and never waits: when a
+// setting change holds the buffers, it mixes the voices as the previous
+// call left them, and the next call takes the change.
 int Sound_Mix(void* first, void* second, int stepBytes, unsigned frames);

@@ -2,6 +2,8 @@
 // Sound decoder kind 5, the last platform decoder: a Media Foundation source
 // reader over the library's own stream (through D_SoundConvertMFByteStream),
 // asked for PCM; it takes whatever the installed sources and decoders play.
+// The reader runs on a thread of its own, and a call that does not come back
+// in time ends the decoder as failed.
 #include <cstdint>
 
 struct SoundConvContext;
@@ -20,3 +22,6 @@ int SoundConvWin_RunMediaFoundation(SoundConvContext* context);
 int SoundConvWin_SetSampleTimeMediaFoundation(SoundConvContext* context, int64_t sample);
 int64_t SoundConvWin_GetDestSizeMediaFoundation(SoundConvContext* context);
 int SoundConvWin_TerminateMediaFoundation(SoundConvContext* context);
+// Test hook: how long a call into the reader may take before the decoder
+// gives up on it (10 s unless set).
+void SoundConvWin_SetMediaFoundationWait(uint32_t milliseconds);

@@ -1,5 +1,7 @@
 #include "Windows/SoundMFByteStreamWin.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -33,6 +35,7 @@ D_SoundConvertMFByteStream::D_SoundConvertMFByteStream(const StreamFunctionSet* 
 
 D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
   Close();
+  delete[] copy_;
   if (attributes_) attributes_->Release();
   if (asyncResult_) asyncResult_->Release();
   CriticalSection_Delete(&lock_);
@@ -59,7 +62,18 @@ STDMETHODIMP D_SoundConvertMFByteStream::QueryInterface(REFIID riid, void** out)
   return E_NOINTERFACE;
 }
 
-void D_SoundConvertMFByteStream::NotePosition() { position_ = static_cast<QWORD>(sourceFunctions_->Tell(stream_)); }
+void D_SoundConvertMFByteStream::NotePosition() {
+  if (!detached_) position_ = static_cast<QWORD>(sourceFunctions_->Tell(stream_));
+}
+
+size_t D_SoundConvertMFByteStream::ReadSource(BYTE* buffer, size_t size) {
+  if (!detached_) return sourceFunctions_->Read(buffer, 1, size, stream_);
+  const uint64_t at = std::min<uint64_t>(position_, copySize_);
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(size, copySize_ - at));
+  if (n) std::memcpy(buffer, copy_ + at, n);
+  position_ = at + n;
+  return n;
+}
 
 STDMETHODIMP_(ULONG) D_SoundConvertMFByteStream::AddRef() { return InterlockedIncrement(&refCount_); }
 
@@ -109,8 +123,8 @@ STDMETHODIMP D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG size, ULONG* d
   size_t n;
   {
     Locked hold(&lock_, __LINE__);
-    if (readPending_) return E_FAIL;
-    n = size ? sourceFunctions_->Read(buffer, 1, size, stream_) : 0;
+    if (readPending_ || (detached_ && !copy_)) return E_FAIL;
+    n = size ? ReadSource(buffer, size) : 0;
     NotePosition();
   }
   if (done) *done = static_cast<ULONG>(n);
@@ -121,7 +135,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG size, IMF
                                                    IUnknown* state) {
   WinAPIFunctions& t = WinAPI_Table();
   Locked hold(&lock_, __LINE__);
-  if (readPending_) return E_FAIL;
+  if (readPending_ || (detached_ && !copy_)) return E_FAIL;
   if (!t.MFCreateAsyncResultFunc) return E_FAIL;
   IMFAsyncResult* result = nullptr;
   const HRESULT hr = t.MFCreateAsyncResultFunc(nullptr, callback, state, &result);
@@ -129,7 +143,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG size, IMF
   // Without a read thread the read is served at once, so the caller never
   // waits for a callback that cannot come.
   if (!readThread_) {
-    readDone_ = size ? static_cast<uint32_t>(sourceFunctions_->Read(buffer, 1, size, stream_)) : 0;
+    readDone_ = size ? static_cast<uint32_t>(ReadSource(buffer, size)) : 0;
     NotePosition();
     asyncResult_ = result;
     readPending_ = 1;
@@ -167,9 +181,14 @@ STDMETHODIMP D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, L
   Locked hold(&lock_, __LINE__);
   if (origin != msoBegin && origin != msoCurrent) return E_INVALIDARG;
   // The read thread owns the position until its read has ended.
-  if (readPending_) return E_FAIL;
-  sourceFunctions_->Seek(stream_, offset, origin == msoCurrent ? 1 : 0);
-  NotePosition();
+  if (readPending_ || (detached_ && !copy_)) return E_FAIL;
+  if (detached_) {
+    const int64_t to = origin == msoCurrent ? static_cast<int64_t>(position_) + offset : offset;
+    position_ = static_cast<QWORD>(std::max<int64_t>(0, to));
+  } else {
+    sourceFunctions_->Seek(stream_, offset, origin == msoCurrent ? 1 : 0);
+    NotePosition();
+  }
   if (position) *position = position_;
   return S_OK;
 }
@@ -186,6 +205,28 @@ STDMETHODIMP D_SoundConvertMFByteStream::Close() {
   CloseHandle(readThread_);
   readEvent_ = readThread_ = nullptr;
   return S_OK;
+}
+
+void D_SoundConvertMFByteStream::Detach() {
+  for (;;) {
+    {
+      Locked hold(&lock_, __LINE__);
+      if (detached_) return;
+      if (!readInFlight_) {
+        // Outside the library's heap: the copy lives as long as the reader.
+        copy_ = length_ < 0x7FFF0000 ? new (std::nothrow) unsigned char[static_cast<size_t>(length_) + 1] : nullptr;
+        if (copy_) {
+          const int64_t at = sourceFunctions_->Tell(stream_);
+          sourceFunctions_->Seek(stream_, 0, 0);
+          copySize_ = sourceFunctions_->Read(copy_, 1, static_cast<size_t>(length_), stream_);
+          sourceFunctions_->Seek(stream_, at, 0);
+        }
+        detached_ = 1;
+        return;
+      }
+    }
+    Sleep(1);
+  }
 }
 
 HRESULT D_SoundConvertMFByteStream::StartReadThread() {
@@ -218,14 +259,20 @@ DWORD WINAPI D_SoundConvertMFByteStream::ReadThreadProc(void* self) {
       if (woke != WAIT_OBJECT_0 || s.stopRequest_ || !s.readPending_) break;
       buffer = s.readBuffer_;
       size = s.readSize_;
+      s.readInFlight_ = !s.detached_;
     }
     // The long read runs outside the lock: the pending flag keeps the
-    // other users off the stream meanwhile.
-    const uint32_t done = size ? static_cast<uint32_t>(s.sourceFunctions_->Read(buffer, 1, size, s.stream_)) : 0;
+    // other users off the stream meanwhile. A copy is read under it.
+    uint32_t done = 0;
+    if (s.readInFlight_) {
+      done = size ? static_cast<uint32_t>(s.sourceFunctions_->Read(buffer, 1, size, s.stream_)) : 0;
+    }
     IMFAsyncResult* result;
     {
       Locked hold(&s.lock_, __LINE__);
+      if (!s.readInFlight_) done = s.copy_ && size ? static_cast<uint32_t>(s.ReadSource(buffer, size)) : 0;
       s.readDone_ = done;
+      s.readInFlight_ = 0;
       s.NotePosition();
       result = s.asyncResult_;
     }

@@ -46,12 +46,20 @@ class D_SoundConvertMFByteStream : public IMFByteStream {
 
   // Creates the wake-up event and the read thread: S_OK, or E_FAIL.
   HRESULT StartReadThread();
+  // Cuts the byte stream from the library's stream, once a read under way
+  // has ended: a reader given up on may call on long after its decoder and
+  // the stream are gone. It reads on from a copy of the stream's bytes, so
+  // that the system's pipeline sees the same file (reads fail when the copy
+  // cannot be made).
+  void Detach();
 
  private:
   static DWORD WINAPI ReadThreadProc(void* self);
   // Under the lock, by whoever moved the stream: the position the queries
   // answer with, so that they never touch the stream during a read.
   void NotePosition();
+  // Under the lock: from the library's stream, or after Detach from the copy.
+  size_t ReadSource(BYTE* buffer, size_t size);
   volatile LONG refCount_ = 0;
   int32_t readPending_ = 0;
   IMFAsyncResult* asyncResult_ = nullptr;
@@ -68,6 +76,10 @@ class D_SoundConvertMFByteStream : public IMFByteStream {
   HANDLE readEvent_ = nullptr;
   int32_t stopRequest_ = 0;
   volatile int32_t threadEnded_ = 0;
+  int32_t detached_ = 0;
+  unsigned char* copy_ = nullptr;  // after Detach: the stream's bytes
+  uint64_t copySize_ = 0;
+  int32_t readInFlight_ = 0;  // the read thread reads outside the lock
 };
 
 // A new byte stream holding one reference, or null when out of memory.

@@ -1,7 +1,9 @@
 #pragma once
-// The platform half of sound: the output device (XAudio2 2.8, 2.7, then
-// DirectSound), the platform object of every sound buffer, and the sound
-// thread. Free of Win32 types, so the portable sound core includes it.
+// The platform half of sound: the choice of output (ASIO, waveOut and WASAPI
+// mixed by the library, XAudio2, DirectSound; each in its own file), the
+// platform object of every sound buffer, handed to the output that runs,
+// and the sound thread. Free of Win32 types, so the portable sound core
+// includes it.
 #include <cstdint>
 
 struct MusicEntry;
@@ -26,20 +28,12 @@ int SoundWin_SetUseASIO(int flag);
 // Copies 52 bytes of the converted preset; -1 without XAudio2.
 int SoundWin_GetPresetReverbParam(void* record, int preset);
 float SoundWin_AmplitudeToDecibels(float amplitude);
+// The log line of a failed device call.
+void SoundWin_LogErrorCode(long result);
 // Test hook: the processor count the thread start sees; 0 uses the system's.
 void SoundWin_SetProcessorCountOverride(int count);
 // 1 while the sound thread runs.
 int SoundWin_HasSoundThread();
-
-// Music (MIDI) output. CheckMidiPlaying: the sequencer's flag with MCI,
-// the piece's own in the DirectMusic modes, else -1.
-int SoundWin_CheckMidiPlaying(MusicEntry* entry);
-// MCI's end of a play: loop play replays from the start, otherwise the
-// playing sequencer is closed.
-int SoundWin_ProcessMidiNotify();
-int SoundWin_UpdateMusicPlayState(MusicEntry* entry);
-int SoundWin_StopMusic(MusicEntry* entry);
-int SoundWin_ReleaseMusicSegment(MusicEntry* entry);
 
 // Platform part of a buffer. 2 means: the caller answers from its own record.
 int SoundBufWin_Create(SoundBuf* buffer, uint32_t bytes, const SoundWaveFormat* format, SoundBuf* source, int is3D);

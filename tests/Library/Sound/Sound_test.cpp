@@ -4,6 +4,7 @@
 // runs without the window), so every output sample can be checked.
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -212,6 +213,57 @@ TEST_F(SoundMemoryDevice, VolumePanFrequencyAndPositions) {
   EXPECT_EQ(Sound_CheckPlaying(h), 0);
   Sound_ProcessPlayFinish();
   EXPECT_GE(Sound_Duplicate(h, 2), 0);
+}
+
+// A feeding thread of its own: counts its calls, and those whose output is
+// not the steady sound's 1000 on every sample.
+struct SteadyFeeder {
+  std::atomic<bool> done{false};
+  std::atomic<int> calls{0}, broken{0};
+  static DWORD WINAPI Run(void* context) {
+    auto* feeder = static_cast<SteadyFeeder*>(context);
+    std::vector<int16_t> out(2 * 256);
+    while (!feeder->done) {
+      Sound_Mix(out.data(), out.data() + 1, 4, 256);
+      if (!std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 1000; })) ++feeder->broken;
+      ++feeder->calls;
+    }
+    return 0;
+  }
+};
+
+// The feeding thread mixes while the main thread changes settings as fast as
+// it can and plays, stops and ends other buffers: the calls that find the
+// buffers busy mix the voices of the call before, so a steady looping sound
+// stays whole, and a buffer ended under the mixer is never read again.
+TEST_F(SoundMemoryDevice, SettingChangesNeverStopTheFeedingThread) {
+  SoundBuf steady{};
+  MakeBuffer(steady, std::vector<int16_t>(2 * 1000, 1000));
+  ASSERT_EQ(SoundBuf_Play(&steady, 1), 0);
+  // A sound starts at the first call that finds the buffers free.
+  EXPECT_EQ(Mix(256), std::vector<int16_t>(512, 1000));
+  SteadyFeeder feeder;
+  HANDLE thread = CreateThread(nullptr, 0, SteadyFeeder::Run, &feeder, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const auto silentRamp = Ramp(300, 0);
+  for (int round = 0; feeder.calls < 3000; ++round) {
+    SoundBuf_SetVolumeAll(&steady, 0);
+    SoundBuf_SetPan(&steady, 0);
+    SoundBuf_SetLoop(&steady, 1);
+    SoundBuf_SetFrequency(&steady, 0);
+    // A silent buffer of its own each round, played and ended at once.
+    SoundBuf other{};
+    MakeBuffer(other, silentRamp);
+    SoundBuf_Play(&other, round % 2);
+    if (round % 3 == 0) SoundBuf_SetCurrentPosition(&other, 4 * (round % 300));
+    SoundBuf_Terminate(&other);
+  }
+  feeder.done = true;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(feeder.broken, 0) << "of " << feeder.calls << " calls";
+  EXPECT_EQ(SoundBuf_CheckPlaying(&steady), 1);
+  SoundBuf_Terminate(&steady);
 }
 
 TEST_F(SoundMemoryDevice, LoopingStreamTurnsBackSeamlessly) {

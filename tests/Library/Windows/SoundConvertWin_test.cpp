@@ -16,6 +16,7 @@
 #include "Sound/SoundConvert.h"
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
+#include "Windows/SoundConvertMediaFoundationWin.h"
 #include "Windows/SoundConvertWin.h"
 #include "Windows/Window.h"
 
@@ -361,6 +362,50 @@ TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrCutShortCleanly) {
     }
     EXPECT_EQ(Memory_GetAllocCount(), blocks);
   }
+}
+
+// A stream whose reads from any other thread than the test's stall until
+// released: the system's pipeline waiting on data that does not come.
+struct StallingStream {
+  static inline DWORD owner = 0;
+  static inline HANDLE release = nullptr;
+  static size_t Read(void* buffer, size_t size, size_t count, FileStreamId stream) {
+    if (GetCurrentThreadId() != owner) WaitForSingleObject(release, 8000);
+    return File_GetMemoryStreamFunctions()->Read(buffer, size, count, stream);
+  }
+};
+
+TEST_F(PlatformDecoders, AReaderThatDoesNotComeBackIsGivenUp) {
+  const auto image = ReadFixture("aac_sound.m4a");
+  const int blocks = Memory_GetAllocCount();
+  StreamFunctionSet functions = *File_GetMemoryStreamFunctions();
+  functions.Read = StallingStream::Read;
+  StallingStream::owner = GetCurrentThreadId();
+  StallingStream::release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // The stall outlasts the decoder's wait, then ends, as a stuck pipeline's may.
+  std::thread releaser([] {
+    Sleep(2500);
+    SetEvent(StallingStream::release);
+  });
+  SoundConvWin_SetMediaFoundationWait(1000);
+  MemoryStream* stream = File_CreateMemoryStream(image.data(), static_cast<uint32_t>(image.size()));
+  {
+    SoundConvContext context{};
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(SoundConv_Setup(&context, &functions, reinterpret_cast<FileStreamId>(stream), kOnlyMediaFoundation, 2, 0),
+              -1);
+    EXPECT_LT(GetTickCount() - start, 8000u);
+    SoundConv_Terminate(&context);
+  }
+  File_FreeMemoryStream(stream);
+  releaser.join();
+  SoundConvWin_SetMediaFoundationWait(10000);
+  // The reader given up on goes, with what it held, once its calls return.
+  for (const DWORD start = GetTickCount(); Memory_GetAllocCount() != blocks && GetTickCount() - start < 20000;) Sleep(20);
+  EXPECT_EQ(Memory_GetAllocCount(), blocks);
+  CloseHandle(StallingStream::release);
+  // The platform decodes the file as before.
+  EXPECT_TRUE(Decoder(image).ok);
 }
 
 }  // namespace
