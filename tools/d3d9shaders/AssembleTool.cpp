@@ -2,10 +2,10 @@
 // assembly, run through the platform's assembler with the C preprocessor)
 // and lays out what the build turns into the back end's packs:
 //   AssembleTool SOURCE_DIR OUT_DIR
-// writes OUT_DIR/base/NAME for every shader of the base archive, an empty
-// OUT_DIR/filter folder for the filter archive and OUT_DIR/indexed.pack, the
-// 512-entry indexed pack. The image filters' shaders are not written yet:
-// their archive and pack hold none.
+// writes OUT_DIR/base/NAME for every shader of the base archive,
+// OUT_DIR/filter/NAME for every image filter shader and OUT_DIR/indexed.pack,
+// the 512-entry indexed pack (which holds no shader yet). The filters' tap
+// loops are written out here: the assembler has no loops of its own.
 #include <d3dcompiler.h>
 #include <windows.h>
 
@@ -26,10 +26,12 @@ namespace {
 
 using Defines = std::vector<std::pair<std::string, std::string>>;
 
+// A shader from a source file with its defines, or from text made here.
 struct Entry {
   std::string name;
   const char* source;
   Defines defines;
+  std::string text = {};
 };
 
 constexpr int kIndexedPackCount = 512;
@@ -67,10 +69,66 @@ std::vector<Entry> BaseEntries() {
   return entries;
 }
 
+// The blur pass of `taps` weights: c1-c4 the weights (the centre's first),
+// c5 + i the offset of tap i in texture space, both sides summed.
+std::string GaussText(int taps) {
+  std::string text = "ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmul r1, r0, c1.x\n";
+  for (int i = 1; i < taps; ++i) {
+    const std::string offset = "c" + std::to_string(5 + i);
+    const std::string weight = "c" + std::to_string(1 + i / 4) + "." + "xyzw"[i % 4];
+    text += "add r2, t0, " + offset + "\nadd r3, t0, -" + offset + "\ntexld r2, r2, s0\ntexld r3, r3, s0\n";
+    text += "mad r1, r2, " + weight + ", r1\nmad r1, r3, " + weight + ", r1\n";
+  }
+  return text + "mov oC0, r1\n";
+}
+
+// The reduction by `factor`: the mean of the linear samples at the offsets
+// c0, c1, ... from the output pixel's centre, one per 2 x 2 block.
+std::string DownScaleText(int factor) {
+  const int samples = factor * factor / 4;
+  std::string text = "ps_2_0\ndef c31, " + std::to_string(1.0 / samples) + ", 0, 0, 0\ndcl t0\ndcl_2d s0\n";
+  text += "add r1, t0, c0\ntexld r0, r1, s0\n";
+  for (int i = 1; i < samples; ++i)
+    text += "add r1, t0, c" + std::to_string(i) + "\ntexld r1, r1, s0\nadd r0, r0, r1\n";
+  return text + "mul r0, r0, c31.x\nmov oC0, r0\n";
+}
+
+std::vector<Entry> FilterEntries() {
+  std::vector<Entry> entries;
+  const auto add = [&](const std::string& name, const char* kind, Defines defines = {}) {
+    defines.push_back({"KIND", kind});
+    entries.push_back({name + ".pso", "Filter.asm", defines, {}});
+  };
+  const auto addWithPma = [&](const std::string& name, const char* kind, Defines defines = {}) {
+    add(name, kind, defines);
+    defines.push_back({"PMA", "1"});
+    add(name + "_PMA", kind, defines);
+  };
+  add("Mono", "1");
+  addWithPma("Invert", "2");
+  add("PremultipliedAlpha", "3");
+  add("InterpolatedAlpha", "4");
+  addWithPma("TwoColor", "5");
+  addWithPma("Replacement", "6");
+  for (int greater = 0; greater < 2; ++greater)
+    for (int fill = 0; fill < 2; ++fill)
+      addWithPma(std::string("BrightClip") + (fill ? "Fill" : "") + (greater ? "Greater" : "Less"), "7",
+                 {{"FILL", std::to_string(fill)}, {"GREATER", std::to_string(greater)}});
+  addWithPma("GradientMap", "8");
+  addWithPma("GradientMapRev", "8", {{"REVERSE", "1"}});
+  addWithPma("Level", "9");
+  for (int width : {8, 16, 32})
+    entries.push_back({std::string("Gauss_") + (width < 10 ? "0" : "") + std::to_string(width) + "Pixel_PS.pso",
+                       nullptr, {}, GaussText(width / 2)});
+  for (int factor : {2, 4, 8})
+    entries.push_back({"DownScaleX" + std::to_string(factor) + ".pso", nullptr, {}, DownScaleText(factor)});
+  return entries;
+}
+
 bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
-  std::string text;
-  const std::string path = folder + "/" + entry.source;
-  if (!ShaderTool_ReadFile(path, text)) {
+  std::string text = entry.text;
+  const std::string path = entry.source ? folder + "/" + entry.source : entry.name;
+  if (entry.source && !ShaderTool_ReadFile(path, text)) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return false;
   }
@@ -79,7 +137,7 @@ bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   macros.push_back({nullptr, nullptr});
   ID3DBlob* code = nullptr;
   ID3DBlob* errors = nullptr;
-  const HRESULT result = D3DAssemble(text.data(), text.size(), entry.source, macros.data(), nullptr, 0, &code, &errors);
+  const HRESULT result = D3DAssemble(text.data(), text.size(), path.c_str(), macros.data(), nullptr, 0, &code, &errors);
   return ShaderTool_TakeResult(result, code, errors, entry.name, "assembly", out);
 }
 
@@ -93,9 +151,11 @@ int main(int argc, char** argv) {
   const std::string sources = argv[1], folder = argv[2];
   CreateDirectoryA((folder + "/base").c_str(), nullptr);
   CreateDirectoryA((folder + "/filter").c_str(), nullptr);
-  for (const Entry& entry : BaseEntries()) {
-    ShaderBytes code;
-    if (!Assemble(sources, entry, code) || !ShaderTool_WriteBytes(folder + "/base/" + entry.name, code)) return 1;
+  for (const auto& [archive, entries] : {std::pair{"/base/", BaseEntries()}, std::pair{"/filter/", FilterEntries()}}) {
+    for (const Entry& entry : entries) {
+      ShaderBytes code;
+      if (!Assemble(sources, entry, code) || !ShaderTool_WriteBytes(folder + archive + entry.name, code)) return 1;
+    }
   }
   // The pack comes last: it is what the build waits for, so an interrupted
   // run leaves it stale and is run again.

@@ -6,14 +6,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Core/Handle.h"
-#include "Core/Log.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/ImageFilterD3D11.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterDevice.h"
 #include "Image/BaseImage.h"
 
 namespace {
@@ -38,27 +37,11 @@ void UnpackColour(uint32_t packed, float* out) {
 // or an entry of the RGBA-mix pack), logged with `message` when it cannot
 // be made; the cell keeps -1 then and the next call tries again.
 int OwnCellShader(int cell, const char* name, const D3D11ShaderCode* code, const wchar_t* message) {
-  int32_t& handle = ImageFilter_ShaderCache.shaders[cell];
-  if (handle < 0) {
-    handle = name ? ImageFilter_D3D11_LoadShader(name, 1)
-                  : code && code->code ? Graphics_Shader_CreateHandle(1, code->code, static_cast<int>(code->size), 0)
-                                       : -1;
-  }
-  if (handle < 0) {
-    handle = -1;
-    if (name) {
-      wchar_t wide[64];
-      int i = 0;
-      for (; name[i] && i < 63; ++i) wide[i] = static_cast<unsigned char>(name[i]);
-      wide[i] = L'\0';
-      Log_FormatUTF16(message, wide);
-    } else {
-      Log_AddUTF16(message);
-    }
-    return -1;
-  }
-  Handle_SetDeleteNotifyVariable(handle, &handle);
-  return handle;
+  return ImageFilter_CellShaderWith(cell, name, message, [&] {
+    return name                   ? ImageFilter_D3D11_LoadShader(name, 1)
+           : code && code->code ? Graphics_Shader_CreateHandle(1, code->code, static_cast<int>(code->size), 0)
+                                  : -1;
+  });
 }
 
 // A pass drawn with a shader handle already in hand.

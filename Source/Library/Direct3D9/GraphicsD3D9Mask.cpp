@@ -70,16 +70,6 @@ IDirect3DSurface9* DrawScreenTarget() {
   return Graphics_D3D9_DrawScreenSurface(texture ? graph : nullptr);
 }
 
-void SetViewportToDrawArea() {
-  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
-  const GraphicsRect& a = Graphics_DrawState.drawArea;
-  if (a.right <= a.left || a.bottom <= a.top) return;
-  const int force = cache.force;
-  cache.force = 1;
-  Graphics_D3D9_StateCache_SetViewportRect(a.left, a.top, a.right, a.bottom);
-  cache.force = force;
-}
-
 void ReleaseOldSurfaces() {
   ReleaseAndClear(mask.oldImage);
   ReleaseAndClear(mask.oldScreenSurface);
@@ -173,7 +163,7 @@ int Graphics_D3D9_Mask_ApplyAfterDraw(const GraphicsRect* rect) {
   Graphics_D3D9_StateCache_ResetPixelShader(0);
   Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
   Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
-  SetViewportToDrawArea();
+  Graphics_D3D9_ForceViewportToDrawArea();
   // The mask screen's colour where the mask image's alpha is 0, nothing elsewhere.
   D3D9BlendDesc desc{};
   desc.alphaTestEnable = 1;
@@ -208,7 +198,7 @@ int Graphics_D3D9_Mask_ApplyAfterDraw(const GraphicsRect* rect) {
   Graphics_D3D9_StateCache_SetTexture(1, nullptr);
   Graphics_D3D9_StateCache_SetZEnable(zEnable);
   Graphics_D3D9_StateCache_SetRenderTarget(mask.screenSurface, 0);
-  SetViewportToDrawArea();
+  Graphics_D3D9_ForceViewportToDrawArea();
   return 0;
 }
 
@@ -240,7 +230,7 @@ int Graphics_D3D9_Mask_SetRenderTarget() {
   Graphics_D3D9_EndScene();
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
   Graphics_D3D9_ApplyDepthBuffer();
-  SetViewportToDrawArea();
+  Graphics_D3D9_ForceViewportToDrawArea();
   return 0;
 }
 

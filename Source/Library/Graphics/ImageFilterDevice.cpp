@@ -1,0 +1,247 @@
+#include "Graphics/ImageFilterDevice.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Core/Handle.h"
+#include "Core/Log.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/ImageFilter.h"
+
+const wchar_t ImageFilter_ShaderFailedMessage[] = L"フィルター用シェーダーの作成に失敗しました %s";
+
+namespace {
+
+constexpr int kScreen = -2;
+
+struct NamedCell {
+  int cell;
+  const char* name;
+};
+constexpr NamedCell kNamedCells[] = {
+    {ImageFilterShader_Mono, "Mono.pso"},
+    {ImageFilterShader_Gauss, "Gauss_08Pixel_PS.pso"},
+    {ImageFilterShader_Gauss + 1, "Gauss_16Pixel_PS.pso"},
+    {ImageFilterShader_Gauss + 2, "Gauss_32Pixel_PS.pso"},
+    {ImageFilterShader_DownScale, "DownScaleX2.pso"},
+    {ImageFilterShader_DownScale + 1, "DownScaleX4.pso"},
+    {ImageFilterShader_DownScale + 2, "DownScaleX8.pso"},
+    {ImageFilterShader_BrightClip, "BrightClipLess.pso"},
+    {ImageFilterShader_BrightClip + 1, "BrightClipLess_PMA.pso"},
+    {ImageFilterShader_BrightClip + 2, "BrightClipFillLess.pso"},
+    {ImageFilterShader_BrightClip + 3, "BrightClipFillLess_PMA.pso"},
+    {ImageFilterShader_BrightClip + 4, "BrightClipGreater.pso"},
+    {ImageFilterShader_BrightClip + 5, "BrightClipGreater_PMA.pso"},
+    {ImageFilterShader_BrightClip + 6, "BrightClipFillGreater.pso"},
+    {ImageFilterShader_BrightClip + 7, "BrightClipFillGreater_PMA.pso"},
+    {ImageFilterShader_BrightnessScale, "BrightnessScale.pso"},
+    {ImageFilterShader_BrightnessScale + 1, "BrightnessScale_PMA.pso"},
+    {ImageFilterShader_Invert, "Invert.pso"},
+    {ImageFilterShader_Invert + 1, "Invert_PMA.pso"},
+    {ImageFilterShader_Level, "Level.pso"},
+    {ImageFilterShader_Level + 1, "Level_PMA.pso"},
+    {ImageFilterShader_TwoColor, "TwoColor.pso"},
+    {ImageFilterShader_TwoColor + 1, "TwoColor_PMA.pso"},
+    {ImageFilterShader_GradientMap, "GradientMap.pso"},
+    {ImageFilterShader_GradientMap + 1, "GradientMap_PMA.pso"},
+    {ImageFilterShader_GradientMap + 2, "GradientMapRev.pso"},
+    {ImageFilterShader_GradientMap + 3, "GradientMapRev_PMA.pso"},
+    {ImageFilterShader_Replacement, "Replacement.pso"},
+    {ImageFilterShader_Replacement + 1, "Replacement_PMA.pso"},
+    {ImageFilterShader_PremultipliedAlpha, "PremultipliedAlpha.pso"},
+    {ImageFilterShader_InterpolatedAlpha, "InterpolatedAlpha.pso"},
+    {ImageFilterShader_YUVToRGB, "Y2uv2ToRgb.pso"},
+    {ImageFilterShader_YUVToRGB + 1, "Y2uv1ToRgb.pso"},
+    {ImageFilterShader_YUVToRGB + 2, "Y2uv2ToRgb_RRA.pso"},
+    {ImageFilterShader_YUVToRGB + 3, "Y2uv1ToRgb_RRA.pso"},
+    {ImageFilterShader_Bicubic, "Bicubic.pso"},
+    {ImageFilterShader_Lanczos3, "Lanczos3.pso"},
+    {ImageFilterShader_SSAO, "SSAO.pso"},
+    {ImageFilterShader_SSAO + 1, "SSAO_Blur.pso"},
+    {ImageFilterShader_SSAO + 2, "SSAO_MIX.pso"},
+    {ImageFilterShader_FloatColorScale, "FloatColorScale.pso"},
+    {ImageFilterShader_RGBAMixBase, "RGBAMix_Base.pso"},
+    {ImageFilterShader_RGBAMixBase + 1, "RGBAMix_Base_PMA.pso"},
+};
+// The hue group of each back end, PMA variants at odd places.
+constexpr const char* kHueNames[2][6] = {
+    {"Hsb_HSB_BASE.pso", "Hsb_HSB_BASE_PMA.pso", "Hsb_HSB_HLOCK.pso", "Hsb_HSB_HLOCK_PMA.pso", "", ""},
+    {"Hsb_RGB_TO_HSB.pso", "Hsb_RGB_TO_HSB_PMA.pso", "Hsb_HSB_TO_RGB.pso", "Hsb_HSB_TO_RGB_PMA.pso",
+     "Hsb_HSB_HLOCK.pso", "Hsb_HSB_HLOCK_PMA.pso"}};
+
+// The blend kinds' files: kind k + 17 is kind k with "_PMA"; kind 1 has none.
+constexpr const char* kBlendNames[17] = {
+    "BasBF_Normal",      "",                     "BasBF_Multiple",  "BasBF_Difference", "BasBF_Add",
+    "BasBF_Screen",      "BasBF_Overlay",        "BasBF_Dodge",     "BasBF_Burn",       "BasBF_Darken",
+    "BasBF_Lighten",     "BasBF_SoftLight",      "BasBF_HardLight", "BasBF_Exclusion",  "BasBF_Normal_AlphaCh",
+    "BasBF_Add_AlphaCh", "BasBF_Multiple_AOnly"};
+
+using Name = std::array<char, 40>;
+struct ShaderNames {
+  std::array<Name, ImageFilterShader_CellCount> names{};
+};
+
+constexpr void CopyName(Name& to, const char* from, const char* suffix) {
+  size_t at = 0;
+  for (; *from; ++from) to[at++] = *from;
+  for (; *suffix; ++suffix) to[at++] = *suffix;
+  to[at] = '\0';
+}
+
+constexpr ShaderNames MakeShaderNames() {
+  ShaderNames table{};
+  for (const NamedCell& named : kNamedCells) CopyName(table.names[named.cell], named.name, "");
+  for (int kind = 0; kind < 17; ++kind) {
+    if (!kBlendNames[kind][0]) continue;
+    CopyName(table.names[ImageFilterShader_Blend + kind], kBlendNames[kind], ".pso");
+    CopyName(table.names[ImageFilterShader_Blend + 17 + kind], kBlendNames[kind], "_PMA.pso");
+  }
+  return table;
+}
+constexpr ShaderNames kShaderNames = MakeShaderNames();
+
+// The size a pass output work target needs: the source's pixels (its
+// graph when flattened, else its texture) and the destination rectangle.
+void OutputTargetSize(const ImageFilterInfo* info, const GraphHandleEntry* source, bool flattened, int* width,
+                      int* height) {
+  int w = source->width, h = source->height;
+  if (!flattened) GetGraphTextureSizeInfo(source->header.handle, &w, &h);
+  const int f = std::max(1, info->reduction);
+  *width = std::max(w, info->destX + (info->x2 - info->x1) / f);
+  *height = std::max(h, info->destY + (info->y2 - info->y1) / f);
+}
+
+ImageFilterWorkFormat WorkFormat(const GraphHandleEntry* graph) {
+  if (!graph) return {0, 0};
+  return {graph->source->format.isFloat, graph->source->format.channelBits};
+}
+
+}  // namespace
+
+const char* ImageFilter_CellName(int cell, int direct3D9) {
+  if (cell < 0 || cell >= ImageFilterShader_CellCount) return "";
+  if (cell >= ImageFilterShader_Hsb && cell < ImageFilterShader_Invert)
+    return kHueNames[direct3D9 ? 1 : 0][cell - ImageFilterShader_Hsb];
+  return kShaderNames.names[cell].data();
+}
+
+int ImageFilter_KeepCellShader(int cell, const char* name, const wchar_t* message) {
+  int32_t& handle = ImageFilter_ShaderCache.shaders[cell];
+  if (handle >= 0) {
+    Handle_SetDeleteNotifyVariable(handle, &handle);
+    return handle;
+  }
+  handle = -1;
+  if (name) {
+    wchar_t wide[64];
+    int i = 0;
+    for (; name[i] && i < 63; ++i) wide[i] = static_cast<unsigned char>(name[i]);
+    wide[i] = L'\0';
+    Log_FormatUTF16(message, wide);
+  } else {
+    Log_AddUTF16(message);
+  }
+  return -1;
+}
+
+GraphHandleEntry* ImageFilter_TextureGraph(int handle) {
+  GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!entry || !entry->source || !entry->source->format.usesTextures || entry->pieceCount < 1 ||
+      !entry->pieces[0].texture)
+    return nullptr;
+  return entry;
+}
+
+bool ImageFilter_NeedsFlattening(const GraphHandleEntry* graph) {
+  return graph->pieceCount > 1 || graph->pieces[0].sourceX != 0 || graph->pieces[0].sourceY != 0;
+}
+
+int ImageFilter_SizeClass(int size) {
+  int c = 0;
+  while (c < 31 && (1 << c) < size) ++c;
+  return c;
+}
+
+bool ImageFilter_FitsWorkTargets(const ImageFilterInfo* info, const GraphHandleEntry* source) {
+  const int limit = Graphics_Image_TextureCaps.maxTextureSize;
+  int w = 0, h = 0;
+  OutputTargetSize(info, source, true, &w, &h);
+  const auto fits = [limit](int size) { return limit <= 0 || (1LL << ImageFilter_SizeClass(size)) <= limit; };
+  return fits(w) && fits(h);
+}
+
+bool ImageFilter_MapFillsItsTexture(int mapGraph) {
+  const GraphHandleEntry* map = ImageFilter_TextureGraph(mapGraph);
+  int tw = 0, th = 0;
+  return map && map->pieceCount == 1 && !ImageFilter_NeedsFlattening(map) &&
+         GetGraphTextureSizeInfo(map->header.handle, &tw, &th) == 0 && tw == map->width;
+}
+
+int ImageFilter_WorkTarget(int32_t* cell, int widthClass, int heightClass, int floatFlag, int channelBits) {
+  if (cell && *cell >= 0 && Graphics_Image_GetGraphEntry(*cell, 0)) return *cell;
+  const int limit = Graphics_Image_TextureCaps.maxTextureSize;
+  int handle = -1;
+  if (cell && widthClass < 31 && heightClass < 31 &&
+      (limit <= 0 || ((1 << widthClass) <= limit && (1 << heightClass) <= limit))) {
+    GraphCreateParam param{};
+    Graphics_Image_InitWorkGraphParams(&param, 32, 1);
+    param.drawTargetFloat = floatFlag ? 1 : 0;
+    if (floatFlag && channelBits) {
+      param.drawTargetChannelCount = 4;
+      param.channelBits = channelBits;
+    }
+    handle = Graphics_Image_MakeGraphHandle(&param, 1 << widthClass, 1 << heightClass, 0, 0, 0, 0, 0);
+  }
+  if (handle < 0) {
+    Log_FormatUTF16(L"作業用描画可能テクスチャの作成に失敗しました Size:%dx%d", widthClass < 31 ? 1 << widthClass : 0,
+                    heightClass < 31 ? 1 << heightClass : 0);
+    if (cell) *cell = -1;
+    return -1;
+  }
+  *cell = handle;
+  Handle_SetDeleteNotifyVariable(handle, cell);
+  return handle;
+}
+
+int ImageFilter_SelectDeviceTargets(ImageFilterInfo* info, int* passSource, int* passDest,
+                                    const ImageFilterTargetHooks& hooks) {
+  const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
+  if (!source) return -1;
+  const GraphHandleEntry* dest = nullptr;
+  if (info->dest != kScreen && !(dest = ImageFilter_TextureGraph(info->dest))) return -1;
+  // a: the destination cannot take the result; b: an intermediate pass.
+  // A destination over several textures takes its result through a copy,
+  // and so does ambient occlusion's: its mix graph, which the last pass
+  // reads, may be the destination.
+  const bool occlusion = !info->blendForm && info->kind == ImageFilterKind_SSAO;
+  const bool a = dest && (info->dest == info->source || !dest->source->format.drawTarget || dest->pieceCount > 1 ||
+                          occlusion);
+  const bool b = info->workTarget && info->pass % 2 == info->passCount % 2;
+  const bool flatten = info->pass == 0 && ImageFilter_NeedsFlattening(source);
+  int width = 0, height = 0;
+  OutputTargetSize(info, source, flatten, &width, &height);
+  if (b || a) {
+    *passDest = hooks.workTarget(WorkFormat(dest), width, height, b ? 0 : 1);
+    if (*passDest < 0) return -1;
+  } else {
+    *passDest = info->dest;
+  }
+  if (flatten) {
+    const int target = hooks.workTarget(WorkFormat(source), source->width, source->height, b ? 1 : 0);
+    if (target < 0 || hooks.copyGraph(source, target) < 0) return -1;
+    *passSource = target;
+  }
+  return 0;
+}
+
+int ImageFilter_CopyDeviceResult(const ImageFilterInfo* info, int lastDest, int lastResult) {
+  if (lastResult < 0) return 0;
+  if (lastDest == info->dest && (!info->workTarget || info->source != info->dest)) return 0;
+  const int f = std::max(1, info->reduction);
+  Graphics_Image_BltScreenRectToGraph(lastDest, 0, 0, info->destX, info->destY,
+                                      info->destX + (info->x2 - info->x1) / f,
+                                      info->destY + (info->y2 - info->y1) / f, info->destX, info->destY, info->dest);
+  return 0;
+}

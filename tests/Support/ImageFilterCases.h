@@ -1,0 +1,325 @@
+#pragma once
+// Image filters on graphs held as textures of a hardware back end under
+// Wine: a table of calls through the public entries, run on the device and
+// in software mode on the same pixels, and the results compared. Kinds the
+// back end has no pass for, and graphs too large for a work target, are
+// read from the device, filtered on the CPU and uploaded again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/ImageFilter.h"
+#include "Image/BaseImage.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/RendererSheet.h"
+
+namespace image_filter_cases {
+
+constexpr int kWidth = 64, kHeight = 20;
+
+// Premultiplied colour that changes smoothly, with some noise; alpha from
+// 40 to 255.
+inline uint32_t Picture(int x, int y) {
+  const uint32_t noise = static_cast<uint32_t>((x * 7919 + y * 104729) % 23);
+  const uint32_t a = 40 + static_cast<uint32_t>((x * 3 + y * 11) % 216);
+  const uint32_t r = std::min<uint32_t>(255, static_cast<uint32_t>(x * 4) + noise);
+  const uint32_t g = static_cast<uint32_t>(255 - x * 2 - y * 3);
+  const uint32_t b = static_cast<uint32_t>((x * y + 3 * noise) & 0xFF);
+  return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | b * a / 255;
+}
+inline uint32_t Background(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(y * 9) << 16 | static_cast<uint32_t>(x * 3) << 8 | 0x40u;
+}
+
+// The largest difference of any channel; alpha too unless rgbOnly.
+inline int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, bool rgbOnly,
+                  std::string* where) {
+  int worst = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    for (int shift : {0, 8, 16, 24}) {
+      if (rgbOnly && shift == 24) continue;
+      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+      if (d > worst) {
+        worst = d;
+        *where = "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ") channel shift " +
+                 std::to_string(shift);
+      }
+    }
+  return worst;
+}
+
+// A graph's pixels as 0xAARRGGBB, or the screen's top-left corner's.
+inline std::vector<uint32_t> ReadGraph(int graph) {
+  BASEIMAGE image{};
+  std::vector<uint32_t> out;
+  if (ImageFilter_ReadGraphRect(graph, &image, nullptr) != 0) return out;
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x) out.push_back(BaseImage_GetPixelARGB(&image, x, y));
+  BaseImage_Release(&image);
+  return out;
+}
+
+// Where the filter's result goes: back into the source, a plain graph, a
+// drawable graph without alpha, a part derived from one (the whole drawable
+// graph is compared), or the screen; drawable graphs and the screen compare
+// colour only.
+enum class Into { Self, Plain, Drawable, DrawablePart, Screen };
+// What the source is: a whole graph, a part derived from one (its pixels
+// do not start at texel (0, 0)), or a graph over several textures.
+enum class From { Whole, Derived, Pieces };
+
+struct FilterCase {
+  const char* what;
+  From from;
+  Into into;
+  std::function<int(int source, int dest)> apply;
+  // The device computes in floats; the software rules in integers.
+  int tolerance;
+  // Direct3D 9 draws it on the device too (every row does on Direct3D 11).
+  bool direct3D9 = false;
+};
+
+// A half-size chroma graph: U in blue, V in green.
+inline uint32_t Chroma(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>((x * 23 + y * 41) & 0xFF) << 8 | static_cast<uint32_t>((x * 57 + y * 13) & 0xFF);
+}
+// A 256 x 1 gradient map of changing colour and alpha.
+inline uint32_t Map(int x, int) {
+  const uint32_t i = static_cast<uint32_t>(x);
+  return (128 + i / 2) << 24 | i << 16 | (255 - i) << 8 | (i * 3 / 4);
+}
+
+// A filter call with its own graph (a map, a chroma or blend graph) made
+// for it and deleted after.
+inline int WithGraph(int width, int height, uint32_t (*pixel)(int, int), const std::function<int(int)>& call) {
+  const int graph = d3d11_library_test::MakeGraph(width, height, pixel);
+  const int result = call(graph);
+  DeleteGraphHandle(graph);
+  return result;
+}
+
+// The blend form over the whole source, the blend graph spread over it.
+inline int BlendCall(int source, int blend, int dest, int ratio, int kind, ...) {
+  va_list args;
+  va_start(args, kind);
+  const int result =
+      ImageFilter_Dispatch(1, source, blend, dest, ratio, kind, 0, 0, kWidth, kHeight, 0, 0, 0, 0, 0, 0, 0, 0, args);
+  va_end(args);
+  return result;
+}
+inline int Blended(int source, int dest, int ratio, int kind, int sR = 0, int sG = 0, int sB = 0, int sA = 0) {
+  return WithGraph(kWidth, kHeight, Background,
+                   [&](int blend) { return BlendCall(source, blend, dest, ratio, kind, sR, sG, sB, sA); });
+}
+
+inline const FilterCase kCases[] = {
+    {"mono", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, ImageFilterKind_Mono, 50, -80); }, 2, true},
+    {"blur 8 in place", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 1, 8, 300); }, 3, true},
+    {"blur 16 into a plain graph", From::Whole, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 1, 16, 800); }, 3, true},
+    {"blur 32 into a drawable graph", From::Whole, Into::Drawable,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 1, 32, 2000); }, 3, true},
+    {"invert", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, ImageFilterKind_Invert); }, 1, true},
+    {"invert premultiplied", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 24); }, 2, true},
+    {"level", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 7, 30, 220, 100, 10, 240); }, 2, true},
+    {"level with gamma 0.8", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 7, 0, 255, 80, 0, 255); }, 3, true},
+    // The device samples the gamma table between its entries, which lie
+    // far apart near black for a gamma above 1.
+    {"level premultiplied", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 25, 20, 200, 120, 0, 255); }, 5, true},
+    {"premultiplied alpha", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 11); }, 2, true},
+    {"interpolated alpha", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 12); }, 2, true},
+    {"a rectangle inverted elsewhere in a plain graph", From::Whole, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterRectBlt(s, d, 4, 2, 40, 18, 10, 1, ImageFilterKind_Invert); }, 1, true},
+    {"invert into part of a drawable graph", From::Whole, Into::DrawablePart,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, ImageFilterKind_Invert); }, 1, true},
+    {"invert in place of part of a drawable graph", From::Whole, Into::DrawablePart,
+     [](int, int d) { return ApplyImageFilter(d, ImageFilterKind_Invert); }, 1, true},
+    {"blur of width 12 onto the screen", From::Whole, Into::Screen,
+     [](int s, int) { return ApplyImageFilterBlt(s, -2, 1, 12, 600); }, 3, true},
+    {"invert onto the screen", From::Whole, Into::Screen,
+     [](int s, int) { return ApplyImageFilterBlt(s, -2, ImageFilterKind_Invert); }, 1, true},
+    {"invert of a derived graph", From::Derived, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, ImageFilterKind_Invert); }, 1, true},
+    {"blur of a derived graph", From::Derived, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 1, 8, 300); }, 3, true},
+    {"invert over several textures", From::Pieces, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, ImageFilterKind_Invert); }, 1, true},
+    {"blur over several textures", From::Pieces, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 1, 16, 500); }, 3, true},
+    {"reduction by 2 in place", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 2, 2); }, 2, true},
+    {"reduction by 4", From::Whole, Into::Plain, [](int s, int d) { return ApplyImageFilterBlt(s, d, 2, 4); }, 2, true},
+    {"reduction by 8 of a derived graph", From::Derived, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 2, 8); }, 2, true},
+    // The thresholds lie at least 0.2 of a level from every pixel's
+    // luminance: the device's weights (0.299, 0.587, 0.114) and the software
+    // rule's (1224, 2404, 466) / 4096 differ by up to 0.1 of a level. The
+    // lightness rules truncate at every step in software.
+    {"bright clip with a fill", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 3, 2, 90, 1, 0x3060C0, 200); }, 1, true},
+    {"bright clip with any fill flag but 0", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 3, 2, 90, 2, 0x3060C0, 200); }, 1, true},
+    {"bright clip keeping the graph's pixels", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 3, 5, 100, 0, 0, 0); }, 1, true},
+    {"bright clip keeping the destination's pixels", From::Whole, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 3, 2, 108, 0, 0, 0); }, 1, true},
+    {"bright clip premultiplied", From::Whole, Into::Plain,
+     [](int s, int d) { return ApplyImageFilterBlt(s, d, 21, 5, 118, 1, 0xFF8000, 128); }, 2, true},
+    {"brightness scale", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 4, 40, 200); }, 5},
+    {"brightness scale premultiplied", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 22, 200, 30); }, 6},
+    {"hue turned", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 5, 0, 60, 50, -30); }, 5},
+    {"hue set", From::Whole, Into::Drawable, [](int s, int d) { return ApplyImageFilterBlt(s, d, 5, 1, 200, -100, 40); }, 5},
+    {"hue premultiplied", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 23, 0, -90, 0, 0); }, 6},
+    {"two colours", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 8, 100, 0xFF0000, 200, 0x00FF00, 100); }, 1, true},
+    {"two colours premultiplied", From::Whole, Into::Self,
+     [](int s, int) { return ApplyImageFilter(s, 26, 118, 0x204060, 255, 0xC0A080, 64); }, 1, true},
+    {"gradient map", From::Whole, Into::Self,
+     [](int s, int) { return WithGraph(256, 1, Map, [&](int map) { return ApplyImageFilter(s, 9, map, 0); }); }, 3, true},
+    {"gradient map reversed premultiplied", From::Whole, Into::Plain,
+     [](int s, int d) { return WithGraph(256, 1, Map, [&](int map) { return ApplyImageFilterBlt(s, d, 27, map, 1); }); },
+     3, true},
+    {"replacement", From::Whole, Into::Self,
+     [](int s, int) {
+       const uint32_t p = Picture(10, 5);
+       return ApplyImageFilter(s, 10, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF, p >> 24, 1, 2, 3, 4);
+     },
+     0, true},
+    {"YUV with a chroma graph", From::Whole, Into::Plain,
+     [](int s, int d) {
+       return WithGraph(kWidth / 2, kHeight / 2, Chroma, [&](int uv) { return ApplyImageFilterBlt(s, d, 14, uv); });
+     },
+     1},
+    {"YUV with alpha from the right half", From::Whole, Into::Plain,
+     [](int s, int d) {
+       return WithGraph(kWidth / 2, kHeight / 2, Chroma, [&](int uv) {
+         return ApplyImageFilterRectBlt(s, d, 0, 0, kWidth / 2, kHeight, 0, 0, 16, uv);
+       });
+     },
+     1},
+    {"blend normal", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 200, 0); }, 2},
+    {"blend multiple", From::Whole, Into::Self, [](int s, int) { return Blended(s, s, 255, 2); }, 2},
+    {"blend screen", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 128, 5); }, 2},
+    {"blend overlay", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 255, 6); }, 3},
+    {"blend dodge", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 180, 7); }, 3},
+    {"blend burn", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 180, 8); }, 3},
+    {"blend soft light", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 255, 11); }, 3},
+    {"blend exclusion", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 100, 13); }, 3},
+    {"blend normal by alpha", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 160, 14); }, 3},
+    {"blend add by alpha", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 160, 15); }, 3},
+    {"blend alpha only", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 200, 16); }, 2},
+    {"blend normal premultiplied", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 200, 17); }, 3},
+    {"blend add by alpha premultiplied", From::Whole, Into::Plain,
+     [](int s, int d) { return Blended(s, d, 160, 32); }, 4},
+    {"mix from the source alone", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 0, 1, 2, 1, 0, 3); },
+     0},
+    {"mix from the blend graph alone", From::Whole, Into::Plain,
+     [](int s, int d) { return Blended(s, d, 0, 1, 7, 4, 5, 6); }, 0},
+    {"mix of one source channel and the blend alpha", From::Whole, Into::Plain,
+     [](int s, int d) { return Blended(s, d, 0, 18, 1, 1, 1, 7); }, 0},
+    {"mix of the blend graph's colour and the source alpha", From::Whole, Into::Plain,
+     [](int s, int d) { return Blended(s, d, 0, 1, 4, 5, 6, 3); }, 0},
+    {"mix in general", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 0, 1, 8, 3, 6, 0); }, 0},
+};
+
+struct Outcome {
+  int result = -1;
+  int draws = 0;
+  int pieces = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Every case on a library started anew on the back end of `selector`.
+inline std::vector<Outcome> RunCases(int selector) {
+  std::vector<Outcome> outcomes;
+  renderer_sheet::StartLibrary(selector);
+  for (const FilterCase& c : kCases) {
+    Outcome o;
+    const int whole = d3d11_library_test::MakeGraph(kWidth, kHeight, Picture);
+    int source = whole;
+    if (c.from == From::Derived) source = DeriveGraphFromRect(8, 4, 40, 12, whole);
+    if (c.from == From::Pieces) {
+      // Textures of at most 32 texels a side split the picture.
+      const int limit = Graphics_Image_TextureCaps.maxTextureSize;
+      if (selector != 0) Graphics_Image_TextureCaps.maxTextureSize = 32;
+      source = d3d11_library_test::MakeGraph(kWidth, kHeight, Picture);
+      Graphics_Image_TextureCaps.maxTextureSize = limit;
+    }
+    EXPECT_GE(source, 0);
+    if (const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(source, 0)) o.pieces = entry->pieceCount;
+    int dest = -1, drawable = -1;
+    if (c.into == Into::Plain) dest = d3d11_library_test::MakeGraph(kWidth, kHeight, Background);
+    if (c.into == Into::Drawable || c.into == Into::DrawablePart) {
+      dest = CreateDrawableGraph(kWidth, kHeight, 0);
+      const int background = d3d11_library_test::MakeGraph(kWidth, kHeight, Background);
+      SetActiveDrawScreen(dest);
+      DrawGraphAt(0, 0, background, 0);
+      SetActiveDrawScreen(-2);
+      DeleteGraphHandle(background);
+      if (c.into == Into::DrawablePart) {
+        drawable = dest;
+        dest = DeriveGraphFromRect(6, 3, 50, 16, drawable);
+      }
+    }
+    if (c.into == Into::Screen) ClearDrawScreenWhole();
+    const int before = Graphics_Present.drawCalls;
+    o.result = c.apply(source, dest);
+    o.draws = Graphics_Present.drawCalls - before;
+    if (c.into == Into::Screen) {
+      o.pixels = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
+    } else {
+      o.pixels = ReadGraph(c.into == Into::Self ? source : drawable >= 0 ? drawable : dest);
+    }
+    for (int graph : {dest, drawable, source, whole})
+      if (graph >= 0) DeleteGraphHandle(graph);
+    outcomes.push_back(o);
+  }
+  Library_Terminate();
+  return outcomes;
+}
+
+// The cases in software mode and on the back end of `selector`, compared.
+inline void ExpectDeviceMatchesSoftware(int selector) {
+  const std::vector<Outcome> software = RunCases(0);
+  const std::vector<Outcome> device = RunCases(selector);
+  ASSERT_EQ(software.size(), std::size(kCases));
+  ASSERT_EQ(device.size(), std::size(kCases));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const FilterCase& c = kCases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(software[i].result, 0);
+    EXPECT_EQ(device[i].result, 0);
+    EXPECT_EQ(software[i].draws, 0);
+    // Drawn by the shaders, not read back and uploaded.
+    if (selector == 2 || c.direct3D9) {
+      EXPECT_GT(device[i].draws, 0);
+    }
+    if (c.from == From::Pieces) {
+      EXPECT_GT(device[i].pieces, 1);
+    }
+    ASSERT_FALSE(software[i].pixels.empty());
+    ASSERT_EQ(device[i].pixels.size(), software[i].pixels.size());
+    const int width = c.from == From::Derived && c.into == Into::Self ? 40 : kWidth;
+    std::string where;
+    EXPECT_LE(MaxDifference(device[i].pixels, software[i].pixels, width,
+                            c.into == Into::Drawable || c.into == Into::DrawablePart || c.into == Into::Screen,
+                            &where),
+              c.tolerance)
+        << where;
+  }
+}
+
+}  // namespace image_filter_cases
