@@ -19,10 +19,13 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShape.h"
 #include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Image/BaseImage.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/RendererSheet.h"
+#include "Support/TestSupport.h"
 
 namespace image_filter_cases {
 
@@ -320,6 +323,109 @@ inline void ExpectDeviceMatchesSoftware(int selector) {
               c.tolerance)
         << where;
   }
+}
+
+// Opaque pixels that change from place to place in a new graph.
+inline int MakeOpaqueGraph(int width, int height) {
+  return d3d11_library_test::MakeGraph(width, height, [](int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>(x * 37 + y * 11) << 16 | static_cast<uint32_t>(x * y) << 8 |
+           static_cast<uint32_t>(200 - x);
+  });
+}
+
+inline void ExpectInvertedInPlace(int graph) {
+  std::vector<uint32_t> pixels = ReadGraph(graph);
+  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+  for (uint32_t& p : pixels) p ^= 0x00FFFFFF;
+  EXPECT_EQ(ReadGraph(graph), pixels);
+}
+
+// Work targets (workTarget(width, height, slot), plain format) are
+// power-of-two render targets kept per size class and slot; when anything
+// deletes them the next need makes them again.
+inline void ExpectWorkTargetsKeptAndMadeAgain(const std::function<int(int, int, int)>& workTarget) {
+  const int target = workTarget(300, 200, 1);
+  ASSERT_GE(target, 0);
+  int w = 0, h = 0;
+  ASSERT_EQ(GetGraphSizeInfo(target, &w, &h), 0);
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(h, 256);
+  EXPECT_TRUE(Graphics_Image_GetGraphEntry(target, 0)->source->format.drawTarget);
+  EXPECT_EQ(workTarget(400, 130, 1), target);
+  EXPECT_NE(workTarget(400, 130, 0), target);
+  EXPECT_NE(workTarget(600, 130, 1), target);
+
+  // An in-place filter leaves its result in a work target first.
+  int graph = MakeOpaqueGraph(300, 200);
+  ExpectInvertedInPlace(graph);
+  EXPECT_EQ(workTarget(300, 200, 1), target);
+
+  DeleteAllGraphs();
+  EXPECT_FALSE(IsGraphHandleLive(target));
+  graph = MakeOpaqueGraph(300, 200);
+  ExpectInvertedInPlace(graph);
+  EXPECT_TRUE(IsGraphHandleLive(workTarget(300, 200, 1)));
+  DeleteGraphHandle(graph);
+
+  // Beyond the largest texture nothing is made.
+  const size_t from = test_support::ReadLog().size();
+  EXPECT_EQ(workTarget(40000, 10, 0), -1);
+  EXPECT_NE(test_support::ReadLog().find("作業用描画可能テクスチャの作成に失敗しました Size:65536x16", from),
+            std::string::npos);
+}
+
+// A shader the device refuses: every call that needs it logs its name, and
+// the graph keeps its pixels. spoil(true) spoils the archive's copy of
+// "Invert.pso" in place, spoil(false) mends it.
+inline void ExpectAMissingShaderLoggedAndDrawingNothing(const std::function<void(bool)>& spoil) {
+  const int graph = MakeOpaqueGraph(8, 4);
+  const std::vector<uint32_t> pixels = ReadGraph(graph);
+  ASSERT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+  const int shader = ImageFilter_ShaderCache.shaders[ImageFilterShader_Invert];
+  ASSERT_GE(shader, 0);
+  const std::vector<uint32_t> inverted = ReadGraph(graph);
+  ASSERT_NE(inverted, pixels);
+  spoil(true);
+  // The cell forgets a deleted shader.
+  DeleteGraphHandle(shader);
+  EXPECT_EQ(ImageFilter_ShaderCache.shaders[ImageFilterShader_Invert], -1);
+
+  const size_t from = test_support::ReadLog().size();
+  for (int call = 0; call < 2; ++call) EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+  EXPECT_EQ(ReadGraph(graph), inverted);
+  const std::string log = test_support::ReadLog().substr(from);
+  const std::string line = "フィルター用シェーダーの作成に失敗しました Invert.pso";
+  size_t count = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << log;
+
+  spoil(false);
+  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+  EXPECT_EQ(ReadGraph(graph), pixels);
+  DeleteGraphHandle(graph);
+}
+
+// Drawing after filters() lands where the draw state says: the passes'
+// own targets, viewport and shaders do not stay on the device.
+inline void ExpectDrawingToGoOnAfter(const std::function<void(int graph)>& filters) {
+  const int target = CreateDrawableGraph(32, 16, 0);
+  const int graph = MakeOpaqueGraph(40, 30);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetActiveDrawScreen(target), 0);
+  ClearDrawScreenWhole();
+  ASSERT_EQ(DrawFilledRectangleShape(0, 0, 8, 8, 0xFF0000), 0);
+  filters(graph);
+  ASSERT_EQ(DrawFilledRectangleShape(20, 8, 28, 16, 0x00FF00), 0);
+  const std::vector<uint32_t> screen = d3d11_library_test::ReadDrawScreen(32, 16);
+  ASSERT_EQ(screen.size(), 32u * 16u);
+  EXPECT_EQ(screen[0], 0xFF0000u);
+  EXPECT_EQ(screen[7 * 32 + 7], 0xFF0000u);
+  EXPECT_EQ(screen[8 * 32 + 20], 0x00FF00u);
+  EXPECT_EQ(screen[15 * 32 + 27], 0x00FF00u);
+  EXPECT_EQ(screen[12 * 32 + 12], 0u);
+  SetActiveDrawScreen(-2);
+  DeleteGraphHandle(graph);
+  DeleteGraphHandle(target);
 }
 
 }  // namespace image_filter_cases

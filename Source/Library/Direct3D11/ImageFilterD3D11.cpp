@@ -19,19 +19,7 @@ namespace {
 constexpr int kScreen = -2;
 
 // Work render targets by float flag, width class, height class and slot.
-constexpr int kSizeClasses = 18;
-struct WorkTargets {
-  int32_t cells[2][kSizeClasses][kSizeClasses][2];
-};
-constexpr WorkTargets EmptyTargets() {
-  WorkTargets targets{};
-  for (auto& byWidth : targets.cells)
-    for (auto& byHeight : byWidth)
-      for (auto& bySlot : byHeight)
-        for (int32_t& cell : bySlot) cell = -1;
-  return targets;
-}
-WorkTargets g_targets = EmptyTargets();
+ImageFilterWorkTargets<2> g_targets;
 
 // The texture of the graph's first piece, brought up to date when the
 // graph is drawn into multisampled.
@@ -44,35 +32,6 @@ D3D11GraphTexture* FirstPieceTexture(const GraphHandleEntry* graph) {
     Graphics_D3D11_Texture_ResolveMultiSample(t, 0, desc.Format);
   }
   return t;
-}
-
-// The kinds whose passes this layer draws; the others stay on the CPU.
-// A map is read across its whole texture, so its image must fill one.
-bool HasPass(int blendForm, int kind, const ImageFilterParams* params) {
-  if (blendForm) return true;
-  switch (kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind) {
-    case ImageFilterKind_Mono:
-    case ImageFilterKind_Gauss:
-    case ImageFilterKind_DownScale:
-    case ImageFilterKind_BrightClip:
-    case ImageFilterKind_BrightnessScale:
-    case ImageFilterKind_Hsb:
-    case ImageFilterKind_Invert:
-    case ImageFilterKind_Level:
-    case ImageFilterKind_TwoColor:
-    case ImageFilterKind_Replacement:
-    case ImageFilterKind_PremultipliedAlpha:
-    case ImageFilterKind_InterpolatedAlpha:
-    case ImageFilterKind_Bicubic:
-    case ImageFilterKind_Lanczos3:
-    case ImageFilterKind_SSAO:
-    case ImageFilterKind_FloatColorScale: return true;
-    // Without a chroma graph the software rule converts nothing either.
-    case ImageFilterKind_YUVToRGBWithChroma:
-    case ImageFilterKind_YUVToRGBWithChromaAlpha: return params && Graphics_Image_GetGraphEntry(params->yuv.chromaGraph, 0);
-    case ImageFilterKind_GradientMap: return params && ImageFilter_MapFillsItsTexture(params->gradientMap.mapGraph);
-    default: return false;
-  }
 }
 
 // The graph's piece as a texel rectangle of its texture.
@@ -106,24 +65,14 @@ int ImageFilter_D3D11_CopyGraph(const GraphHandleEntry* graph, int target) {
   ID3D11RenderTargetView* view = nullptr;
   int tw = 0, th = 0;
   if (!DestinationTarget(target, &texture, &view) || GetGraphSizeInfo(target, &tw, &th) != 0) return -1;
-  const LONG gw = graph->width, gh = graph->height;
-  for (int i = 0; i < graph->pieceCount; ++i) {
-    const GraphTexturePiece& piece = graph->pieces[i];
-    D3D11GraphTexture* t = Graphics_D3D11_GraphTexture(piece.texture);
-    if (!t || !t->texture || !t->view) return -1;
-    const auto copy = [&](const RECT& from, const RECT& to) {
-      return Graphics_D3D11_ShaderStretchBlt({t->texture, t->view, &from}, texture, view, &to, 0, 0, nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, 0) == 0;
-    };
-    const RECT s = PieceRect(piece);
-    const RECT d = {piece.destX, piece.destY, piece.destX + piece.width, piece.destY + piece.height};
-    const bool right = d.right == gw && gw < tw, bottom = d.bottom == gh && gh < th;
-    if (!copy(s, d) || (right && !copy({s.right - 1, s.top, s.right, s.bottom}, {gw, d.top, tw, d.bottom})) ||
-        (bottom && !copy({s.left, s.bottom - 1, s.right, s.bottom}, {d.left, gh, d.right, th})) ||
-        (right && bottom && !copy({s.right - 1, s.bottom - 1, s.right, s.bottom}, {gw, gh, tw, th})))
-      return -1;
-  }
-  return 0;
+  return ImageFilter_CopyPieces(graph, tw, th, [&](const GraphTexturePiece& piece, const GraphicsRect& from,
+                                                    const GraphicsRect& to) {
+    const D3D11GraphTexture* t = Graphics_D3D11_GraphTexture(piece.texture);
+    if (!t || !t->texture || !t->view) return false;
+    const RECT source = {from.left, from.top, from.right, from.bottom}, dest = {to.left, to.top, to.right, to.bottom};
+    return Graphics_D3D11_ShaderStretchBlt({t->texture, t->view, &source}, texture, view, &dest, 0, 0, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, 0) == 0;
+  });
 }
 
 int ImageFilter_D3D11_ShadersReady() {
@@ -132,8 +81,10 @@ int ImageFilter_D3D11_ShadersReady() {
 
 int ImageFilter_D3D11_SetupPasses(ImageFilterInfo* info, const ImageFilterParams* params) {
   const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
-  if (!ImageFilter_D3D11_ShadersReady() || !HasPass(info->blendForm, info->kind, params) || !source || !ImageFilter_FitsWorkTargets(info, source) ||
-      (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)) || (info->blendForm && !ImageFilter_TextureGraph(info->blendGraph)))
+  if (!ImageFilter_D3D11_ShadersReady() || !ImageFilter_HasDevicePass(info->blendForm, info->kind, params, 0) ||
+      !source || !ImageFilter_FitsWorkTargets(info, source) ||
+      (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)) ||
+      (info->blendForm && !ImageFilter_TextureGraph(info->blendGraph)))
     return 0;
   info->onDevice = 1;
   info->passCount = 1;
@@ -164,9 +115,7 @@ int ImageFilter_D3D11_CopyResult(ImageFilterInfo* info, int lastDest, int lastRe
 
 int ImageFilter_D3D11_GetWorkTarget(int floatFlag, int width, int height, int slot) {
   const int w = ImageFilter_SizeClass(width), h = ImageFilter_SizeClass(height);
-  int32_t* cell = w < kSizeClasses && h < kSizeClasses ? &g_targets.cells[floatFlag ? 1 : 0][w][h][slot ? 1 : 0]
-                                                        : nullptr;
-  return ImageFilter_WorkTarget(cell, w, h, floatFlag, 0);
+  return ImageFilter_WorkTarget(g_targets.Cell(floatFlag ? 1 : 0, w, h, slot), w, h, floatFlag, 0);
 }
 
 int ImageFilter_D3D11_LoadShader(const char* name, int kind) {
@@ -269,48 +218,22 @@ int ImageFilter_D3D11_RunPass(ImageFilterInfo* info, const ImageFilterD3D11Pass&
 // ---- The passes of each filter
 
 int ImageFilter_D3D11_Mono(ImageFilterInfo* info, float cb, float cr) {
-  const float c[8] = {0.299f, 0.587f, 0.114f, 0.0f, 1.402f * cr, -0.34414f * cb - 0.71414f * cr, 1.772f * cb, 0.0f};
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Mono, c, 8});
+  const ImageFilterConstants c = ImageFilter_MonoConstants(cb, cr);
+  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Mono, c.values, 4 * c.registers});
 }
 
 // Pass 0 across, pass 1 down. Linear samples at 2i - 0.5 texels each
 // average the pair of texels the weight w_i covers.
 int ImageFilter_D3D11_Gauss(ImageFilterInfo* info, int pixelWidth, float, const float* weights) {
   const int index = pixelWidth == 16 ? 1 : pixelWidth == 32 ? 2 : 0;
-  int tw = 1, th = 1;
-  GetGraphTextureSizeInfo(info->source, &tw, &th);
   float c[48] = {};
   std::copy(weights, weights + 16, c);
-  for (int i = 1; i < 16; ++i) {
-    const float k = 2.0f * static_cast<float>(i) - 0.5f;
-    c[16 + 2 * i] = info->pass == 0 ? k / static_cast<float>(tw) : 0.0f;
-    c[17 + 2 * i] = info->pass == 0 ? 0.0f : k / static_cast<float>(th);
-  }
+  ImageFilter_BlurTapOffsets(info, c + 16, 2);
   const ImageFilterD3D11Pass pass = {ImageFilterShader_Gauss + index, c, 48, 1};
   if (ImageFilter_D3D11_RunPass(info, pass) < 0) return -1;
   if (info->pass != 0) return 0;
-  // The rows below the first pass's result, which the pass down reads,
-  // repeat its last row: the last source row blurred across again.
-  int dw = 0, dh = 0;
-  GetGraphTextureSizeInfo(info->dest, &dw, &dh);
-  const int w = info->x2 - info->x1, bottom = info->destY + (info->y2 - info->y1);
-  if (bottom >= dh) return 0;
-  const float left = static_cast<float>(info->destX), right = static_cast<float>(info->destX + w);
-  const float u0 = static_cast<float>(info->x1) / static_cast<float>(tw);
-  const float u1 = static_cast<float>(info->x2) / static_cast<float>(tw);
-  const float v = (static_cast<float>(info->y2) - 0.5f) / static_cast<float>(th);
-  ImageFilterVertex vertices[4] = {};
-  const float xs[4] = {left, right, left, right};
-  const float ys[4] = {static_cast<float>(bottom), static_cast<float>(bottom), static_cast<float>(dh),
-                       static_cast<float>(dh)};
-  const float us[4] = {u0, u1, u0, u1};
-  for (int i = 0; i < 4; ++i) {
-    vertices[i].x = xs[i];
-    vertices[i].y = ys[i];
-    vertices[i].rhw = 1.0f;
-    vertices[i].uv[0][0] = us[i];
-    vertices[i].uv[0][1] = v;
-  }
+  ImageFilterVertex vertices[4];
+  if (!ImageFilter_BlurFillVertices(info, 0.0f, vertices)) return 0;
   ImageFilterD3D11Pass fill = pass;
   fill.vertices = vertices;
   return ImageFilter_D3D11_RunPass(info, fill);
@@ -323,8 +246,8 @@ int ImageFilter_D3D11_Invert(ImageFilterInfo* info, int pma) {
 // The gamma table graph of the Level routine is texture 1.
 int ImageFilter_D3D11_Level(ImageFilterInfo* info, float min, float max, float, float afterMin, float afterMax,
                             int pma) {
-  const float c[4] = {min, 1.0f / (max - min), afterMin, afterMax};
-  ImageFilterD3D11Pass pass = {ImageFilterShader_Level + (pma ? 1 : 0), c, 4, 1};
+  const ImageFilterConstants c = ImageFilter_LevelConstants(min, max, afterMin, afterMax);
+  ImageFilterD3D11Pass pass = {ImageFilterShader_Level + (pma ? 1 : 0), c.values, 4, 1};
   pass.extraGraph = ImageFilter_ShaderCache.gammaGraph;
   if (pass.extraGraph < 0) return -1;
   return ImageFilter_D3D11_RunPass(info, pass);

@@ -17,22 +17,6 @@
 
 namespace {
 
-constexpr float kLuminance[4] = {0.299f, 0.587f, 0.114f, 0.0f};
-
-// The pass source's texture size (at least 1 each way).
-void SourceTextureSize(const ImageFilterInfo* info, float* tw, float* th) {
-  int w = 1, h = 1;
-  GetGraphTextureSizeInfo(info->source, &w, &h);
-  *tw = static_cast<float>(std::max(w, 1));
-  *th = static_cast<float>(std::max(h, 1));
-}
-
-// A colour as (R, G, B, A) / 255 from a packed 0xAARRGGBB word.
-void UnpackColour(uint32_t packed, float* out) {
-  const int shifts[4] = {16, 8, 0, 24};
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<float>((packed >> shifts[i]) & 0xFF) / 255.0f;
-}
-
 // A cell loaded from a shader of our own choosing (a formatted archive name
 // or an entry of the RGBA-mix pack), logged with `message` when it cannot
 // be made; the cell keeps -1 then and the next call tries again.
@@ -61,17 +45,9 @@ int RunWithShader(ImageFilterInfo* info, int shader, const ImageFilterD3D11Pass&
 // Linear samples at the offsets from each output pixel's centre, each the
 // mean of a 2 x 2 block.
 int ImageFilter_D3D11_DownScale(ImageFilterInfo* info, int factor) {
-  float tw, th;
-  SourceTextureSize(info, &tw, &th);
   const int f = factor == 8 ? 8 : factor == 4 ? 4 : 2;
   float c[32] = {};
-  int count = 0;
-  for (int y = -(f / 2 - 1); y <= f / 2 - 1; y += 2) {
-    for (int x = -(f / 2 - 1); x <= f / 2 - 1; x += 2) {
-      c[count++] = static_cast<float>(x) / tw;
-      c[count++] = static_cast<float>(y) / th;
-    }
-  }
+  const int count = 2 * ImageFilter_DownScaleOffsets(info, f, c, 2);
   ImageFilterD3D11Pass pass = {ImageFilterShader_DownScale + (f == 4 ? 1 : f == 8 ? 2 : 0), c, std::max(count, 2), 1};
   pass.divisor = f;
   return ImageFilter_D3D11_RunPass(info, pass);
@@ -83,13 +59,12 @@ int ImageFilter_D3D11_DownScale(ImageFilterInfo* info, int factor) {
 int ImageFilter_D3D11_BrightClip(ImageFilterInfo* info, int compareType, float threshold, int fillFlag,
                                  const float* fillColour, int pma) {
   const bool fill = fillFlag != 0 && fillColour;
-  float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2], 0.0f};
-  if (fill) std::copy(fillColour, fillColour + 4, c + 8);
+  const ImageFilterConstants c = ImageFilter_BrightClipConstants(threshold, fill ? fillColour : nullptr);
   if (!fill && info->destEntry && info->dest != info->destEntry->header.handle &&
       ImageFilter_D3D11_CopyGraph(info->destEntry, info->dest) != 0)
     return -1;
   return ImageFilter_D3D11_RunPass(
-      info, {ImageFilterShader_BrightClip + (pma ? 1 : 0) + (fill ? 2 : 0) + (compareType == 5 ? 4 : 0), c, 12});
+      info, {ImageFilterShader_BrightClip + (pma ? 1 : 0) + (fill ? 2 : 0) + (compareType == 5 ? 4 : 0), c.values, 12});
 }
 
 int ImageFilter_D3D11_BrightnessScale(ImageFilterInfo* info, int minimum, int maximum, int pma) {
@@ -107,24 +82,21 @@ int ImageFilter_D3D11_Hsb(ImageFilterInfo* info, int hueType, float hue, float s
 int ImageFilter_D3D11_TwoColor(ImageFilterInfo* info, float threshold, const float* low, const float* high,
                                int pma) {
   if (!low || !high) return -1;
-  float c[12] = {kLuminance[0], kLuminance[1], kLuminance[2], threshold / 255.0f};
-  std::copy(low, low + 4, c + 4);
-  std::copy(high, high + 4, c + 8);
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_TwoColor + (pma ? 1 : 0), c, 12});
+  const ImageFilterConstants c = ImageFilter_TwoColorConstants(threshold, low, high);
+  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_TwoColor + (pma ? 1 : 0), c.values, 12});
 }
 
 // The map graph is texture 1.
 int ImageFilter_D3D11_GradientMap(ImageFilterInfo* info, int mapGraph, int reverse, int pma) {
-  ImageFilterD3D11Pass pass = {ImageFilterShader_GradientMap + (pma ? 1 : 0) + (reverse ? 2 : 0), kLuminance, 4};
+  ImageFilterD3D11Pass pass = {ImageFilterShader_GradientMap + (pma ? 1 : 0) + (reverse ? 2 : 0),
+                               ImageFilter_Luminance, 4};
   pass.extraGraph = mapGraph;
   return ImageFilter_D3D11_RunPass(info, pass);
 }
 
 int ImageFilter_D3D11_Replacement(ImageFilterInfo* info, uint32_t target, uint32_t replacement, int pma) {
-  float c[8];
-  UnpackColour(target, c);
-  UnpackColour(replacement, c + 4);
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Replacement + (pma ? 1 : 0), c, 8});
+  const ImageFilterConstants c = ImageFilter_ReplacementConstants(target, replacement);
+  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Replacement + (pma ? 1 : 0), c.values, 8});
 }
 
 // The chroma graph is texture 1; the first constant maps the source's
@@ -165,7 +137,7 @@ namespace {
 // sets over the whole source texture shifted as each filter reads them.
 int Resample(ImageFilterInfo* info, int outWidth, int outHeight, bool bicubic) {
   float tw, th;
-  SourceTextureSize(info, &tw, &th);
+  ImageFilter_SourceTextureSize(info, &tw, &th);
   ImageFilterVertex vertices[4] = {};
   for (int v = 0; v < 4; ++v) {
     const float right = static_cast<float>(v & 1), bottom = static_cast<float>(v >> 1);
@@ -232,7 +204,7 @@ void PutColumns(const Matrix4F& m, float* out) {
 int ImageFilter_D3D11_SSAO(ImageFilterInfo* info, int depthGraph, float radius, float range, float bias,
                            float strength, int colourCode, float power, int mixGraph) {
   float tw = 1, th = 1;
-  SourceTextureSize(info, &tw, &th);
+  ImageFilter_SourceTextureSize(info, &tw, &th);
   ImageFilterD3D11Pass pass = {ImageFilterShader_SSAO + info->pass};
   pass.extraGraph = depthGraph;
   pass.useDepth = 1;

@@ -606,6 +606,20 @@ int Graphics_D3D9_StateCache_ApplyBlend(const D3D9BlendDesc* desc, int keepShade
   return 0;
 }
 
+D3D9BlendDesc Graphics_D3D9_UnblendedDesc(int alphaTestEnable, int alphaRef, int alphaFunc, int stageCount) {
+  D3D9BlendDesc desc{};
+  desc.alphaTestEnable = alphaTestEnable;
+  desc.alphaRef = alphaRef;
+  desc.alphaFunc = alphaFunc;
+  desc.alphaBlendEnable = 0;
+  desc.separateAlphaEnable = 0;
+  desc.textureFactor = -1;
+  desc.srcBlend = desc.destBlend = desc.blendOp = -1;
+  desc.srcBlendAlpha = desc.destBlendAlpha = desc.blendOpAlpha = -1;
+  desc.stageCount = stageCount;
+  return desc;
+}
+
 int Graphics_D3D9_StateCache_SetBlendDesc(const D3D9BlendDesc& desc, int resolveHandles) {
   if (!Graphics_D3D9_Objects.device) return -1;
   Graphics_D3D9_FlushVertexBatch(0);

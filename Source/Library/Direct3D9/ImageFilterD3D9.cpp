@@ -24,21 +24,9 @@ constexpr int kScreen = -2;
 
 D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
 
-// Work render targets by format class (0 plain, 2 float of 16-bit
-// channels, 3 of 32-bit ones; 1 unused), width class, height class and slot.
-constexpr int kSizeClasses = 18;
-struct WorkTargets {
-  int32_t cells[4][kSizeClasses][kSizeClasses][2];
-};
-constexpr WorkTargets EmptyTargets() {
-  WorkTargets targets{};
-  for (auto& byFormat : targets.cells)
-    for (auto& byWidth : byFormat)
-      for (auto& byHeight : byWidth)
-        for (int32_t& cell : byHeight) cell = -1;
-  return targets;
-}
-WorkTargets g_targets = EmptyTargets();
+// Work render targets by format class: 0 plain, 2 float of 16-bit
+// channels, 3 of 32-bit ones (1 unused).
+ImageFilterWorkTargets<4> g_targets;
 
 // What the set-up step saved for the whole call: the render targets and
 // the depth surface (held with a reference).
@@ -74,25 +62,6 @@ D3D9TextureSet* PieceSet(const GraphTexturePiece& piece) {
   return set;
 }
 
-// The kinds whose passes this layer draws; the others stay on the CPU.
-bool HasPass(int blendForm, int kind, const ImageFilterParams* params) {
-  if (blendForm) return false;
-  switch (kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind) {
-    case ImageFilterKind_Mono:
-    case ImageFilterKind_Gauss:
-    case ImageFilterKind_DownScale:
-    case ImageFilterKind_BrightClip:
-    case ImageFilterKind_Invert:
-    case ImageFilterKind_Level:
-    case ImageFilterKind_TwoColor:
-    case ImageFilterKind_Replacement:
-    case ImageFilterKind_PremultipliedAlpha:
-    case ImageFilterKind_InterpolatedAlpha: return true;
-    case ImageFilterKind_GradientMap: return params && ImageFilter_MapFillsItsTexture(params->gradientMap.mapGraph);
-    default: return false;
-  }
-}
-
 // The render target of a pass destination: the back screen for -2, else
 // the surface of the graph's first piece (its multisample surface when it
 // has one), with where the graph's (0, 0) lies in it.
@@ -112,16 +81,7 @@ IDirect3DSurface9* DestinationSurface(int dest, D3D9TextureSet** set, POINT* ori
 // culling; the textures in stages 0 and 1 read clamped, nearest or linear.
 // Without a pixel shader the stages copy texture 0.
 void ApplyPassState(IDirect3DBaseTexture9* first, IDirect3DBaseTexture9* second, int linear) {
-  D3D9BlendDesc desc{};
-  desc.alphaTestEnable = 0;
-  desc.alphaRef = -1;
-  desc.alphaFunc = -1;
-  desc.alphaBlendEnable = 0;
-  desc.separateAlphaEnable = 0;
-  desc.textureFactor = -1;
-  desc.srcBlend = desc.destBlend = desc.blendOp = -1;
-  desc.srcBlendAlpha = desc.destBlendAlpha = desc.blendOpAlpha = -1;
-  desc.stageCount = 3;
+  D3D9BlendDesc desc = Graphics_D3D9_UnblendedDesc(0, -1, -1, 3);
   desc.stages[0] = {first, {0, -1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1}};
   desc.stages[1] = {second, {1, -1, D3DTA_CURRENT, -1, D3DTOP_DISABLE, D3DTA_CURRENT, -1, D3DTOP_DISABLE}};
   desc.stages[2] = {nullptr, {2, -1, D3DTA_CURRENT, -1, D3DTOP_DISABLE, D3DTA_CURRENT, -1, D3DTOP_DISABLE}};
@@ -142,7 +102,7 @@ void ApplyPassState(IDirect3DBaseTexture9* first, IDirect3DBaseTexture9* second,
 // `from` of the piece's texture onto `to`.
 struct Quad {
   const GraphTexturePiece* source;
-  RECT from, to;
+  GraphicsRect from, to;
   const ImageFilterVertex* vertices;
   POINT origin;
 };
@@ -234,8 +194,9 @@ int ImageFilter_D3D9_ShadersReady() {
 
 int ImageFilter_D3D9_SetupPasses(ImageFilterInfo* info, const ImageFilterParams* params) {
   const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
-  if (!ImageFilter_D3D9_ShadersReady() || !HasPass(info->blendForm, info->kind, params) || !source ||
-      !ImageFilter_FitsWorkTargets(info, source) || (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)))
+  if (!ImageFilter_D3D9_ShadersReady() || !ImageFilter_HasDevicePass(info->blendForm, info->kind, params, 1) ||
+      !source || !ImageFilter_FitsWorkTargets(info, source) ||
+      (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)))
     return 0;
   info->onDevice = 1;
   info->passCount = !info->blendForm && info->kind == ImageFilterKind_Gauss ? 2 : 1;
@@ -246,11 +207,11 @@ int ImageFilter_D3D9_SetupPasses(ImageFilterInfo* info, const ImageFilterParams*
 }
 
 int ImageFilter_D3D9_SelectPassTargets(ImageFilterInfo* info, int* passSource, int* passDest) {
-  static constexpr ImageFilterTargetHooks kHooks = {
-      [](ImageFilterWorkFormat format, int width, int height, int slot) {
-        return ImageFilter_D3D9_GetWorkTarget(format.floatFlag, format.channelBits, width, height, slot);
-      },
-      ImageFilter_D3D9_CopyGraph};
+  static constexpr ImageFilterTargetHooks kHooks = {[](ImageFilterWorkFormat format, int width, int height, int slot) {
+                                                      return ImageFilter_D3D9_GetWorkTarget(
+                                                          format.floatFlag, format.channelBits, width, height, slot);
+                                                    },
+                                                    ImageFilter_D3D9_CopyGraph};
   return ImageFilter_SelectDeviceTargets(info, passSource, passDest, kHooks);
 }
 
@@ -266,8 +227,8 @@ int ImageFilter_D3D9_CopyResult(ImageFilterInfo* info, int lastDest, int lastRes
 int ImageFilter_D3D9_GetWorkTarget(int floatFlag, int channelBits, int width, int height, int slot) {
   const int w = ImageFilter_SizeClass(width), h = ImageFilter_SizeClass(height);
   const int format = floatFlag ? (channelBits > 16 ? 3 : 2) : 0;
-  int32_t* cell = w < kSizeClasses && h < kSizeClasses ? &g_targets.cells[format][w][h][slot ? 1 : 0] : nullptr;
-  return ImageFilter_WorkTarget(cell, w, h, floatFlag, floatFlag ? (channelBits > 16 ? 32 : 16) : 0);
+  return ImageFilter_WorkTarget(g_targets.Cell(format, w, h, slot), w, h, floatFlag,
+                                floatFlag ? (channelBits > 16 ? 32 : 16) : 0);
 }
 
 int ImageFilter_D3D9_LoadShader(const char* name, int kind) {
@@ -282,29 +243,17 @@ int ImageFilter_D3D9_CopyGraph(const GraphHandleEntry* graph, int target) {
   IDirect3DSurface9* surface = DestinationSurface(target, &set, &origin);
   int tw = 0, th = 0;
   if (!surface || GetGraphSizeInfo(target, &tw, &th) != 0) return -1;
-  const LONG gw = graph->width, gh = graph->height;
-  for (int i = 0; i < graph->pieceCount; ++i) {
-    const GraphTexturePiece& piece = graph->pieces[i];
-    const auto copy = [&](const RECT& from, const RECT& to) {
-      return DrawQuad(surface, set, {&piece, from, to, nullptr, origin}, nullptr, nullptr, 0) == 0;
-    };
-    const RECT s = {piece.sourceX, piece.sourceY, piece.sourceX + piece.width, piece.sourceY + piece.height};
-    const RECT d = {piece.destX, piece.destY, piece.destX + piece.width, piece.destY + piece.height};
-    const bool right = d.right == gw && gw < tw, bottom = d.bottom == gh && gh < th;
-    if (!copy(s, d) || (right && !copy({s.right - 1, s.top, s.right, s.bottom}, {gw, d.top, tw, d.bottom})) ||
-        (bottom && !copy({s.left, s.bottom - 1, s.right, s.bottom}, {d.left, gh, d.right, th})) ||
-        (right && bottom && !copy({s.right - 1, s.bottom - 1, s.right, s.bottom}, {gw, gh, tw, th})))
-      return -1;
-  }
-  return 0;
+  return ImageFilter_CopyPieces(
+      graph, tw, th, [&](const GraphTexturePiece& piece, const GraphicsRect& from, const GraphicsRect& to) {
+        return DrawQuad(surface, set, {&piece, from, to, nullptr, origin}, nullptr, nullptr, 0) == 0;
+      });
 }
 
 int ImageFilter_D3D9_RunPass(ImageFilterInfo* info, const ImageFilterD3D9Pass& pass) {
   if (!HasDevice()) return -1;
   const char* name = ImageFilter_CellName(pass.cell, 1);
-  const int handle = ImageFilter_CellShaderWith(pass.cell, name, ImageFilter_ShaderFailedMessage, [name] {
-    return name[0] ? ImageFilter_D3D9_LoadShader(name, 1) : -1;
-  });
+  const int handle = ImageFilter_CellShaderWith(pass.cell, name, ImageFilter_ShaderFailedMessage,
+                                                [name] { return name[0] ? ImageFilter_D3D9_LoadShader(name, 1) : -1; });
   const ShaderHandleEntry* shader = handle >= 0 ? Graphics_Shader_GetEntry(handle, 0) : nullptr;
   const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
   if (!shader || shader->kind != 1 || !shader->backendShader || !source) return -1;

@@ -11,6 +11,7 @@
 #include "Graphics/ImageFilter.h"
 
 const wchar_t ImageFilter_ShaderFailedMessage[] = L"フィルター用シェーダーの作成に失敗しました %s";
+const float ImageFilter_Luminance[4] = {0.299f, 0.587f, 0.114f, 0.0f};
 
 namespace {
 
@@ -72,11 +73,23 @@ constexpr const char* kHueNames[2][6] = {
      "Hsb_HSB_HLOCK.pso", "Hsb_HSB_HLOCK_PMA.pso"}};
 
 // The blend kinds' files: kind k + 17 is kind k with "_PMA"; kind 1 has none.
-constexpr const char* kBlendNames[17] = {
-    "BasBF_Normal",      "",                     "BasBF_Multiple",  "BasBF_Difference", "BasBF_Add",
-    "BasBF_Screen",      "BasBF_Overlay",        "BasBF_Dodge",     "BasBF_Burn",       "BasBF_Darken",
-    "BasBF_Lighten",     "BasBF_SoftLight",      "BasBF_HardLight", "BasBF_Exclusion",  "BasBF_Normal_AlphaCh",
-    "BasBF_Add_AlphaCh", "BasBF_Multiple_AOnly"};
+constexpr const char* kBlendNames[17] = {"BasBF_Normal",
+                                         "",
+                                         "BasBF_Multiple",
+                                         "BasBF_Difference",
+                                         "BasBF_Add",
+                                         "BasBF_Screen",
+                                         "BasBF_Overlay",
+                                         "BasBF_Dodge",
+                                         "BasBF_Burn",
+                                         "BasBF_Darken",
+                                         "BasBF_Lighten",
+                                         "BasBF_SoftLight",
+                                         "BasBF_HardLight",
+                                         "BasBF_Exclusion",
+                                         "BasBF_Normal_AlphaCh",
+                                         "BasBF_Add_AlphaCh",
+                                         "BasBF_Multiple_AOnly"};
 
 using Name = std::array<char, 40>;
 struct ShaderNames {
@@ -172,11 +185,29 @@ bool ImageFilter_FitsWorkTargets(const ImageFilterInfo* info, const GraphHandleE
   return fits(w) && fits(h);
 }
 
-bool ImageFilter_MapFillsItsTexture(int mapGraph) {
-  const GraphHandleEntry* map = ImageFilter_TextureGraph(mapGraph);
-  int tw = 0, th = 0;
-  return map && map->pieceCount == 1 && !ImageFilter_NeedsFlattening(map) &&
-         GetGraphTextureSizeInfo(map->header.handle, &tw, &th) == 0 && tw == map->width;
+bool ImageFilter_HasDevicePass(int blendForm, int kind, const ImageFilterParams* params, int direct3D9) {
+  if (blendForm) return !direct3D9;
+  // Bit 0: Direct3D 11 draws the kind, bit 1: Direct3D 9; a PMA kind is its
+  // base kind.
+  static constexpr uint8_t kDrawn[ImageFilterKind_FloatColorScale + 1] = {3, 3, 3, 3, 1, 1, 3, 3, 3, 3, 3,
+                                                                          3, 3, 0, 1, 0, 1, 1, 1, 1, 1};
+  const int base = kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind;
+  if (base < 0 || base > ImageFilterKind_FloatColorScale || !(kDrawn[base] & (direct3D9 ? 2 : 1))) return false;
+  switch (base) {
+    // Without a chroma graph the software rule converts nothing either.
+    case ImageFilterKind_YUVToRGBWithChroma:
+    case ImageFilterKind_YUVToRGBWithChromaAlpha:
+      return params && Graphics_Image_GetGraphEntry(params->yuv.chromaGraph, 0);
+    // A map is read across its whole texture, so its image must fill one.
+    case ImageFilterKind_GradientMap: {
+      const GraphHandleEntry* map = params ? ImageFilter_TextureGraph(params->gradientMap.mapGraph) : nullptr;
+      int tw = 0, th = 0;
+      return map && map->pieceCount == 1 && !ImageFilter_NeedsFlattening(map) &&
+             GetGraphTextureSizeInfo(map->header.handle, &tw, &th) == 0 && tw == map->width;
+    }
+    default:
+      return true;
+  }
 }
 
 int ImageFilter_WorkTarget(int32_t* cell, int widthClass, int heightClass, int floatFlag, int channelBits) {
@@ -216,8 +247,8 @@ int ImageFilter_SelectDeviceTargets(ImageFilterInfo* info, int* passSource, int*
   // and so does ambient occlusion's: its mix graph, which the last pass
   // reads, may be the destination.
   const bool occlusion = !info->blendForm && info->kind == ImageFilterKind_SSAO;
-  const bool a = dest && (info->dest == info->source || !dest->source->format.drawTarget || dest->pieceCount > 1 ||
-                          occlusion);
+  const bool a =
+      dest && (info->dest == info->source || !dest->source->format.drawTarget || dest->pieceCount > 1 || occlusion);
   const bool b = info->workTarget && info->pass % 2 == info->passCount % 2;
   const bool flatten = info->pass == 0 && ImageFilter_NeedsFlattening(source);
   int width = 0, height = 0;
@@ -240,8 +271,93 @@ int ImageFilter_CopyDeviceResult(const ImageFilterInfo* info, int lastDest, int 
   if (lastResult < 0) return 0;
   if (lastDest == info->dest && (!info->workTarget || info->source != info->dest)) return 0;
   const int f = std::max(1, info->reduction);
-  Graphics_Image_BltScreenRectToGraph(lastDest, 0, 0, info->destX, info->destY,
-                                      info->destX + (info->x2 - info->x1) / f,
+  Graphics_Image_BltScreenRectToGraph(lastDest, 0, 0, info->destX, info->destY, info->destX + (info->x2 - info->x1) / f,
                                       info->destY + (info->y2 - info->y1) / f, info->destX, info->destY, info->dest);
   return 0;
+}
+
+ImageFilterConstants ImageFilter_MonoConstants(float cb, float cr) {
+  return {{0.299f, 0.587f, 0.114f, 0.0f, 1.402f * cr, -0.34414f * cb - 0.71414f * cr, 1.772f * cb, 0.0f}, 2};
+}
+
+ImageFilterConstants ImageFilter_BrightClipConstants(float threshold, const float* fillColour) {
+  ImageFilterConstants c = {{threshold, threshold, threshold, threshold}, 3};
+  std::copy(ImageFilter_Luminance, ImageFilter_Luminance + 4, c.values + 4);
+  if (fillColour) std::copy(fillColour, fillColour + 4, c.values + 8);
+  return c;
+}
+
+ImageFilterConstants ImageFilter_LevelConstants(float min, float max, float afterMin, float afterMax) {
+  return {{min, max > min ? 1.0f / (max - min) : 65536.0f, afterMin, afterMax}, 1};
+}
+
+ImageFilterConstants ImageFilter_TwoColorConstants(float threshold, const float* low, const float* high) {
+  ImageFilterConstants c = {{}, 3};
+  std::copy(ImageFilter_Luminance, ImageFilter_Luminance + 3, c.values);
+  c.values[3] = threshold / 255.0f;
+  std::copy(low, low + 4, c.values + 4);
+  std::copy(high, high + 4, c.values + 8);
+  return c;
+}
+
+ImageFilterConstants ImageFilter_ReplacementConstants(uint32_t target, uint32_t replacement) {
+  ImageFilterConstants c = {{}, 2};
+  const int shifts[4] = {16, 8, 0, 24};
+  for (int i = 0; i < 4; ++i) {
+    c.values[i] = static_cast<float>((target >> shifts[i]) & 0xFF) / 255.0f;
+    c.values[4 + i] = static_cast<float>((replacement >> shifts[i]) & 0xFF) / 255.0f;
+  }
+  return c;
+}
+
+void ImageFilter_SourceTextureSize(const ImageFilterInfo* info, float* tw, float* th) {
+  int w = 1, h = 1;
+  GetGraphTextureSizeInfo(info->source, &w, &h);
+  *tw = static_cast<float>(std::max(w, 1));
+  *th = static_cast<float>(std::max(h, 1));
+}
+
+void ImageFilter_BlurTapOffsets(const ImageFilterInfo* info, float* offsets, int stride) {
+  float tw, th;
+  ImageFilter_SourceTextureSize(info, &tw, &th);
+  for (int i = 1; i < 16; ++i) {
+    const float k = 2.0f * static_cast<float>(i) - 0.5f;
+    offsets[stride * i] = info->pass == 0 ? k / tw : 0.0f;
+    offsets[stride * i + 1] = info->pass == 0 ? 0.0f : k / th;
+  }
+}
+
+int ImageFilter_DownScaleOffsets(const ImageFilterInfo* info, int factor, float* offsets, int stride) {
+  float tw, th;
+  ImageFilter_SourceTextureSize(info, &tw, &th);
+  int count = 0;
+  for (int y = -(factor / 2 - 1); y <= factor / 2 - 1; y += 2) {
+    for (int x = -(factor / 2 - 1); x <= factor / 2 - 1; x += 2, ++count) {
+      offsets[stride * count] = static_cast<float>(x) / tw;
+      offsets[stride * count + 1] = static_cast<float>(y) / th;
+    }
+  }
+  return count;
+}
+
+bool ImageFilter_BlurFillVertices(const ImageFilterInfo* info, float shift, ImageFilterVertex vertices[4]) {
+  int tw = 1, th = 1, dw = 0, dh = 0;
+  GetGraphTextureSizeInfo(info->source, &tw, &th);
+  GetGraphTextureSizeInfo(info->dest, &dw, &dh);
+  const int w = info->x2 - info->x1, bottom = info->destY + (info->y2 - info->y1);
+  if (bottom >= dh) return false;
+  const float left = static_cast<float>(info->destX) + shift, right = static_cast<float>(info->destX + w) + shift;
+  const float top = static_cast<float>(bottom) + shift, end = static_cast<float>(dh) + shift;
+  const float u0 = static_cast<float>(info->x1) / static_cast<float>(std::max(tw, 1));
+  const float u1 = static_cast<float>(info->x2) / static_cast<float>(std::max(tw, 1));
+  const float v = (static_cast<float>(info->y2) - 0.5f) / static_cast<float>(std::max(th, 1));
+  for (int i = 0; i < 4; ++i) {
+    vertices[i] = ImageFilterVertex{};
+    vertices[i].x = i & 1 ? right : left;
+    vertices[i].y = i >> 1 ? end : top;
+    vertices[i].rhw = 1.0f;
+    vertices[i].uv[0][0] = i & 1 ? u1 : u0;
+    vertices[i].uv[0][1] = v;
+  }
+  return true;
 }

@@ -4,10 +4,12 @@
 // work targets, the pass-target step and the copy of the result.
 #include <cstdint>
 
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsRect.h"
 #include "Graphics/ImageFilterPlatform.h"
 
-struct GraphHandleEntry;
 struct ImageFilterInfo;
+struct ImageFilterParams;
 
 // The archive file of a cell with a fixed name, or "" (the formatted and
 // packed RGBA-mix cells, the second blend kind). The hue group differs:
@@ -37,14 +39,91 @@ bool ImageFilter_NeedsFlattening(const GraphHandleEntry* graph);
 int ImageFilter_SizeClass(int size);
 // Whether every work target the call can need fits the device's textures.
 bool ImageFilter_FitsWorkTargets(const ImageFilterInfo* info, const GraphHandleEntry* source);
-// Whether a gradient map can be read across its whole texture.
-bool ImageFilter_MapFillsItsTexture(int mapGraph);
+// Whether the back end has a pass for the call's kind; the others stay on
+// the CPU.
+bool ImageFilter_HasDevicePass(int blendForm, int kind, const ImageFilterParams* params, int direct3D9);
+
+// Work target cells by format class, width class, height class and slot,
+// each -1 until used.
+template <int Formats>
+struct ImageFilterWorkTargets {
+  static constexpr int kSizeClasses = 18;
+  int32_t cells[Formats][kSizeClasses][kSizeClasses][2];
+  constexpr ImageFilterWorkTargets() : cells{} {
+    for (auto& byFormat : cells)
+      for (auto& byWidth : byFormat)
+        for (auto& byHeight : byWidth)
+          for (int32_t& cell : byHeight) cell = -1;
+  }
+  // Null beyond the size classes.
+  int32_t* Cell(int format, int widthClass, int heightClass, int slot) {
+    return widthClass < kSizeClasses && heightClass < kSizeClasses
+               ? &cells[format][widthClass][heightClass][slot ? 1 : 0]
+               : nullptr;
+  }
+};
 
 // The work target kept in `cell`: a 2^widthClass x 2^heightClass render
 // target with alpha, made when the cell holds no live graph (floatFlag:
 // float channels, channelBits of them when not 0). The cell is registered
 // so that it forgets a deleted graph. -1, logged, when it cannot be made.
 int ImageFilter_WorkTarget(int32_t* cell, int widthClass, int heightClass, int floatFlag, int channelBits);
+
+// The constants of the passes whose shaders read them alike on both back
+// ends, four floats a register.
+struct ImageFilterConstants {
+  float values[12];
+  int registers;
+};
+extern const float ImageFilter_Luminance[4];
+ImageFilterConstants ImageFilter_MonoConstants(float cb, float cr);
+// The threshold, the luminance weights and the fill colour (none: null).
+ImageFilterConstants ImageFilter_BrightClipConstants(float threshold, const float* fillColour);
+// (min, 1 / (max - min), after-min, after-max); an empty input range is a
+// step at its level, not a division by zero.
+ImageFilterConstants ImageFilter_LevelConstants(float min, float max, float afterMin, float afterMax);
+ImageFilterConstants ImageFilter_TwoColorConstants(float threshold, const float* low, const float* high);
+// The two packed 0xAARRGGBB colours as (R, G, B, A) / 255.
+ImageFilterConstants ImageFilter_ReplacementConstants(uint32_t target, uint32_t replacement);
+
+// The pass source's texture size (at least 1 each way).
+void ImageFilter_SourceTextureSize(const ImageFilterInfo* info, float* tw, float* th);
+// The blur's tap offsets i = 1 to 15 in texture space, 2i - 0.5 texels
+// across in pass 0 and down in pass 1, as (x, y) at offsets[stride * i].
+void ImageFilter_BlurTapOffsets(const ImageFilterInfo* info, float* offsets, int stride);
+// The reduction's sample offsets from each output pixel's centre in texture
+// space, one per 2 x 2 block of the factor's (2, 4 or 8) block, as (x, y)
+// at offsets[stride * i]; their count.
+int ImageFilter_DownScaleOffsets(const ImageFilterInfo* info, int factor, float* offsets, int stride);
+
+// The caller's vertices of the draw that follows a blur's pass across: the
+// rows below its result, down to the pass destination's texture height,
+// repeat the source's last row blurred across again (the pass down reads
+// them). `shift` moves the positions onto the back end's pixel centres.
+// False when the result reaches the bottom.
+bool ImageFilter_BlurFillVertices(const ImageFilterInfo* info, float shift, ImageFilterVertex vertices[4]);
+
+// The copies that lay a graph into a render target of tw x th texels with
+// its top-left corner at (0, 0): each piece's texels onto its place, and
+// past the graph's right and bottom edges its edge texels repeated, so that
+// filters reading neighbours meet the edge as in a texture of the graph's
+// own size. copy(piece, from, to) draws one, false when it fails. 0 or -1.
+template <class Copy>
+int ImageFilter_CopyPieces(const GraphHandleEntry* graph, int tw, int th, Copy copy) {
+  const int gw = graph->width, gh = graph->height;
+  for (int i = 0; i < graph->pieceCount; ++i) {
+    const GraphTexturePiece& piece = graph->pieces[i];
+    const auto one = [&](const GraphicsRect& from, const GraphicsRect& to) { return copy(piece, from, to); };
+    const GraphicsRect s = {piece.sourceX, piece.sourceY, piece.sourceX + piece.width, piece.sourceY + piece.height};
+    const GraphicsRect d = {piece.destX, piece.destY, piece.destX + piece.width, piece.destY + piece.height};
+    const bool right = d.right == gw && gw < tw, bottom = d.bottom == gh && gh < th;
+    if (!one(s, d) || (right && !one({s.right - 1, s.top, s.right, s.bottom}, {gw, d.top, tw, d.bottom})) ||
+        (bottom && !one({s.left, s.bottom - 1, s.right, s.bottom}, {d.left, gh, d.right, th})) ||
+        (right && bottom && !one({s.right - 1, s.bottom - 1, s.right, s.bottom}, {gw, gh, tw, th})))
+      return -1;
+  }
+  return 0;
+}
 
 // The format a work target takes after a graph (or the screen, -2).
 struct ImageFilterWorkFormat {

@@ -9,9 +9,7 @@ namespace {
 
 constexpr int kDirect3D9 = 1, kDirect3D11 = 2;
 
-bool OnDevice(const ImageFilterInfo* info, int backend) {
-  return GraphicsBackendSelector == backend && info->onDevice;
-}
+bool OnDevice(const ImageFilterInfo* info, int backend) { return GraphicsBackendSelector == backend && info->onDevice; }
 
 }  // namespace
 
@@ -51,15 +49,16 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
   return 0;
 }
 
-#define ZAZUZ_IMAGE_FILTER_PLATFORM_DISPATCH(operation, parameters, arguments)                        \
-  int ImageFilter_##operation##_Platform parameters {                                                 \
-    return GraphicsBackendSelector == kDirect3D11  ? ImageFilter_D3D11_##operation arguments         \
-           : GraphicsBackendSelector == kDirect3D9 ? ImageFilter_D3D9_##operation arguments : 0;      \
+#define ZAZUZ_IMAGE_FILTER_PLATFORM_DISPATCH(operation, parameters, arguments)               \
+  int ImageFilter_##operation##_Platform parameters {                                        \
+    return GraphicsBackendSelector == kDirect3D11  ? ImageFilter_D3D11_##operation arguments \
+           : GraphicsBackendSelector == kDirect3D9 ? ImageFilter_D3D9_##operation arguments  \
+                                                   : 0;                                      \
   }
 ZAZUZ_IMAGE_FILTER_BOTH_PASSES(ZAZUZ_IMAGE_FILTER_PLATFORM_DISPATCH)
 #undef ZAZUZ_IMAGE_FILTER_PLATFORM_DISPATCH
-#define ZAZUZ_IMAGE_FILTER_PLATFORM_DISPATCH(operation, parameters, arguments) \
-  int ImageFilter_##operation##_Platform parameters {                          \
+#define ZAZUZ_IMAGE_FILTER_PLATFORM_DISPATCH(operation, parameters, arguments)                   \
+  int ImageFilter_##operation##_Platform parameters {                                            \
     return GraphicsBackendSelector == kDirect3D11 ? ImageFilter_D3D11_##operation arguments : 0; \
   }
 ZAZUZ_IMAGE_FILTER_D3D11_PASSES(ZAZUZ_IMAGE_FILTER_PLATFORM_DISPATCH)

@@ -149,102 +149,22 @@ TEST_F(ImageFilterD3D11, ResamplesAndScalesOnTheDevice) {
   DeleteGraphHandle(graph);
 }
 
-// Work targets are power-of-two render targets kept per size class; when
-// anything deletes them the next need makes them again.
 TEST_F(ImageFilterD3D11, WorkTargetsAreKeptPerSizeClassAndMadeAgain) {
-  const int target = ImageFilter_D3D11_GetWorkTarget(0, 300, 200, 1);
-  ASSERT_GE(target, 0);
-  int w = 0, h = 0;
-  ASSERT_EQ(GetGraphSizeInfo(target, &w, &h), 0);
-  EXPECT_EQ(w, 512);
-  EXPECT_EQ(h, 256);
-  EXPECT_TRUE(Graphics_Image_GetGraphEntry(target, 0)->source->format.drawTarget);
-  EXPECT_EQ(ImageFilter_D3D11_GetWorkTarget(0, 400, 130, 1), target);
-  EXPECT_NE(ImageFilter_D3D11_GetWorkTarget(0, 400, 130, 0), target);
-  EXPECT_NE(ImageFilter_D3D11_GetWorkTarget(0, 600, 130, 1), target);
-
-  // An in-place filter leaves its result in a work target first.
-  std::vector<uint32_t> pixels;
-  int graph = MakeGraph(300, 200, pixels);
-  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
-  for (uint32_t& p : pixels) p ^= 0x00FFFFFF;
-  EXPECT_EQ(Read(graph), pixels);
-  EXPECT_EQ(ImageFilter_D3D11_GetWorkTarget(0, 300, 200, 1), target);
-
-  DeleteAllGraphs();
-  EXPECT_FALSE(IsGraphHandleLive(target));
-  graph = MakeGraph(300, 200, pixels);
-  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
-  for (uint32_t& p : pixels) p ^= 0x00FFFFFF;
-  EXPECT_EQ(Read(graph), pixels);
-  const int again = ImageFilter_D3D11_GetWorkTarget(0, 300, 200, 1);
-  EXPECT_TRUE(IsGraphHandleLive(again));
-  DeleteGraphHandle(graph);
-
-  // Beyond the largest texture nothing is made.
-  const size_t from = ReadLog().size();
-  EXPECT_EQ(ImageFilter_D3D11_GetWorkTarget(0, 40000, 10, 0), -1);
-  EXPECT_NE(ReadLog().find("作業用描画可能テクスチャの作成に失敗しました Size:65536x16", from), std::string::npos);
+  image_filter_cases::ExpectWorkTargetsKeptAndMadeAgain(
+      [](int width, int height, int slot) { return ImageFilter_D3D11_GetWorkTarget(0, width, height, slot); });
 }
 
-// A shader that cannot be made: every call that needs it logs its name,
-// and the graph keeps its pixels. The archive's copy of the code is spoilt
-// in place for the time of the test.
+// The archive's copy of the code is spoilt in place for the time of the test.
 TEST_F(ImageFilterD3D11, AMissingShaderIsLoggedAndDrawsNothing) {
-  std::vector<uint32_t> pixels;
-  const int graph = MakeGraph(8, 4, pixels);
-  ASSERT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
-  const int shader = ImageFilter_ShaderCache.shaders[ImageFilterShader_Invert];
-  ASSERT_GE(shader, 0);
-  const std::vector<uint32_t> inverted = Read(graph);
-  ASSERT_NE(inverted, pixels);
-
   D3D11ShaderCode code{};
   ASSERT_EQ(Graphics_D3D11_ShaderArchive_Find("Invert.pso", &code), 0);
   uint8_t* magic = const_cast<uint8_t*>(code.code);
   ASSERT_EQ(std::memcmp(magic, "DXBC", 4), 0);
-  magic[0] = 'Q';
-  // The cell forgets a deleted shader.
-  DeleteGraphHandle(shader);
-  EXPECT_EQ(ImageFilter_ShaderCache.shaders[ImageFilterShader_Invert], -1);
-
-  const size_t from = ReadLog().size();
-  for (int call = 0; call < 2; ++call) EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
-  EXPECT_EQ(Read(graph), inverted);
-  const std::string log = ReadLog().substr(from);
-  const std::string line = "フィルター用シェーダーの作成に失敗しました Invert.pso";
-  size_t count = 0;
-  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
-  EXPECT_EQ(count, 2u) << log;
-
-  magic[0] = 'D';
-  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
-  EXPECT_EQ(Read(graph), pixels);
-  DeleteGraphHandle(graph);
+  image_filter_cases::ExpectAMissingShaderLoggedAndDrawingNothing([magic](bool spoil) { magic[0] = spoil ? 'Q' : 'D'; });
 }
 
-// Drawing after a filter lands where the draw state says: the pass's own
-// target, viewport and shaders do not stay on the device.
 TEST_F(ImageFilterD3D11, DrawingGoesOnWhereItWasAfterAFilter) {
-  const int target = CreateDrawableGraph(32, 16, 0);
-  std::vector<uint32_t> pixels;
-  const int graph = MakeGraph(40, 30, pixels);
-  ASSERT_GE(target, 0);
-  ASSERT_EQ(SetActiveDrawScreen(target), 0);
-  ClearDrawScreenWhole();
-  ASSERT_EQ(DrawFilledRectangleShape(0, 0, 8, 8, 0xFF0000), 0);
-  EXPECT_EQ(ApplyImageFilter(graph, 1, 16, 400), 0);
-  ASSERT_EQ(DrawFilledRectangleShape(20, 8, 28, 16, 0x00FF00), 0);
-  const std::vector<uint32_t> screen = d3d11_library_test::ReadDrawScreen(32, 16);
-  ASSERT_EQ(screen.size(), 32u * 16u);
-  EXPECT_EQ(screen[0], 0xFF0000u);
-  EXPECT_EQ(screen[7 * 32 + 7], 0xFF0000u);
-  EXPECT_EQ(screen[8 * 32 + 20], 0x00FF00u);
-  EXPECT_EQ(screen[15 * 32 + 27], 0x00FF00u);
-  EXPECT_EQ(screen[12 * 32 + 12], 0u);
-  SetActiveDrawScreen(-2);
-  DeleteGraphHandle(graph);
-  DeleteGraphHandle(target);
+  image_filter_cases::ExpectDrawingToGoOnAfter([](int graph) { EXPECT_EQ(ApplyImageFilter(graph, 1, 16, 400), 0); });
 }
 
 // A screen-mode change makes the device anew: the shaders, the work
