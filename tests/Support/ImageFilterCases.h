@@ -89,8 +89,11 @@ struct FilterCase {
   std::function<int(int source, int dest)> apply;
   // The device computes in floats; the software rules in integers.
   int tolerance;
-  // Direct3D 9 draws it on the device too (every row does on Direct3D 11).
+  // Direct3D 9 draws it on the device too (every row does on Direct3D 11),
+  // within the tolerance and direct3D9Slack levels more: its hue turns in
+  // two passes, with hue, saturation and lightness in 8 bits between them.
   bool direct3D9 = false;
+  int direct3D9Slack = 0;
 };
 
 // A half-size chroma graph: U in blue, V in green.
@@ -180,12 +183,12 @@ inline const FilterCase kCases[] = {
      [](int s, int d) { return ApplyImageFilterBlt(s, d, 3, 2, 108, 0, 0, 0); }, 1, true},
     {"bright clip premultiplied", From::Whole, Into::Plain,
      [](int s, int d) { return ApplyImageFilterBlt(s, d, 21, 5, 118, 1, 0xFF8000, 128); }, 2, true},
-    {"brightness scale", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 4, 40, 200); }, 5},
+    {"brightness scale", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 4, 40, 200); }, 5, true},
     {"brightness scale premultiplied", From::Whole, Into::Self,
-     [](int s, int) { return ApplyImageFilter(s, 22, 200, 30); }, 6},
-    {"hue turned", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 5, 0, 60, 50, -30); }, 5},
-    {"hue set", From::Whole, Into::Drawable, [](int s, int d) { return ApplyImageFilterBlt(s, d, 5, 1, 200, -100, 40); }, 5},
-    {"hue premultiplied", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 23, 0, -90, 0, 0); }, 6},
+     [](int s, int) { return ApplyImageFilter(s, 22, 200, 30); }, 6, true},
+    {"hue turned", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 5, 0, 60, 50, -30); }, 5, true, 1},
+    {"hue set", From::Whole, Into::Drawable, [](int s, int d) { return ApplyImageFilterBlt(s, d, 5, 1, 200, -100, 40); }, 5, true},
+    {"hue premultiplied", From::Whole, Into::Self, [](int s, int) { return ApplyImageFilter(s, 23, 0, -90, 0, 0); }, 6, true},
     {"two colours", From::Whole, Into::Self,
      [](int s, int) { return ApplyImageFilter(s, 8, 100, 0xFF0000, 200, 0x00FF00, 100); }, 1, true},
     {"two colours premultiplied", From::Whole, Into::Self,
@@ -320,7 +323,7 @@ inline void ExpectDeviceMatchesSoftware(int selector) {
     EXPECT_LE(MaxDifference(device[i].pixels, software[i].pixels, width,
                             c.into == Into::Drawable || c.into == Into::DrawablePart || c.into == Into::Screen,
                             &where),
-              c.tolerance)
+              c.tolerance + (selector == 1 ? c.direct3D9Slack : 0))
         << where;
   }
 }

@@ -68,15 +68,14 @@ int ImageFilter_D3D11_BrightClip(ImageFilterInfo* info, int compareType, float t
 }
 
 int ImageFilter_D3D11_BrightnessScale(ImageFilterInfo* info, int minimum, int maximum, int pma) {
-  const float c[4] = {static_cast<float>(minimum) / 255.0f, 255.0f / static_cast<float>(maximum - minimum), 0, 0};
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_BrightnessScale + (pma ? 1 : 0), c, 4});
+  const ImageFilterConstants c = ImageFilter_BrightnessScaleConstants(minimum, maximum);
+  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_BrightnessScale + (pma ? 1 : 0), c.values, 4});
 }
 
-// Hue in sixths of the circle; a positive saturation counts five times.
 int ImageFilter_D3D11_Hsb(ImageFilterInfo* info, int hueType, float hue, float saturation, float bright, int pma) {
-  const float c[12] = {hue, saturation > 0.0f ? saturation * 5.0f : saturation, bright, 0.0f, 0.5f, 0.5f, 0.5f,
-                       0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Hsb + (pma ? 1 : 0) + (hueType == 1 ? 2 : 0), c, 12});
+  const ImageFilterConstants c = ImageFilter_HsbConstants(hue, saturation, bright);
+  return ImageFilter_D3D11_RunPass(info,
+                                   {ImageFilterShader_Hsb + (pma ? 1 : 0) + (hueType == 1 ? 2 : 0), c.values, 12});
 }
 
 int ImageFilter_D3D11_TwoColor(ImageFilterInfo* info, float threshold, const float* low, const float* high,

@@ -199,7 +199,9 @@ int ImageFilter_D3D9_SetupPasses(ImageFilterInfo* info, const ImageFilterParams*
       (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)))
     return 0;
   info->onDevice = 1;
-  info->passCount = !info->blendForm && info->kind == ImageFilterKind_Gauss ? 2 : 1;
+  const bool hue = info->kind == ImageFilterKind_Hsb || info->kind == ImageFilterKind_Hsb + 18;
+  const bool twoPasses = info->kind == ImageFilterKind_Gauss || (hue && params && params->hsb.hueType != 1);
+  info->passCount = !info->blendForm && twoPasses ? 2 : 1;
   info->workTarget = 1;
   Graphics_D3D9_BeginScene();
   PushDrawState();

@@ -59,6 +59,19 @@ int ImageFilter_D3D9_BrightClip(ImageFilterInfo* info, int compareType, float th
              c.registers});
 }
 
+int ImageFilter_D3D9_BrightnessScale(ImageFilterInfo* info, int minimum, int maximum, int pma) {
+  const ImageFilterConstants c = ImageFilter_BrightnessScaleConstants(minimum, maximum);
+  return ImageFilter_D3D9_RunPass(info, {ImageFilterShader_BrightnessScale + (pma ? 1 : 0), c.values, c.registers});
+}
+
+// Hue type 1 sets the hue in one pass; any other turns the colours into hue
+// values in pass 0 and back in pass 1.
+int ImageFilter_D3D9_Hsb(ImageFilterInfo* info, int hueType, float hue, float saturation, float bright, int pma) {
+  const ImageFilterConstants c = ImageFilter_HsbConstants(hue, saturation, bright);
+  const int variant = (pma ? 1 : 0) + 2 * (hueType == 1 ? 2 : info->pass);
+  return ImageFilter_D3D9_RunPass(info, {ImageFilterShader_Hsb + variant, c.values, c.registers});
+}
+
 int ImageFilter_D3D9_Invert(ImageFilterInfo* info, int pma) {
   return ImageFilter_D3D9_RunPass(info, {ImageFilterShader_Invert + (pma ? 1 : 0)});
 }

@@ -189,7 +189,7 @@ bool ImageFilter_HasDevicePass(int blendForm, int kind, const ImageFilterParams*
   if (blendForm) return !direct3D9;
   // Bit 0: Direct3D 11 draws the kind, bit 1: Direct3D 9; a PMA kind is its
   // base kind.
-  static constexpr uint8_t kDrawn[ImageFilterKind_FloatColorScale + 1] = {3, 3, 3, 3, 1, 1, 3, 3, 3, 3, 3,
+  static constexpr uint8_t kDrawn[ImageFilterKind_FloatColorScale + 1] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
                                                                           3, 3, 0, 1, 0, 1, 1, 1, 1, 1};
   const int base = kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind;
   if (base < 0 || base > ImageFilterKind_FloatColorScale || !(kDrawn[base] & (direct3D9 ? 2 : 1))) return false;
@@ -289,6 +289,16 @@ ImageFilterConstants ImageFilter_BrightClipConstants(float threshold, const floa
 
 ImageFilterConstants ImageFilter_LevelConstants(float min, float max, float afterMin, float afterMax) {
   return {{min, max > min ? 1.0f / (max - min) : 65536.0f, afterMin, afterMax}, 1};
+}
+
+ImageFilterConstants ImageFilter_BrightnessScaleConstants(int minimum, int maximum) {
+  return {{static_cast<float>(minimum) / 255.0f, 255.0f / static_cast<float>(maximum - minimum)}, 1};
+}
+
+ImageFilterConstants ImageFilter_HsbConstants(float hue, float saturation, float bright) {
+  return {{hue, saturation > 0.0f ? saturation * 5.0f : saturation, bright, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f,
+           1.0f, 1.0f},
+          3};
 }
 
 ImageFilterConstants ImageFilter_TwoColorConstants(float threshold, const float* low, const float* high) {

@@ -82,6 +82,9 @@ ImageFilterConstants ImageFilter_BrightClipConstants(float threshold, const floa
 // (min, 1 / (max - min), after-min, after-max); an empty input range is a
 // step at its level, not a division by zero.
 ImageFilterConstants ImageFilter_LevelConstants(float min, float max, float afterMin, float afterMax);
+ImageFilterConstants ImageFilter_BrightnessScaleConstants(int minimum, int maximum);
+// Hue in sixths of the circle; a positive saturation counts five times.
+ImageFilterConstants ImageFilter_HsbConstants(float hue, float saturation, float bright);
 ImageFilterConstants ImageFilter_TwoColorConstants(float threshold, const float* low, const float* high);
 // The two packed 0xAARRGGBB colours as (R, G, B, A) / 255.
 ImageFilterConstants ImageFilter_ReplacementConstants(uint32_t target, uint32_t replacement);

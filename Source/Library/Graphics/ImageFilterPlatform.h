@@ -97,11 +97,11 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
     (info, threshold, low, high, pma))                                                                             \
   X(GradientMap, (ImageFilterInfo * info, int mapGraph, int reverse, int pma), (info, mapGraph, reverse, pma))     \
   X(Replacement, (ImageFilterInfo * info, uint32_t target, uint32_t replacement, int pma),                         \
-    (info, target, replacement, pma))
-#define ZAZUZ_IMAGE_FILTER_D3D11_PASSES(X)                                                                         \
+    (info, target, replacement, pma))                                                                              \
   X(BrightnessScale, (ImageFilterInfo * info, int minimum, int maximum, int pma), (info, minimum, maximum, pma))   \
   X(Hsb, (ImageFilterInfo * info, int hueType, float hue, float saturation, float bright, int pma),                \
-    (info, hueType, hue, saturation, bright, pma))                                                                 \
+    (info, hueType, hue, saturation, bright, pma))
+#define ZAZUZ_IMAGE_FILTER_D3D11_PASSES(X)                                                                         \
   X(YUVToRGB, (ImageFilterInfo * info, int chromaGraph), (info, chromaGraph))                                      \
   X(Bicubic, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                   \
   X(Lanczos3, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                  \

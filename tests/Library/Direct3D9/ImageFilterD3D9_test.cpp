@@ -41,18 +41,26 @@ class ImageFilterD3D9 : public ::testing::Test {
 
 };
 
-// The set-up step: the blur runs in two passes, every other kind the layer
-// draws in one, each into work targets; kinds without a pass stay in
-// software. The saved state goes back after.
+// The set-up step: the blur and the hue turned run in two passes, every
+// other kind the layer draws in one, each into work targets; kinds without
+// a pass stay in software. The saved state goes back after.
 TEST_F(ImageFilterD3D9, PlansTwoPassesForTheBlurAndOneForTheRest) {
   const int graph = image_filter_cases::MakeOpaqueGraph(40, 20);
   struct Plan {
-    int kind, onDevice, passCount;
+    int kind, hueType, onDevice, passCount;
   };
-  const Plan plans[] = {
-      {ImageFilterKind_Gauss, 1, 2},           {ImageFilterKind_Invert, 1, 1}, {ImageFilterKind_DownScale, 1, 1},
-      {ImageFilterKind_Replacement_PMA, 1, 1}, {ImageFilterKind_Hsb, 0, 1},    {ImageFilterKind_BrightnessScale, 0, 1},
-      {ImageFilterKind_FloatColorScale, 0, 1}, {ImageFilterKind_SSAO, 0, 1}};
+  const Plan plans[] = {{ImageFilterKind_Gauss, 0, 1, 2},
+                        {ImageFilterKind_Invert, 0, 1, 1},
+                        {ImageFilterKind_DownScale, 0, 1, 1},
+                        {ImageFilterKind_Replacement_PMA, 0, 1, 1},
+                        {ImageFilterKind_Hsb, 0, 1, 2},
+                        {ImageFilterKind_Hsb + 18, 0, 1, 2},
+                        {ImageFilterKind_Hsb, 1, 1, 1},
+                        {ImageFilterKind_BrightnessScale, 0, 1, 1},
+                        {ImageFilterKind_Bicubic, 0, 0, 1},
+                        {ImageFilterKind_YUVToRGBWithChroma, 0, 0, 1},
+                        {ImageFilterKind_FloatColorScale, 0, 0, 1},
+                        {ImageFilterKind_SSAO, 0, 0, 1}};
   for (const Plan& plan : plans) {
     SCOPED_TRACE(plan.kind);
     ImageFilterInfo info{};
@@ -61,6 +69,7 @@ TEST_F(ImageFilterD3D9, PlansTwoPassesForTheBlurAndOneForTheRest) {
     info.x2 = 40;
     info.y2 = 20;
     ImageFilterParams params{};
+    params.hsb.hueType = plan.hueType;
     IDirect3DSurface9* target = Graphics_D3D9_StateCache.renderTargets[0];
     EXPECT_EQ(ImageFilter_SetupPasses_Platform(&info, &params), 0);
     EXPECT_EQ(info.onDevice, plan.onDevice);
