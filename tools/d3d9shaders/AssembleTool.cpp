@@ -95,16 +95,14 @@ std::string DownScaleText(int factor) {
 
 std::vector<Entry> FilterEntries() {
   std::vector<Entry> entries;
-  // KIND of Filter.asm, or MODE of Lightness.asm.
-  const auto add = [&](const std::string& name, const char* kind, Defines defines = {}, const char* file = "Filter.asm") {
-    defines.push_back({file[0] == 'F' ? "KIND" : "MODE", kind});
-    entries.push_back({name + ".pso", file, defines, {}});
+  const auto add = [&](const std::string& name, const char* kind, Defines defines = {}) {
+    defines.push_back({"KIND", kind});
+    entries.push_back({name + ".pso", "Filter.asm", defines, {}});
   };
-  const auto addWithPma = [&](const std::string& name, const char* kind, Defines defines = {},
-                              const char* file = "Filter.asm") {
-    add(name, kind, defines, file);
+  const auto addWithPma = [&](const std::string& name, const char* kind, Defines defines = {}) {
+    add(name, kind, defines);
     defines.push_back({"PMA", "1"});
-    add(name + "_PMA", kind, defines, file);
+    add(name + "_PMA", kind, defines);
   };
   add("Mono", "1");
   addWithPma("Invert", "2");
@@ -119,10 +117,10 @@ std::vector<Entry> FilterEntries() {
   addWithPma("GradientMap", "8");
   addWithPma("GradientMapRev", "8", {{"REVERSE", "1"}});
   addWithPma("Level", "9");
-  addWithPma("Hsb_RGB_TO_HSB", "0", {}, "Lightness.asm");
-  addWithPma("Hsb_HSB_TO_RGB", "1", {}, "Lightness.asm");
-  addWithPma("Hsb_HSB_HLOCK", "2", {}, "Lightness.asm");
-  addWithPma("BrightnessScale", "3", {}, "Lightness.asm");
+  addWithPma("Hsb_RGB_TO_HSB", "10");
+  addWithPma("Hsb_HSB_TO_RGB", "11");
+  addWithPma("Hsb_HSB_HLOCK", "12");
+  addWithPma("BrightnessScale", "13");
   for (int width : {8, 16, 32})
     entries.push_back({std::string("Gauss_") + (width < 10 ? "0" : "") + std::to_string(width) + "Pixel_PS.pso",
                        nullptr, {}, GaussText(width / 2)});

@@ -14,6 +14,20 @@
 //                        colour (FILL); GREATER clips above the threshold
 //   KIND 8 GRADIENT_MAP  c0 the weights; REVERSE reads the map from the right
 //   KIND 9 LEVEL         c0 (min, 1 / (max - min), after-min, after-max)
+// The kinds on hue, saturation and lightness (the HSL model):
+//   KIND 10 TO_HSB       the first of the two hue passes: the brightness
+//                        applied, then (hue / 6, saturation, lightness, alpha)
+//   KIND 11 TO_RGB       the second: the hue turned, the saturation scaled,
+//                        back to colour
+//   KIND 12 HUE_LOCK     one pass: the brightness, the hue replaced, the
+//                        saturation scaled
+//   KIND 13 BRIGHTNESS   the lightness moved from [minimum, maximum] onto
+//                        [0, 1], hue and saturation kept
+// Hue passes: c0 = (hue in sixths, s', bright, 0); the saturation times
+// 1 + s' up to full. Brightness: c0 = (minimum / 255, 255 / (maximum -
+// minimum)). A colour of the HSL model: the hue colour (largest channel 1,
+// smallest 0) moved towards grey by the unsaturation, then darkened
+// towards black below lightness 0.5 or lightened towards white above it.
 // Comparisons are cmp: the first source >= 0 picks the second, else the third.
 #ifndef PMA
 #define PMA 0
@@ -30,14 +44,24 @@
 ps_2_0
 def c31, 0, 0.5, 1, 255
 def c30, 0.000001, 0.001, 0.00392156863, -0.5
+def c29, 2, 4, 6, 0.166666667
+def c28, 3, 1, 0, 0
 dcl t0.xy
 dcl_2d s0
 #if KIND == 8 || KIND == 9
 dcl_2d s1
 #endif
 texld r0, t0, s0
+#if KIND == 11
+// r1.x the hue, r3 = (unused, saturation, lightness, alpha).
+mov r3, r0
+mad r1.x, r0.r, c29.z, c0.x
+add r2.x, r1.x, c29.z
+cmp r1.x, r1.x, r1.x, r2.x
+add r2.x, r1.x, -c29.z
+cmp r1.x, r2.x, r2.x, r1.x
 // r1: the straight colour.
-#if PMA
+#elif PMA
 max r1.w, r0.a, c30.x
 rcp r1.w, r1.w
 mul r1.rgb, r0, r1.w
@@ -142,9 +166,93 @@ mov r4.b, r7.r
 add r8.x, c0.w, -c0.z
 mad r4.rgb, r4, r8.x, c0.z
 mov r4.a, r1.a
+#elif KIND >= 10
+#if KIND != 11
+#if KIND != 13
+// The brightness first: towards white when above 0, else towards black.
+add r2.rgb, c31.z, -r1
+mad r3.rgb, r2, c0.z, r1
+add r4.x, c31.z, c0.z
+mul r4.rgb, r1, r4.x
+cmp r1.rgb, -c0.z, r4, r3
+#endif
+// r2 = (largest, smallest, difference, sum); r3 = (unused, saturation,
+// lightness, alpha).
+max r2.x, r1.r, r1.g
+max r2.x, r2.x, r1.b
+min r2.y, r1.r, r1.g
+min r2.y, r2.y, r1.b
+add r2.z, r2.x, -r2.y
+add r2.w, r2.x, r2.y
+mul r3.z, r2.w, c31.y
+add r4.x, c29.x, -r2.w
+add r4.y, r3.z, -c31.y
+cmp r4.x, r4.y, r4.x, r2.w
+max r4.x, r4.x, c30.x
+rcp r4.x, r4.x
+mul r3.y, r2.z, r4.x
+mov r3.a, r1.a
+#endif
+#if KIND == 10
+// The hue in sixths from the channel that is largest: red, green, blue.
+max r4.y, r2.z, c30.x
+rcp r4.y, r4.y
+add r5.rgb, r2.x, -r1
+mul r5.rgb, r5, r4.y
+add r6.x, r5.b, -r5.g
+add r6.y, r5.r, -r5.b
+add r6.y, r6.y, c29.x
+add r6.z, r5.g, -r5.r
+add r6.z, r6.z, c29.y
+cmp r7.x, -r5.g, r6.y, r6.z
+cmp r7.x, -r5.r, r6.x, r7.x
+add r7.y, r7.x, c29.z
+cmp r7.x, r7.x, r7.x, r7.y
+mul r3.x, r7.x, c29.w
+mov r4, r3
+#else
+#if KIND == 13
+// The channels between the smallest and the largest, the lightness moved.
+max r6.w, r2.z, c30.x
+rcp r6.w, r6.w
+add r4.rgb, r1, -r2.y
+mul r4.rgb, r4, r6.w
+add r6.x, r3.z, -c0.x
+mul_sat r6.x, r6.x, c0.y
+mov r3.z, r6.x
+#else
+#if KIND == 12
+mov r1.x, c0.x
+#endif
+// The hue colour, the saturation scaled.
+add r5.x, r1.x, -c28.x
+abs r5.x, r5.x
+add_sat r4.r, r5.x, -c28.y
+add r5.y, r1.x, -c29.x
+abs r5.y, r5.y
+add_sat r4.g, c29.x, -r5.y
+add r5.z, r1.x, -c29.y
+abs r5.z, r5.z
+add_sat r4.b, c29.x, -r5.z
+add r6.y, c0.y, c31.z
+mul r6.y, r6.y, r3.y
+min r3.y, r6.y, c31.z
+#endif
+// Towards grey by the unsaturation, then to the lightness.
+lrp r5.rgb, r3.y, r4, c31.y
+add r6.x, r3.z, r3.z
+mul r7.rgb, r5, r6.x
+add r6.y, r6.x, -c31.z
+add r8.rgb, c31.z, -r5
+mad r8.rgb, r8, r6.y, r5
+add r6.z, r3.z, -c31.y
+cmp r4.rgb, r6.z, r8, r7
+mov_sat r4.rgb, r4
+mov r4.a, r3.a
+#endif
 #endif
 
-#if PMA && (KIND == 2 || KIND == 8 || KIND == 9)
+#if PMA && (KIND == 2 || KIND == 8 || KIND == 9 || KIND >= 11)
 mul r4.rgb, r4, r4.a
 #endif
 mov oC0, r4
