@@ -43,6 +43,11 @@ int Write(Buffer* buffer, UINT offset, UINT size, const void* data) {
   return 0;
 }
 
+// The user vertex types by their size: type 0, the lit 3D vertex, has an
+// FVF code; type 1, with tangents, only its declaration.
+constexpr int kLitVertexSize = 48;
+constexpr DWORD kLitVertexFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+
 }  // namespace
 
 D3D9BufferObject* Graphics_D3D9_BufferObject(BufferHandleEntry* entry) {
@@ -59,11 +64,13 @@ int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry) {
   const int64_t bytes = int64_t{entry->elementCount} * entry->elementSize;
   if (bytes > INT32_MAX) return -1;
   const UINT length = static_cast<UINT>(bytes);
+  object->fvf = !index && entry->elementSize == kLitVertexSize ? kLitVertexFVF : 0;
   const int made =
       index ? IDirect3DDevice9_CreateIndexBuffer(length, D3DUSAGE_WRITEONLY,
                                                  entry->elementSize == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32,
                                                  D3DPOOL_DEFAULT, &object->indices)
-            : IDirect3DDevice9_CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &object->vertices);
+            : IDirect3DDevice9_CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, object->fvf, D3DPOOL_DEFAULT,
+                                                  &object->vertices);
   if (made != 0) {
     object->vertices = nullptr;
     object->indices = nullptr;

@@ -13,11 +13,13 @@ struct ShadowMapHandleEntry;
 struct D3D9BufferObject {
   IDirect3DVertexBuffer9* vertices;
   IDirect3DIndexBuffer9* indices;
+  DWORD fvf;  // the vertex type's FVF code, 0 for a type with a declaration only
 };
 D3D9BufferObject* Graphics_D3D9_BufferObject(BufferHandleEntry* entry);
 
-// The device buffer of the handle's size (index elements of 2 or 4 bytes),
-// filled from its system copy; -1 without a device or when the device refuses.
+// The device buffer of the handle's size (index elements of 2 or 4 bytes;
+// vertices of the user vertex type of their size), filled from its system
+// copy; -1 without a device or when the device refuses.
 int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry);
 // count elements from first; -1 for a range past the buffer's end.
 int Graphics_D3D9_Buffer_SetData(HandleHeader* buffer, int first, const void* data, int count);

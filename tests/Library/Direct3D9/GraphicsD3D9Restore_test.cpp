@@ -105,14 +105,17 @@ std::vector<uint8_t> DeviceBytes(BufferHandleEntry* entry) {
 
 // Vertex and index buffers take their data into the system copy and the
 // device buffer, refuse ranges past their end, and are filled again from the
-// system copy on the device made after a loss.
+// system copy on the device made after a loss. The lit 3D vertex (user type
+// 0, 48 bytes) makes its buffer with its FVF code; others have none.
 TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
   renderer_sheet::StartLibrary(1);
   struct Case {
     int type, elementSize, count;
+    DWORD fvf;
   };
-  for (const Case& c : {Case{HandleType_VertexBuffer, 28, 8}, Case{HandleType_IndexBuffer, 2, 12},
-                        Case{HandleType_IndexBuffer, 4, 5}}) {
+  for (const Case& c : {Case{HandleType_VertexBuffer, 28, 8, 0}, Case{HandleType_VertexBuffer, 48, 6, 722},
+                        Case{HandleType_VertexBuffer, 88, 5, 0}, Case{HandleType_IndexBuffer, 2, 12, 0},
+                        Case{HandleType_IndexBuffer, 4, 5, 0}}) {
     SCOPED_TRACE(c.elementSize);
     const int handle = Handle_Create(c.type, 0, -1);
     ASSERT_GE(handle, 0);
@@ -123,6 +126,11 @@ TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
     entry->elementCount = c.count;
     entry->systemCopy = Memory_AllocZero(size, __FILE__, __LINE__);
     ASSERT_EQ(Graphics_D3D9_Buffer_Create(entry), 0);
+    if (IDirect3DVertexBuffer9* vertices = Graphics_D3D9_BufferObject(entry)->vertices) {
+      D3DVERTEXBUFFER_DESC desc{};
+      ASSERT_EQ(vertices->GetDesc(&desc), D3D_OK);
+      EXPECT_EQ(desc.FVF, c.fvf);
+    }
     const auto setData = c.type == HandleType_VertexBuffer ? VertexBuffer_SetData : IndexBuffer_SetData;
     std::vector<uint8_t> data(static_cast<size_t>(c.elementSize) * 3);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
