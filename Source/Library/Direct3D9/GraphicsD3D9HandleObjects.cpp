@@ -192,6 +192,27 @@ int Graphics_D3D9_Shader_CreateHandleObject(int handle, int kind, const void* co
   return 0;
 }
 
+D3D9ShaderConstantTable Graphics_D3D9_Shader_ConstantTable(const void* code, int size) {
+  // The comment token's length (in tokens) covers the fourcc, the table's
+  // 28-byte header and the descriptions.
+  constexpr uint32_t kTableFourCC = 0x42415443;  // "CTAB"
+  constexpr int64_t kHeaderBytes = 4 + 28, kDescriptionBytes = 20;
+  const auto* bytes = static_cast<const uint8_t*>(code);
+  if (!code || size < 8 + kHeaderBytes) return {0, nullptr};
+  const auto word = [bytes](int at) {
+    uint32_t value;
+    std::memcpy(&value, bytes + at, 4);
+    return value;
+  };
+  const uint32_t comment = word(4);
+  const int64_t commentBytes = int64_t{(comment >> 16) & 0x7FFF} * 4;
+  const uint32_t count = word(24);
+  if ((comment & 0xFFFF) != 0xFFFE || word(8) != kTableFourCC || 8 + commentBytes > size ||
+      kHeaderBytes + int64_t{count} * kDescriptionBytes > commentBytes)
+    return {0, nullptr};
+  return {count, bytes + 8 + kHeaderBytes};
+}
+
 int Graphics_D3D9_Shader_ReleaseHandleObject(HandleHeader* header) {
   ShaderHandleEntry* entry = reinterpret_cast<ShaderHandleEntry*>(header);
   if (!entry->backendShader) return 0;

@@ -5,6 +5,8 @@
 // made again gets them back.
 #include "Direct3D9/D3D9Api.h"
 
+#include <cstdint>
+
 struct BufferHandleEntry;
 struct HandleHeader;
 struct ShadowMapHandleEntry;
@@ -44,6 +46,16 @@ int Graphics_D3D9_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry);
 // there. Geometry shaders do not exist here: -1 with a log line.
 int Graphics_D3D9_Shader_CreateHandleObject(int handle, int kind, const void* code, int size, int options,
                                             int fromLoaderThread);
+// The compiler's constant table that opens a user shader's code (a
+// comment token after the version token): its constant count and the first
+// of its 20-byte descriptions, inside the code. Count 0 and no
+// descriptions for code without one, and for a table that does not fit its
+// comment or the code.
+struct D3D9ShaderConstantTable {
+  uint32_t count;
+  const uint8_t* descriptions;
+};
+D3D9ShaderConstantTable Graphics_D3D9_Shader_ConstantTable(const void* code, int size);
 // A bound shader is unbound before its object goes.
 int Graphics_D3D9_Shader_ReleaseHandleObject(HandleHeader* shader);
 // Every buffer, shadow-map and Shader handle's device objects, before a device goes and

@@ -241,6 +241,45 @@ TEST(D3D9Restore, UserShadersAreCheckedBoundAndMadeAgain) {
   Library_Terminate();
 }
 
+// The constant table the compiler puts at the head of shader code is read
+// only where it lies whole inside its comment and the code.
+TEST(D3D9Restore, UserShadersConstantTablesAreReadOnlyWhereTheyFit) {
+  // Version, comment of `length` tokens: "CTAB", the table's header with
+  // `count` constants, `described` descriptions of five tokens; the end.
+  const auto code = [](uint32_t length, uint32_t fourcc, uint32_t count, int described) {
+    std::vector<uint32_t> tokens = {0xFFFF0200u, length << 16 | 0xFFFEu, fourcc, 28, 0, 0xFFFF0200u, count, 28, 0, 0};
+    tokens.resize(tokens.size() + 5 * static_cast<size_t>(described), 0x01010101u);
+    tokens.push_back(0x0000FFFFu);
+    return tokens;
+  };
+  constexpr uint32_t kTable = 0x42415443;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> tokens;
+    int size;  // bytes given; -1 all
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {"two constants", code(18, kTable, 2, 2), -1, 2},
+      {"none", code(8, kTable, 0, 0), -1, 0},
+      {"no comment after the version", {0xFFFF0200u, 0x02000001u, 0x800F0800u, 0x80E40000u, 0x0000FFFFu}, -1, 0},
+      {"another comment", code(18, 0x47554244, 2, 2), -1, 0},
+      {"more constants than the comment holds", code(18, kTable, 3, 2), -1, 0},
+      {"a count that wraps", code(18, kTable, 0xFFFFFFFFu, 2), -1, 0},
+      {"a comment past the code", code(18, kTable, 2, 2), 60, 0},
+      {"shorter than a table", code(18, kTable, 2, 2), 36, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int size = c.size >= 0 ? c.size : static_cast<int>(c.tokens.size() * 4);
+    const D3D9ShaderConstantTable table = Graphics_D3D9_Shader_ConstantTable(c.tokens.data(), size);
+    EXPECT_EQ(table.count, c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(table.descriptions, reinterpret_cast<const uint8_t*>(c.tokens.data()) + 40);
+    }
+  }
+}
+
 TEST(D3D9Restore, ALostDeviceComesBackWithItsGraphsMaskAndFontAndTheSameFrame) {
   renderer_sheet::StartLibrary(1);
   g_graph = d3d11_library_test::MakeGraph(kGraphWidth, kGraphHeight, Pixel);
