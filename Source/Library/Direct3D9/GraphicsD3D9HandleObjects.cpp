@@ -7,6 +7,7 @@
 #include "Core/Handle.h"
 #include "Core/Log.h"
 #include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShader.h"
 #include "Windows/DeviceWrappers.h"
@@ -138,6 +139,14 @@ int Graphics_D3D9_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int fromL
     }
   }
   return 0;
+}
+
+bool Graphics_D3D9_IsShadowMapTexture(const IDirect3DBaseTexture9* texture) {
+  for (int32_t handle : Graphics_DrawState.shadowMaps) {
+    ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(handle, 0);
+    if (shadowMap && texture == Graphics_D3D9_ShadowMapObjects(shadowMap)->texture) return true;
+  }
+  return false;
 }
 
 int Graphics_D3D9_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry) {

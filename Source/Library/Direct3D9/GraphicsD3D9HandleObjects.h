@@ -34,6 +34,8 @@ struct D3D9ShadowMapObjects {
   IDirect3DSurface9* depth;
 };
 D3D9ShadowMapObjects* Graphics_D3D9_ShadowMapObjects(ShadowMapHandleEntry* entry);
+// Whether the texture is one of the draw state's shadow maps.
+bool Graphics_D3D9_IsShadowMapTexture(const IDirect3DBaseTexture9* texture);
 // The colour kind by the map's bits and float switch (16: 43 float, else 42;
 // otherwise 44) with its depth kind (51 or 53), stored in the entry; then the
 // objects not made yet. -1 with a log line when the device cannot.
