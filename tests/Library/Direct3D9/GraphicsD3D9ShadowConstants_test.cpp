@@ -18,6 +18,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
 #include "Support/RendererSheet.h"
+#include "Support/ShadowMapSupport.h"
 
 namespace {
 
@@ -27,15 +28,7 @@ class D3D9ShadowConstants : public ::testing::Test {
   void TearDown() override { Library_Terminate(); }
 };
 
-// A 32 x 32 shadow map with its textures, as the model drawing makes them.
-int MakeShadowMap() {
-  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
-  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
-  if (!entry) return -1;
-  entry->width = entry->height = 32;
-  entry->bits = 16;
-  return Graphics_D3D9_CreateShadowMapTextures(entry, 0) == 0 ? handle : -1;
-}
+int MakeShadowMap() { return shadow_map_support::MakeShadowMap(Graphics_D3D9_CreateShadowMapTextures); }
 
 // The device's pixel registers 18-21: five floats a slot, the two
 // parameters and the three light factors.
