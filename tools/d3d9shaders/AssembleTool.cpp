@@ -121,6 +121,12 @@ std::vector<Entry> FilterEntries() {
   addWithPma("Hsb_HSB_TO_RGB", "11");
   addWithPma("Hsb_HSB_HLOCK", "12");
   addWithPma("BrightnessScale", "13");
+  // The blend kinds' files: kind k + 17 is kind k with "_PMA"; kind 1 is a mix.
+  const char* const blends[17] = {"Normal",   nullptr,     "Multiple",  "Difference", "Add",        "Screen",
+                                  "Overlay",  "Dodge",     "Burn",      "Darken",     "Lighten",    "SoftLight",
+                                  "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly"};
+  for (int kind = 0; kind < 17; ++kind)
+    if (blends[kind]) addWithPma(std::string("BasBF_") + blends[kind], "20", {{"BLEND_KIND", std::to_string(kind)}});
   for (int width : {8, 16, 32})
     entries.push_back({std::string("Gauss_") + (width < 10 ? "0" : "") + std::to_string(width) + "Pixel_PS.pso",
                        nullptr, {}, GaussText(width / 2)});

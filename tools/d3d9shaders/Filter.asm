@@ -23,6 +23,12 @@
 //                        saturation scaled
 //   KIND 13 BRIGHTNESS   the lightness moved from [minimum, maximum] onto
 //                        [0, 1], hue and saturation kept
+//   KIND 20 BLEND        the source combined with the blend graph (texture
+//                        1 at its own coordinates) by BLEND_KIND, 0 and
+//                        2-16, at the ratio c0: 0-13 the kind's value V
+//                        weighed against the source by the blend alpha times
+//                        the ratio, alpha from the source; 14-16 the
+//                        alpha-channel kinds
 // Hue passes: c0 = (hue in sixths, s', bright, 0); the saturation times
 // 1 + s' up to full. Brightness: c0 = (minimum / 255, 255 / (maximum -
 // minimum)). A colour of the HSL model: the hue colour (largest channel 1,
@@ -41,15 +47,27 @@
 #ifndef REVERSE
 #define REVERSE 0
 #endif
+// The straight colour d of the premultiplied c in whole levels (tmp is spoilt).
+#define STRAIGHT(d, c, tmp) max d.w, c.a, c30.x  rcp d.w, d.w  mul d.rgb, c, d.w  mad d.rgb, d, c31.w, c30.y  frc tmp.rgb, d  add d.rgb, d, -tmp  min d.rgb, d, c31.w  mul d.rgb, d, c30.z  mov d.a, c.a
+// Per channel: the reciprocal of s into d.
+#define RECIPROCAL(d, s) rcp d.r, s.r  rcp d.g, s.g  rcp d.b, s.b
+// Per channel: 2 t s below the half level of `chooser`, else
+// min(2 ((1 - t) s + t) - 1, 1) (overlay, hard light).
+#define OVERLAY(chooser) mul r3.rgb, r10, r1  add r3.rgb, r3, r3  add r4.rgb, c31.z, -r10  mad r4.rgb, r4, r1, r10  add r4.rgb, r4, r4  add r4.rgb, r4, -c31.z  min r4.rgb, r4, c31.z  add r5.rgb, chooser, -c31.y  cmp r2.rgb, r5, r4, r3
 ps_2_0
 def c31, 0, 0.5, 1, 255
 def c30, 0.000001, 0.001, 0.00392156863, -0.5
 def c29, 2, 4, 6, 0.166666667
 def c28, 3, 1, 0, 0
+def c27, 0.5, 0.998039216, 1.003921569, 1.9921875
 dcl t0.xy
 dcl_2d s0
-#if KIND == 8 || KIND == 9
+#if KIND == 8 || KIND == 9 || KIND == 20
 dcl_2d s1
+#endif
+#if KIND == 20
+dcl t1.xy
+texld r9, t1, s1
 #endif
 texld r0, t0, s0
 #if KIND == 11
@@ -62,17 +80,15 @@ add r2.x, r1.x, -c29.z
 cmp r1.x, r2.x, r2.x, r1.x
 // r1: the straight colour.
 #elif PMA
-max r1.w, r0.a, c30.x
-rcp r1.w, r1.w
-mul r1.rgb, r0, r1.w
-mad r1.rgb, r1, c31.w, c30.y
-frc r2.rgb, r1
-add r1.rgb, r1, -r2
-min r1.rgb, r1, c31.w
-mul r1.rgb, r1, c30.z
-mov r1.a, r0.a
+STRAIGHT(r1, r0, r2)
+#if KIND == 20
+STRAIGHT(r10, r9, r2)
+#endif
 #else
 mov r1, r0
+#if KIND == 20
+mov r10, r9
+#endif
 #endif
 
 #if KIND == 1
@@ -166,7 +182,7 @@ mov r4.b, r7.r
 add r8.x, c0.w, -c0.z
 mad r4.rgb, r4, r8.x, c0.z
 mov r4.a, r1.a
-#elif KIND >= 10
+#elif KIND >= 10 && KIND <= 13
 #if KIND != 11
 #if KIND != 13
 // The brightness first: towards white when above 0, else towards black.
@@ -249,6 +265,91 @@ add r6.z, r3.z, -c31.y
 cmp r4.rgb, r6.z, r8, r7
 mov_sat r4.rgb, r4
 mov r4.a, r3.a
+#endif
+#elif KIND == 20
+// s = r1, t = r10 (straight); V into r2.
+#if BLEND_KIND == 0
+mov r2.rgb, r10
+#elif BLEND_KIND == 2
+mul r2.rgb, r10, r1
+#elif BLEND_KIND == 3
+add r2.rgb, r1, -r10
+max r2.rgb, r2, c31.x
+#elif BLEND_KIND == 4
+add_sat r2.rgb, r1, r10
+#elif BLEND_KIND == 5
+add r3.rgb, c31.z, -r10
+add r4.rgb, c31.z, -r1
+mul r3.rgb, r3, r4
+add r2.rgb, c31.z, -r3
+#elif BLEND_KIND == 6
+OVERLAY(r1)
+#elif BLEND_KIND == 7
+// A full-level t gives 1.
+add r3.rgb, c31.z, -r10
+max r3.rgb, r3, c30.x
+RECIPROCAL(r4, r3)
+mul r4.rgb, r1, r4
+min r4.rgb, r4, c31.z
+add r5.rgb, r10, -c27.y
+cmp r2.rgb, r5, c31.z, r4
+#elif BLEND_KIND == 8
+add r3.rgb, r10, c30.z
+RECIPROCAL(r4, r3)
+add r5.rgb, c31.z, -r1
+mul r5.rgb, r5, c27.z
+mul r5.rgb, r5, r4
+add r2.rgb, c31.z, -r5
+max r2.rgb, r2, c31.x
+#elif BLEND_KIND == 9
+min r2.rgb, r1, r10
+#elif BLEND_KIND == 10
+max r2.rgb, r1, r10
+#elif BLEND_KIND == 11
+// s to the power 2 (1 - t) below the half level of t, else 0.5 / t.
+add r3.rgb, c31.z, -r10
+add r3.rgb, r3, r3
+max r4.rgb, r10, c30.x
+RECIPROCAL(r5, r4)
+mul r5.rgb, r5, c31.y
+add r6.rgb, r10, -c31.y
+cmp r6.rgb, r6, r5, r3
+pow r2.r, r1.r, r6.r
+pow r2.g, r1.g, r6.g
+pow r2.b, r1.b, r6.b
+mov_sat r2.rgb, r2
+#elif BLEND_KIND == 12
+OVERLAY(r10)
+#elif BLEND_KIND == 13
+mul r3.rgb, r10, r1
+mul r3.rgb, r3, c27.w
+add r4.rgb, r1, r10
+add_sat r2.rgb, r4, -r3
+#endif
+// k = the blend alpha times the ratio.
+mul r3.x, r10.a, c0.x
+#if BLEND_KIND <= 13
+lrp r4.rgb, r3.x, r2, r1
+mov r4.a, r1.a
+#elif BLEND_KIND == 16
+mul r3.y, r10.a, r1.a
+add r3.y, r3.y, -r1.a
+mad r4.a, r3.y, c0.x, r1.a
+mov r4.rgb, r1
+#else
+// Alpha a = s.a (1 - k) + k; the colours weighed by their alphas over a.
+add r3.y, c31.z, -r3.x
+mul r3.z, r1.a, r3.y
+add r4.a, r3.z, r3.x
+#if BLEND_KIND == 14
+mul r5.rgb, r1, r3.z
+#else
+mul r5.rgb, r1, r1.a
+#endif
+mad r5.rgb, r10, r3.x, r5
+max r3.w, r4.a, c30.x
+rcp r3.w, r3.w
+mul_sat r4.rgb, r5, r3.w
 #endif
 #endif
 

@@ -99,20 +99,30 @@ void ApplyPassState(IDirect3DBaseTexture9* first, IDirect3DBaseTexture9* second,
 }
 
 // One quad into `surface`: the caller's four vertices, or the texels
-// `from` of the piece's texture onto `to`.
+// `from` of the piece's texture onto `to`; texture 1 over the same texture
+// coordinates, or over `second`'s texels (a blend graph's piece).
 struct Quad {
   const GraphTexturePiece* source;
   GraphicsRect from, to;
   const ImageFilterVertex* vertices;
   POINT origin;
+  const GraphTexturePiece* second = nullptr;
+  GraphicsRect secondFrom = {};
 };
+
+// The texture coordinates of a corner of the texels `rect` of the piece's
+// texture: right and bottom pick the corner.
+void CornerUV(const GraphTexturePiece& piece, const GraphicsRect& rect, bool right, bool bottom, float* uv) {
+  uv[0] = static_cast<float>(right ? rect.right : rect.left) /
+          static_cast<float>(std::max(1, static_cast<int>(piece.texture->textureWidth)));
+  uv[1] = static_cast<float>(bottom ? rect.bottom : rect.top) /
+          static_cast<float>(std::max(1, static_cast<int>(piece.texture->textureHeight)));
+}
 
 int DrawQuad(IDirect3DSurface9* surface, D3D9TextureSet* destSet, const Quad& quad, IDirect3DPixelShader9* shader,
              IDirect3DBaseTexture9* second, int linear) {
   D3D9TextureSet* from = PieceSet(*quad.source);
   if (!from || !surface) return -1;
-  const int tw = std::max(1, static_cast<int>(quad.source->texture->textureWidth));
-  const int th = std::max(1, static_cast<int>(quad.source->texture->textureHeight));
   Graphics_D3D9_FlushVertexBatch(0);
   MV1_FlushPendingMeshDraw();
   Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
@@ -134,15 +144,19 @@ int DrawQuad(IDirect3DSurface9* surface, D3D9TextureSet* destSet, const Quad& qu
     PassVertex strip[4];
     for (int i = 0; i < 4; ++i) {
       const bool right = i & 1, bottom = i >> 1;
-      const float u = static_cast<float>(right ? quad.from.right : quad.from.left) / static_cast<float>(tw);
-      const float v = static_cast<float>(bottom ? quad.from.bottom : quad.from.top) / static_cast<float>(th);
       strip[i] = {static_cast<float>(right ? quad.to.right : quad.to.left) + ox - 0.5f,
                   static_cast<float>(bottom ? quad.to.bottom : quad.to.top) + oy - 0.5f,
                   0.0f,
                   1.0f,
                   0xFFFFFFFFu,
                   0u,
-                  {{u, v}, {u, v}}};
+                  {}};
+      CornerUV(*quad.source, quad.from, right, bottom, strip[i].uv[0]);
+      if (quad.second) {
+        CornerUV(*quad.second, quad.secondFrom, right, bottom, strip[i].uv[1]);
+      } else {
+        std::copy(strip[i].uv[0], strip[i].uv[0] + 2, strip[i].uv[1]);
+      }
     }
     Graphics_D3D9_StateCache_SetFVF(kPlainFVF);
     result = IDirect3DDevice9_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(PassVertex));
@@ -196,7 +210,8 @@ int ImageFilter_D3D9_SetupPasses(ImageFilterInfo* info, const ImageFilterParams*
   const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
   if (!ImageFilter_D3D9_ShadersReady() || !ImageFilter_HasDevicePass(info->blendForm, info->kind, params, 1) ||
       !source || !ImageFilter_FitsWorkTargets(info, source) ||
-      (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)))
+      (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)) ||
+      (info->blendForm && !ImageFilter_TextureGraph(info->blendGraph)))
     return 0;
   info->onDevice = 1;
   const bool hue = info->kind == ImageFilterKind_Hsb || info->kind == ImageFilterKind_Hsb + 18;
@@ -262,20 +277,34 @@ int ImageFilter_D3D9_RunPass(ImageFilterInfo* info, const ImageFilterD3D9Pass& p
   D3D9TextureSet* destSet = nullptr;
   POINT origin{};
   IDirect3DSurface9* surface = DestinationSurface(info->dest, &destSet, &origin);
+  // A reduction reads whole blocks only, as the software one does.
+  const int w = info->x2 - info->x1, h = info->y2 - info->y1, d = std::max(1, pass.divisor);
+  Quad quad = {&source->pieces[0],
+               {info->x1, info->y1, info->x1 + w / d * d, info->y1 + h / d * d},
+               {info->destX, info->destY, info->destX + w / d, info->destY + h / d},
+               pass.vertices,
+               origin};
   IDirect3DBaseTexture9* second = nullptr;
   if (pass.secondGraph >= 0) {
     const GraphHandleEntry* graph = ImageFilter_TextureGraph(pass.secondGraph);
     const D3D9TextureSet* set = graph ? PieceSet(graph->pieces[0]) : nullptr;
     if (!set) return -1;
     second = set->texture;
+    // The blend graph's place: its whole piece, or from the blend position
+    // to the far corner given or the rectangle's size further.
+    if (info->blendForm) {
+      const GraphTexturePiece& piece = graph->pieces[0];
+      const int sx = piece.sourceX, sy = piece.sourceY;
+      quad.second = &piece;
+      if (!info->useBlendPosition) {
+        quad.secondFrom = {sx, sy, sx + piece.width, sy + piece.height};
+      } else if (info->farCornerGiven) {
+        quad.secondFrom = {sx + info->blendX, sy + info->blendY, sx + info->blendFarX, sy + info->blendFarY};
+      } else {
+        quad.secondFrom = {sx + info->blendX, sy + info->blendY, sx + info->blendX + w, sy + info->blendY + h};
+      }
+    }
   }
-  // A reduction reads whole blocks only, as the software one does.
-  const int w = info->x2 - info->x1, h = info->y2 - info->y1, d = std::max(1, pass.divisor);
-  const Quad quad = {&source->pieces[0],
-                     {info->x1, info->y1, info->x1 + w / d * d, info->y1 + h / d * d},
-                     {info->destX, info->destY, info->destX + w / d, info->destY + h / d},
-                     pass.vertices,
-                     origin};
   D3D9ShaderConstBankSet* banks = &Graphics_D3D9_ConstBanks;
   const int mask = banks->layerMask;
   if (pass.registerCount > 0) {

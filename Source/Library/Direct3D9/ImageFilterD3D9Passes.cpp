@@ -105,6 +105,15 @@ int ImageFilter_D3D9_Replacement(ImageFilterInfo* info, uint32_t target, uint32_
   return ImageFilter_D3D9_RunPass(info, {ImageFilterShader_Replacement + (pma ? 1 : 0), c.values, c.registers});
 }
 
+// The blend graph is texture 1, placed by the blend position; c0 the ratio.
+int ImageFilter_D3D9_Blend(ImageFilterInfo* info, int) {
+  const float r = info->blendRatio;
+  const float c[8] = {r, r, r, r, 1.0f, 1.0f, 1.0f, 1.0f};
+  ImageFilterD3D9Pass pass = {ImageFilterShader_Blend + info->kind, c, 2, 1};
+  pass.secondGraph = info->blendGraph;
+  return ImageFilter_D3D9_RunPass(info, pass);
+}
+
 int ImageFilter_D3D9_PremultipliedAlpha(ImageFilterInfo* info) {
   return ImageFilter_D3D9_RunPass(info, {ImageFilterShader_PremultipliedAlpha});
 }
