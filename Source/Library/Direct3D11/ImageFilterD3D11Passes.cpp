@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/ImageFilterD3D11.h"
@@ -249,46 +248,17 @@ int ImageFilter_D3D11_Blend(ImageFilterInfo* info, int) {
 // source channel or the source's R, G, B with a blend-graph alpha a named
 // shader, anything else the general one.
 int ImageFilter_D3D11_RGBAMix(ImageFilterInfo* info, int sR, int sG, int sB, int sA, int pma) {
-  const int p = pma ? 1 : 0;
-  const auto all = [&](int first, int last) {
-    for (int s : {sR, sG, sB, sA})
-      if (s < first || s > last) return false;
-    return true;
-  };
-  bool swapped = false;
-  // The graphs swap places and the selectors follow them.
-  const auto swap = [&](int colourShift, int alphaShift) {
-    swapped = true;
-    sR += colourShift, sG += colourShift, sB += colourShift, sA += alphaShift;
-  };
-  if (all(4, 7)) swap(-4, -4);
-  const char letters[] = "RGBA";
-  const wchar_t* const failed = L"RGBAMixS フィルター用シェーダーの作成に失敗しました %s";
-  char name[64];
-  int shader;
-  if (!all(0, 7)) {
-    shader = ImageFilter_D3D11_CellShader(ImageFilterShader_RGBAMixBase + p);
-  } else if (all(0, 3)) {
-    const int entry = (((sR * 4 + sG) * 4 + sB) * 4 + sA) * 2 + p;
-    shader = OwnCellShader(ImageFilterShader_RGBAMixSourceOnly + entry, nullptr,
-                           &Graphics_D3D11_ShaderCode.filter[entry], L"RGBAMixS フィルター用シェーダーの作成に失敗しました");
-  } else if (sR == sG && sG == sB && sR != 3 && sR != 7) {
-    if (sR >= 4) swap(-4, 4);
-    std::snprintf(name, sizeof name, "RGBAMix_S%cS%cS%cB%c%s.pso", letters[sR], letters[sG], letters[sB],
-                  letters[sA - 4], pma ? "_PMA" : "");
-    shader = OwnCellShader(ImageFilterShader_RGBAMixOneChannel + (sR * 4 + sA - 4) * 2 + p, name, nullptr, failed);
-  } else if ((sR == 0 && sG == 1 && sB == 2) || (sR == 4 && sG == 5 && sB == 6)) {
-    if (sR == 4) swap(-4, 4);
-    std::snprintf(name, sizeof name, "RGBAMix_SRSGSBB%c%s.pso", letters[sA - 4], pma ? "_PMA" : "");
-    shader = OwnCellShader(ImageFilterShader_RGBAMixSourceRGB + (sA - 4) * 2 + p, name, nullptr, failed);
-  } else {
-    shader = ImageFilter_D3D11_CellShader(ImageFilterShader_RGBAMixBase + p);
-  }
+  const ImageFilterMix mix = ImageFilter_ChooseMix(sR, sG, sB, sA, pma);
+  const int shader = mix.packEntry >= 0
+                         ? OwnCellShader(mix.cell, nullptr, &Graphics_D3D11_ShaderCode.filter[mix.packEntry],
+                                         ImageFilter_MixFailedMessage)
+                     : mix.name[0] ? OwnCellShader(mix.cell, mix.name, nullptr, ImageFilter_MixNameFailedMessage)
+                                   : ImageFilter_D3D11_CellShader(mix.cell);
   if (shader < 0) return -1;
-  if (swapped) std::swap(info->source, info->blendGraph);
-  const float c[4] = {static_cast<float>(sR) + 0.5f, static_cast<float>(sG) + 0.5f, static_cast<float>(sB) + 0.5f,
-                      static_cast<float>(sA) + 0.5f};
+  if (mix.swapped) std::swap(info->source, info->blendGraph);
+  float c[4];
+  for (int i = 0; i < 4; ++i) c[i] = static_cast<float>(mix.select[i]) + 0.5f;
   const int result = RunWithShader(info, shader, {ImageFilterShader_RGBAMixBase, c, 4, info->linearSampling});
-  if (swapped) std::swap(info->source, info->blendGraph);
+  if (mix.swapped) std::swap(info->source, info->blendGraph);
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "Core/Handle.h"
 #include "Core/Log.h"
@@ -11,6 +12,8 @@
 #include "Graphics/ImageFilter.h"
 
 const wchar_t ImageFilter_ShaderFailedMessage[] = L"フィルター用シェーダーの作成に失敗しました %s";
+const wchar_t ImageFilter_MixFailedMessage[] = L"RGBAMixS フィルター用シェーダーの作成に失敗しました";
+const wchar_t ImageFilter_MixNameFailedMessage[] = L"RGBAMixS フィルター用シェーダーの作成に失敗しました %s";
 const float ImageFilter_Luminance[4] = {0.299f, 0.587f, 0.114f, 0.0f};
 
 namespace {
@@ -371,4 +374,37 @@ bool ImageFilter_BlurFillVertices(const ImageFilterInfo* info, float shift, Imag
     vertices[i].uv[0][1] = v;
   }
   return true;
+}
+
+ImageFilterMix ImageFilter_ChooseMix(int sR, int sG, int sB, int sA, int pma) {
+  const int p = pma ? 1 : 0;
+  ImageFilterMix mix = {ImageFilterShader_RGBAMixBase + p, -1, "", false, {}};
+  const auto all = [&](int first, int last) {
+    for (int s : {sR, sG, sB, sA})
+      if (s < first || s > last) return false;
+    return true;
+  };
+  // The graphs swap places and the selectors follow them.
+  const auto swap = [&](int colourShift, int alphaShift) {
+    mix.swapped = true;
+    sR += colourShift, sG += colourShift, sB += colourShift, sA += alphaShift;
+  };
+  if (all(4, 7)) swap(-4, -4);
+  const char letters[] = "RGBA";
+  const bool inRange = all(0, 7);
+  if (all(0, 3)) {
+    mix.packEntry = (((sR * 4 + sG) * 4 + sB) * 4 + sA) * 2 + p;
+    mix.cell = ImageFilterShader_RGBAMixSourceOnly + mix.packEntry;
+  } else if (inRange && sR == sG && sG == sB && sR != 3 && sR != 7) {
+    if (sR >= 4) swap(-4, 4);
+    std::snprintf(mix.name, sizeof mix.name, "RGBAMix_S%cS%cS%cB%c%s.pso", letters[sR], letters[sG], letters[sB],
+                  letters[sA - 4], pma ? "_PMA" : "");
+    mix.cell = ImageFilterShader_RGBAMixOneChannel + (sR * 4 + sA - 4) * 2 + p;
+  } else if (inRange && ((sR == 0 && sG == 1 && sB == 2) || (sR == 4 && sG == 5 && sB == 6))) {
+    if (sR == 4) swap(-4, 4);
+    std::snprintf(mix.name, sizeof mix.name, "RGBAMix_SRSGSBB%c%s.pso", letters[sA - 4], pma ? "_PMA" : "");
+    mix.cell = ImageFilterShader_RGBAMixSourceRGB + (sA - 4) * 2 + p;
+  }
+  mix.select[0] = sR, mix.select[1] = sG, mix.select[2] = sB, mix.select[3] = sA;
+  return mix;
 }

@@ -99,6 +99,22 @@ void ImageFilter_BlurTapOffsets(const ImageFilterInfo* info, float* offsets, int
 // at offsets[stride * i]; their count.
 int ImageFilter_DownScaleOffsets(const ImageFilterInfo* info, int factor, float* offsets, int stride);
 
+// The shader an RGBA mix of the selectors takes: from the source alone an
+// entry of the back end's 512-entry pack (the blend graph alone: the same
+// with the graphs swapped), one source channel or the source's R, G, B with
+// a blend-graph alpha a formatted archive name, anything else the general
+// shader's cell.
+struct ImageFilterMix {
+  int cell;
+  int packEntry;  // -1: none
+  char name[40];  // "" none
+  bool swapped;   // the pass source and the blend graph change places
+  int select[4];  // the selectors as the shader reads them
+};
+ImageFilterMix ImageFilter_ChooseMix(int sR, int sG, int sB, int sA, int pma);
+extern const wchar_t ImageFilter_MixFailedMessage[];
+extern const wchar_t ImageFilter_MixNameFailedMessage[];
+
 // The caller's vertices of the draw that follows a blur's pass across: the
 // rows below its result, down to the pass destination's texture height,
 // repeat the source's last row blurred across again (the pass down reads
