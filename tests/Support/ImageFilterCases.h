@@ -231,14 +231,14 @@ inline const FilterCase kCases[] = {
     {"blend add by alpha premultiplied", From::Whole, Into::Plain,
      [](int s, int d) { return Blended(s, d, 160, 32); }, 4, true},
     {"mix from the source alone", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 0, 1, 2, 1, 0, 3); },
-     0},
+     0, true},
     {"mix from the blend graph alone", From::Whole, Into::Plain,
-     [](int s, int d) { return Blended(s, d, 0, 1, 7, 4, 5, 6); }, 0},
+     [](int s, int d) { return Blended(s, d, 0, 1, 7, 4, 5, 6); }, 0, true},
     {"mix of one source channel and the blend alpha", From::Whole, Into::Plain,
-     [](int s, int d) { return Blended(s, d, 0, 18, 1, 1, 1, 7); }, 0},
+     [](int s, int d) { return Blended(s, d, 0, 18, 1, 1, 1, 7); }, 0, true},
     {"mix of the blend graph's colour and the source alpha", From::Whole, Into::Plain,
-     [](int s, int d) { return Blended(s, d, 0, 1, 4, 5, 6, 3); }, 0},
-    {"mix in general", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 0, 1, 8, 3, 6, 0); }, 0},
+     [](int s, int d) { return Blended(s, d, 0, 1, 4, 5, 6, 3); }, 0, true},
+    {"mix in general", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 0, 1, 8, 3, 6, 0); }, 0, true},
 };
 
 struct Outcome {

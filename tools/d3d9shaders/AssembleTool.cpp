@@ -4,7 +4,7 @@
 //   AssembleTool SOURCE_DIR OUT_DIR
 // writes OUT_DIR/base/NAME for every shader of the base archive,
 // OUT_DIR/filter/NAME for every image filter shader and OUT_DIR/indexed.pack,
-// the 512-entry indexed pack (which holds no shader yet). The filters' tap
+// the 512-entry indexed pack of the source-only RGBA mixes. The filters' tap
 // loops are written out here: the assembler has no loops of its own.
 #include <d3dcompiler.h>
 #include <windows.h>
@@ -93,6 +93,16 @@ std::string DownScaleText(int factor) {
   return text + "mul r0, r0, c31.x\nmov oC0, r0\n";
 }
 
+// The source's channels `colour` (three of xyzw) for R, G, B and the blend
+// graph's channel `alpha` (one of xyzw, "" the source's fourth `colour`).
+std::string MixText(const std::string& colour, const std::string& alpha) {
+  std::string text = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n";
+  if (!alpha.empty()) text += "dcl t1.xy\ndcl_2d s1\ntexld r1, t1, s1\nmov r2.a, r1." + alpha + "\n";
+  for (int i = 0; i < static_cast<int>(colour.size()); ++i)
+    text += std::string("mov r2.") + "rgba"[i] + ", r0." + colour[static_cast<size_t>(i)] + "\n";
+  return text + "mov oC0, r2\n";
+}
+
 std::vector<Entry> FilterEntries() {
   std::vector<Entry> entries;
   const auto add = [&](const std::string& name, const char* kind, Defines defines = {}) {
@@ -127,6 +137,22 @@ std::vector<Entry> FilterEntries() {
                                   "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly"};
   for (int kind = 0; kind < 17; ++kind)
     if (blends[kind]) addWithPma(std::string("BasBF_") + blends[kind], "20", {{"BLEND_KIND", std::to_string(kind)}});
+  addWithPma("RGBAMix_Base", "21");
+  // The mixes with the source's colour and a blend-graph alpha; their PMA
+  // variants copy the channels just the same.
+  const std::string letters = "RGBA", channels = "xyzw";
+  for (int pma = 0; pma < 2; ++pma) {
+    const std::string suffix = pma ? "_PMA.pso" : ".pso";
+    for (int alpha = 0; alpha < 4; ++alpha) {
+      const std::string b = std::string(1, channels[alpha]);
+      entries.push_back({"RGBAMix_SRSGSBB" + letters.substr(alpha, 1) + suffix, nullptr, {}, MixText("xyz", b)});
+      for (int colour = 0; colour < 3; ++colour) {
+        const std::string l = letters.substr(colour, 1), c(3, channels[colour]);
+        entries.push_back({"RGBAMix_S" + l + "S" + l + "S" + l + "B" + letters.substr(alpha, 1) + suffix, nullptr, {},
+                           MixText(c, b)});
+      }
+    }
+  }
   for (int width : {8, 16, 32})
     entries.push_back({std::string("Gauss_") + (width < 10 ? "0" : "") + std::to_string(width) + "Pixel_PS.pso",
                        nullptr, {}, GaussText(width / 2)});
@@ -151,6 +177,20 @@ bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   return ShaderTool_TakeResult(result, code, errors, entry.name, "assembly", out);
 }
 
+// The indexed pack: entry ((sR * 4 + sG) * 4 + sB) * 4 + sA) * 2 + PMA
+// takes every channel from the source, the PMA variants alike.
+std::vector<ShaderBytes> IndexedPack(const std::string& sources) {
+  std::vector<ShaderBytes> pack(kIndexedPackCount);
+  const char channels[] = "xyzw";
+  for (int entry = 0; entry < kIndexedPackCount; ++entry) {
+    std::string colour;
+    for (int shift = 7; shift >= 1; shift -= 2) colour += channels[(entry >> shift) & 3];
+    if (!Assemble(sources, {"indexed entry " + std::to_string(entry), nullptr, {}, MixText(colour, "")}, pack[entry]))
+      return {};
+  }
+  return pack;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,5 +209,6 @@ int main(int argc, char** argv) {
   }
   // The pack comes last: it is what the build waits for, so an interrupted
   // run leaves it stale and is run again.
-  return ShaderTool_WritePack(folder + "/indexed.pack", std::vector<ShaderBytes>(kIndexedPackCount)) ? 0 : 1;
+  const std::vector<ShaderBytes> pack = IndexedPack(sources);
+  return !pack.empty() && ShaderTool_WritePack(folder + "/indexed.pack", pack) ? 0 : 1;
 }

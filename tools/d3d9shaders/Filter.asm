@@ -29,6 +29,9 @@
 //                        weighed against the source by the blend alpha times
 //                        the ratio, alpha from the source; 14-16 the
 //                        alpha-channel kinds
+//   KIND 21 MIX          each output channel the channel its selector in c1
+//                        (+ 0.5) names: 0-3 the source's R, G, B, A, 4-7 the
+//                        blend graph's, 8 or more 0; channels copied as stored
 // Hue passes: c0 = (hue in sixths, s', bright, 0); the saturation times
 // 1 + s' up to full. Brightness: c0 = (minimum / 255, 255 / (maximum -
 // minimum)). A colour of the HSL model: the hue colour (largest channel 1,
@@ -49,6 +52,9 @@
 #endif
 // The straight colour d of the premultiplied c in whole levels (tmp is spoilt).
 #define STRAIGHT(d, c, tmp) max d.w, c.a, c30.x  rcp d.w, d.w  mul d.rgb, c, d.w  mad d.rgb, d, c31.w, c30.y  frc tmp.rgb, d  add d.rgb, d, -tmp  min d.rgb, d, c31.w  mul d.rgb, d, c30.z  mov d.a, c.a
+// Output channel d of the mix: the source's or the blend graph's channel
+// within half a step of the selector sel.
+#define MIX(d, sel) add r2, sel, -c26  abs r2, r2  add_sat r2, c31.z, -r2  dp4 r3.x, r0, r2  add r2, sel, -c25  abs r2, r2  add_sat r2, c31.z, -r2  dp4 r3.y, r9, r2  add d, r3.x, r3.y
 // Per channel: the reciprocal of s into d.
 #define RECIPROCAL(d, s) rcp d.r, s.r  rcp d.g, s.g  rcp d.b, s.b
 // Per channel: 2 t s below the half level of `chooser`, else
@@ -60,12 +66,14 @@ def c30, 0.000001, 0.001, 0.00392156863, -0.5
 def c29, 2, 4, 6, 0.166666667
 def c28, 3, 1, 0, 0
 def c27, 0.5, 0.998039216, 1.003921569, 1.9921875
+def c26, 0.5, 1.5, 2.5, 3.5
+def c25, 4.5, 5.5, 6.5, 7.5
 dcl t0.xy
 dcl_2d s0
-#if KIND == 8 || KIND == 9 || KIND == 20
+#if KIND == 8 || KIND == 9 || KIND >= 20
 dcl_2d s1
 #endif
-#if KIND == 20
+#if KIND >= 20
 dcl t1.xy
 texld r9, t1, s1
 #endif
@@ -353,7 +361,14 @@ mul_sat r4.rgb, r5, r3.w
 #endif
 #endif
 
-#if PMA && (KIND == 2 || KIND == 8 || KIND == 9 || KIND >= 11)
+#if KIND == 21
+MIX(r4.r, c1.x)
+MIX(r4.g, c1.y)
+MIX(r4.b, c1.z)
+MIX(r4.a, c1.w)
+#endif
+
+#if PMA && (KIND == 2 || KIND == 8 || KIND == 9 || (KIND >= 11 && KIND <= 20))
 mul r4.rgb, r4, r4.a
 #endif
 mov oC0, r4

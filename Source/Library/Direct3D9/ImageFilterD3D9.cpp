@@ -268,9 +268,16 @@ int ImageFilter_D3D9_CopyGraph(const GraphHandleEntry* graph, int target) {
 
 int ImageFilter_D3D9_RunPass(ImageFilterInfo* info, const ImageFilterD3D9Pass& pass) {
   if (!HasDevice()) return -1;
-  const char* name = ImageFilter_CellName(pass.cell, 1);
-  const int handle = ImageFilter_CellShaderWith(pass.cell, name, ImageFilter_ShaderFailedMessage,
-                                                [name] { return name[0] ? ImageFilter_D3D9_LoadShader(name, 1) : -1; });
+  const char* name = pass.name ? pass.name : ImageFilter_CellName(pass.cell, 1);
+  const wchar_t* failed = pass.code   ? ImageFilter_MixFailedMessage
+                          : pass.name ? ImageFilter_MixNameFailedMessage
+                                      : ImageFilter_ShaderFailedMessage;
+  const int handle = ImageFilter_CellShaderWith(pass.cell, pass.code ? nullptr : name, failed, [&] {
+    if (pass.code)
+      return pass.code->code ? Graphics_Shader_CreateHandle(1, pass.code->code, static_cast<int>(pass.code->size), 0)
+                             : -1;
+    return name[0] ? ImageFilter_D3D9_LoadShader(name, 1) : -1;
+  });
   const ShaderHandleEntry* shader = handle >= 0 ? Graphics_Shader_GetEntry(handle, 0) : nullptr;
   const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
   if (!shader || shader->kind != 1 || !shader->backendShader || !source) return -1;

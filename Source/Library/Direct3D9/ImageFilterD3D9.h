@@ -8,6 +8,7 @@
 // slot.
 #include <cstdint>
 
+#include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Graphics/ImageFilterPlatform.h"
 
 struct GraphHandleEntry;
@@ -46,6 +47,10 @@ struct ImageFilterD3D9Pass {
   int divisor = 1;
   int secondGraph = -1;
   const ImageFilterVertex* vertices = nullptr;
+  // A shader the cell has no archive name for: a formatted name, or code
+  // of the indexed pack.
+  const char* name = nullptr;
+  const D3D11ShaderCode* code = nullptr;
 };
 // The shader looked up, the constants set, the pass drawn: 0 or -1.
 int ImageFilter_D3D9_RunPass(ImageFilterInfo* info, const ImageFilterD3D9Pass& pass);

@@ -3,7 +3,9 @@
 // texture, then draws through the layer's pass. The set-up step keeps the
 // other kinds off the device: they run in software.
 #include <algorithm>
+#include <utility>
 
+#include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/ImageFilterD3D9.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/ImageFilter.h"
@@ -112,6 +114,22 @@ int ImageFilter_D3D9_Blend(ImageFilterInfo* info, int) {
   ImageFilterD3D9Pass pass = {ImageFilterShader_Blend + info->kind, c, 2, 1};
   pass.secondGraph = info->blendGraph;
   return ImageFilter_D3D9_RunPass(info, pass);
+}
+
+// c0 the ratio, c1 the selectors as the shader reads them (+ 0.5).
+int ImageFilter_D3D9_RGBAMix(ImageFilterInfo* info, int sR, int sG, int sB, int sA, int pma) {
+  const ImageFilterMix mix = ImageFilter_ChooseMix(sR, sG, sB, sA, pma);
+  const float r = info->blendRatio;
+  float c[8] = {r, r, r, r};
+  for (int i = 0; i < 4; ++i) c[4 + i] = static_cast<float>(mix.select[i]) + 0.5f;
+  ImageFilterD3D9Pass pass = {mix.cell, c, 2};
+  pass.name = mix.name[0] ? mix.name : nullptr;
+  pass.code = mix.packEntry >= 0 ? &Graphics_D3D9_ShaderPacks.indexed[mix.packEntry] : nullptr;
+  if (mix.swapped) std::swap(info->source, info->blendGraph);
+  pass.secondGraph = info->blendGraph;
+  const int result = ImageFilter_D3D9_RunPass(info, pass);
+  if (mix.swapped) std::swap(info->source, info->blendGraph);
+  return result;
 }
 
 int ImageFilter_D3D9_PremultipliedAlpha(ImageFilterInfo* info) {

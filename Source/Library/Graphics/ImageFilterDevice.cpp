@@ -189,8 +189,7 @@ bool ImageFilter_FitsWorkTargets(const ImageFilterInfo* info, const GraphHandleE
 }
 
 bool ImageFilter_HasDevicePass(int blendForm, int kind, const ImageFilterParams* params, int direct3D9) {
-  // Direct3D 9 has no mixes of channels.
-  if (blendForm) return !direct3D9 || kind % ImageBlendKind_PMA != ImageBlendKind_RGBAMix;
+  if (blendForm) return true;
   // Bit 0: Direct3D 11 draws the kind, bit 1: Direct3D 9; a PMA kind is its
   // base kind.
   static constexpr uint8_t kDrawn[ImageFilterKind_FloatColorScale + 1] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,

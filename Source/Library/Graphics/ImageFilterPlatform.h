@@ -101,7 +101,9 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
   X(BrightnessScale, (ImageFilterInfo * info, int minimum, int maximum, int pma), (info, minimum, maximum, pma))   \
   X(Hsb, (ImageFilterInfo * info, int hueType, float hue, float saturation, float bright, int pma),                \
     (info, hueType, hue, saturation, bright, pma))                                                                 \
-  X(Blend, (ImageFilterInfo * info, int pma), (info, pma))
+  X(Blend, (ImageFilterInfo * info, int pma), (info, pma))                                                         \
+  X(RGBAMix, (ImageFilterInfo * info, int selectR, int selectG, int selectB, int selectA, int pma),                \
+    (info, selectR, selectG, selectB, selectA, pma))
 #define ZAZUZ_IMAGE_FILTER_D3D11_PASSES(X)                                                                         \
   X(YUVToRGB, (ImageFilterInfo * info, int chromaGraph), (info, chromaGraph))                                      \
   X(Bicubic, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                   \
@@ -112,9 +114,7 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
     (info, depthGraph, radius, range, bias, strength, colourCode, power, mixGraph))                                \
   X(FloatColorScale,                                                                                               \
     (ImageFilterInfo * info, float r0, float g0, float b0, float a0, float r1, float g1, float b1, float a1),      \
-    (info, r0, g0, b0, a0, r1, g1, b1, a1))                                                                        \
-  X(RGBAMix, (ImageFilterInfo * info, int selectR, int selectG, int selectB, int selectA, int pma),                \
-    (info, selectR, selectG, selectB, selectA, pma))
+    (info, r0, g0, b0, a0, r1, g1, b1, a1))
 #define ZAZUZ_IMAGE_FILTER_DEVICE_PASSES(X) ZAZUZ_IMAGE_FILTER_BOTH_PASSES(X) ZAZUZ_IMAGE_FILTER_D3D11_PASSES(X)
 
 #define ZAZUZ_IMAGE_FILTER_PLATFORM_DECLARATION(operation, parameters, arguments) \
