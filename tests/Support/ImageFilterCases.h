@@ -208,14 +208,14 @@ inline const FilterCase kCases[] = {
      [](int s, int d) {
        return WithGraph(kWidth / 2, kHeight / 2, Chroma, [&](int uv) { return ApplyImageFilterBlt(s, d, 14, uv); });
      },
-     1},
+     1, true},
     {"YUV with alpha from the right half", From::Whole, Into::Plain,
      [](int s, int d) {
        return WithGraph(kWidth / 2, kHeight / 2, Chroma, [&](int uv) {
          return ApplyImageFilterRectBlt(s, d, 0, 0, kWidth / 2, kHeight, 0, 0, 16, uv);
        });
      },
-     1},
+     1, true},
     {"blend normal", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 200, 0); }, 2, true},
     {"blend multiple", From::Whole, Into::Self, [](int s, int) { return Blended(s, s, 255, 2); }, 2, true},
     {"blend screen", From::Whole, Into::Plain, [](int s, int d) { return Blended(s, d, 128, 5); }, 2, true},

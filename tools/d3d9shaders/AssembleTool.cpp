@@ -138,6 +138,10 @@ std::vector<Entry> FilterEntries() {
   for (int kind = 0; kind < 17; ++kind)
     if (blends[kind]) addWithPma(std::string("BasBF_") + blends[kind], "20", {{"BLEND_KIND", std::to_string(kind)}});
   addWithPma("RGBAMix_Base", "21");
+  for (int rightAlpha = 0; rightAlpha < 2; ++rightAlpha)
+    for (int chroma = 0; chroma < 2; ++chroma)
+      add(std::string(chroma ? "Y2uv1ToRgb" : "Y2uv2ToRgb") + (rightAlpha ? "_RRA" : ""), "22",
+          {{"CHROMA_GRAPH", std::to_string(chroma)}, {"RIGHT_ALPHA", std::to_string(rightAlpha)}});
   // The mixes with the source's colour and a blend-graph alpha; their PMA
   // variants copy the channels just the same.
   const std::string letters = "RGBA", channels = "xyzw";

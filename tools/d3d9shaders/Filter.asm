@@ -29,6 +29,14 @@
 //                        weighed against the source by the blend alpha times
 //                        the ratio, alpha from the source; 14-16 the
 //                        alpha-channel kinds
+//   KIND 22 YUV          YUV to RGB, full-range BT.601 with the luma not
+//                        offset: the luma the first byte of the source pixel
+//                        (c1 picks it), U and V from the chroma graph
+//                        (CHROMA_GRAPH: texture 1 at the coordinates times
+//                        c0.xy, U picked by c2, V in green) or the pixel's
+//                        green and red; RIGHT_ALPHA: the alpha is the red of
+//                        the pixel half the used width further right (c0.z,
+//                        in the chroma graph c0.w), else 1
 //   KIND 21 MIX          each output channel the channel its selector in c1
 //                        (+ 0.5) names: 0-3 the source's R, G, B, A, 4-7 the
 //                        blend graph's, 8 or more 0; channels copied as stored
@@ -68,12 +76,20 @@ def c28, 3, 1, 0, 0
 def c27, 0.5, 0.998039216, 1.003921569, 1.9921875
 def c26, 0.5, 1.5, 2.5, 3.5
 def c25, 4.5, 5.5, 6.5, 7.5
+def c24, 1.40198, -0.34399, -0.71399, 1.77197
+def c23, 0.501960784, 0, 0, 0
 dcl t0.xy
 dcl_2d s0
-#if KIND == 8 || KIND == 9 || KIND >= 20
+#ifndef CHROMA_GRAPH
+#define CHROMA_GRAPH 0
+#endif
+#ifndef RIGHT_ALPHA
+#define RIGHT_ALPHA 0
+#endif
+#if KIND == 8 || KIND == 9 || KIND == 20 || KIND == 21 || (KIND == 22 && CHROMA_GRAPH)
 dcl_2d s1
 #endif
-#if KIND >= 20
+#if KIND == 20 || KIND == 21
 dcl t1.xy
 texld r9, t1, s1
 #endif
@@ -359,6 +375,44 @@ max r3.w, r4.a, c30.x
 rcp r3.w, r3.w
 mul_sat r4.rgb, r5, r3.w
 #endif
+#endif
+
+#if KIND == 22
+// r1.x the luma, r4.xy U and V less the zero level; the colour into r5.
+dp4 r1.x, r0, c1
+#if CHROMA_GRAPH
+mul r2.xy, t0, c0
+texld r3, r2, s1
+dp4 r4.x, r3, c2
+mov r4.y, r3.g
+#else
+mov r4.x, r0.g
+mov r4.y, r0.r
+#endif
+add r4.xy, r4, -c23.x
+mad_sat r5.r, r4.y, c24.x, r1.x
+mad r5.g, r4.x, c24.y, r1.x
+mad_sat r5.g, r4.y, c24.z, r5.g
+mad_sat r5.b, r4.x, c24.w, r1.x
+#if RIGHT_ALPHA
+mov r7.y, c31.x
+mov r7.x, c0.z
+add r6.xy, t0, r7
+texld r8, r6, s0
+dp4 r9.x, r8, c1
+#if CHROMA_GRAPH
+mov r7.x, c0.w
+mad r6.xy, t0, c0, r7
+texld r10, r6, s1
+add r9.y, r10.g, -c23.x
+#else
+add r9.y, r8.r, -c23.x
+#endif
+mad_sat r5.a, r9.y, c24.x, r9.x
+#else
+mov r5.a, c31.z
+#endif
+mov r4, r5
 #endif
 
 #if KIND == 21

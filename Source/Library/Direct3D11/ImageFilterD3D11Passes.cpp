@@ -97,34 +97,10 @@ int ImageFilter_D3D11_Replacement(ImageFilterInfo* info, uint32_t target, uint32
   return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Replacement + (pma ? 1 : 0), c.values, 8});
 }
 
-// The chroma graph is texture 1; the first constant maps the source's
-// texture coordinates onto it and gives half of each used width, the next
-// two pick the first byte of a source and of a chroma texel: blue of a
-// colour texture, red of a one- or two-channel one (a movie's planes).
+// The chroma graph is texture 1.
 int ImageFilter_D3D11_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
-  const bool alpha =
-      info->kind == ImageFilterKind_YUVToRGBAlpha || info->kind == ImageFilterKind_YUVToRGBWithChromaAlpha;
-  const auto ratios = [](int graph, float* u, float* v) {
-    int w = 0, h = 0, tw = 1, th = 1;
-    GetGraphSizeInfo(graph, &w, &h);
-    GetGraphTextureSizeInfo(graph, &tw, &th);
-    *u = static_cast<float>(w) / static_cast<float>(std::max(tw, 1));
-    *v = static_cast<float>(h) / static_cast<float>(std::max(th, 1));
-  };
-  float ru, rv, cu = 0, cv = 0;
-  ratios(info->source, &ru, &rv);
-  if (chromaGraph >= 0) ratios(chromaGraph, &cu, &cv);
-  const auto firstByte = [](int graph, float* pick) {
-    const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
-    const bool planar = entry && entry->source && entry->source->format.channelCount > 0;
-    pick[0] = planar ? 1.0f : 0.0f;
-    pick[1] = pick[3] = 0.0f;
-    pick[2] = planar ? 0.0f : 1.0f;
-  };
-  float c[12] = {chromaGraph >= 0 ? cu / ru : 0.0f, chromaGraph >= 0 ? cv / rv : 0.0f, ru / 2.0f, cu / 2.0f};
-  firstByte(info->sourceEntry ? info->sourceEntry->header.handle : info->source, c + 4);
-  firstByte(chromaGraph, c + 8);
-  ImageFilterD3D11Pass pass = {ImageFilterShader_YUVToRGB + (chromaGraph >= 0 ? 1 : 0) + (alpha ? 2 : 0), c, 12};
+  const ImageFilterConstants c = ImageFilter_YUVConstants(info, chromaGraph);
+  ImageFilterD3D11Pass pass = {ImageFilter_YUVCell(info, chromaGraph), c.values, 12};
   pass.extraGraph = chromaGraph;
   return ImageFilter_D3D11_RunPass(info, pass);
 }

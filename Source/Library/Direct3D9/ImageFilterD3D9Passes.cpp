@@ -132,6 +132,14 @@ int ImageFilter_D3D9_RGBAMix(ImageFilterInfo* info, int sR, int sG, int sB, int 
   return result;
 }
 
+// The chroma graph is texture 1.
+int ImageFilter_D3D9_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
+  const ImageFilterConstants c = ImageFilter_YUVConstants(info, chromaGraph);
+  ImageFilterD3D9Pass pass = {ImageFilter_YUVCell(info, chromaGraph), c.values, c.registers};
+  pass.secondGraph = chromaGraph;
+  return ImageFilter_D3D9_RunPass(info, pass);
+}
+
 int ImageFilter_D3D9_PremultipliedAlpha(ImageFilterInfo* info) {
   return ImageFilter_D3D9_RunPass(info, {ImageFilterShader_PremultipliedAlpha});
 }

@@ -193,7 +193,7 @@ bool ImageFilter_HasDevicePass(int blendForm, int kind, const ImageFilterParams*
   // Bit 0: Direct3D 11 draws the kind, bit 1: Direct3D 9; a PMA kind is its
   // base kind.
   static constexpr uint8_t kDrawn[ImageFilterKind_FloatColorScale + 1] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-                                                                          3, 3, 0, 1, 0, 1, 1, 1, 1, 1};
+                                                                          3, 3, 0, 3, 0, 3, 1, 1, 1, 1};
   const int base = kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind;
   if (base < 0 || base > ImageFilterKind_FloatColorScale || !(kDrawn[base] & (direct3D9 ? 2 : 1))) return false;
   switch (base) {
@@ -310,6 +310,37 @@ ImageFilterConstants ImageFilter_TwoColorConstants(float threshold, const float*
   c.values[3] = threshold / 255.0f;
   std::copy(low, low + 4, c.values + 4);
   std::copy(high, high + 4, c.values + 8);
+  return c;
+}
+
+int ImageFilter_YUVCell(const ImageFilterInfo* info, int chromaGraph) {
+  const bool alpha =
+      info->kind == ImageFilterKind_YUVToRGBAlpha || info->kind == ImageFilterKind_YUVToRGBWithChromaAlpha;
+  return ImageFilterShader_YUVToRGB + (chromaGraph >= 0 ? 1 : 0) + (alpha ? 2 : 0);
+}
+
+ImageFilterConstants ImageFilter_YUVConstants(const ImageFilterInfo* info, int chromaGraph) {
+  const auto ratios = [](int graph, float* u, float* v) {
+    int w = 0, h = 0, tw = 1, th = 1;
+    GetGraphSizeInfo(graph, &w, &h);
+    GetGraphTextureSizeInfo(graph, &tw, &th);
+    *u = static_cast<float>(w) / static_cast<float>(std::max(tw, 1));
+    *v = static_cast<float>(h) / static_cast<float>(std::max(th, 1));
+  };
+  float ru, rv, cu = 0, cv = 0;
+  ratios(info->source, &ru, &rv);
+  if (chromaGraph >= 0) ratios(chromaGraph, &cu, &cv);
+  const auto firstByte = [](int graph, float* pick) {
+    const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
+    const bool planar = entry && entry->source && entry->source->format.channelCount > 0;
+    pick[0] = planar ? 1.0f : 0.0f;
+    pick[1] = pick[3] = 0.0f;
+    pick[2] = planar ? 0.0f : 1.0f;
+  };
+  ImageFilterConstants c = {{chromaGraph >= 0 ? cu / ru : 0.0f, chromaGraph >= 0 ? cv / rv : 0.0f, ru / 2.0f, cu / 2.0f},
+                            3};
+  firstByte(info->sourceEntry ? info->sourceEntry->header.handle : info->source, c.values + 4);
+  firstByte(chromaGraph, c.values + 8);
   return c;
 }
 

@@ -86,6 +86,13 @@ ImageFilterConstants ImageFilter_BrightnessScaleConstants(int minimum, int maxim
 // Hue in sixths of the circle; a positive saturation counts five times.
 ImageFilterConstants ImageFilter_HsbConstants(float hue, float saturation, float bright);
 ImageFilterConstants ImageFilter_TwoColorConstants(float threshold, const float* low, const float* high);
+// The YUV kinds' shader cell, and their constants: the first maps the
+// source's texture coordinates onto the chroma graph and gives half of each
+// used width, the next two pick the first byte of a source and of a chroma
+// texel: blue of a colour texture, red of a one- or two-channel one (a
+// movie's planes).
+int ImageFilter_YUVCell(const ImageFilterInfo* info, int chromaGraph);
+ImageFilterConstants ImageFilter_YUVConstants(const ImageFilterInfo* info, int chromaGraph);
 // The two packed 0xAARRGGBB colours as (R, G, B, A) / 255.
 ImageFilterConstants ImageFilter_ReplacementConstants(uint32_t target, uint32_t replacement);
 

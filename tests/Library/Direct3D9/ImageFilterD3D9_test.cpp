@@ -58,7 +58,7 @@ TEST_F(ImageFilterD3D9, PlansTwoPassesForTheBlurAndOneForTheRest) {
                         {ImageFilterKind_Hsb, 1, 1, 1},
                         {ImageFilterKind_BrightnessScale, 0, 1, 1},
                         {ImageFilterKind_Bicubic, 0, 0, 1},
-                        {ImageFilterKind_YUVToRGBWithChroma, 0, 0, 1},
+                        {ImageFilterKind_YUVToRGB, 0, 0, 1},
                         {ImageFilterKind_FloatColorScale, 0, 0, 1},
                         {ImageFilterKind_SSAO, 0, 0, 1}};
   for (const Plan& plan : plans) {
