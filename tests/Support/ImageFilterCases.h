@@ -343,6 +343,29 @@ inline void ExpectInvertedInPlace(int graph) {
   EXPECT_EQ(ReadGraph(graph), pixels);
 }
 
+// A level of gamma 1 over the whole range changes nothing and an inversion
+// follows, through the gamma table and the shaders made anew after the
+// device was (the first round: before anything is remade).
+inline void ExpectLevelAndInvertAfter(const std::function<void()>& remake) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) remake();
+    const int graph = MakeOpaqueGraph(20, 10);
+    const std::vector<uint32_t> pixels = ReadGraph(graph);
+    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Level, 0, 255, 100, 0, 255), 0);
+    EXPECT_GE(ImageFilter_ShaderCache.gammaGraph, 0);
+    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+    const std::vector<uint32_t> out = ReadGraph(graph);
+    ASSERT_EQ(out.size(), pixels.size());
+    for (size_t i = 0; i < out.size(); ++i)
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((out[i] >> shift) & 0xFF), 255 - static_cast<int>((pixels[i] >> shift) & 0xFF),
+                    1)
+            << i;
+    DeleteGraphHandle(graph);
+  }
+}
+
 // Work targets (workTarget(width, height, slot), plain format) are
 // power-of-two render targets kept per size class and slot; when anything
 // deletes them the next need makes them again.

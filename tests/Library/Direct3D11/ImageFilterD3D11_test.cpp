@@ -170,27 +170,10 @@ TEST_F(ImageFilterD3D11, DrawingGoesOnWhereItWasAfterAFilter) {
 // A screen-mode change makes the device anew: the shaders, the work
 // targets and the gamma table are made again on their next use.
 TEST_F(ImageFilterD3D11, FiltersWorkAfterAScreenModeChange) {
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    if (round == 1) {
-      ASSERT_EQ(SetMainScreenMode(400, 300, 32, 0), 0);
-    }
+  image_filter_cases::ExpectLevelAndInvertAfter([] {
+    ASSERT_EQ(SetMainScreenMode(400, 300, 32, 0), 0);
     ASSERT_EQ(Graphics_GetBackendSelector(), 2);
-    std::vector<uint32_t> pixels;
-    const int graph = MakeGraph(20, 10, pixels);
-    // A gamma of 1 over the whole range changes nothing; then invert.
-    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Level, 0, 255, 100, 0, 255), 0);
-    EXPECT_GE(ImageFilter_ShaderCache.gammaGraph, 0);
-    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
-    const std::vector<uint32_t> out = Read(graph);
-    ASSERT_EQ(out.size(), pixels.size());
-    for (size_t i = 0; i < out.size(); ++i)
-      for (int shift : {0, 8, 16})
-        EXPECT_NEAR(static_cast<int>((out[i] >> shift) & 0xFF), 255 - static_cast<int>((pixels[i] >> shift) & 0xFF),
-                    1)
-            << i;
-    DeleteGraphHandle(graph);
-  }
+  });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
@@ -119,6 +120,16 @@ TEST_F(ImageFilterD3D9, DrawingGoesOnWhereItWasAfterAFilter) {
     EXPECT_EQ(depthAfter, depth);
     for (IDirect3DSurface9* surface : {depth, depthAfter})
       if (surface) IUnknown_Release(surface);
+  });
+}
+
+// After a lost device comes back, the filters' shaders, the gamma table and
+// the work targets serve again.
+TEST_F(ImageFilterD3D9, FiltersWorkAfterALostDevice) {
+  image_filter_cases::ExpectLevelAndInvertAfter([] {
+    Graphics_D3D9_ReportDeviceLostOnceForTest();
+    Graphics_Hardware_CheckDeviceLost_Platform();
+    ASSERT_NE(Graphics_D3D9_Objects.device, nullptr);
   });
 }
 
