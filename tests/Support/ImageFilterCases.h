@@ -366,6 +366,36 @@ inline void ExpectLevelAndInvertAfter(const std::function<void()>& remake) {
   }
 }
 
+// A kind with no software rule: resampling the graph to its own size gives
+// it back (the kernels weigh the texel under each pixel centre alone);
+// resampling to twice the size keeps every source pixel's colour at the
+// centre of its 2 x 2 block within the kernels' reach.
+inline void ExpectResamplingToKeepPixels(int graph, int kind) {
+  SCOPED_TRACE(kind);
+  const std::vector<uint32_t> pixels = ReadGraph(graph);
+  const int same = CreateDrawableGraph(16, 8, 0);
+  EXPECT_EQ(ApplyImageFilterBlt(graph, same, kind, 16, 8), 0);
+  std::string where;
+  EXPECT_LE(MaxDifference(ReadGraph(same), pixels, 16, true, &where), 1) << where;
+  // Doubled: a smooth picture stays near its source pixels.
+  std::vector<uint32_t> smooth(16 * 8);
+  for (int i = 0; i < 128; ++i)
+    smooth[i] = 0xFF000000u | static_cast<uint32_t>((i % 16) * 16) << 16 | static_cast<uint32_t>((i / 16) * 32) << 8;
+  const int gentle = d3d11_library_test::MakeGraph(16, 8, [&](int x, int y) { return smooth[y * 16 + x]; });
+  const int twice = CreateDrawableGraph(32, 16, 0);
+  EXPECT_EQ(ApplyImageFilterBlt(gentle, twice, kind, 32, 16), 0);
+  const std::vector<uint32_t> big = ReadGraph(twice);
+  ASSERT_EQ(big.size(), 32u * 16u);
+  for (int y = 1; y < 7; ++y)
+    for (int x = 1; x < 15; ++x)
+      for (int shift : {8, 16}) {
+        const int expected = static_cast<int>((smooth[y * 16 + x] >> shift) & 0xFF);
+        const int got = static_cast<int>((big[(2 * y) * 32 + 2 * x] >> shift) & 0xFF);
+        EXPECT_NEAR(got, expected, 16) << x << "," << y;  // a quarter texel off a linear ramp of 16 or 32
+      }
+  for (int g : {same, gentle, twice}) DeleteGraphHandle(g);
+}
+
 // Work targets (workTarget(width, height, slot), plain format) are
 // power-of-two render targets kept per size class and slot; when anything
 // deletes them the next need makes them again.

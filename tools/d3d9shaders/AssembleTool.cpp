@@ -103,6 +103,38 @@ std::string MixText(const std::string& colour, const std::string& alpha) {
   return text + "mov oC0, r2\n";
 }
 
+// Bicubic resampling from the 4 x 4 texels around the sample point (coordinate
+// set 4: half a texel left, 1.5 texels up), with Catmull-Rom weights of its
+// distance t from the texel at or left of it: c0 = the texture size. The
+// weights of both axes are found at once, each twice its value (the sum is
+// quartered): w0 = ((2 - t) t - 1) t, w1 = (3t - 5) t t + 2,
+// w2 = ((4 - 3t) t + 1) t, w3 = (t - 1) t t.
+std::string BicubicText() {
+  std::string text =
+      "ps_2_0\ndef c31, 0, 0.25, 1, 2\ndef c30, -0.5, 0.5, 1.5, 2.5\ndef c29, 3, -5, 4, -3\ndef c28, 0, 1, 0, 0\n"
+      "dcl t4.xy\ndcl_2d s0\n"
+      "mad r0.xy, t4, c0, c28\nfrc r1.xy, r0\nadd r2.xy, r0, -r1\n"
+      "rcp r7.x, c0.x\nrcp r7.y, c0.y\nadd r8, r2.x, c30\nmul r8, r8, r7.x\nadd r9, r2.y, c30\nmul r9, r9, r7.y\n"
+      "mul r7.xy, r1, r1\n"
+      "add r10.xy, c31.w, -r1\nmad r10.xy, r10, r1, -c31.z\nmul r10.xy, r10, r1\n"
+      "mad r11.xy, r1, c29.x, c29.y\nmad r11.xy, r11, r7, c31.w\n"
+      "mad r0.xy, r1, c29.w, c29.z\nmad r0.xy, r0, r1, c31.z\nmul r0.xy, r0, r1\n"
+      "add r2.xy, r1, -c31.z\nmul r2.xy, r2, r7\n";
+  const char* const weights[4] = {"r10", "r11", "r0", "r2"};
+  const char axes[] = "xyzw";
+  for (int row = 0; row < 4; ++row) {
+    text += std::string("mov r3.y, r9.") + axes[row] + "\n";
+    for (int column = 0; column < 4; ++column) {
+      text += std::string("mov r3.x, r8.") + axes[column] + "\ntexld r4, r3, s0\n";
+      text += column == 0 ? "mul r5, r4, " + std::string(weights[column]) + ".x\n"
+                          : "mad r5, r4, " + std::string(weights[column]) + ".x, r5\n";
+    }
+    text += row == 0 ? "mul r6, r5, " + std::string(weights[row]) + ".y\n"
+                     : "mad r6, r5, " + std::string(weights[row]) + ".y, r6\n";
+  }
+  return text + "mul r6, r6, c31.y\nmov oC0, r6\n";
+}
+
 std::vector<Entry> FilterEntries() {
   std::vector<Entry> entries;
   const auto add = [&](const std::string& name, const char* kind, Defines defines = {}) {
@@ -162,6 +194,7 @@ std::vector<Entry> FilterEntries() {
                        nullptr, {}, GaussText(width / 2)});
   for (int factor : {2, 4, 8})
     entries.push_back({"DownScaleX" + std::to_string(factor) + ".pso", nullptr, {}, DownScaleText(factor)});
+  entries.push_back({"Bicubic.pso", nullptr, {}, BicubicText()});
   return entries;
 }
 

@@ -107,23 +107,11 @@ int ImageFilter_D3D11_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
 
 namespace {
 
-// Own vertices over (0, 0)-(W, H) of the pass destination, the coordinate
-// sets over the whole source texture shifted as each filter reads them.
 int Resample(ImageFilterInfo* info, int outWidth, int outHeight, bool bicubic) {
   float tw, th;
   ImageFilter_SourceTextureSize(info, &tw, &th);
-  ImageFilterVertex vertices[4] = {};
-  for (int v = 0; v < 4; ++v) {
-    const float right = static_cast<float>(v & 1), bottom = static_cast<float>(v >> 1);
-    vertices[v].x = right * static_cast<float>(outWidth);
-    vertices[v].y = bottom * static_cast<float>(outHeight);
-    vertices[v].rhw = 1.0f;
-    for (int k = 0; k < (bicubic ? 8 : 6); ++k) {
-      vertices[v].uv[k][0] = right - (bicubic ? 1.5f - static_cast<float>(k / 4) : 0.5f) / tw;
-      vertices[v].uv[k][1] =
-          bottom + (bicubic ? static_cast<float>(k % 4) - 1.5f : static_cast<float>(k) - 2.5f) / th;
-    }
-  }
+  ImageFilterVertex vertices[4];
+  ImageFilter_ResampleVertices(info, outWidth, outHeight, bicubic, 0.0f, vertices);
   const float c[4] = {tw, th, (bicubic ? 2.0f : 1.0f) / tw, 0.0f};
   ImageFilterD3D11Pass pass = {bicubic ? ImageFilterShader_Bicubic : ImageFilterShader_Lanczos3, c, 4};
   pass.vertices = vertices;

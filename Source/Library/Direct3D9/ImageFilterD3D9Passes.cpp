@@ -140,6 +140,19 @@ int ImageFilter_D3D9_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
   return ImageFilter_D3D9_RunPass(info, pass);
 }
 
+// Own vertices over the output size; c0 the source's texture size, c1 the
+// step to the next column pair.
+int ImageFilter_D3D9_Bicubic(ImageFilterInfo* info, int outWidth, int outHeight) {
+  float tw, th;
+  ImageFilter_SourceTextureSize(info, &tw, &th);
+  ImageFilterVertex vertices[4];
+  ImageFilter_ResampleVertices(info, outWidth, outHeight, true, -0.5f, vertices);
+  const float c[8] = {tw, th, 0.0f, 0.0f, 2.0f / tw, 0.0f, 0.0f, 0.0f};
+  ImageFilterD3D9Pass pass = {ImageFilterShader_Bicubic, c, 2};
+  pass.vertices = vertices;
+  return ImageFilter_D3D9_RunPass(info, pass);
+}
+
 int ImageFilter_D3D9_PremultipliedAlpha(ImageFilterInfo* info) {
   return ImageFilter_D3D9_RunPass(info, {ImageFilterShader_PremultipliedAlpha});
 }

@@ -193,7 +193,7 @@ bool ImageFilter_HasDevicePass(int blendForm, int kind, const ImageFilterParams*
   // Bit 0: Direct3D 11 draws the kind, bit 1: Direct3D 9; a PMA kind is its
   // base kind.
   static constexpr uint8_t kDrawn[ImageFilterKind_FloatColorScale + 1] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-                                                                          3, 3, 0, 3, 0, 3, 1, 1, 1, 1};
+                                                                          3, 3, 0, 3, 0, 3, 3, 1, 1, 1};
   const int base = kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind;
   if (base < 0 || base > ImageFilterKind_FloatColorScale || !(kDrawn[base] & (direct3D9 ? 2 : 1))) return false;
   switch (base) {
@@ -382,6 +382,24 @@ int ImageFilter_DownScaleOffsets(const ImageFilterInfo* info, int factor, float*
     }
   }
   return count;
+}
+
+void ImageFilter_ResampleVertices(const ImageFilterInfo* info, int outWidth, int outHeight, bool bicubic, float shift,
+                                  ImageFilterVertex vertices[4]) {
+  float tw, th;
+  ImageFilter_SourceTextureSize(info, &tw, &th);
+  for (int v = 0; v < 4; ++v) {
+    const float right = static_cast<float>(v & 1), bottom = static_cast<float>(v >> 1);
+    vertices[v] = ImageFilterVertex{};
+    vertices[v].x = right * static_cast<float>(outWidth) + shift;
+    vertices[v].y = bottom * static_cast<float>(outHeight) + shift;
+    vertices[v].rhw = 1.0f;
+    for (int k = 0; k < (bicubic ? 8 : 6); ++k) {
+      vertices[v].uv[k][0] = right - (bicubic ? 1.5f - static_cast<float>(k / 4) : 0.5f) / tw;
+      vertices[v].uv[k][1] =
+          bottom + (bicubic ? static_cast<float>(k % 4) - 1.5f : static_cast<float>(k) - 2.5f) / th;
+    }
+  }
 }
 
 bool ImageFilter_BlurFillVertices(const ImageFilterInfo* info, float shift, ImageFilterVertex vertices[4]) {

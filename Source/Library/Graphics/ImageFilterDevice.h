@@ -122,6 +122,13 @@ ImageFilterMix ImageFilter_ChooseMix(int sR, int sG, int sB, int sA, int pma);
 extern const wchar_t ImageFilter_MixFailedMessage[];
 extern const wchar_t ImageFilter_MixNameFailedMessage[];
 
+// The own vertices of a resampling pass over (0, 0)-(W, H) of the pass
+// destination, moved by `shift` onto the back end's pixel centres, with
+// the coordinate sets over the whole source texture shifted as each filter
+// reads them (bicubic: sets 0-7, else the Lanczos sets 0-5).
+void ImageFilter_ResampleVertices(const ImageFilterInfo* info, int outWidth, int outHeight, bool bicubic, float shift,
+                                  ImageFilterVertex vertices[4]);
+
 // The caller's vertices of the draw that follows a blur's pass across: the
 // rows below its result, down to the pass destination's texture height,
 // repeat the source's last row blurred across again (the pass down reads

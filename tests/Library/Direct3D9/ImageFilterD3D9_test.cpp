@@ -58,7 +58,8 @@ TEST_F(ImageFilterD3D9, PlansTwoPassesForTheBlurAndOneForTheRest) {
                         {ImageFilterKind_Hsb + 18, 0, 1, 2},
                         {ImageFilterKind_Hsb, 1, 1, 1},
                         {ImageFilterKind_BrightnessScale, 0, 1, 1},
-                        {ImageFilterKind_Bicubic, 0, 0, 1},
+                        {ImageFilterKind_Bicubic, 0, 1, 1},
+                        {ImageFilterKind_Lanczos3, 0, 0, 1},
                         {ImageFilterKind_YUVToRGB, 0, 0, 1},
                         {ImageFilterKind_FloatColorScale, 0, 0, 1},
                         {ImageFilterKind_SSAO, 0, 0, 1}};
@@ -79,6 +80,13 @@ TEST_F(ImageFilterD3D9, PlansTwoPassesForTheBlurAndOneForTheRest) {
     EXPECT_EQ(ImageFilter_RestoreState_Platform(), 0);
     EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], target);
   }
+  DeleteGraphHandle(graph);
+}
+
+// Bicubic resampling, which has no software rule, on the device.
+TEST_F(ImageFilterD3D9, ResamplesBicubicOnTheDevice) {
+  const int graph = image_filter_cases::MakeOpaqueGraph(16, 8);
+  image_filter_cases::ExpectResamplingToKeepPixels(graph, ImageFilterKind_Bicubic);
   DeleteGraphHandle(graph);
 }
 
