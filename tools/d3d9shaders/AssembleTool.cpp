@@ -2,10 +2,10 @@
 // assembly, run through the platform's assembler with the C preprocessor)
 // and lays out what the build turns into the back end's packs:
 //   AssembleTool SOURCE_DIR OUT_DIR
-// writes OUT_DIR/base/NAME for every shader of the base archive, an empty
-// OUT_DIR/filter folder for the filter archive and OUT_DIR/indexed.pack, the
-// 512-entry indexed pack. The image filters' shaders are not written yet:
-// their archive and pack hold none.
+// writes OUT_DIR/base/NAME for every shader of the base archive,
+// OUT_DIR/filter/NAME for every image filter shader and OUT_DIR/indexed.pack,
+// the 512-entry indexed pack of the source-only RGBA mixes. The filters' tap
+// loops are written out here: the assembler has no loops of its own.
 #include <d3dcompiler.h>
 #include <windows.h>
 
@@ -26,10 +26,12 @@ namespace {
 
 using Defines = std::vector<std::pair<std::string, std::string>>;
 
+// A shader from a source file with its defines, or from text made here.
 struct Entry {
   std::string name;
   const char* source;
   Defines defines;
+  std::string text = {};
 };
 
 constexpr int kIndexedPackCount = 512;
@@ -67,10 +69,139 @@ std::vector<Entry> BaseEntries() {
   return entries;
 }
 
+// The blur pass of `taps` weights: c1-c4 the weights (the centre's first),
+// c5 + i the offset of tap i in texture space, both sides summed.
+std::string GaussText(int taps) {
+  std::string text = "ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmul r1, r0, c1.x\n";
+  for (int i = 1; i < taps; ++i) {
+    const std::string offset = "c" + std::to_string(5 + i);
+    const std::string weight = "c" + std::to_string(1 + i / 4) + "." + "xyzw"[i % 4];
+    text += "add r2, t0, " + offset + "\nadd r3, t0, -" + offset + "\ntexld r2, r2, s0\ntexld r3, r3, s0\n";
+    text += "mad r1, r2, " + weight + ", r1\nmad r1, r3, " + weight + ", r1\n";
+  }
+  return text + "mov oC0, r1\n";
+}
+
+// The reduction by `factor`: the mean of the linear samples at the offsets
+// c0, c1, ... from the output pixel's centre, one per 2 x 2 block.
+std::string DownScaleText(int factor) {
+  const int samples = factor * factor / 4;
+  std::string text = "ps_2_0\ndef c31, " + std::to_string(1.0 / samples) + ", 0, 0, 0\ndcl t0\ndcl_2d s0\n";
+  text += "add r1, t0, c0\ntexld r0, r1, s0\n";
+  for (int i = 1; i < samples; ++i)
+    text += "add r1, t0, c" + std::to_string(i) + "\ntexld r1, r1, s0\nadd r0, r0, r1\n";
+  return text + "mul r0, r0, c31.x\nmov oC0, r0\n";
+}
+
+// The source's channels `colour` (three of xyzw) for R, G, B and the blend
+// graph's channel `alpha` (one of xyzw, "" the source's fourth `colour`).
+std::string MixText(const std::string& colour, const std::string& alpha) {
+  std::string text = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\n";
+  if (!alpha.empty()) text += "dcl t1.xy\ndcl_2d s1\ntexld r1, t1, s1\nmov r2.a, r1." + alpha + "\n";
+  for (int i = 0; i < static_cast<int>(colour.size()); ++i)
+    text += std::string("mov r2.") + "rgba"[i] + ", r0." + colour[static_cast<size_t>(i)] + "\n";
+  return text + "mov oC0, r2\n";
+}
+
+// Bicubic resampling from the 4 x 4 texels around the sample point (coordinate
+// set 4: half a texel left, 1.5 texels up), with Catmull-Rom weights of its
+// distance t from the texel at or left of it: c0 = the texture size. The
+// weights of both axes are found at once, each twice its value (the sum is
+// quartered): w0 = ((2 - t) t - 1) t, w1 = (3t - 5) t t + 2,
+// w2 = ((4 - 3t) t + 1) t, w3 = (t - 1) t t.
+std::string BicubicText() {
+  std::string text =
+      "ps_2_0\ndef c31, 0, 0.25, 1, 2\ndef c30, -0.5, 0.5, 1.5, 2.5\ndef c29, 3, -5, 4, -3\ndef c28, 0, 1, 0, 0\n"
+      "dcl t4.xy\ndcl_2d s0\n"
+      "mad r0.xy, t4, c0, c28\nfrc r1.xy, r0\nadd r2.xy, r0, -r1\n"
+      "rcp r7.x, c0.x\nrcp r7.y, c0.y\nadd r8, r2.x, c30\nmul r8, r8, r7.x\nadd r9, r2.y, c30\nmul r9, r9, r7.y\n"
+      "mul r7.xy, r1, r1\n"
+      "add r10.xy, c31.w, -r1\nmad r10.xy, r10, r1, -c31.z\nmul r10.xy, r10, r1\n"
+      "mad r11.xy, r1, c29.x, c29.y\nmad r11.xy, r11, r7, c31.w\n"
+      "mad r0.xy, r1, c29.w, c29.z\nmad r0.xy, r0, r1, c31.z\nmul r0.xy, r0, r1\n"
+      "add r2.xy, r1, -c31.z\nmul r2.xy, r2, r7\n";
+  const char* const weights[4] = {"r10", "r11", "r0", "r2"};
+  const char axes[] = "xyzw";
+  for (int row = 0; row < 4; ++row) {
+    text += std::string("mov r3.y, r9.") + axes[row] + "\n";
+    for (int column = 0; column < 4; ++column) {
+      text += std::string("mov r3.x, r8.") + axes[column] + "\ntexld r4, r3, s0\n";
+      text += column == 0 ? "mul r5, r4, " + std::string(weights[column]) + ".x\n"
+                          : "mad r5, r4, " + std::string(weights[column]) + ".x, r5\n";
+    }
+    text += row == 0 ? "mul r6, r5, " + std::string(weights[row]) + ".y\n"
+                     : "mad r6, r5, " + std::string(weights[row]) + ".y, r6\n";
+  }
+  return text + "mul r6, r6, c31.y\nmov oC0, r6\n";
+}
+
+std::vector<Entry> FilterEntries() {
+  std::vector<Entry> entries;
+  const auto add = [&](const std::string& name, const char* kind, Defines defines = {}) {
+    defines.push_back({"KIND", kind});
+    entries.push_back({name + ".pso", "Filter.asm", defines, {}});
+  };
+  const auto addWithPma = [&](const std::string& name, const char* kind, Defines defines = {}) {
+    add(name, kind, defines);
+    defines.push_back({"PMA", "1"});
+    add(name + "_PMA", kind, defines);
+  };
+  add("Mono", "1");
+  addWithPma("Invert", "2");
+  add("PremultipliedAlpha", "3");
+  add("InterpolatedAlpha", "4");
+  addWithPma("TwoColor", "5");
+  addWithPma("Replacement", "6");
+  for (int greater = 0; greater < 2; ++greater)
+    for (int fill = 0; fill < 2; ++fill)
+      addWithPma(std::string("BrightClip") + (fill ? "Fill" : "") + (greater ? "Greater" : "Less"), "7",
+                 {{"FILL", std::to_string(fill)}, {"GREATER", std::to_string(greater)}});
+  addWithPma("GradientMap", "8");
+  addWithPma("GradientMapRev", "8", {{"REVERSE", "1"}});
+  addWithPma("Level", "9");
+  addWithPma("Hsb_RGB_TO_HSB", "10");
+  addWithPma("Hsb_HSB_TO_RGB", "11");
+  addWithPma("Hsb_HSB_HLOCK", "12");
+  addWithPma("BrightnessScale", "13");
+  // The blend kinds' files: kind k + 17 is kind k with "_PMA"; kind 1 is a mix.
+  const char* const blends[17] = {"Normal",   nullptr,     "Multiple",  "Difference", "Add",        "Screen",
+                                  "Overlay",  "Dodge",     "Burn",      "Darken",     "Lighten",    "SoftLight",
+                                  "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly"};
+  for (int kind = 0; kind < 17; ++kind)
+    if (blends[kind]) addWithPma(std::string("BasBF_") + blends[kind], "20", {{"BLEND_KIND", std::to_string(kind)}});
+  addWithPma("RGBAMix_Base", "21");
+  for (int rightAlpha = 0; rightAlpha < 2; ++rightAlpha)
+    for (int chroma = 0; chroma < 2; ++chroma)
+      add(std::string(chroma ? "Y2uv1ToRgb" : "Y2uv2ToRgb") + (rightAlpha ? "_RRA" : ""), "22",
+          {{"CHROMA_GRAPH", std::to_string(chroma)}, {"RIGHT_ALPHA", std::to_string(rightAlpha)}});
+  // The mixes with the source's colour and a blend-graph alpha; their PMA
+  // variants copy the channels just the same.
+  const std::string letters = "RGBA", channels = "xyzw";
+  for (int pma = 0; pma < 2; ++pma) {
+    const std::string suffix = pma ? "_PMA.pso" : ".pso";
+    for (int alpha = 0; alpha < 4; ++alpha) {
+      const std::string b = std::string(1, channels[alpha]);
+      entries.push_back({"RGBAMix_SRSGSBB" + letters.substr(alpha, 1) + suffix, nullptr, {}, MixText("xyz", b)});
+      for (int colour = 0; colour < 3; ++colour) {
+        const std::string l = letters.substr(colour, 1), c(3, channels[colour]);
+        entries.push_back({"RGBAMix_S" + l + "S" + l + "S" + l + "B" + letters.substr(alpha, 1) + suffix, nullptr, {},
+                           MixText(c, b)});
+      }
+    }
+  }
+  for (int width : {8, 16, 32})
+    entries.push_back({std::string("Gauss_") + (width < 10 ? "0" : "") + std::to_string(width) + "Pixel_PS.pso",
+                       nullptr, {}, GaussText(width / 2)});
+  for (int factor : {2, 4, 8})
+    entries.push_back({"DownScaleX" + std::to_string(factor) + ".pso", nullptr, {}, DownScaleText(factor)});
+  entries.push_back({"Bicubic.pso", nullptr, {}, BicubicText()});
+  return entries;
+}
+
 bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
-  std::string text;
-  const std::string path = folder + "/" + entry.source;
-  if (!ShaderTool_ReadFile(path, text)) {
+  std::string text = entry.text;
+  const std::string path = entry.source ? folder + "/" + entry.source : entry.name;
+  if (entry.source && !ShaderTool_ReadFile(path, text)) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return false;
   }
@@ -79,8 +210,22 @@ bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   macros.push_back({nullptr, nullptr});
   ID3DBlob* code = nullptr;
   ID3DBlob* errors = nullptr;
-  const HRESULT result = D3DAssemble(text.data(), text.size(), entry.source, macros.data(), nullptr, 0, &code, &errors);
+  const HRESULT result = D3DAssemble(text.data(), text.size(), path.c_str(), macros.data(), nullptr, 0, &code, &errors);
   return ShaderTool_TakeResult(result, code, errors, entry.name, "assembly", out);
+}
+
+// The indexed pack: entry ((sR * 4 + sG) * 4 + sB) * 4 + sA) * 2 + PMA
+// takes every channel from the source, the PMA variants alike.
+std::vector<ShaderBytes> IndexedPack(const std::string& sources) {
+  std::vector<ShaderBytes> pack(kIndexedPackCount);
+  const char channels[] = "xyzw";
+  for (int entry = 0; entry < kIndexedPackCount; ++entry) {
+    std::string colour;
+    for (int shift = 7; shift >= 1; shift -= 2) colour += channels[(entry >> shift) & 3];
+    if (!Assemble(sources, {"indexed entry " + std::to_string(entry), nullptr, {}, MixText(colour, "")}, pack[entry]))
+      return {};
+  }
+  return pack;
 }
 
 }  // namespace
@@ -93,11 +238,14 @@ int main(int argc, char** argv) {
   const std::string sources = argv[1], folder = argv[2];
   CreateDirectoryA((folder + "/base").c_str(), nullptr);
   CreateDirectoryA((folder + "/filter").c_str(), nullptr);
-  for (const Entry& entry : BaseEntries()) {
-    ShaderBytes code;
-    if (!Assemble(sources, entry, code) || !ShaderTool_WriteBytes(folder + "/base/" + entry.name, code)) return 1;
+  for (const auto& [archive, entries] : {std::pair{"/base/", BaseEntries()}, std::pair{"/filter/", FilterEntries()}}) {
+    for (const Entry& entry : entries) {
+      ShaderBytes code;
+      if (!Assemble(sources, entry, code) || !ShaderTool_WriteBytes(folder + archive + entry.name, code)) return 1;
+    }
   }
   // The pack comes last: it is what the build waits for, so an interrupted
   // run leaves it stale and is run again.
-  return ShaderTool_WritePack(folder + "/indexed.pack", std::vector<ShaderBytes>(kIndexedPackCount)) ? 0 : 1;
+  const std::vector<ShaderBytes> pack = IndexedPack(sources);
+  return !pack.empty() && ShaderTool_WritePack(folder + "/indexed.pack", pack) ? 0 : 1;
 }

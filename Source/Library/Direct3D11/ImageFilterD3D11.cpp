@@ -3,140 +3,23 @@
 #include <d3d11.h>
 
 #include <algorithm>
-#include <array>
 
-#include "Core/Handle.h"
-#include "Core/Log.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/GraphicsD3D11StretchBlt.h"
 #include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
-#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterDevice.h"
 
 namespace {
 
 constexpr int kScreen = -2;
 
-// The archive file of each cell with a fixed name; the formatted and packed
-// RGBA-mix cells have none here.
-struct NamedCell {
-  int cell;
-  const char* name;
-};
-constexpr NamedCell kNamedCells[] = {
-    {ImageFilterShader_Mono, "Mono.pso"},
-    {ImageFilterShader_Gauss, "Gauss_08Pixel_PS.pso"},
-    {ImageFilterShader_Gauss + 1, "Gauss_16Pixel_PS.pso"},
-    {ImageFilterShader_Gauss + 2, "Gauss_32Pixel_PS.pso"},
-    {ImageFilterShader_DownScale, "DownScaleX2.pso"},
-    {ImageFilterShader_DownScale + 1, "DownScaleX4.pso"},
-    {ImageFilterShader_DownScale + 2, "DownScaleX8.pso"},
-    {ImageFilterShader_BrightClip, "BrightClipLess.pso"},
-    {ImageFilterShader_BrightClip + 1, "BrightClipLess_PMA.pso"},
-    {ImageFilterShader_BrightClip + 2, "BrightClipFillLess.pso"},
-    {ImageFilterShader_BrightClip + 3, "BrightClipFillLess_PMA.pso"},
-    {ImageFilterShader_BrightClip + 4, "BrightClipGreater.pso"},
-    {ImageFilterShader_BrightClip + 5, "BrightClipGreater_PMA.pso"},
-    {ImageFilterShader_BrightClip + 6, "BrightClipFillGreater.pso"},
-    {ImageFilterShader_BrightClip + 7, "BrightClipFillGreater_PMA.pso"},
-    {ImageFilterShader_BrightnessScale, "BrightnessScale.pso"},
-    {ImageFilterShader_BrightnessScale + 1, "BrightnessScale_PMA.pso"},
-    {ImageFilterShader_Hsb, "Hsb_HSB_BASE.pso"},
-    {ImageFilterShader_Hsb + 1, "Hsb_HSB_BASE_PMA.pso"},
-    {ImageFilterShader_Hsb + 2, "Hsb_HSB_HLOCK.pso"},
-    {ImageFilterShader_Hsb + 3, "Hsb_HSB_HLOCK_PMA.pso"},
-    {ImageFilterShader_Invert, "Invert.pso"},
-    {ImageFilterShader_Invert + 1, "Invert_PMA.pso"},
-    {ImageFilterShader_Level, "Level.pso"},
-    {ImageFilterShader_Level + 1, "Level_PMA.pso"},
-    {ImageFilterShader_TwoColor, "TwoColor.pso"},
-    {ImageFilterShader_TwoColor + 1, "TwoColor_PMA.pso"},
-    {ImageFilterShader_GradientMap, "GradientMap.pso"},
-    {ImageFilterShader_GradientMap + 1, "GradientMap_PMA.pso"},
-    {ImageFilterShader_GradientMap + 2, "GradientMapRev.pso"},
-    {ImageFilterShader_GradientMap + 3, "GradientMapRev_PMA.pso"},
-    {ImageFilterShader_Replacement, "Replacement.pso"},
-    {ImageFilterShader_Replacement + 1, "Replacement_PMA.pso"},
-    {ImageFilterShader_PremultipliedAlpha, "PremultipliedAlpha.pso"},
-    {ImageFilterShader_InterpolatedAlpha, "InterpolatedAlpha.pso"},
-    {ImageFilterShader_YUVToRGB, "Y2uv2ToRgb.pso"},
-    {ImageFilterShader_YUVToRGB + 1, "Y2uv1ToRgb.pso"},
-    {ImageFilterShader_YUVToRGB + 2, "Y2uv2ToRgb_RRA.pso"},
-    {ImageFilterShader_YUVToRGB + 3, "Y2uv1ToRgb_RRA.pso"},
-    {ImageFilterShader_Bicubic, "Bicubic.pso"},
-    {ImageFilterShader_Lanczos3, "Lanczos3.pso"},
-    {ImageFilterShader_SSAO, "SSAO.pso"},
-    {ImageFilterShader_SSAO + 1, "SSAO_Blur.pso"},
-    {ImageFilterShader_SSAO + 2, "SSAO_MIX.pso"},
-    {ImageFilterShader_FloatColorScale, "FloatColorScale.pso"},
-    {ImageFilterShader_RGBAMixBase, "RGBAMix_Base.pso"},
-    {ImageFilterShader_RGBAMixBase + 1, "RGBAMix_Base_PMA.pso"},
-};
-
-// The blend kinds' files: kind k + 17 is kind k with "_PMA"; kind 1 has none.
-constexpr const char* kBlendNames[17] = {
-    "BasBF_Normal",   nullptr,           "BasBF_Multiple", "BasBF_Difference", "BasBF_Add",
-    "BasBF_Screen",   "BasBF_Overlay",   "BasBF_Dodge",    "BasBF_Burn",       "BasBF_Darken",
-    "BasBF_Lighten",  "BasBF_SoftLight", "BasBF_HardLight", "BasBF_Exclusion", "BasBF_Normal_AlphaCh",
-    "BasBF_Add_AlphaCh", "BasBF_Multiple_AOnly"};
-
-struct ShaderNames {
-  std::array<std::array<char, 40>, ImageFilterShader_CellCount> names{};
-};
-
-constexpr void CopyName(std::array<char, 40>& to, const char* from, const char* suffix) {
-  size_t at = 0;
-  for (; *from; ++from) to[at++] = *from;
-  for (; *suffix; ++suffix) to[at++] = *suffix;
-  to[at] = '\0';
-}
-
-constexpr ShaderNames MakeShaderNames() {
-  ShaderNames table{};
-  for (const NamedCell& named : kNamedCells) CopyName(table.names[named.cell], named.name, "");
-  for (int kind = 0; kind < 17; ++kind) {
-    if (!kBlendNames[kind]) continue;
-    CopyName(table.names[ImageFilterShader_Blend + kind], kBlendNames[kind], ".pso");
-    CopyName(table.names[ImageFilterShader_Blend + 17 + kind], kBlendNames[kind], "_PMA.pso");
-  }
-  return table;
-}
-constexpr ShaderNames kShaderNames = MakeShaderNames();
-
 // Work render targets by float flag, width class, height class and slot.
-constexpr int kSizeClasses = 18;
-struct WorkTargets {
-  int32_t cells[2][kSizeClasses][kSizeClasses][2];
-};
-constexpr WorkTargets EmptyTargets() {
-  WorkTargets targets{};
-  for (auto& byWidth : targets.cells)
-    for (auto& byHeight : byWidth)
-      for (auto& bySlot : byHeight)
-        for (int32_t& cell : bySlot) cell = -1;
-  return targets;
-}
-WorkTargets g_targets = EmptyTargets();
-
-// The smallest c with 2^c >= size (0 for sizes up to 1).
-int SizeClass(int size) {
-  int c = 0;
-  while (c < 31 && (1 << c) < size) ++c;
-  return c;
-}
-
-// A graph held in textures, with its pending load done; null otherwise.
-GraphHandleEntry* TextureGraph(int handle) {
-  GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(handle, 0);
-  if (!entry || !entry->source || !entry->source->format.usesTextures || entry->pieceCount < 1 ||
-      !entry->pieces[0].texture)
-    return nullptr;
-  return entry;
-}
+ImageFilterWorkTargets<2> g_targets;
 
 // The texture of the graph's first piece, brought up to date when the
 // graph is drawn into multisampled.
@@ -151,66 +34,6 @@ D3D11GraphTexture* FirstPieceTexture(const GraphHandleEntry* graph) {
   return t;
 }
 
-// The pixels of a graph over several textures, or not from texel (0, 0),
-// are drawn into one work target before the first pass.
-bool NeedsFlattening(const GraphHandleEntry* graph) {
-  return graph->pieceCount > 1 || graph->pieces[0].sourceX != 0 || graph->pieces[0].sourceY != 0;
-}
-
-// The kinds whose passes this layer draws; the others stay on the CPU.
-// A map is read across its whole texture, so its image must fill one.
-bool HasPass(int blendForm, int kind, const ImageFilterParams* params) {
-  if (blendForm) return true;
-  switch (kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind) {
-    case ImageFilterKind_Mono:
-    case ImageFilterKind_Gauss:
-    case ImageFilterKind_DownScale:
-    case ImageFilterKind_BrightClip:
-    case ImageFilterKind_BrightnessScale:
-    case ImageFilterKind_Hsb:
-    case ImageFilterKind_Invert:
-    case ImageFilterKind_Level:
-    case ImageFilterKind_TwoColor:
-    case ImageFilterKind_Replacement:
-    case ImageFilterKind_PremultipliedAlpha:
-    case ImageFilterKind_InterpolatedAlpha:
-    case ImageFilterKind_Bicubic:
-    case ImageFilterKind_Lanczos3:
-    case ImageFilterKind_SSAO:
-    case ImageFilterKind_FloatColorScale: return true;
-    // Without a chroma graph the software rule converts nothing either.
-    case ImageFilterKind_YUVToRGBWithChroma:
-    case ImageFilterKind_YUVToRGBWithChromaAlpha: return params && Graphics_Image_GetGraphEntry(params->yuv.chromaGraph, 0);
-    case ImageFilterKind_GradientMap: {
-      const GraphHandleEntry* map = params ? TextureGraph(params->gradientMap.mapGraph) : nullptr;
-      int tw = 0, th = 0;
-      return map && map->pieceCount == 1 && !NeedsFlattening(map) &&
-             GetGraphTextureSizeInfo(map->header.handle, &tw, &th) == 0 && tw == map->width;
-    }
-    default: return false;
-  }
-}
-
-// The size a pass output work target needs: the source's pixels (its
-// graph when flattened, else its texture) and the destination rectangle.
-void OutputTargetSize(const ImageFilterInfo* info, const GraphHandleEntry* source, bool flattened, int* width,
-                      int* height) {
-  int w = source->width, h = source->height;
-  if (!flattened) GetGraphTextureSizeInfo(source->header.handle, &w, &h);
-  const int f = std::max(1, info->reduction);
-  *width = std::max(w, info->destX + (info->x2 - info->x1) / f);
-  *height = std::max(h, info->destY + (info->y2 - info->y1) / f);
-}
-
-// Whether every work target the call can need fits the device's textures.
-bool FitsWorkTargets(const ImageFilterInfo* info, const GraphHandleEntry* source) {
-  const int limit = Graphics_Image_TextureCaps.maxTextureSize;
-  int w = 0, h = 0;
-  OutputTargetSize(info, source, true, &w, &h);
-  const auto fits = [limit](int size) { return limit <= 0 || (1LL << SizeClass(size)) <= limit; };
-  return fits(w) && fits(h);
-}
-
 // The graph's piece as a texel rectangle of its texture.
 RECT PieceRect(const GraphTexturePiece& piece) {
   return {piece.sourceX, piece.sourceY, piece.sourceX + piece.width, piece.sourceY + piece.height};
@@ -222,7 +45,7 @@ RECT PieceRect(const GraphTexturePiece& piece) {
 bool DestinationTarget(int dest, ID3D11Texture2D** texture, ID3D11RenderTargetView** view, POINT* origin = nullptr) {
   if (origin) *origin = {0, 0};
   if (dest == kScreen) return Graphics_D3D11_DrawScreenTarget(nullptr, texture, nullptr, view) == 0 && *view;
-  const GraphHandleEntry* graph = TextureGraph(dest);
+  const GraphHandleEntry* graph = ImageFilter_TextureGraph(dest);
   if (!graph || !graph->source->format.drawTarget) return false;
   if (origin) *origin = {graph->pieces[0].sourceX - graph->pieces[0].destX, graph->pieces[0].sourceY - graph->pieces[0].destY};
   const D3D11GraphTexture* t = Graphics_D3D11_GraphTexture(graph->pieces[0].texture);
@@ -242,44 +65,26 @@ int ImageFilter_D3D11_CopyGraph(const GraphHandleEntry* graph, int target) {
   ID3D11RenderTargetView* view = nullptr;
   int tw = 0, th = 0;
   if (!DestinationTarget(target, &texture, &view) || GetGraphSizeInfo(target, &tw, &th) != 0) return -1;
-  const LONG gw = graph->width, gh = graph->height;
-  for (int i = 0; i < graph->pieceCount; ++i) {
-    const GraphTexturePiece& piece = graph->pieces[i];
-    D3D11GraphTexture* t = Graphics_D3D11_GraphTexture(piece.texture);
-    if (!t || !t->texture || !t->view) return -1;
-    const auto copy = [&](const RECT& from, const RECT& to) {
-      return Graphics_D3D11_ShaderStretchBlt({t->texture, t->view, &from}, texture, view, &to, 0, 0, nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, 0) == 0;
-    };
-    const RECT s = PieceRect(piece);
-    const RECT d = {piece.destX, piece.destY, piece.destX + piece.width, piece.destY + piece.height};
-    const bool right = d.right == gw && gw < tw, bottom = d.bottom == gh && gh < th;
-    if (!copy(s, d) || (right && !copy({s.right - 1, s.top, s.right, s.bottom}, {gw, d.top, tw, d.bottom})) ||
-        (bottom && !copy({s.left, s.bottom - 1, s.right, s.bottom}, {d.left, gh, d.right, th})) ||
-        (right && bottom && !copy({s.right - 1, s.bottom - 1, s.right, s.bottom}, {gw, gh, tw, th})))
-      return -1;
-  }
-  return 0;
+  return ImageFilter_CopyPieces(graph, tw, th, [&](const GraphTexturePiece& piece, const GraphicsRect& from,
+                                                    const GraphicsRect& to) {
+    const D3D11GraphTexture* t = Graphics_D3D11_GraphTexture(piece.texture);
+    if (!t || !t->texture || !t->view) return false;
+    const RECT source = {from.left, from.top, from.right, from.bottom}, dest = {to.left, to.top, to.right, to.bottom};
+    return Graphics_D3D11_ShaderStretchBlt({t->texture, t->view, &source}, texture, view, &dest, 0, 0, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, 0) == 0;
+  });
 }
-
-namespace {
-
-void WidenName(const char* name, wchar_t* out, int capacity) {
-  int i = 0;
-  for (; name[i] && i < capacity - 1; ++i) out[i] = static_cast<unsigned char>(name[i]);
-  out[i] = L'\0';
-}
-
-}  // namespace
 
 int ImageFilter_D3D11_ShadersReady() {
   return Graphics_D3D11_IsDeviceReady() && Graphics_D3D11_ShaderCode.baseSetUp;
 }
 
 int ImageFilter_D3D11_SetupPasses(ImageFilterInfo* info, const ImageFilterParams* params) {
-  const GraphHandleEntry* source = TextureGraph(info->source);
-  if (!ImageFilter_D3D11_ShadersReady() || !HasPass(info->blendForm, info->kind, params) || !source || !FitsWorkTargets(info, source) ||
-      (info->dest != kScreen && !TextureGraph(info->dest)) || (info->blendForm && !TextureGraph(info->blendGraph)))
+  const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
+  if (!ImageFilter_D3D11_ShadersReady() || !ImageFilter_HasDevicePass(info->blendForm, info->kind, params, 0) ||
+      !source || !ImageFilter_FitsWorkTargets(info, source) ||
+      (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)) ||
+      (info->blendForm && !ImageFilter_TextureGraph(info->blendGraph)))
     return 0;
   info->onDevice = 1;
   info->passCount = 1;
@@ -296,72 +101,21 @@ int ImageFilter_D3D11_SetupPasses(ImageFilterInfo* info, const ImageFilterParams
 }
 
 int ImageFilter_D3D11_SelectPassTargets(ImageFilterInfo* info, int* passSource, int* passDest) {
-  const GraphHandleEntry* source = TextureGraph(info->source);
-  if (!source) return -1;
-  const int sourceFloat = source->source->format.isFloat;
-  int destFloat = 0;
-  const GraphHandleEntry* dest = nullptr;
-  if (info->dest != kScreen) {
-    if (!(dest = TextureGraph(info->dest))) return -1;
-    destFloat = dest->source->format.isFloat;
-  }
-  // a: the destination cannot take the result; b: an intermediate pass.
-  // A destination over several textures takes its result through a copy,
-  // and so does ambient occlusion's: its mix graph, which the last pass
-  // reads, may be the destination.
-  const bool occlusion = !info->blendForm && info->kind == ImageFilterKind_SSAO;
-  const bool a = dest && (info->dest == info->source || !dest->source->format.drawTarget || dest->pieceCount > 1 ||
-                          occlusion);
-  const bool b = info->workTarget && info->pass % 2 == info->passCount % 2;
-  const bool flatten = info->pass == 0 && NeedsFlattening(source);
-  int width = 0, height = 0;
-  OutputTargetSize(info, source, flatten, &width, &height);
-  if (b || a) {
-    *passDest = ImageFilter_D3D11_GetWorkTarget(destFloat, width, height, b ? 0 : 1);
-    if (*passDest < 0) return -1;
-  } else {
-    *passDest = info->dest;
-  }
-  if (flatten) {
-    const int target = ImageFilter_D3D11_GetWorkTarget(sourceFloat, source->width, source->height, b ? 1 : 0);
-    if (target < 0 || ImageFilter_D3D11_CopyGraph(source, target) < 0) return -1;
-    *passSource = target;
-  }
-  return 0;
+  static constexpr ImageFilterTargetHooks kHooks = {
+      [](ImageFilterWorkFormat format, int width, int height, int slot) {
+        return ImageFilter_D3D11_GetWorkTarget(format.floatFlag, width, height, slot);
+      },
+      ImageFilter_D3D11_CopyGraph};
+  return ImageFilter_SelectDeviceTargets(info, passSource, passDest, kHooks);
 }
 
 int ImageFilter_D3D11_CopyResult(ImageFilterInfo* info, int lastDest, int lastResult) {
-  if (lastResult < 0) return 0;
-  if (lastDest == info->dest && (!info->workTarget || info->source != info->dest)) return 0;
-  const int f = std::max(1, info->reduction);
-  Graphics_Image_BltScreenRectToGraph(lastDest, 0, 0, info->destX, info->destY,
-                                      info->destX + (info->x2 - info->x1) / f,
-                                      info->destY + (info->y2 - info->y1) / f, info->destX, info->destY, info->dest);
-  return 0;
+  return ImageFilter_CopyDeviceResult(info, lastDest, lastResult);
 }
 
 int ImageFilter_D3D11_GetWorkTarget(int floatFlag, int width, int height, int slot) {
-  const int w = SizeClass(width), h = SizeClass(height);
-  const int limit = Graphics_Image_TextureCaps.maxTextureSize;
-  int32_t* cell = w < kSizeClasses && h < kSizeClasses ? &g_targets.cells[floatFlag ? 1 : 0][w][h][slot ? 1 : 0]
-                                                        : nullptr;
-  if (cell && *cell >= 0 && Graphics_Image_GetGraphEntry(*cell, 0)) return *cell;
-  int handle = -1;
-  if (cell && (limit <= 0 || ((1 << w) <= limit && (1 << h) <= limit))) {
-    GraphCreateParam param{};
-    Graphics_Image_InitWorkGraphParams(&param, 32, 1);
-    param.drawTargetFloat = floatFlag ? 1 : 0;
-    handle = Graphics_Image_MakeGraphHandle(&param, 1 << w, 1 << h, 0, 0, 0, 0, 0);
-  }
-  if (handle < 0) {
-    Log_FormatUTF16(L"作業用描画可能テクスチャの作成に失敗しました Size:%dx%d", w < 31 ? 1 << w : 0,
-                    h < 31 ? 1 << h : 0);
-    if (cell) *cell = -1;
-    return -1;
-  }
-  *cell = handle;
-  Handle_SetDeleteNotifyVariable(handle, cell);
-  return handle;
+  const int w = ImageFilter_SizeClass(width), h = ImageFilter_SizeClass(height);
+  return ImageFilter_WorkTarget(g_targets.Cell(floatFlag ? 1 : 0, w, h, slot), w, h, floatFlag, 0);
 }
 
 int ImageFilter_D3D11_LoadShader(const char* name, int kind) {
@@ -371,24 +125,15 @@ int ImageFilter_D3D11_LoadShader(const char* name, int kind) {
 }
 
 int ImageFilter_D3D11_CellShader(int cell) {
-  if (cell < 0 || cell >= ImageFilterShader_CellCount) return -1;
-  int32_t& handle = ImageFilter_ShaderCache.shaders[cell];
-  const char* name = kShaderNames.names[cell].data();
-  if (handle < 0 && name[0]) handle = ImageFilter_D3D11_LoadShader(name, 1);
-  if (handle < 0) {
-    wchar_t wide[64];
-    WidenName(name, wide, 64);
-    Log_FormatUTF16(L"フィルター用シェーダーの作成に失敗しました %s", wide);
-    handle = -1;
-    return -1;
-  }
-  Handle_SetDeleteNotifyVariable(handle, &handle);
-  return handle;
+  const char* name = ImageFilter_CellName(cell, 0);
+  return ImageFilter_CellShaderWith(cell, name, ImageFilter_ShaderFailedMessage, [name] {
+    return name[0] ? ImageFilter_D3D11_LoadShader(name, 1) : -1;
+  });
 }
 
 int ImageFilter_D3D11_DrawPass(int pixelShader, ImageFilterInfo* info, int linear, int divisor, int extraGraph,
                                int useDepth, const ImageFilterVertex* vertices, int thirdGraph, int thirdWrap) {
-  const GraphHandleEntry* source = TextureGraph(info->source);
+  const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
   const ShaderHandleEntry* shader = Graphics_Shader_GetEntry(pixelShader, 0);
   if (!source || !shader || shader->kind != 1 || !shader->backendShader) return -1;
   const D3D11GraphTexture* from = FirstPieceTexture(source);
@@ -406,7 +151,7 @@ int ImageFilter_D3D11_DrawPass(int pixelShader, ImageFilterInfo* info, int linea
   D3D11BlitSource second{nullptr, nullptr, &secondRect};
   bool hasSecond = false;
   if (info->blendForm) {
-    const GraphHandleEntry* blend = TextureGraph(info->blendGraph);
+    const GraphHandleEntry* blend = ImageFilter_TextureGraph(info->blendGraph);
     const D3D11GraphTexture* t = blend ? FirstPieceTexture(blend) : nullptr;
     if (!t) return -1;
     const GraphTexturePiece& piece = blend->pieces[0];
@@ -422,7 +167,7 @@ int ImageFilter_D3D11_DrawPass(int pixelShader, ImageFilterInfo* info, int linea
     second.view = t->view;
     hasSecond = true;
   } else if (extraGraph >= 0) {
-    const GraphHandleEntry* extra = TextureGraph(extraGraph);
+    const GraphHandleEntry* extra = ImageFilter_TextureGraph(extraGraph);
     const D3D11GraphTexture* t = extra ? FirstPieceTexture(extra) : nullptr;
     if (!t || (useDepth && !t->depthView)) return -1;
     secondRect = PieceRect(extra->pieces[0]);
@@ -432,7 +177,7 @@ int ImageFilter_D3D11_DrawPass(int pixelShader, ImageFilterInfo* info, int linea
   }
   D3D11BlitSource third{nullptr, nullptr, nullptr};
   if (thirdGraph >= 0) {
-    const GraphHandleEntry* graph = TextureGraph(thirdGraph);
+    const GraphHandleEntry* graph = ImageFilter_TextureGraph(thirdGraph);
     const D3D11GraphTexture* t = graph ? FirstPieceTexture(graph) : nullptr;
     if (!t) return -1;
     third.texture = t->texture;
@@ -473,48 +218,22 @@ int ImageFilter_D3D11_RunPass(ImageFilterInfo* info, const ImageFilterD3D11Pass&
 // ---- The passes of each filter
 
 int ImageFilter_D3D11_Mono(ImageFilterInfo* info, float cb, float cr) {
-  const float c[8] = {0.299f, 0.587f, 0.114f, 0.0f, 1.402f * cr, -0.34414f * cb - 0.71414f * cr, 1.772f * cb, 0.0f};
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Mono, c, 8});
+  const ImageFilterConstants c = ImageFilter_MonoConstants(cb, cr);
+  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Mono, c.values, 4 * c.registers});
 }
 
 // Pass 0 across, pass 1 down. Linear samples at 2i - 0.5 texels each
 // average the pair of texels the weight w_i covers.
 int ImageFilter_D3D11_Gauss(ImageFilterInfo* info, int pixelWidth, float, const float* weights) {
   const int index = pixelWidth == 16 ? 1 : pixelWidth == 32 ? 2 : 0;
-  int tw = 1, th = 1;
-  GetGraphTextureSizeInfo(info->source, &tw, &th);
   float c[48] = {};
   std::copy(weights, weights + 16, c);
-  for (int i = 1; i < 16; ++i) {
-    const float k = 2.0f * static_cast<float>(i) - 0.5f;
-    c[16 + 2 * i] = info->pass == 0 ? k / static_cast<float>(tw) : 0.0f;
-    c[17 + 2 * i] = info->pass == 0 ? 0.0f : k / static_cast<float>(th);
-  }
+  ImageFilter_BlurTapOffsets(info, c + 16, 2);
   const ImageFilterD3D11Pass pass = {ImageFilterShader_Gauss + index, c, 48, 1};
   if (ImageFilter_D3D11_RunPass(info, pass) < 0) return -1;
   if (info->pass != 0) return 0;
-  // The rows below the first pass's result, which the pass down reads,
-  // repeat its last row: the last source row blurred across again.
-  int dw = 0, dh = 0;
-  GetGraphTextureSizeInfo(info->dest, &dw, &dh);
-  const int w = info->x2 - info->x1, bottom = info->destY + (info->y2 - info->y1);
-  if (bottom >= dh) return 0;
-  const float left = static_cast<float>(info->destX), right = static_cast<float>(info->destX + w);
-  const float u0 = static_cast<float>(info->x1) / static_cast<float>(tw);
-  const float u1 = static_cast<float>(info->x2) / static_cast<float>(tw);
-  const float v = (static_cast<float>(info->y2) - 0.5f) / static_cast<float>(th);
-  ImageFilterVertex vertices[4] = {};
-  const float xs[4] = {left, right, left, right};
-  const float ys[4] = {static_cast<float>(bottom), static_cast<float>(bottom), static_cast<float>(dh),
-                       static_cast<float>(dh)};
-  const float us[4] = {u0, u1, u0, u1};
-  for (int i = 0; i < 4; ++i) {
-    vertices[i].x = xs[i];
-    vertices[i].y = ys[i];
-    vertices[i].rhw = 1.0f;
-    vertices[i].uv[0][0] = us[i];
-    vertices[i].uv[0][1] = v;
-  }
+  ImageFilterVertex vertices[4];
+  if (!ImageFilter_BlurFillVertices(info, 0.0f, vertices)) return 0;
   ImageFilterD3D11Pass fill = pass;
   fill.vertices = vertices;
   return ImageFilter_D3D11_RunPass(info, fill);
@@ -527,8 +246,8 @@ int ImageFilter_D3D11_Invert(ImageFilterInfo* info, int pma) {
 // The gamma table graph of the Level routine is texture 1.
 int ImageFilter_D3D11_Level(ImageFilterInfo* info, float min, float max, float, float afterMin, float afterMax,
                             int pma) {
-  const float c[4] = {min, 1.0f / (max - min), afterMin, afterMax};
-  ImageFilterD3D11Pass pass = {ImageFilterShader_Level + (pma ? 1 : 0), c, 4, 1};
+  const ImageFilterConstants c = ImageFilter_LevelConstants(min, max, afterMin, afterMax);
+  ImageFilterD3D11Pass pass = {ImageFilterShader_Level + (pma ? 1 : 0), c.values, 4, 1};
   pass.extraGraph = ImageFilter_ShaderCache.gammaGraph;
   if (pass.extraGraph < 0) return -1;
   return ImageFilter_D3D11_RunPass(info, pass);

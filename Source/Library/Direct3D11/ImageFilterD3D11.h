@@ -12,16 +12,6 @@ struct GraphHandleEntry;
 struct ImageFilterInfo;
 struct ImageFilterParams;
 
-// A vertex of a pass that brings its own: x, y in destination pixels, z,
-// rhw and colour unused, then eight u, v pairs. Four in strip order:
-// top-left, top-right, bottom-left, bottom-right.
-struct ImageFilterVertex {
-  float x, y, z, rhw;
-  uint32_t colour;
-  float uv[8][2];
-};
-static_assert(sizeof(ImageFilterVertex) == 84, "the shader blit reads 21 floats a vertex");
-
 // 1 when the device and its filter shaders are ready.
 int ImageFilter_D3D11_ShadersReady();
 // The steps around the dispatcher's pass loop.

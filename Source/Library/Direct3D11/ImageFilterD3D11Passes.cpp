@@ -4,61 +4,27 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
-#include "Core/Handle.h"
-#include "Core/Log.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/ImageFilterD3D11.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterDevice.h"
 #include "Image/BaseImage.h"
 
 namespace {
-
-constexpr float kLuminance[4] = {0.299f, 0.587f, 0.114f, 0.0f};
-
-// The pass source's texture size (at least 1 each way).
-void SourceTextureSize(const ImageFilterInfo* info, float* tw, float* th) {
-  int w = 1, h = 1;
-  GetGraphTextureSizeInfo(info->source, &w, &h);
-  *tw = static_cast<float>(std::max(w, 1));
-  *th = static_cast<float>(std::max(h, 1));
-}
-
-// A colour as (R, G, B, A) / 255 from a packed 0xAARRGGBB word.
-void UnpackColour(uint32_t packed, float* out) {
-  const int shifts[4] = {16, 8, 0, 24};
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<float>((packed >> shifts[i]) & 0xFF) / 255.0f;
-}
 
 // A cell loaded from a shader of our own choosing (a formatted archive name
 // or an entry of the RGBA-mix pack), logged with `message` when it cannot
 // be made; the cell keeps -1 then and the next call tries again.
 int OwnCellShader(int cell, const char* name, const D3D11ShaderCode* code, const wchar_t* message) {
-  int32_t& handle = ImageFilter_ShaderCache.shaders[cell];
-  if (handle < 0) {
-    handle = name ? ImageFilter_D3D11_LoadShader(name, 1)
-                  : code && code->code ? Graphics_Shader_CreateHandle(1, code->code, static_cast<int>(code->size), 0)
-                                       : -1;
-  }
-  if (handle < 0) {
-    handle = -1;
-    if (name) {
-      wchar_t wide[64];
-      int i = 0;
-      for (; name[i] && i < 63; ++i) wide[i] = static_cast<unsigned char>(name[i]);
-      wide[i] = L'\0';
-      Log_FormatUTF16(message, wide);
-    } else {
-      Log_AddUTF16(message);
-    }
-    return -1;
-  }
-  Handle_SetDeleteNotifyVariable(handle, &handle);
-  return handle;
+  return ImageFilter_CellShaderWith(cell, name, message, [&] {
+    return name                   ? ImageFilter_D3D11_LoadShader(name, 1)
+           : code && code->code ? Graphics_Shader_CreateHandle(1, code->code, static_cast<int>(code->size), 0)
+                                  : -1;
+  });
 }
 
 // A pass drawn with a shader handle already in hand.
@@ -78,17 +44,9 @@ int RunWithShader(ImageFilterInfo* info, int shader, const ImageFilterD3D11Pass&
 // Linear samples at the offsets from each output pixel's centre, each the
 // mean of a 2 x 2 block.
 int ImageFilter_D3D11_DownScale(ImageFilterInfo* info, int factor) {
-  float tw, th;
-  SourceTextureSize(info, &tw, &th);
   const int f = factor == 8 ? 8 : factor == 4 ? 4 : 2;
   float c[32] = {};
-  int count = 0;
-  for (int y = -(f / 2 - 1); y <= f / 2 - 1; y += 2) {
-    for (int x = -(f / 2 - 1); x <= f / 2 - 1; x += 2) {
-      c[count++] = static_cast<float>(x) / tw;
-      c[count++] = static_cast<float>(y) / th;
-    }
-  }
+  const int count = 2 * ImageFilter_DownScaleOffsets(info, f, c, 2);
   ImageFilterD3D11Pass pass = {ImageFilterShader_DownScale + (f == 4 ? 1 : f == 8 ? 2 : 0), c, std::max(count, 2), 1};
   pass.divisor = f;
   return ImageFilter_D3D11_RunPass(info, pass);
@@ -100,101 +58,60 @@ int ImageFilter_D3D11_DownScale(ImageFilterInfo* info, int factor) {
 int ImageFilter_D3D11_BrightClip(ImageFilterInfo* info, int compareType, float threshold, int fillFlag,
                                  const float* fillColour, int pma) {
   const bool fill = fillFlag != 0 && fillColour;
-  float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2], 0.0f};
-  if (fill) std::copy(fillColour, fillColour + 4, c + 8);
+  const ImageFilterConstants c = ImageFilter_BrightClipConstants(threshold, fill ? fillColour : nullptr);
   if (!fill && info->destEntry && info->dest != info->destEntry->header.handle &&
       ImageFilter_D3D11_CopyGraph(info->destEntry, info->dest) != 0)
     return -1;
   return ImageFilter_D3D11_RunPass(
-      info, {ImageFilterShader_BrightClip + (pma ? 1 : 0) + (fill ? 2 : 0) + (compareType == 5 ? 4 : 0), c, 12});
+      info, {ImageFilterShader_BrightClip + (pma ? 1 : 0) + (fill ? 2 : 0) + (compareType == 5 ? 4 : 0), c.values, 12});
 }
 
 int ImageFilter_D3D11_BrightnessScale(ImageFilterInfo* info, int minimum, int maximum, int pma) {
-  const float c[4] = {static_cast<float>(minimum) / 255.0f, 255.0f / static_cast<float>(maximum - minimum), 0, 0};
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_BrightnessScale + (pma ? 1 : 0), c, 4});
+  const ImageFilterConstants c = ImageFilter_BrightnessScaleConstants(minimum, maximum);
+  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_BrightnessScale + (pma ? 1 : 0), c.values, 4});
 }
 
-// Hue in sixths of the circle; a positive saturation counts five times.
 int ImageFilter_D3D11_Hsb(ImageFilterInfo* info, int hueType, float hue, float saturation, float bright, int pma) {
-  const float c[12] = {hue, saturation > 0.0f ? saturation * 5.0f : saturation, bright, 0.0f, 0.5f, 0.5f, 0.5f,
-                       0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Hsb + (pma ? 1 : 0) + (hueType == 1 ? 2 : 0), c, 12});
+  const ImageFilterConstants c = ImageFilter_HsbConstants(hue, saturation, bright);
+  return ImageFilter_D3D11_RunPass(info,
+                                   {ImageFilterShader_Hsb + (pma ? 1 : 0) + (hueType == 1 ? 2 : 0), c.values, 12});
 }
 
 int ImageFilter_D3D11_TwoColor(ImageFilterInfo* info, float threshold, const float* low, const float* high,
                                int pma) {
   if (!low || !high) return -1;
-  float c[12] = {kLuminance[0], kLuminance[1], kLuminance[2], threshold / 255.0f};
-  std::copy(low, low + 4, c + 4);
-  std::copy(high, high + 4, c + 8);
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_TwoColor + (pma ? 1 : 0), c, 12});
+  const ImageFilterConstants c = ImageFilter_TwoColorConstants(threshold, low, high);
+  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_TwoColor + (pma ? 1 : 0), c.values, 12});
 }
 
 // The map graph is texture 1.
 int ImageFilter_D3D11_GradientMap(ImageFilterInfo* info, int mapGraph, int reverse, int pma) {
-  ImageFilterD3D11Pass pass = {ImageFilterShader_GradientMap + (pma ? 1 : 0) + (reverse ? 2 : 0), kLuminance, 4};
+  ImageFilterD3D11Pass pass = {ImageFilterShader_GradientMap + (pma ? 1 : 0) + (reverse ? 2 : 0),
+                               ImageFilter_Luminance, 4};
   pass.extraGraph = mapGraph;
   return ImageFilter_D3D11_RunPass(info, pass);
 }
 
 int ImageFilter_D3D11_Replacement(ImageFilterInfo* info, uint32_t target, uint32_t replacement, int pma) {
-  float c[8];
-  UnpackColour(target, c);
-  UnpackColour(replacement, c + 4);
-  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Replacement + (pma ? 1 : 0), c, 8});
+  const ImageFilterConstants c = ImageFilter_ReplacementConstants(target, replacement);
+  return ImageFilter_D3D11_RunPass(info, {ImageFilterShader_Replacement + (pma ? 1 : 0), c.values, 8});
 }
 
-// The chroma graph is texture 1; the first constant maps the source's
-// texture coordinates onto it and gives half of each used width, the next
-// two pick the first byte of a source and of a chroma texel: blue of a
-// colour texture, red of a one- or two-channel one (a movie's planes).
+// The chroma graph is texture 1.
 int ImageFilter_D3D11_YUVToRGB(ImageFilterInfo* info, int chromaGraph) {
-  const bool alpha =
-      info->kind == ImageFilterKind_YUVToRGBAlpha || info->kind == ImageFilterKind_YUVToRGBWithChromaAlpha;
-  const auto ratios = [](int graph, float* u, float* v) {
-    int w = 0, h = 0, tw = 1, th = 1;
-    GetGraphSizeInfo(graph, &w, &h);
-    GetGraphTextureSizeInfo(graph, &tw, &th);
-    *u = static_cast<float>(w) / static_cast<float>(std::max(tw, 1));
-    *v = static_cast<float>(h) / static_cast<float>(std::max(th, 1));
-  };
-  float ru, rv, cu = 0, cv = 0;
-  ratios(info->source, &ru, &rv);
-  if (chromaGraph >= 0) ratios(chromaGraph, &cu, &cv);
-  const auto firstByte = [](int graph, float* pick) {
-    const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
-    const bool planar = entry && entry->source && entry->source->format.channelCount > 0;
-    pick[0] = planar ? 1.0f : 0.0f;
-    pick[1] = pick[3] = 0.0f;
-    pick[2] = planar ? 0.0f : 1.0f;
-  };
-  float c[12] = {chromaGraph >= 0 ? cu / ru : 0.0f, chromaGraph >= 0 ? cv / rv : 0.0f, ru / 2.0f, cu / 2.0f};
-  firstByte(info->sourceEntry ? info->sourceEntry->header.handle : info->source, c + 4);
-  firstByte(chromaGraph, c + 8);
-  ImageFilterD3D11Pass pass = {ImageFilterShader_YUVToRGB + (chromaGraph >= 0 ? 1 : 0) + (alpha ? 2 : 0), c, 12};
+  const ImageFilterConstants c = ImageFilter_YUVConstants(info, chromaGraph);
+  ImageFilterD3D11Pass pass = {ImageFilter_YUVCell(info, chromaGraph), c.values, 12};
   pass.extraGraph = chromaGraph;
   return ImageFilter_D3D11_RunPass(info, pass);
 }
 
 namespace {
 
-// Own vertices over (0, 0)-(W, H) of the pass destination, the coordinate
-// sets over the whole source texture shifted as each filter reads them.
 int Resample(ImageFilterInfo* info, int outWidth, int outHeight, bool bicubic) {
   float tw, th;
-  SourceTextureSize(info, &tw, &th);
-  ImageFilterVertex vertices[4] = {};
-  for (int v = 0; v < 4; ++v) {
-    const float right = static_cast<float>(v & 1), bottom = static_cast<float>(v >> 1);
-    vertices[v].x = right * static_cast<float>(outWidth);
-    vertices[v].y = bottom * static_cast<float>(outHeight);
-    vertices[v].rhw = 1.0f;
-    for (int k = 0; k < (bicubic ? 8 : 6); ++k) {
-      vertices[v].uv[k][0] = right - (bicubic ? 1.5f - static_cast<float>(k / 4) : 0.5f) / tw;
-      vertices[v].uv[k][1] =
-          bottom + (bicubic ? static_cast<float>(k % 4) - 1.5f : static_cast<float>(k) - 2.5f) / th;
-    }
-  }
+  ImageFilter_SourceTextureSize(info, &tw, &th);
+  ImageFilterVertex vertices[4];
+  ImageFilter_ResampleVertices(info, outWidth, outHeight, bicubic, 0.0f, vertices);
   const float c[4] = {tw, th, (bicubic ? 2.0f : 1.0f) / tw, 0.0f};
   ImageFilterD3D11Pass pass = {bicubic ? ImageFilterShader_Bicubic : ImageFilterShader_Lanczos3, c, 4};
   pass.vertices = vertices;
@@ -249,7 +166,7 @@ void PutColumns(const Matrix4F& m, float* out) {
 int ImageFilter_D3D11_SSAO(ImageFilterInfo* info, int depthGraph, float radius, float range, float bias,
                            float strength, int colourCode, float power, int mixGraph) {
   float tw = 1, th = 1;
-  SourceTextureSize(info, &tw, &th);
+  ImageFilter_SourceTextureSize(info, &tw, &th);
   ImageFilterD3D11Pass pass = {ImageFilterShader_SSAO + info->pass};
   pass.extraGraph = depthGraph;
   pass.useDepth = 1;
@@ -295,46 +212,17 @@ int ImageFilter_D3D11_Blend(ImageFilterInfo* info, int) {
 // source channel or the source's R, G, B with a blend-graph alpha a named
 // shader, anything else the general one.
 int ImageFilter_D3D11_RGBAMix(ImageFilterInfo* info, int sR, int sG, int sB, int sA, int pma) {
-  const int p = pma ? 1 : 0;
-  const auto all = [&](int first, int last) {
-    for (int s : {sR, sG, sB, sA})
-      if (s < first || s > last) return false;
-    return true;
-  };
-  bool swapped = false;
-  // The graphs swap places and the selectors follow them.
-  const auto swap = [&](int colourShift, int alphaShift) {
-    swapped = true;
-    sR += colourShift, sG += colourShift, sB += colourShift, sA += alphaShift;
-  };
-  if (all(4, 7)) swap(-4, -4);
-  const char letters[] = "RGBA";
-  const wchar_t* const failed = L"RGBAMixS フィルター用シェーダーの作成に失敗しました %s";
-  char name[64];
-  int shader;
-  if (!all(0, 7)) {
-    shader = ImageFilter_D3D11_CellShader(ImageFilterShader_RGBAMixBase + p);
-  } else if (all(0, 3)) {
-    const int entry = (((sR * 4 + sG) * 4 + sB) * 4 + sA) * 2 + p;
-    shader = OwnCellShader(ImageFilterShader_RGBAMixSourceOnly + entry, nullptr,
-                           &Graphics_D3D11_ShaderCode.filter[entry], L"RGBAMixS フィルター用シェーダーの作成に失敗しました");
-  } else if (sR == sG && sG == sB && sR != 3 && sR != 7) {
-    if (sR >= 4) swap(-4, 4);
-    std::snprintf(name, sizeof name, "RGBAMix_S%cS%cS%cB%c%s.pso", letters[sR], letters[sG], letters[sB],
-                  letters[sA - 4], pma ? "_PMA" : "");
-    shader = OwnCellShader(ImageFilterShader_RGBAMixOneChannel + (sR * 4 + sA - 4) * 2 + p, name, nullptr, failed);
-  } else if ((sR == 0 && sG == 1 && sB == 2) || (sR == 4 && sG == 5 && sB == 6)) {
-    if (sR == 4) swap(-4, 4);
-    std::snprintf(name, sizeof name, "RGBAMix_SRSGSBB%c%s.pso", letters[sA - 4], pma ? "_PMA" : "");
-    shader = OwnCellShader(ImageFilterShader_RGBAMixSourceRGB + (sA - 4) * 2 + p, name, nullptr, failed);
-  } else {
-    shader = ImageFilter_D3D11_CellShader(ImageFilterShader_RGBAMixBase + p);
-  }
+  const ImageFilterMix mix = ImageFilter_ChooseMix(sR, sG, sB, sA, pma);
+  const int shader = mix.packEntry >= 0
+                         ? OwnCellShader(mix.cell, nullptr, &Graphics_D3D11_ShaderCode.filter[mix.packEntry],
+                                         ImageFilter_MixFailedMessage)
+                     : mix.name[0] ? OwnCellShader(mix.cell, mix.name, nullptr, ImageFilter_MixNameFailedMessage)
+                                   : ImageFilter_D3D11_CellShader(mix.cell);
   if (shader < 0) return -1;
-  if (swapped) std::swap(info->source, info->blendGraph);
-  const float c[4] = {static_cast<float>(sR) + 0.5f, static_cast<float>(sG) + 0.5f, static_cast<float>(sB) + 0.5f,
-                      static_cast<float>(sA) + 0.5f};
+  if (mix.swapped) std::swap(info->source, info->blendGraph);
+  float c[4];
+  for (int i = 0; i < 4; ++i) c[i] = static_cast<float>(mix.select[i]) + 0.5f;
   const int result = RunWithShader(info, shader, {ImageFilterShader_RGBAMixBase, c, 4, info->linearSampling});
-  if (swapped) std::swap(info->source, info->blendGraph);
+  if (mix.swapped) std::swap(info->source, info->blendGraph);
   return result;
 }

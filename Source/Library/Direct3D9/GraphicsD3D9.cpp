@@ -132,6 +132,12 @@ constexpr GraphicsBackend Record() {
   record.Shader_Create = Graphics_D3D9_Shader_CreateHandleObject;
   record.Shader_Release = Graphics_D3D9_Shader_ReleaseHandleObject;
   record.ShadowMap_Release = Graphics_D3D9_ReleaseShadowMapTextures;
+  record.ShadowMap_DetachSlot = [](int, int) { return Graphics_D3D9_OnShadowMapChanged(); };
+  record.ShadowMap_RefreshTextures = [] { Graphics_D3D9_OnShadowMapChanged(); };
+  record.ShadowMap_RefreshParams = [] {
+    Graphics_D3D9_UpdateShadowMapParams();
+    Graphics_D3D9_UpdateShadowMapMatrices();
+  };
   record.ApplyFogEnable = [] { return Graphics_D3D9_StateCache_SetFogEnable(Graphics_DrawState.fogEnable), 0; };
   record.GetShaderModelVersion = Graphics_D3D9_GetShaderModelVersion;
   return record;

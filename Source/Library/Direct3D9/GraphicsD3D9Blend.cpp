@@ -4,12 +4,15 @@
 
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Texture.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLight.h"
 #include "Model/Model.h"
 
 namespace {
@@ -556,6 +559,23 @@ void TakeStageCount(int count) {
   cache.force = force;
 }
 
+// The draw state's shadow maps in stages 8-10, read clamped and linear; the
+// stages between keep their operations.
+void AddShadowMapStages(WantedBlend& w) {
+  for (int slot = 0; slot < GraphicsShadowMapSlots; ++slot) {
+    ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.shadowMaps[slot], 0);
+    IDirect3DTexture9* texture = shadowMap ? Graphics_D3D9_ShadowMapObjects(shadowMap)->texture : nullptr;
+    if (!texture) continue;
+    const int stage = D3D9ShadowMapStage + slot;
+    for (int s = w.stageCount; s <= stage; ++s) w.stages[s] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    w.stageCount = std::max(w.stageCount, stage + 1);
+    w.textures[stage] = texture;
+    Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, stage);
+    for (int kind : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
+      Graphics_D3D9_StateCache_SetSamplerFilter(stage, kind, D3DTEXF_LINEAR);
+  }
+}
+
 }  // namespace
 
 int Graphics_D3D9_StateCache_ApplyBlend(const D3D9BlendDesc* desc, int keepShader, int resolveHandles, int allowShader) {
@@ -602,8 +622,23 @@ int Graphics_D3D9_StateCache_ApplyBlend(const D3D9BlendDesc* desc, int keepShade
   // The closing entry that follows every list is written too.
   if (w.stageCount < D3D9StageCount) ++w.stageCount;
   TakeStageCount(w.stageCount);
+  AddShadowMapStages(w);
   WriteWanted(w, keepShader);
   return 0;
+}
+
+D3D9BlendDesc Graphics_D3D9_UnblendedDesc(int alphaTestEnable, int alphaRef, int alphaFunc, int stageCount) {
+  D3D9BlendDesc desc{};
+  desc.alphaTestEnable = alphaTestEnable;
+  desc.alphaRef = alphaRef;
+  desc.alphaFunc = alphaFunc;
+  desc.alphaBlendEnable = 0;
+  desc.separateAlphaEnable = 0;
+  desc.textureFactor = -1;
+  desc.srcBlend = desc.destBlend = desc.blendOp = -1;
+  desc.srcBlendAlpha = desc.destBlendAlpha = desc.blendOpAlpha = -1;
+  desc.stageCount = stageCount;
+  return desc;
 }
 
 int Graphics_D3D9_StateCache_SetBlendDesc(const D3D9BlendDesc& desc, int resolveHandles) {

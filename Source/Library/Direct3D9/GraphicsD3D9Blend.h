@@ -57,6 +57,10 @@ struct D3D9BlendDesc {
   D3D9BlendStage stages[16];
 };
 
+// A description that draws unblended with the alpha test given (enable 0:
+// none) and keeps the blend factors; stageCount stages to fill.
+D3D9BlendDesc Graphics_D3D9_UnblendedDesc(int alphaTestEnable, int alphaRef, int alphaFunc, int stageCount);
+
 // Without a description the draw settings decide. 0, or -1 without a device
 // and when only textures would be rebound but none changed.
 int Graphics_D3D9_StateCache_ApplyBlend(const D3D9BlendDesc* desc, int keepShader, int resolveHandles, int allowShader);

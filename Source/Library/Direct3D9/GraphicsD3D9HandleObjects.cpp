@@ -7,6 +7,7 @@
 #include "Core/Handle.h"
 #include "Core/Log.h"
 #include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShader.h"
 #include "Windows/DeviceWrappers.h"
@@ -37,6 +38,11 @@ int Write(Buffer* buffer, UINT offset, UINT size, const void* data) {
   return 0;
 }
 
+// The user vertex types by their size: type 0, the lit 3D vertex, has an
+// FVF code; type 1, with tangents, only its declaration.
+constexpr int kLitVertexSize = 48;
+constexpr DWORD kLitVertexFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+
 }  // namespace
 
 D3D9BufferObject* Graphics_D3D9_BufferObject(BufferHandleEntry* entry) {
@@ -53,11 +59,13 @@ int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry) {
   const int64_t bytes = int64_t{entry->elementCount} * entry->elementSize;
   if (bytes > INT32_MAX) return -1;
   const UINT length = static_cast<UINT>(bytes);
+  object->fvf = !index && entry->elementSize == kLitVertexSize ? kLitVertexFVF : 0;
   const int made =
       index ? IDirect3DDevice9_CreateIndexBuffer(length, D3DUSAGE_WRITEONLY,
                                                  entry->elementSize == 2 ? D3DFMT_INDEX16 : D3DFMT_INDEX32,
                                                  D3DPOOL_DEFAULT, &object->indices)
-            : IDirect3DDevice9_CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &object->vertices);
+            : IDirect3DDevice9_CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, object->fvf, D3DPOOL_DEFAULT,
+                                                  &object->vertices);
   if (made != 0) {
     object->vertices = nullptr;
     object->indices = nullptr;
@@ -127,6 +135,14 @@ int Graphics_D3D9_CreateShadowMapTextures(ShadowMapHandleEntry* entry, int fromL
   return 0;
 }
 
+bool Graphics_D3D9_IsShadowMapTexture(const IDirect3DBaseTexture9* texture) {
+  for (int32_t handle : Graphics_DrawState.shadowMaps) {
+    ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(handle, 0);
+    if (shadowMap && texture == Graphics_D3D9_ShadowMapObjects(shadowMap)->texture) return true;
+  }
+  return false;
+}
+
 int Graphics_D3D9_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry) {
   D3D9ShadowMapObjects& o = *Graphics_D3D9_ShadowMapObjects(entry);
   Release(o.surface);
@@ -177,6 +193,27 @@ int Graphics_D3D9_Shader_CreateHandleObject(int handle, int kind, const void* co
     return -1;
   }
   return 0;
+}
+
+D3D9ShaderConstantTable Graphics_D3D9_Shader_ConstantTable(const void* code, int size) {
+  // The comment token's length (in tokens) covers the fourcc, the table's
+  // 28-byte header and the descriptions.
+  constexpr uint32_t kTableFourCC = 0x42415443;  // "CTAB"
+  constexpr int64_t kHeaderBytes = 4 + 28, kDescriptionBytes = 20;
+  const auto* bytes = static_cast<const uint8_t*>(code);
+  if (!code || size < 8 + kHeaderBytes) return {0, nullptr};
+  const auto word = [bytes](int at) {
+    uint32_t value;
+    std::memcpy(&value, bytes + at, 4);
+    return value;
+  };
+  const uint32_t comment = word(4);
+  const int64_t commentBytes = int64_t{(comment >> 16) & 0x7FFF} * 4;
+  const uint32_t count = word(24);
+  if ((comment & 0xFFFF) != 0xFFFE || word(8) != kTableFourCC || 8 + commentBytes > size ||
+      kHeaderBytes + int64_t{count} * kDescriptionBytes > commentBytes)
+    return {0, nullptr};
+  return {count, bytes + 8 + kHeaderBytes};
 }
 
 int Graphics_D3D9_Shader_ReleaseHandleObject(HandleHeader* header) {

@@ -5,6 +5,8 @@
 // made again gets them back.
 #include "Direct3D9/D3D9Api.h"
 
+#include <cstdint>
+
 struct BufferHandleEntry;
 struct HandleHeader;
 struct ShadowMapHandleEntry;
@@ -13,11 +15,13 @@ struct ShadowMapHandleEntry;
 struct D3D9BufferObject {
   IDirect3DVertexBuffer9* vertices;
   IDirect3DIndexBuffer9* indices;
+  DWORD fvf;  // the vertex type's FVF code, 0 for a type with a declaration only
 };
 D3D9BufferObject* Graphics_D3D9_BufferObject(BufferHandleEntry* entry);
 
-// The device buffer of the handle's size (index elements of 2 or 4 bytes),
-// filled from its system copy; -1 without a device or when the device refuses.
+// The device buffer of the handle's size (index elements of 2 or 4 bytes;
+// vertices of the user vertex type of their size), filled from its system
+// copy; -1 without a device or when the device refuses.
 int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry);
 // count elements from first; -1 for a range past the buffer's end.
 int Graphics_D3D9_Buffer_SetData(HandleHeader* buffer, int first, const void* data, int count);
@@ -30,6 +34,8 @@ struct D3D9ShadowMapObjects {
   IDirect3DSurface9* depth;
 };
 D3D9ShadowMapObjects* Graphics_D3D9_ShadowMapObjects(ShadowMapHandleEntry* entry);
+// Whether the texture is one of the draw state's shadow maps.
+bool Graphics_D3D9_IsShadowMapTexture(const IDirect3DBaseTexture9* texture);
 // The colour kind by the map's bits and float switch (16: 43 float, else 42;
 // otherwise 44) with its depth kind (51 or 53), stored in the entry; then the
 // objects not made yet. -1 with a log line when the device cannot.
@@ -42,6 +48,16 @@ int Graphics_D3D9_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry);
 // there. Geometry shaders do not exist here: -1 with a log line.
 int Graphics_D3D9_Shader_CreateHandleObject(int handle, int kind, const void* code, int size, int options,
                                             int fromLoaderThread);
+// The compiler's constant table that opens a user shader's code (a
+// comment token after the version token): its constant count and the first
+// of its 20-byte descriptions, inside the code. Count 0 and no
+// descriptions for code without one, and for a table that does not fit its
+// comment or the code.
+struct D3D9ShaderConstantTable {
+  uint32_t count;
+  const uint8_t* descriptions;
+};
+D3D9ShaderConstantTable Graphics_D3D9_Shader_ConstantTable(const void* code, int size);
 // A bound shader is unbound before its object goes.
 int Graphics_D3D9_Shader_ReleaseHandleObject(HandleHeader* shader);
 // Every buffer, shadow-map and Shader handle's device objects, before a device goes and

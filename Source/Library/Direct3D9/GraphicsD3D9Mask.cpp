@@ -70,16 +70,6 @@ IDirect3DSurface9* DrawScreenTarget() {
   return Graphics_D3D9_DrawScreenSurface(texture ? graph : nullptr);
 }
 
-void SetViewportToDrawArea() {
-  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
-  const GraphicsRect& a = Graphics_DrawState.drawArea;
-  if (a.right <= a.left || a.bottom <= a.top) return;
-  const int force = cache.force;
-  cache.force = 1;
-  Graphics_D3D9_StateCache_SetViewportRect(a.left, a.top, a.right, a.bottom);
-  cache.force = force;
-}
-
 void ReleaseOldSurfaces() {
   ReleaseAndClear(mask.oldImage);
   ReleaseAndClear(mask.oldScreenSurface);
@@ -173,18 +163,9 @@ int Graphics_D3D9_Mask_ApplyAfterDraw(const GraphicsRect* rect) {
   Graphics_D3D9_StateCache_ResetPixelShader(0);
   Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
   Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
-  SetViewportToDrawArea();
+  Graphics_D3D9_ForceViewportToDrawArea();
   // The mask screen's colour where the mask image's alpha is 0, nothing elsewhere.
-  D3D9BlendDesc desc{};
-  desc.alphaTestEnable = 1;
-  desc.alphaRef = 0;
-  desc.alphaFunc = D3DCMP_EQUAL;
-  desc.alphaBlendEnable = 0;
-  desc.separateAlphaEnable = 0;
-  desc.textureFactor = -1;
-  desc.srcBlend = desc.destBlend = desc.blendOp = -1;
-  desc.srcBlendAlpha = desc.destBlendAlpha = desc.blendOpAlpha = -1;
-  desc.stageCount = 3;
+  D3D9BlendDesc desc = Graphics_D3D9_UnblendedDesc(1, 0, D3DCMP_EQUAL, 3);
   desc.stages[0] = {mask.screen, {0, -1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1}};
   desc.stages[1] = {mask.image, {1, -1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1, D3DTA_CURRENT, -1, D3DTOP_SELECTARG1}};
   desc.stages[2] = {nullptr, {2, -1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_DIFFUSE, D3DTA_CURRENT,
@@ -208,7 +189,7 @@ int Graphics_D3D9_Mask_ApplyAfterDraw(const GraphicsRect* rect) {
   Graphics_D3D9_StateCache_SetTexture(1, nullptr);
   Graphics_D3D9_StateCache_SetZEnable(zEnable);
   Graphics_D3D9_StateCache_SetRenderTarget(mask.screenSurface, 0);
-  SetViewportToDrawArea();
+  Graphics_D3D9_ForceViewportToDrawArea();
   return 0;
 }
 
@@ -240,7 +221,7 @@ int Graphics_D3D9_Mask_SetRenderTarget() {
   Graphics_D3D9_EndScene();
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
   Graphics_D3D9_ApplyDepthBuffer();
-  SetViewportToDrawArea();
+  Graphics_D3D9_ForceViewportToDrawArea();
   return 0;
 }
 

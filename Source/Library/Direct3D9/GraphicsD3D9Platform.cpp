@@ -7,6 +7,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsLight.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
@@ -161,4 +162,36 @@ int Graphics_D3D9_SetLightState(int index, const LightDesc* light) {
   D3DLIGHT9 device;
   std::memcpy(&device, light, sizeof device);
   return Graphics_D3D9_StateCache_SetLightState(index, device);
+}
+
+int Graphics_D3D9_UpdateShadowMapParams() {
+  const GraphicsLightState& lights = Graphics_LightState;
+  const int listed = std::min<int>(lights.enabledCount, 3);
+  float values[16] = {};
+  for (int slot = 0; slot < GraphicsShadowMapSlots; ++slot) {
+    const ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.shadowMaps[slot], 0);
+    float* block = values + 5 * slot;
+    block[0] = shadowMap ? shadowMap->params[0] : 1.0f;
+    block[1] = shadowMap ? shadowMap->params[1] : 0.0f;
+    for (int j = 0; j < 3; ++j)
+      block[2 + j] = shadowMap && j < listed && lights.enabled[j] && lights.enabled[j]->noShadow[slot] ? 0.0f : 1.0f;
+  }
+  return Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_PixelFloat, 0, 18, values, 4, 1);
+}
+
+int Graphics_D3D9_UpdateShadowMapMatrices() {
+  Matrix4F rows[GraphicsShadowMapSlots];
+  for (int slot = 0; slot < GraphicsShadowMapSlots; ++slot) {
+    const ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.shadowMaps[slot], 0);
+    rows[slot] = {{{0, 0, 0, -1}, {0, 0, 0, -1}, {0, 0, 0, -1}, {0, 0, 0, -1}}};
+    if (shadowMap) Math_TransposeMatrix(&rows[slot], &shadowMap->viewProjection);
+  }
+  return Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 0, 44, rows, 12, 1);
+}
+
+int Graphics_D3D9_OnShadowMapChanged() {
+  Graphics_D3D9_ModelShader_UpdateSelection();
+  Graphics_D3D9_DrawSettings.blendChanged = 1;
+  Graphics_D3D9_StateCache.stateChanged = 1;
+  return 0;
 }

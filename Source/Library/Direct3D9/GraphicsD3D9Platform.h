@@ -36,5 +36,15 @@ int Graphics_D3D9_SetWorldMatrix(const Matrix4F* world);
 // The core's light (in the fixed-function order) as device light `index`;
 // -1 without one.
 int Graphics_D3D9_SetLightState(int index, const LightDesc* light);
+// The draw state's three shadow maps for the built-in shaders: five floats
+// each in pixel registers 18-21 (the two parameters, then per enabled light
+// 0-2 whether the map shadows it), and the maps' matrices, transposed, in
+// vertex registers 44-55 (no map: every point behind the light). The
+// bank's result.
+int Graphics_D3D9_UpdateShadowMapParams();
+int Graphics_D3D9_UpdateShadowMapMatrices();
+// A shadow-map slot or its texture changed: the next draw sets its stages
+// and model shaders again. 0.
+int Graphics_D3D9_OnShadowMapChanged();
 // 300 for vertex and pixel shader 3.0, 200 for both at 2.0 or more, else 0.
 int Graphics_D3D9_GetShaderModelVersion();

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Core/Log.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Blend.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/GraphicsShader.h"
@@ -259,6 +261,14 @@ int Graphics_D3D9_StateCache_SetDrawMode(int mode) {
   SetSamplerRange(0, D3D9SamplerCount - 1, &D3D9SamplerCache::magFilter, D3DSAMP_MAGFILTER, filters[0]);
   SetSamplerRange(0, D3D9SamplerCount - 1, &D3D9SamplerCache::minFilter, D3DSAMP_MINFILTER, filters[1]);
   SetSamplerRange(0, D3D9SamplerCount - 1, &D3D9SamplerCache::mipFilter, D3DSAMP_MIPFILTER, filters[2]);
+  // The shadow maps' stages read them linear whatever the draw mode.
+  for (int s = D3D9ShadowMapStage; s < D3D9ShadowMapStage + 3; ++s) {
+    if (!cache.stages[s].texture || !Graphics_D3D9_IsShadowMapTexture(cache.stages[s].texture)) continue;
+    for (auto [field, state] : {std::pair{&D3D9SamplerCache::magFilter, D3DSAMP_MAGFILTER},
+                                std::pair{&D3D9SamplerCache::minFilter, D3DSAMP_MINFILTER},
+                                std::pair{&D3D9SamplerCache::mipFilter, D3DSAMP_MIPFILTER}})
+      SetSamplerRange(s, s, field, state, D3DTEXF_LINEAR);
+  }
   cache.drawMode = mode;
   cache.stateChanged = 1;
   return 0;

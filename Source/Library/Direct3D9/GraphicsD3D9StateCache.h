@@ -16,6 +16,8 @@ constexpr int D3D9StageCount = 16;
 constexpr int D3D9LightCount = 256;
 constexpr int D3D9TextureTransformStages = 4;
 constexpr int D3D9RenderTargetCount = 8;
+// The draw state's three shadow maps are bound from this stage on.
+constexpr int D3D9ShadowMapStage = 8;
 
 struct D3D9SamplerCache {
   int32_t addressU, addressV, addressW;

@@ -83,9 +83,12 @@ int CopyToPool(IDirect3DSurface9* target, D3DSURFACE_DESC* desc) {
 }
 
 // The surface drawn into last for a graph read back: its multisample surface resolved first.
-IDirect3DSurface9* ReadSurface(GraphHandleEntry* graph, int face) {
+// The surface of a texture of the graph to read from: the first piece's, or
+// `piece`'s.
+IDirect3DSurface9* ReadSurface(GraphHandleEntry* graph, int face, int piece = 0) {
   if (!graph) return BackScreen();
-  D3D9TextureSet* set = FirstSet(graph);
+  D3D9TextureSet* set = piece == 0 ? FirstSet(graph) : Graphics_D3D9_TextureSet(graph->pieces[piece].texture);
+  if (!set) return nullptr;
   const int f = std::clamp(face, 0, graph->source->format.cubeMap ? 5 : 0);
   if (set->multiSample) Graphics_D3D9_Texture_ResolveMultiSample(set, f);
   return set->faces[f];
@@ -262,6 +265,16 @@ int Graphics_D3D9_Surface_ApplyDrawScreen() {
                                                 core.drawArea.bottom);
 }
 
+void Graphics_D3D9_ForceViewportToDrawArea() {
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  const GraphicsRect& a = Graphics_DrawState.drawArea;
+  if (a.right <= a.left || a.bottom <= a.top) return;
+  const int force = cache.force;
+  cache.force = 1;
+  Graphics_D3D9_StateCache_SetViewportRect(a.left, a.top, a.right, a.bottom);
+  cache.force = force;
+}
+
 int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
   if (!HasDevice() || index < 0 || index >= D3D9RenderTargetCount || index >= std::max(1, g.renderTargetCount))
     return -1;
@@ -350,17 +363,18 @@ int Graphics_D3D9_GetDrawScreenPixel(int x, int y) {
 }
 
 int Graphics_D3D9_LockDrawScreenForRead(const GraphicsRect* rect, BASEIMAGE* view, int, GraphHandleEntry* graph,
-                                        int surface, int, int, int) {
+                                        int surface, int, int, int piece) {
   if (!HasDevice()) return -1;
   Graphics_D3D9_UnlockDrawScreenForRead();
   GraphicsRect r = *rect;
   IDirect3DSurface9* target;
   if (graph && graph->source && graph->source->format.usesTextures && graph->pieceCount > 0) {
     // The rectangle is in graph space; the piece may start further into its texture.
-    const GraphTexturePiece& p = graph->pieces[0];
+    piece = std::clamp(piece, 0, graph->pieceCount - 1);
+    const GraphTexturePiece& p = graph->pieces[piece];
     const int dx = p.sourceX - p.destX, dy = p.sourceY - p.destY;
     r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-    target = ReadSurface(graph, surface);
+    target = ReadSurface(graph, surface, piece);
   } else {
     target = BackScreen();
   }

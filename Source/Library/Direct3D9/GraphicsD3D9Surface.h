@@ -25,6 +25,9 @@ int Graphics_D3D9_SetDrawScreen(int screen, int oldSurface, int oldMipLevel, Gra
                                 ShadowMapHandleEntry* oldShadowMap);
 // The core's draw screen as render target 0 again, with the draw area.
 int Graphics_D3D9_Surface_ApplyDrawScreen();
+// The viewport of the draw area sent even when the cache holds it: setting
+// a render target resets the device's viewport behind the cache.
+void Graphics_D3D9_ForceViewportToDrawArea();
 // Graph -1 (or any invalid handle) clears the target; a graph that is not a
 // render target is refused and the target stays.
 int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int mipLevel);

@@ -1,11 +1,11 @@
 #pragma once
 // The hardware filter layer's operations as the filter code calls them
 // (the platform's, Windows/ImageFilterPlatformWin.cpp).
-// Each reads the back-end selector: 2 runs the Direct3D 11 form; with any
-// other value the set-up and pass-target steps plan one pass straight into
-// the call's destination, and every other operation returns 0. A call the
-// set-up step does not take onto the device (info->onDevice 0) is planned
-// and run in software on every back end.
+// Each reads the back-end selector: 1 runs the Direct3D 9 form, 2 the
+// Direct3D 11 form; with any other value the set-up and pass-target steps
+// plan one pass straight into the call's destination, and every other
+// operation returns 0. A call the set-up step does not take onto the device
+// (info->onDevice 0) is planned and run in software on every back end.
 #include <cstdint>
 
 struct ImageFilterInfo;
@@ -54,6 +54,16 @@ extern ImageFilterShaderCache ImageFilter_ShaderCache;
 // table) is made again on its next use.
 int ImageFilter_ResetShaderCache();
 
+// A vertex of a pass that brings its own: x, y in destination pixels, z,
+// rhw and colour unused, then eight u, v pairs. Four in strip order:
+// top-left, top-right, bottom-left, bottom-right.
+struct ImageFilterVertex {
+  float x, y, z, rhw;
+  uint32_t colour;
+  float uv[8][2];
+};
+static_assert(sizeof(ImageFilterVertex) == 84, "a pass vertex is 21 floats");
+
 // 1 when the filters run on the device's shaders (Direct3D 11 ready).
 int ImageFilter_DeviceShadersReady_Platform();
 // Before the first pass: the pass count and work-target flag, and whether
@@ -68,8 +78,9 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
 
 // The filter operations with a device pass, X(operation, parameters,
 // arguments); each becomes ImageFilter_<operation>_Platform here and
-// ImageFilter_D3D11_<operation> on the Direct3D 11 side. 0 drawn, -1 not.
-#define ZAZUZ_IMAGE_FILTER_DEVICE_PASSES(X)                                                                        \
+// ImageFilter_D3D11_<operation> (and ImageFilter_D3D9_<operation> for the
+// first list) on the back ends. 0 drawn, -1 not.
+#define ZAZUZ_IMAGE_FILTER_BOTH_PASSES(X)                                                                          \
   X(Mono, (ImageFilterInfo * info, float cb, float cr), (info, cb, cr))                                            \
   X(Gauss, (ImageFilterInfo * info, int pixelWidth, float parameter, const float* weights),                        \
     (info, pixelWidth, parameter, weights))                                                                        \
@@ -82,16 +93,20 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
   X(BrightClip,                                                                                                    \
     (ImageFilterInfo * info, int compareType, float threshold, int fillFlag, const float* fillColour, int pma),    \
     (info, compareType, threshold, fillFlag, fillColour, pma))                                                     \
-  X(BrightnessScale, (ImageFilterInfo * info, int minimum, int maximum, int pma), (info, minimum, maximum, pma))   \
-  X(Hsb, (ImageFilterInfo * info, int hueType, float hue, float saturation, float bright, int pma),                \
-    (info, hueType, hue, saturation, bright, pma))                                                                 \
   X(TwoColor, (ImageFilterInfo * info, float threshold, const float* low, const float* high, int pma),             \
     (info, threshold, low, high, pma))                                                                             \
   X(GradientMap, (ImageFilterInfo * info, int mapGraph, int reverse, int pma), (info, mapGraph, reverse, pma))     \
   X(Replacement, (ImageFilterInfo * info, uint32_t target, uint32_t replacement, int pma),                         \
     (info, target, replacement, pma))                                                                              \
+  X(BrightnessScale, (ImageFilterInfo * info, int minimum, int maximum, int pma), (info, minimum, maximum, pma))   \
+  X(Hsb, (ImageFilterInfo * info, int hueType, float hue, float saturation, float bright, int pma),                \
+    (info, hueType, hue, saturation, bright, pma))                                                                 \
+  X(Blend, (ImageFilterInfo * info, int pma), (info, pma))                                                         \
   X(YUVToRGB, (ImageFilterInfo * info, int chromaGraph), (info, chromaGraph))                                      \
   X(Bicubic, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                   \
+  X(RGBAMix, (ImageFilterInfo * info, int selectR, int selectG, int selectB, int selectA, int pma),                \
+    (info, selectR, selectG, selectB, selectA, pma))
+#define ZAZUZ_IMAGE_FILTER_D3D11_PASSES(X)                                                                         \
   X(Lanczos3, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                  \
   X(SSAO,                                                                                                          \
     (ImageFilterInfo * info, int depthGraph, float radius, float range, float bias, float strength, int colourCode, \
@@ -99,10 +114,8 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
     (info, depthGraph, radius, range, bias, strength, colourCode, power, mixGraph))                                \
   X(FloatColorScale,                                                                                               \
     (ImageFilterInfo * info, float r0, float g0, float b0, float a0, float r1, float g1, float b1, float a1),      \
-    (info, r0, g0, b0, a0, r1, g1, b1, a1))                                                                        \
-  X(Blend, (ImageFilterInfo * info, int pma), (info, pma))                                                         \
-  X(RGBAMix, (ImageFilterInfo * info, int selectR, int selectG, int selectB, int selectA, int pma),                \
-    (info, selectR, selectG, selectB, selectA, pma))
+    (info, r0, g0, b0, a0, r1, g1, b1, a1))
+#define ZAZUZ_IMAGE_FILTER_DEVICE_PASSES(X) ZAZUZ_IMAGE_FILTER_BOTH_PASSES(X) ZAZUZ_IMAGE_FILTER_D3D11_PASSES(X)
 
 #define ZAZUZ_IMAGE_FILTER_PLATFORM_DECLARATION(operation, parameters, arguments) \
   int ImageFilter_##operation##_Platform parameters;

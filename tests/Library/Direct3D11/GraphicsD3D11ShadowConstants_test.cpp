@@ -27,6 +27,7 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/ShaderCompile.h"
+#include "Support/ShadowMapSupport.h"
 #include "Windows/LibraryWin.h"
 
 namespace {
@@ -121,15 +122,7 @@ class D3D11ShadowConstants : public ::testing::Test {
   int shower = -1;
 };
 
-// A 32 x 32 shadow map with its textures, as the model drawing makes them.
-int MakeShadowMap() {
-  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
-  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
-  if (!entry) return -1;
-  entry->width = entry->height = 32;
-  entry->bits = 16;
-  return Graphics_D3D11_CreateShadowMapTextures(entry, 0) == 0 ? handle : -1;
-}
+int MakeShadowMap() { return shadow_map_support::MakeShadowMap(Graphics_D3D11_CreateShadowMapTextures); }
 
 void ExpectSlot(const SlotConstants& shown, const SlotConstants& expected) {
   for (int i = 0; i < 2; ++i) EXPECT_FLOAT_EQ(shown.parameters[i], expected.parameters[i]) << "parameter " << i;

@@ -105,14 +105,17 @@ std::vector<uint8_t> DeviceBytes(BufferHandleEntry* entry) {
 
 // Vertex and index buffers take their data into the system copy and the
 // device buffer, refuse ranges past their end, and are filled again from the
-// system copy on the device made after a loss.
+// system copy on the device made after a loss. The lit 3D vertex (user type
+// 0, 48 bytes) makes its buffer with its FVF code; others have none.
 TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
   renderer_sheet::StartLibrary(1);
   struct Case {
     int type, elementSize, count;
+    DWORD fvf;
   };
-  for (const Case& c : {Case{HandleType_VertexBuffer, 28, 8}, Case{HandleType_IndexBuffer, 2, 12},
-                        Case{HandleType_IndexBuffer, 4, 5}}) {
+  for (const Case& c : {Case{HandleType_VertexBuffer, 28, 8, 0}, Case{HandleType_VertexBuffer, 48, 6, 722},
+                        Case{HandleType_VertexBuffer, 88, 5, 0}, Case{HandleType_IndexBuffer, 2, 12, 0},
+                        Case{HandleType_IndexBuffer, 4, 5, 0}}) {
     SCOPED_TRACE(c.elementSize);
     const int handle = Handle_Create(c.type, 0, -1);
     ASSERT_GE(handle, 0);
@@ -123,6 +126,11 @@ TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
     entry->elementCount = c.count;
     entry->systemCopy = Memory_AllocZero(size, __FILE__, __LINE__);
     ASSERT_EQ(Graphics_D3D9_Buffer_Create(entry), 0);
+    if (IDirect3DVertexBuffer9* vertices = Graphics_D3D9_BufferObject(entry)->vertices) {
+      D3DVERTEXBUFFER_DESC desc{};
+      ASSERT_EQ(vertices->GetDesc(&desc), D3D_OK);
+      EXPECT_EQ(desc.FVF, c.fvf);
+    }
     const auto setData = c.type == HandleType_VertexBuffer ? VertexBuffer_SetData : IndexBuffer_SetData;
     std::vector<uint8_t> data(static_cast<size_t>(c.elementSize) * 3);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -231,6 +239,45 @@ TEST(D3D9Restore, UserShadersAreCheckedBoundAndMadeAgain) {
   EXPECT_EQ(Handle_Delete(handle), 0);
   EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, nullptr);
   Library_Terminate();
+}
+
+// The constant table the compiler puts at the head of shader code is read
+// only where it lies whole inside its comment and the code.
+TEST(D3D9Restore, UserShadersConstantTablesAreReadOnlyWhereTheyFit) {
+  // Version, comment of `length` tokens: "CTAB", the table's header with
+  // `count` constants, `described` descriptions of five tokens; the end.
+  const auto code = [](uint32_t length, uint32_t fourcc, uint32_t count, int described) {
+    std::vector<uint32_t> tokens = {0xFFFF0200u, length << 16 | 0xFFFEu, fourcc, 28, 0, 0xFFFF0200u, count, 28, 0, 0};
+    tokens.resize(tokens.size() + 5 * static_cast<size_t>(described), 0x01010101u);
+    tokens.push_back(0x0000FFFFu);
+    return tokens;
+  };
+  constexpr uint32_t kTable = 0x42415443;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> tokens;
+    int size;  // bytes given; -1 all
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {"two constants", code(18, kTable, 2, 2), -1, 2},
+      {"none", code(8, kTable, 0, 0), -1, 0},
+      {"no comment after the version", {0xFFFF0200u, 0x02000001u, 0x800F0800u, 0x80E40000u, 0x0000FFFFu}, -1, 0},
+      {"another comment", code(18, 0x47554244, 2, 2), -1, 0},
+      {"more constants than the comment holds", code(18, kTable, 3, 2), -1, 0},
+      {"a count that wraps", code(18, kTable, 0xFFFFFFFFu, 2), -1, 0},
+      {"a comment past the code", code(18, kTable, 2, 2), 60, 0},
+      {"shorter than a table", code(18, kTable, 2, 2), 36, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int size = c.size >= 0 ? c.size : static_cast<int>(c.tokens.size() * 4);
+    const D3D9ShaderConstantTable table = Graphics_D3D9_Shader_ConstantTable(c.tokens.data(), size);
+    EXPECT_EQ(table.count, c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(table.descriptions, reinterpret_cast<const uint8_t*>(c.tokens.data()) + 40);
+    }
+  }
 }
 
 TEST(D3D9Restore, ALostDeviceComesBackWithItsGraphsMaskAndFontAndTheSameFrame) {

@@ -77,8 +77,13 @@ TEST_F(D3D9Shader, PacksOpenOnceAndHoldEveryBuiltInShaderByName) {
     EXPECT_EQ(Graphics_D3D9_ShaderPacks_Find(0, absent, &code), -1) << absent;
   }
   EXPECT_EQ(Graphics_D3D9_ShaderPacks_Find(1, "ps_mask_blend.pso", &code), -1);
+  // The indexed pack holds the 512 source-only RGBA mixes, pixel shaders all.
   EXPECT_TRUE(std::all_of(std::begin(Graphics_D3D9_ShaderPacks.indexed), std::end(Graphics_D3D9_ShaderPacks.indexed),
-                          [](const D3D11ShaderCode& entry) { return !entry.code && !entry.size; }));
+                          [](const D3D11ShaderCode& entry) {
+                            uint32_t version = 0;
+                            if (entry.code && entry.size >= 8) std::memcpy(&version, entry.code, 4);
+                            return version == 0xFFFF0200u;
+                          }));
   Graphics_D3D9_ShaderPacks_Close();
   EXPECT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_mask_blend.pso", &code), -1);
   EXPECT_EQ(Graphics_D3D9_ShaderPacks.baseImage, nullptr);

@@ -204,9 +204,7 @@ std::string RoutineOf(int backend, const std::string& operation) {
   // Built routines report nothing: they are tested with the back end itself.
   // Direct3D 9 has stand-ins only for the handles' objects it does not make yet.
   static const std::set<std::string> standIns9 = {"ShaderConstantBuffer_Release", "UpdateGraphFromMovieSurface",
-                                                   "CheckDepthGraph",  "RefreshShaderUse",
-                                                   "ShadowMap_DetachSlot", "ShadowMap_RefreshParams",
-                                                   "ShadowMap_RefreshTextures"};
+                                                   "CheckDepthGraph", "RefreshShaderUse"};
   if (backend == 9) return standIns9.count(operation) ? prefix + operation : "";
   if (operation == "TrimIdleSysMemTextures") return "";
   static const std::set<std::string> built = {"DrawCircle", "DrawCircleThick", "DrawEllipse", "DrawEllipseThick",

@@ -1,0 +1,328 @@
+#include "Direct3D9/ImageFilterD3D9.h"
+
+#include <algorithm>
+
+#include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Blend.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Surface.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShader.h"
+#include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterDevice.h"
+#include "Model/Model.h"
+
+namespace {
+
+constexpr int kScreen = -2;
+
+D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+
+// Work render targets by format class: 0 plain, 2 float of 16-bit
+// channels, 3 of 32-bit ones (1 unused).
+ImageFilterWorkTargets<4> g_targets;
+
+// What the set-up step saved for the whole call: the render targets and
+// the depth surface (held with a reference).
+struct SavedState {
+  IDirect3DSurface9* renderTargets[D3D9RenderTargetCount];
+  IDirect3DSurface9* depth;
+  int32_t pushed;
+};
+SavedState g_saved;
+
+// The vertex of a pass that brings none: position with rhw, two unread
+// colours, the source's and the second texture's coordinates.
+struct PassVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+  float uv[2][2];
+};
+static_assert(sizeof(PassVertex) == 40, "the plain pass vertex is 40 bytes");
+constexpr DWORD kPlainFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+constexpr DWORD kOwnFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX8;
+
+bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
+
+// The textures of a piece, brought up to date when it is drawn into
+// multisampled.
+D3D9TextureSet* PieceSet(const GraphTexturePiece& piece) {
+  D3D9TextureSet* set = Graphics_D3D9_TextureSet(piece.texture);
+  if (!set || !set->texture) return nullptr;
+  if (set->multiSample) {
+    Graphics_D3D9_EndScene();
+    Graphics_D3D9_Texture_ResolveMultiSample(set, 0);
+  }
+  return set;
+}
+
+// The render target of a pass destination: the back screen for -2, else
+// the surface of the graph's first piece (its multisample surface when it
+// has one), with where the graph's (0, 0) lies in it.
+IDirect3DSurface9* DestinationSurface(int dest, D3D9TextureSet** set, POINT* origin) {
+  *set = nullptr;
+  *origin = {0, 0};
+  if (dest == kScreen) return Graphics_D3D9_DrawScreenSurface(nullptr);
+  const GraphHandleEntry* graph = ImageFilter_TextureGraph(dest);
+  if (!graph || !graph->source->format.drawTarget) return nullptr;
+  *set = Graphics_D3D9_TextureSet(graph->pieces[0].texture);
+  if (!*set) return nullptr;
+  *origin = {graph->pieces[0].sourceX - graph->pieces[0].destX, graph->pieces[0].sourceY - graph->pieces[0].destY};
+  return (*set)->multiSample ? (*set)->multiSample : (*set)->faces[0];
+}
+
+// The device state of one pass: unblended, no alpha test, depth, fog or
+// culling; the textures in stages 0 and 1 read clamped, nearest or linear.
+// Without a pixel shader the stages copy texture 0.
+void ApplyPassState(IDirect3DBaseTexture9* first, IDirect3DBaseTexture9* second, int linear) {
+  D3D9BlendDesc desc = Graphics_D3D9_UnblendedDesc(0, -1, -1, 3);
+  desc.stages[0] = {first, {0, -1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1}};
+  desc.stages[1] = {second, {1, -1, D3DTA_CURRENT, -1, D3DTOP_DISABLE, D3DTA_CURRENT, -1, D3DTOP_DISABLE}};
+  desc.stages[2] = {nullptr, {2, -1, D3DTA_CURRENT, -1, D3DTOP_DISABLE, D3DTA_CURRENT, -1, D3DTOP_DISABLE}};
+  Graphics_D3D9_StateCache_SetBlendDesc(desc, 0);
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  Graphics_D3D9_StateCache_SetFogEnable(0);
+  Graphics_D3D9_StateCache_SetCullMode(0);
+  Graphics_D3D9_StateCache_SetFillMode(D3DFILL_SOLID);
+  Graphics_D3D9_StateCache_SetDrawMode(linear ? 1 : 0);
+  for (int s = 0; s < 2; ++s)
+    Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, s);
+  Graphics_D3D9_StateCache_ResetVertexShader(0);
+  Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
+  Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
+}
+
+// One quad into `surface`: the caller's four vertices, or the texels
+// `from` of the piece's texture onto `to`; texture 1 over the same texture
+// coordinates, or over `second`'s texels (a blend graph's piece).
+struct Quad {
+  const GraphTexturePiece* source;
+  GraphicsRect from, to;
+  const ImageFilterVertex* vertices;
+  POINT origin;
+  const GraphTexturePiece* second = nullptr;
+  GraphicsRect secondFrom = {};
+};
+
+// The texture coordinates of a corner of the texels `rect` of the piece's
+// texture: right and bottom pick the corner.
+void CornerUV(const GraphTexturePiece& piece, const GraphicsRect& rect, bool right, bool bottom, float* uv) {
+  uv[0] = static_cast<float>(right ? rect.right : rect.left) /
+          static_cast<float>(std::max(1, static_cast<int>(piece.texture->textureWidth)));
+  uv[1] = static_cast<float>(bottom ? rect.bottom : rect.top) /
+          static_cast<float>(std::max(1, static_cast<int>(piece.texture->textureHeight)));
+}
+
+int DrawQuad(IDirect3DSurface9* surface, D3D9TextureSet* destSet, const Quad& quad, IDirect3DPixelShader9* shader,
+             IDirect3DBaseTexture9* second, int linear) {
+  D3D9TextureSet* from = PieceSet(*quad.source);
+  if (!from || !surface) return -1;
+  Graphics_D3D9_FlushVertexBatch(0);
+  MV1_FlushPendingMeshDraw();
+  Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
+  Graphics_D3D9_BeginScene();
+  ApplyPassState(from->texture, second, linear);
+  if (shader) Graphics_D3D9_StateCache_SetPixelShader(shader, 0);
+  HRESULT result;
+  const float ox = static_cast<float>(quad.origin.x), oy = static_cast<float>(quad.origin.y);
+  if (quad.vertices) {
+    ImageFilterVertex placed[4];
+    for (int i = 0; i < 4; ++i) {
+      placed[i] = quad.vertices[i];
+      placed[i].x += ox;
+      placed[i].y += oy;
+    }
+    Graphics_D3D9_StateCache_SetFVF(kOwnFVF);
+    result = IDirect3DDevice9_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, placed, sizeof(ImageFilterVertex));
+  } else {
+    PassVertex strip[4];
+    for (int i = 0; i < 4; ++i) {
+      const bool right = i & 1, bottom = i >> 1;
+      strip[i] = {static_cast<float>(right ? quad.to.right : quad.to.left) + ox - 0.5f,
+                  static_cast<float>(bottom ? quad.to.bottom : quad.to.top) + oy - 0.5f,
+                  0.0f,
+                  1.0f,
+                  0xFFFFFFFFu,
+                  0u,
+                  {}};
+      CornerUV(*quad.source, quad.from, right, bottom, strip[i].uv[0]);
+      if (quad.second) {
+        CornerUV(*quad.second, quad.secondFrom, right, bottom, strip[i].uv[1]);
+      } else {
+        std::copy(strip[i].uv[0], strip[i].uv[0] + 2, strip[i].uv[1]);
+      }
+    }
+    Graphics_D3D9_StateCache_SetFVF(kPlainFVF);
+    result = IDirect3DDevice9_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(PassVertex));
+  }
+  ++Graphics_Present.drawCalls;
+  // Neither texture may stay bound: the next pass may draw into it.
+  Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+  Graphics_D3D9_StateCache_SetTexture(1, nullptr);
+  if (shader) Graphics_D3D9_StateCache_ResetPixelShader(0);
+  if (destSet && destSet->multiSample) {
+    Graphics_D3D9_EndScene();
+    Graphics_D3D9_Texture_ResolveMultiSample(destSet, 0);
+  }
+  return result == D3D_OK ? 0 : -1;
+}
+
+// Saves the render targets and the depth surface for the call's passes;
+// the further targets and the depth surface are unbound.
+void PushDrawState() {
+  g_saved = {};
+  g_saved.pushed = 1;
+  const int count = std::clamp(static_cast<int>(Graphics_D3D9_Objects.renderTargetCount), 1, D3D9RenderTargetCount);
+  for (int i = 0; i < count; ++i) {
+    g_saved.renderTargets[i] = cache.renderTargets[i];
+    if (i > 0 && cache.renderTargets[i]) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
+  }
+  if (!HasDevice()) return;
+  Graphics_D3D9_FlushVertexBatch(0);
+  MV1_FlushPendingMeshDraw();
+  if (IDirect3DDevice9_GetDepthStencilSurface(&g_saved.depth) != D3D_OK) g_saved.depth = nullptr;
+  if (g_saved.depth) IDirect3DDevice9_SetDepthStencilSurface(nullptr);
+}
+
+void PopDrawState() {
+  if (!g_saved.pushed) return;
+  if (HasDevice() && g_saved.depth) IDirect3DDevice9_SetDepthStencilSurface(g_saved.depth);
+  if (g_saved.depth) IUnknown_Release(g_saved.depth);
+  for (int i = 0; i < D3D9RenderTargetCount; ++i)
+    if (g_saved.renderTargets[i]) Graphics_D3D9_StateCache_SetRenderTarget(g_saved.renderTargets[i], i);
+  g_saved = {};
+  Graphics_D3D9_ForceViewportToDrawArea();
+}
+
+}  // namespace
+
+int ImageFilter_D3D9_ShadersReady() {
+  return HasDevice() && Graphics_D3D9_Shaders.usable && Graphics_D3D9_ShaderPacks.open;
+}
+
+int ImageFilter_D3D9_SetupPasses(ImageFilterInfo* info, const ImageFilterParams* params) {
+  const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
+  if (!ImageFilter_D3D9_ShadersReady() || !ImageFilter_HasDevicePass(info->blendForm, info->kind, params, 1) ||
+      !source || !ImageFilter_FitsWorkTargets(info, source) ||
+      (info->dest != kScreen && !ImageFilter_TextureGraph(info->dest)) ||
+      (info->blendForm && !ImageFilter_TextureGraph(info->blendGraph)))
+    return 0;
+  info->onDevice = 1;
+  const bool hue = info->kind == ImageFilterKind_Hsb || info->kind == ImageFilterKind_Hsb + 18;
+  const bool twoPasses = info->kind == ImageFilterKind_Gauss || (hue && params && params->hsb.hueType != 1);
+  info->passCount = !info->blendForm && twoPasses ? 2 : 1;
+  info->workTarget = 1;
+  Graphics_D3D9_BeginScene();
+  PushDrawState();
+  return 0;
+}
+
+int ImageFilter_D3D9_SelectPassTargets(ImageFilterInfo* info, int* passSource, int* passDest) {
+  static constexpr ImageFilterTargetHooks kHooks = {[](ImageFilterWorkFormat format, int width, int height, int slot) {
+                                                      return ImageFilter_D3D9_GetWorkTarget(
+                                                          format.floatFlag, format.channelBits, width, height, slot);
+                                                    },
+                                                    ImageFilter_D3D9_CopyGraph};
+  return ImageFilter_SelectDeviceTargets(info, passSource, passDest, kHooks);
+}
+
+int ImageFilter_D3D9_RestoreState() {
+  PopDrawState();
+  return 0;
+}
+
+int ImageFilter_D3D9_CopyResult(ImageFilterInfo* info, int lastDest, int lastResult) {
+  return ImageFilter_CopyDeviceResult(info, lastDest, lastResult);
+}
+
+int ImageFilter_D3D9_GetWorkTarget(int floatFlag, int channelBits, int width, int height, int slot) {
+  const int w = ImageFilter_SizeClass(width), h = ImageFilter_SizeClass(height);
+  const int format = floatFlag ? (channelBits > 16 ? 3 : 2) : 0;
+  return ImageFilter_WorkTarget(g_targets.Cell(format, w, h, slot), w, h, floatFlag,
+                                floatFlag ? (channelBits > 16 ? 32 : 16) : 0);
+}
+
+int ImageFilter_D3D9_LoadShader(const char* name, int kind) {
+  D3D11ShaderCode code{};
+  if (Graphics_D3D9_ShaderPacks_Find(1, name, &code) != 0) return -1;
+  return Graphics_Shader_CreateHandle(kind, code.code, static_cast<int>(code.size), 0);
+}
+
+int ImageFilter_D3D9_CopyGraph(const GraphHandleEntry* graph, int target) {
+  D3D9TextureSet* set = nullptr;
+  POINT origin{};
+  IDirect3DSurface9* surface = DestinationSurface(target, &set, &origin);
+  int tw = 0, th = 0;
+  if (!surface || GetGraphSizeInfo(target, &tw, &th) != 0) return -1;
+  return ImageFilter_CopyPieces(
+      graph, tw, th, [&](const GraphTexturePiece& piece, const GraphicsRect& from, const GraphicsRect& to) {
+        return DrawQuad(surface, set, {&piece, from, to, nullptr, origin}, nullptr, nullptr, 0) == 0;
+      });
+}
+
+int ImageFilter_D3D9_RunPass(ImageFilterInfo* info, const ImageFilterD3D9Pass& pass) {
+  if (!HasDevice()) return -1;
+  const char* name = pass.name ? pass.name : ImageFilter_CellName(pass.cell, 1);
+  const wchar_t* failed = pass.code   ? ImageFilter_MixFailedMessage
+                          : pass.name ? ImageFilter_MixNameFailedMessage
+                                      : ImageFilter_ShaderFailedMessage;
+  const int handle = ImageFilter_CellShaderWith(pass.cell, pass.code ? nullptr : name, failed, [&] {
+    if (pass.code)
+      return pass.code->code ? Graphics_Shader_CreateHandle(1, pass.code->code, static_cast<int>(pass.code->size), 0)
+                             : -1;
+    return name[0] ? ImageFilter_D3D9_LoadShader(name, 1) : -1;
+  });
+  const ShaderHandleEntry* shader = handle >= 0 ? Graphics_Shader_GetEntry(handle, 0) : nullptr;
+  const GraphHandleEntry* source = ImageFilter_TextureGraph(info->source);
+  if (!shader || shader->kind != 1 || !shader->backendShader || !source) return -1;
+  D3D9TextureSet* destSet = nullptr;
+  POINT origin{};
+  IDirect3DSurface9* surface = DestinationSurface(info->dest, &destSet, &origin);
+  // A reduction reads whole blocks only, as the software one does.
+  const int w = info->x2 - info->x1, h = info->y2 - info->y1, d = std::max(1, pass.divisor);
+  Quad quad = {&source->pieces[0],
+               {info->x1, info->y1, info->x1 + w / d * d, info->y1 + h / d * d},
+               {info->destX, info->destY, info->destX + w / d, info->destY + h / d},
+               pass.vertices,
+               origin};
+  IDirect3DBaseTexture9* second = nullptr;
+  if (pass.secondGraph >= 0) {
+    const GraphHandleEntry* graph = ImageFilter_TextureGraph(pass.secondGraph);
+    const D3D9TextureSet* set = graph ? PieceSet(graph->pieces[0]) : nullptr;
+    if (!set) return -1;
+    second = set->texture;
+    // The blend graph's place: its whole piece, or from the blend position
+    // to the far corner given or the rectangle's size further.
+    if (info->blendForm) {
+      const GraphTexturePiece& piece = graph->pieces[0];
+      const int sx = piece.sourceX, sy = piece.sourceY;
+      quad.second = &piece;
+      if (!info->useBlendPosition) {
+        quad.secondFrom = {sx, sy, sx + piece.width, sy + piece.height};
+      } else if (info->farCornerGiven) {
+        quad.secondFrom = {sx + info->blendX, sy + info->blendY, sx + info->blendFarX, sy + info->blendFarY};
+      } else {
+        quad.secondFrom = {sx + info->blendX, sy + info->blendY, sx + info->blendX + w, sy + info->blendY + h};
+      }
+    }
+  }
+  D3D9ShaderConstBankSet* banks = &Graphics_D3D9_ConstBanks;
+  const int mask = banks->layerMask;
+  if (pass.registerCount > 0) {
+    Graphics_D3D9_ShaderConstBank_SetLayerMask(banks, mask | 3);
+    Graphics_D3D9_ShaderConstBank_Set(banks, D3D9Bank_PixelFloat, 1, 0, pass.constants, pass.registerCount, 1);
+  }
+  const int result =
+      DrawQuad(surface, destSet, quad, static_cast<IDirect3DPixelShader9*>(shader->backendShader), second, pass.linear);
+  if (pass.registerCount > 0) {
+    Graphics_D3D9_ShaderConstBank_ResetRange(banks, D3D9Bank_PixelFloat, 1, 0, pass.registerCount);
+    Graphics_D3D9_ShaderConstBank_SetLayerMask(banks, mask);
+  }
+  return result;
+}

@@ -1,0 +1,144 @@
+// Image filters on graphs held as Direct3D 9 textures under Wine (Direct3D
+// 11 refused): the shared table of calls against the software rules, then
+// the passes each kind plans, the work render targets, a missing shader
+// and the device state after a filter. The library starts through
+// Library_Initialize(), so this test takes turns with the other window tests.
+#include "Direct3D9/ImageFilterD3D9.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Graphics/GraphicsCreate.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDraw.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/ImageFilter.h"
+#include "Graphics/ImageFilterPlatform.h"
+#include "Support/ImageFilterCases.h"
+#include "Support/RendererSheet.h"
+#include "Support/TestSupport.h"
+
+using image_filter_cases::ReadGraph;
+using test_support::ReadLog;
+
+namespace {
+
+TEST(ImageFilterD3D9Compare, DeviceFiltersMatchTheSoftwareRules) { image_filter_cases::ExpectDeviceMatchesSoftware(1); }
+
+class ImageFilterD3D9 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { renderer_sheet::StartLibrary(1); }
+  static void TearDownTestSuite() { Library_Terminate(); }
+
+};
+
+// The set-up step: the blur and the hue turned run in two passes, every
+// other kind the layer draws in one, each into work targets; kinds without
+// a pass stay in software. The saved state goes back after.
+TEST_F(ImageFilterD3D9, PlansTwoPassesForTheBlurAndOneForTheRest) {
+  const int graph = image_filter_cases::MakeOpaqueGraph(40, 20);
+  struct Plan {
+    int kind, hueType, onDevice, passCount;
+  };
+  const Plan plans[] = {{ImageFilterKind_Gauss, 0, 1, 2},
+                        {ImageFilterKind_Invert, 0, 1, 1},
+                        {ImageFilterKind_DownScale, 0, 1, 1},
+                        {ImageFilterKind_Replacement_PMA, 0, 1, 1},
+                        {ImageFilterKind_Hsb, 0, 1, 2},
+                        {ImageFilterKind_Hsb + 18, 0, 1, 2},
+                        {ImageFilterKind_Hsb, 1, 1, 1},
+                        {ImageFilterKind_BrightnessScale, 0, 1, 1},
+                        {ImageFilterKind_Bicubic, 0, 1, 1},
+                        {ImageFilterKind_Lanczos3, 0, 0, 1},
+                        {ImageFilterKind_YUVToRGB, 0, 0, 1},
+                        {ImageFilterKind_FloatColorScale, 0, 0, 1},
+                        {ImageFilterKind_SSAO, 0, 0, 1}};
+  for (const Plan& plan : plans) {
+    SCOPED_TRACE(plan.kind);
+    ImageFilterInfo info{};
+    info.kind = plan.kind;
+    info.source = info.dest = graph;
+    info.x2 = 40;
+    info.y2 = 20;
+    ImageFilterParams params{};
+    params.hsb.hueType = plan.hueType;
+    IDirect3DSurface9* target = Graphics_D3D9_StateCache.renderTargets[0];
+    EXPECT_EQ(ImageFilter_SetupPasses_Platform(&info, &params), 0);
+    EXPECT_EQ(info.onDevice, plan.onDevice);
+    EXPECT_EQ(info.passCount, plan.passCount);
+    EXPECT_EQ(info.workTarget, plan.onDevice);
+    EXPECT_EQ(ImageFilter_RestoreState_Platform(), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], target);
+  }
+  DeleteGraphHandle(graph);
+}
+
+// Bicubic resampling, which has no software rule, on the device.
+TEST_F(ImageFilterD3D9, ResamplesBicubicOnTheDevice) {
+  const int graph = image_filter_cases::MakeOpaqueGraph(16, 8);
+  image_filter_cases::ExpectResamplingToKeepPixels(graph, ImageFilterKind_Bicubic);
+  DeleteGraphHandle(graph);
+}
+
+// Work targets are kept per format class too.
+TEST_F(ImageFilterD3D9, WorkTargetsAreKeptPerSizeClassAndMadeAgain) {
+  EXPECT_NE(ImageFilter_D3D9_GetWorkTarget(1, 16, 300, 200, 1), ImageFilter_D3D9_GetWorkTarget(0, 8, 300, 200, 1));
+  image_filter_cases::ExpectWorkTargetsKeptAndMadeAgain(
+      [](int width, int height, int slot) { return ImageFilter_D3D9_GetWorkTarget(0, 8, width, height, slot); });
+}
+
+// The archive's copy of the code is spoilt in place for the time of the
+// test: its version token.
+TEST_F(ImageFilterD3D9, AMissingShaderIsLoggedAndDrawsNothing) {
+  D3D11ShaderCode code{};
+  ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(1, "Invert.pso", &code), 0);
+  uint8_t* version = const_cast<uint8_t*>(code.code);
+  const uint32_t kPixelShader20 = 0xFFFF0200u;
+  uint32_t token = 0;
+  std::memcpy(&token, version, 4);
+  ASSERT_EQ(token, kPixelShader20);
+  image_filter_cases::ExpectAMissingShaderLoggedAndDrawingNothing([version, kPixelShader20](bool spoil) {
+    const uint32_t token = spoil ? 0x11111111u : kPixelShader20;
+    std::memcpy(version, &token, 4);
+  });
+}
+
+// The render target and the depth surface are the draw screen's again.
+TEST_F(ImageFilterD3D9, DrawingGoesOnWhereItWasAfterAFilter) {
+  image_filter_cases::ExpectDrawingToGoOnAfter([](int graph) {
+    IDirect3DSurface9* renderTarget = Graphics_D3D9_StateCache.renderTargets[0];
+    // The graph's own depth surface, or none.
+    IDirect3DSurface9* depth = nullptr;
+    IDirect3DDevice9_GetDepthStencilSurface(&depth);
+    EXPECT_EQ(ApplyImageFilter(graph, 1, 16, 400), 0);
+    EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Level, 20, 200, 120, 0, 255), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], renderTarget);
+    IDirect3DSurface9* depthAfter = nullptr;
+    IDirect3DDevice9_GetDepthStencilSurface(&depthAfter);
+    EXPECT_EQ(depthAfter, depth);
+    for (IDirect3DSurface9* surface : {depth, depthAfter})
+      if (surface) IUnknown_Release(surface);
+  });
+}
+
+// After a lost device comes back, the filters' shaders, the gamma table and
+// the work targets serve again.
+TEST_F(ImageFilterD3D9, FiltersWorkAfterALostDevice) {
+  image_filter_cases::ExpectLevelAndInvertAfter([] {
+    Graphics_D3D9_ReportDeviceLostOnceForTest();
+    Graphics_Hardware_CheckDeviceLost_Platform();
+    ASSERT_NE(Graphics_D3D9_Objects.device, nullptr);
+  });
+}
+
+}  // namespace
