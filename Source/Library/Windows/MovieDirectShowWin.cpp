@@ -9,6 +9,7 @@
 #include "Graphics/GraphicsMovie.h"
 #include "Movie/Movie.h"
 #include "Windows/DeviceWrappers.h"
+#include "Windows/FileWin.h"
 #include "Windows/MovieRendererWin.h"
 #include "Windows/MovieWinEntry.h"
 
@@ -125,6 +126,58 @@ void CheckEnd(MovieWinEntry* p) {
   }
 }
 
+// The graph's objects, released in this order: the graph lets its filters
+// go, and our reference to the renderer goes last.
+struct GraphObjects {
+  IMediaEventEx* mediaEvent;
+  IBasicAudio* basicAudio;
+  IMediaSeeking* mediaSeeking;
+  IMediaControl* mediaControl;
+  IGraphBuilder* graphBuilder;
+  D_CMovieRender* renderer;
+};
+
+void ReleaseGraph(GraphObjects& o) {
+  if (o.mediaControl) o.mediaControl->Stop();
+  ReleaseCom(o.mediaEvent);
+  ReleaseCom(o.basicAudio);
+  ReleaseCom(o.mediaSeeking);
+  ReleaseCom(o.mediaControl);
+  ReleaseCom(o.graphBuilder);
+  ReleaseCom(o.renderer);
+}
+
+// Wine's splitter may never finish a stop once one of its streams has
+// ended: the graph is stopped and released on a thread of its own, and the
+// main thread waits for it only a while. An abandoned release deletes the
+// temporary copy itself when (if ever) the graph lets it go.
+constexpr DWORD kReleaseWaitMs = 3000;
+constexpr LONG kReleaseRunning = 0, kReleaseFinished = 1, kReleaseAbandoned = 2;
+
+struct GraphRelease {
+  GraphObjects objects;
+  volatile LONG references;
+  volatile LONG state;
+  HANDLE done;
+  wchar_t tempPath[kMoviePathUnits];
+};
+
+void DropRelease(GraphRelease* r) {
+  if (InterlockedDecrement(&r->references) != 0) return;
+  CloseHandle(r->done);
+  Memory_Free(r);
+}
+
+DWORD WINAPI ReleaseThread(void* data) {
+  auto* r = static_cast<GraphRelease*>(data);
+  ReleaseGraph(r->objects);
+  SetEvent(r->done);
+  if (InterlockedCompareExchange(&r->state, kReleaseFinished, kReleaseRunning) == kReleaseAbandoned && r->tempPath[0])
+    FileWin_DeleteFile(r->tempPath);
+  DropRelease(r);
+  return 0;
+}
+
 }  // namespace
 
 MovieDSTiming MovieDS_Timing(int64_t stopTime, bool framesKnown, int64_t frames, int64_t duration,
@@ -196,14 +249,39 @@ int MovieDS_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
 }
 
 void MovieDS_Release(MovieWinEntry* p) {
-  if (p->mediaControl) p->mediaControl->Stop();
-  ReleaseCom(p->mediaEvent);
-  ReleaseCom(p->basicAudio);
-  ReleaseCom(p->mediaSeeking);
-  ReleaseCom(p->mediaControl);
-  // The graph lets its filters go; our reference to the renderer goes last.
-  ReleaseCom(p->graphBuilder);
-  ReleaseCom(p->renderer);
+  auto* r = static_cast<GraphRelease*>(Memory_AllocZero(sizeof(GraphRelease), __FILE__, __LINE__));
+  HANDLE thread = nullptr;
+  if (r) {
+    r->objects = {p->mediaEvent, p->basicAudio, p->mediaSeeking, p->mediaControl, p->graphBuilder, p->renderer};
+    r->references = 2;
+    r->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (p->tempFileFlag) std::memcpy(r->tempPath, p->filePath, sizeof r->tempPath);
+    thread = r->done ? CreateThread(nullptr, 0, ReleaseThread, r, 0, nullptr) : nullptr;
+  }
+  if (!thread) {
+    // Nothing to hand the graph to: it goes here.
+    if (r) {
+      if (r->done) CloseHandle(r->done);
+      Memory_Free(r);
+    }
+    GraphObjects objects = {p->mediaEvent, p->basicAudio, p->mediaSeeking, p->mediaControl, p->graphBuilder,
+                            p->renderer};
+    ReleaseGraph(objects);
+  } else {
+    CloseHandle(thread);
+    if (WaitForSingleObject(r->done, kReleaseWaitMs) != WAIT_OBJECT_0 &&
+        InterlockedCompareExchange(&r->state, kReleaseAbandoned, kReleaseRunning) == kReleaseRunning) {
+      // The graph still holds the file: the copy goes when the graph does.
+      p->tempFileFlag = 0;
+    }
+    DropRelease(r);
+  }
+  p->mediaEvent = nullptr;
+  p->basicAudio = nullptr;
+  p->mediaSeeking = nullptr;
+  p->mediaControl = nullptr;
+  p->graphBuilder = nullptr;
+  p->renderer = nullptr;
 }
 
 int MovieDS_UpdateFrame(MovieWinEntry* p) {
