@@ -147,11 +147,12 @@ void ReleaseGraph(GraphObjects& o) {
   ReleaseCom(o.renderer);
 }
 
-// Wine's splitter may never finish a stop once one of its streams has
-// ended: the graph is stopped and released on a thread of its own, and the
-// main thread waits for it only a while. An abandoned release deletes the
-// temporary copy itself when (if ever) the graph lets it go.
-constexpr DWORD kReleaseWaitMs = 3000;
+// Wine's splitter never finishes a stop after a seek of a movie with sound
+// (its own renderers' graphs hang the same way): the graph is stopped and
+// released on a thread of its own, and the main thread waits for it only a
+// while. An abandoned release deletes the temporary copy itself when (if
+// ever) the graph lets it go.
+constexpr DWORD kReleaseWaitMs = 500;
 constexpr LONG kReleaseRunning = 0, kReleaseFinished = 1, kReleaseAbandoned = 2;
 
 struct GraphRelease {

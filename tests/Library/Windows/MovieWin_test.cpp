@@ -234,29 +234,40 @@ TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
 }
 
 // On Direct3D 11 the frame goes up as Y and UV plane graphs and the
-// device's filter converts it; the software renderer converts on the CPU.
+// device's filter converts it; the software renderer converts on the CPU
+// (DirectShow's renderer by the device's full-range rule).
 TEST(MovieWinRoutes, FramesOnDirect3D11AndInSoftware) {
+  for (bool mediaFoundation : {true, false})
   for (bool direct3D11 : {true, false}) {
     SCOPED_TRACE(direct3D11 ? "Direct3D 11" : "software");
-    test_support::PutFile(L"route.mp4", Fixture("h264.mp4"));
+    SCOPED_TRACE(mediaFoundation ? "Media Foundation" : "DirectShow");
+    MovieWin_EnableMediaFoundation(mediaFoundation);
+    // A name of its own each time: a graph let go may still hold its file.
+    const std::wstring name = L"route" + std::to_wstring(mediaFoundation * 2 + direct3D11) + L".mp4";
+    test_support::PutFile(name, Fixture("h264.mp4"));
     d3d11_library_test::PrepareLibrary(direct3D11);
     ASSERT_EQ(Library_Initialize(), 0);
-    const int graph = LoadImageToGraphWithOptionsW(L"route.mp4", 0, 0, 0);
+    const int graph = LoadImageToGraphWithOptionsW(name.c_str(), 0, 0, 0);
     const int target = CreateDrawableGraph(64, 48, 0);
     ASSERT_GE(graph, 0);
     ASSERT_EQ(SetActiveDrawScreen(target), 0);
     const MovieHandleEntry* movie = Movie_GetEntry(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle);
+    const bool fullRange = direct3D11 || !mediaFoundation;
     for (int which : {0, 1}) {
       EXPECT_EQ(SeekGraphMovie(graph, which * 1000), 0);
-      EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
-      EXPECT_GT(Psnr(d3d11_library_test::ReadDrawScreen(64, 48), Reference("h264.mp4", which, direct3D11)),
-                kFramePsnr)
-          << which;
+      // DirectShow's picture comes from the graph's own thread.
+      double score = 0;
+      test_support::PollUntil([&] { return score > kFramePsnr; }, [&] {
+        EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        score = Psnr(d3d11_library_test::ReadDrawScreen(64, 48), Reference("h264.mp4", which, fullRange));
+      }, 10);
+      EXPECT_GT(score, kFramePsnr) << which;
     }
     EXPECT_EQ(movie->yPlaneGraph >= 0, direct3D11);
     SetActiveDrawScreen(-2);
     Library_Terminate();
   }
+  MovieWin_EnableMediaFoundation(true);
 }
 
 // The soundtrack is a Sound handle of the same file through the sound
