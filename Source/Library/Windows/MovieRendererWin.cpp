@@ -9,13 +9,7 @@ namespace {
 
 const CLSID kClsidMovieRender = {0x71771540, 0x2017, 0x11CF, {0xAE, 0x26, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
 
-// A FOURCC's video subtype.
-constexpr GUID FourCC(char a, char b, char c, char d) {
-  return {static_cast<unsigned long>(a | b << 8 | c << 16 | static_cast<unsigned long>(d) << 24),
-          0x0000,
-          0x0010,
-          {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-}
+constexpr auto FourCC = MovieRender_FourCC;
 
 // The subtypes in the order they are compared.
 struct Subtype {

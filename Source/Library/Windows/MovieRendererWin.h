@@ -26,6 +26,14 @@ enum MovieRenderFormat {
   MovieRender_RGB8,
 };
 
+// A FOURCC's video subtype.
+constexpr GUID MovieRender_FourCC(char a, char b, char c, char d) {
+  return {static_cast<unsigned long>(a | b << 8 | c << 16 | static_cast<unsigned long>(d) << 24),
+          0x0000,
+          0x0010,
+          {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
 // The format of a proposed type: S_OK, E_POINTER, E_INVALIDARG (the format
 // block is not a VIDEOINFOHEADER) or E_FAIL (not video, or none of ours).
 HRESULT MovieRender_FormatOf(const AM_MEDIA_TYPE* type, MovieRenderFormat* format);

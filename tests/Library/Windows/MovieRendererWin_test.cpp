@@ -12,12 +12,7 @@
 
 namespace {
 
-constexpr GUID FourCC(char a, char b, char c, char d) {
-  return {static_cast<unsigned long>(a | b << 8 | c << 16 | static_cast<unsigned long>(d) << 24),
-          0x0000,
-          0x0010,
-          {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-}
+constexpr auto FourCC = MovieRender_FourCC;
 
 // A VIDEOINFO block (header and colour table) and the type pointing at it.
 struct VideoType {

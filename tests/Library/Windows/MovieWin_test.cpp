@@ -86,6 +86,30 @@ std::vector<std::wstring> TempFiles() {
   return names;
 }
 
+// Files no platform path plays, each refused with `message` in the log and
+// no movie left behind.
+void ExpectRefused(const std::vector<unsigned char>& good, const char* message) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const wchar_t* name;
+  };
+  const std::vector<Case> cases = {
+      {"noise named mp4", test_support::RandomBytes(5000, 1), L"noise.mp4"},
+      {"empty", {}, L"empty.mp4"},
+      {"first kilobyte", std::vector<unsigned char>(good.begin(), good.begin() + 1024), L"cut.mp4"},
+      {"noise named mpg", test_support::RandomBytes(5000, 2), L"noise.mpg"},
+      {"noise named wmv", test_support::RandomBytes(5000, 3), L"noise.wmv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::PutFile(c.name, c.bytes);
+    EXPECT_EQ(LoadImageToGraphWithOptionsW(c.name, 0, 0, 0), -1);
+    EXPECT_NE(test_support::ReadLog().find(message), std::string::npos);
+    EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+  }
+}
+
 class MovieWin : public SoftwareScreen {
  protected:
   void SetUp() override {
@@ -322,25 +346,7 @@ TEST_F(MovieWin, HundredMoviesAtMost) {
 TEST_F(MovieWin, DamagedFilesAreRefusedCleanly) {
   const auto good = Fixture("h264.mp4");
   ASSERT_GT(good.size(), 4000u);
-  struct Case {
-    const char* what;
-    std::vector<unsigned char> bytes;
-    const wchar_t* name;
-  };
-  std::vector<Case> cases = {
-      {"noise named mp4", test_support::RandomBytes(5000, 1), L"noise.mp4"},
-      {"empty", {}, L"empty.mp4"},
-      {"first kilobyte", std::vector<unsigned char>(good.begin(), good.begin() + 1024), L"cut.mp4"},
-      {"noise named mpg", test_support::RandomBytes(5000, 2), L"noise.mpg"},
-      {"noise named wmv", test_support::RandomBytes(5000, 3), L"noise.wmv"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    test_support::PutFile(c.name, c.bytes);
-    EXPECT_EQ(LoadImageToGraphWithOptionsW(c.name, 0, 0, 0), -1);
-    EXPECT_NE(test_support::ReadLog().find("Image File Load Error"), std::string::npos);
-    EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
-  }
+  ExpectRefused(good, "Image File Load Error");
   EXPECT_EQ(LoadImageToGraphWithOptionsW(L"no such movie.mp4", 0, 0, 0), -1);
   // Cut short or scrambled inside: opened or refused, never a crash; what
   // opens plays to its end.
@@ -504,32 +510,16 @@ TEST_F(MovieWinDirectShow, MoviesOpenSeekPauseLoopAndPlayToTheirEnd) {
     }));
     EXPECT_EQ(GetGraphMovieState(graph), 1);
     EXPECT_TRUE(DrawUntil(graph, [&] { return GetGraphMovieTimeMs(graph) >= 300; }));
+
+    // The graph takes a rate (Wine's then plays on at 1: its GetRate stays 1).
+    EXPECT_EQ(SetGraphMoviePlayRate(graph, 2.0), 0);
     EXPECT_EQ(DeleteGraphHandle(graph), 0);
   }
   EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
 }
 
 TEST_F(MovieWinDirectShow, DamagedFilesAreRefusedCleanly) {
-  const auto good = Fixture("h264.mp4");
-  struct Case {
-    const char* what;
-    std::vector<unsigned char> bytes;
-    const wchar_t* name;
-  };
-  const std::vector<Case> cases = {
-      {"noise named mp4", test_support::RandomBytes(5000, 1), L"noise.mp4"},
-      {"empty", {}, L"empty.mp4"},
-      {"first kilobyte", std::vector<unsigned char>(good.begin(), good.begin() + 1024), L"cut.mp4"},
-      {"noise named mpg", test_support::RandomBytes(5000, 2), L"noise.mpg"},
-      {"noise named wmv", test_support::RandomBytes(5000, 3), L"noise.wmv"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    test_support::PutFile(c.name, c.bytes);
-    EXPECT_EQ(LoadImageToGraphWithOptionsW(c.name, 0, 0, 0), -1);
-    EXPECT_NE(test_support::ReadLog().find("Movie File Open Error"), std::string::npos);
-    EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
-  }
+  ExpectRefused(Fixture("h264.mp4"), "Movie File Open Error");
 }
 
 }  // namespace
