@@ -115,8 +115,12 @@ int Decode(MovieWinEntry* p, int asyncContext = 0) {
       ReleaseCom(sample);
       return -1;
     }
+    // Some containers stamp their first frame late (MPEG-PS at about 0.5 s):
+    // frames count from the first stamp.
+    if (p->mfStartTime < 0) p->mfStartTime = time;
     p->lastSampleTime = time;
-    p->decodedFrame = MovieMF_FrameOfSample(time, p->frameTime, p->rateNumerator, p->rateDenominator);
+    p->decodedFrame =
+        MovieMF_FrameOfSample(time - p->mfStartTime, p->frameTime, p->rateNumerator, p->rateDenominator);
     const bool wanted = p->decodedFrame >= p->targetFrame;
     const bool copied = wanted && CopyPlanes(p, sample);
     sample->Release();
@@ -272,6 +276,7 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   WinAPIFunctions& t = WinAPI_Table();
   p->lastSampleTime = -1;
   p->decodedFrame = -1;
+  p->mfStartTime = -1;
   if (!t.MfplatModule || !t.MfreadwriteModule || !t.MFStartupFunc || !t.MFCreateSourceReaderFromURLFunc ||
       !t.MFCreateMediaTypeFunc || StartMediaFoundation() != 0)
     return -1;

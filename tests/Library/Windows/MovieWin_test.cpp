@@ -220,6 +220,31 @@ TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
   EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
 }
 
+// With GStreamer's MPEG-PS demuxer (plugins-bad) MPEG-1 plays through Media
+// Foundation too. Its first frame is stamped 0.53 s: frames count from there
+// (the system counts 56 frames in the 2 s stream).
+TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
+  const int graph = Open("mpeg1.mpg", L"movie.mpg");
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  EXPECT_NE(PlatformOf(graph)->sourceReader, nullptr);
+  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(graph)->header.handle), 56);
+  EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 0)), kFramePsnr);
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  PlayedFor(graph, 1010);
+  EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 1)), kFramePsnr);
+  // Back to the start; a seek into the stream lands elsewhere (the
+  // platform's MPEG-PS seek, about 19 dB against the frame asked for).
+  ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
+  EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
+  EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 0)), kFramePsnr);
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  PlayedFor(graph, 5000);
+  Shown(graph);
+  Shown(graph);
+  EXPECT_EQ(GetGraphMovieState(graph), 0);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+}
+
 TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
   const int graph = Open("h264.mp4", L"loop.mp4");
   ASSERT_GE(graph, 0) << test_support::ReadLog();
@@ -360,8 +385,10 @@ TEST_F(MovieWin, DamagedFilesAreRefusedCleanly) {
   }
   for (size_t i = 0; i < damaged.size(); ++i) {
     SCOPED_TRACE(i);
-    test_support::PutFile(L"damaged.mp4", damaged[i]);
-    const int graph = LoadImageToGraphWithOptionsW(L"damaged.mp4", 0, 0, 0);
+    // A name of its own each time: a graph let go may still hold its file.
+    const std::wstring name = L"damaged" + std::to_wstring(i) + L".mp4";
+    test_support::PutFile(name, damaged[i]);
+    const int graph = LoadImageToGraphWithOptionsW(name.c_str(), 0, 0, 0);
     if (graph < 0) continue;
     for (int ms : {0, 500, 1000, 1900}) {
       SeekGraphMovie(graph, ms);
