@@ -250,6 +250,7 @@ int MovieDS_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
 }
 
 void MovieDS_Release(MovieWinEntry* p) {
+  if (!p->graphBuilder && !p->renderer) return;
   auto* r = static_cast<GraphRelease*>(Memory_AllocZero(sizeof(GraphRelease), __FILE__, __LINE__));
   HANDLE thread = nullptr;
   if (r) {
