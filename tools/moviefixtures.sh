@@ -26,3 +26,8 @@ encode h264.mp4 -c:v libx264 -bf 0 -pix_fmt yuv420p -preset fast -crf 16 -c:a aa
 encode mpeg1.mpg -c:v mpeg1video -q:v 2 -c:a mp2 -b:a 128k
 encode wmv.wmv -c:v wmv2 -q:v 2 -c:a wmav2 -b:a 128k
 encode theora.ogv -c:v libtheora -q:v 9 -c:a libvorbis
+# The H.264 movie inside an archive, as games ship their movies.
+rm -rf "$out/Movies"
+mkdir -p "$out/Movies"
+cp "$out/h264.mp4" "$out/Movies/h264.mp4"
+python3 "$(dirname "$0")/quovpack.py" pack "$out/Movies" "$out/Movies.quov"

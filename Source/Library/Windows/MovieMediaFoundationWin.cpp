@@ -8,10 +8,10 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Graphics/GraphicsMovie.h"
-#include "Graphics/ImageFilterPlatform.h"
 #include "Movie/Movie.h"
 #include "Movie/MovieOggDecoder.h"
 #include "Sound/Sound.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/MovieWinEntry.h"
 #include "Windows/SoundConvertMediaFoundationWin.h"
 #include "Windows/SystemWin.h"
@@ -29,12 +29,6 @@ int StartMediaFoundation() {
 }
 
 constexpr int kMaxFrameSide = 16384;
-
-template <class T>
-void ReleaseCom(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
 
 int64_t Now() { return static_cast<int64_t>(Time_GetNowMicroSeconds()); }
 
@@ -104,15 +98,11 @@ bool CopyPlanes(MovieWinEntry* p, IMFSample* sample) {
   return ok;
 }
 
-// With the device's filters the frame goes to the graph side as Y and UV
-// plane graphs, as the graph's frame callback takes it; else as XRGB8.
-bool WantsPlanes(const MovieWinEntry* p) { return !p->movie->noYUVFlag && ImageFilter_DeviceShadersReady_Platform(); }
-
 // Reads up to the target frame (samples before it are dropped) and brings
 // the wanted form up to date. -1 when no frame could be taken: the image
 // and the planes keep the last one.
 int Decode(MovieWinEntry* p, int asyncContext = 0) {
-  const bool planes = WantsPlanes(p);
+  const bool planes = MovieWin_WantsPlanes(p);
   if (planes ? p->planesReadyFlag : p->rgbReadyFlag) return 0;
   while (p->decodedFrame < p->targetFrame) {
     DWORD flags = 0;
@@ -125,8 +115,12 @@ int Decode(MovieWinEntry* p, int asyncContext = 0) {
       ReleaseCom(sample);
       return -1;
     }
+    // Some containers stamp their first frame late (MPEG-PS at about 0.5 s):
+    // frames count from the first stamp.
+    if (p->mfStartTime < 0) p->mfStartTime = time;
     p->lastSampleTime = time;
-    p->decodedFrame = MovieMF_FrameOfSample(time, p->frameTime, p->rateNumerator, p->rateDenominator);
+    p->decodedFrame =
+        MovieMF_FrameOfSample(time - p->mfStartTime, p->frameTime, p->rateNumerator, p->rateDenominator);
     const bool wanted = p->decodedFrame >= p->targetFrame;
     const bool copied = wanted && CopyPlanes(p, sample);
     sample->Release();
@@ -282,6 +276,7 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   WinAPIFunctions& t = WinAPI_Table();
   p->lastSampleTime = -1;
   p->decodedFrame = -1;
+  p->mfStartTime = -1;
   if (!t.MfplatModule || !t.MfreadwriteModule || !t.MFStartupFunc || !t.MFCreateSourceReaderFromURLFunc ||
       !t.MFCreateMediaTypeFunc || StartMediaFoundation() != 0)
     return -1;

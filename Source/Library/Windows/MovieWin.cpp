@@ -5,14 +5,18 @@
 
 #include "Core/Memory.h"
 #include "Files/File.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Movie/Movie.h"
 #include "Windows/FileWin.h"
+#include "Windows/MovieDirectShowWin.h"
 #include "Windows/MovieMediaFoundationWin.h"
 #include "Windows/MovieWinEntry.h"
 
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
+
+bool g_mediaFoundationEnabled = true;
 
 MovieWinEntry* PlatformOf(MovieHandleEntry* movie) { return movie->platform; }
 
@@ -49,6 +53,10 @@ int CopyToTempFile(MovieWinEntry* p, FileStreamId stream, const wchar_t* path, b
 }
 
 }  // namespace
+
+bool MovieWin_WantsPlanes(const MovieWinEntry* p) {
+  return !p->movie->noYUVFlag && ImageFilter_DeviceShadersReady_Platform();
+}
 
 int MovieWin_PreparePath(MovieWinEntry* p, const wchar_t* path, bool forceCopy, bool keepExtension) {
   if (p->tempFileFlag) return -1;
@@ -88,7 +96,9 @@ int MovieWin_Open(MovieHandleEntry* movie, const wchar_t* path, int* width, int*
   p->movie = movie;
   p->mfSoundHandle = -1;
   movie->platform = p;
-  if (MovieMF_Open(p, path, width, height, asyncContext) == 0) {
+  // Media Foundation first, DirectShow when it does not play the file.
+  if ((g_mediaFoundationEnabled && MovieMF_Open(p, path, width, height, asyncContext) == 0) ||
+      MovieDS_Open(p, path, width, height, asyncContext) == 0) {
     movie->frameImage = &p->baseImage;
     return 0;
   }
@@ -96,10 +106,14 @@ int MovieWin_Open(MovieHandleEntry* movie, const wchar_t* path, int* width, int*
   return -1;
 }
 
+void MovieWin_EnableMediaFoundation(bool enabled) { g_mediaFoundationEnabled = enabled; }
+
 int MovieWin_Release(MovieHandleEntry* movie) {
   MovieWinEntry* p = PlatformOf(movie);
   if (!p) return 0;
   WinAPI_Table();
+  // The graphs let the file go before its temporary copy is deleted.
+  MovieDS_Release(p);
   MovieMF_Release(p);
   MovieWin_DeleteTempFile(p);
   if (movie->frameImage == &p->baseImage) movie->frameImage = nullptr;
@@ -114,10 +128,12 @@ int MovieWin_Terminate() {
 }
 
 // Each operation goes to the half that plays the movie.
-#define MOVIE_WIN_DISPATCH(call, none) \
+#define MOVIE_WIN_DISPATCH(call, none)  \
   MovieWinEntry* p = PlatformOf(movie); \
-  if (!p || !p->sourceReader) return none; \
-  return MovieMF_##call
+  if (!p) return none;                  \
+  if (p->sourceReader) return MovieMF_##call; \
+  if (p->graphBuilder) return MovieDS_##call; \
+  return none
 
 int MovieWin_UpdateFrame(MovieHandleEntry* movie, int) { MOVIE_WIN_DISPATCH(UpdateFrame(p), 0); }
 int MovieWin_GetState(MovieHandleEntry* movie) { MOVIE_WIN_DISPATCH(GetState(p), movie->playFlag); }

@@ -1,6 +1,7 @@
 #pragma once
 // The platform half of the movie handles: every movie the library's Theora
-// decoder does not take plays through Media Foundation. Files only.
+// decoder does not take plays through Media Foundation, or through
+// DirectShow when Media Foundation does not play it. Files only.
 #include <cstdint>
 
 struct MovieHandleEntry;
@@ -29,3 +30,7 @@ int MovieWin_SeekTime(MovieHandleEntry* movie, int milliSeconds);
 int MovieWin_SetVolume(MovieHandleEntry* movie, int volume);
 int MovieWin_SetPlayRate(MovieHandleEntry* movie, double rate);
 int MovieWin_GetTimeMs(MovieHandleEntry* movie);
+
+// For the tests of the DirectShow half: with false, movies skip Media
+// Foundation.
+void MovieWin_EnableMediaFoundation(bool enabled);

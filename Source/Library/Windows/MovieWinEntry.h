@@ -7,6 +7,12 @@
 #include "Windows/WinAPI.h"
 
 struct MovieHandleEntry;
+struct IGraphBuilder;
+struct IMediaControl;
+struct IMediaSeeking;
+struct IBasicAudio;
+struct IMediaEventEx;
+class D_CMovieRender;
 
 constexpr int kMoviePathUnits = 1536;
 
@@ -25,6 +31,7 @@ struct MovieWinEntry {
   uint32_t rateNumerator, rateDenominator;
   uint32_t aspectNumerator, aspectDenominator;
   int64_t lastSampleTime;
+  int64_t mfStartTime;  // 100 ns: the first frame's stamp, -1 until read
   int32_t decodedFrame;
   int32_t mfTotalFrames;
   int32_t targetFrame;
@@ -39,7 +46,22 @@ struct MovieWinEntry {
   int32_t uvWidth, uvHeight, uvPitch;  // uvWidth counts U/V pairs
   int32_t rgbReadyFlag, planesReadyFlag;
 
+  // DirectShow: the graph and the renderer (a counted reference each); the
+  // graph runs the clock and plays the sound itself.
+  IGraphBuilder* graphBuilder;
+  IMediaControl* mediaControl;
+  IMediaSeeking* mediaSeeking;
+  IBasicAudio* basicAudio;
+  IMediaEventEx* mediaEvent;
+  D_CMovieRender* renderer;
+  int64_t dsTotalFrames;
+  int32_t dsEndedFlag;      // the graph reported the end of its streams
+  int32_t dsFramePending;   // a frame taken that the update callback has not seen
 };
+
+// Whether frames go to the graph side as Y and UV plane graphs, converted
+// on the device (as the graph's frame callback takes them), else as XRGB8.
+bool MovieWin_WantsPlanes(const MovieWinEntry* p);
 
 // The movie's file as a local path in `filePath`, found through the file
 // layer first so that no name reaches the platform unchecked: the absolute

@@ -6,7 +6,7 @@ if(NOT TARGET Movie_fixtures)
       OUTPUT ${ZUZI_MOVIE_FIXTURES}/stamp
       COMMAND ${PROJECT_SOURCE_DIR}/tools/moviefixtures.sh ${ZUZI_MOVIE_FIXTURES}
       COMMAND ${CMAKE_COMMAND} -E touch ${ZUZI_MOVIE_FIXTURES}/stamp
-      DEPENDS ${PROJECT_SOURCE_DIR}/tools/moviefixtures.sh
+      DEPENDS ${PROJECT_SOURCE_DIR}/tools/moviefixtures.sh ${PROJECT_SOURCE_DIR}/tools/quovpack.py
       COMMENT "Encoding movie test fixtures")
   add_custom_target(Movie_fixtures DEPENDS ${ZUZI_MOVIE_FIXTURES}/stamp)
 endif()

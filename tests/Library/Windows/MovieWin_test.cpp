@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/ArchiveTable.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsMovie.h"
@@ -18,11 +19,15 @@
 #include "Support/SoftwareScreen.h"
 #include "Support/TestSupport.h"
 #include "Windows/MovieMediaFoundationWin.h"
+#include "Windows/MovieRendererWin.h"
 #include "Windows/MovieWinEntry.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 
 namespace {
+
+// A hang in the system's graphs shows as a failure, not a stalled run.
+const test_support::Watchdog g_watchdog;
 
 std::vector<unsigned char> Fixture(const std::string& name) {
   std::ifstream in(ZUZI_MOVIE_FIXTURES "/" + name, std::ios::binary);
@@ -79,6 +84,30 @@ std::vector<std::wstring> TempFiles() {
   while (FindNextFileW(find, &data));
   FindClose(find);
   return names;
+}
+
+// Files no platform path plays, each refused with `message` in the log and
+// no movie left behind.
+void ExpectRefused(const std::vector<unsigned char>& good, const char* message) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const wchar_t* name;
+  };
+  const std::vector<Case> cases = {
+      {"noise named mp4", test_support::RandomBytes(5000, 1), L"noise.mp4"},
+      {"empty", {}, L"empty.mp4"},
+      {"first kilobyte", std::vector<unsigned char>(good.begin(), good.begin() + 1024), L"cut.mp4"},
+      {"noise named mpg", test_support::RandomBytes(5000, 2), L"noise.mpg"},
+      {"noise named wmv", test_support::RandomBytes(5000, 3), L"noise.wmv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::PutFile(c.name, c.bytes);
+    EXPECT_EQ(LoadImageToGraphWithOptionsW(c.name, 0, 0, 0), -1);
+    EXPECT_NE(test_support::ReadLog().find(message), std::string::npos);
+    EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+  }
 }
 
 class MovieWin : public SoftwareScreen {
@@ -191,6 +220,31 @@ TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
   EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
 }
 
+// With GStreamer's MPEG-PS demuxer (plugins-bad) MPEG-1 plays through Media
+// Foundation too. Its first frame is stamped 0.53 s: frames count from there
+// (the system counts 56 frames in the 2 s stream).
+TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
+  const int graph = Open("mpeg1.mpg", L"movie.mpg");
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  EXPECT_NE(PlatformOf(graph)->sourceReader, nullptr);
+  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(graph)->header.handle), 56);
+  EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 0)), kFramePsnr);
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  PlayedFor(graph, 1010);
+  EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 1)), kFramePsnr);
+  // Back to the start; a seek into the stream lands elsewhere (the
+  // platform's MPEG-PS seek, about 19 dB against the frame asked for).
+  ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
+  EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
+  EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 0)), kFramePsnr);
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  PlayedFor(graph, 5000);
+  Shown(graph);
+  Shown(graph);
+  EXPECT_EQ(GetGraphMovieState(graph), 0);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+}
+
 TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
   const int graph = Open("h264.mp4", L"loop.mp4");
   ASSERT_GE(graph, 0) << test_support::ReadLog();
@@ -229,29 +283,40 @@ TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
 }
 
 // On Direct3D 11 the frame goes up as Y and UV plane graphs and the
-// device's filter converts it; the software renderer converts on the CPU.
+// device's filter converts it; the software renderer converts on the CPU
+// (DirectShow's renderer by the device's full-range rule).
 TEST(MovieWinRoutes, FramesOnDirect3D11AndInSoftware) {
+  for (bool mediaFoundation : {true, false})
   for (bool direct3D11 : {true, false}) {
     SCOPED_TRACE(direct3D11 ? "Direct3D 11" : "software");
-    test_support::PutFile(L"route.mp4", Fixture("h264.mp4"));
+    SCOPED_TRACE(mediaFoundation ? "Media Foundation" : "DirectShow");
+    MovieWin_EnableMediaFoundation(mediaFoundation);
+    // A name of its own each time: a graph let go may still hold its file.
+    const std::wstring name = L"route" + std::to_wstring(mediaFoundation * 2 + direct3D11) + L".mp4";
+    test_support::PutFile(name, Fixture("h264.mp4"));
     d3d11_library_test::PrepareLibrary(direct3D11);
     ASSERT_EQ(Library_Initialize(), 0);
-    const int graph = LoadImageToGraphWithOptionsW(L"route.mp4", 0, 0, 0);
+    const int graph = LoadImageToGraphWithOptionsW(name.c_str(), 0, 0, 0);
     const int target = CreateDrawableGraph(64, 48, 0);
     ASSERT_GE(graph, 0);
     ASSERT_EQ(SetActiveDrawScreen(target), 0);
     const MovieHandleEntry* movie = Movie_GetEntry(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle);
+    const bool fullRange = direct3D11 || !mediaFoundation;
     for (int which : {0, 1}) {
       EXPECT_EQ(SeekGraphMovie(graph, which * 1000), 0);
-      EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
-      EXPECT_GT(Psnr(d3d11_library_test::ReadDrawScreen(64, 48), Reference("h264.mp4", which, direct3D11)),
-                kFramePsnr)
-          << which;
+      // DirectShow's picture comes from the graph's own thread.
+      double score = 0;
+      test_support::PollUntil([&] { return score > kFramePsnr; }, [&] {
+        EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
+        score = Psnr(d3d11_library_test::ReadDrawScreen(64, 48), Reference("h264.mp4", which, fullRange));
+      }, 10);
+      EXPECT_GT(score, kFramePsnr) << which;
     }
     EXPECT_EQ(movie->yPlaneGraph >= 0, direct3D11);
     SetActiveDrawScreen(-2);
     Library_Terminate();
   }
+  MovieWin_EnableMediaFoundation(true);
 }
 
 // The soundtrack is a Sound handle of the same file through the sound
@@ -306,25 +371,7 @@ TEST_F(MovieWin, HundredMoviesAtMost) {
 TEST_F(MovieWin, DamagedFilesAreRefusedCleanly) {
   const auto good = Fixture("h264.mp4");
   ASSERT_GT(good.size(), 4000u);
-  struct Case {
-    const char* what;
-    std::vector<unsigned char> bytes;
-    const wchar_t* name;
-  };
-  std::vector<Case> cases = {
-      {"noise named mp4", test_support::RandomBytes(5000, 1), L"noise.mp4"},
-      {"empty", {}, L"empty.mp4"},
-      {"first kilobyte", std::vector<unsigned char>(good.begin(), good.begin() + 1024), L"cut.mp4"},
-      {"noise named mpg", test_support::RandomBytes(5000, 2), L"noise.mpg"},
-      {"noise named wmv", test_support::RandomBytes(5000, 3), L"noise.wmv"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    test_support::PutFile(c.name, c.bytes);
-    EXPECT_EQ(LoadImageToGraphWithOptionsW(c.name, 0, 0, 0), -1);
-    EXPECT_NE(test_support::ReadLog().find("Image File Load Error"), std::string::npos);
-    EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
-  }
+  ExpectRefused(good, "Image File Load Error");
   EXPECT_EQ(LoadImageToGraphWithOptionsW(L"no such movie.mp4", 0, 0, 0), -1);
   // Cut short or scrambled inside: opened or refused, never a crash; what
   // opens plays to its end.
@@ -338,8 +385,10 @@ TEST_F(MovieWin, DamagedFilesAreRefusedCleanly) {
   }
   for (size_t i = 0; i < damaged.size(); ++i) {
     SCOPED_TRACE(i);
-    test_support::PutFile(L"damaged.mp4", damaged[i]);
-    const int graph = LoadImageToGraphWithOptionsW(L"damaged.mp4", 0, 0, 0);
+    // A name of its own each time: a graph let go may still hold its file.
+    const std::wstring name = L"damaged" + std::to_wstring(i) + L".mp4";
+    test_support::PutFile(name, damaged[i]);
+    const int graph = LoadImageToGraphWithOptionsW(name.c_str(), 0, 0, 0);
     if (graph < 0) continue;
     for (int ms : {0, 500, 1000, 1900}) {
       SeekGraphMovie(graph, ms);
@@ -351,6 +400,153 @@ TEST_F(MovieWin, DamagedFilesAreRefusedCleanly) {
     DeleteGraphHandle(graph);
   }
   EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+}
+
+// An archived movie plays from a private temporary copy (named with the
+// movie's extension for DirectShow, which goes by it), deleted with the movie.
+TEST_F(MovieWin, ArchivedMoviesPlayFromATemporaryCopy) {
+  test_support::PutFile(L"Movies.quov", Fixture("Movies.quov"));
+  ASSERT_EQ(Archive_SetExtension("quov"), 0);
+  for (bool mediaFoundation : {true, false}) {
+    SCOPED_TRACE(mediaFoundation ? "Media Foundation" : "DirectShow");
+    MovieWin_EnableMediaFoundation(mediaFoundation);
+    const int graph = LoadImageToGraphWithOptionsW(L"Movies/h264.mp4", 0, 0, 0);
+    ASSERT_GE(graph, 0) << test_support::ReadLog();
+    MovieWinEntry* p = PlatformOf(graph);
+    EXPECT_EQ(p->sourceReader != nullptr, mediaFoundation);
+    EXPECT_EQ(p->tempFileFlag, 1);
+    const std::vector<std::wstring> during = TempFiles();
+    ASSERT_EQ(during.size(), tempBefore.size() + 1);
+    const std::wstring copy = p->filePath;
+    EXPECT_EQ(copy.size() > 4 && copy.compare(copy.size() - 4, 4, L".mp4") == 0, !mediaFoundation) << copy.c_str();
+    const bool yuv = mediaFoundation || p->renderer->Connected().needsConversion;
+    EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 0, !mediaFoundation && yuv)), kFramePsnr);
+    EXPECT_EQ(DeleteGraphHandle(graph), 0);
+    EXPECT_EQ(TempFiles(), tempBefore);
+  }
+  MovieWin_EnableMediaFoundation(true);
+}
+
+// The DirectShow half, as it plays what Media Foundation does not: the
+// graph keeps the clock, so the tests wait for it.
+class MovieWinDirectShow : public MovieWin {
+ protected:
+  void SetUp() override {
+    MovieWin::SetUp();
+    MovieWin_EnableMediaFoundation(false);
+  }
+  void TearDown() override {
+    MovieWin_EnableMediaFoundation(true);
+    MovieWin::TearDown();
+  }
+  // ffmpeg's frame in the form the renderer keeps: a YUV frame converted by
+  // our full-range rule, or the system's own RGB conversion.
+  std::vector<uint32_t> ReferenceFor(int graph, const std::string& movie, int which) {
+    return Reference(movie, which, PlatformOf(graph)->renderer->Connected().needsConversion != 0);
+  }
+  // Draws until the frame shown scores above `bound`; the best score.
+  double ShownWhenMatching(int graph, const std::string& movie, int which, double bound) {
+    const std::vector<uint32_t> reference = ReferenceFor(graph, movie, which);
+    double best = 0;
+    test_support::PollUntil([&] { return best > bound; },
+                            [&] { best = std::max(best, Psnr(Shown(graph), reference)); }, 10);
+    return best;
+  }
+  // Draws (each draw updates the movie) until the condition holds.
+  template <class Condition>
+  bool DrawUntil(int graph, Condition condition, int seconds = 10) {
+    return test_support::PollUntil(condition, [&] { Shown(graph); }, seconds);
+  }
+};
+
+TEST_F(MovieWinDirectShow, MoviesOpenSeekPauseLoopAndPlayToTheirEnd) {
+  // The frame counts and times are the system's: its WMV reader states 25
+  // frames a second and lands a seek within a frame (about 37 dB against
+  // the frame asked for, 16 dB against the next second); its MPEG-1 stream
+  // ends short of its last frames, and its MPEG-1 decoder finds no frame
+  // after a seek ("No valid frames decoded"), so the picture stays.
+  struct Case {
+    const char* fixture;
+    const wchar_t* name;
+    int frames;
+    int64_t frameTime;
+    double seekPsnr;
+  } cases[] = {{"h264.mp4", L"ds.mp4", 60, 33333, kFramePsnr},
+               {"wmv.wmv", L"ds.wmv", 51, 40000, 30},
+               {"mpeg1.mpg", L"ds.mpg", 57, 33333, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const int graph = Open(c.fixture, c.name);
+    ASSERT_GE(graph, 0) << test_support::ReadLog();
+    MovieWinEntry* p = PlatformOf(graph);
+    ASSERT_NE(p->graphBuilder, nullptr);
+    EXPECT_EQ(p->sourceReader, nullptr);
+    int w = 0, h = 0;
+    GetGraphSizeInfo(graph, &w, &h);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    EXPECT_EQ(GetGraphMovieState(graph), 0);
+    EXPECT_EQ(Movie_GetTotalFrames(MovieOf(graph)->header.handle), c.frames);
+    EXPECT_EQ(GetGraphMovieFrameTime(graph), c.frameTime);
+    // Opened on its first picture.
+    EXPECT_GT(Psnr(Shown(graph), ReferenceFor(graph, c.fixture, 0)), kFramePsnr);
+
+    // A seek while stopped shows the picture there.
+    EXPECT_EQ(SeekGraphMovie(graph, 1000), 0);
+    EXPECT_GT(ShownWhenMatching(graph, c.fixture, 1, c.seekPsnr), c.seekPsnr);
+    EXPECT_EQ(GetGraphMovieTimeMs(graph), 1000);
+    EXPECT_EQ(GetGraphMovieFrame(graph), static_cast<int>(10000000 / (c.frameTime * 10)));
+    EXPECT_EQ(GetGraphMovieState(graph), 0);
+    EXPECT_EQ(SeekGraphMovie(graph, 3000), -1);
+    EXPECT_EQ(SeekGraphMovie(graph, -1), -1);
+
+    // The volume reaches the graph's sound.
+    EXPECT_EQ(SetGraphMovieVolume(5000, graph), 0);
+    long volume = 0;
+    ASSERT_EQ(p->basicAudio->get_Volume(&volume), S_OK);
+    EXPECT_EQ(volume, -5000);
+    SetGraphMovieVolume(0, graph);
+
+    // Played, the clock moves on; paused, it holds.
+    ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
+    ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+    EXPECT_EQ(GetGraphMovieState(graph), 1);
+    EXPECT_TRUE(DrawUntil(graph, [&] { return GetGraphMovieTimeMs(graph) >= 300; }));
+    ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
+    const int pausedAt = GetGraphMovieTimeMs(graph);
+    Sleep(300);
+    Shown(graph);
+    EXPECT_NEAR(GetGraphMovieTimeMs(graph), pausedAt, 40);
+    EXPECT_EQ(GetGraphMovieState(graph), 0);
+
+    // Played once from 1.5 s, it ends on its last picture, stopped.
+    ASSERT_EQ(SeekGraphMovie(graph, 1500), 0);
+    const DWORD start = GetTickCount();
+    ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+    EXPECT_TRUE(DrawUntil(graph, [&] { return GetGraphMovieState(graph) == 0; }));
+    EXPECT_GE(GetTickCount() - start, 300u);
+    EXPECT_EQ(MovieOf(graph)->pausedFlag, 1);
+    EXPECT_GE(GetGraphMovieTimeMs(graph), c.frames * c.frameTime / 1000 - 40);
+
+    // Looping, it starts again at its end and plays on.
+    ASSERT_EQ(SeekGraphMovie(graph, 1500), 0);
+    ASSERT_EQ(PlayGraphMovie(graph, 3, 0), 0);
+    EXPECT_TRUE(DrawUntil(graph, [&] {
+      const int ms = GetGraphMovieTimeMs(graph);
+      return ms >= 0 && ms < 1000;
+    }));
+    EXPECT_EQ(GetGraphMovieState(graph), 1);
+    EXPECT_TRUE(DrawUntil(graph, [&] { return GetGraphMovieTimeMs(graph) >= 300; }));
+
+    // The graph takes a rate (Wine's then plays on at 1: its GetRate stays 1).
+    EXPECT_EQ(SetGraphMoviePlayRate(graph, 2.0), 0);
+    EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  }
+  EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+}
+
+TEST_F(MovieWinDirectShow, DamagedFilesAreRefusedCleanly) {
+  ExpectRefused(Fixture("h264.mp4"), "Movie File Open Error");
 }
 
 }  // namespace
