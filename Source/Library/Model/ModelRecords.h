@@ -165,6 +165,11 @@ struct ModelTriangleListBase {
   int32_t baseVertex;
   int32_t startIndex;
   int32_t outlineStartIndex;
+  // Direct3D 9 fixed-function copies, made on first draw: the vertices and
+  // the outline vertices (16-byte aligned inside outlineBlock).
+  uint8_t* fixedVertices;
+  uint8_t* outlineVertices;
+  void* outlineBlock;
   ModelOwnedBlock data;
 };
 
@@ -245,6 +250,9 @@ struct ModelMaterial {
 
 struct ModelTexture {
   const ModelTextureBase* base;
+  int32_t addressU, addressV;  // D3DTEXTUREADDRESS values
+  float scaleU, scaleV;
+  int32_t filterMode;  // 0 nearest, 1 linear, 2 anisotropic
   int32_t useUserGraph, userGraph, userGraphSemiTransparent;
   int32_t useInstanceGraph, instanceGraph, instanceGraphSemiTransparent;
   int32_t instanceGraphNotUsed;
@@ -291,6 +299,8 @@ struct ModelFrame {
   uint8_t shapesChanged;
   Matrix3x4D worldD;
   Matrix3x4F world;
+  uint8_t useTextureMatrix;
+  Matrix4F textureMatrix;
   int32_t meshCount;
   ModelMesh* meshes;
   uint8_t recompute;

@@ -1,0 +1,249 @@
+// Test-built models drawn on the real Direct3D 9 device under Wine through
+// the fixed-function path (this program carries no model shaders), each
+// against the small reference rasteriser of the tests: rigid, skinned on
+// two bones, morphed by a shape, semi-transparent, a toon outline; the same
+// frame drawn on Direct3D 11; and the frame again after a lost device.
+// The meshes draw unlit, in their vertex colours. These tests start the
+// library (Library_Initialize() through the sheet helper), so they take
+// turns with the other window tests.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShape.h"
+#include "Model/Model.h"
+#include "Model/ModelDraw.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/ModelBuilder.h"
+#include "Support/RendererSheet.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+constexpr uint32_t kBackground = 0x000000;  // the cleared screen
+
+void Start(int selector) {
+  renderer_sheet::StartLibrary(selector);
+  SetLightingEnable(0);
+  Graphics_Camera_LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0});
+}
+
+class ModelD3D9Draw : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(1); }
+  void TearDown() override { Library_Terminate(); }
+};
+
+// The frame as drawn over the background.
+std::vector<uint32_t> Draw(ModelHandleEntry* model) {
+  ClearDrawScreenWhole();
+  MV1_State.pendingModel = model;
+  MV1_FlushPendingMeshDraw();
+  Graphics_FlushPending();
+  return d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
+}
+
+int Compare(const std::vector<uint32_t>& picture, const std::vector<model_test::Triangle>& triangles,
+            uint32_t colour) {
+  int covered = 0;
+  const int differing =
+      model_test::CountDiffering(picture, kWidth, kHeight, triangles, colour, kBackground, &covered);
+  if (!triangles.empty()) {
+    EXPECT_GT(covered, 400);
+  }
+  return differing;
+}
+
+// A quad of two triangles from (-20, -20) to (20, 20) at z = 0 in the
+// vertex colour `argb`.
+model_test::MeshDesc Quad(int skin, uint32_t argb) {
+  model_test::MeshDesc mesh;
+  mesh.useVertexDiffuse = 1;
+  const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+  mesh.vertices.resize(4);
+  for (int v = 0; v < 4; ++v) {
+    mesh.vertices[v].position[0] = corners[v][0];
+    mesh.vertices[v].position[1] = corners[v][1];
+    mesh.vertices[v].normal[2] = -1;
+    mesh.vertices[v].diffuse = argb;
+  }
+  model_test::TriangleListDesc list;
+  list.skinKind = skin;
+  list.indices = {0, 2, 1, 1, 2, 3};
+  if (skin == ModelSkin_Four) {
+    // The right-hand vertices follow bone 1 halfway; the top left one has a
+    // first weight of exactly 1, which follows bone 0 whatever the others say.
+    for (int v = 0; v < 4; ++v) {
+      const bool right = corners[v][0] > 0;
+      const uint8_t bones[4] = {0, 1, 1, 0};
+      const float weights[4] = {right ? 0.5f : 1.0f, right ? 0.5f : 0.0f, v == 2 ? 0.75f : 0.0f, 0};
+      list.boneIndices.insert(list.boneIndices.end(), bones, bones + 4);
+      list.boneWeights.insert(list.boneWeights.end(), weights, weights + 4);
+    }
+    list.bones = {0, 1};
+  }
+  mesh.lists.push_back(list);
+  return mesh;
+}
+
+model_test::ModelDesc QuadDesc(uint32_t argb, int skin) {
+  model_test::ModelDesc desc;
+  desc.meshes = {Quad(skin, argb)};
+  desc.noCulling = 1;
+  return desc;
+}
+
+std::vector<model_test::Triangle> Triangles(const float (*p)[3]) {
+  return {{p[0], p[2], p[1]}, {p[1], p[2], p[3]}};
+}
+
+// The outline triangles wound to show their backs, which the pass draws;
+// normals pointing away from the centre.
+model_test::ModelDesc OutlinedDesc() {
+  model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  desc.materials[0].kind = 1;
+  desc.materials[0].outlineWidth = 4;
+  desc.materials[0].outlineColour[0] = 1;
+  model_test::MeshDesc& mesh = desc.meshes[0];
+  // Direct3D 11's outline shader takes the vertex colour where the mesh
+  // uses it, in place of the outline colour.
+  mesh.useVertexDiffuse = 0;
+  for (ModelMeshVertex& v : mesh.vertices) {
+    v.normal[0] = v.position[0] > 0 ? 0.70710678f : -0.70710678f;
+    v.normal[1] = v.position[1] > 0 ? 0.70710678f : -0.70710678f;
+    v.normal[2] = 0;
+  }
+  const model_test::ScreenPoint a = model_test::Project(mesh.vertices[0].position),
+                                b = model_test::Project(mesh.vertices[2].position),
+                                c = model_test::Project(mesh.vertices[1].position);
+  mesh.lists[0].outlineIndices = model_test::Cross(a, b, c) > 0 ? std::vector<uint16_t>{0, 1, 2, 1, 3, 2}
+                                                                : std::vector<uint16_t>{0, 2, 1, 1, 2, 3};
+  return desc;
+}
+
+TEST_F(ModelD3D9Draw, RigidMeshAndALostDevice) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  model->frames[0].world.m[0][3] = 30;  // the frame moved by its world matrix
+  const float moved[4][3] = {{10, -20, 0}, {50, -20, 0}, {10, 20, 0}, {50, 20, 0}};
+  const std::vector<uint32_t> picture = Draw(model);
+  EXPECT_EQ(Compare(picture, Triangles(moved), 0xFF8040), 0);
+  EXPECT_EQ(Draw(model), picture);
+
+  // A lost device: everything made anew, the same frame.
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  SetLightingEnable(0);
+  EXPECT_EQ(Draw(model), picture);
+  // And a screen-mode change.
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, kWidth, kHeight, 32, 60), 0);
+  Graphics_Image_RestoreAllGraphs();
+  SetLightingEnable(0);
+  EXPECT_EQ(Draw(model), picture);
+}
+
+TEST_F(ModelD3D9Draw, SkinnedMeshFollowsItsBones) {
+  model_test::ModelDesc desc = QuadDesc(0xFF40FF80, ModelSkin_Four);
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  model->frames[1].world.m[0][3] = 40;  // bone 1 moved: its half-weighted vertices move half as far
+  model->frames[1].world.m[1][3] = -10;
+  const float skinned[4][3] = {{-20, -20, 0}, {40, -25, 0}, {-20, 20, 0}, {40, 15, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(skinned), 0x40FF80), 0);
+}
+
+TEST_F(ModelD3D9Draw, ShapeMorphMovesAVertex) {
+  model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  desc.shapes.push_back({0, {{3, {16, 8, 0}, {0, 0, 0}}}});
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  model->shapeModes[0] = 1;
+  model->shapeRates[0] = 0.5f;
+  const float morphed[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {28, 24, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(morphed), 0xFFFFFF), 0);
+}
+
+TEST_F(ModelD3D9Draw, SemiTransparentMeshBlendsOverTheScreen) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFFFFFF, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  model->meshes[0].local.opacity = 0.5f;
+  MV1_ChangeInfo_SetTree(&model->meshes[0].change);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  // Half of white over black (the texture factor's alpha, 127 of 255).
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x7F7F7F), 0);
+}
+
+TEST_F(ModelD3D9Draw, ToonOutlineAndTheLightingAfterIt) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(OutlinedDesc());
+  ASSERT_NE(model, nullptr);
+  const float d = 20 + 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
+  // Depth is off: the outline, drawn after the mesh, covers it.
+  EXPECT_EQ(Compare(Draw(model), Triangles(outline), 0xFF0000), 0);
+
+  // The outline pass gives the device the core's lighting back, also when
+  // no outline is drawn; outside it the mesh pass's switch stays.
+  SetLightingEnable(1);
+  model->materials[0].outlineWidth = 0;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 1);
+  model->outlineOff = 1;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 0);
+  model->outlineOff = 0;
+  model->base->materials[0].kind = 0;
+  SetLightingEnable(0);
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 0);
+  model->base->materials[0].kind = 1;
+
+  // 2D drawing after a model draw gets its own state back.
+  model->materials[0].outlineWidth = 4;
+  Draw(model);
+  DrawFilledRectangleShape(2, 3, 12, 9, 0x00FF00);
+  Graphics_FlushPending();
+  const std::vector<uint32_t> after = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
+  EXPECT_EQ(after[5 * kWidth + 6], 0x00FF00u);
+  EXPECT_EQ(after[120 * kWidth + 160], 0xFF0000u);
+}
+
+// The same models on Direct3D 11 and Direct3D 9: each matches the
+// reference, and the two differ only along edges (a pixel whose centre
+// lies on an edge may go either way), at most 2 per edge pixel of length.
+TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
+  // Made once the camera is set: the outline's winding depends on it.
+  const std::vector<std::pair<const char*, model_test::ModelDesc (*)()>> cases = {
+      {"rigid", [] { return QuadDesc(0xFFFF8040, ModelSkin_Rigid); }}, {"toon outline", OutlinedDesc}};
+  std::vector<std::vector<uint32_t>> pictures[2];
+  for (int selector : {2, 1}) {
+    Start(selector);
+    for (const auto& c : cases) {
+      ModelHandleEntry* model = model_test::CreateDrawableModel(c.second());
+      ASSERT_NE(model, nullptr);
+      pictures[selector - 1].push_back(Draw(model));
+      Handle_Delete(model->header.handle);
+    }
+    Library_Terminate();
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    const std::vector<uint32_t>& d3d9 = pictures[0][i];
+    const std::vector<uint32_t>& d3d11 = pictures[1][i];
+    ASSERT_EQ(d3d9.size(), d3d11.size());
+    int differing = 0;
+    for (size_t p = 0; p < d3d9.size(); ++p) differing += d3d9[p] != d3d11[p];
+    EXPECT_LE(differing, 2 * 4 * 60);
+  }
+}
+
+}  // namespace
