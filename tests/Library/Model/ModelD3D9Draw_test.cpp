@@ -18,6 +18,7 @@
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShape.h"
 #include "Model/Model.h"
@@ -215,6 +216,50 @@ TEST_F(ModelD3D9Draw, ToonOutlineAndTheLightingAfterIt) {
   const std::vector<uint32_t> after = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
   EXPECT_EQ(after[5 * kWidth + 6], 0x00FF00u);
   EXPECT_EQ(after[120 * kWidth + 160], 0xFF0000u);
+}
+
+// Lit by one directional light at 0.625 onto the normals: a plain
+// material by the device's lighting, the toon materials by the processor's,
+// their colour times the gradation ramp at that intensity.
+TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
+  struct Case {
+    const char* what;
+    int kind, toonTexture, toonBlend, specularBlend, useVertexDiffuse;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"plain, lit by the device", 0, -1, 0, 0, 0, 0x9F5028},  // (1, 0.5, 0.25) x 0.625
+      {"toon 2, stepped ramp multiplied", 2, -1, 2, 0, 1, 0xA9552B},  // (254, 128, 64) x 0xAA / 255
+      {"toon 2, smooth ramp multiplied", 2, -2, 2, 0, 1, 0x9F5028},   // (254, 128, 64) x 160 / 255
+      // By its alpha the opaque ramp stands alone; no specular is added.
+      {"toon 1, stepped ramp by its alpha, specular added", 1, -1, 0, 1, 1, 0xAAAAAA},
+      // The specular gradation by alpha: the opaque specular ramp, at 0
+      // without specular light, takes the place of the diffuse one.
+      {"toon 1, specular gradation by its alpha", 1, -1, 0, 0, 1, 0x000000},
+  };
+  SetLightingEnable(1);
+  GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight);
+  ASSERT_NE(light, nullptr);
+  light->desc.direction = {0.78062475f, 0, 0.625f};
+  light->desc.diffuse = {1, 1, 1, 1};
+  light->desc.ambient = light->desc.specular = {0, 0, 0, 0};
+  light->changed = 1;
+  Graphics_LightState.resendAll = 1;
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ModelDesc desc = QuadDesc(0xFFFF8040, ModelSkin_Rigid);
+    desc.meshes[0].useVertexDiffuse = c.useVertexDiffuse;
+    desc.materials[0].kind = c.kind;
+    desc.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+    desc.materials[0].toonDiffuseTexture = c.toonTexture;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    model->materials[0].toonDiffuseBlend = c.toonBlend;
+    model->materials[0].toonSpecularBlend = c.specularBlend;
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), c.colour), 0);
+    Handle_Delete(model->header.handle);
+  }
 }
 
 // The same models on Direct3D 11 and Direct3D 9: each matches the
