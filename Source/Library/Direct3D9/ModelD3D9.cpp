@@ -579,9 +579,9 @@ void MV1_D3D9_LightTriangleListOnCpu(ModelTriangleListBase* list, const ModelMes
         specular[c] += lightSpecular[c] * shine;
       }
     }
-    uint32_t vertexDiffuse, vertexSpecular;
-    std::memcpy(&vertexDiffuse, record + 24, 4);
-    std::memcpy(&vertexSpecular, record + 28, 4);
+    // The mesh's own colours: the copy holds the last lighting's.
+    const ModelMeshVertex& source = meshBase.vertices[list->meshVertex[v]];
+    const uint32_t vertexDiffuse = source.diffuse, vertexSpecular = source.specular;
     // Channels red, green, blue at shifts 16, 8, 0.
     const auto diffuseByte = [&](int c) {
       return meshBase.useVertexDiffuse ? ChannelOf(vertexDiffuse, 16 - 8 * c) : materialDiffuse[c];

@@ -23,6 +23,7 @@
 #include "Graphics/GraphicsShape.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
+#include "Model/ModelPlatform.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/ModelBuilder.h"
 #include "Support/RendererSheet.h"
@@ -218,7 +219,57 @@ TEST_F(ModelD3D9Draw, ToonOutlineAndTheLightingAfterIt) {
   EXPECT_EQ(after[120 * kWidth + 160], 0xFF0000u);
 }
 
-// Lit by one directional light at 0.625 onto the normals: a plain
+// One list of several, the mesh pass switched off, the wireframe switch,
+// and a material texture.
+TEST_F(ModelD3D9Draw, ListsPassesAndTextures) {
+  // Two lists: the quad's left and right halves.
+  model_test::ModelDesc desc = OutlinedDesc();
+  model_test::TriangleListDesc right = desc.meshes[0].lists[0];
+  desc.meshes[0].lists[0].indices = {0, 2, 1};
+  right.indices = {1, 2, 3};
+  right.outlineIndices.clear();
+  desc.meshes[0].lists.push_back(right);
+  desc.materials[0].kind = 0;
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xFFFFFF), 0);
+  // The second list alone.
+  ClearDrawScreenWhole();
+  MV1_ApplyModelDrawState_Platform(model);
+  MV1_RenderMesh_Platform(&model->meshes[0], 1);
+  Graphics_FlushPending();
+  EXPECT_EQ(Compare(d3d11_library_test::ReadDrawScreen(kWidth, kHeight), {{quad[1], quad[2], quad[3]}}, 0xFFFFFF), 0);
+
+  // A toon material without its mesh pass: the outline alone, of the
+  // first list only.
+  model->base->materials[0].kind = 1;
+  model->meshPassOff = 1;
+  const float d = 20 + 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(outline), 0xFF0000), 0);
+  model->meshPassOff = 0;
+  model->base->materials[0].kind = 0;
+
+  model->wireframe = 1;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.fillMode, D3DFILL_WIREFRAME);
+  model->wireframe = 0;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.fillMode, D3DFILL_SOLID);
+
+  // The diffuse texture times the vertex colour.
+  const int graph = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF20A0E0u; });
+  ASSERT_GE(graph, 0);
+  model_test::ModelDesc textured = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  textured.textures = {{graph, 0}};
+  textured.materials[0].diffuseTexture = 0;
+  ModelHandleEntry* texturedModel = model_test::CreateDrawableModel(textured);
+  ASSERT_NE(texturedModel, nullptr);
+  EXPECT_EQ(Compare(Draw(texturedModel), Triangles(quad), 0x20A0E0), 0);
+}
+
+// Lit by one directional light of 0.8 at 0.625 onto the normals: a plain
 // material by the device's lighting, the toon materials by the processor's,
 // their colour times the gradation ramp at that intensity.
 TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
@@ -228,9 +279,9 @@ TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
     uint32_t colour;
   };
   const Case cases[] = {
-      {"plain, lit by the device", 0, -1, 0, 0, 0, 0x9F5028},  // (1, 0.5, 0.25) x 0.625
-      {"toon 2, stepped ramp multiplied", 2, -1, 2, 0, 1, 0xA9552B},  // (254, 128, 64) x 0xAA / 255
-      {"toon 2, smooth ramp multiplied", 2, -2, 2, 0, 1, 0x9F5028},   // (254, 128, 64) x 160 / 255
+      {"plain, lit by the device", 0, -1, 0, 0, 0, 0x7F4020},  // (1, 0.5, 0.25) x 0.5
+      {"toon 2, stepped ramp multiplied", 2, -1, 2, 0, 1, 0x884422},  // (204, 102, 51) x 0xAA / 255
+      {"toon 2, smooth ramp multiplied", 2, -2, 2, 0, 1, 0x804020},   // (204, 102, 51) x 160 / 255
       // By its alpha the opaque ramp stands alone; no specular is added.
       {"toon 1, stepped ramp by its alpha, specular added", 1, -1, 0, 1, 1, 0xAAAAAA},
       // The specular gradation by alpha: the opaque specular ramp, at 0
@@ -241,7 +292,7 @@ TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
   GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight);
   ASSERT_NE(light, nullptr);
   light->desc.direction = {0.78062475f, 0, 0.625f};
-  light->desc.diffuse = {1, 1, 1, 1};
+  light->desc.diffuse = {0.8f, 0.8f, 0.8f, 1};
   light->desc.ambient = light->desc.specular = {0, 0, 0, 0};
   light->changed = 1;
   Graphics_LightState.resendAll = 1;
@@ -257,7 +308,10 @@ TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
     ASSERT_NE(model, nullptr);
     model->materials[0].toonDiffuseBlend = c.toonBlend;
     model->materials[0].toonSpecularBlend = c.specularBlend;
-    EXPECT_EQ(Compare(Draw(model), Triangles(quad), c.colour), 0);
+    const std::vector<uint32_t> picture = Draw(model);
+    EXPECT_EQ(Compare(picture, Triangles(quad), c.colour), 0);
+    // Lit again from the mesh's colours, not from the last lighting's.
+    EXPECT_EQ(Draw(model), picture);
     Handle_Delete(model->header.handle);
   }
 }
