@@ -30,6 +30,8 @@ struct TriangleListDesc {
   std::vector<uint16_t> indices;
   std::vector<uint16_t> outlineIndices;
   std::vector<int32_t> bones;  // frame indices
+  int maxInfluences = 0;  // free-bone lists: influences per vertex
+  std::vector<ModelInfluence> influences;
 };
 
 struct MeshDesc {
@@ -176,6 +178,8 @@ inline int CreateModelBase(const ModelDesc& desc) {
       to.boneCount = static_cast<int>(from.bones.size());
       to.bones = ChainedCopy(base, from.bones);
       to.instancesPerBuffer = desc.instancesPerBuffer;
+      to.maxInfluences = from.maxInfluences;
+      to.influences = ChainedCopy(base, from.influences);
     }
   }
   base->shapeCount = static_cast<int>(desc.shapes.size());

@@ -61,29 +61,43 @@ void SetupListState(const ModelMesh& mesh, const ModelTriangleListBase& list, Pa
 }
 
 // The list's positions and normals skinned by its bones' world matrices
-// into the fixed-function vertices: a first weight of exactly 1 follows
-// its bone alone, otherwise every bone of a non-zero weight counts.
+// into the fixed-function vertices. Four and eight bones: a first weight of
+// exactly 1 follows its bone alone, otherwise every bone of a non-zero
+// weight counts. Free bones: the first influence always counts, the
+// others up to the one numbered -1, skipping weights of 0.
 void SkinOnCpu(const ModelMesh& mesh, ModelTriangleListBase* list) {
   const ModelHandleEntry& model = *mesh.frame->model;
-  const int per = list->skinKind == ModelSkin_Four ? 4 : 8;
   const int size = MV1_D3D9_FixedVertexSize(mesh.base->uvSetCount);
   for (int v = 0; v < list->vertexCount; ++v) {
-    const int source = list->meshVertex[v];
-    const float* position = mesh.shapeVertices ? mesh.shapeVertices[source].position : mesh.base->vertices[source].position;
-    const float* normal = mesh.shapeVertices ? mesh.shapeVertices[source].normal : mesh.base->vertices[source].normal;
-    const uint8_t* bones = list->boneIndices + per * v;
-    const float* weights = list->boneWeights + per * v;
     Matrix3x4F blend{};
-    for (int i = 0; i < per; ++i) {
-      const float weight = weights[0] == 1.0f ? (i == 0 ? 1.0f : 0.0f) : weights[i];
+    const auto add = [&](int entry, float weight) {
       // Bone numbers come from model data: one outside the list moves nothing.
-      if ((i > 0 && weight == 0.0f) || bones[i] >= list->boneCount) continue;
-      const int frame = list->bones[bones[i]];
-      if (frame < 0 || frame >= model.base->frameCount) continue;
+      if (entry < 0 || entry >= list->boneCount) return;
+      const int frame = list->bones[entry];
+      if (frame < 0 || frame >= model.base->frameCount) return;
       const Matrix3x4F& bone = model.frames[frame].world;
       for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c) blend.m[r][c] += weight * bone.m[r][c];
+    };
+    if (list->skinKind == ModelSkin_Free) {
+      const ModelInfluence* influences = list->influences + static_cast<size_t>(v) * list->maxInfluences;
+      add(influences[0].bone, influences[0].weight);
+      for (int i = 1; i < list->maxInfluences && influences[i].bone != -1; ++i)
+        if (influences[i].weight != 0.0f) add(influences[i].bone, influences[i].weight);
+    } else {
+      const int per = list->skinKind == ModelSkin_Four ? 4 : 8;
+      const uint8_t* bones = list->boneIndices + per * v;
+      const float* weights = list->boneWeights + per * v;
+      if (weights[0] == 1.0f) {
+        add(bones[0], 1.0f);
+      } else {
+        for (int i = 0; i < per; ++i)
+          if (i == 0 || weights[i] != 0.0f) add(bones[i], weights[i]);
+      }
     }
+    const int source = list->meshVertex[v];
+    const float* position = mesh.shapeVertices ? mesh.shapeVertices[source].position : mesh.base->vertices[source].position;
+    const float* normal = mesh.shapeVertices ? mesh.shapeVertices[source].normal : mesh.base->vertices[source].normal;
     auto* out = reinterpret_cast<float*>(list->fixedVertices + static_cast<size_t>(v) * size);
     for (int r = 0; r < 3; ++r) {
       out[r] = blend.m[r][0] * position[0] + blend.m[r][1] * position[1] + blend.m[r][2] * position[2] + blend.m[r][3];
@@ -128,10 +142,10 @@ void UnbindForUserPrimitives(DWORD fvf) {
   Graphics_D3D9_StateCache_SetFVF(fvf);
 }
 
-// Free-bone lists have no influences in these records; a skinned list
-// without its bone arrays is not drawn.
+// A skinned list without its bone arrays is not drawn.
 bool Drawable(const ModelTriangleListBase& list, int indexCount) {
-  if (list.skinKind < ModelSkin_Rigid || list.skinKind > ModelSkin_Eight || indexCount < 3) return false;
+  if (list.skinKind < ModelSkin_Rigid || list.skinKind > ModelSkin_Free || indexCount < 3) return false;
+  if (list.skinKind == ModelSkin_Free) return list.influences && list.maxInfluences > 0;
   return list.skinKind == ModelSkin_Rigid || (list.boneIndices && list.boneWeights);
 }
 

@@ -141,6 +141,12 @@ struct ModelMeshBase {
   ModelOwnedBlock data;
 };
 
+// One bone influence of a free-bone list's vertex.
+struct ModelInfluence {
+  int32_t bone;  // entry of the list's bones; -1 ends the vertex's influences
+  float weight;
+};
+
 // A part of a mesh drawn with one matrix set. Vertices are indices into the
 // mesh's vertex array with their bone influences; bone indices select
 // entries of `bones`, which name frames of the base.
@@ -153,6 +159,8 @@ struct ModelTriangleListBase {
   const uint8_t* boneIndices;  // per vertex: 4 or 8 bytes (skinned kinds)
   const float* boneWeights;    // per vertex: 4 or 8 floats
   const float* tangents;       // per vertex: tangent, binormal (6 floats)
+  int32_t maxInfluences;       // free-bone lists: influences per vertex
+  const ModelInfluence* influences;
   int32_t indexCount;
   const uint16_t* indices;
   int32_t outlineIndexCount;   // outline triangles after the mesh's own

@@ -93,6 +93,20 @@ model_test::MeshDesc Quad(int skin, uint32_t argb) {
     }
     list.bones = {0, 1};
   }
+  if (skin == ModelSkin_Free) {
+    // The same as influence lists; the top left one's second influence
+    // ends its list, so that it follows its first whatever comes after.
+    list.maxInfluences = 3;
+    for (int v = 0; v < 4; ++v) {
+      const bool right = corners[v][0] > 0;
+      const std::vector<ModelInfluence> influences =
+          right ? std::vector<ModelInfluence>{{0, 0.5f}, {1, 0.5f}, {-1, 0}}
+          : v == 2 ? std::vector<ModelInfluence>{{0, 1}, {-1, 0}, {1, 0.75f}}
+                   : std::vector<ModelInfluence>{{0, 1}, {1, 0}, {-1, 0}};
+      list.influences.insert(list.influences.end(), influences.begin(), influences.end());
+    }
+    list.bones = {0, 1};
+  }
   mesh.lists.push_back(list);
   return mesh;
 }
@@ -154,14 +168,18 @@ TEST_F(ModelD3D9Draw, RigidMeshAndALostDevice) {
 }
 
 TEST_F(ModelD3D9Draw, SkinnedMeshFollowsItsBones) {
-  model_test::ModelDesc desc = QuadDesc(0xFF40FF80, ModelSkin_Four);
-  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
-  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
-  ASSERT_NE(model, nullptr);
-  model->frames[1].world.m[0][3] = 40;  // bone 1 moved: its half-weighted vertices move half as far
-  model->frames[1].world.m[1][3] = -10;
-  const float skinned[4][3] = {{-20, -20, 0}, {40, -25, 0}, {-20, 20, 0}, {40, 15, 0}};
-  EXPECT_EQ(Compare(Draw(model), Triangles(skinned), 0x40FF80), 0);
+  for (int skin : {ModelSkin_Four, ModelSkin_Free}) {
+    SCOPED_TRACE(skin);
+    model_test::ModelDesc desc = QuadDesc(0xFF40FF80, skin);
+    desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    model->frames[1].world.m[0][3] = 40;  // bone 1 moved: its half-weighted vertices move half as far
+    model->frames[1].world.m[1][3] = -10;
+    const float skinned[4][3] = {{-20, -20, 0}, {40, -25, 0}, {-20, 20, 0}, {40, 15, 0}};
+    EXPECT_EQ(Compare(Draw(model), Triangles(skinned), 0x40FF80), 0);
+    Handle_Delete(model->header.handle);
+  }
 }
 
 TEST_F(ModelD3D9Draw, ShapeMorphMovesAVertex) {
