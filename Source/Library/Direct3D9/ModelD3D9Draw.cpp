@@ -14,6 +14,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/Mask.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 
@@ -219,6 +220,9 @@ void ForEachList(ModelMesh& mesh, int triangleList, const Visit& visit) {
 int MV1_D3D9_ApplyModelDrawState(ModelHandleEntry* model) {
   const bool userShaders = MV1_State.useUserShaders && Graphics_D3D9_Shaders.usable;
   Graphics_D3D9_ShaderConstBank_SetLayerMask(&Graphics_D3D9_ConstBanks, userShaders ? 13 : 5);
+  // Through the mask screen the whole model goes in one bracket over the
+  // draw area, closed by the next flush of it.
+  Mask_OpenDeferredBracket();
   Graphics_FlushPending();
   Graphics_Light_RefreshEnabled();
   MV1_State.worldIsIdentity = 0;

@@ -21,6 +21,7 @@
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/Mask.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 #include "Model/ModelPlatform.h"
@@ -285,6 +286,28 @@ TEST_F(ModelD3D9Draw, ListsPassesAndTextures) {
   ModelHandleEntry* texturedModel = model_test::CreateDrawableModel(textured);
   ASSERT_NE(texturedModel, nullptr);
   EXPECT_EQ(Compare(Draw(texturedModel), Triangles(quad), 0x20A0E0), 0);
+}
+
+// Through the mask screen: bytes of 0 let the model through, others keep
+// the screen.
+TEST_F(ModelD3D9Draw, MaskScreenKeepsWhatItCovers) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (int flag : {1, 0}) {
+    SCOPED_TRACE(flag);
+    ClearDrawScreenWhole();
+    ASSERT_EQ(ClearMaskScreenTo(flag), 0);
+    MV1_State.pendingModel = model;
+    MV1_FlushPendingMeshDraw();
+    Graphics_FlushPending();
+    ASSERT_EQ(SetMaskScreenUse(0), 0);  // closes the bracket
+    const std::vector<model_test::Triangle> drawn = flag ? std::vector<model_test::Triangle>{} : Triangles(quad);
+    EXPECT_EQ(Compare(d3d11_library_test::ReadDrawScreen(kWidth, kHeight), drawn, 0xFF8040), 0);
+    ASSERT_EQ(SetMaskScreenUse(1), 0);
+  }
+  ReleaseMaskScreen();
 }
 
 // Lit by one directional light of 0.8 at 0.625 onto the normals: a plain
