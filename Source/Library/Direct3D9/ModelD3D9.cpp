@@ -146,9 +146,11 @@ void SetupOffsetTestFactor(D3D9BlendDesc* desc, const ModelMesh& mesh) {
   SetDrawColorOffsetRGB(material.colourOffset[0], material.colourOffset[1], material.colourOffset[2]);
   desc->separateAlphaEnable = 0;
   desc->srcBlendAlpha = desc->destBlendAlpha = desc->blendOpAlpha = -1;
-  desc->alphaTestEnable = material.alphaTest;
-  desc->alphaFunc = material.alphaFunction;
-  desc->alphaRef = material.alphaReference;
+  desc->alphaTestEnable = material.alphaTest ? 1 : 0;
+  // A function outside the device's comparisons leaves the device's.
+  const int function = material.alphaFunction;
+  desc->alphaFunc = function >= D3DCMP_NEVER && function <= D3DCMP_ALWAYS ? function : -1;
+  desc->alphaRef = std::clamp(material.alphaReference, 0, 255);
   const float alpha = static_cast<float>(BlendParameter(mesh)) * mesh.accumulated.opacity;
   const auto factor = static_cast<uint32_t>(std::clamp(static_cast<int>(alpha), 0, 255));
   desc->textureFactor = static_cast<int32_t>(factor << 24 | 0xFFFFFFu);
@@ -383,7 +385,9 @@ void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, int 
   }
 
   const bool textured = material.textureCount > 0 && MaterialTexture(mesh, material.diffuseTexture);
-  const int diffuse = textured ? TextureGraph(mesh, material.diffuseTexture) : WhiteGraph();
+  int diffuse = textured ? TextureGraph(mesh, material.diffuseTexture) : -1;
+  // A texture without a graph draws as none.
+  if (diffuse < 0) diffuse = WhiteGraph();
   if (textured) SetupSampler(mesh, material.diffuseTexture, 0, false);
   const Op modulate = Make(D3DTOP_MODULATE, kTexture, kDiffuse);
   PutStage(desc, 0, diffuse, Entry(0, 0, modulate, modulate));

@@ -189,7 +189,23 @@ TEST_F(ModelD3D9, BlendHeaderAndTextureFactor) {
     EXPECT_EQ(desc.destBlend, c.destination);
     EXPECT_EQ(desc.blendOp, c.operation);
     EXPECT_EQ(desc.separateAlphaEnable, 0);
+    // The material's alpha test: off, and no comparison of its (0) to send.
+    EXPECT_EQ(desc.alphaTestEnable, 0);
+    EXPECT_EQ(desc.alphaFunc, -1);
   }
+  model->materials[0].alphaTest = 1;
+  model->materials[0].alphaFunction = D3DCMP_GREATER;
+  model->materials[0].alphaReference = 300;
+  {
+    ModelD3D9ShaderChoice choice{};
+    D3D9BlendDesc desc{};
+    int specular = 0;
+    ASSERT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, &desc, mesh, &specular), 1);
+    EXPECT_EQ(desc.alphaTestEnable, 1);
+    EXPECT_EQ(desc.alphaFunc, D3DCMP_GREATER);
+    EXPECT_EQ(desc.alphaRef, 255);
+  }
+  model->materials[0].alphaTest = 0;
   // A mesh hardly there is not drawn, by the material or by its scales.
   mesh.accumulated.opacity = 1;
   ModelD3D9ShaderChoice choice{};
