@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <iterator>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "Direct3D9/GraphicsD3D9StateCache.h"
@@ -357,31 +358,59 @@ TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
   }
 }
 
-// The same models on Direct3D 11 and Direct3D 9: each matches the
-// reference, and the two differ only along edges (a pixel whose centre
-// lies on an edge may go either way), at most 2 per edge pixel of length.
+// The same models on Direct3D 11 and Direct3D 9 differ only along edges (a
+// pixel whose centre lies on an edge may go either way; the outline's are
+// longer), at most 2 pixels per pixel of edge length, and elsewhere by at
+// most 2 in a channel (the blends round apart).
 TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
+  struct Case {
+    const char* what;
+    model_test::ModelDesc (*desc)();
+    void (*change)(ModelHandleEntry* model);
+  };
   // Made once the camera is set: the outline's winding depends on it.
-  const std::vector<std::pair<const char*, model_test::ModelDesc (*)()>> cases = {
-      {"rigid", [] { return QuadDesc(0xFFFF8040, ModelSkin_Rigid); }}, {"toon outline", OutlinedDesc}};
+  const Case cases[] = {
+      {"rigid", [] { return QuadDesc(0xFFFF8040, ModelSkin_Rigid); }, [](ModelHandleEntry*) {}},
+      {"skinned",
+       [] {
+         model_test::ModelDesc desc = QuadDesc(0xFF40FF80, ModelSkin_Four);
+         desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+         // Weights that sum to 1: the device sums a first weight of 1 with the others.
+         desc.meshes[0].lists[0].boneWeights[2 * 4 + 2] = 0;
+         return desc;
+       },
+       [](ModelHandleEntry* model) { model->frames[1].world.m[0][3] = 40; }},
+      {"semi-transparent", [] { return QuadDesc(0xFFFFFFFF, ModelSkin_Rigid); },
+       [](ModelHandleEntry* model) {
+         model->meshes[0].local.opacity = 0.5f;
+         MV1_ChangeInfo_SetTree(&model->meshes[0].change);
+       }},
+      {"toon outline", OutlinedDesc, [](ModelHandleEntry*) {}},
+  };
   std::vector<std::vector<uint32_t>> pictures[2];
   for (int selector : {2, 1}) {
     Start(selector);
-    for (const auto& c : cases) {
-      ModelHandleEntry* model = model_test::CreateDrawableModel(c.second());
+    for (const Case& c : cases) {
+      ModelHandleEntry* model = model_test::CreateDrawableModel(c.desc());
       ASSERT_NE(model, nullptr);
+      c.change(model);
       pictures[selector - 1].push_back(Draw(model));
       Handle_Delete(model->header.handle);
     }
     Library_Terminate();
   }
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].first);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
     const std::vector<uint32_t>& d3d9 = pictures[0][i];
     const std::vector<uint32_t>& d3d11 = pictures[1][i];
     ASSERT_EQ(d3d9.size(), d3d11.size());
     int differing = 0;
-    for (size_t p = 0; p < d3d9.size(); ++p) differing += d3d9[p] != d3d11[p];
+    for (size_t p = 0; p < d3d9.size(); ++p)
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((d3d9[p] >> shift) & 0xFF) - static_cast<int>((d3d11[p] >> shift) & 0xFF)) > 2) {
+          ++differing;
+          break;
+        }
     EXPECT_LE(differing, 2 * 4 * 60);
   }
 }
