@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Graphics/Camera.h"
@@ -270,6 +271,15 @@ TEST_F(ModelD3D9Draw, ListsPassesAndTextures) {
   EXPECT_EQ(Compare(Draw(model), Triangles(outline), 0xFF0000), 0);
   model->meshPassOff = 0;
   model->base->materials[0].kind = 0;
+
+  // The constant layers: the library's and the model's, and the user's
+  // with the user-shader switch where the device runs shaders.
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_ConstBanks.layerMask, 5);
+  MV1_State.useUserShaders = 1;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_ConstBanks.layerMask, Graphics_D3D9_Shaders.usable ? 13 : 5);
+  MV1_State.useUserShaders = 0;
 
   model->wireframe = 1;
   Draw(model);
