@@ -368,6 +368,61 @@ TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
   }
 }
 
+// A second texture by its blend type on a plain material (unlit), and a
+// sphere map added on a toon one (lit as above).
+TEST_F(ModelD3D9Draw, SecondTextureAndSphereMap) {
+  struct Case {
+    const char* what;
+    int kind, blend, lighting;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"second texture multiplied", 0, 2, 0, 0x206080},  // 0x80 x (0x40, 0xC0, 0xFF)
+      {"second texture added", 0, 1, 0, 0xC0FFFF},
+      {"sphere map added, then the stepped ramp", 2, 1, 1, 0x9D5937},  // (204, 102, 51) + 0x20, x 0xAA / 255
+  };
+  GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight);
+  ASSERT_NE(light, nullptr);
+  light->desc.direction = {0.78062475f, 0, 0.625f};
+  light->desc.diffuse = {0.8f, 0.8f, 0.8f, 1};
+  light->desc.ambient = light->desc.specular = {0, 0, 0, 0};
+  light->changed = 1;
+  Graphics_LightState.resendAll = 1;
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLightingEnable(c.lighting);
+    // The base's graphs go with it: made anew for each model.
+    const int grey = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF808080u; });
+    const int blue = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF40C0FFu; });
+    const int dark = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF202020u; });
+    ASSERT_GE(grey, 0);
+    ASSERT_GE(blue, 0);
+    ASSERT_GE(dark, 0);
+    model_test::ModelDesc desc = QuadDesc(0xFFFF8040, ModelSkin_Rigid);
+    desc.meshes[0].useVertexDiffuse = c.kind == 0 ? 0 : 1;
+    desc.materials[0].kind = c.kind;
+    desc.textures = {{c.kind == 0 ? grey : -1, 0}, {c.kind == 0 ? blue : dark, 0}};
+    desc.materials[0].diffuseTexture = c.kind == 0 ? 0 : -1;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    ModelMaterial& material = model->materials[0];
+    if (c.kind == 0) {
+      // Unlit, the vertices' white shows the textures alone.
+      for (int v = 0; v < 4; ++v) model->base->meshes[0].vertices[v].diffuse = 0xFFFFFFFF;
+      material.textureCount = 2;
+      material.secondTexture = 1;
+      material.secondTextureBlend = c.blend;
+    } else {
+      material.sphereMapTexture = model->base->materials[0].sphereMapTexture = 1;
+      material.sphereMode = c.blend;
+      material.toonDiffuseBlend = 2;
+    }
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), c.colour), 0);
+    Handle_Delete(model->header.handle);
+  }
+}
+
 // The same models on Direct3D 11 and Direct3D 9 differ only along edges (a
 // pixel whose centre lies on an edge may go either way; the outline's are
 // longer), at most 2 pixels per pixel of edge length, and elsewhere by at
