@@ -326,6 +326,45 @@ TEST_F(ModelD3D9, FixedStagesOfPlainAndToonMaterials) {
   ExpectStage(toon2, 3, kClose);
 }
 
+// The diffuse texture's scale goes into the transform of stages 0-3 (over
+// the frame's matrix); unscaled, the frame's own matrix and switch.
+TEST_F(ModelD3D9, TextureScaleBecomesTheStagesTransform) {
+  model_test::ModelDesc desc = TriangleDesc();
+  desc.textures = {{-1, 0}};
+  desc.materials[0].diffuseTexture = 0;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  ModelMesh& mesh = model->meshes[0];
+  mesh.accumulated.opacity = 1;
+  ModelFrame& frame = model->frames[0];
+  frame.useTextureMatrix = 1;
+  frame.textureMatrix = {};
+  for (int i = 0; i < 4; ++i) frame.textureMatrix.m[i][i] = 1;
+  frame.textureMatrix.m[3][0] = 0.25f;
+  const auto setUp = [&] {
+    ModelD3D9ShaderChoice choice{};
+    D3D9BlendDesc blend{};
+    int specular = 0;
+    ASSERT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, &blend, mesh, &specular), 1);
+    MV1_D3D9_SetupMeshTextures(&blend, mesh, specular);
+  };
+  model->textures[0].scaleU = 2;
+  model->textures[0].scaleV = 0.5f;
+  setUp();
+  const D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  for (int stage = 0; stage < 4; ++stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(cache.textureTransformUse[stage], 1);
+    EXPECT_EQ(cache.textureTransforms[stage].m[0][0], 2.0f);
+    EXPECT_EQ(cache.textureTransforms[stage].m[1][1], 0.5f);
+    EXPECT_EQ(cache.textureTransforms[stage].m[3][0], 0.25f);
+  }
+  model->textures[0].scaleU = model->textures[0].scaleV = 1;
+  frame.useTextureMatrix = 0;
+  setUp();
+  EXPECT_EQ(cache.textureTransformUse[0], 0);
+}
+
 TEST_F(ModelD3D9, ColourToMaxBrightness) {
   struct Case {
     float in[3], out[3];
