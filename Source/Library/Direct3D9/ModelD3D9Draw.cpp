@@ -97,8 +97,9 @@ void SkinOnCpu(const ModelMesh& mesh, ModelTriangleListBase* list) {
       }
     }
     const int source = list->meshVertex[v];
-    const float* position = mesh.shapeVertices ? mesh.shapeVertices[source].position : mesh.base->vertices[source].position;
-    const float* normal = mesh.shapeVertices ? mesh.shapeVertices[source].normal : mesh.base->vertices[source].normal;
+    const bool morphed = mesh.shapeVertices != nullptr;
+    const float* position = morphed ? mesh.shapeVertices[source].position : mesh.base->vertices[source].position;
+    const float* normal = morphed ? mesh.shapeVertices[source].normal : mesh.base->vertices[source].normal;
     auto* out = reinterpret_cast<float*>(list->fixedVertices + static_cast<size_t>(v) * size);
     for (int r = 0; r < 3; ++r) {
       out[r] = blend.m[r][0] * position[0] + blend.m[r][1] * position[1] + blend.m[r][2] * position[2] + blend.m[r][3];
@@ -118,7 +119,8 @@ bool OutsideUnit(double squared) {
 bool NeedsRenormalising(const ModelMesh& mesh, const ModelTriangleListBase& list, const Matrix4F& world) {
   if (list.skinKind == ModelSkin_Rigid) {
     for (int j = 0; j < 3; ++j) {
-      const double squared = world.m[0][j] * world.m[0][j] + world.m[1][j] * world.m[1][j] + world.m[2][j] * world.m[2][j];
+      const double squared =
+          world.m[0][j] * world.m[0][j] + world.m[1][j] * world.m[1][j] + world.m[2][j] * world.m[2][j];
       if (OutsideUnit(squared)) return true;
     }
     return false;
