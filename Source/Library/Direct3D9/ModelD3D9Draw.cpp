@@ -145,6 +145,15 @@ void UnbindForUserPrimitives(DWORD fvf) {
   Graphics_D3D9_StateCache_SetFVF(fvf);
 }
 
+// A shaped rigid list's morphed positions into its fixed-function vertices.
+void CopyMorphedPositions(const ModelMesh& mesh, ModelTriangleListBase* list) {
+  if (!mesh.shapeVertices) return;
+  const int size = MV1_D3D9_FixedVertexSize(mesh.base->uvSetCount);
+  for (int v = 0; v < list->vertexCount; ++v)
+    std::memcpy(list->fixedVertices + static_cast<size_t>(v) * size, mesh.shapeVertices[list->meshVertex[v]].position,
+                12);
+}
+
 // A skinned list without its bone arrays is not drawn.
 bool Drawable(const ModelTriangleListBase& list, int indexCount) {
   if (list.skinKind < ModelSkin_Rigid || list.skinKind > ModelSkin_Free || indexCount < 3) return false;
@@ -159,10 +168,7 @@ void DrawList(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass) {
   if (!MV1_D3D9_BuildTriangleListVertexCopy(&list, *mesh.base)) return;
   const int size = MV1_D3D9_FixedVertexSize(mesh.base->uvSetCount);
   if (list.skinKind == ModelSkin_Rigid) {
-    if (mesh.shapeVertices)
-      for (int v = 0; v < list.vertexCount; ++v)
-        std::memcpy(list.fixedVertices + static_cast<size_t>(v) * size, mesh.shapeVertices[list.meshVertex[v]].position,
-                    12);
+    CopyMorphedPositions(mesh, &list);
   } else {
     SkinOnCpu(mesh, &list);
   }
@@ -186,8 +192,8 @@ uint32_t OutlineColour(const float* colour) {
   return argb;
 }
 
-// The fixed-function vertices as the mesh pass left them, pushed out along
-// their normals.
+// The fixed-function vertices as the mesh pass left them (skinned lists
+// are not skinned again), pushed out along their normals.
 void DrawOutline(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass, float width) {
   if (!Drawable(list, list.outlineIndexCount)) return;
   Matrix4F world;
@@ -195,6 +201,9 @@ void DrawOutline(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass, 
   if (!MV1_D3D9_BuildTriangleListVertexCopy(&list, *mesh.base) ||
       !MV1_D3D9_BuildTriangleListOutlinePositions(&list, *mesh.base, mesh.material->base->outlineWidth))
     return;
+  // A shaped rigid list follows its morphed positions also when no mesh
+  // pass put them there.
+  if (list.skinKind == ModelSkin_Rigid) CopyMorphedPositions(mesh, &list);
   const int size = MV1_D3D9_FixedVertexSize(mesh.base->uvSetCount);
   const uint32_t colour = OutlineColour(mesh.material->outlineColour);
   for (int v = 0; v < list.vertexCount; ++v) {

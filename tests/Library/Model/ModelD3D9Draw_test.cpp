@@ -194,6 +194,18 @@ TEST_F(ModelD3D9Draw, ShapeMorphMovesAVertex) {
   model->shapeRates[0] = 0.5f;
   const float morphed[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {28, 24, 0}};
   EXPECT_EQ(Compare(Draw(model), Triangles(morphed), 0xFFFFFF), 0);
+
+  // The outline of a morphed mesh follows the morph, also without the mesh pass.
+  model_test::ModelDesc outlined = OutlinedDesc();
+  outlined.shapes = desc.shapes;
+  ModelHandleEntry* toon = model_test::CreateDrawableModel(outlined);
+  ASSERT_NE(toon, nullptr);
+  toon->shapeModes[0] = 1;
+  toon->shapeRates[0] = 0.5f;
+  toon->meshPassOff = 1;
+  const float d = 20 + 4 * 0.70710678f, e = 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {28 + e, 24 + e, 0}};
+  EXPECT_EQ(Compare(Draw(toon), Triangles(outline), 0xFF0000), 0);
 }
 
 TEST_F(ModelD3D9Draw, SemiTransparentMeshBlendsOverTheScreen) {
