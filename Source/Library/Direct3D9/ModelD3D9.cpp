@@ -71,13 +71,15 @@ int TextureGraph(const ModelMesh& mesh, int index) {
   return texture ? MV1_GetTextureGraph(texture, nullptr) : -1;
 }
 
-int WhiteGraph() {
-  if (MV1_State.noTextureWhite < 0) {
+// The white or black default graph, made when missing (which may end the scene).
+int NeutralGraph(const int32_t& handle) {
+  if (handle < 0) {
     MV1_SetupNoTextureGraphs();
     Graphics_D3D9_BeginScene();
   }
-  return MV1_State.noTextureWhite;
+  return handle;
 }
+int WhiteGraph() { return NeutralGraph(MV1_State.noTextureWhite); }
 
 int ToonRamp(int index) {
   const int graph = MV1_GetToonRampTexture(index);
@@ -95,9 +97,7 @@ int SphereGraph(const ModelMesh& mesh, int index, int mode) {
     return MV1_GetTextureGraph(texture, nullptr);
   if (base.useAlternative) return base.alternativeGraph;
   if (base.missing) {
-    if (mode == 2) return WhiteGraph();
-    if (MV1_State.noTextureBlack < 0) MV1_SetupNoTextureGraphs();
-    return MV1_State.noTextureBlack;
+    return mode == 2 ? WhiteGraph() : NeutralGraph(MV1_State.noTextureBlack);
   }
   return base.graph;
 }

@@ -366,6 +366,36 @@ TEST_F(ModelD3D9, TextureScaleBecomesTheStagesTransform) {
   EXPECT_EQ(cache.textureTransformUse[0], 0);
 }
 
+// A sphere map whose file is missing: white where it multiplies, black
+// where it adds; the base's alternative graph before either.
+TEST_F(ModelD3D9, SphereMapOfAMissingFile) {
+  model_test::ModelDesc desc = TriangleDesc();
+  desc.textures = {{-1, 0}};
+  desc.materials[0].kind = 2;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  ModelMesh& mesh = model->meshes[0];
+  mesh.accumulated.opacity = 1;
+  model->materials[0].sphereMapTexture = 0;
+  model->base->textures[0].missing = 1;
+  const auto sphereStage = [&](int mode) {
+    model->materials[0].sphereMode = mode;
+    ModelD3D9ShaderChoice choice{};
+    D3D9BlendDesc blend{};
+    int specular = 0;
+    EXPECT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, &blend, mesh, &specular), 1);
+    MV1_D3D9_SetupMeshTextures(&blend, mesh, specular);
+    return static_cast<int>(reinterpret_cast<intptr_t>(blend.stages[1].texture));
+  };
+  const int multiplied = sphereStage(2), added = sphereStage(1);
+  EXPECT_EQ(multiplied, MV1_State.noTextureWhite);
+  EXPECT_EQ(added, MV1_State.noTextureBlack);
+  EXPECT_GE(added, 0);
+  model->base->textures[0].useAlternative = 1;
+  model->base->textures[0].alternativeGraph = multiplied;
+  EXPECT_EQ(sphereStage(1), multiplied);
+}
+
 TEST_F(ModelD3D9, ColourToMaxBrightness) {
   struct Case {
     float in[3], out[3];
