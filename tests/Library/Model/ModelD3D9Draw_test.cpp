@@ -252,6 +252,19 @@ TEST_F(ModelD3D9Draw, ToonOutlineAndTheLightingAfterIt) {
   EXPECT_EQ(after[120 * kWidth + 160], 0xFF0000u);
 }
 
+// The default light made a white one of 0.8 that meets the quad's normals
+// at a cosine of 0.625; false without it.
+bool LightAtAnAngle() {
+  GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight);
+  if (!light) return false;
+  light->desc.direction = {0.78062475f, 0, 0.625f};
+  light->desc.diffuse = {0.8f, 0.8f, 0.8f, 1};
+  light->desc.ambient = light->desc.specular = {0, 0, 0, 0};
+  light->changed = 1;
+  Graphics_LightState.resendAll = 1;
+  return true;
+}
+
 // One list of several, the mesh pass switched off, the wireframe switch,
 // and a material texture.
 TEST_F(ModelD3D9Draw, ListsPassesAndTextures) {
@@ -353,13 +366,7 @@ TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
       {"toon 1, specular gradation by its alpha", 1, -1, 0, 0, 1, 0x000000},
   };
   SetLightingEnable(1);
-  GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight);
-  ASSERT_NE(light, nullptr);
-  light->desc.direction = {0.78062475f, 0, 0.625f};
-  light->desc.diffuse = {0.8f, 0.8f, 0.8f, 1};
-  light->desc.ambient = light->desc.specular = {0, 0, 0, 0};
-  light->changed = 1;
-  Graphics_LightState.resendAll = 1;
+  ASSERT_TRUE(LightAtAnAngle());
   const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -393,13 +400,7 @@ TEST_F(ModelD3D9Draw, SecondTextureAndSphereMap) {
       {"second texture added", 0, 1, 0, 0xC0FFFF},
       {"sphere map added, then the stepped ramp", 2, 1, 1, 0x9D5937},  // (204, 102, 51) + 0x20, x 0xAA / 255
   };
-  GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight);
-  ASSERT_NE(light, nullptr);
-  light->desc.direction = {0.78062475f, 0, 0.625f};
-  light->desc.diffuse = {0.8f, 0.8f, 0.8f, 1};
-  light->desc.ambient = light->desc.specular = {0, 0, 0, 0};
-  light->changed = 1;
-  Graphics_LightState.resendAll = 1;
+  ASSERT_TRUE(LightAtAnAngle());
   const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

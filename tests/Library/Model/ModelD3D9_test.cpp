@@ -225,6 +225,14 @@ TEST_F(ModelD3D9, BlendHeaderAndTextureFactor) {
   EXPECT_FLOAT_EQ(Graphics_D3D9_StateCache.material.Diffuse.a, 0.5f);
 }
 
+// The mesh's material and its fixed-function stages set up, into `desc`.
+void SetupStages(const ModelMesh& mesh, D3D9BlendDesc* desc) {
+  ModelD3D9ShaderChoice choice{};
+  int specular = 0;
+  ASSERT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, desc, mesh, &specular), 1);
+  MV1_D3D9_SetupMeshTextures(desc, mesh, specular);
+}
+
 struct StageOps {
   int colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
 };
@@ -254,12 +262,7 @@ TEST_F(ModelD3D9, FixedStagesOfPlainAndToonMaterials) {
   ASSERT_NE(model, nullptr);
   ModelMesh& mesh = model->meshes[0];
   mesh.accumulated.opacity = 1;
-  const auto setUp = [&](D3D9BlendDesc* desc) {
-    ModelD3D9ShaderChoice choice{};
-    int specular = 0;
-    ASSERT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, desc, mesh, &specular), 1);
-    MV1_D3D9_SetupMeshTextures(desc, mesh, specular);
-  };
+  const auto setUp = [&](D3D9BlendDesc* desc) { SetupStages(mesh, desc); };
   // Half the blend parameter: the factor's alpha modulates before the close.
   model->materials[0].blendParameter = 128;
   D3D9BlendDesc half{};
@@ -343,11 +346,8 @@ TEST_F(ModelD3D9, TextureScaleBecomesTheStagesTransform) {
   for (int i = 0; i < 4; ++i) frame.textureMatrix.m[i][i] = 1;
   frame.textureMatrix.m[3][0] = 0.25f;
   const auto setUp = [&] {
-    ModelD3D9ShaderChoice choice{};
     D3D9BlendDesc blend{};
-    int specular = 0;
-    ASSERT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, &blend, mesh, &specular), 1);
-    MV1_D3D9_SetupMeshTextures(&blend, mesh, specular);
+    SetupStages(mesh, &blend);
   };
   model->textures[0].scaleU = 2;
   model->textures[0].scaleV = 0.5f;
@@ -380,11 +380,8 @@ TEST_F(ModelD3D9, SphereMapOfAMissingFile) {
   model->base->textures[0].missing = 1;
   const auto sphereStage = [&](int mode) {
     model->materials[0].sphereMode = mode;
-    ModelD3D9ShaderChoice choice{};
     D3D9BlendDesc blend{};
-    int specular = 0;
-    EXPECT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, &blend, mesh, &specular), 1);
-    MV1_D3D9_SetupMeshTextures(&blend, mesh, specular);
+    SetupStages(mesh, &blend);
     return static_cast<int>(reinterpret_cast<intptr_t>(blend.stages[1].texture));
   };
   const int multiplied = sphereStage(2), added = sphereStage(1);
