@@ -4,13 +4,17 @@
 // callback frees them), and Model instances whose arrays share one block.
 // Frames and meshes get change bits in depth-first order, so that a
 // frame's subtree is one run of bits.
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "Core/Handle.h"
 #include "Core/Memory.h"
+#include "Graphics/Camera.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Model/Model.h"
 #include "Model/ModelRecords.h"
@@ -26,6 +30,8 @@ struct TriangleListDesc {
   std::vector<uint16_t> indices;
   std::vector<uint16_t> outlineIndices;
   std::vector<int32_t> bones;  // frame indices
+  int maxInfluences = 0;  // free-bone lists: influences per vertex
+  std::vector<ModelInfluence> influences;
 };
 
 struct MeshDesc {
@@ -172,6 +178,8 @@ inline int CreateModelBase(const ModelDesc& desc) {
       to.boneCount = static_cast<int>(from.bones.size());
       to.bones = ChainedCopy(base, from.bones);
       to.instancesPerBuffer = desc.instancesPerBuffer;
+      to.maxInfluences = from.maxInfluences;
+      to.influences = ChainedCopy(base, from.influences);
     }
   }
   base->shapeCount = static_cast<int>(desc.shapes.size());
@@ -267,6 +275,9 @@ inline int CreateModel(int baseHandle, const ModelDesc& desc) {
   for (int t = 0; t < base->textureCount; ++t) {
     model->textures[t].base = &base->textures[t];
     model->textures[t].instanceGraph = -1;
+    model->textures[t].addressU = model->textures[t].addressV = 1;  // wrap
+    model->textures[t].scaleU = model->textures[t].scaleV = 1;
+    model->textures[t].filterMode = 1;
   }
   // Frames first, each with its meshes, in depth-first order of the tree.
   std::vector<std::vector<int>> children(frames), frameMeshes(frames);
@@ -356,6 +367,61 @@ inline int CreateModel(int baseHandle, const ModelDesc& desc) {
     for (int i = 0; i < frame.meshCount; ++i) *frame.meshes[i].change.word |= frame.meshes[i].change.desc->ownBit;
   }
   return handle;
+}
+
+// The small reference rasteriser: triangles in world space projected by
+// the library's camera; a pixel whose centre lies inside one should hold
+// `colour`, any other the background. Pixels within a pixel of an edge are
+// not compared, nor channels within 2 of the expected value.
+struct ScreenPoint {
+  double x, y;
+};
+inline ScreenPoint Project(const float p[3]) {
+  const Vector3D s = Graphics_Camera_WorldToScreenD({p[0], p[1], p[2]});
+  return {s.x, s.y};
+}
+inline double Cross(ScreenPoint a, ScreenPoint b, ScreenPoint p) {
+  return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+inline double EdgeDistance(ScreenPoint a, ScreenPoint b, ScreenPoint p) {
+  return std::fabs(Cross(a, b, p)) / std::hypot(b.x - a.x, b.y - a.y);
+}
+using Triangle = std::array<const float*, 3>;
+// The count of differing pixels; *covered (when given) the pixels inside.
+inline int CountDiffering(const std::vector<uint32_t>& picture, int width, int height,
+                          const std::vector<Triangle>& triangles, uint32_t colour, uint32_t background,
+                          int* covered = nullptr) {
+  int differing = 0, inside = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const ScreenPoint p = {x + 0.5, y + 0.5};
+      bool in = false, nearEdge = false;
+      for (const Triangle& t : triangles) {
+        const ScreenPoint a = Project(t[0]), b = Project(t[1]), c = Project(t[2]);
+        const double d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
+        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) in = true;
+        if (EdgeDistance(a, b, p) < 1.0 || EdgeDistance(b, c, p) < 1.0 || EdgeDistance(c, a, p) < 1.0) nearEdge = true;
+      }
+      if (nearEdge) continue;
+      const uint32_t expected = in ? colour : background, got = picture[static_cast<size_t>(y) * width + x];
+      inside += in;
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2) {
+          ++differing;
+          break;
+        }
+    }
+  if (covered) *covered = inside;
+  return differing;
+}
+
+// A Model of its own base (which its creator gives up at once), with the
+// buffers of every model built; null when either fails.
+inline ModelHandleEntry* CreateDrawableModel(const ModelDesc& desc) {
+  const int base = CreateModelBase(desc);
+  ModelHandleEntry* model = MV1_GetModelEntry(CreateModel(base, desc));
+  Handle_Delete(base);
+  return model && MV1_SetupAllVertexBuffers(0) == 0 ? model : nullptr;
 }
 
 }  // namespace model_test

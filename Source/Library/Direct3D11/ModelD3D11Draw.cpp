@@ -2,8 +2,6 @@
 
 #include <d3d11.h>
 
-#include <cmath>
-
 #include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
@@ -17,6 +15,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLight.h"
 #include "Model/Model.h"
+#include "Model/ModelDraw.h"
 
 namespace {
 
@@ -40,20 +39,6 @@ void SetupMeshTextures(const ModelMesh& mesh) {
     view = GraphView(MV1_GetTextureGraph(&mesh.frame->model->textures[material.diffuseTexture], nullptr));
   if (!view) view = NoTextureView();
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &view);
-}
-
-// The world-space outline width that keeps at least the minimum on screen;
-// 0 draws no outline (also when the frame projects to a point, where the
-// width would have to grow without bound).
-float OutlineWidth(const ModelFrame& frame, float width, float minWidth) {
-  if (width <= 1e-6f && minWidth <= 1e-6f) return 0.0f;
-  const Vector3D p = {frame.world.m[0][3], frame.world.m[1][3], frame.world.m[2][3]};
-  const Matrix4D& view = Graphics_CameraState.view.master;
-  const Vector3D side = {p.x + width * view.m[0][0], p.y + width * view.m[1][0], p.z + width * view.m[2][0]};
-  const double d = std::fabs(Graphics_Camera_WorldToScreenD(p).x - Graphics_Camera_WorldToScreenD(side).x);
-  const double minimum = minWidth < 1e-7f ? 1.125 : minWidth;
-  if (d >= minimum) return width;
-  return d >= 1e-8 ? static_cast<float>(minimum / d * width) : 0.0f;
 }
 
 void DrawList(ModelMesh& mesh, const ModelTriangleListBase& list, int listIndex, bool outline) {
@@ -128,7 +113,7 @@ int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
   const ModelMaterial& material = *mesh->material;
   const int kind = material.base->kind;
   if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
-  const float width = OutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
+  const float width = MV1_GetOutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
   if (width <= 0.0f) return 0;
   MV1_D3D11_SetupOutline(*mesh, width);
   ID3D11ShaderResourceView* white = NoTextureView();

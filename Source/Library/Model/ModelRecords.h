@@ -141,6 +141,12 @@ struct ModelMeshBase {
   ModelOwnedBlock data;
 };
 
+// One bone influence of a free-bone list's vertex.
+struct ModelInfluence {
+  int32_t bone;  // entry of the list's bones; -1 ends the vertex's influences
+  float weight;
+};
+
 // A part of a mesh drawn with one matrix set. Vertices are indices into the
 // mesh's vertex array with their bone influences; bone indices select
 // entries of `bones`, which name frames of the base.
@@ -153,6 +159,8 @@ struct ModelTriangleListBase {
   const uint8_t* boneIndices;  // per vertex: 4 or 8 bytes (skinned kinds)
   const float* boneWeights;    // per vertex: 4 or 8 floats
   const float* tangents;       // per vertex: tangent, binormal (6 floats)
+  int32_t maxInfluences;       // free-bone lists: influences per vertex
+  const ModelInfluence* influences;
   int32_t indexCount;
   const uint16_t* indices;
   int32_t outlineIndexCount;   // outline triangles after the mesh's own
@@ -165,6 +173,11 @@ struct ModelTriangleListBase {
   int32_t baseVertex;
   int32_t startIndex;
   int32_t outlineStartIndex;
+  // Direct3D 9 fixed-function copies, made on first draw: the vertices and
+  // the outline vertices (16-byte aligned inside outlineBlock).
+  uint8_t* fixedVertices;
+  uint8_t* outlineVertices;
+  void* outlineBlock;
   ModelOwnedBlock data;
 };
 
@@ -245,6 +258,9 @@ struct ModelMaterial {
 
 struct ModelTexture {
   const ModelTextureBase* base;
+  int32_t addressU, addressV;  // D3DTEXTUREADDRESS values
+  float scaleU, scaleV;
+  int32_t filterMode;  // 0 nearest, 1 linear, 2 anisotropic
   int32_t useUserGraph, userGraph, userGraphSemiTransparent;
   int32_t useInstanceGraph, instanceGraph, instanceGraphSemiTransparent;
   int32_t instanceGraphNotUsed;
@@ -291,6 +307,8 @@ struct ModelFrame {
   uint8_t shapesChanged;
   Matrix3x4D worldD;
   Matrix3x4F world;
+  uint8_t useTextureMatrix;
+  Matrix4F textureMatrix;
   int32_t meshCount;
   ModelMesh* meshes;
   uint8_t recompute;

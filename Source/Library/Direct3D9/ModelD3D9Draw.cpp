@@ -1,0 +1,287 @@
+#include "Direct3D9/ModelD3D9Draw.h"
+
+#include <cstring>
+
+#include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Blend.h"
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Direct3D9/ModelD3D9.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/Mask.h"
+#include "Model/Model.h"
+#include "Model/ModelDraw.h"
+
+namespace {
+
+constexpr DWORD kOutlineFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+Matrix4F Identity() {
+  Matrix4F m{};
+  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+  return m;
+}
+
+// Whether the pass's texture stages are set for this mesh yet.
+struct PassState {
+  D3D9BlendDesc* desc;
+  int specularEnable;
+  bool texturesSet;
+};
+
+// The world matrix of a rigid list, or identity once for the skinned ones
+// (their vertices arrive in world space); the pass's stages when not set.
+void SetupListState(const ModelMesh& mesh, const ModelTriangleListBase& list, PassState* pass, bool outline,
+                    Matrix4F* world) {
+  if (list.skinKind == ModelSkin_Rigid) {
+    Math_ConvertMatrix3x4FToMatrix4F(world, &mesh.frame->world);
+    Graphics_DrawSetting_SetWorldMatrix(world);
+    MV1_State.worldIsIdentity = 0;
+  }
+  if (!pass->texturesSet) {
+    if (outline) {
+      MV1_D3D9_SetupNoTextureStages(pass->desc, mesh);
+    } else {
+      MV1_D3D9_SetupMeshTextures(pass->desc, mesh, pass->specularEnable);
+    }
+    pass->texturesSet = true;
+  }
+  Graphics_D3D9_StateCache_ResetVertexShader(0);
+  Graphics_D3D9_StateCache_ResetPixelShader(0);
+  if (list.skinKind != ModelSkin_Rigid && !MV1_State.worldIsIdentity) {
+    MV1_State.worldIsIdentity = 1;
+    const Matrix4F identity = Identity();
+    Graphics_DrawSetting_SetWorldMatrix(&identity);
+  }
+}
+
+// The list's positions and normals skinned by its bones' world matrices
+// into the fixed-function vertices. Four and eight bones: a first weight of
+// exactly 1 follows its bone alone, otherwise every bone of a non-zero
+// weight counts. Free bones: the first influence always counts, the
+// others up to the one numbered -1, skipping weights of 0.
+void SkinOnCpu(const ModelMesh& mesh, ModelTriangleListBase* list) {
+  const ModelHandleEntry& model = *mesh.frame->model;
+  const int size = MV1_D3D9_FixedVertexSize(mesh.base->uvSetCount);
+  for (int v = 0; v < list->vertexCount; ++v) {
+    Matrix3x4F blend{};
+    const auto add = [&](int entry, float weight) {
+      // Bone numbers come from model data: one outside the list moves nothing.
+      if (entry < 0 || entry >= list->boneCount) return;
+      const int frame = list->bones[entry];
+      if (frame < 0 || frame >= model.base->frameCount) return;
+      const Matrix3x4F& bone = model.frames[frame].world;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) blend.m[r][c] += weight * bone.m[r][c];
+    };
+    if (list->skinKind == ModelSkin_Free) {
+      const ModelInfluence* influences = list->influences + static_cast<size_t>(v) * list->maxInfluences;
+      add(influences[0].bone, influences[0].weight);
+      for (int i = 1; i < list->maxInfluences && influences[i].bone != -1; ++i)
+        if (influences[i].weight != 0.0f) add(influences[i].bone, influences[i].weight);
+    } else {
+      const int per = list->skinKind == ModelSkin_Four ? 4 : 8;
+      const uint8_t* bones = list->boneIndices + per * v;
+      const float* weights = list->boneWeights + per * v;
+      if (weights[0] == 1.0f) {
+        add(bones[0], 1.0f);
+      } else {
+        for (int i = 0; i < per; ++i)
+          if (i == 0 || weights[i] != 0.0f) add(bones[i], weights[i]);
+      }
+    }
+    const int source = list->meshVertex[v];
+    const bool morphed = mesh.shapeVertices != nullptr;
+    const float* position = morphed ? mesh.shapeVertices[source].position : mesh.base->vertices[source].position;
+    const float* normal = morphed ? mesh.shapeVertices[source].normal : mesh.base->vertices[source].normal;
+    auto* out = reinterpret_cast<float*>(list->fixedVertices + static_cast<size_t>(v) * size);
+    for (int r = 0; r < 3; ++r) {
+      out[r] = blend.m[r][0] * position[0] + blend.m[r][1] * position[1] + blend.m[r][2] * position[2] + blend.m[r][3];
+      out[3 + r] = blend.m[r][0] * normal[0] + blend.m[r][1] * normal[1] + blend.m[r][2] * normal[2];
+    }
+  }
+}
+
+bool OutsideUnit(double squared) {
+  const auto value = static_cast<float>(squared);
+  return value < 0.999f || value > 1.001f;
+}
+
+// Whether the matrices scale the normals, which the toon lighting then
+// renormalises: the axes of a rigid list's world matrix, or those of
+// every bone of a skinned list.
+bool NeedsRenormalising(const ModelMesh& mesh, const ModelTriangleListBase& list, const Matrix4F& world) {
+  if (list.skinKind == ModelSkin_Rigid) {
+    for (int j = 0; j < 3; ++j) {
+      const double squared =
+          world.m[0][j] * world.m[0][j] + world.m[1][j] * world.m[1][j] + world.m[2][j] * world.m[2][j];
+      if (OutsideUnit(squared)) return true;
+    }
+    return false;
+  }
+  const ModelHandleEntry& model = *mesh.frame->model;
+  for (int b = 0; b < list.boneCount; ++b) {
+    if (list.bones[b] < 0 || list.bones[b] >= model.base->frameCount) continue;
+    const Matrix3x4F& bone = model.frames[list.bones[b]].world;
+    for (int i = 0; i < 3; ++i) {
+      const double squared = bone.m[i][0] * bone.m[i][0] + bone.m[i][1] * bone.m[i][1] + bone.m[i][2] * bone.m[i][2];
+      if (OutsideUnit(squared)) return true;
+    }
+  }
+  return false;
+}
+
+void UnbindForUserPrimitives(DWORD fvf) {
+  Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
+  Graphics_D3D9_StateCache_SetPixelShader(nullptr, 0);
+  Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
+  Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
+  Graphics_D3D9_StateCache_SetFVF(fvf);
+}
+
+// A shaped rigid list's morphed positions into its fixed-function vertices.
+void CopyMorphedPositions(const ModelMesh& mesh, ModelTriangleListBase* list) {
+  if (!mesh.shapeVertices) return;
+  const int size = MV1_D3D9_FixedVertexSize(mesh.base->uvSetCount);
+  for (int v = 0; v < list->vertexCount; ++v)
+    std::memcpy(list->fixedVertices + static_cast<size_t>(v) * size, mesh.shapeVertices[list->meshVertex[v]].position,
+                12);
+}
+
+// A skinned list without its bone arrays is not drawn.
+bool Drawable(const ModelTriangleListBase& list, int indexCount) {
+  if (list.skinKind < ModelSkin_Rigid || list.skinKind > ModelSkin_Free || indexCount < 3) return false;
+  if (list.skinKind == ModelSkin_Free) return list.influences && list.maxInfluences > 0;
+  return list.skinKind == ModelSkin_Rigid || (list.boneIndices && list.boneWeights);
+}
+
+void DrawList(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass) {
+  if (!Drawable(list, list.indexCount)) return;
+  Matrix4F world;
+  SetupListState(mesh, list, pass, false, &world);
+  if (!MV1_D3D9_BuildTriangleListVertexCopy(&list, *mesh.base)) return;
+  const int size = MV1_D3D9_FixedVertexSize(mesh.base->uvSetCount);
+  if (list.skinKind == ModelSkin_Rigid) {
+    CopyMorphedPositions(mesh, &list);
+  } else {
+    SkinOnCpu(mesh, &list);
+  }
+  const int kind = mesh.material->base->kind;
+  if (kind == 1 || kind == 2)
+    MV1_D3D9_LightTriangleListOnCpu(&list, mesh, NeedsRenormalising(mesh, list, world) ? 1 : 0,
+                                    list.skinKind == ModelSkin_Rigid ? &world : nullptr);
+  UnbindForUserPrimitives(MV1_D3D9_FixedVertexFVF(mesh.base->uvSetCount));
+  IDirect3DDevice9_DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(list.vertexCount),
+                                          static_cast<UINT>(list.indexCount / 3), list.indices, D3DFMT_INDEX16,
+                                          list.fixedVertices, static_cast<UINT>(size));
+  ++Graphics_Present.drawCalls;
+}
+
+uint32_t OutlineColour(const float* colour) {
+  uint32_t argb = 0xFF000000u;
+  for (int c = 0; c < 3; ++c) {
+    const float value = colour[c] < 0.0f ? 0.0f : colour[c] > 1.0f ? 1.0f : colour[c];
+    argb |= static_cast<uint32_t>(value * 255.0f) << (16 - 8 * c);
+  }
+  return argb;
+}
+
+// The fixed-function vertices as the mesh pass left them (skinned lists
+// are not skinned again), pushed out along their normals.
+void DrawOutline(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass, float width) {
+  if (!Drawable(list, list.outlineIndexCount)) return;
+  Matrix4F world;
+  SetupListState(mesh, list, pass, true, &world);
+  if (!MV1_D3D9_BuildTriangleListVertexCopy(&list, *mesh.base) ||
+      !MV1_D3D9_BuildTriangleListOutlinePositions(&list, *mesh.base, mesh.material->base->outlineWidth))
+    return;
+  // A shaped rigid list follows its morphed positions also when no mesh
+  // pass put them there.
+  if (list.skinKind == ModelSkin_Rigid) CopyMorphedPositions(mesh, &list);
+  const int size = MV1_D3D9_FixedVertexSize(mesh.base->uvSetCount);
+  const uint32_t colour = OutlineColour(mesh.material->outlineColour);
+  for (int v = 0; v < list.vertexCount; ++v) {
+    const auto* in = reinterpret_cast<const float*>(list.fixedVertices + static_cast<size_t>(v) * size);
+    auto* out = reinterpret_cast<float*>(list.outlineVertices + 16 * v);
+    for (int c = 0; c < 3; ++c) out[c] = in[c] + in[3 + c] * width;
+    std::memcpy(out + 3, &colour, 4);
+  }
+  UnbindForUserPrimitives(kOutlineFVF);
+  IDirect3DDevice9_DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(list.vertexCount),
+                                          static_cast<UINT>(list.outlineIndexCount / 3), list.outlineIndices,
+                                          D3DFMT_INDEX16, list.outlineVertices, 16);
+  ++Graphics_Present.drawCalls;
+}
+
+template <typename Visit>
+void ForEachList(ModelMesh& mesh, int triangleList, const Visit& visit) {
+  ModelBaseHandleEntry& base = *mesh.frame->model->base;
+  for (int i = 0; i < mesh.base->triangleListCount; ++i)
+    if (triangleList < 0 || triangleList == i) visit(base.triangleLists[mesh.base->firstTriangleList + i]);
+}
+
+}  // namespace
+
+int MV1_D3D9_ApplyModelDrawState(ModelHandleEntry* model) {
+  const bool userShaders = MV1_State.useUserShaders && Graphics_D3D9_Shaders.usable;
+  Graphics_D3D9_ShaderConstBank_SetLayerMask(&Graphics_D3D9_ConstBanks, userShaders ? 13 : 5);
+  // Through the mask screen the whole model goes in one bracket over the
+  // draw area, closed by the next flush of it.
+  Mask_OpenDeferredBracket();
+  Graphics_FlushPending();
+  Graphics_Light_RefreshEnabled();
+  MV1_State.worldIsIdentity = 0;
+  Graphics_D3D9_BeginScene();
+  Graphics_D3D9_StateCache_SetZEnable(model->zEnable);
+  Graphics_D3D9_StateCache_SetZWriteEnable(model->zWriteEnable);
+  if (model->zCompare >= D3DCMP_NEVER && model->zCompare <= D3DCMP_ALWAYS)
+    Graphics_D3D9_StateCache_SetZFunc(model->zCompare);
+  Graphics_D3D9_StateCache_SetDepthBias(model->depthBias);
+  Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE_GOURAUD);
+  Graphics_DrawSetting_ApplyFogEnable();
+  Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+  // The camera's view and 3D projection, sent again: 2D drawing, or a device
+  // made anew, may have left others.
+  GraphicsCameraState& camera = Graphics_CameraState;
+  camera.applied3D = camera.viewApplied = camera.projectionApplied = 0;
+  Graphics_DrawSetting_Begin3D(0);
+  // The core's next draw sets its own matrices, filters, blend and texture again.
+  camera.worldApplied = camera.applied3D = 0;
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  cache.drawMode = 3;
+  D3D9DrawSettings& settings = Graphics_D3D9_DrawSettings;
+  settings.texture = nullptr;
+  settings.blendChanged = settings.textureChanged = 1;
+  cache.stateChanged = 1;
+  const float* offset = Graphics_DrawState.colorOffsetF;
+  const float premultiply[4] = {model->base->premultipliedAlpha ? 1.0f : 0.0f, offset[0], offset[1], offset[2]};
+  return Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_PixelFloat, 0, 22, premultiply, 1, 1);
+}
+
+int MV1_D3D9_RenderMesh(ModelMesh* mesh, int triangleList) {
+  if (!Graphics_D3D9_Objects.device) return 0;
+  ModelD3D9ShaderChoice choice = MV1_D3D9_SelectionChoice();
+  D3D9BlendDesc desc{};
+  PassState pass{&desc, 0, false};
+  if (!MV1_D3D9_SetupMeshMaterial(&choice, &desc, *mesh, &pass.specularEnable)) return 0;
+  ModelHandleEntry* model = mesh->frame->model;
+  if (!model->meshPassOff)
+    ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list) { DrawList(*mesh, list, &pass); });
+  const ModelMaterial& material = *mesh->material;
+  const int kind = material.base->kind;
+  if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
+  const float width = MV1_GetOutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
+  if (width > 0.0f) {
+    MV1_D3D9_SetupOutline(&desc, *mesh, width);
+    PassState outline{&desc, 0, false};
+    ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list) { DrawOutline(*mesh, list, &outline, width); });
+  }
+  Graphics_D3D9_StateCache_SetLighting(Graphics_DrawState.lightingOff ? 0 : 1);
+  return 0;
+}

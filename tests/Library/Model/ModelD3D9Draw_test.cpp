@@ -1,0 +1,496 @@
+// Test-built models drawn on the real Direct3D 9 device under Wine through
+// the fixed-function path (this program carries no model shaders), each
+// against the small reference rasteriser of the tests: rigid, skinned on
+// two bones, morphed by a shape, semi-transparent, a toon outline; the same
+// frame drawn on Direct3D 11; and the frame again after a lost device.
+// The meshes draw unlit, in their vertex colours. These tests start the
+// library (Library_Initialize() through the sheet helper), so they take
+// turns with the other window tests.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <iterator>
+#include <cstdint>
+#include <vector>
+
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
+#include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShape.h"
+#include "Graphics/Mask.h"
+#include "Model/Model.h"
+#include "Model/ModelDraw.h"
+#include "Model/ModelPlatform.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/ModelBuilder.h"
+#include "Support/RendererSheet.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+constexpr uint32_t kBackground = 0x000000;  // the cleared screen
+
+void Start(int selector) {
+  renderer_sheet::StartLibrary(selector);
+  SetLightingEnable(0);
+  Graphics_Camera_LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0});
+}
+
+class ModelD3D9Draw : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(1); }
+  void TearDown() override { Library_Terminate(); }
+};
+
+// The frame as drawn over the background.
+std::vector<uint32_t> Draw(ModelHandleEntry* model) {
+  ClearDrawScreenWhole();
+  MV1_State.pendingModel = model;
+  MV1_FlushPendingMeshDraw();
+  Graphics_FlushPending();
+  return d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
+}
+
+int Compare(const std::vector<uint32_t>& picture, const std::vector<model_test::Triangle>& triangles,
+            uint32_t colour) {
+  int covered = 0;
+  const int differing =
+      model_test::CountDiffering(picture, kWidth, kHeight, triangles, colour, kBackground, &covered);
+  if (!triangles.empty()) {
+    EXPECT_GT(covered, 400);
+  }
+  return differing;
+}
+
+// A quad of two triangles from (-20, -20) to (20, 20) at z = 0 in the
+// vertex colour `argb`.
+model_test::MeshDesc Quad(int skin, uint32_t argb) {
+  model_test::MeshDesc mesh;
+  mesh.useVertexDiffuse = 1;
+  const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+  mesh.vertices.resize(4);
+  for (int v = 0; v < 4; ++v) {
+    mesh.vertices[v].position[0] = corners[v][0];
+    mesh.vertices[v].position[1] = corners[v][1];
+    mesh.vertices[v].normal[2] = -1;
+    mesh.vertices[v].diffuse = argb;
+  }
+  model_test::TriangleListDesc list;
+  list.skinKind = skin;
+  list.indices = {0, 2, 1, 1, 2, 3};
+  if (skin == ModelSkin_Four) {
+    // The right-hand vertices follow bone 1 halfway; the top left one has a
+    // first weight of exactly 1, which follows bone 0 whatever the others say.
+    for (int v = 0; v < 4; ++v) {
+      const bool right = corners[v][0] > 0;
+      const uint8_t bones[4] = {0, 1, 1, 0};
+      const float weights[4] = {right ? 0.5f : 1.0f, right ? 0.5f : 0.0f, v == 2 ? 0.75f : 0.0f, 0};
+      list.boneIndices.insert(list.boneIndices.end(), bones, bones + 4);
+      list.boneWeights.insert(list.boneWeights.end(), weights, weights + 4);
+    }
+    list.bones = {0, 1};
+  }
+  if (skin == ModelSkin_Free) {
+    // The same as influence lists; the top left one's second influence
+    // ends its list, so that it follows its first whatever comes after.
+    list.maxInfluences = 3;
+    for (int v = 0; v < 4; ++v) {
+      const bool right = corners[v][0] > 0;
+      const std::vector<ModelInfluence> influences =
+          right ? std::vector<ModelInfluence>{{0, 0.5f}, {1, 0.5f}, {-1, 0}}
+          : v == 2 ? std::vector<ModelInfluence>{{0, 1}, {-1, 0}, {1, 0.75f}}
+                   : std::vector<ModelInfluence>{{0, 1}, {1, 0}, {-1, 0}};
+      list.influences.insert(list.influences.end(), influences.begin(), influences.end());
+    }
+    list.bones = {0, 1};
+  }
+  mesh.lists.push_back(list);
+  return mesh;
+}
+
+model_test::ModelDesc QuadDesc(uint32_t argb, int skin) {
+  model_test::ModelDesc desc;
+  desc.meshes = {Quad(skin, argb)};
+  desc.noCulling = 1;
+  return desc;
+}
+
+std::vector<model_test::Triangle> Triangles(const float (*p)[3]) {
+  return {{p[0], p[2], p[1]}, {p[1], p[2], p[3]}};
+}
+
+// The outline triangles wound to show their backs, which the pass draws;
+// normals pointing away from the centre.
+model_test::ModelDesc OutlinedDesc() {
+  model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  desc.materials[0].kind = 1;
+  desc.materials[0].outlineWidth = 4;
+  desc.materials[0].outlineColour[0] = 1;
+  model_test::MeshDesc& mesh = desc.meshes[0];
+  // Direct3D 11's outline shader takes the vertex colour where the mesh
+  // uses it, in place of the outline colour.
+  mesh.useVertexDiffuse = 0;
+  for (ModelMeshVertex& v : mesh.vertices) {
+    v.normal[0] = v.position[0] > 0 ? 0.70710678f : -0.70710678f;
+    v.normal[1] = v.position[1] > 0 ? 0.70710678f : -0.70710678f;
+    v.normal[2] = 0;
+  }
+  const model_test::ScreenPoint a = model_test::Project(mesh.vertices[0].position),
+                                b = model_test::Project(mesh.vertices[2].position),
+                                c = model_test::Project(mesh.vertices[1].position);
+  mesh.lists[0].outlineIndices = model_test::Cross(a, b, c) > 0 ? std::vector<uint16_t>{0, 1, 2, 1, 3, 2}
+                                                                : std::vector<uint16_t>{0, 2, 1, 1, 2, 3};
+  return desc;
+}
+
+TEST_F(ModelD3D9Draw, RigidMeshAndALostDevice) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  model->frames[0].world.m[0][3] = 30;  // the frame moved by its world matrix
+  const float moved[4][3] = {{10, -20, 0}, {50, -20, 0}, {10, 20, 0}, {50, 20, 0}};
+  const std::vector<uint32_t> picture = Draw(model);
+  EXPECT_EQ(Compare(picture, Triangles(moved), 0xFF8040), 0);
+  EXPECT_EQ(Draw(model), picture);
+
+  // A lost device: everything made anew, the same frame.
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  SetLightingEnable(0);
+  EXPECT_EQ(Draw(model), picture);
+  // And a screen-mode change.
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, kWidth, kHeight, 32, 60), 0);
+  Graphics_Image_RestoreAllGraphs();
+  SetLightingEnable(0);
+  EXPECT_EQ(Draw(model), picture);
+}
+
+TEST_F(ModelD3D9Draw, SkinnedMeshFollowsItsBones) {
+  for (int skin : {ModelSkin_Four, ModelSkin_Free}) {
+    SCOPED_TRACE(skin);
+    model_test::ModelDesc desc = QuadDesc(0xFF40FF80, skin);
+    desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    model->frames[1].world.m[0][3] = 40;  // bone 1 moved: its half-weighted vertices move half as far
+    model->frames[1].world.m[1][3] = -10;
+    const float skinned[4][3] = {{-20, -20, 0}, {40, -25, 0}, {-20, 20, 0}, {40, 15, 0}};
+    EXPECT_EQ(Compare(Draw(model), Triangles(skinned), 0x40FF80), 0);
+    Handle_Delete(model->header.handle);
+  }
+}
+
+TEST_F(ModelD3D9Draw, ShapeMorphMovesAVertex) {
+  model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  desc.shapes.push_back({0, {{3, {16, 8, 0}, {0, 0, 0}}}});
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  model->shapeModes[0] = 1;
+  model->shapeRates[0] = 0.5f;
+  const float morphed[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {28, 24, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(morphed), 0xFFFFFF), 0);
+
+  // The outline of a morphed mesh follows the morph, also without the mesh pass.
+  model_test::ModelDesc outlined = OutlinedDesc();
+  outlined.shapes = desc.shapes;
+  ModelHandleEntry* toon = model_test::CreateDrawableModel(outlined);
+  ASSERT_NE(toon, nullptr);
+  toon->shapeModes[0] = 1;
+  toon->shapeRates[0] = 0.5f;
+  toon->meshPassOff = 1;
+  const float d = 20 + 4 * 0.70710678f, e = 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {28 + e, 24 + e, 0}};
+  EXPECT_EQ(Compare(Draw(toon), Triangles(outline), 0xFF0000), 0);
+}
+
+TEST_F(ModelD3D9Draw, SemiTransparentMeshBlendsOverTheScreen) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFFFFFF, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  model->meshes[0].local.opacity = 0.5f;
+  MV1_ChangeInfo_SetTree(&model->meshes[0].change);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  // Half of white over black (the texture factor's alpha, 127 of 255).
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x7F7F7F), 0);
+}
+
+TEST_F(ModelD3D9Draw, ToonOutlineAndTheLightingAfterIt) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(OutlinedDesc());
+  ASSERT_NE(model, nullptr);
+  const float d = 20 + 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
+  // Depth is off: the outline, drawn after the mesh, covers it.
+  EXPECT_EQ(Compare(Draw(model), Triangles(outline), 0xFF0000), 0);
+
+  // The outline pass gives the device the core's lighting back, also when
+  // no outline is drawn; outside it the mesh pass's switch stays.
+  SetLightingEnable(1);
+  model->materials[0].outlineWidth = 0;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 1);
+  model->outlineOff = 1;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 0);
+  model->outlineOff = 0;
+  model->base->materials[0].kind = 0;
+  SetLightingEnable(0);
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 0);
+  model->base->materials[0].kind = 1;
+
+  // 2D drawing after a model draw gets its own state back.
+  model->materials[0].outlineWidth = 4;
+  Draw(model);
+  DrawFilledRectangleShape(2, 3, 12, 9, 0x00FF00);
+  Graphics_FlushPending();
+  const std::vector<uint32_t> after = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
+  EXPECT_EQ(after[5 * kWidth + 6], 0x00FF00u);
+  EXPECT_EQ(after[120 * kWidth + 160], 0xFF0000u);
+}
+
+// The default light made a white one of 0.8 that meets the quad's normals
+// at a cosine of 0.625; false without it.
+bool LightAtAnAngle() {
+  GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight);
+  if (!light) return false;
+  light->desc.direction = {0.78062475f, 0, 0.625f};
+  light->desc.diffuse = {0.8f, 0.8f, 0.8f, 1};
+  light->desc.ambient = light->desc.specular = {0, 0, 0, 0};
+  light->changed = 1;
+  Graphics_LightState.resendAll = 1;
+  return true;
+}
+
+// One list of several, the mesh pass switched off, the wireframe switch,
+// and a material texture.
+TEST_F(ModelD3D9Draw, ListsPassesAndTextures) {
+  // Two lists: the quad's left and right halves.
+  model_test::ModelDesc desc = OutlinedDesc();
+  model_test::TriangleListDesc right = desc.meshes[0].lists[0];
+  desc.meshes[0].lists[0].indices = {0, 2, 1};
+  right.indices = {1, 2, 3};
+  right.outlineIndices.clear();
+  desc.meshes[0].lists.push_back(right);
+  desc.materials[0].kind = 0;
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xFFFFFF), 0);
+  // The second list alone.
+  ClearDrawScreenWhole();
+  MV1_ApplyModelDrawState_Platform(model);
+  MV1_RenderMesh_Platform(&model->meshes[0], 1);
+  Graphics_FlushPending();
+  EXPECT_EQ(Compare(d3d11_library_test::ReadDrawScreen(kWidth, kHeight), {{quad[1], quad[2], quad[3]}}, 0xFFFFFF), 0);
+
+  // A toon material without its mesh pass: the outline alone, of the
+  // first list only.
+  model->base->materials[0].kind = 1;
+  model->meshPassOff = 1;
+  const float d = 20 + 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(outline), 0xFF0000), 0);
+  model->meshPassOff = 0;
+  model->base->materials[0].kind = 0;
+
+  // The constant layers: the library's and the model's, and the user's
+  // with the user-shader switch where the device runs shaders.
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_ConstBanks.layerMask, 5);
+  MV1_State.useUserShaders = 1;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_ConstBanks.layerMask, Graphics_D3D9_Shaders.usable ? 13 : 5);
+  MV1_State.useUserShaders = 0;
+
+  model->wireframe = 1;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.fillMode, D3DFILL_WIREFRAME);
+  model->wireframe = 0;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.fillMode, D3DFILL_SOLID);
+
+  // The diffuse texture times the vertex colour.
+  const int graph = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF20A0E0u; });
+  ASSERT_GE(graph, 0);
+  model_test::ModelDesc textured = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  textured.textures = {{graph, 0}};
+  textured.materials[0].diffuseTexture = 0;
+  ModelHandleEntry* texturedModel = model_test::CreateDrawableModel(textured);
+  ASSERT_NE(texturedModel, nullptr);
+  EXPECT_EQ(Compare(Draw(texturedModel), Triangles(quad), 0x20A0E0), 0);
+}
+
+// Through the mask screen: bytes of 0 let the model through, others keep
+// the screen.
+TEST_F(ModelD3D9Draw, MaskScreenKeepsWhatItCovers) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (int flag : {1, 0}) {
+    SCOPED_TRACE(flag);
+    ClearDrawScreenWhole();
+    ASSERT_EQ(ClearMaskScreenTo(flag), 0);
+    MV1_State.pendingModel = model;
+    MV1_FlushPendingMeshDraw();
+    Graphics_FlushPending();
+    ASSERT_EQ(SetMaskScreenUse(0), 0);  // closes the bracket
+    const std::vector<model_test::Triangle> drawn = flag ? std::vector<model_test::Triangle>{} : Triangles(quad);
+    EXPECT_EQ(Compare(d3d11_library_test::ReadDrawScreen(kWidth, kHeight), drawn, 0xFF8040), 0);
+    ASSERT_EQ(SetMaskScreenUse(1), 0);
+  }
+  ReleaseMaskScreen();
+}
+
+// Lit by one directional light of 0.8 at 0.625 onto the normals: a plain
+// material by the device's lighting, the toon materials by the processor's,
+// their colour times the gradation ramp at that intensity.
+TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
+  struct Case {
+    const char* what;
+    int kind, toonTexture, toonBlend, specularBlend, useVertexDiffuse;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"plain, lit by the device", 0, -1, 0, 0, 0, 0x7F4020},  // (1, 0.5, 0.25) x 0.5
+      {"toon 2, stepped ramp multiplied", 2, -1, 2, 0, 1, 0x884422},  // (204, 102, 51) x 0xAA / 255
+      {"toon 2, smooth ramp multiplied", 2, -2, 2, 0, 1, 0x804020},   // (204, 102, 51) x 160 / 255
+      // By its alpha the opaque ramp stands alone; no specular is added.
+      {"toon 1, stepped ramp by its alpha, specular added", 1, -1, 0, 1, 1, 0xAAAAAA},
+      // The specular gradation by alpha: the opaque specular ramp, at 0
+      // without specular light, takes the place of the diffuse one.
+      {"toon 1, specular gradation by its alpha", 1, -1, 0, 0, 1, 0x000000},
+  };
+  SetLightingEnable(1);
+  ASSERT_TRUE(LightAtAnAngle());
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ModelDesc desc = QuadDesc(0xFFFF8040, ModelSkin_Rigid);
+    desc.meshes[0].useVertexDiffuse = c.useVertexDiffuse;
+    desc.materials[0].kind = c.kind;
+    desc.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+    desc.materials[0].toonDiffuseTexture = c.toonTexture;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    model->materials[0].toonDiffuseBlend = c.toonBlend;
+    model->materials[0].toonSpecularBlend = c.specularBlend;
+    const std::vector<uint32_t> picture = Draw(model);
+    EXPECT_EQ(Compare(picture, Triangles(quad), c.colour), 0);
+    // Lit again from the mesh's colours, not from the last lighting's.
+    EXPECT_EQ(Draw(model), picture);
+    Handle_Delete(model->header.handle);
+  }
+}
+
+// A second texture by its blend type on a plain material (unlit), and a
+// sphere map added on a toon one (lit as above).
+TEST_F(ModelD3D9Draw, SecondTextureAndSphereMap) {
+  struct Case {
+    const char* what;
+    int kind, blend, lighting;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"second texture multiplied", 0, 2, 0, 0x206080},  // 0x80 x (0x40, 0xC0, 0xFF)
+      {"second texture added", 0, 1, 0, 0xC0FFFF},
+      {"sphere map added, then the stepped ramp", 2, 1, 1, 0x9D5937},  // (204, 102, 51) + 0x20, x 0xAA / 255
+  };
+  ASSERT_TRUE(LightAtAnAngle());
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLightingEnable(c.lighting);
+    // The base's graphs go with it: made anew for each model.
+    const int grey = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF808080u; });
+    const int blue = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF40C0FFu; });
+    const int dark = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF202020u; });
+    ASSERT_GE(grey, 0);
+    ASSERT_GE(blue, 0);
+    ASSERT_GE(dark, 0);
+    model_test::ModelDesc desc = QuadDesc(0xFFFF8040, ModelSkin_Rigid);
+    desc.meshes[0].useVertexDiffuse = c.kind == 0 ? 0 : 1;
+    desc.materials[0].kind = c.kind;
+    desc.textures = {{c.kind == 0 ? grey : -1, 0}, {c.kind == 0 ? blue : dark, 0}};
+    desc.materials[0].diffuseTexture = c.kind == 0 ? 0 : -1;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    ModelMaterial& material = model->materials[0];
+    if (c.kind == 0) {
+      // Unlit, the vertices' white shows the textures alone.
+      for (int v = 0; v < 4; ++v) model->base->meshes[0].vertices[v].diffuse = 0xFFFFFFFF;
+      material.textureCount = 2;
+      material.secondTexture = 1;
+      material.secondTextureBlend = c.blend;
+    } else {
+      material.sphereMapTexture = model->base->materials[0].sphereMapTexture = 1;
+      material.sphereMode = c.blend;
+      material.toonDiffuseBlend = 2;
+    }
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), c.colour), 0);
+    Handle_Delete(model->header.handle);
+  }
+}
+
+// The same models on Direct3D 11 and Direct3D 9 differ only along edges (a
+// pixel whose centre lies on an edge may go either way; the outline's are
+// longer), at most 2 pixels per pixel of edge length, and elsewhere by at
+// most 2 in a channel (the blends round apart).
+TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
+  struct Case {
+    const char* what;
+    model_test::ModelDesc (*desc)();
+    void (*change)(ModelHandleEntry* model);
+  };
+  // Made once the camera is set: the outline's winding depends on it.
+  const Case cases[] = {
+      {"rigid", [] { return QuadDesc(0xFFFF8040, ModelSkin_Rigid); }, [](ModelHandleEntry*) {}},
+      {"skinned",
+       [] {
+         model_test::ModelDesc desc = QuadDesc(0xFF40FF80, ModelSkin_Four);
+         desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+         // Weights that sum to 1: the device sums a first weight of 1 with the others.
+         desc.meshes[0].lists[0].boneWeights[2 * 4 + 2] = 0;
+         return desc;
+       },
+       [](ModelHandleEntry* model) { model->frames[1].world.m[0][3] = 40; }},
+      {"semi-transparent", [] { return QuadDesc(0xFFFFFFFF, ModelSkin_Rigid); },
+       [](ModelHandleEntry* model) {
+         model->meshes[0].local.opacity = 0.5f;
+         MV1_ChangeInfo_SetTree(&model->meshes[0].change);
+       }},
+      {"toon outline", OutlinedDesc, [](ModelHandleEntry*) {}},
+  };
+  std::vector<std::vector<uint32_t>> pictures[2];
+  for (int selector : {2, 1}) {
+    Start(selector);
+    for (const Case& c : cases) {
+      ModelHandleEntry* model = model_test::CreateDrawableModel(c.desc());
+      ASSERT_NE(model, nullptr);
+      c.change(model);
+      pictures[selector - 1].push_back(Draw(model));
+      Handle_Delete(model->header.handle);
+    }
+    Library_Terminate();
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::vector<uint32_t>& d3d9 = pictures[0][i];
+    const std::vector<uint32_t>& d3d11 = pictures[1][i];
+    ASSERT_EQ(d3d9.size(), d3d11.size());
+    int differing = 0;
+    for (size_t p = 0; p < d3d9.size(); ++p)
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((d3d9[p] >> shift) & 0xFF) - static_cast<int>((d3d11[p] >> shift) & 0xFF)) > 2) {
+          ++differing;
+          break;
+        }
+    EXPECT_LE(differing, 2 * 4 * 60);
+  }
+}
+
+}  // namespace
