@@ -182,13 +182,13 @@ void ServeSoundWithoutThread() {
   Sound_ProcessPlayFinish();
 }
 
-// Takes the next message: any message of the thread first (seen, then
-// removed), then thread messages, then the library window's.
+// Takes the next message: any message of the thread, seen, then removed.
+// That look covers the thread messages and the library window's as well, so
+// when it sees none, looks for those (each a trip to the window server under
+// Wine) would find none either.
 bool TakeMessage(MSG* message) {
-  if (WinAPI_PeekMessage(message, nullptr, 0, 0, PM_NOREMOVE))
-    return WinAPI_PeekMessage(message, nullptr, 0, 0, PM_REMOVE);
-  if (WinAPI_PeekMessage(message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) return true;
-  return WinAPI_PeekMessage(message, WindowState.windowHandle, 0, 0, PM_REMOVE);
+  if (!WinAPI_PeekMessage(message, nullptr, 0, 0, PM_NOREMOVE)) return false;
+  return WinAPI_PeekMessage(message, nullptr, 0, 0, PM_REMOVE);
 }
 
 enum class Drain { Empty, Found, Leave };

@@ -4,6 +4,7 @@
 
 #include "Bench.h"
 #include "Core/BaseFunc.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 #include "base/GameInput.h"
@@ -15,6 +16,7 @@ int main() {
   Window_SetWindowModeFlag(1);
   Input_SetUseDirectInput(1);
   if (Library_Initialize() != 0) return 1;
+  SetActiveDrawScreen(-2);
   for (int i = 0; i < 100; i++) Library_PumpMessages();
 
   Game_InputState state;
