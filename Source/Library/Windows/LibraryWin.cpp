@@ -14,6 +14,7 @@
 #include "Sound/Music.h"
 #include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
+#include "Windows/DirectDrawWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -480,7 +481,11 @@ void Library_Platform_ReadMemoryTotals() {
   }
 }
 
-int Library_Platform_StartWindow() { return Window_Initialize(); }
+int Library_Platform_StartWindow() {
+  // The software start's v-blank object is made meanwhile.
+  if (!GetHardwareRenderingAllowed() && WindowState.library.comInitialised) DirectDraw7_StartMakingAhead();
+  return Window_Initialize();
+}
 
 int Library_Platform_LogicalProcessorCount() { return WindowState.system.logicalProcessorCount; }
 
