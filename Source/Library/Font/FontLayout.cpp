@@ -67,6 +67,10 @@ Rgb Split(const ColorFormat* format, uint32_t code, uint32_t brightness) {
 struct Colours {
   Rgb glyph, edge;
   uint32_t glyphCode, edgeCode;
+  // The mixed colour of each edged antialiased level, made on its first use
+  // in the draw: the mix is the same for every pixel of that level.
+  mutable uint32_t mixedCodes[256];
+  mutable uint32_t mixedKnown[256 / 32];
 };
 
 // Destination rectangle of a w x h cell drawn at (left, top), turned 90 degrees clockwise when vertical,
@@ -86,6 +90,18 @@ void ForEachCellPixel(const PixelTarget& t, int left, int top, int w, int h, boo
         visit(p, x - left, y - top);
     }
   }
+}
+
+// The colour of an edged antialiased level that has both glyph and edge in
+// it, kept for the rest of the draw.
+uint32_t MixLevel(const PixelTarget& t, const Colours& c, int v) {
+  const int g = v & 15, e = v >> 4;
+  const int a = 16 * g + e * (15 - g);
+  const int ratio = g * 4096 / a;
+  const auto mix = [ratio](int edge, int glyphChannel) { return edge + (glyphChannel - edge) * ratio / 256; };
+  c.mixedCodes[v] = t.Code(Rgb{mix(c.edge.r, c.glyph.r), mix(c.edge.g, c.glyph.g), mix(c.edge.b, c.glyph.b)});
+  c.mixedKnown[v >> 5] |= 1u << (v & 31);
+  return c.mixedCodes[v];
 }
 
 void DrawCell(const PixelTarget& t, const FontHandleEntry* holder, const FontCachedGlyph* glyph, int left, int top,
@@ -122,9 +138,7 @@ void DrawCell(const PixelTarget& t, const FontHandleEntry* holder, const FontCac
     if (g == 0) return w.Put(p, edgeCode, 16 * e);
     if (palette) return w.Put(p, glyphCode, 255);
     const int a = 16 * g + e * (15 - g);
-    const int ratio = g * 4096 / a;
-    const auto mix = [ratio](int edge, int glyphChannel) { return edge + (glyphChannel - edge) * ratio / 256; };
-    w.Put(p, t.Code(Rgb{mix(c.edge.r, c.glyph.r), mix(c.edge.g, c.glyph.g), mix(c.edge.b, c.glyph.b)}), a);
+    w.Put(p, c.mixedKnown[v >> 5] >> (v & 31) & 1 ? c.mixedCodes[v] : MixLevel(t, c, v), a);
   });
 }
 
