@@ -81,6 +81,7 @@ struct Row {
   const char* name;
   double ours, peer;  // seconds per frame; peer 0 when not measured
   double scalar = 0;  // the blit's scalar loop, when measured
+  double sse2 = 0;    // the blit at the SSE2 level, when a higher level runs
 };
 
 void Print(const Row& r) {
@@ -89,7 +90,17 @@ void Print(const Row& r) {
   else
     std::printf("%-38s %9.3f %9s %9s", r.name, r.ours * 1e3, "-", "-");
   if (r.scalar > 0) std::printf(" %9.3f %8.2fx", r.scalar * 1e3, r.peer / r.scalar);
+  if (r.sse2 > 0) std::printf(" %9.3f %8.2fx", r.sse2 * 1e3, r.peer / r.sse2);
   std::printf("\n");
+}
+
+// The draw timed at another vector level, the level restored after.
+double PerFrameAtLevel(int level, const std::function<void()>& frame) {
+  const int running = MemImgBlitVectorLevel;
+  MemImgBlitVectorLevel = level;
+  const double time = PerFrame(frame);
+  MemImgBlitVectorLevel = running;
+  return time;
 }
 
 }  // namespace
@@ -190,7 +201,8 @@ int main() {
   };
   // Each draw checked against the model, then timed beside its peer.
   const auto measure = [](const char* title, const Blit* begin, const Blit* end, Image& target, const Image& before) {
-    std::printf("%-38s %9s %9s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio", "scalar ms", "ratio");
+    std::printf("%-38s %9s %9s %9s %9s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio", "scalar ms", "ratio",
+                "sse2 ms", "ratio");
     for (const Blit* b = begin; b != end; ++b) {
       MemImgSetBlendMode(b->mode, b->param);
       MemImgSetDrawBright(b->bright);
@@ -205,13 +217,12 @@ int main() {
       }
       const auto ours = [&] { MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, graph); };
 #ifdef ZUZI_HAVE_PIXMAN
-      // The scalar loops alone: what the blit ran before its vector forms.
-      const int level = MemImgBlitVectorLevel;
-      MemImgBlitVectorLevel = MemImgBlitScalar;
-      const double scalar = PerFrame(ours);
-      MemImgBlitVectorLevel = level;
+      // The scalar loops alone: what the blit ran before its vector forms;
+      // and the SSE2 forms, where the machine runs a higher level.
+      const double scalar = PerFrameAtLevel(MemImgBlitScalar, ours);
+      const double sse2 = MemImgBlitVectorLevel > MemImgBlitSse2 ? PerFrameAtLevel(MemImgBlitSse2, ours) : 0;
       const auto [time, peer] = PerFrameInTurns(ours, b->peer);
-      Print({b->name, time, peer, scalar});
+      Print({b->name, time, peer, scalar, sse2});
 #else
       Print({b->name, PerFrame(ours), 0});
 #endif
@@ -301,6 +312,16 @@ int main() {
     Print({f.name, PerFrame(ours), 0});
 #endif
   }
+
+  // The opaque copy and the fill beside the C runtime's memcpy and memset of
+  // the same bytes (a fill of 0 is a memset).
+  MemImgSetBlendMode(0, 0);
+  const auto [copy, copyPeer] = PerFrameInTurns([&] { MemImgBlit(&dest.m, &opaque.m, 0, 0, 0, nullptr); },
+                                                [&] { std::memcpy(dest.m.Pixels, opaque.m.Pixels, bytes); });
+  Print({"opaque copy beside memcpy", copy, copyPeer});
+  const auto [fill, fillPeer] = PerFrameInTurns([&] { MemImgFillRect(&dest.m, nullptr, 0); },
+                                                [&] { std::memset(dest.m.Pixels, 0, bytes); });
+  Print({"solid fill of 0 beside memset", fill, fillPeer});
 
   // Transformed draws in Mpixel/s of destination pixels written.
   MemImgSetBlendMode(0, 0);

@@ -1,5 +1,6 @@
 #include "data/DataContainer.h"
 
+#include <emmintrin.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -19,27 +20,46 @@ uint32_t FileCrc(const uint8_t* header, const uint8_t* payload, size_t count) {
   return ComputeCrc32(payload, count, ComputeCrc32(header, kCrcOffset));
 }
 
+// Each 32-bit lane times the same factor, the low half kept (SSE2 has no
+// 32-bit multiply of its own).
+__m128i MultiplyLanes(__m128i x, __m128i factor) {
+  const __m128i even = _mm_mul_epu32(x, factor);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), factor);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
 }  // namespace
 
 void ScrambleData(uint8_t* bytes, size_t count, const uint8_t key[3]) {
   Game_ScrambleGenerator generator(key[0] | key[1] << 8 | key[2] << 16);
-  // Four interleaved copies of the generator's stream, each stepping four
-  // places at a time (the step composed with itself), give the same bytes
-  // without one long chain of multiplies.
-  uint32_t state[4];
+  // Sixteen interleaved copies of the generator's stream, each stepping
+  // sixteen places at a time (the step composed with itself), give the same
+  // bytes sixteen at a time.
+  constexpr int kLanes = 16;
+  alignas(16) uint32_t state[kLanes];
   for (uint32_t& s : state) s = generator.Step();
   constexpr uint32_t kMultiply = 214013u, kAdd = 2531011u;
-  uint32_t multiply4 = 1, add4 = 0;
-  for (int i = 0; i < 4; ++i) {
-    add4 = add4 * kMultiply + kAdd;
-    multiply4 *= kMultiply;
+  uint32_t multiply = 1, add = 0;
+  for (int i = 0; i < kLanes; ++i) {
+    add = add * kMultiply + kAdd;
+    multiply *= kMultiply;
   }
   size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    for (int lane = 0; lane < 4; ++lane) {
-      bytes[i + lane] ^= static_cast<uint8_t>(state[lane] >> 16);
-      state[lane] = state[lane] * multiply4 + add4;
+  if (count >= kLanes) {
+    __m128i lanes[4];
+    for (int q = 0; q < 4; ++q) lanes[q] = _mm_load_si128(reinterpret_cast<const __m128i*>(state) + q);
+    const __m128i times = _mm_set1_epi32(static_cast<int>(multiply)), plus = _mm_set1_epi32(static_cast<int>(add));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; i + kLanes <= count; i += kLanes) {
+      __m128i out[4];
+      for (int q = 0; q < 4; ++q) out[q] = _mm_and_si128(_mm_srli_epi32(lanes[q], 16), low);
+      const __m128i stream = _mm_packus_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
+      __m128i* at = reinterpret_cast<__m128i*>(bytes + i);
+      _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), stream));
+      for (int q = 0; q < 4; ++q) lanes[q] = _mm_add_epi32(MultiplyLanes(lanes[q], times), plus);
     }
+    for (int q = 0; q < 4; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(state) + q, lanes[q]);
   }
   for (int lane = 0; i < count; ++i, ++lane) bytes[i] ^= static_cast<uint8_t>(state[lane] >> 16);
 }

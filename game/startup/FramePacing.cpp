@@ -10,7 +10,9 @@ namespace {
 
 int32_t LibraryNowMilliSeconds() { return Time_GetNowMilliSeconds(); }
 int64_t LibraryNowMicroSeconds() { return static_cast<int64_t>(Time_GetNowMicroSeconds()); }
-void LibraryWait(int32_t milliSeconds) { System_WaitMilliSeconds(milliSeconds); }
+// The frame's wait spins its last millisecond only: Sleep(1) ends within one
+// here, and four spun milliseconds a frame were a quarter of a core.
+void LibraryWait(int32_t milliSeconds) { System_WaitMilliSecondsSpinning(milliSeconds, 1); }
 
 // Fine pacing below this measured rate gives way to frame skipping.
 constexpr int32_t kFinePacingRate = 54;

@@ -22,31 +22,35 @@ struct Rgb {
   int r, g, b;
 };
 
-// Writes pixels of one destination image; alpha only where the image has it.
-struct PixelTarget {
-  MEMIMG* image;
-  const ColorFormat* format;  // the destination's colour format without alpha
+// How one pixel of the destination is stored: kept apart from the image so
+// that the pixel loops hold it in registers.
+struct PixelWriter {
   int bytes;
   bool alpha;
-  bool palette;
-  GraphicsRect clip;
-
-  uint32_t Code(const Rgb& c) const { return MakeColorCodeForFormat(format, c.r, c.g, c.b, 0); }
-  void Put(int x, int y, uint32_t code, int a) const {
-    uint8_t* p = MemImgPixelAddress(image, x, y);
+  int alphaShift;  // 16-bit colours with alpha keep it in bits 16-23, 32-bit ones in the top byte
+  void Put(uint8_t* p, uint32_t code, int a) const {
     if (bytes == 1) {
       *p = static_cast<uint8_t>(code);
     } else if (bytes == 2) {
       const uint16_t v = static_cast<uint16_t>(code);
       std::memcpy(p, &v, 2);
     } else {
-      // 16-bit colours with alpha keep it in bits 16-23, 32-bit ones in the top byte.
       uint32_t v = code;
-      if (alpha) v = format->BitDepth == 16 ? (code & 0xFFFF) | static_cast<uint32_t>(a) << 16
-                                             : (code & 0xFFFFFF) | static_cast<uint32_t>(a) << 24;
+      if (alpha) v = (code & (alphaShift == 16 ? 0xFFFFu : 0xFFFFFFu)) | static_cast<uint32_t>(a) << alphaShift;
       std::memcpy(p, &v, 4);
     }
   }
+};
+
+// Writes pixels of one destination image; alpha only where the image has it.
+struct PixelTarget {
+  MEMIMG* image;
+  const ColorFormat* format;  // the destination's colour format without alpha
+  PixelWriter writer;
+  bool palette;
+  GraphicsRect clip;
+
+  uint32_t Code(const Rgb& c) const { return MakeColorCodeForFormat(format, c.r, c.g, c.b, 0); }
 };
 
 Rgb Split(const ColorFormat* format, uint32_t code, uint32_t brightness) {
@@ -63,22 +67,41 @@ Rgb Split(const ColorFormat* format, uint32_t code, uint32_t brightness) {
 struct Colours {
   Rgb glyph, edge;
   uint32_t glyphCode, edgeCode;
+  // The mixed colour of each edged antialiased level, made on its first use
+  // in the draw: the mix is the same for every pixel of that level.
+  mutable uint32_t mixedCodes[256];
+  mutable uint32_t mixedKnown[256 / 32];
 };
 
 // Destination rectangle of a w x h cell drawn at (left, top), turned 90 degrees clockwise when vertical,
-// walked pixel by pixel with the cell coordinates that land there.
+// walked pixel by pixel with the pixel's address and the cell coordinates that land there.
 template <typename Visit>
 void ForEachCellPixel(const PixelTarget& t, int left, int top, int w, int h, bool vertical, Visit visit) {
   const int boxWidth = vertical ? h : w, boxHeight = vertical ? w : h;
   const int x0 = std::max(left, t.clip.left), x1 = std::min(left + boxWidth, t.clip.right);
   const int y0 = std::max(top, t.clip.top), y1 = std::min(top + boxHeight, t.clip.bottom);
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
+  const int bytes = t.writer.bytes;
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* p = MemImgPixelAddress(t.image, x0, y);
+    for (int x = x0; x < x1; ++x, p += bytes) {
       if (vertical)
-        visit(x, y, y - top, h - 1 - (x - left));
+        visit(p, y - top, h - 1 - (x - left));
       else
-        visit(x, y, x - left, y - top);
+        visit(p, x - left, y - top);
     }
+  }
+}
+
+// The colour of an edged antialiased level that has both glyph and edge in
+// it, kept for the rest of the draw.
+uint32_t MixLevel(const PixelTarget& t, const Colours& c, int v) {
+  const int g = v & 15, e = v >> 4;
+  const int a = 16 * g + e * (15 - g);
+  const int ratio = g * 4096 / a;
+  const auto mix = [ratio](int edge, int glyphChannel) { return edge + (glyphChannel - edge) * ratio / 256; };
+  c.mixedCodes[v] = t.Code(Rgb{mix(c.edge.r, c.glyph.r), mix(c.edge.g, c.glyph.g), mix(c.edge.b, c.glyph.b)});
+  c.mixedKnown[v >> 5] |= 1u << (v & 31);
+  return c.mixedCodes[v];
 }
 
 void DrawCell(const PixelTarget& t, const FontHandleEntry* holder, const FontCachedGlyph* glyph, int left, int top,
@@ -87,29 +110,35 @@ void DrawCell(const PixelTarget& t, const FontHandleEntry* holder, const FontCac
   const int pitch = holder->softPitch;
   const int type = holder->type;
   const bool antialiased = (type & FontType_AntialiasBit) != 0, edged = (type & FontType_EdgeBit) != 0;
-  ForEachCellPixel(t, left, top, glyph->width, glyph->height, vertical, [&](int x, int y, int cx, int cy) {
-    if (type == FONTTYPE_NORMAL) {
-      if ((cell[cy * pitch + (cx >> 3)] >> (7 - (cx & 7))) & 1) t.Put(x, y, c.glyphCode, 255);
-      return;
-    }
+  const PixelWriter w = t.writer;
+  const uint32_t glyphCode = c.glyphCode, edgeCode = c.edgeCode;
+  // The kind of cell is chosen once, not per pixel.
+  const auto each = [&](auto visit) { ForEachCellPixel(t, left, top, glyph->width, glyph->height, vertical, visit); };
+  if (type == FONTTYPE_NORMAL) {
+    return each([=](uint8_t* p, int cx, int cy) {
+      if ((cell[cy * pitch + (cx >> 3)] >> (7 - (cx & 7))) & 1) w.Put(p, glyphCode, 255);
+    });
+  }
+  if (!antialiased) {
+    return each([=](uint8_t* p, int cx, int cy) {
+      if (const int v = cell[cy * pitch + cx]) w.Put(p, v == 1 ? glyphCode : edgeCode, 255);
+    });
+  }
+  if (!edged) {
+    return each([=](uint8_t* p, int cx, int cy) {
+      if (const int v = cell[cy * pitch + cx]) w.Put(p, glyphCode, 16 * v);
+    });
+  }
+  const bool palette = t.palette;
+  each([&, w, glyphCode, edgeCode, palette](uint8_t* p, int cx, int cy) {
     const int v = cell[cy * pitch + cx];
     if (!v) return;
-    if (!antialiased) {
-      t.Put(x, y, v == 1 ? c.glyphCode : c.edgeCode, 255);
-      return;
-    }
-    if (!edged) {
-      t.Put(x, y, c.glyphCode, 16 * v);
-      return;
-    }
     const int g = v & 15, e = v >> 4;
-    if (g == 15) return t.Put(x, y, c.glyphCode, 255);
-    if (g == 0) return t.Put(x, y, c.edgeCode, 16 * e);
-    if (t.palette) return t.Put(x, y, c.glyphCode, 255);
+    if (g == 15) return w.Put(p, glyphCode, 255);
+    if (g == 0) return w.Put(p, edgeCode, 16 * e);
+    if (palette) return w.Put(p, glyphCode, 255);
     const int a = 16 * g + e * (15 - g);
-    const int ratio = g * 4096 / a;
-    const auto mix = [ratio](int edge, int glyphChannel) { return edge + (glyphChannel - edge) * ratio / 256; };
-    t.Put(x, y, t.Code(Rgb{mix(c.edge.r, c.glyph.r), mix(c.edge.g, c.glyph.g), mix(c.edge.b, c.glyph.b)}), a);
+    w.Put(p, c.mixedKnown[v >> 5] >> (v & 31) & 1 ? c.mixedCodes[v] : MixLevel(t, c, v), a);
   });
 }
 
@@ -122,15 +151,15 @@ void DrawImageChar(const PixelTarget& t, const FontCachedGlyph* glyph, int left,
   const MemImgBase& base = *source.Base;
   const int bytes = MemImgBytesPerPixel(&source);
   const int w = std::min<int>(glyph->width, source.Width), h = std::min<int>(glyph->height, source.Height);
-  ForEachCellPixel(t, left, top, w, h, vertical, [&](int x, int y, int cx, int cy) {
+  ForEachCellPixel(t, left, top, w, h, vertical, [&](uint8_t* p, int cx, int cy) {
     uint32_t pixel = 0;
     std::memcpy(&pixel, MemImgPixelAddress(&source, cx, cy), static_cast<size_t>(std::min(bytes, 4)));
-    if (bytes == 1 || base.UsePalette) return t.Put(x, y, c.glyphCode, 255);
+    if (bytes == 1 || base.UsePalette) return t.writer.Put(p, c.glyphCode, 255);
     int r, g, b, a = 255;
     SplitColorCodeForFormat(base.ColorFormatDesc, pixel, &r, &g, &b, &a);
     if (base.UseAlpha ? a == 0 : base.UseTransColor && pixel == base.TransColor) return;
     if (!base.UseAlpha) a = 255;
-    t.Put(x, y, t.Code(Rgb{r * c.glyph.r / 255, g * c.glyph.g / 255, b * c.glyph.b / 255}), a);
+    t.writer.Put(p, t.Code(Rgb{r * c.glyph.r / 255, g * c.glyph.g / 255, b * c.glyph.b / 255}), a);
   });
 }
 
@@ -359,8 +388,8 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
     target.image = q.destination;
     const MemImgBase& base = *q.destination->Base;
     target.format = MemImgGetColorFormat(base.PixelFormat, 0, 0);
-    target.bytes = MemImgBytesPerPixel(q.destination);
-    target.alpha = base.UseAlpha != 0;
+    target.writer = PixelWriter{MemImgBytesPerPixel(q.destination), base.UseAlpha != 0,
+                                target.format->BitDepth == 16 ? 16 : 24};
     target.palette = base.PixelFormat == MemImgFormat8Bit || base.UsePalette;
     target.clip = q.clip;
     const GraphicsRect bounds{0, 0, q.destination->Width, q.destination->Height};

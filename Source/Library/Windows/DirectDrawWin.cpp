@@ -38,22 +38,87 @@ unsigned long long Ticks(int milliSeconds) {
   return static_cast<unsigned long long>(Time_MilliSecondsToPerformanceCount(milliSeconds));
 }
 
+// The object made and initialised, with the results of both steps.
+struct MadeObject {
+  IDirectDraw7* object = nullptr;
+  bool created = false;
+  HRESULT initialised = E_FAIL;
+};
+
+MadeObject MakeObject() {
+  MadeObject made;
+  void* object = nullptr;
+  made.created =
+      SUCCEEDED(WinAPI_FunctionTable.CoCreateInstanceFunc(CLSID_DirectDraw7, nullptr, 0x17, IID_IDirectDraw7, &object)) &&
+      object;
+  if (!made.created) return made;
+  made.object = static_cast<IDirectDraw7*>(object);
+  made.initialised = made.object->Initialize(nullptr);
+  return made;
+}
+
+// Making the object takes Wine about half a second (wined3d sets up its
+// OpenGL adapter), so the software start begins it on a thread while the
+// window, input and sound start; the set-up takes it and logs as if it had
+// made it then.
+struct MakingAhead {
+  HANDLE thread = nullptr;
+  MadeObject made;
+};
+MakingAhead g_ahead;
+
+DWORD WINAPI MakeObjectAhead(void*) {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const bool com = SUCCEEDED(t.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED));
+  g_ahead.made = MakeObject();
+  if (com) t.CoUninitializeFunc();
+  return 0;
+}
+
+// The object made ahead, once its thread has ended; an empty record without one.
+MadeObject TakeObjectMadeAhead() {
+  if (!g_ahead.thread) return MadeObject{};
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  t.WaitForSingleObjectFunc(g_ahead.thread, INFINITE);
+  t.CloseHandleFunc(g_ahead.thread);
+  MadeObject made = g_ahead.made;
+  g_ahead = MakingAhead{};
+  return made;
+}
+
+void DiscardObjectMadeAhead() {
+  if (MadeObject left = TakeObjectMadeAhead(); left.object) left.object->Release();
+}
+
+void ReleaseObject() {
+  if (g_directDraw.object) g_directDraw.object->Release();
+  g_directDraw.object = nullptr;
+}
+
 }  // namespace
+
+void DirectDraw7_StartMakingAhead() {
+  WinAPI_Prepare();
+  DiscardObjectMadeAhead();
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  if (t.CoInitializeExFunc && t.CoCreateInstanceFunc)
+    g_ahead.thread = t.CreateThreadFunc(nullptr, 0, MakeObjectAhead, nullptr, 0, nullptr);
+}
 
 int DirectDraw7_SetupForVSync(DirectDrawWindow window) {
   WinAPI_Prepare();
-  DirectDraw7_Release();
+  MadeObject made = TakeObjectMadeAhead();
+  ReleaseObject();
   Log_AddUTF16(L"DirectDraw オブジェクトの取得を行います....  ");
-  void* object = nullptr;
-  if (FAILED(WinAPI_FunctionTable.CoCreateInstanceFunc(CLSID_DirectDraw7, nullptr, 0x17, IID_IDirectDraw7, &object)) ||
-      !object) {
+  if (!made.created) made = MakeObject();
+  if (!made.created) {
     Log_AddErrorUTF16(0x1020001, L"オブジェクトの取得に失敗しました\n");
     return -1;
   }
-  g_directDraw.object = static_cast<IDirectDraw7*>(object);
+  g_directDraw.object = made.object;
   Log_AddUTF16(L"成功\n");
   Log_AddUTF16(L"引き続き初期化処理... ");
-  if (FAILED(g_directDraw.object->Initialize(nullptr))) {
+  if (FAILED(made.initialised)) {
     Log_AddErrorUTF16(0x1020002, L"DirectDrawオブジェクトの初期化に失敗しました\n");
     DirectDraw7_Release();
     return -1;
@@ -112,8 +177,8 @@ void DirectDraw7_WaitVBlank() {
 }
 
 int DirectDraw7_Release() {
-  if (g_directDraw.object) g_directDraw.object->Release();
-  g_directDraw.object = nullptr;
+  DiscardObjectMadeAhead();
+  ReleaseObject();
   return 0;
 }
 

@@ -8,6 +8,9 @@
 // hook it, and every present exposes the window again (an endless WM_PAINT).
 enum class DirectDrawWindow { Main, None };
 
+// Begins making the object on a thread, for the next set-up to take
+// (one made ahead and not taken is released first).
+void DirectDraw7_StartMakingAhead();
 // 0, or -1 with a log line when the object cannot be made.
 int DirectDraw7_SetupForVSync(DirectDrawWindow window);
 // Measures the blank period: ten intervals in a row, each within 1 ms of the

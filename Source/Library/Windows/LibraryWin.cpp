@@ -14,6 +14,7 @@
 #include "Sound/Music.h"
 #include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
+#include "Windows/DirectDrawWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -182,13 +183,13 @@ void ServeSoundWithoutThread() {
   Sound_ProcessPlayFinish();
 }
 
-// Takes the next message: any message of the thread first (seen, then
-// removed), then thread messages, then the library window's.
+// Takes the next message: any message of the thread, seen, then removed.
+// That look covers the thread messages and the library window's as well, so
+// when it sees none, looks for those (each a trip to the window server under
+// Wine) would find none either.
 bool TakeMessage(MSG* message) {
-  if (WinAPI_PeekMessage(message, nullptr, 0, 0, PM_NOREMOVE))
-    return WinAPI_PeekMessage(message, nullptr, 0, 0, PM_REMOVE);
-  if (WinAPI_PeekMessage(message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) return true;
-  return WinAPI_PeekMessage(message, WindowState.windowHandle, 0, 0, PM_REMOVE);
+  if (!WinAPI_PeekMessage(message, nullptr, 0, 0, PM_NOREMOVE)) return false;
+  return WinAPI_PeekMessage(message, nullptr, 0, 0, PM_REMOVE);
 }
 
 enum class Drain { Empty, Found, Leave };
@@ -480,7 +481,11 @@ void Library_Platform_ReadMemoryTotals() {
   }
 }
 
-int Library_Platform_StartWindow() { return Window_Initialize(); }
+int Library_Platform_StartWindow() {
+  // The software start's v-blank object is made meanwhile.
+  if (!GetHardwareRenderingAllowed() && WindowState.library.comInitialised) DirectDraw7_StartMakingAhead();
+  return Window_Initialize();
+}
 
 int Library_Platform_LogicalProcessorCount() { return WindowState.system.logicalProcessorCount; }
 

@@ -340,12 +340,14 @@ int64_t Time_PerformanceCountToNanoSeconds(int64_t count) {
       ScaleCount(static_cast<uint64_t>(count), 1000000000, Time_GetTickFrequency(), 1ull << 32));
 }
 
-int System_WaitMilliSeconds(int milliSeconds) {
+int System_WaitMilliSeconds(int milliSeconds) { return System_WaitMilliSecondsSpinning(milliSeconds, 4); }
+
+int System_WaitMilliSecondsSpinning(int milliSeconds, int spinMilliSeconds) {
   WinAPI_Prepare();
   if (milliSeconds <= 0) return 0;
   const uint64_t start = Time_GetNowPerformanceCount();
-  if (milliSeconds > 4) {
-    const uint64_t sleepEnd = start + Time_MilliSecondsToPerformanceCount(milliSeconds - 4);
+  if (milliSeconds > spinMilliSeconds) {
+    const uint64_t sleepEnd = start + Time_MilliSecondsToPerformanceCount(milliSeconds - spinMilliSeconds);
     while (Time_GetNowPerformanceCount() < sleepEnd) {
       if (Library_PumpMessagesCore() != 0) return 0;
       Thread_Sleep(1);

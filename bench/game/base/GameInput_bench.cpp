@@ -4,6 +4,7 @@
 
 #include "Bench.h"
 #include "Core/BaseFunc.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
 #include "base/GameInput.h"
@@ -16,6 +17,7 @@ int main() {
   Window_SetWindowModeFlag(1);
   Input_SetUseDirectInput(1);
   if (Library_Initialize() != 0) return 1;
+  SetActiveDrawScreen(-2);
   for (int i = 0; i < 100; i++) Library_PumpMessages();
 
   Game_InputState state;
@@ -65,9 +67,23 @@ int main() {
   const double cursor = Bench_BestSeconds(5, [&] {
     for (int i = 0; i < kFrames; i++) GetCursorPos(&at);
   }) / kFrames;
+  // The bare calls as the poll is timed: once each in a new millisecond,
+  // after the same pump and sleep, not warm in a row.
+  double bare = 0;
+  for (int i = 0; i < 200; i++) {
+    Library_PumpMessages();
+    Sleep(2);
+    bare += Bench_BestSeconds(1, [&] {
+      GetKeyboardState(keys);
+      GetCursorPos(&at);
+    });
+  }
+  bare /= 200;
   Library_Terminate();
   std::printf("GameInput: step %.2f us, poll with device reads %.2f us (%.5f of a 16.6 ms frame); "
-              "GetKeyboardState %.2f us + GetCursorPos %.2f us: poll / both = %.1f\n",
-              step * 1e6, poll * 1e6, poll / kFrame, system * 1e6, cursor * 1e6, poll / (system + cursor));
+              "GetKeyboardState %.2f us + GetCursorPos %.2f us in a row: poll / both = %.1f; "
+              "both once a frame like the poll %.2f us: poll / both = %.1f\n",
+              step * 1e6, poll * 1e6, poll / kFrame, system * 1e6, cursor * 1e6, poll / (system + cursor), bare * 1e6,
+              poll / bare);
   return 0;
 }

@@ -1,10 +1,13 @@
 // Start-up of the demo game: from starting Zuzi.exe until its first frame is
 // drawn (the game's caption replaces the start-up gauge at the first draw),
-// beside a program that only starts the library and sets its caption.
+// and its shut-down, from the close message until the process has ended,
+// beside a bare Win32 program that opens a window and draws into it; a
+// program that only starts the library and sets its caption is a row too.
 #include <windows.h>
 #include <timeapi.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "Bench.h"
 #include "Core/BaseFunc.h"
 #include "Graphics/Graphics.h"
 #include "Windows/LibraryWin.h"
@@ -20,9 +22,16 @@
 
 namespace {
 
+// The game's window carries its caption from before the library starts; the
+// start-up gauge replaces it, and the caption's return marks the first frame.
+constexpr wchar_t kGameCaption[] = L"F4:Change Display";
+constexpr wchar_t kGauge[] = L"Starting up, initializing...";
+
 struct Search {
   DWORD process;
   const wchar_t* caption;
+  const wchar_t* gauge;  // seen first, unless null
+  bool sawGauge;
   HWND found;
 };
 
@@ -30,9 +39,12 @@ BOOL CALLBACK MatchCaption(HWND window, LPARAM data) {
   Search* search = reinterpret_cast<Search*>(data);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
+  if (process != search->process) return TRUE;
   wchar_t text[256] = {};
   GetWindowTextW(window, text, 256);
-  if (process != search->process || std::wstring(text).find(search->caption) == std::wstring::npos) return TRUE;
+  const std::wstring caption(text);
+  if (search->gauge && caption.find(search->gauge) != std::wstring::npos) search->sawGauge = true;
+  if (caption.find(search->caption) == std::wstring::npos || (search->gauge && !search->sawGauge)) return TRUE;
   search->found = window;
   return FALSE;
 }
@@ -57,34 +69,79 @@ double ProcessCpuSeconds(DWORD processId) {
   }
 }
 
+struct Run {
+  bool shown = false;
+  double start = 0;  // from starting the process to its caption, in seconds
+  double exit = 0;   // from the window's close message to the process's end
+  double cpuShare = 0;
+};
+
 // Starts the command in the folder and waits until one of its windows shows
-// the caption; then, with `cpuShare`, measures the share of a core the
+// the caption; then, with `measureCpu`, measures the share of a core the
 // process takes over the next 3 s, and closes the window (a stopped game
-// would leave its start guard set). False when it never did within 60 s.
-bool StartUntilCaption(std::wstring command, const wchar_t* folder, const wchar_t* caption,
-                       double* cpuShare = nullptr) {
+// would leave its start guard set). Not shown when it never did within 60 s.
+Run StartUntilCaption(std::wstring command, const wchar_t* folder, const wchar_t* caption, bool measureCpu = false) {
+  Run run;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
+  LARGE_INTEGER frequency, started, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&started);
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &child))
-    return false;
-  Search search{child.dwProcessId, caption, nullptr};
+    return run;
+  const auto since = [&](const LARGE_INTEGER& from) {
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart - from.QuadPart) / frequency.QuadPart;
+  };
+  Search search{child.dwProcessId, caption, caption == kGameCaption ? kGauge : nullptr, false, nullptr};
   for (const DWORD start = GetTickCount(); !search.found && GetTickCount() - start < 60000;) {
     EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
     if (!search.found) Sleep(1);
   }
-  if (search.found && cpuShare) {
+  run.shown = search.found != nullptr;
+  run.start = since(started);
+  if (run.shown && measureCpu) {
     Sleep(2000);  // past the title's fade-in
     const double before = ProcessCpuSeconds(child.dwProcessId);
     Sleep(3000);
-    *cpuShare = (ProcessCpuSeconds(child.dwProcessId) - before) / 3.0;
+    run.cpuShare = (ProcessCpuSeconds(child.dwProcessId) - before) / 3.0;
   }
-  if (search.found) PostMessageW(search.found, WM_CLOSE, 0, 0);
+  LARGE_INTEGER closed;
+  QueryPerformanceCounter(&closed);
+  if (run.shown) PostMessageW(search.found, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(child.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 0);
+  run.exit = since(closed);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   Sleep(200);  // the library's double-start check sees the ended window otherwise
-  return search.found != nullptr;
+  return run;
+}
+
+// The best start and exit of three runs, each on its own.
+Run BestOfThree(const std::wstring& command, const wchar_t* folder, const wchar_t* caption) {
+  Run best;
+  best.shown = true;
+  best.start = best.exit = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const Run run = StartUntilCaption(command, folder, caption);
+    best.shown &= run.shown;
+    best.start = std::min(best.start, run.start);
+    best.exit = std::min(best.exit, run.exit);
+  }
+  return best;
+}
+
+// A copy of the demo with its own Game.ini (none: the defaults).
+void CopyDemo(const char* folder, const char* settings) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::copy("out/demo", folder, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(std::string(folder) + "/Game.ini");
+  if (!settings) return;
+  if (FILE* ini = std::fopen((std::string(folder) + "/Game.ini").c_str(), "wb")) {
+    std::fputs(settings, ini);
+    std::fclose(ini);
+  }
 }
 
 // A bare Win32 program that shows a 640 x 480 picture at 60 frames a second:
@@ -134,42 +191,37 @@ int main(int argc, char** argv) {
     Library_Terminate();
     return 0;
   }
-  // A copy of the demo, so that its own Game.ini stays as it is.
-  std::filesystem::remove_all("bench_demo");
-  std::filesystem::copy("out/demo", "bench_demo", std::filesystem::copy_options::recursive);
-  std::filesystem::remove("bench_demo/Game.ini");
+  CopyDemo("bench_demo", nullptr);
+  CopyDemo("bench_demo_soft", "SoftModeFlag=1\n");
   wchar_t self[1024] = {};
   GetModuleFileNameW(nullptr, self, 1024);
-  bool ok = true;
-  const double demo = Bench_BestSeconds(3, [&] {
-    ok &= StartUntilCaption(L"bench_demo\\Zuzi.exe", L"bench_demo", L"F4:Change Display");
-  });
-  const double bare = Bench_BestSeconds(3, [&] {
-    ok &= StartUntilCaption(L"\"" + std::wstring(self) + L"\" --bare", nullptr, L"bare library");
-  });
-  if (!ok) {
+  const std::wstring me = L"\"" + std::wstring(self) + L"\"";
+  const Run demo = BestOfThree(L"bench_demo\\Zuzi.exe", L"bench_demo", kGameCaption);
+  const Run soft = BestOfThree(L"bench_demo_soft\\Zuzi.exe", L"bench_demo_soft", kGameCaption);
+  const Run library = BestOfThree(me + L" --bare", nullptr, L"bare library");
+  const Run bare = BestOfThree(me + L" --bare-frames", nullptr, L"bare frames");
+  // The title standing still in software mode, beside the bare program
+  // showing a picture at the same rate.
+  const Run title = StartUntilCaption(L"bench_demo_soft\\Zuzi.exe", L"bench_demo_soft", kGameCaption, true);
+  const Run bareTitle = StartUntilCaption(me + L" --bare-frames", nullptr, L"bare frames", true);
+  if (!demo.shown || !soft.shown || !library.shown || !bare.shown || !title.shown || !bareTitle.shown) {
     std::printf("start-up: a window never showed its caption\n");
     return 1;
   }
-  // The title standing still in software mode, beside a bare program that
-  // shows a picture at the same rate.
-  std::filesystem::remove_all("bench_demo_soft");
-  std::filesystem::copy("out/demo", "bench_demo_soft", std::filesystem::copy_options::recursive);
-  if (FILE* ini = std::fopen("bench_demo_soft/Game.ini", "wb")) {
-    std::fputs("SoftModeFlag=1\n", ini);
-    std::fclose(ini);
-  }
-  double titleCpu = 0, bareCpu = 0;
-  ok &= StartUntilCaption(L"bench_demo_soft\\Zuzi.exe", L"bench_demo_soft", L"F4:Change Display", &titleCpu);
-  ok &= StartUntilCaption(L"\"" + std::wstring(self) + L"\" --bare-frames", nullptr, L"bare frames", &bareCpu);
-  if (!ok) {
-    std::printf("start-up: a window never showed its caption\n");
-    return 1;
-  }
-  std::printf("%-34s %10s %14s %8s\n", "work", "project", "library only", "ratio");
-  std::printf("%-34s %7.0f ms %11.0f ms %8.2f\n", "demo start to its first frame", demo * 1e3, bare * 1e3, demo / bare);
-  std::printf("%-34s %10s %14s %8s\n", "", "project", "bare frames", "ratio");
-  std::printf("%-34s %8.1f %% %12.1f %% %8.2f\n", "CPU of a core, still title (soft)", titleCpu * 100, bareCpu * 100,
-              bareCpu > 0 ? titleCpu / bareCpu : 0.0);
+  std::printf("%-40s %10s %12s %8s\n", "work", "project", "bare window", "ratio");
+  const struct {
+    const char* what;
+    double project, peer;
+  } rows[] = {
+      {"demo start to its first frame (D3D11)", demo.start, bare.start},
+      {"demo start to its first frame (soft)", soft.start, bare.start},
+      {"library only, start to its window (soft)", library.start, bare.start},
+      {"demo shut-down, close to exit (D3D11)", demo.exit, bare.exit},
+      {"demo shut-down, close to exit (soft)", soft.exit, bare.exit},
+  };
+  for (const auto& row : rows)
+    std::printf("%-40s %7.0f ms %9.0f ms %8.2f\n", row.what, row.project * 1e3, row.peer * 1e3, row.project / row.peer);
+  std::printf("%-40s %8.1f %% %10.1f %% %8.2f\n", "CPU of a core, still title (soft)", title.cpuShare * 100,
+              bareTitle.cpuShare * 100, bareTitle.cpuShare > 0 ? title.cpuShare / bareTitle.cpuShare : 0.0);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "Support/TestSupport.h"
 #include "Core/BaseFunc.h"
 #include "Graphics/Graphics.h"
+#include "Windows/DirectDrawWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
@@ -128,6 +129,28 @@ TEST_F(Library, StartsPumpsClosesAndEndsInOrder) {
   EXPECT_GT(windowEnd, end);
   EXPECT_GT(dump, windowEnd);
   EXPECT_EQ(FindLine(lines, "ZAredavの初期化処理失敗"), -1);
+}
+
+// The software start's v-blank object is made on a thread while the window,
+// input and sound start; its lines stay where the start makes it.
+TEST_F(Library, TheSoftwareStartLogsItsVBlankObjectInPlace) {
+  ASSERT_EQ(SetHardwareRenderingAllowed(0), 0);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Library_Initialize(), 0) << round;
+    EXPECT_NE(DirectDraw7_GetObject(), nullptr) << round;
+    EXPECT_EQ(Library_Terminate(), 0);
+    EXPECT_EQ(DirectDraw7_GetObject(), nullptr) << round;
+    std::vector<LogLine> lines = ReadLogLines();
+    const int input = FindLine(lines, "DirectInput 関連の初期化は正常に終了しました");
+    const int object = FindLine(lines, "DirectDraw オブジェクトの取得を行います....  成功");
+    const int fonts = FindLine(lines, "フォントの初期化を行います");
+    ASSERT_GE(input, 0) << round;
+    EXPECT_GT(object, input) << round;
+    ASSERT_LT(object + 1, static_cast<int>(lines.size())) << round;
+    EXPECT_EQ(lines[object + 1].text, "引き続き初期化処理... 初期化に成功しました") << round;
+    EXPECT_GT(fonts, object + 1) << round;
+  }
+  SetHardwareRenderingAllowed(1);
 }
 
 TEST_F(Library, StartsAgainAfterItsEnd) {

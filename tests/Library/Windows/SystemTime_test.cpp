@@ -180,15 +180,18 @@ class Wait : public ::testing::Test {
 // of the time. A busy machine may hold any single wait back, so the
 // closeness is asked of the best waits, not of every one.
 TEST_F(Wait, SixteenMilliSecondsAreNeverShortAndBarelyLong) {
-  std::vector<double> waits;
-  for (int i = 0; i < 60; ++i) {
-    int64_t start = Counter();
-    EXPECT_EQ(System_WaitMilliSeconds(16), 0);
-    waits.push_back(CounterMilliSeconds(Counter() - start));
+  // The library's wait, and the frame pacing's with its one spun millisecond.
+  for (int spin : {4, 1}) {
+    std::vector<double> waits;
+    for (int i = 0; i < 60; ++i) {
+      int64_t start = Counter();
+      EXPECT_EQ(spin == 4 ? System_WaitMilliSeconds(16) : System_WaitMilliSecondsSpinning(16, spin), 0);
+      waits.push_back(CounterMilliSeconds(Counter() - start));
+    }
+    std::sort(waits.begin(), waits.end());
+    EXPECT_GE(waits.front(), 16.0) << spin;
+    EXPECT_LT(waits.front(), 16.5) << "fastest, spin " << spin;
   }
-  std::sort(waits.begin(), waits.end());
-  EXPECT_GE(waits.front(), 16.0);
-  EXPECT_LT(waits.front(), 16.5) << "fastest";
 }
 
 TEST_F(Wait, ShortWaitsOnlySpin) {

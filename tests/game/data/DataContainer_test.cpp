@@ -24,7 +24,7 @@ TEST(ScrambleData, KnownVectorsAndItsOwnInverse) {
   EXPECT_EQ(ComputeCrc32(reinterpret_cast<const uint8_t*>("ABC"), 3), 0xA3830348u);
   // Every length gives the generator's own stream, byte by byte.
   const uint8_t otherKey[3] = {0x5A, 0xC3, 0x17};
-  for (size_t count : {0u, 1u, 4u, 5u, 7u, 8u, 13u, 1001u}) {
+  for (size_t count : {0u, 1u, 4u, 5u, 7u, 8u, 13u, 15u, 16u, 17u, 31u, 33u, 1001u}) {
     std::vector<uint8_t> data(count), expected(count);
     for (size_t i = 0; i < count; ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
     Game_ScrambleGenerator generator(0x17C35A);

@@ -9,6 +9,7 @@
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
+#include "data/GameFileSource.h"
 #include "messages/MessageTable.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,24 @@ TEST_F(DataFiles, LoadsEveryKindAsWritten) {
             Bytes([&](Game_ByteWriter& out) { WriteMapPayload(out, game_.map); }));
   EXPECT_EQ(map.Tile(0, 1, 1), 4);
   EXPECT_TRUE(DataErrorTexts.empty());
+}
+
+// The whole file, read into room made for it at once, at sizes around the
+// read block and of none.
+TEST_F(DataFiles, GameFilesReadWhole) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{200001}}) {
+    std::vector<uint8_t> written(size);
+    for (size_t i = 0; i < size; ++i) written[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    std::ofstream("Data/whole.bin", std::ios::binary).write(reinterpret_cast<const char*>(written.data()), size);
+    std::vector<uint8_t> read{1, 2, 3};
+    bool inArchive = true;
+    ASSERT_EQ(ReadGameFile("Data/whole.bin", read, inArchive), 0) << size;
+    EXPECT_FALSE(inArchive) << size;
+    EXPECT_EQ(read, written) << size;
+  }
+  std::vector<uint8_t> none;
+  bool inArchive = false;
+  EXPECT_EQ(ReadGameFile("Data/missing.bin", none, inArchive), -1);
 }
 
 TEST_F(DataFiles, EveryTruncatedPayloadOverflowsWithoutACrash) {
