@@ -32,14 +32,21 @@ ID3D11ShaderResourceView* NoTextureView() {
   return GraphView(MV1_State.noTextureWhite);
 }
 
-// Slot 0: the diffuse texture's graph, else the white one.
+// The views of the mesh's material: 0 the diffuse texture, 2 the specular
+// map (white for either without one), 7 the second texture.
 void SetupMeshTextures(const ModelMesh& mesh) {
   const ModelMaterial& material = *mesh.material;
-  ID3D11ShaderResourceView* view = nullptr;
-  if (material.textureCount > 0 && material.diffuseTexture >= 0)
-    view = GraphView(MV1_GetTextureGraph(&mesh.frame->model->textures[material.diffuseTexture], nullptr));
-  if (!view) view = NoTextureView();
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &view);
+  ModelTexture* textures = mesh.frame->model->textures;
+  const auto textureView = [&](bool used, int index) {
+    return used && index >= 0 ? GraphView(MV1_GetTextureGraph(&textures[index], nullptr)) : nullptr;
+  };
+  ID3D11ShaderResourceView* views[11] = {};
+  views[0] = textureView(material.textureCount > 0, material.diffuseTexture);
+  views[2] = textureView(material.useSpecularMap != 0, material.specularMapTexture);
+  views[7] = textureView(material.textureCount > 1, material.secondTexture);
+  for (int slot : {0, 2})
+    if (!views[slot]) views[slot] = NoTextureView();
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 11, views);
 }
 
 // The world-space outline width that keeps at least the minimum on screen;

@@ -49,7 +49,9 @@ ModelShaderChoice MV1_D3D11_ChooseShaders(const ModelMesh& mesh, int vertexType,
   const int k = SkinClass(vertexType), b = material.base->useNormalMap ? 1 : 0;
   const int s = state.shadowMapCount > 0 ? 1 : 0, f = state.fogEnable ? state.fogMode : 0;
   const int c = material.alphaTest ? Graphics_D3D11_IsGeneralAlphaTest(1, material.alphaFunction) : 0;
-  const int l = material.secondTexture >= 0 ? material.secondTextureBlend + 1 : 0;
+  // Blend types past the table's blend by the texture's alpha.
+  const int secondBlend = material.secondTextureBlend >= 1 && material.secondTextureBlend <= 3 ? material.secondTextureBlend : 0;
+  const int l = material.secondTexture >= 0 ? secondBlend + 1 : 0;
   const int sphere = material.sphereMapTexture < 0 ? 0 : material.sphereMode == 2 ? 1 : material.sphereMode == 1 ? 2 : 0;
   const int d = material.toonDiffuseBlend == 2 ? 1 : 0, u = material.toonSpecularBlend == 1 ? 1 : 0;
   ModelShaderChoice choice{};

@@ -11,12 +11,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShape.h"
 #include "Model/Model.h"
@@ -67,27 +70,40 @@ double EdgeDistance(Point a, Point b, Point p) {
 
 double Cross(Point a, Point b, Point p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 
-// Compares the picture with the triangles in world space filled with
-// `colour`; returns the count of differing pixels away from the edges, and
-// fails when too few pixels were covered to tell.
+// The expected colour (0xRRGGBB) at a point of triangle t with barycentric
+// weights w of its corners.
+using Shade = std::function<uint32_t(int t, const double w[3])>;
+
+// Compares the picture with the triangles in world space, each pixel centre
+// inside one shaded by `shade`; returns the count of pixels away from the
+// edges whose channels differ by more than `tolerance`, and fails when too
+// few pixels were covered to tell.
 int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<const float*, 3>>& triangles,
-            uint32_t colour) {
+            const Shade& shade, int tolerance = 2) {
   int differing = 0, covered = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const Point p = {x + 0.5, y + 0.5};
-      bool inside = false, nearEdge = false;
-      for (const auto& t : triangles) {
+      int inside = -1;
+      bool nearEdge = false;
+      double w[3] = {};
+      for (size_t i = 0; i < triangles.size(); ++i) {
+        const auto& t = triangles[i];
         const Point a = Project(t[0]), b = Project(t[1]), c = Project(t[2]);
         const double d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
-        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) inside = true;
+        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) {
+          inside = static_cast<int>(i);
+          const double area = d1 + d2 + d3;
+          w[0] = d2 / area, w[1] = d3 / area, w[2] = d1 / area;
+        }
         if (EdgeDistance(a, b, p) < 1.0 || EdgeDistance(b, c, p) < 1.0 || EdgeDistance(c, a, p) < 1.0) nearEdge = true;
       }
       if (nearEdge) continue;
-      const uint32_t expected = inside ? colour : kBackground, got = picture[y * kWidth + x];
-      covered += inside;
+      const uint32_t expected = inside >= 0 ? shade(inside, w) : kBackground, got = picture[y * kWidth + x];
+      covered += inside >= 0;
       for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2) {
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
+            tolerance) {
           ++differing;
           break;
         }
@@ -96,6 +112,12 @@ int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<c
     EXPECT_GT(covered, 400);
   }
   return differing;
+}
+
+// The triangles filled with one colour.
+int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<const float*, 3>>& triangles,
+            uint32_t colour) {
+  return Compare(picture, triangles, [colour](int, const double*) { return colour; });
 }
 
 // A quad of two triangles from (-20, -20) to (20, 20) at z = 0, and its
@@ -147,6 +169,94 @@ ModelHandleEntry* Make(const model_test::ModelDesc& desc) {
 
 std::vector<std::array<const float*, 3>> Triangles(const float (*p)[3]) {
   return {{p[0], p[2], p[1]}, {p[1], p[2], p[3]}};
+}
+
+// ---- Lighting
+
+struct Vec {
+  double x, y, z;
+};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Unit(Vec a) {
+  const double length = std::sqrt(Dot(a, a));
+  return length > 0 ? a * (1 / length) : a;
+}
+Vec ToVec(const float* v) { return {v[0], v[1], v[2]}; }
+
+const Vec kEye = {0, 0, -100};
+
+// The fixed-function lighting rule, in world space (the camera only moves
+// and turns): the lit diffuse colour (rgb, alpha) and specular colour of
+// the material at p with normal n, under the lights the library has.
+struct LitColour {
+  double diffuse[4], specular[3];
+};
+LitColour Light(const model_test::MaterialDesc& material, Vec p, Vec n) {
+  Vec diffuse = {0, 0, 0}, ambient = {0, 0, 0}, specular = {0, 0, 0};
+  n = Unit(n);
+  for (int slot = 0; slot < Graphics_LightState.slotEnd; ++slot) {
+    const GraphicsLight* light = Graphics_LightState.slots[slot];
+    if (!light || !light->enabled) continue;
+    const LightDesc& desc = light->desc;
+    const Vec direction = Unit({desc.direction.x, desc.direction.y, desc.direction.z});
+    Vec toward = direction * -1;
+    double share = 1;
+    if (desc.type != 3) {
+      const Vec offset = Vec{desc.position.x, desc.position.y, desc.position.z} - p;
+      const double d = std::sqrt(Dot(offset, offset));
+      toward = offset * (1 / d);
+      const double denominator = desc.attenuation0 + desc.attenuation1 * d + desc.attenuation2 * d * d;
+      share = d * d <= desc.range * desc.range ? 1 / (denominator == 0 ? 1 : denominator) : 0;
+      if (desc.type == 2) {
+        const double rho = Dot(toward * -1, direction), inner = std::cos(desc.theta / 2), outer = std::cos(desc.phi / 2);
+        const double cone = std::fmin(std::fmax((rho - outer) / (inner - outer), 0.0), 1.0);
+        share *= std::pow(cone, desc.falloff);
+      }
+    }
+    const Vec half = Unit(toward + Unit(kEye - p));
+    const double intensity = share * std::fmax(Dot(n, toward), 0.0);
+    diffuse = diffuse + Vec{desc.diffuse.r, desc.diffuse.g, desc.diffuse.b} * intensity;
+    ambient = ambient + Vec{desc.ambient.r * material.ambient.r, desc.ambient.g * material.ambient.g,
+                            desc.ambient.b * material.ambient.b} * share;
+    specular = specular + Vec{desc.specular.r, desc.specular.g, desc.specular.b} *
+                              (share * std::pow(std::fmax(Dot(n, half), 0.0), material.power));
+  }
+  const auto clamp = [](double v) { return std::fmin(std::fmax(v, 0.0), 1.0); };
+  LitColour lit{};
+  const double d[3] = {diffuse.x, diffuse.y, diffuse.z}, a[3] = {ambient.x, ambient.y, ambient.z};
+  const double s[3] = {specular.x, specular.y, specular.z};
+  const float md[3] = {material.diffuse.r, material.diffuse.g, material.diffuse.b};
+  const float ms[3] = {material.specular.r, material.specular.g, material.specular.b};
+  const float me[3] = {material.emissive.r, material.emissive.g, material.emissive.b};
+  const bool specularOn = ms[0] > 1e-5f || ms[1] > 1e-5f || ms[2] > 1e-5f;
+  for (int c = 0; c < 3; ++c) {
+    lit.diffuse[c] = clamp(md[c] * d[c] + a[c] + me[c]);
+    lit.specular[c] = specularOn ? clamp(ms[c] * s[c]) : 0;
+  }
+  lit.diffuse[3] = material.diffuse.a;
+  return lit;
+}
+
+// An untextured lit colour as drawn over black: diffuse plus specular, fogged.
+uint32_t Drawn(const LitColour& lit, double fog = 1, const double fogColour[3] = nullptr) {
+  uint32_t colour = 0;
+  for (int c = 0; c < 3; ++c) {
+    double v = std::fmin(lit.diffuse[c] + lit.specular[c], 1.0);
+    if (fogColour) v = v * fog + fogColour[c] * (1 - fog);
+    colour = colour << 8 | static_cast<uint32_t>(std::lround(v * lit.diffuse[3] * 255));
+  }
+  return colour;
+}
+
+// A light of the type, enabled, with the library's defaults for the rest.
+LightDesc& AddLight(int type) {
+  GraphicsLight* light = Graphics_Light_Get(Graphics_Light_CreateHandle());
+  EXPECT_NE(light, nullptr);
+  light->desc.type = type;
+  return light->desc;
 }
 
 TEST_F(ModelD3D11Draw, RigidMeshWithTheWhiteDefaultTexture) {
@@ -237,6 +347,130 @@ TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
   const std::vector<uint32_t> after = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
   EXPECT_EQ(after[5 * kWidth + 6], 0x00FF00u);
   EXPECT_EQ(after[120 * kWidth + 160], 0xFF0000u);
+}
+
+TEST_F(ModelD3D11Draw, LitMeshesFollowTheLightingRule) {
+  // Point and spot lights in front of the quad make its corners differ;
+  // with more than three lights the pixels are lit one by one.
+  struct Case {
+    const char* what;
+    int skin;
+    std::function<void()> lights;
+    bool perPixel;
+  };
+  const auto point = [](float x, float y, float z, float r, float g, float b) -> LightDesc& {
+    LightDesc& light = AddLight(1);
+    light.position = {x, y, z};
+    light.diffuse = {r, g, b, 1};
+    light.attenuation0 = 1;
+    light.attenuation1 = 0.02f;
+    light.range = 200;
+    return light;
+  };
+  const auto spot = [] {
+    LightDesc& light = AddLight(2);
+    light.position = {0, 0, -60};
+    light.direction = {0.2f, 0.1f, 1};
+    light.theta = 0.3f;
+    light.phi = 0.9f;
+    light.falloff = 1;
+    light.attenuation0 = 2;
+    light.diffuse = {0.5f, 0.4f, 0.3f, 1};
+    light.specular = {0.5f, 0.5f, 0.5f, 1};
+  };
+  const Case cases[] = {
+      {"the default light alone", ModelSkin_Rigid, [] {}, false},
+      {"skinned, the default light", ModelSkin_Four, [] {}, false},
+      {"directional, point, spot", ModelSkin_Rigid, [&] { point(-30, 25, -30, 0.1f, 0.3f, 0.5f); spot(); }, false},
+      {"a light of no attenuation", ModelSkin_Rigid, [&] {
+         LightDesc& light = point(10, 10, -20, 0.3f, 0.2f, 0.1f);
+         light.attenuation0 = light.attenuation1 = 0;
+       }, false},
+      {"five lights", ModelSkin_Rigid, [&] {
+         point(-30, 25, -30, 0.1f, 0.3f, 0.5f);
+         point(30, -25, -15, 0.4f, 0.1f, 0.1f);
+         point(0, 0, -200, 1, 1, 1);  // out of range
+         spot();
+       }, true},
+  };
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, c.skin);
+    model_test::MaterialDesc& material = desc.materials[0];
+    material.ambient = {0.2f, 0.1f, 0.2f, 1};
+    material.emissive = {0.05f, 0, 0.1f, 0};
+    material.specular = {0.3f, 0.3f, 0.15f, 0};
+    material.power = 8;
+    if (c.skin == ModelSkin_Four) desc.frames.push_back(model_test::FrameDesc{});
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    c.lights();
+    SetLightingEnable(1);
+    const std::vector<uint32_t> picture = Draw(model);
+    const model_test::MeshDesc& mesh = desc.meshes[0];
+    const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+    const auto triangles = Triangles(quad);
+    const int corners[2][3] = {{0, 2, 1}, {1, 2, 3}};
+    const Shade shade = [&](int t, const double w[3]) {
+      if (c.perPixel) {
+        Vec p = {0, 0, 0}, n = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+          p = p + ToVec(triangles[t][k]) * w[k];
+          n = n + ToVec(mesh.vertices[corners[t][k]].normal) * w[k];
+        }
+        return Drawn(Light(material, p, n));
+      }
+      // The diffuse and specular colours of the corners, each interpolated.
+      LitColour mixed{};
+      for (int k = 0; k < 3; ++k) {
+        const LitColour corner = Light(material, ToVec(triangles[t][k]), ToVec(mesh.vertices[corners[t][k]].normal));
+        for (int ch = 0; ch < 4; ++ch) mixed.diffuse[ch] += w[k] * corner.diffuse[ch];
+        for (int ch = 0; ch < 3; ++ch) mixed.specular[ch] += w[k] * corner.specular[ch];
+      }
+      return Drawn(mixed);
+    };
+    EXPECT_EQ(Compare(picture, triangles, shade), 0) << c.what;
+    EXPECT_NE(picture[120 * kWidth + 160], Drawn(Light(material, {0, 0, 0}, {0, 0, 1}))) << c.what;
+    SetLightingEnable(0);
+    DeleteAllLights();
+    Handle_Delete(model->header.handle);
+  }
+}
+
+TEST_F(ModelD3D11Draw, FogByViewDepth) {
+  // The quad lies 100 in front of the camera; fog towards blue.
+  struct Case {
+    const char* what;
+    int mode;
+    float start, end, density;
+    double factor;
+  };
+  const Case cases[] = {
+      {"linear", 3, 50, 150, 0, 0.5},
+      {"exponential", 1, 0, 1, 0.01f, std::exp(-1.0)},
+      {"squared exponential", 2, 0, 1, 0.005f, std::exp(-0.25)},
+      {"linear, all fog", 3, 10, 60, 0, 0.0},
+  };
+  const double blue[3] = {0, 0, 1};
+  model_test::ModelDesc desc = QuadDesc({1.0f, 0.5f, 1.0f, 1.0f}, ModelSkin_Rigid);
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (const Case& c : cases)
+    for (int lit : {0, 1}) {
+      SetLightingEnable(lit);
+      Graphics_DrawState.fogEnable = 1;
+      Graphics_DrawState.fogMode = c.mode;
+      Graphics_Hardware_SetFogEnable_Platform(1);
+      Graphics_Hardware_SetFogMode_Platform(c.mode);
+      Graphics_Hardware_SetFogColor_Platform(0x0000FF);
+      Graphics_Hardware_SetFogStartEnd_Platform(c.start, c.end);
+      Graphics_D3D11_StateCache_SetFogDensity(c.density);
+      const LitColour colour = lit ? Light(desc.materials[0], {0, 0, 0}, {0, 0, -1})
+                                   : LitColour{{1.0, 0.5, 1.0, 1.0}, {0, 0, 0}};
+      EXPECT_EQ(Compare(Draw(model), Triangles(quad), Drawn(colour, c.factor, blue)), 0) << c.what << " lit " << lit;
+    }
+  Graphics_DrawState.fogEnable = 0;
+  SetLightingEnable(0);
 }
 
 }  // namespace

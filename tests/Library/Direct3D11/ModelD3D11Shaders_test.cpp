@@ -122,17 +122,22 @@ TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
 }
 
 TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
-  // The pack holds no lit shader for lights yet: per-vertex is chosen (the
-  // per-pixel ones are missing too) and fails with its line.
+  // Lit meshes have their shaders, per vertex and per pixel, but not yet
+  // under shadow maps: per-vertex is chosen then (the per-pixel ones are
+  // missing too) and fails with its line.
   for (auto lights : {std::initializer_list<int>{3, 2, 1}, std::initializer_list<int>{3, 3, 3, 3}}) {
     Graphics_DrawState.lightingOff = 0;
     Lights(lights);
+    Graphics_DrawState.shadowMapCount = 0;
+    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 1);
+    Graphics_DrawState.shadowMapCount = 1;
     const size_t from = test_support::ReadLog().size();
     EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 0);
     const std::string log = test_support::ReadLog().substr(from);
     EXPECT_NE(log.find("MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"), std::string::npos) << log;
     EXPECT_EQ(log.find("その１"), std::string::npos) << log;
   }
+  Graphics_DrawState.shadowMapCount = 0;
   // Unlit meshes of every skin kind have their shaders and layouts.
   Graphics_DrawState.lightingOff = 1;
   for (int type : {0, 1, 2}) {
