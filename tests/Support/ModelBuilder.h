@@ -50,6 +50,8 @@ struct MaterialDesc {
   float power = 0;
   int blendMode = GraphicsBlend_Alpha, blendParameter = 255;
   int diffuseTexture = -1;
+  int secondTexture = -1, secondTextureBlend = 0;
+  int specularMapTexture = -1;
   int toonDiffuseTexture = -1;
   float outlineWidth = 0, outlineMinWidth = 0;
   float outlineColour[4] = {0, 0, 0, 1};
@@ -255,9 +257,11 @@ inline int CreateModel(int baseHandle, const ModelDesc& desc) {
     out.base = &base->materials[m];
     out.diffuse = in.diffuse, out.ambient = in.ambient, out.specular = in.specular, out.emissive = in.emissive;
     out.power = in.power;
-    out.textureCount = in.diffuseTexture >= 0 ? 1 : 0;
+    out.textureCount = in.diffuseTexture < 0 ? 0 : in.secondTexture < 0 ? 1 : 2;
     out.diffuseTexture = in.diffuseTexture;
-    out.secondTexture = out.specularMapTexture = out.sphereMapTexture = -1;
+    out.secondTexture = in.secondTexture, out.secondTextureBlend = in.secondTextureBlend;
+    out.useSpecularMap = in.specularMapTexture >= 0, out.specularMapTexture = in.specularMapTexture;
+    out.sphereMapTexture = -1;
     out.toonDiffuseTexture = in.toonDiffuseTexture;
     out.toonSpecularTexture = -1;
     out.blendMode = in.blendMode, out.blendParameter = in.blendParameter;

@@ -473,4 +473,70 @@ TEST_F(ModelD3D11Draw, FogByViewDepth) {
   SetLightingEnable(0);
 }
 
+TEST_F(ModelD3D11Draw, SecondTextureAndSpecularMap) {
+  // Uniform textures on an unlit quad: the diffuse one times the material,
+  // the second over it by its blend type (3 and more: by its alpha).
+  const double diffuse[3] = {0xC0 / 255.0, 0x80 / 255.0, 0x40 / 255.0};
+  const double second[4] = {0x20 / 255.0, 0x90 / 255.0, 0xF0 / 255.0, 0x60 / 255.0};
+  // Each model's textures are its own: deleting it deletes them.
+  const auto graph = [](uint32_t colour) { return d3d11_library_test::MakeGraph(8, 8, [colour](int, int) { return colour; }); };
+  const auto clamp = [](double v) { return std::fmin(std::fmax(v, 0.0), 1.0); };
+  const auto byAlpha = [&](double c, int ch) { return c + (second[ch] - c) * second[3]; };
+  struct Case {
+    const char* what;
+    int blend;
+    std::function<double(double, int)> rule;
+  };
+  const Case cases[] = {
+      {"by alpha", 0, byAlpha},
+      {"added", 1, [&](double c, int ch) { return c + second[ch]; }},
+      {"multiplied", 2, [&](double c, int ch) { return c * second[ch]; }},
+      {"multiplied twice", 3, [&](double c, int ch) { return 2 * c * second[ch]; }},
+      {"a type past the table", 7, byAlpha},
+  };
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  const double material[3] = {1.0, 0.5, 0.75};
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = QuadDesc({1.0f, 0.5f, 0.75f, 1.0f}, ModelSkin_Rigid);
+    desc.textures = {{graph(0xFFC08040u), 0}, {graph(0x602090F0u), 1}};
+    desc.materials[0].diffuseTexture = 0;
+    desc.materials[0].secondTexture = 1;
+    desc.materials[0].secondTextureBlend = c.blend;
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    uint32_t expected = 0;
+    for (int ch = 0; ch < 3; ++ch)
+      expected = expected << 8 | static_cast<uint32_t>(std::lround(clamp(c.rule(diffuse[ch] * material[ch], ch)) * 255));
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), expected), 0) << c.what;
+    Handle_Delete(model->header.handle);
+  }
+
+  // Lit by the default light, the specular colour through the specular map.
+  model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, ModelSkin_Rigid);
+  desc.textures = {{graph(0xFF4080FFu), 0}};
+  model_test::MaterialDesc& lit = desc.materials[0];
+  lit.specularMapTexture = 0;
+  lit.specular = {0.8f, 0.8f, 0.8f, 0};
+  lit.power = 4;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  SetLightingEnable(1);
+  const double map[3] = {0x40 / 255.0, 0x80 / 255.0, 1.0};
+  const std::vector<uint32_t> picture = Draw(model);
+  const auto triangles = Triangles(quad);
+  const int corners[2][3] = {{0, 2, 1}, {1, 2, 3}};
+  EXPECT_EQ(Compare(picture, triangles, [&](int t, const double w[3]) {
+              LitColour mixed{};
+              for (int k = 0; k < 3; ++k) {
+                const LitColour corner =
+                    Light(lit, ToVec(triangles[t][k]), ToVec(desc.meshes[0].vertices[corners[t][k]].normal));
+                for (int ch = 0; ch < 4; ++ch) mixed.diffuse[ch] += w[k] * corner.diffuse[ch];
+                for (int ch = 0; ch < 3; ++ch) mixed.specular[ch] += w[k] * corner.specular[ch] * map[ch];
+              }
+              return Drawn(mixed);
+            }),
+            0);
+  SetLightingEnable(0);
+}
+
 }  // namespace
