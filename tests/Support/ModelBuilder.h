@@ -52,7 +52,9 @@ struct MaterialDesc {
   int diffuseTexture = -1;
   int secondTexture = -1, secondTextureBlend = 0;
   int specularMapTexture = -1;
-  int toonDiffuseTexture = -1;
+  int toonDiffuseTexture = -1, toonDiffuseBlend = 0;
+  int toonSpecularTexture = -1, toonSpecularBlend = 0;
+  int sphereMapTexture = -1, sphereMode = 0;
   float outlineWidth = 0, outlineMinWidth = 0;
   float outlineColour[4] = {0, 0, 0, 1};
 };
@@ -122,7 +124,7 @@ inline int CreateModelBase(const ModelDesc& desc) {
   for (size_t m = 0; m < desc.materials.size(); ++m) {
     base->materials[m].kind = desc.materials[m].kind;
     base->materials[m].outlineWidth = desc.materials[m].outlineWidth;
-    base->materials[m].sphereMapTexture = -1;
+    base->materials[m].sphereMapTexture = desc.materials[m].sphereMapTexture;
     base->materials[m].normalMapTexture = -1;
   }
   base->textureCount = static_cast<int>(desc.textures.size());
@@ -261,9 +263,9 @@ inline int CreateModel(int baseHandle, const ModelDesc& desc) {
     out.diffuseTexture = in.diffuseTexture;
     out.secondTexture = in.secondTexture, out.secondTextureBlend = in.secondTextureBlend;
     out.useSpecularMap = in.specularMapTexture >= 0, out.specularMapTexture = in.specularMapTexture;
-    out.sphereMapTexture = -1;
-    out.toonDiffuseTexture = in.toonDiffuseTexture;
-    out.toonSpecularTexture = -1;
+    out.sphereMapTexture = in.sphereMapTexture, out.sphereMode = in.sphereMode;
+    out.toonDiffuseTexture = in.toonDiffuseTexture, out.toonDiffuseBlend = in.toonDiffuseBlend;
+    out.toonSpecularTexture = in.toonSpecularTexture, out.toonSpecularBlend = in.toonSpecularBlend;
     out.blendMode = in.blendMode, out.blendParameter = in.blendParameter;
     out.outlineWidth = in.outlineWidth, out.outlineMinWidth = in.outlineMinWidth;
     std::memcpy(out.outlineColour, in.outlineColour, sizeof out.outlineColour);

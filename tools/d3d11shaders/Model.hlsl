@@ -10,6 +10,11 @@
 //                    when lit per vertex, the pixel shader's when per pixel
 //   SECOND 0-4       the second texture: none, over by its alpha, added,
 //                    multiplied, multiplied twice
+//   TOON 0-2         plain, toon kind 1 (hues through the gradation ramps),
+//                    toon kind 2 (lit colours times the diffuse ramp)
+//   RAMP_MULTIPLY    kind 1: the diffuse ramp multiplies (else over by its alpha)
+//   RAMP_ADD         kind 1: the specular ramp adds (else over by its alpha)
+//   SPHERE 0-2       kind 2: no sphere map, multiplied, added
 // Each light is lit by the type its constants hold, so one shader serves
 // every combination of as many lights. The pixel shader takes Base.hlsl's
 // GENERAL.
@@ -34,6 +39,18 @@
 #endif
 #ifndef SECOND
 #define SECOND 0
+#endif
+#ifndef TOON
+#define TOON 0
+#endif
+#ifndef RAMP_MULTIPLY
+#define RAMP_MULTIPLY 0
+#endif
+#ifndef RAMP_ADD
+#define RAMP_ADD 0
+#endif
+#ifndef SPHERE
+#define SPHERE 0
 #endif
 
 struct ModelLight {
@@ -61,8 +78,14 @@ cbuffer LocalMatrix : register(b3) {
 };
 
 Texture2D specularMap : register(t2);
+Texture2D diffuseRamp : register(t3);
+Texture2D specularRamp : register(t4);
+Texture2D sphereMap : register(t5);
 Texture2D secondTexture : register(t7);
 SamplerState specularSampler : register(s2);
+SamplerState diffuseRampSampler : register(s3);
+SamplerState specularRampSampler : register(s4);
+SamplerState sphereSampler : register(s5);
 SamplerState secondSampler : register(s7);
 
 struct ModelIn {
@@ -86,13 +109,20 @@ struct ModelIn {
 #endif
 };
 
+// The toon shaders take the light sums apart from the lit colours; unlit,
+// a toon mesh is lit as by a white light along its normal.
 struct ModelOut {
   float4 position : SV_POSITION;
-  float4 diffuse : COLOR0;
-  float4 specular : COLOR1;
-  float4 uv : TEXCOORD0;      // set 0, set 1
-  float4 view : TEXCOORD1;    // view-space position; fog factor, 1 without fog
-  float4 normal : TEXCOORD2;  // view-space normal
+  float4 diffuse : COLOR0;              // lit (unlit and per pixel: the material's)
+  float4 specular : COLOR1;             // lit (per pixel: the material's)
+  float4 uv : TEXCOORD0;                // set 0, set 1
+  float4 view : TEXCOORD1;              // view-space position; fog factor, 1 without fog
+  float4 normal : TEXCOORD2;            // view-space normal
+  float4 lightDiffuse : TEXCOORD3;      // summed diffuse light; summed intensity
+  float4 lightAmbient : TEXCOORD4;      // summed ambient light and ambient-emissive
+  float4 lightSpecular : TEXCOORD5;     // summed specular light
+  float4 material : TEXCOORD6;          // the material's (or vertex) diffuse colour
+  float4 materialSpecular : TEXCOORD7;  // and specular colour, its switch folded in
 };
 
 // This compiler indexes constant arrays by constants alone: every bone of
@@ -140,7 +170,9 @@ struct ModelOut {
         share = share * pow(saturate((dot(-toward, along) - lights[i].diffuse.w) * lights[i].specular.w), \
                             lights[i].direction.w);                                                  \
     }                                                                                                \
-    diffuseSum += share * max(dot(N, toward), 0.0) * lights[i].diffuse.rgb;                          \
+    float intensity = share * max(dot(N, toward), 0.0);                                              \
+    intensitySum += intensity;                                                                       \
+    diffuseSum += intensity * lights[i].diffuse.rgb;                                                 \
     ambientSum += share * lights[i].ambient.rgb;                                                     \
     specularSum += share * pow(max(dot(N, normalize(toward + E)), 0.0), materialPower.x) * lights[i].specular.rgb; \
   }
@@ -168,6 +200,7 @@ struct ModelOut {
   float3 diffuseSum = float3(0.0, 0.0, 0.0);                                                     \
   float3 ambientSum = float3(0.0, 0.0, 0.0);                                                     \
   float3 specularSum = float3(0.0, 0.0, 0.0);                                                    \
+  float intensitySum = 0.0;                                                                      \
   LIGHT_SUMS                                                                                     \
   float4 litDiffuse = float4(saturate(material.rgb * diffuseSum + ambientSum + ambientEmissive.rgb), material.a); \
   float4 litSpecular = float4(saturate(materialSpecular.rgb * specularSum), 0.0);
@@ -204,16 +237,25 @@ ModelOut ModelVertex(ModelIn input) {
   // The vertex colours or the material's: the use switches are 0 or 1.
   float4 material = lerp(materialDiffuseRow, input.diffuse, vertexUse.x);
   float4 materialSpecular = lerp(materialSpecularRow, input.specular, vertexUse.y) * vertexUse.z;
+  output.material = material;
+  output.materialSpecular = materialSpecular;
 #if LIGHTING == 1
   LIT_COLOURS
   output.diffuse = litDiffuse;
   output.specular = litSpecular;
-#elif LIGHTING == 2
-  output.diffuse = material;
-  output.specular = materialSpecular;
+  output.lightDiffuse = float4(diffuseSum, intensitySum);
+  output.lightAmbient = float4(ambientSum + ambientEmissive.rgb, 0.0);
+  output.lightSpecular = float4(specularSum, 0.0);
 #else
   output.diffuse = material;
+  output.lightDiffuse = float4(1.0, 1.0, 1.0, 1.0);
+  output.lightAmbient = float4(0.0, 0.0, 0.0, 0.0);
+  output.lightSpecular = float4(0.0, 0.0, 0.0, 0.0);
+#if LIGHTING == 2
+  output.specular = materialSpecular;
+#else
   output.specular = float4(0.0, 0.0, 0.0, 0.0);
+#endif
 #endif
   // This compiler has no exp: e comes with the fog constants.
 #if FOG == 1
@@ -231,23 +273,75 @@ ModelOut ModelVertex(ModelIn input) {
   return output;
 }
 
+// The hue of a light colour: its largest component made 1, white for a grey.
+#define MAX_BRIGHT(v, hue)                                                              \
+  {                                                                                     \
+    float top = max(max(v.r, v.g), v.b);                                                \
+    hue = lerp(v / max(top, 1e-30), float3(1.0, 1.0, 1.0), (float)(top - min(min(v.r, v.g), v.b) < 1e-5)); \
+  }
+
 // The diffuse texture (the white one without) times the diffuse colour, the
-// second texture over it, the specular colour through the specular map (white
-// without one), the factor colour (whose alpha carries the opacity), the fog.
+// second texture over it (toon: the ramps and the sphere map), the specular
+// colour through the specular map (white without one), the factor colour
+// (whose alpha carries the opacity), the fog.
 PSOut ModelPixel(ModelOut input) {
+  float4 texel = texture0.Sample(sampler0, input.uv.xy);
+  float3 specularTexel = specularMap.Sample(specularSampler, input.uv.xy).rgb;
 #if LIGHTS
   float3 P = input.view.xyz;
   float3 N = normalize(input.normal.xyz);
-  float4 material = input.diffuse;
-  float4 materialSpecular = input.specular;
+  float4 material = input.material;
+  float4 materialSpecular = input.materialSpecular;
   LIT_COLOURS
-  float4 diffuse = litDiffuse;
-  float4 specular = litSpecular;
+  float3 ambientLight = ambientSum + ambientEmissive.rgb;
 #else
-  float4 diffuse = input.diffuse;
-  float4 specular = input.specular;
+  float3 N = normalize(input.normal.xyz);
+  float4 material = input.material;
+  float4 materialSpecular = input.materialSpecular;
+  float4 litDiffuse = input.diffuse;
+  float4 litSpecular = input.specular;
+  float3 diffuseSum = input.lightDiffuse.rgb;
+  float intensitySum = input.lightDiffuse.a;
+  float3 ambientLight = input.lightAmbient.rgb;
+  float3 specularSum = input.lightSpecular.rgb;
 #endif
-  float4 c = texture0.Sample(sampler0, input.uv.xy) * diffuse;
+#if TOON == 1
+  float3 hue;
+  MAX_BRIGHT(diffuseSum, hue)
+  float4 c = texel * float4(material.rgb * hue, material.a);
+  float3 lit = ambientLight + diffuseSum;
+  float level = saturate(max(max(lit.r, lit.g), lit.b));
+  float4 ramp = diffuseRamp.Sample(diffuseRampSampler, float2(level, level));
+#if RAMP_MULTIPLY
+  c.rgb = c.rgb * ramp.rgb;
+#else
+  c.rgb = lerp(c.rgb, ramp.rgb, ramp.a);
+#endif
+  float3 specularHue;
+  MAX_BRIGHT(specularSum, specularHue)
+  float specularLevel = saturate(max(max(specularSum.r, specularSum.g), specularSum.b));
+  float4 specularStep = specularRamp.Sample(specularRampSampler, float2(specularLevel, specularLevel));
+  float3 shine = materialSpecular.rgb * specularHue * specularStep.rgb * specularTexel;
+#if RAMP_ADD
+  c.rgb = saturate(c.rgb) + shine;
+#else
+  // Over by the ramp's alpha, where there is a specular colour at all.
+  c.rgb = lerp(saturate(c.rgb), shine, specularStep.a * (float)(dot(materialSpecular.rgb, float3(1.0, 1.0, 1.0)) > 0.0));
+#endif
+#elif TOON == 2
+  float4 c = texel * litDiffuse;
+  c.rgb = c.rgb * diffuseRamp.Sample(diffuseRampSampler, float2(intensitySum, intensitySum)).rgb;
+#if SPHERE
+  float3 sphere = sphereMap.Sample(sphereSampler, float2(0.5 + 0.5 * N.x, 0.5 - 0.5 * N.y)).rgb;
+#endif
+#if SPHERE == 1
+  c.rgb = c.rgb * sphere;
+#elif SPHERE == 2
+  c.rgb = c.rgb + sphere;
+#endif
+  c.rgb = saturate(c.rgb) + litSpecular.rgb * specularTexel;
+#else
+  float4 c = texel * litDiffuse;
 #if SECOND
   float4 second = secondTexture.Sample(secondSampler, input.uv.zw);
 #endif
@@ -260,7 +354,8 @@ PSOut ModelPixel(ModelOut input) {
 #elif SECOND == 4
   c.rgb = c.rgb * second.rgb * 2.0;
 #endif
-  c.rgb = saturate(c.rgb) + specular.rgb * specularMap.Sample(specularSampler, input.uv.xy).rgb;
+  c.rgb = saturate(c.rgb) + litSpecular.rgb * specularTexel;
+#endif
   c = saturate(c) * factorColor;
   c.rgb = lerp(fogColor.rgb, c.rgb, input.view.w);
   FINISH(c)

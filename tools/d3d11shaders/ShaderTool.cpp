@@ -75,18 +75,19 @@ std::vector<Entry> BasePackEntries() {
   return entries;
 }
 
-// The model pack, of plain materials without shadows: the unlit, outline,
-// per-vertex and per-pixel vertex shaders of every skin, bump and fog kind
-// (the per-vertex ones also give the model input layouts their signatures),
-// and the unlit, per-vertex and per-pixel pixel shaders of every second
-// texture. A light combination takes the shader of its count of lights.
+// The model pack, without shadows: the unlit, outline, per-vertex and
+// per-pixel vertex shaders of every skin, bump and fog kind (the per-vertex
+// ones also give the model input layouts their signatures), and the unlit,
+// per-vertex and per-pixel pixel shaders of plain materials with every
+// second texture and of both toon kinds. A light combination takes the shader of its count of lights.
 // Other entries stay empty: their variants fail as shaders that cannot be
 // made.
 std::vector<Entry> ModelPackEntries() {
   std::vector<Entry> entries(MV1_D3D11_ShaderGroupStart(ModelShader_GroupCount));
   const auto n = [](int value) { return std::to_string(value); };
+  const auto entry = [&](int group, int index) -> Entry& { return entries[MV1_D3D11_ShaderGroupStart(group) + index]; };
   const auto at = [&](int group, std::initializer_list<std::pair<int, int>> digits) -> Entry& {
-    return entries[MV1_D3D11_ShaderGroupStart(group) + MV1_D3D11_ShaderIndex(digits)];
+    return entry(group, MV1_D3D11_ShaderIndex(digits));
   };
   uint16_t numbers[64];
   uint8_t kinds[20][3];
@@ -110,6 +111,37 @@ std::vector<Entry> ModelPackEntries() {
           at(ModelShader_PerVertexVertex, {{0, 2}, {skin, 3}, {bump, 2}, {fog, 4}, {combination, 20}}) = lit;
         }
       }
+    }
+  }
+  for (int general = 0; general < 2; ++general) {
+    const auto pixel = [&](std::vector<std::pair<std::string, std::string>> defines, int lights) {
+      defines.push_back({"GENERAL", n(general)});
+      if (lights) defines.push_back({"LIGHTS", n(lights)});
+      return Entry{"ModelPixel", "ps_4_0", defines};
+    };
+    for (int multiply = 0; multiply < 2; ++multiply) {
+      // The unlit toon shaders follow the plain ones: kind 1 from 10, kind 2 from 14.
+      entry(ModelShader_UnlitPixel, 10 + multiply * 2 + general) = pixel({{"TOON", "1"}, {"RAMP_MULTIPLY", n(multiply)}}, 0);
+      for (int add = 0; add < 2; ++add) {
+        const std::vector<std::pair<std::string, std::string>> toon = {
+            {"TOON", "1"}, {"RAMP_MULTIPLY", n(multiply)}, {"RAMP_ADD", n(add)}};
+        for (int bump = 0; bump < 2; ++bump) {
+          for (int combination = 0; combination < 10; ++combination)
+            at(ModelShader_PerVertexToon1Pixel, {{0, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {combination, 10}, {general, 2}}) =
+                pixel(toon, 0);
+          for (int lights = 1; lights <= 6; ++lights)
+            at(ModelShader_PerPixelToon1Pixel, {{0, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
+                pixel(toon, lights);
+        }
+      }
+    }
+    entry(ModelShader_UnlitPixel, 14 + general) = pixel({{"TOON", "2"}}, 0);
+    for (int sphere = 0; sphere < 3; ++sphere) {
+      const std::vector<std::pair<std::string, std::string>> toon = {{"TOON", "2"}, {"SPHERE", n(sphere)}};
+      for (int combination = 0; combination < 10; ++combination)
+        at(ModelShader_PerVertexToon2Pixel, {{0, 2}, {sphere, 3}, {combination, 10}, {general, 2}}) = pixel(toon, 0);
+      for (int lights = 1; lights <= 6; ++lights)
+        at(ModelShader_PerPixelToon2Pixel, {{0, 2}, {sphere, 3}, {lights - 1, 6}, {general, 2}}) = pixel(toon, lights);
     }
   }
   for (int second = 0; second < 5; ++second) {

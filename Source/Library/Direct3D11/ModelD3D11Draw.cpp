@@ -32,8 +32,24 @@ ID3D11ShaderResourceView* NoTextureView() {
   return GraphView(MV1_State.noTextureWhite);
 }
 
+ID3D11ShaderResourceView* NoTextureBlackView() {
+  for (int tries = 0; tries < 2 && MV1_State.noTextureBlack < 0; ++tries) MV1_SetupNoTextureGraphs();
+  return GraphView(MV1_State.noTextureBlack);
+}
+
+// A sphere map whose file failed to load, and that nothing stands in for,
+// draws as white when it multiplies and as black otherwise.
+ID3D11ShaderResourceView* SphereView(const ModelTexture& texture, int mode) {
+  const bool standIn = texture.useUserGraph || (texture.useInstanceGraph && !texture.instanceGraphNotUsed) ||
+                       texture.base->useAlternative;
+  if (!standIn && texture.base->missing) return mode == 2 ? NoTextureView() : NoTextureBlackView();
+  return GraphView(MV1_GetTextureGraph(&texture, nullptr));
+}
+
 // The views of the mesh's material: 0 the diffuse texture, 2 the specular
-// map (white for either without one), 7 the second texture.
+// map (white for either without one), 7 the second texture; for the toon
+// kinds 3 and 4 the diffuse and specular ramps (negative: the library's
+// ramps, the diffuse one of kind 2 white) and 5 the sphere map.
 void SetupMeshTextures(const ModelMesh& mesh) {
   const ModelMaterial& material = *mesh.material;
   ModelTexture* textures = mesh.frame->model->textures;
@@ -44,6 +60,15 @@ void SetupMeshTextures(const ModelMesh& mesh) {
   views[0] = textureView(material.textureCount > 0, material.diffuseTexture);
   views[2] = textureView(material.useSpecularMap != 0, material.specularMapTexture);
   views[7] = textureView(material.textureCount > 1, material.secondTexture);
+  const int kind = material.base->kind;
+  if (kind == 1 || kind == 2) {
+    const int diffuseRamp = material.toonDiffuseTexture, specularRamp = material.toonSpecularTexture;
+    views[3] = diffuseRamp >= 0 ? textureView(true, diffuseRamp)
+               : kind == 1      ? GraphView(MV1_GetToonRampTexture(diffuseRamp))
+                                : NoTextureView();
+    views[4] = specularRamp >= 0 ? textureView(true, specularRamp) : GraphView(MV1_GetToonRampTexture(specularRamp));
+    if (material.sphereMapTexture >= 0) views[5] = SphereView(textures[material.sphereMapTexture], material.sphereMode);
+  }
   for (int slot : {0, 2})
     if (!views[slot]) views[slot] = NoTextureView();
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 11, views);

@@ -311,9 +311,8 @@ TEST_F(ModelD3D11Draw, SemiTransparentMeshBlendsOverTheScreen) {
 }
 
 TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
-  // A toon material: its own pass has no shader yet and is skipped; the
-  // outline pass draws the back faces pushed out along the normals, which
-  // point away from the centre.
+  // A toon material: after its own pass the outline pass draws the back
+  // faces pushed out along the normals, which point away from the centre.
   model_test::ModelDesc desc = QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
   desc.materials[0].kind = 1;
   desc.materials[0].outlineWidth = 4;
@@ -335,9 +334,11 @@ TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
   const float d = 20 + 4 * 0.70710678f;
   const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
   EXPECT_EQ(Compare(Draw(model), Triangles(outline), 0xFF0000), 0);
-  // Without a width and a minimum there is no outline.
+  // Without a width and a minimum there is no outline: the mesh alone, lit
+  // off, at the top of the library's stepped ramp.
   model->materials[0].outlineWidth = 0;
-  EXPECT_EQ(Compare(Draw(model), {}, 0), 0);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xFFFFFF), 0);
 
   // 2D drawing after a model draw gets its own state back.
   model->materials[0].outlineWidth = 4;
@@ -537,6 +538,79 @@ TEST_F(ModelD3D11Draw, SecondTextureAndSpecularMap) {
             }),
             0);
   SetLightingEnable(0);
+}
+
+TEST_F(ModelD3D11Draw, ToonMaterialsThroughTheirRamps) {
+  // The default light along (1, -1, 1) on the quad facing the camera: every
+  // pixel has the same light sums, and uniform ramps give one colour.
+  const double intensity = 1 / std::sqrt(3.0);
+  const auto graph = [](uint32_t colour) { return d3d11_library_test::MakeGraph(8, 8, [colour](int, int) { return colour; }); };
+  const auto channel = [](uint32_t colour, int ch) { return ((colour >> (16 - 8 * ch)) & 0xFF) / 255.0; };
+  const auto alpha = [](uint32_t colour) { return (colour >> 24) / 255.0; };
+  const auto clamp = [](double v) { return std::fmin(std::fmax(v, 0.0), 1.0); };
+  struct Case {
+    const char* what;
+    int kind, lit, diffuseBlend, specularBlend;
+    uint32_t diffuseRamp, specularRamp, sphere;  // 0: none (the defaults)
+    int sphereMode;
+    double ambient;  // the material's, grey
+    std::function<double(const Case&, int)> rule;
+  };
+  const double diffuse[3] = {0.8, 0.6, 0.4};
+  const double specular = 0.5;
+  // Kind 1: the material times the light's hue (white: 1), the diffuse ramp
+  // at the brightest component of ambient and diffuse light, the specular
+  // ramp's colour times the material's specular colour, by its blend type.
+  const auto kindOne = [&](const Case& c, int ch) {
+    double v = diffuse[ch];
+    const double ramp = channel(c.diffuseRamp, ch);
+    v = c.diffuseBlend == 2 ? v * ramp : v + (ramp - v) * alpha(c.diffuseRamp);
+    if (!c.specularRamp) return v;
+    const double shine = specular * channel(c.specularRamp, ch);
+    return c.specularBlend == 1 ? clamp(v) + shine : clamp(v) + (shine - clamp(v)) * alpha(c.specularRamp);
+  };
+  // Kind 2: the lit colour times the diffuse ramp at the light's intensity,
+  // the sphere map (lit only) multiplied or added.
+  const auto kindTwo = [&](const Case& c, int ch) {
+    double v = clamp(diffuse[ch] * (c.lit ? intensity : 1) + c.ambient * 0.33 * c.lit);
+    if (c.diffuseRamp) v *= channel(c.diffuseRamp, ch);
+    if (c.sphere && c.lit) v = c.sphereMode == 2 ? v * channel(c.sphere, ch) : v + channel(c.sphere, ch);
+    return v;
+  };
+  const Case cases[] = {
+      {"kind 1, ramps multiply and add", 1, 1, 2, 1, 0xFF80C0FF, 0xFF40FF80, 0, 0, 0, kindOne},
+      {"kind 1, ramps over by their alpha", 1, 1, 0, 0, 0x80FF4000, 0x40FFFFFF, 0, 0, 0, kindOne},
+      {"kind 2, a ramp and a sphere map added", 2, 1, 0, 0, 0xFFC0A080, 0, 0xFF102040, 1, 0.5, kindTwo},
+      {"kind 2, the sphere map multiplied", 2, 1, 0, 0, 0, 0, 0xFF80FF40, 2, 0.5, kindTwo},
+      {"kind 2 unlit: no sphere map", 2, 0, 0, 0, 0xFFC0A080, 0, 0xFF80FF40, 2, 0.5, kindTwo},
+  };
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = QuadDesc({0.8f, 0.6f, 0.4f, 1.0f}, ModelSkin_Rigid);
+    model_test::MaterialDesc& material = desc.materials[0];
+    material.kind = c.kind;
+    material.toonDiffuseBlend = c.diffuseBlend;
+    material.toonSpecularBlend = c.specularBlend;
+    material.ambient = {static_cast<float>(c.ambient), static_cast<float>(c.ambient), static_cast<float>(c.ambient), 1};
+    for (uint32_t colour : {c.diffuseRamp, c.specularRamp, c.sphere})
+      if (colour) desc.textures.push_back({graph(colour), 0});
+    int next = 0;
+    if (c.diffuseRamp) material.toonDiffuseTexture = next++;
+    if (c.specularRamp) {
+      material.toonSpecularTexture = next++;
+      material.specular = {0.5f, 0.5f, 0.5f, 0};
+      material.power = 4;
+    }
+    if (c.sphere) material.sphereMapTexture = next++, material.sphereMode = c.sphereMode;
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    SetLightingEnable(c.lit);
+    uint32_t expected = 0;
+    for (int ch = 0; ch < 3; ++ch) expected = expected << 8 | static_cast<uint32_t>(std::lround(clamp(c.rule(c, ch)) * 255));
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), expected), 0) << c.what;
+    SetLightingEnable(0);
+    Handle_Delete(model->header.handle);
+  }
 }
 
 }  // namespace
