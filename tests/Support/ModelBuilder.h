@@ -26,6 +26,8 @@ struct TriangleListDesc {
   std::vector<uint16_t> indices;
   std::vector<uint16_t> outlineIndices;
   std::vector<int32_t> bones;  // frame indices
+  int maxInfluences = 0;       // free-bone lists
+  std::vector<ModelBoneInfluence> influences;
 };
 
 struct MeshDesc {
@@ -79,6 +81,7 @@ struct ModelDesc {
   int noCulling = 0;
   int instancing = 0;
   int instancesPerBuffer = 1;
+  int matricesPerInstance = 1, frameMatrixOffset = 0;
 };
 
 // Arrays of the base: each one a node of the base's allocation chain.
@@ -108,6 +111,8 @@ inline int CreateModelBase(const ModelDesc& desc) {
   base->noCulling = desc.noCulling;
   base->sortByMaterial = desc.sortByMaterial;
   base->instancing = desc.instancing;
+  base->matricesPerInstance = desc.matricesPerInstance;
+  base->frameMatrixOffset = desc.frameMatrixOffset;
   base->frameCount = static_cast<int>(desc.frames.size());
   base->frames = ChainedArray<ModelFrameBase>(base, desc.frames.size());
   auto* parents = ChainedArray<int32_t>(base, desc.frames.size());
@@ -175,6 +180,8 @@ inline int CreateModelBase(const ModelDesc& desc) {
       to.outlineIndices = ChainedCopy(base, from.outlineIndices);
       to.boneCount = static_cast<int>(from.bones.size());
       to.bones = ChainedCopy(base, from.bones);
+      to.maxInfluences = from.maxInfluences;
+      to.influences = ChainedCopy(base, from.influences);
       to.instancesPerBuffer = desc.instancesPerBuffer;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <d3d11.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Direct3D11/GraphicsD3D11Batch.h"
@@ -10,6 +11,7 @@
 #include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Direct3D11/ModelD3D11.h"
+#include "Direct3D11/ModelD3D11Buffers.h"
 #include "Direct3D11/ModelD3D11Shaders.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -88,20 +90,58 @@ float OutlineWidth(const ModelFrame& frame, float width, float minWidth) {
   return d >= 1e-8 ? static_cast<float>(minimum / d * width) : 0.0f;
 }
 
-void DrawList(ModelMesh& mesh, const ModelTriangleListBase& list, int listIndex, bool outline) {
+// The queued instances of an instancing base, in batches of as many as the
+// list's buffer holds copies of and the constants hold matrices for: each
+// copy k follows the matrices of instance k of its batch.
+void DrawInstanced(const ModelMesh& mesh, const ModelTriangleListBase& list, UINT count, UINT start) {
+  const ModelHandleEntry& model = *mesh.frame->model;
+  const ModelBaseHandleEntry& base = *model.base;
+  const bool rigid = list.skinKind == ModelSkin_Rigid;
+  const int perInstance = rigid ? 1 : list.boneCount;
+  if (perInstance < 1 || perInstance > MV1_D3D11_MaxBoneMatrices) return;
+  const int frame = static_cast<int>(mesh.frame - model.frames);
+  const int batch = std::min(std::max(list.instancesPerBuffer, 1), MV1_D3D11_MaxBoneMatrices / perInstance);
+  for (int first = 0; first < model.instanceMatrixCount; first += batch) {
+    const int n = std::min(batch, model.instanceMatrixCount - first);
+    const Matrix3x4F* matrices[MV1_D3D11_MaxBoneMatrices];
+    for (int k = 0; k < n; ++k)
+      for (int b = 0; b < perInstance; ++b) {
+        const int entry = base.frameMatrixOffset + (rigid ? frame : list.bones[b]);
+        matrices[k * perInstance + b] = &model.instanceMatrices[(first + k) * base.matricesPerInstance + entry];
+      }
+    MV1_D3D11_SetSkinMatrices(matrices, n * perInstance);
+    Graphics_D3D11_StateCache_CommitBeforeDraw();
+    ID3D11DeviceContext_DrawIndexed(count * static_cast<UINT>(n), start, list.baseVertex);
+  }
+}
+
+void DrawList(ModelMesh& mesh, ModelTriangleListBase& list, int listIndex, bool outline) {
   ModelHandleEntry* model = mesh.frame->model;
   const ModelBaseHandleEntry& base = *model->base;
   MV1VertexBuffer* buffer = list.vertexBuffer;
   const int count = outline ? list.outlineIndexCount : list.indexCount;
-  // Not drawn yet: instanced batches, and free-bone lists skinned on the processor.
-  if (!buffer || count <= 0 || list.skinKind == ModelSkin_Free || base.instancing) return;
-  if (!MV1_D3D11_ShaderSetup(mesh, list.skinKind, outline ? 1 : 0)) return;
+  const bool free = list.skinKind == ModelSkin_Free;
+  if (!buffer || count <= 0 || (free && base.instancing)) return;
+  // An instanced rigid list draws with the four-bone shaders.
+  const int vertexType = base.instancing && list.skinKind == ModelSkin_Rigid ? ModelSkin_Four : list.skinKind;
+  if (!MV1_D3D11_ShaderSetup(mesh, vertexType, outline ? 1 : 0)) return;
   ModelTriangleList* own = mesh.triangleLists ? &mesh.triangleLists[listIndex] : nullptr;
-  auto* ownBuffer = own ? static_cast<ID3D11Buffer*>(own->vertexBuffer) : nullptr;
+  auto* ownBuffer = own && !free ? static_cast<ID3D11Buffer*>(own->vertexBuffer) : nullptr;
   Graphics_D3D11_StateCache_SetIndexBuffer(static_cast<ID3D11Buffer*>(buffer->platform[1]), DXGI_FORMAT_R16_UINT);
   Graphics_D3D11_StateCache_SetVertexBuffer(ownBuffer ? ownBuffer : static_cast<ID3D11Buffer*>(buffer->platform[0]),
                                             static_cast<UINT>(buffer->stride));
-  if (list.skinKind == ModelSkin_Rigid) {
+  const UINT start = static_cast<UINT>(outline ? list.outlineStartIndex : list.startIndex);
+  if (base.instancing) {
+    DrawInstanced(mesh, list, static_cast<UINT>(count), start);
+    return;
+  }
+  if (free) {
+    // Skinned into world space on the processor (the morphed positions of a
+    // shaped mesh): drawn with an identity world.
+    const Matrix3x4F identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    MV1_D3D11_SetWorldMatrix(&identity);
+    if (MV1_D3D11_SkinTriangleListOnCpu(model, list, own ? own->positions : nullptr) != 0) return;
+  } else if (list.skinKind == ModelSkin_Rigid) {
     MV1_D3D11_SetWorldMatrix(&mesh.frame->world);
   } else {
     // Lists of more bones than one draw carries are not drawn.
@@ -111,14 +151,12 @@ void DrawList(ModelMesh& mesh, const ModelTriangleListBase& list, int listIndex,
     MV1_D3D11_SetSkinMatrices(bones, list.boneCount);
   }
   Graphics_D3D11_StateCache_CommitBeforeDraw();
-  ID3D11DeviceContext_DrawIndexed(static_cast<UINT>(count),
-                                  static_cast<UINT>(outline ? list.outlineStartIndex : list.startIndex),
-                                  ownBuffer ? 0 : list.baseVertex);
+  ID3D11DeviceContext_DrawIndexed(static_cast<UINT>(count), start, ownBuffer ? 0 : list.baseVertex);
 }
 
 template <typename Visit>
 void ForEachList(ModelMesh& mesh, int triangleList, const Visit& visit) {
-  const ModelBaseHandleEntry& base = *mesh.frame->model->base;
+  ModelBaseHandleEntry& base = *mesh.frame->model->base;
   for (int i = 0; i < mesh.base->triangleListCount; ++i)
     if (triangleList < 0 || triangleList == i) visit(base.triangleLists[mesh.base->firstTriangleList + i], i);
 }
@@ -155,8 +193,10 @@ int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
   if (!Graphics_D3D11_Objects.device || !MV1_D3D11_SetupMeshMaterial(*mesh)) return 0;
   ModelHandleEntry* model = mesh->frame->model;
   SetupMeshTextures(*mesh);
+  // Free-bone lists are skinned on the processor once per mesh draw.
+  ForEachList(*mesh, -1, [](ModelTriangleListBase& list, int) { list.uploaded = 0; });
   if (!model->meshPassOff)
-    ForEachList(*mesh, triangleList, [&](const ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, false); });
+    ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, false); });
   const ModelMaterial& material = *mesh->material;
   const int kind = material.base->kind;
   if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
@@ -165,7 +205,7 @@ int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
   MV1_D3D11_SetupOutline(*mesh, width);
   ID3D11ShaderResourceView* white = NoTextureView();
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
-  ForEachList(*mesh, triangleList, [&](const ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, true); });
+  ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, true); });
   return 0;
 }
 

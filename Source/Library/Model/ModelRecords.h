@@ -141,6 +141,12 @@ struct ModelMeshBase {
   ModelOwnedBlock data;
 };
 
+// One influence of a free-bone list's vertex: an entry of the list's bones.
+struct ModelBoneInfluence {
+  int32_t bone;  // -1 ends the vertex's influences
+  float weight;
+};
+
 // A part of a mesh drawn with one matrix set. Vertices are indices into the
 // mesh's vertex array with their bone influences; bone indices select
 // entries of `bones`, which name frames of the base.
@@ -159,6 +165,11 @@ struct ModelTriangleListBase {
   const uint16_t* outlineIndices;
   int32_t boneCount;
   const int32_t* bones;  // frame indices
+  // Free-bone lists: maxInfluences influences per vertex, and whether the
+  // list was skinned on the processor in the current mesh draw.
+  int32_t maxInfluences;
+  const ModelBoneInfluence* influences;
+  uint8_t uploaded;
   int32_t instancesPerBuffer;  // copies of the list in an instancing base's buffer
   // Where the hardware buffers put it (filled when they are built).
   MV1VertexBuffer* vertexBuffer;
@@ -197,6 +208,9 @@ struct ModelBaseHandleEntry {
   int32_t sortByMaterial;
   int32_t premultipliedAlpha;
   int32_t instancing;  // the hardware buffers hold copies of each rigid list
+  // A model's queued instances are blocks of matricesPerInstance matrices;
+  // frame f's is entry frameMatrixOffset + f of a block.
+  int32_t matricesPerInstance, frameMatrixOffset;
   int32_t frameCount;
   ModelFrameBase* frames;
   const int32_t* frameParents;  // per frame: parent index, -1 for a top-level frame

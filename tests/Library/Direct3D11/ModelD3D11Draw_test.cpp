@@ -613,4 +613,69 @@ TEST_F(ModelD3D11Draw, ToonMaterialsThroughTheirRamps) {
   }
 }
 
+TEST_F(ModelD3D11Draw, FreeBoneListSkinnedOnTheProcessor) {
+  // Influence lists of three: the left-hand vertices follow bone 0 alone
+  // (the list ends at bone -1 before a weight that would count), the
+  // right-hand ones bones 0 and 1 halfway (a pair of weight 0 between).
+  model_test::ModelDesc desc = QuadDesc({0.25f, 0.5f, 1.0f, 1.0f}, ModelSkin_Rigid);
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  model_test::TriangleListDesc& list = desc.meshes[0].lists[0];
+  list.skinKind = ModelSkin_Free;
+  list.bones = {0, 1};
+  list.maxInfluences = 3;
+  for (const ModelMeshVertex& v : desc.meshes[0].vertices) {
+    if (v.position[0] > 0) list.influences.insert(list.influences.end(), {{0, 0.5f}, {1, 0.0f}, {1, 0.5f}});
+    else list.influences.insert(list.influences.end(), {{0, 1.0f}, {-1, 0.0f}, {1, 0.7f}});
+  }
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  model->frames[1].world.m[0][3] = 40;
+  model->frames[1].world.m[1][3] = -10;
+  const float skinned[4][3] = {{-20, -20, 0}, {40, -25, 0}, {-20, 20, 0}, {40, 15, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(skinned), 0x4080FF), 0);
+  // The bones move: the next draw skins again.
+  model->frames[1].world.m[0][3] = 0;
+  model->frames[1].world.m[1][3] = 0;
+  const float still[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(still), 0x4080FF), 0);
+}
+
+TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
+  // Two copies of the list per buffer, instance blocks of two matrices with
+  // frame 0's second: three queued instances are drawn in two batches.
+  model_test::ModelDesc desc = QuadDesc({1.0f, 0.75f, 0.5f, 1.0f}, ModelSkin_Rigid);
+  desc.instancing = 1;
+  desc.instancesPerBuffer = 2;
+  desc.matricesPerInstance = 2;
+  desc.frameMatrixOffset = 1;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  std::vector<Matrix3x4F> matrices(6);
+  const float offsets[3] = {-55, 0, 55};
+  for (int k = 0; k < 3; ++k) {
+    Matrix3x4F& m = matrices[2 * k + 1];
+    m = {{{1, 0, 0, offsets[k]}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    matrices[2 * k] = {{{1, 0, 0, 0}, {0, 1, 0, 100}, {0, 0, 1, 0}}};  // another frame's: off screen
+  }
+  model->instanceMatrices = matrices.data();
+  float quads[3][4][3];
+  std::vector<std::array<const float*, 3>> triangles;
+  for (int k = 0; k < 3; ++k) {
+    const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+    for (int v = 0; v < 4; ++v) {
+      quads[k][v][0] = corners[v][0] + offsets[k];
+      quads[k][v][1] = corners[v][1];
+      quads[k][v][2] = 0;
+    }
+    for (const auto& t : Triangles(quads[k])) triangles.push_back(t);
+  }
+  for (int queued : {3, 1, 0}) {
+    model->instanceMatrixCount = queued;
+    const std::vector<std::array<const float*, 3>> drawn(triangles.begin(), triangles.begin() + 2 * queued);
+    EXPECT_EQ(Compare(Draw(model), drawn, 0xFFC080), 0) << queued;
+    EXPECT_EQ(model->instanceMatrixCount, 0);
+  }
+  model->instanceMatrices = nullptr;
+}
+
 }  // namespace
