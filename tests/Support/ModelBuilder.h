@@ -57,6 +57,7 @@ struct MaterialDesc {
   int toonDiffuseTexture = -1, toonDiffuseBlend = 0;
   int toonSpecularTexture = -1, toonSpecularBlend = 0;
   int sphereMapTexture = -1, sphereMode = 0;
+  int normalMapTexture = -1;
   float outlineWidth = 0, outlineMinWidth = 0;
   float outlineColour[4] = {0, 0, 0, 1};
 };
@@ -130,7 +131,8 @@ inline int CreateModelBase(const ModelDesc& desc) {
     base->materials[m].kind = desc.materials[m].kind;
     base->materials[m].outlineWidth = desc.materials[m].outlineWidth;
     base->materials[m].sphereMapTexture = desc.materials[m].sphereMapTexture;
-    base->materials[m].normalMapTexture = -1;
+    base->materials[m].useNormalMap = desc.materials[m].normalMapTexture >= 0;
+    base->materials[m].normalMapTexture = desc.materials[m].normalMapTexture;
   }
   base->textureCount = static_cast<int>(desc.textures.size());
   base->textures = ChainedArray<ModelTextureBase>(base, desc.textures.size());

@@ -1,7 +1,9 @@
 // The model shaders, compiled after Base.hlsl (whose constant buffers, pixel
 // output and finishing steps they share) once per variant:
 //   SKIN 0-2         rigid, four bones, eight bones (three registers per bone)
-//   BUMP             the vertices carry tangent and binormal
+//   BUMP             vertex shaders: the vertices carry tangent and binormal;
+//                    pixel shaders: the normal map bends the normal, and the
+//                    LIGHTS are lit here
 //   OUTLINE          the outline pass: pushed out along the normal
 //   FOG 0-3          none, exponential, squared exponential, linear, by view depth
 //   LIGHTING 0-2     unlit; lit per vertex; lit per pixel, where the vertex
@@ -123,6 +125,8 @@ struct ModelOut {
   float4 lightSpecular : TEXCOORD5;     // summed specular light
   float4 material : TEXCOORD6;          // the material's (or vertex) diffuse colour
   float4 materialSpecular : TEXCOORD7;  // and specular colour, its switch folded in
+  float4 tangent : TEXCOORD8;           // view space, with a normal map
+  float4 binormal : TEXCOORD9;
 };
 
 // This compiler indexes constant arrays by constants alone: every bone of
@@ -205,6 +209,10 @@ struct ModelOut {
   float4 litDiffuse = float4(saturate(material.rgb * diffuseSum + ambientSum + ambientEmissive.rgb), material.a); \
   float4 litSpecular = float4(saturate(materialSpecular.rgb * specularSum), 0.0);
 
+// Directions turn by the world (or skin) matrix's rotation, `rows`, and the view's.
+#define TURN(v) float3(dot(v, rows[0].xyz), dot(v, rows[1].xyz), dot(v, rows[2].xyz))
+#define VIEW_TURN(v) float3(dot(v, viewMatrix[0].xyz), dot(v, viewMatrix[1].xyz), dot(v, viewMatrix[2].xyz))
+
 ModelOut ModelVertex(ModelIn input) {
   ModelOut output;
 #if OUTLINE
@@ -213,9 +221,7 @@ ModelOut ModelVertex(ModelIn input) {
   float4 p = float4(input.position, 1.0);
 #endif
 #if SKIN == 0
-  float4 world = TRANSFORM3(p, worldMatrix);
-  float3 worldNormal = float3(dot(input.normal, worldMatrix[0].xyz), dot(input.normal, worldMatrix[1].xyz),
-                              dot(input.normal, worldMatrix[2].xyz));
+  float4 rows[3] = {worldMatrix[0], worldMatrix[1], worldMatrix[2]};
 #else
   float4 blended[3] = {float4(0.0, 0.0, 0.0, 0.0), float4(0.0, 0.0, 0.0, 0.0), float4(0.0, 0.0, 0.0, 0.0)};
   BONE(0) BONE(1) BONE(2) BONE(3) BONE(4) BONE(5) BONE(6) BONE(7) BONE(8)
@@ -224,15 +230,23 @@ ModelOut ModelVertex(ModelIn input) {
   BONE(27) BONE(28) BONE(29) BONE(30) BONE(31) BONE(32) BONE(33) BONE(34) BONE(35)
   BONE(36) BONE(37) BONE(38) BONE(39) BONE(40) BONE(41) BONE(42) BONE(43) BONE(44)
   BONE(45) BONE(46) BONE(47) BONE(48) BONE(49) BONE(50) BONE(51) BONE(52) BONE(53)
-  float4 world = TRANSFORM3(p, blended);
-  float3 worldNormal = float3(dot(input.normal, blended[0].xyz), dot(input.normal, blended[1].xyz),
-                              dot(input.normal, blended[2].xyz));
+  float4 rows[3] = {blended[0], blended[1], blended[2]};
 #endif
+  float4 world = TRANSFORM3(p, rows);
   // The projection constant takes the view's space to the draw area's clip space.
   float4 view = TRANSFORM3(world, viewMatrix);
   output.position = TRANSFORM4(view, projectionMatrix);
-  float3 N = normalize(float3(dot(worldNormal, viewMatrix[0].xyz), dot(worldNormal, viewMatrix[1].xyz),
-                              dot(worldNormal, viewMatrix[2].xyz)));
+  float3 worldNormal = TURN(input.normal);
+  float3 N = normalize(VIEW_TURN(worldNormal));
+#if BUMP
+  float3 worldTangent = TURN(input.tangent);
+  float3 worldBinormal = TURN(input.binormal);
+  output.tangent = float4(normalize(VIEW_TURN(worldTangent)), 0.0);
+  output.binormal = float4(normalize(VIEW_TURN(worldBinormal)), 0.0);
+#else
+  output.tangent = float4(0.0, 0.0, 0.0, 0.0);
+  output.binormal = float4(0.0, 0.0, 0.0, 0.0);
+#endif
   float3 P = view.xyz;
   // The vertex colours or the material's: the use switches are 0 or 1.
   float4 material = lerp(materialDiffuseRow, input.diffuse, vertexUse.x);
@@ -290,6 +304,11 @@ PSOut ModelPixel(ModelOut input) {
 #if LIGHTS
   float3 P = input.view.xyz;
   float3 N = normalize(input.normal.xyz);
+#if BUMP
+  // The normal map's texel in the surface's tangent space.
+  float3 bend = texture1.Sample(sampler1, input.uv.xy).xyz * 2.0 - 1.0;
+  N = normalize(input.tangent.xyz * bend.x + input.binormal.xyz * bend.y + N * bend.z);
+#endif
   float4 material = input.material;
   float4 materialSpecular = input.materialSpecular;
   LIT_COLOURS

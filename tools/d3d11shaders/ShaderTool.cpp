@@ -79,7 +79,7 @@ std::vector<Entry> BasePackEntries() {
 // per-pixel vertex shaders of every skin, bump and fog kind (the per-vertex
 // ones also give the model input layouts their signatures), and the unlit,
 // per-vertex and per-pixel pixel shaders of plain materials with every
-// second texture and of both toon kinds. A light combination takes the shader of its count of lights.
+// second texture and of both toon kinds, with and without a normal map. A light combination takes the shader of its count of lights.
 // Other entries stay empty: their variants fail as shaders that cannot be
 // made.
 std::vector<Entry> ModelPackEntries() {
@@ -90,8 +90,17 @@ std::vector<Entry> ModelPackEntries() {
     return entry(group, MV1_D3D11_ShaderIndex(digits));
   };
   uint16_t numbers[64];
-  uint8_t kinds[20][3];
+  uint8_t kinds[20][3], simplified[10][3];
   NumberLightCombinations<3, 4>(numbers, kinds);
+  NumberLightCombinations<3, 3>(numbers, simplified);
+  const auto count = [](const uint8_t (&lights)[3]) { return (lights[0] > 0) + (lights[1] > 0) + (lights[2] > 0); };
+  // With a normal map the pixel shaders light the pixels themselves: the
+  // per-vertex ones the `lights` of their combination (none: as without).
+  const auto bumped = [&](Entry entry, bool bump, int lights) {
+    if (bump) entry.defines.push_back({"BUMP", "1"});
+    if (bump && lights) entry.defines.push_back({"LIGHTS", n(lights)});
+    return entry;
+  };
   for (int skin = 0; skin < 3; ++skin) {
     for (int bump = 0; bump < 2; ++bump) {
       for (int fog = 0; fog < 4; ++fog) {
@@ -128,10 +137,10 @@ std::vector<Entry> ModelPackEntries() {
         for (int bump = 0; bump < 2; ++bump) {
           for (int combination = 0; combination < 10; ++combination)
             at(ModelShader_PerVertexToon1Pixel, {{0, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {combination, 10}, {general, 2}}) =
-                pixel(toon, 0);
+                bumped(pixel(toon, 0), bump && count(simplified[combination]), count(simplified[combination]));
           for (int lights = 1; lights <= 6; ++lights)
             at(ModelShader_PerPixelToon1Pixel, {{0, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
-                pixel(toon, lights);
+                bumped(pixel(toon, lights), bump, 0);
         }
       }
     }
@@ -150,11 +159,13 @@ std::vector<Entry> ModelPackEntries() {
       at(ModelShader_UnlitPixel, {{second, 5}, {general, 2}}) = pixel;
       for (int bump = 0; bump < 2; ++bump) {
         for (int combination = 0; combination < 10; ++combination)
-          at(ModelShader_PerVertexPixel, {{0, 2}, {second, 5}, {bump, 2}, {combination, 10}, {general, 2}}) = pixel;
+          at(ModelShader_PerVertexPixel, {{0, 2}, {second, 5}, {bump, 2}, {combination, 10}, {general, 2}}) =
+              bumped(pixel, bump && count(simplified[combination]), count(simplified[combination]));
         for (int lights = 1; lights <= 6; ++lights) {
           Entry lit = pixel;
           lit.defines.push_back({"LIGHTS", n(lights)});
-          at(ModelShader_PerPixelPixel, {{0, 2}, {second, 5}, {bump, 2}, {lights - 1, 6}, {general, 2}}) = lit;
+          at(ModelShader_PerPixelPixel, {{0, 2}, {second, 5}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
+              bumped(lit, bump, 0);
         }
       }
     }

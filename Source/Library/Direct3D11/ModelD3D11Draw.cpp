@@ -48,8 +48,9 @@ ID3D11ShaderResourceView* SphereView(const ModelTexture& texture, int mode) {
   return GraphView(MV1_GetTextureGraph(&texture, nullptr));
 }
 
-// The views of the mesh's material: 0 the diffuse texture, 2 the specular
-// map (white for either without one), 7 the second texture; for the toon
+// The views of the mesh's material: 0 the diffuse texture, 1 the normal
+// map, 2 the specular map (white for 0 and 2 without one), 7 the second
+// texture; for the toon
 // kinds 3 and 4 the diffuse and specular ramps (negative: the library's
 // ramps, the diffuse one of kind 2 white) and 5 the sphere map.
 void SetupMeshTextures(const ModelMesh& mesh) {
@@ -60,6 +61,7 @@ void SetupMeshTextures(const ModelMesh& mesh) {
   };
   ID3D11ShaderResourceView* views[11] = {};
   views[0] = textureView(material.textureCount > 0, material.diffuseTexture);
+  views[1] = textureView(material.base->useNormalMap != 0, material.base->normalMapTexture);
   views[2] = textureView(material.useSpecularMap != 0, material.specularMapTexture);
   views[7] = textureView(material.textureCount > 1, material.secondTexture);
   const int kind = material.base->kind;

@@ -678,4 +678,43 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
   model->instanceMatrices = nullptr;
 }
 
+TEST_F(ModelD3D11Draw, NormalMapBendsTheLitNormal) {
+  // A uniform normal map on a quad whose tangent is x and binormal y: every
+  // pixel is lit with the bent normal, per vertex (the default light) and
+  // per pixel (four lights).
+  const uint32_t texel = 0xFFB060E0;  // x, y, z = texel / 255 x 2 - 1
+  const Vec bend = {0xB0 / 127.5 - 1, 0x60 / 127.5 - 1, 0xE0 / 127.5 - 1};
+  const Vec bent = Unit(Vec{1, 0, 0} * bend.x + Vec{0, 1, 0} * bend.y + Vec{0, 0, -1} * bend.z);
+  for (int lights : {1, 4}) {
+    model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, ModelSkin_Rigid);
+    desc.textures = {{d3d11_library_test::MakeGraph(8, 8, [texel](int, int) { return texel; }), 0}};
+    model_test::MaterialDesc& material = desc.materials[0];
+    material.normalMapTexture = 0;
+    material.specular = {0.3f, 0.3f, 0.3f, 0};
+    material.power = 6;
+    for (int v = 0; v < 4; ++v) desc.meshes[0].lists[0].tangents.insert(desc.meshes[0].lists[0].tangents.end(), {1, 0, 0, 0, 1, 0});
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr);
+    for (int i = 1; i < lights; ++i) {
+      LightDesc& light = AddLight(3);
+      light.direction = {-0.5f * i, 0.3f, 1};
+      light.diffuse = {0.1f, 0.15f, 0.2f, 1};
+      light.ambient = {0, 0, 0, 0};
+    }
+    SetLightingEnable(1);
+    const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+    const auto triangles = Triangles(quad);
+    EXPECT_EQ(Compare(Draw(model), triangles, [&](int t, const double w[3]) {
+                Vec p = {0, 0, 0};
+                for (int k = 0; k < 3; ++k) p = p + ToVec(triangles[t][k]) * w[k];
+                return Drawn(Light(material, p, bent));
+              }),
+              0)
+        << lights;
+    SetLightingEnable(0);
+    DeleteAllLights();
+    Handle_Delete(model->header.handle);
+  }
+}
+
 }  // namespace
