@@ -26,8 +26,8 @@ struct TriangleListDesc {
   std::vector<uint16_t> indices;
   std::vector<uint16_t> outlineIndices;
   std::vector<int32_t> bones;  // frame indices
-  int maxInfluences = 0;       // free-bone lists
-  std::vector<ModelBoneInfluence> influences;
+  int maxInfluences = 0;  // free-bone lists: influences per vertex
+  std::vector<ModelInfluence> influences;
 };
 
 struct MeshDesc {
@@ -182,9 +182,9 @@ inline int CreateModelBase(const ModelDesc& desc) {
       to.outlineIndices = ChainedCopy(base, from.outlineIndices);
       to.boneCount = static_cast<int>(from.bones.size());
       to.bones = ChainedCopy(base, from.bones);
+      to.instancesPerBuffer = desc.instancesPerBuffer;
       to.maxInfluences = from.maxInfluences;
       to.influences = ChainedCopy(base, from.influences);
-      to.instancesPerBuffer = desc.instancesPerBuffer;
     }
   }
   base->shapeCount = static_cast<int>(desc.shapes.size());
@@ -282,6 +282,9 @@ inline int CreateModel(int baseHandle, const ModelDesc& desc) {
   for (int t = 0; t < base->textureCount; ++t) {
     model->textures[t].base = &base->textures[t];
     model->textures[t].instanceGraph = -1;
+    model->textures[t].addressU = model->textures[t].addressV = 1;  // wrap
+    model->textures[t].scaleU = model->textures[t].scaleV = 1;
+    model->textures[t].filterMode = 1;
   }
   // Frames first, each with its meshes, in depth-first order of the tree.
   std::vector<std::vector<int>> children(frames), frameMeshes(frames);

@@ -75,6 +75,11 @@ cbuffer Common : register(b0) {
   float4 fogColor;
 };
 
+cbuffer OtherMatrix : register(b2) {
+  float4 shadowRows[12];
+  float4 textureTransform[2];  // the u and v columns, identity without one
+};
+
 cbuffer LocalMatrix : register(b3) {
   float4 boneRows[162];  // 54 bones of three rows
 };
@@ -281,7 +286,7 @@ ModelOut ModelVertex(ModelIn input) {
 #else
   float fog = 1.0;
 #endif
-  output.uv = float4(input.uv0.xy, input.uv1.xy);
+  output.uv = float4(dot(input.uv0, textureTransform[0]), dot(input.uv0, textureTransform[1]), input.uv1.xy);
   output.view = float4(P, saturate(fog));
   output.normal = float4(N, 0.0);
   return output;

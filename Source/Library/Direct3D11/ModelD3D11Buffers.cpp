@@ -229,7 +229,7 @@ int MV1_D3D11_SkinTriangleListOnCpu(ModelHandleEntry* model, ModelTriangleListBa
     // The weighed sum of the influencing bones' matrices; one bone of weight
     // 1 is taken as it is.
     float m[3][4] = {};
-    const ModelBoneInfluence* influence = list.influences + static_cast<size_t>(j) * list.maxInfluences;
+    const ModelInfluence* influence = list.influences + static_cast<size_t>(j) * list.maxInfluences;
     for (int i = 0; i < list.maxInfluences && influence[i].bone >= 0; ++i) {
       if (influence[i].weight == 0.0f || influence[i].bone >= list.boneCount) continue;
       const Matrix3x4F& bone = model->frames[list.bones[influence[i].bone]].world;

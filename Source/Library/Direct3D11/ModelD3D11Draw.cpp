@@ -19,6 +19,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLight.h"
 #include "Model/Model.h"
+#include "Model/ModelDraw.h"
 
 namespace {
 
@@ -48,48 +49,74 @@ ID3D11ShaderResourceView* SphereView(const ModelTexture& texture, int mode) {
   return GraphView(MV1_GetTextureGraph(&texture, nullptr));
 }
 
+// The texture transform of the mesh's frame, the diffuse texture's scale
+// applied.
+void SetupTextureTransform(const ModelMesh& mesh) {
+  const ModelMaterial& material = *mesh.material;
+  const ModelFrame& frame = *mesh.frame;
+  const ModelTexture* diffuse = material.textureCount > 0 && material.diffuseTexture >= 0
+                                    ? &frame.model->textures[material.diffuseTexture]
+                                    : nullptr;
+  const bool scaled =
+      diffuse && (std::fabs(diffuse->scaleU - 1.0f) > 1e-4f || std::fabs(diffuse->scaleV - 1.0f) > 1e-4f);
+  // The core sends its own transform again before its next draw.
+  Graphics_CameraState.textureTransformApplied = 0;
+  if (frame.useTextureMatrix || scaled) {
+    Matrix4F matrix = frame.useTextureMatrix ? frame.textureMatrix : Matrix4F{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    if (scaled) {
+      matrix.m[0][0] *= diffuse->scaleU;
+      matrix.m[1][1] *= diffuse->scaleV;
+    }
+    Graphics_D3D11_StateCache_SetTextureTransform(1, &matrix);
+  } else {
+    Graphics_D3D11_StateCache_SetTextureTransform(0, nullptr);
+  }
+}
+
 // The views of the mesh's material: 0 the diffuse texture, 1 the normal
 // map, 2 the specular map (white for 0 and 2 without one), 7 the second
-// texture; for the toon
-// kinds 3 and 4 the diffuse and specular ramps (negative: the library's
-// ramps, the diffuse one of kind 2 white) and 5 the sphere map.
+// texture; for the toon kinds 3 and 4 the diffuse and specular ramps
+// (negative: the library's ramps, the diffuse one of kind 2 white) and 5
+// the sphere map. Each material texture's slot takes its address modes and
+// filter.
 void SetupMeshTextures(const ModelMesh& mesh) {
+  SetupTextureTransform(mesh);
   const ModelMaterial& material = *mesh.material;
   ModelTexture* textures = mesh.frame->model->textures;
-  const auto textureView = [&](bool used, int index) {
-    return used && index >= 0 ? GraphView(MV1_GetTextureGraph(&textures[index], nullptr)) : nullptr;
-  };
   ID3D11ShaderResourceView* views[11] = {};
-  views[0] = textureView(material.textureCount > 0, material.diffuseTexture);
-  views[1] = textureView(material.base->useNormalMap != 0, material.base->normalMapTexture);
-  views[2] = textureView(material.useSpecularMap != 0, material.specularMapTexture);
-  views[7] = textureView(material.textureCount > 1, material.secondTexture);
+  const auto textureView = [&](int slot, bool used, int index) {
+    if (!used || index < 0) return;
+    const ModelTexture& texture = textures[index];
+    constexpr D3D11_FILTER filters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+                                         D3D11_FILTER_ANISOTROPIC};
+    // Both APIs number wrap 1 to mirror-once 5; anything else wraps.
+    const auto address = [](int mode) {
+      return mode >= 1 && mode <= 5 ? static_cast<D3D11_TEXTURE_ADDRESS_MODE>(mode) : D3D11_TEXTURE_ADDRESS_WRAP;
+    };
+    Graphics_D3D11_StateCache_SetTextureAddressUVW(address(texture.addressU), address(texture.addressV),
+                                                   D3D11_TEXTURE_ADDRESS_CLAMP, slot);
+    if (texture.filterMode >= 0 && texture.filterMode <= 2)
+      Graphics_D3D11_StateCache_SetSampleFilter(filters[texture.filterMode], slot);
+    views[slot] = GraphView(MV1_GetTextureGraph(&texture, nullptr));
+  };
+  textureView(0, material.textureCount > 0, material.diffuseTexture);
+  textureView(1, material.base->useNormalMap != 0, material.base->normalMapTexture);
+  textureView(2, material.useSpecularMap != 0, material.specularMapTexture);
+  textureView(7, material.textureCount > 1, material.secondTexture);
   const int kind = material.base->kind;
   if (kind == 1 || kind == 2) {
     const int diffuseRamp = material.toonDiffuseTexture, specularRamp = material.toonSpecularTexture;
-    views[3] = diffuseRamp >= 0 ? textureView(true, diffuseRamp)
-               : kind == 1      ? GraphView(MV1_GetToonRampTexture(diffuseRamp))
-                                : NoTextureView();
-    views[4] = specularRamp >= 0 ? textureView(true, specularRamp) : GraphView(MV1_GetToonRampTexture(specularRamp));
-    if (material.sphereMapTexture >= 0) views[5] = SphereView(textures[material.sphereMapTexture], material.sphereMode);
+    textureView(3, true, diffuseRamp);
+    if (diffuseRamp < 0) views[3] = kind == 1 ? GraphView(MV1_GetToonRampTexture(diffuseRamp)) : NoTextureView();
+    textureView(4, true, specularRamp);
+    if (specularRamp < 0) views[4] = GraphView(MV1_GetToonRampTexture(specularRamp));
+    const int sphere = material.sphereMapTexture;
+    textureView(5, sphere >= 0, sphere);
+    if (sphere >= 0) views[5] = SphereView(textures[sphere], material.sphereMode);
   }
   for (int slot : {0, 2})
     if (!views[slot]) views[slot] = NoTextureView();
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 11, views);
-}
-
-// The world-space outline width that keeps at least the minimum on screen;
-// 0 draws no outline (also when the frame projects to a point, where the
-// width would have to grow without bound).
-float OutlineWidth(const ModelFrame& frame, float width, float minWidth) {
-  if (width <= 1e-6f && minWidth <= 1e-6f) return 0.0f;
-  const Vector3D p = {frame.world.m[0][3], frame.world.m[1][3], frame.world.m[2][3]};
-  const Matrix4D& view = Graphics_CameraState.view.master;
-  const Vector3D side = {p.x + width * view.m[0][0], p.y + width * view.m[1][0], p.z + width * view.m[2][0]};
-  const double d = std::fabs(Graphics_Camera_WorldToScreenD(p).x - Graphics_Camera_WorldToScreenD(side).x);
-  const double minimum = minWidth < 1e-7f ? 1.125 : minWidth;
-  if (d >= minimum) return width;
-  return d >= 1e-8 ? static_cast<float>(minimum / d * width) : 0.0f;
 }
 
 // The queued instances of an instancing base, in batches of as many as the
@@ -202,7 +229,7 @@ int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
   const ModelMaterial& material = *mesh->material;
   const int kind = material.base->kind;
   if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
-  const float width = OutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
+  const float width = MV1_GetOutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
   if (width <= 0.0f) return 0;
   MV1_D3D11_SetupOutline(*mesh, width);
   ID3D11ShaderResourceView* white = NoTextureView();

@@ -1,5 +1,6 @@
 #include "Model/ModelDraw.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -216,4 +217,15 @@ int MV1_DrawPendingMesh(ModelHandleEntry* model) {
   model->drawPending = 0;
   model->instanceMatrixCount = 0;
   return 0;
+}
+
+float MV1_GetOutlineWidth(const ModelFrame& frame, float width, float minWidth) {
+  if (width <= 1e-6f && minWidth <= 1e-6f) return 0.0f;
+  const Vector3D p = {frame.world.m[0][3], frame.world.m[1][3], frame.world.m[2][3]};
+  const Matrix4D& view = Graphics_CameraState.view.master;
+  const Vector3D side = {p.x + width * view.m[0][0], p.y + width * view.m[1][0], p.z + width * view.m[2][0]};
+  const double d = std::fabs(Graphics_Camera_WorldToScreenD(p).x - Graphics_Camera_WorldToScreenD(side).x);
+  const double minimum = minWidth < 1e-7f ? 1.125 : minWidth;
+  if (d >= minimum) return width;
+  return d >= 1e-8 ? static_cast<float>(minimum / d * width) : 0.0f;
 }

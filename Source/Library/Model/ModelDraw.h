@@ -14,3 +14,7 @@ int MV1_IsMeshSemiTransparent(int modelHandle, int meshIndex);
 void MV1_RefreshDrawState(ModelFrame* frame, ModelMesh* mesh);
 void MV1_ChangeInfo_SetTree(ModelChangeInfo* info);
 void MV1_ChangeInfo_ClearTree(ModelChangeInfo* info);
+// The world-space outline width that keeps at least the minimum on screen
+// (1.125 pixels without one); 0 draws no outline, also when the frame
+// projects to a point, where the width would have to grow without bound.
+float MV1_GetOutlineWidth(const ModelFrame& frame, float width, float minWidth);

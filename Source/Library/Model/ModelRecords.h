@@ -141,9 +141,9 @@ struct ModelMeshBase {
   ModelOwnedBlock data;
 };
 
-// One influence of a free-bone list's vertex: an entry of the list's bones.
-struct ModelBoneInfluence {
-  int32_t bone;  // -1 ends the vertex's influences
+// One bone influence of a free-bone list's vertex.
+struct ModelInfluence {
+  int32_t bone;  // entry of the list's bones; -1 ends the vertex's influences
   float weight;
 };
 
@@ -159,18 +159,16 @@ struct ModelTriangleListBase {
   const uint8_t* boneIndices;  // per vertex: 4 or 8 bytes (skinned kinds)
   const float* boneWeights;    // per vertex: 4 or 8 floats
   const float* tangents;       // per vertex: tangent, binormal (6 floats)
+  int32_t maxInfluences;       // free-bone lists: influences per vertex
+  const ModelInfluence* influences;
   int32_t indexCount;
   const uint16_t* indices;
   int32_t outlineIndexCount;   // outline triangles after the mesh's own
   const uint16_t* outlineIndices;
   int32_t boneCount;
   const int32_t* bones;  // frame indices
-  // Free-bone lists: maxInfluences influences per vertex, and whether the
-  // list was skinned on the processor in the current mesh draw.
-  int32_t maxInfluences;
-  const ModelBoneInfluence* influences;
-  uint8_t uploaded;
   int32_t instancesPerBuffer;  // copies of the list in an instancing base's buffer
+  uint8_t uploaded;  // a free-bone list skinned on the processor in this mesh draw
   // Where the hardware buffers put it (filled when they are built).
   MV1VertexBuffer* vertexBuffer;
   int32_t baseVertex;
@@ -259,6 +257,9 @@ struct ModelMaterial {
 
 struct ModelTexture {
   const ModelTextureBase* base;
+  int32_t addressU, addressV;  // D3DTEXTUREADDRESS values
+  float scaleU, scaleV;
+  int32_t filterMode;  // 0 nearest, 1 linear, 2 anisotropic
   int32_t useUserGraph, userGraph, userGraphSemiTransparent;
   int32_t useInstanceGraph, instanceGraph, instanceGraphSemiTransparent;
   int32_t instanceGraphNotUsed;
@@ -305,6 +306,8 @@ struct ModelFrame {
   uint8_t shapesChanged;
   Matrix3x4D worldD;
   Matrix3x4F world;
+  uint8_t useTextureMatrix;
+  Matrix4F textureMatrix;
   int32_t meshCount;
   ModelMesh* meshes;
   uint8_t recompute;

@@ -717,4 +717,48 @@ TEST_F(ModelD3D11Draw, NormalMapBendsTheLitNormal) {
   }
 }
 
+TEST_F(ModelD3D11Draw, TexturesTakeTheirAddressModesFilterAndScale) {
+  // A texture of a red and a blue texel across a quad whose u runs 0 to 1,
+  // sampled at the nearest texel and scaled twice: wrapped it repeats, clamped
+  // the blue goes on. A frame's texture matrix moves it by half a repeat.
+  struct Case {
+    const char* what;
+    int address;
+    bool frameMatrix;
+    uint32_t quarters[4];
+  };
+  const Case cases[] = {
+      {"wrapped", 1, false, {0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}},
+      {"clamped", 3, false, {0xFF0000, 0x0000FF, 0x0000FF, 0x0000FF}},
+      {"wrapped, moved by the frame", 1, true, {0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000}},
+  };
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
+    for (ModelMeshVertex& v : desc.meshes[0].vertices) {
+      v.uv[0][0] = (v.position[0] + 20) / 40;
+      v.uv[0][1] = 0.5f;
+    }
+    desc.textures = {{d3d11_library_test::MakeGraph(2, 1, [](int x, int) { return x == 0 ? 0xFFFF0000u : 0xFF0000FFu; }), 0}};
+    desc.materials[0].diffuseTexture = 0;
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    ModelTexture& texture = model->textures[0];
+    texture.addressU = texture.addressV = c.address;
+    texture.filterMode = 0;
+    texture.scaleU = 2;
+    if (c.frameMatrix) {
+      // u moved by half: in the row the (u, v, 1, 1) texture coordinate meets last.
+      model->frames[0].useTextureMatrix = 1;
+      model->frames[0].textureMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.5f, 0, 0, 1}}};
+    }
+    const std::vector<uint32_t> picture = Draw(model);
+    for (int q = 0; q < 4; ++q) {
+      const float x = -20 + 10 * q + 5, p[3] = {x, 0, 0};
+      const Point at = Project(p);
+      EXPECT_EQ(picture[static_cast<int>(at.y) * kWidth + static_cast<int>(at.x)], c.quarters[q]) << c.what << " " << q;
+    }
+    Handle_Delete(model->header.handle);
+  }
+}
+
 }  // namespace
