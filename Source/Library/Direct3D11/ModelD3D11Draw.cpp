@@ -7,6 +7,7 @@
 
 #include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
@@ -14,6 +15,7 @@
 #include "Direct3D11/ModelD3D11Buffers.h"
 #include "Direct3D11/ModelD3D11Shaders.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
@@ -73,6 +75,36 @@ void SetupTextureTransform(const ModelMesh& mesh) {
   }
 }
 
+// The library's filter modes, and its address modes (numbered as Direct3D
+// 11 numbers wrap 1 to mirror-once 5; anything else wraps).
+constexpr D3D11_FILTER kFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+                                      D3D11_FILTER_ANISOTROPIC};
+D3D11_TEXTURE_ADDRESS_MODE AddressMode(int mode) {
+  return mode >= 1 && mode <= 5 ? static_cast<D3D11_TEXTURE_ADDRESS_MODE>(mode) : D3D11_TEXTURE_ADDRESS_WRAP;
+}
+void SetSampler(int slot, int u, int v, int w, int filter) {
+  Graphics_D3D11_StateCache_SetTextureAddressUVW(AddressMode(u), AddressMode(v), AddressMode(w), slot);
+  if (filter >= 0 && filter <= 2) Graphics_D3D11_StateCache_SetSampleFilter(kFilters[filter], slot);
+}
+
+// With the user's shaders, the draw state's user textures (graphs or shadow
+// maps) replace the material's on their slots, with the user's address
+// modes and the draw state's filter.
+void SetupUserTextures() {
+  const GraphicsDrawState& state = Graphics_DrawState;
+  for (int slot = 0; slot < 16; ++slot) {
+    const int handle = state.userTextures[slot];
+    if (handle == 0) continue;
+    ID3D11ShaderResourceView* view = GraphView(handle);
+    if (!view)
+      if (ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(handle, 0))
+        if (const D3D11ShadowMapObjects* objects = Graphics_D3D11_ShadowMapObjects(shadowMap)) view = objects->view;
+    if (!view) continue;
+    SetSampler(slot, state.textureAddressU[slot], state.textureAddressV[slot], state.textureAddressW[slot], state.drawMode);
+    Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &view);
+  }
+}
+
 // The views of the mesh's material: 0 the diffuse texture, 1 the normal
 // map, 2 the specular map (white for 0 and 2 without one), 7 the second
 // texture; for the toon kinds 3 and 4 the diffuse and specular ramps
@@ -87,16 +119,7 @@ void SetupMeshTextures(const ModelMesh& mesh) {
   const auto textureView = [&](int slot, bool used, int index) {
     if (!used || index < 0) return;
     const ModelTexture& texture = textures[index];
-    constexpr D3D11_FILTER filters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR,
-                                         D3D11_FILTER_ANISOTROPIC};
-    // Both APIs number wrap 1 to mirror-once 5; anything else wraps.
-    const auto address = [](int mode) {
-      return mode >= 1 && mode <= 5 ? static_cast<D3D11_TEXTURE_ADDRESS_MODE>(mode) : D3D11_TEXTURE_ADDRESS_WRAP;
-    };
-    Graphics_D3D11_StateCache_SetTextureAddressUVW(address(texture.addressU), address(texture.addressV),
-                                                   D3D11_TEXTURE_ADDRESS_CLAMP, slot);
-    if (texture.filterMode >= 0 && texture.filterMode <= 2)
-      Graphics_D3D11_StateCache_SetSampleFilter(filters[texture.filterMode], slot);
+    SetSampler(slot, texture.addressU, texture.addressV, D3D11_TEXTURE_ADDRESS_CLAMP, texture.filterMode);
     views[slot] = GraphView(MV1_GetTextureGraph(&texture, nullptr));
   };
   textureView(0, material.textureCount > 0, material.diffuseTexture);
@@ -117,6 +140,7 @@ void SetupMeshTextures(const ModelMesh& mesh) {
   for (int slot : {0, 2})
     if (!views[slot]) views[slot] = NoTextureView();
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 11, views);
+  if (MV1_State.useUserShaders) SetupUserTextures();
 }
 
 // The queued instances of an instancing base, in batches of as many as the

@@ -130,21 +130,30 @@ int MV1_D3D11_ShaderSetup(const ModelMesh& mesh, int vertexType, int outline) {
       !(Present(choice.vertexGroup, choice.vertex) && Present(choice.pixelGroup, choice.pixel)))
     choice = MV1_D3D11_ChooseShaders(mesh, vertexType, outline, false);
   const bool perPixel = choice.perPixel;
-  auto* vertex = Made<ID3D11VertexShader>(choice.vertexGroup, choice.vertex, true);
-  if (!vertex) {
-    Log_AddUTF16(perPixel ? L"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
-                          : L"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
-    return 0;
+  // With the switch, the user's shaders that bind take the built-in ones'
+  // places; a stage without one keeps the built-in shader, which a draw
+  // would otherwise take from whatever drew last.
+  const GraphicsDrawState& state = Graphics_DrawState;
+  const bool user = MV1_State.useUserShaders != 0;
+  if (!(user && state.userVertexShader > 0 && Graphics_D3D11_StateCache_SetVertexShaderHandle(state.userVertexShader) == 0)) {
+    auto* vertex = Made<ID3D11VertexShader>(choice.vertexGroup, choice.vertex, true);
+    if (!vertex) {
+      Log_AddUTF16(perPixel ? L"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
+                            : L"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
+      return 0;
+    }
+    Graphics_D3D11_StateCache_SetVertexShader(vertex, 0);
   }
-  Graphics_D3D11_StateCache_SetVertexShader(vertex, 0);
   Graphics_D3D11_StateCache_ClearGeometryShader();
-  auto* pixel = Made<ID3D11PixelShader>(choice.pixelGroup, choice.pixel, false);
-  if (!pixel) {
-    Log_AddUTF16(perPixel ? L"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
-                          : L"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
-    return 0;
+  if (!(user && state.userPixelShader > 0 && Graphics_D3D11_StateCache_SetPixelShaderHandle(state.userPixelShader) == 0)) {
+    auto* pixel = Made<ID3D11PixelShader>(choice.pixelGroup, choice.pixel, false);
+    if (!pixel) {
+      Log_AddUTF16(perPixel ? L"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                            : L"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+      return 0;
+    }
+    Graphics_D3D11_StateCache_SetPixelShader(pixel, 0);
   }
-  Graphics_D3D11_StateCache_SetPixelShader(pixel, 0);
   const int bump = material.base->useNormalMap ? 1 : 0, skin = SkinClass(vertexType);
   if (Graphics_D3D11_InputLayout_Model_Create(bump, skin) != 0) return 0;
   Graphics_D3D11_StateCache_SetInputLayout(models.layouts[bump][skin]);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Direct3D11/GraphicsD3D11StateCache.h"
@@ -21,11 +22,13 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsShape.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/ModelBuilder.h"
+#include "Support/ShaderCompile.h"
 #include "Windows/LibraryWin.h"
 
 namespace {
@@ -759,6 +762,33 @@ TEST_F(ModelD3D11Draw, TexturesTakeTheirAddressModesFilterAndScale) {
     }
     Handle_Delete(model->header.handle);
   }
+}
+
+TEST_F(ModelD3D11Draw, UserShadersAndTexturesWithTheSwitch) {
+  // The user's pixel shader swaps red and blue of the vertex shader's
+  // colour; a stage without a user shader keeps the built-in one. The user
+  // texture of slot 0 replaces the material's.
+  std::string errors;
+  const std::vector<uint8_t> code = shader_compile::Compile(
+      "struct In { float4 position : SV_POSITION; float4 diffuse : COLOR0; };\n"
+      "float4 main(In i) : SV_Target0 { return float4(i.diffuse.b, i.diffuse.g, i.diffuse.r, 1.0); }\n",
+      "main", "ps_4_0", &errors);
+  ASSERT_FALSE(code.empty()) << errors;
+  const int shader = Graphics_Shader_LoadFromMem(code.data(), static_cast<int>(code.size()));
+  ASSERT_GE(shader, 0);
+  ModelHandleEntry* model = Make(QuadDesc({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  ASSERT_EQ(SetUserPixelShader(shader), 0);
+  // Without the switch the user's shader is not used.
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xFF8040), 0);
+  MV1_State.useUserShaders = 1;
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x4080FF), 0);
+  SetUserPixelShader(0);
+  Graphics_DrawState.userTextures[0] = d3d11_library_test::MakeGraph(8, 8, [](int, int) { return 0xFF00FF80u; });
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x008020), 0);
+  Graphics_DrawState.userTextures[0] = 0;
+  MV1_State.useUserShaders = 0;
 }
 
 }  // namespace
