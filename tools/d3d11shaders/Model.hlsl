@@ -257,7 +257,12 @@ ModelOut ModelVertex(ModelIn input) {
   float4 material = lerp(materialDiffuseRow, input.diffuse, vertexUse.x);
   float4 materialSpecular = lerp(materialSpecularRow, input.specular, vertexUse.y) * vertexUse.z;
   output.material = material;
+#if LIGHTING
   output.materialSpecular = materialSpecular;
+#else
+  // Unlit, nothing shines.
+  output.materialSpecular = float4(0.0, 0.0, 0.0, 0.0);
+#endif
 #if LIGHTING == 1
   LIT_COLOURS
   output.diffuse = litDiffuse;

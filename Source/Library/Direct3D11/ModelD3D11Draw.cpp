@@ -20,6 +20,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLight.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 
@@ -165,6 +166,7 @@ void DrawInstanced(const ModelMesh& mesh, const ModelTriangleListBase& list, UIN
     MV1_D3D11_SetSkinMatrices(matrices, n * perInstance);
     Graphics_D3D11_StateCache_CommitBeforeDraw();
     ID3D11DeviceContext_DrawIndexed(count * static_cast<UINT>(n), start, list.baseVertex);
+    ++Graphics_Present.drawCalls;
   }
 }
 
@@ -205,6 +207,7 @@ void DrawList(ModelMesh& mesh, ModelTriangleListBase& list, int listIndex, bool 
   }
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   ID3D11DeviceContext_DrawIndexed(static_cast<UINT>(count), start, ownBuffer ? 0 : list.baseVertex);
+  ++Graphics_Present.drawCalls;
 }
 
 template <typename Visit>

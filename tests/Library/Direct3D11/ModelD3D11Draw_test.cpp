@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsShape.h"
 #include "Model/Model.h"
@@ -563,12 +565,13 @@ TEST_F(ModelD3D11Draw, ToonMaterialsThroughTheirRamps) {
   const double specular = 0.5;
   // Kind 1: the material times the light's hue (white: 1), the diffuse ramp
   // at the brightest component of ambient and diffuse light, the specular
-  // ramp's colour times the material's specular colour, by its blend type.
+  // ramp's colour times the material's specular colour, by its blend type
+  // (unlit, nothing shines).
   const auto kindOne = [&](const Case& c, int ch) {
     double v = diffuse[ch];
     const double ramp = channel(c.diffuseRamp, ch);
     v = c.diffuseBlend == 2 ? v * ramp : v + (ramp - v) * alpha(c.diffuseRamp);
-    if (!c.specularRamp) return v;
+    if (!c.specularRamp || !c.lit) return v;
     const double shine = specular * channel(c.specularRamp, ch);
     return c.specularBlend == 1 ? clamp(v) + shine : clamp(v) + (shine - clamp(v)) * alpha(c.specularRamp);
   };
@@ -583,6 +586,7 @@ TEST_F(ModelD3D11Draw, ToonMaterialsThroughTheirRamps) {
   const Case cases[] = {
       {"kind 1, ramps multiply and add", 1, 1, 2, 1, 0xFF80C0FF, 0xFF40FF80, 0, 0, 0, kindOne},
       {"kind 1, ramps over by their alpha", 1, 1, 0, 0, 0x80FF4000, 0x40FFFFFF, 0, 0, 0, kindOne},
+      {"kind 1 unlit: nothing shines", 1, 0, 2, 0, 0xFF80C0FF, 0xFF40FF80, 0, 0, 0, kindOne},
       {"kind 2, a ramp and a sphere map added", 2, 1, 0, 0, 0xFFC0A080, 0, 0xFF102040, 1, 0.5, kindTwo},
       {"kind 2, the sphere map multiplied", 2, 1, 0, 0, 0, 0, 0xFF80FF40, 2, 0.5, kindTwo},
       {"kind 2 unlit: no sphere map", 2, 0, 0, 0, 0xFFC0A080, 0, 0xFF80FF40, 2, 0.5, kindTwo},
@@ -672,10 +676,16 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
     }
     for (const auto& t : Triangles(quads[k])) triangles.push_back(t);
   }
-  for (int queued : {3, 1, 0}) {
-    model->instanceMatrixCount = queued;
-    const std::vector<std::array<const float*, 3>> drawn(triangles.begin(), triangles.begin() + 2 * queued);
-    EXPECT_EQ(Compare(Draw(model), drawn, 0xFFC080), 0) << queued;
+  struct Queue {
+    int queued, draws;
+  };
+  for (const Queue& q : {Queue{3, 2}, Queue{1, 1}, Queue{0, 0}}) {
+    model->instanceMatrixCount = q.queued;
+    const std::vector<std::array<const float*, 3>> drawn(triangles.begin(), triangles.begin() + 2 * q.queued);
+    const int before = Graphics_Present.drawCalls;
+    const std::vector<uint32_t> picture = Draw(model);
+    EXPECT_EQ(Graphics_Present.drawCalls - before, q.draws) << q.queued;
+    EXPECT_EQ(Compare(picture, drawn, 0xFFC080), 0) << q.queued;
     EXPECT_EQ(model->instanceMatrixCount, 0);
   }
   model->instanceMatrices = nullptr;
@@ -789,6 +799,42 @@ TEST_F(ModelD3D11Draw, UserShadersAndTexturesWithTheSwitch) {
   EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x008020), 0);
   Graphics_DrawState.userTextures[0] = 0;
   MV1_State.useUserShaders = 0;
+}
+
+TEST_F(ModelD3D11Draw, LitToonFrameIsTheSameAfterAModeChange) {
+  // A skinned, lit, fogged toon mesh on the library's ramps: after a new
+  // device the shaders, layouts, ramps, buffers and the lights are made and
+  // sent again, and the frame is the same. (A graph made from memory would
+  // come back empty: the game's restore reloads such graphs.)
+  model_test::ModelDesc desc = QuadDesc({0.8f, 0.6f, 0.4f, 1.0f}, ModelSkin_Four);
+  desc.frames.push_back(model_test::FrameDesc{});
+  desc.materials[0].kind = 1;
+  desc.materials[0].toonDiffuseBlend = 2;
+  desc.materials[0].toonSpecularBlend = 1;
+  desc.materials[0].specular = {0.5f, 0.5f, 0.5f, 0};
+  desc.materials[0].power = 5;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  const auto setUp = [] {
+    SetLightingEnable(1);
+    Graphics_DrawState.fogEnable = 1;
+    Graphics_DrawState.fogMode = 3;
+    Graphics_Hardware_SetFogEnable_Platform(1);
+    Graphics_Hardware_SetFogMode_Platform(3);
+    Graphics_Hardware_SetFogColor_Platform(0x204060);
+    Graphics_Hardware_SetFogStartEnd_Platform(0, 400);
+  };
+  setUp();
+  const std::vector<uint32_t> picture = Draw(model);
+  ASSERT_NE(picture[120 * kWidth + 160], kBackground);
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, kWidth, kHeight, 32, 60), 0);
+  Graphics_Image_RestoreAllGraphs();
+  setUp();
+  const std::vector<uint32_t> after = Draw(model);
+  std::printf("DEBUG %06x %06x %06x %06x\n", picture[120 * kWidth + 150], after[120 * kWidth + 150], picture[120 * kWidth + 170], after[120 * kWidth + 170]);
+  EXPECT_EQ(after, picture);
+  Graphics_DrawState.fogEnable = 0;
+  SetLightingEnable(0);
 }
 
 }  // namespace
