@@ -689,6 +689,38 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
     EXPECT_EQ(model->instanceMatrixCount, 0);
   }
   model->instanceMatrices = nullptr;
+
+  // A skinned list: each copy follows its instance's matrices of the list's
+  // bones (frames 0 and 1), here bone 1 moving the right-hand side.
+  model_test::ModelDesc skinned = QuadDesc({0.5f, 1.0f, 0.75f, 1.0f}, ModelSkin_Four);
+  skinned.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  skinned.instancing = 1;
+  skinned.instancesPerBuffer = 2;
+  skinned.matricesPerInstance = 2;
+  ModelHandleEntry* second = Make(skinned);
+  ASSERT_NE(second, nullptr);
+  std::vector<Matrix3x4F> bones(4);
+  const float shifts[2] = {-45, 45};
+  for (int k = 0; k < 2; ++k) {
+    bones[2 * k] = {{{1, 0, 0, shifts[k]}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    bones[2 * k + 1] = {{{1, 0, 0, shifts[k] + 20}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+  }
+  second->instanceMatrices = bones.data();
+  second->instanceMatrixCount = 2;
+  // Half of bone 1's extra 20 moves the right-hand vertices by 10.
+  float moved[2][4][3];
+  std::vector<std::array<const float*, 3>> expected;
+  for (int k = 0; k < 2; ++k) {
+    const float corners[4][2] = {{-20, -20}, {30, -20}, {-20, 20}, {30, 20}};
+    for (int v = 0; v < 4; ++v) {
+      moved[k][v][0] = corners[v][0] + shifts[k];
+      moved[k][v][1] = corners[v][1];
+      moved[k][v][2] = 0;
+    }
+    for (const auto& t : Triangles(moved[k])) expected.push_back(t);
+  }
+  EXPECT_EQ(Compare(Draw(second), expected, 0x80FFC0), 0);
+  second->instanceMatrices = nullptr;
 }
 
 TEST_F(ModelD3D11Draw, NormalMapBendsTheLitNormal) {
