@@ -264,6 +264,23 @@ LightDesc& AddLight(int type) {
   return light->desc;
 }
 
+// The quads of `corners` (at z = 0) moved along x by each offset: their
+// corners kept in `storage`, their triangles returned.
+std::vector<std::array<const float*, 3>> MovedQuads(const float (&corners)[4][2], const std::vector<float>& offsets,
+                                                     std::vector<std::array<float, 12>>& storage) {
+  storage.assign(offsets.size(), {});
+  std::vector<std::array<const float*, 3>> triangles;
+  for (size_t k = 0; k < offsets.size(); ++k) {
+    auto* quad = reinterpret_cast<float(*)[3]>(storage[k].data());
+    for (int v = 0; v < 4; ++v) {
+      quad[v][0] = corners[v][0] + offsets[k];
+      quad[v][1] = corners[v][1];
+    }
+    for (const auto& t : Triangles(quad)) triangles.push_back(t);
+  }
+  return triangles;
+}
+
 TEST_F(ModelD3D11Draw, RigidMeshWithTheWhiteDefaultTexture) {
   ModelHandleEntry* model = Make(QuadDesc({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
   ASSERT_NE(model, nullptr);
@@ -665,17 +682,9 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
     matrices[2 * k] = {{{1, 0, 0, 0}, {0, 1, 0, 100}, {0, 0, 1, 0}}};  // another frame's: off screen
   }
   model->instanceMatrices = matrices.data();
-  float quads[3][4][3];
-  std::vector<std::array<const float*, 3>> triangles;
-  for (int k = 0; k < 3; ++k) {
-    const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
-    for (int v = 0; v < 4; ++v) {
-      quads[k][v][0] = corners[v][0] + offsets[k];
-      quads[k][v][1] = corners[v][1];
-      quads[k][v][2] = 0;
-    }
-    for (const auto& t : Triangles(quads[k])) triangles.push_back(t);
-  }
+  std::vector<std::array<float, 12>> quads;
+  const std::vector<std::array<const float*, 3>> triangles =
+      MovedQuads({{-20, -20}, {20, -20}, {-20, 20}, {20, 20}}, {offsets[0], offsets[1], offsets[2]}, quads);
   struct Queue {
     int queued, draws;
   };
@@ -708,17 +717,9 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
   second->instanceMatrices = bones.data();
   second->instanceMatrixCount = 2;
   // Half of bone 1's extra 20 moves the right-hand vertices by 10.
-  float moved[2][4][3];
-  std::vector<std::array<const float*, 3>> expected;
-  for (int k = 0; k < 2; ++k) {
-    const float corners[4][2] = {{-20, -20}, {30, -20}, {-20, 20}, {30, 20}};
-    for (int v = 0; v < 4; ++v) {
-      moved[k][v][0] = corners[v][0] + shifts[k];
-      moved[k][v][1] = corners[v][1];
-      moved[k][v][2] = 0;
-    }
-    for (const auto& t : Triangles(moved[k])) expected.push_back(t);
-  }
+  std::vector<std::array<float, 12>> moved;
+  const std::vector<std::array<const float*, 3>> expected =
+      MovedQuads({{-20, -20}, {30, -20}, {-20, 20}, {30, 20}}, {shifts[0], shifts[1]}, moved);
   EXPECT_EQ(Compare(Draw(second), expected, 0x80FFC0), 0);
   second->instanceMatrices = nullptr;
 }
