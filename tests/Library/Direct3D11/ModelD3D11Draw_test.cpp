@@ -380,6 +380,7 @@ TEST_F(ModelD3D11Draw, LitMeshesFollowTheLightingRule) {
     int skin;
     std::function<void()> lights;
     bool perPixel;
+    bool vertexColours = false;
   };
   const auto point = [](float x, float y, float z, float r, float g, float b) -> LightDesc& {
     LightDesc& light = AddLight(1);
@@ -415,9 +416,20 @@ TEST_F(ModelD3D11Draw, LitMeshesFollowTheLightingRule) {
          point(0, 0, -200, 1, 1, 1);  // out of range
          spot();
        }, true},
+      {"vertex colours", ModelSkin_Rigid, [&] { point(-30, 25, -30, 0.1f, 0.3f, 0.5f); }, false, true},
+  };
+  // Vertex colours of the quad's corners, for the meshes that use them.
+  const uint32_t vertexColours[4] = {0xFF2080FF, 0xFFFF8020, 0xFF80FF80, 0xFF404040};
+  const auto toColour = [](uint32_t argb) {
+    return Color4F{((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                   (argb >> 24) / 255.0f};
   };
   for (const Case& c : cases) {
     model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, c.skin);
+    if (c.vertexColours) {
+      desc.meshes[0].useVertexDiffuse = 1;
+      for (int v = 0; v < 4; ++v) desc.meshes[0].vertices[v].diffuse = vertexColours[v];
+    }
     model_test::MaterialDesc& material = desc.materials[0];
     material.ambient = {0.2f, 0.1f, 0.2f, 1};
     material.emissive = {0.05f, 0, 0.1f, 0};
@@ -445,7 +457,9 @@ TEST_F(ModelD3D11Draw, LitMeshesFollowTheLightingRule) {
       // The diffuse and specular colours of the corners, each interpolated.
       LitColour mixed{};
       for (int k = 0; k < 3; ++k) {
-        const LitColour corner = Light(material, ToVec(triangles[t][k]), ToVec(mesh.vertices[corners[t][k]].normal));
+        model_test::MaterialDesc lit = material;
+        if (c.vertexColours) lit.diffuse = toColour(vertexColours[corners[t][k]]);
+        const LitColour corner = Light(lit, ToVec(triangles[t][k]), ToVec(mesh.vertices[corners[t][k]].normal));
         for (int ch = 0; ch < 4; ++ch) mixed.diffuse[ch] += w[k] * corner.diffuse[ch];
         for (int ch = 0; ch < 3; ++ch) mixed.specular[ch] += w[k] * corner.specular[ch];
       }
