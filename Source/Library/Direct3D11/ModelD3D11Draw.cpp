@@ -65,7 +65,8 @@ void SetupTextureTransform(const ModelMesh& mesh) {
   // The core sends its own transform again before its next draw.
   Graphics_CameraState.textureTransformApplied = 0;
   if (frame.useTextureMatrix || scaled) {
-    Matrix4F matrix = frame.useTextureMatrix ? frame.textureMatrix : Matrix4F{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    constexpr Matrix4F identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    Matrix4F matrix = frame.useTextureMatrix ? frame.textureMatrix : identity;
     if (scaled) {
       matrix.m[0][0] *= diffuse->scaleU;
       matrix.m[1][1] *= diffuse->scaleV;
@@ -101,7 +102,8 @@ void SetupUserTextures() {
       if (ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(handle, 0))
         if (const D3D11ShadowMapObjects* objects = Graphics_D3D11_ShadowMapObjects(shadowMap)) view = objects->view;
     if (!view) continue;
-    SetSampler(slot, state.textureAddressU[slot], state.textureAddressV[slot], state.textureAddressW[slot], state.drawMode);
+    SetSampler(slot, state.textureAddressU[slot], state.textureAddressV[slot], state.textureAddressW[slot],
+               state.drawMode);
     Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &view);
   }
 }
@@ -123,6 +125,11 @@ void SetupMeshTextures(const ModelMesh& mesh) {
     SetSampler(slot, texture.addressU, texture.addressV, D3D11_TEXTURE_ADDRESS_CLAMP, texture.filterMode);
     views[slot] = GraphView(MV1_GetTextureGraph(&texture, nullptr));
   };
+  // A ramp is read up to its last texel: wrapped, the brightest light
+  // would read the darkest step.
+  const auto clampRamp = [](int slot) {
+    SetSampler(slot, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, -1);
+  };
   textureView(0, material.textureCount > 0, material.diffuseTexture);
   textureView(1, material.base->useNormalMap != 0, material.base->normalMapTexture);
   textureView(2, material.useSpecularMap != 0, material.specularMapTexture);
@@ -134,6 +141,8 @@ void SetupMeshTextures(const ModelMesh& mesh) {
     if (diffuseRamp < 0) views[3] = kind == 1 ? GraphView(MV1_GetToonRampTexture(diffuseRamp)) : NoTextureView();
     textureView(4, true, specularRamp);
     if (specularRamp < 0) views[4] = GraphView(MV1_GetToonRampTexture(specularRamp));
+    clampRamp(3);
+    clampRamp(4);
     const int sphere = material.sphereMapTexture;
     textureView(5, sphere >= 0, sphere);
     if (sphere >= 0) views[5] = SphereView(textures[sphere], material.sphereMode);

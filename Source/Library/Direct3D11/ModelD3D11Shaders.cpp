@@ -52,7 +52,8 @@ ModelShaderChoice MV1_D3D11_ChooseShaders(const ModelMesh& mesh, int vertexType,
   const int s = state.shadowMapCount > 0 ? 1 : 0, f = state.fogEnable ? state.fogMode : 0;
   const int c = material.alphaTest ? Graphics_D3D11_IsGeneralAlphaTest(1, material.alphaFunction) : 0;
   // Blend types past the table's blend by the texture's alpha.
-  const int secondBlend = material.secondTextureBlend >= 1 && material.secondTextureBlend <= 3 ? material.secondTextureBlend : 0;
+  const int blend = material.secondTextureBlend;
+  const int secondBlend = blend >= 1 && blend <= 3 ? blend : 0;
   const int l = material.secondTexture >= 0 ? secondBlend + 1 : 0;
   const int sphere = material.sphereMapTexture < 0 ? 0 : material.sphereMode == 2 ? 1 : material.sphereMode == 1 ? 2 : 0;
   const int d = material.toonDiffuseBlend == 2 ? 1 : 0, u = material.toonSpecularBlend == 1 ? 1 : 0;

@@ -649,6 +649,18 @@ TEST_F(ModelD3D11Draw, ToonMaterialsThroughTheirRamps) {
     SetLightingEnable(0);
     Handle_Delete(model->header.handle);
   }
+
+  // A ramp of a black and a white texel, its texture set to wrap, read at
+  // the nearest texel: unlit, the mesh is at the top of the ramp, white.
+  model_test::ModelDesc desc = QuadDesc({0.8f, 0.6f, 0.4f, 1.0f}, ModelSkin_Rigid);
+  desc.materials[0].kind = 1;
+  desc.materials[0].toonDiffuseBlend = 2;
+  desc.textures = {{d3d11_library_test::MakeGraph(2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; }), 0}};
+  desc.materials[0].toonDiffuseTexture = 0;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  model->textures[0].filterMode = 0;
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xCC9966), 0);
 }
 
 TEST_F(ModelD3D11Draw, FreeBoneListSkinnedOnTheProcessor) {
