@@ -56,7 +56,12 @@ struct MaterialDesc {
   float power = 0;
   int blendMode = GraphicsBlend_Alpha, blendParameter = 255;
   int diffuseTexture = -1;
-  int toonDiffuseTexture = -1;
+  int secondTexture = -1, secondTextureBlend = 0;
+  int specularMapTexture = -1;
+  int toonDiffuseTexture = -1, toonDiffuseBlend = 0;
+  int toonSpecularTexture = -1, toonSpecularBlend = 0;
+  int sphereMapTexture = -1, sphereMode = 0;
+  int normalMapTexture = -1;
   float outlineWidth = 0, outlineMinWidth = 0;
   float outlineColour[4] = {0, 0, 0, 1};
 };
@@ -81,6 +86,7 @@ struct ModelDesc {
   int noCulling = 0;
   int instancing = 0;
   int instancesPerBuffer = 1;
+  int matricesPerInstance = 1, frameMatrixOffset = 0;
 };
 
 // Arrays of the base: each one a node of the base's allocation chain.
@@ -110,6 +116,8 @@ inline int CreateModelBase(const ModelDesc& desc) {
   base->noCulling = desc.noCulling;
   base->sortByMaterial = desc.sortByMaterial;
   base->instancing = desc.instancing;
+  base->matricesPerInstance = desc.matricesPerInstance;
+  base->frameMatrixOffset = desc.frameMatrixOffset;
   base->frameCount = static_cast<int>(desc.frames.size());
   base->frames = ChainedArray<ModelFrameBase>(base, desc.frames.size());
   auto* parents = ChainedArray<int32_t>(base, desc.frames.size());
@@ -126,8 +134,9 @@ inline int CreateModelBase(const ModelDesc& desc) {
   for (size_t m = 0; m < desc.materials.size(); ++m) {
     base->materials[m].kind = desc.materials[m].kind;
     base->materials[m].outlineWidth = desc.materials[m].outlineWidth;
-    base->materials[m].sphereMapTexture = -1;
-    base->materials[m].normalMapTexture = -1;
+    base->materials[m].sphereMapTexture = desc.materials[m].sphereMapTexture;
+    base->materials[m].useNormalMap = desc.materials[m].normalMapTexture >= 0;
+    base->materials[m].normalMapTexture = desc.materials[m].normalMapTexture;
   }
   base->textureCount = static_cast<int>(desc.textures.size());
   base->textures = ChainedArray<ModelTextureBase>(base, desc.textures.size());
@@ -263,11 +272,13 @@ inline int CreateModel(int baseHandle, const ModelDesc& desc) {
     out.base = &base->materials[m];
     out.diffuse = in.diffuse, out.ambient = in.ambient, out.specular = in.specular, out.emissive = in.emissive;
     out.power = in.power;
-    out.textureCount = in.diffuseTexture >= 0 ? 1 : 0;
+    out.textureCount = in.diffuseTexture < 0 ? 0 : in.secondTexture < 0 ? 1 : 2;
     out.diffuseTexture = in.diffuseTexture;
-    out.secondTexture = out.specularMapTexture = out.sphereMapTexture = -1;
-    out.toonDiffuseTexture = in.toonDiffuseTexture;
-    out.toonSpecularTexture = -1;
+    out.secondTexture = in.secondTexture, out.secondTextureBlend = in.secondTextureBlend;
+    out.useSpecularMap = in.specularMapTexture >= 0, out.specularMapTexture = in.specularMapTexture;
+    out.sphereMapTexture = in.sphereMapTexture, out.sphereMode = in.sphereMode;
+    out.toonDiffuseTexture = in.toonDiffuseTexture, out.toonDiffuseBlend = in.toonDiffuseBlend;
+    out.toonSpecularTexture = in.toonSpecularTexture, out.toonSpecularBlend = in.toonSpecularBlend;
     out.blendMode = in.blendMode, out.blendParameter = in.blendParameter;
     out.outlineWidth = in.outlineWidth, out.outlineMinWidth = in.outlineMinWidth;
     std::memcpy(out.outlineColour, in.outlineColour, sizeof out.outlineColour);

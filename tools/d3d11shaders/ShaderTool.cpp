@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Direct3D11/GraphicsD3D11Dxbc.h"
 #include "Direct3D11/ModelD3D11Pack.h"
+#include "Graphics/LightCombinations.h"
 #include "shaderpacks/PackFiles.h"
 
 namespace {
@@ -73,36 +75,100 @@ std::vector<Entry> BasePackEntries() {
   return entries;
 }
 
-// The model pack: the unlit and outline vertex shaders of every skin and
-// bump kind (fog is not applied yet), the lit ones without lights (which
-// also give the model input layouts their signatures), and the unlit pixel
-// shaders of plain materials without a second texture. Other entries stay
-// empty: their variants fail as shaders that cannot be made.
+// The model pack, without shadows: the unlit, outline, per-vertex and
+// per-pixel vertex shaders of every skin, bump and fog kind (the per-vertex
+// ones also give the model input layouts their signatures), and the unlit,
+// per-vertex and per-pixel pixel shaders of plain materials with every
+// second texture and of both toon kinds, with and without a normal map. A light combination takes the shader of its count of lights.
+// Other entries stay empty: their variants fail as shaders that cannot be
+// made.
 std::vector<Entry> ModelPackEntries() {
   std::vector<Entry> entries(MV1_D3D11_ShaderGroupStart(ModelShader_GroupCount));
   const auto n = [](int value) { return std::to_string(value); };
+  const auto entry = [&](int group, int index) -> Entry& { return entries[MV1_D3D11_ShaderGroupStart(group) + index]; };
   const auto at = [&](int group, std::initializer_list<std::pair<int, int>> digits) -> Entry& {
-    return entries[MV1_D3D11_ShaderGroupStart(group) + MV1_D3D11_ShaderIndex(digits)];
+    return entry(group, MV1_D3D11_ShaderIndex(digits));
+  };
+  uint16_t numbers[64];
+  uint8_t kinds[20][3], simplified[10][3];
+  NumberLightCombinations<3, 4>(numbers, kinds);
+  NumberLightCombinations<3, 3>(numbers, simplified);
+  const auto count = [](const uint8_t (&lights)[3]) { return (lights[0] > 0) + (lights[1] > 0) + (lights[2] > 0); };
+  // With a normal map the pixel shaders light the pixels themselves: the
+  // per-vertex ones the `lights` of their combination (none: as without).
+  const auto bumped = [&](Entry entry, bool bump, int lights) {
+    if (bump) entry.defines.push_back({"BUMP", "1"});
+    if (bump && lights) entry.defines.push_back({"LIGHTS", n(lights)});
+    return entry;
   };
   for (int skin = 0; skin < 3; ++skin) {
     for (int bump = 0; bump < 2; ++bump) {
-      const std::vector<std::pair<std::string, std::string>> kind = {{"SKIN", n(skin)}, {"BUMP", n(bump)}};
       for (int fog = 0; fog < 4; ++fog) {
-        at(ModelShader_UnlitVertex, {{skin, 3}, {bump, 2}, {fog, 4}}) = {"ModelVertex", "vs_4_0", kind};
-        Entry outline = {"ModelVertex", "vs_4_0", kind};
+        const Entry vertex = {"ModelVertex", "vs_4_0", {{"SKIN", n(skin)}, {"BUMP", n(bump)}, {"FOG", n(fog)}}};
+        at(ModelShader_UnlitVertex, {{skin, 3}, {bump, 2}, {fog, 4}}) = vertex;
+        Entry outline = vertex;
         outline.defines.push_back({"OUTLINE", "1"});
         at(ModelShader_OutlineVertex, {{skin, 3}, {bump, 2}, {fog, 4}}) = outline;
+        Entry perPixel = vertex;
+        perPixel.defines.push_back({"LIGHTING", "2"});
+        at(ModelShader_PerPixelVertex, {{0, 2}, {skin, 3}, {bump, 2}, {fog, 4}}) = perPixel;
+        for (int combination = 0; combination < 20; ++combination) {
+          const int lights = (kinds[combination][0] > 0) + (kinds[combination][1] > 0) + (kinds[combination][2] > 0);
+          Entry lit = vertex;
+          lit.defines.push_back({"LIGHTING", "1"});
+          lit.defines.push_back({"LIGHTS", n(lights)});
+          at(ModelShader_PerVertexVertex, {{0, 2}, {skin, 3}, {bump, 2}, {fog, 4}, {combination, 20}}) = lit;
+        }
       }
-      Entry lit = {"ModelVertex", "vs_4_0", kind};
-      lit.defines.push_back({"LIT_NO_LIGHTS", "1"});
-      at(ModelShader_PerVertexVertex, {{0, 2}, {skin, 3}, {bump, 2}, {0, 4}, {0, 20}}) = lit;
     }
   }
   for (int general = 0; general < 2; ++general) {
-    const Entry pixel = {"ModelPixel", "ps_4_0", {{"GENERAL", n(general)}}};
-    at(ModelShader_UnlitPixel, {{0, 5}, {general, 2}}) = pixel;
-    for (int bump = 0; bump < 2; ++bump)
-      at(ModelShader_PerVertexPixel, {{0, 2}, {0, 5}, {bump, 2}, {0, 10}, {general, 2}}) = pixel;
+    const auto pixel = [&](std::vector<std::pair<std::string, std::string>> defines, int lights) {
+      defines.push_back({"GENERAL", n(general)});
+      if (lights) defines.push_back({"LIGHTS", n(lights)});
+      return Entry{"ModelPixel", "ps_4_0", defines};
+    };
+    for (int multiply = 0; multiply < 2; ++multiply) {
+      // The unlit toon shaders follow the plain ones: kind 1 from 10, kind 2 from 14.
+      entry(ModelShader_UnlitPixel, 10 + multiply * 2 + general) = pixel({{"TOON", "1"}, {"RAMP_MULTIPLY", n(multiply)}}, 0);
+      for (int add = 0; add < 2; ++add) {
+        const std::vector<std::pair<std::string, std::string>> toon = {
+            {"TOON", "1"}, {"RAMP_MULTIPLY", n(multiply)}, {"RAMP_ADD", n(add)}};
+        for (int bump = 0; bump < 2; ++bump) {
+          for (int combination = 0; combination < 10; ++combination)
+            at(ModelShader_PerVertexToon1Pixel, {{0, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {combination, 10}, {general, 2}}) =
+                bumped(pixel(toon, 0), bump && count(simplified[combination]), count(simplified[combination]));
+          for (int lights = 1; lights <= 6; ++lights)
+            at(ModelShader_PerPixelToon1Pixel, {{0, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
+                bumped(pixel(toon, lights), bump, 0);
+        }
+      }
+    }
+    entry(ModelShader_UnlitPixel, 14 + general) = pixel({{"TOON", "2"}}, 0);
+    for (int sphere = 0; sphere < 3; ++sphere) {
+      const std::vector<std::pair<std::string, std::string>> toon = {{"TOON", "2"}, {"SPHERE", n(sphere)}};
+      for (int combination = 0; combination < 10; ++combination)
+        at(ModelShader_PerVertexToon2Pixel, {{0, 2}, {sphere, 3}, {combination, 10}, {general, 2}}) = pixel(toon, 0);
+      for (int lights = 1; lights <= 6; ++lights)
+        at(ModelShader_PerPixelToon2Pixel, {{0, 2}, {sphere, 3}, {lights - 1, 6}, {general, 2}}) = pixel(toon, lights);
+    }
+  }
+  for (int second = 0; second < 5; ++second) {
+    for (int general = 0; general < 2; ++general) {
+      const Entry pixel = {"ModelPixel", "ps_4_0", {{"SECOND", n(second)}, {"GENERAL", n(general)}}};
+      at(ModelShader_UnlitPixel, {{second, 5}, {general, 2}}) = pixel;
+      for (int bump = 0; bump < 2; ++bump) {
+        for (int combination = 0; combination < 10; ++combination)
+          at(ModelShader_PerVertexPixel, {{0, 2}, {second, 5}, {bump, 2}, {combination, 10}, {general, 2}}) =
+              bumped(pixel, bump && count(simplified[combination]), count(simplified[combination]));
+        for (int lights = 1; lights <= 6; ++lights) {
+          Entry lit = pixel;
+          lit.defines.push_back({"LIGHTS", n(lights)});
+          at(ModelShader_PerPixelPixel, {{0, 2}, {second, 5}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
+              bumped(lit, bump, 0);
+        }
+      }
+    }
   }
   return entries;
 }
@@ -316,6 +382,13 @@ bool WritesSecondTarget(ID3DBlob* code) {
   return false;
 }
 
+// The entry point and its defines: an entry's variant.
+std::string EntryName(const Entry& entry) {
+  std::string name = entry.entryPoint;
+  for (const auto& define : entry.defines) name += " " + define.first + "=" + define.second;
+  return name;
+}
+
 bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
   std::vector<D3D_SHADER_MACRO> macros;
   for (const auto& define : entry.defines) macros.push_back({define.first.c_str(), define.second.c_str()});
@@ -324,8 +397,7 @@ bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
   ID3DBlob* errors = nullptr;
   const HRESULT result = D3DCompile(source.data(), source.size(), "Base.hlsl", macros.data(), nullptr,
                                     entry.entryPoint.c_str(), entry.profile.c_str(), 0, 0, &code, &errors);
-  std::string name = entry.entryPoint;
-  for (const auto& define : entry.defines) name += " " + define.first + "=" + define.second;
+  const std::string name = EntryName(entry);
   if (errors) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), static_cast<const char*>(errors->GetBufferPointer()));
     errors->Release();
@@ -390,10 +462,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   modelSource = source + modelSource;
+  // Entries of the same variant are compiled once.
   std::vector<Bytes> model;
+  std::map<std::string, size_t> compiled;
   for (const Entry& entry : ModelPackEntries()) {
     model.emplace_back();
-    if (!entry.entryPoint.empty() && !Compile(modelSource, entry, model.back())) return 1;
+    if (entry.entryPoint.empty()) continue;
+    const std::string key = EntryName(entry);
+    const auto earlier = compiled.find(key);
+    if (earlier != compiled.end()) {
+      model.back() = model[earlier->second];
+    } else {
+      if (!Compile(modelSource, entry, model.back())) return 1;
+      compiled[key] = model.size() - 1;
+    }
   }
   // The normal 3D shaders are not written yet: their pack holds no shader,
   // which its users report as a failed creation.

@@ -20,6 +20,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsLight.h"
 #include "Graphics/ImageFilterPlatform.h"
 #include "Graphics/Mask.h"
 #include "Model/Model.h"
@@ -155,6 +156,8 @@ int Graphics_D3D11_ChangeScreenMode(int width, int height, int, int) {
     Graphics_D3D11_RecreateHandleObjects();
     MV1_SetupAllVertexBuffers(0);
     Graphics_D3D11_FinishStartup();
+    // The new device's state knows no light: the next draw sends them all.
+    Graphics_LightState.resendAll = 1;
   }
   Mask_RecreateScreen();
   if (kept) {

@@ -55,17 +55,18 @@ bool CreateDeviceBuffers(MV1VertexBuffer* buffer, int fromLoaderThread) {
   return buffer->vertexImage && buffer->indexImage && VertexObject(buffer) && IndexObject(buffer);
 }
 
-void Upload(ID3D11Buffer* buffer, const void* data, UINT bytes, int fromLoaderThread) {
-  const D3D11_BOX box = {0, 0, 0, bytes, 1, 1};
+void Upload(ID3D11Buffer* buffer, const void* data, UINT bytes, int fromLoaderThread, UINT offset = 0) {
+  const D3D11_BOX box = {offset, 0, 0, offset + bytes, 1, 1};
   ID3D11DeviceContext_UpdateSubresource_AsyncSafe(buffer, 0, &box, data, 0, 0, fromLoaderThread);
 }
 
-// List vertex j of copy k in the layout of its buffer's class, at `position`.
+// List vertex j of copy k in the layout of its buffer's class, at `position`
+// (with `normal`, or the mesh vertex's).
 void PackListVertex(uint8_t** write, const ModelBaseHandleEntry& base, const ModelTriangleListBase& list, int j, int k,
-                    const float* position) {
+                    const float* position, const float* normal = nullptr) {
   const ModelMeshBase& mesh = base.meshes[list.meshIndex];
   const ModelMeshVertex& v = mesh.vertices[list.meshVertex[j]];
-  ModelVertexSource source{position, v.normal, v.diffuse, v.specular};
+  ModelVertexSource source{position, normal ? normal : v.normal, v.diffuse, v.specular};
   if (mesh.uvSetCount > 0) source.uv0 = v.uv[0];
   if (mesh.uvSetCount > 1) source.uv1 = v.uv[1];
   if (list.vertexBuffer->bump && list.tangents) {
@@ -213,4 +214,43 @@ int MV1_D3D11_ApplyShapeMorph(ModelHandleEntry* model) {
     Upload(OwnBuffer(own), MV1_WorkBuffer.data, static_cast<UINT>(stride * list.vertexCount), 0);
   });
   return result;
+}
+
+int MV1_D3D11_SkinTriangleListOnCpu(ModelHandleEntry* model, ModelTriangleListBase& list, const float* positions) {
+  if (list.uploaded) return 0;
+  MV1VertexBuffer* buffer = list.vertexBuffer;
+  if (!buffer || !list.influences) return -1;
+  const int stride = buffer->stride;
+  if (MV1_D3D11_EnsureWorkBuffer(static_cast<size_t>(stride) * list.vertexCount) != 0) return -1;
+  const ModelBaseHandleEntry& base = *model->base;
+  const ModelMeshBase& mesh = base.meshes[list.meshIndex];
+  uint8_t* write = MV1_WorkBuffer.data;
+  for (int j = 0; j < list.vertexCount; ++j) {
+    // The weighed sum of the influencing bones' matrices; one bone of weight
+    // 1 is taken as it is.
+    float m[3][4] = {};
+    const ModelInfluence* influence = list.influences + static_cast<size_t>(j) * list.maxInfluences;
+    for (int i = 0; i < list.maxInfluences && influence[i].bone >= 0; ++i) {
+      if (influence[i].weight == 0.0f || influence[i].bone >= list.boneCount) continue;
+      const Matrix3x4F& bone = model->frames[list.bones[influence[i].bone]].world;
+      if (i == 0 && influence[i].weight == 1.0f) {
+        std::memcpy(m, bone.m, sizeof m);
+        break;
+      }
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) m[r][c] += influence[i].weight * bone.m[r][c];
+    }
+    const ModelMeshVertex& v = mesh.vertices[list.meshVertex[j]];
+    const float* p = positions ? positions + 3 * j : v.position;
+    float position[3], normal[3];
+    for (int r = 0; r < 3; ++r) {
+      position[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+      normal[r] = m[r][0] * v.normal[0] + m[r][1] * v.normal[1] + m[r][2] * v.normal[2];
+    }
+    PackListVertex(&write, base, list, j, 0, position, normal);
+  }
+  Upload(VertexObject(buffer), MV1_WorkBuffer.data, static_cast<UINT>(stride * list.vertexCount), 0,
+         static_cast<UINT>(list.baseVertex * stride));
+  list.uploaded = 1;
+  return 0;
 }

@@ -2,18 +2,25 @@
 
 #include <d3d11.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Direct3D11/ModelD3D11.h"
+#include "Direct3D11/ModelD3D11Buffers.h"
 #include "Direct3D11/ModelD3D11Shaders.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLight.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 
@@ -31,30 +38,174 @@ ID3D11ShaderResourceView* NoTextureView() {
   return GraphView(MV1_State.noTextureWhite);
 }
 
-// Slot 0: the diffuse texture's graph, else the white one.
-void SetupMeshTextures(const ModelMesh& mesh) {
-  const ModelMaterial& material = *mesh.material;
-  ID3D11ShaderResourceView* view = nullptr;
-  if (material.textureCount > 0 && material.diffuseTexture >= 0)
-    view = GraphView(MV1_GetTextureGraph(&mesh.frame->model->textures[material.diffuseTexture], nullptr));
-  if (!view) view = NoTextureView();
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &view);
+ID3D11ShaderResourceView* NoTextureBlackView() {
+  for (int tries = 0; tries < 2 && MV1_State.noTextureBlack < 0; ++tries) MV1_SetupNoTextureGraphs();
+  return GraphView(MV1_State.noTextureBlack);
 }
 
-void DrawList(ModelMesh& mesh, const ModelTriangleListBase& list, int listIndex, bool outline) {
+// A sphere map whose file failed to load, and that nothing stands in for,
+// draws as white when it multiplies and as black otherwise.
+ID3D11ShaderResourceView* SphereView(const ModelTexture& texture, int mode) {
+  const bool standIn = texture.useUserGraph || (texture.useInstanceGraph && !texture.instanceGraphNotUsed) ||
+                       texture.base->useAlternative;
+  if (!standIn && texture.base->missing) return mode == 2 ? NoTextureView() : NoTextureBlackView();
+  return GraphView(MV1_GetTextureGraph(&texture, nullptr));
+}
+
+// The texture transform of the mesh's frame, the diffuse texture's scale
+// applied.
+void SetupTextureTransform(const ModelMesh& mesh) {
+  const ModelMaterial& material = *mesh.material;
+  const ModelFrame& frame = *mesh.frame;
+  const ModelTexture* diffuse = material.textureCount > 0 && material.diffuseTexture >= 0
+                                    ? &frame.model->textures[material.diffuseTexture]
+                                    : nullptr;
+  const bool scaled =
+      diffuse && (std::fabs(diffuse->scaleU - 1.0f) > 1e-4f || std::fabs(diffuse->scaleV - 1.0f) > 1e-4f);
+  // The core sends its own transform again before its next draw.
+  Graphics_CameraState.textureTransformApplied = 0;
+  if (frame.useTextureMatrix || scaled) {
+    constexpr Matrix4F identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    Matrix4F matrix = frame.useTextureMatrix ? frame.textureMatrix : identity;
+    if (scaled) {
+      matrix.m[0][0] *= diffuse->scaleU;
+      matrix.m[1][1] *= diffuse->scaleV;
+    }
+    Graphics_D3D11_StateCache_SetTextureTransform(1, &matrix);
+  } else {
+    Graphics_D3D11_StateCache_SetTextureTransform(0, nullptr);
+  }
+}
+
+// The library's filter modes, and its address modes (numbered as Direct3D
+// 11 numbers wrap 1 to mirror-once 5; anything else wraps).
+constexpr D3D11_FILTER kFilters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+                                      D3D11_FILTER_ANISOTROPIC};
+D3D11_TEXTURE_ADDRESS_MODE AddressMode(int mode) {
+  return mode >= 1 && mode <= 5 ? static_cast<D3D11_TEXTURE_ADDRESS_MODE>(mode) : D3D11_TEXTURE_ADDRESS_WRAP;
+}
+void SetSampler(int slot, int u, int v, int w, int filter) {
+  Graphics_D3D11_StateCache_SetTextureAddressUVW(AddressMode(u), AddressMode(v), AddressMode(w), slot);
+  if (filter >= 0 && filter <= 2) Graphics_D3D11_StateCache_SetSampleFilter(kFilters[filter], slot);
+}
+
+// With the user's shaders, the draw state's user textures (graphs or shadow
+// maps) replace the material's on their slots, with the user's address
+// modes and the draw state's filter.
+void SetupUserTextures() {
+  const GraphicsDrawState& state = Graphics_DrawState;
+  for (int slot = 0; slot < 16; ++slot) {
+    const int handle = state.userTextures[slot];
+    if (handle == 0) continue;
+    ID3D11ShaderResourceView* view = GraphView(handle);
+    if (!view)
+      if (ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(handle, 0))
+        if (const D3D11ShadowMapObjects* objects = Graphics_D3D11_ShadowMapObjects(shadowMap)) view = objects->view;
+    if (!view) continue;
+    SetSampler(slot, state.textureAddressU[slot], state.textureAddressV[slot], state.textureAddressW[slot],
+               state.drawMode);
+    Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &view);
+  }
+}
+
+// The views of the mesh's material: 0 the diffuse texture, 1 the normal
+// map, 2 the specular map (white for 0 and 2 without one), 7 the second
+// texture; for the toon kinds 3 and 4 the diffuse and specular ramps
+// (negative: the library's ramps, the diffuse one of kind 2 white) and 5
+// the sphere map. Each material texture's slot takes its address modes and
+// filter.
+void SetupMeshTextures(const ModelMesh& mesh) {
+  SetupTextureTransform(mesh);
+  const ModelMaterial& material = *mesh.material;
+  ModelTexture* textures = mesh.frame->model->textures;
+  ID3D11ShaderResourceView* views[11] = {};
+  const auto textureView = [&](int slot, bool used, int index) {
+    if (!used || index < 0) return;
+    const ModelTexture& texture = textures[index];
+    SetSampler(slot, texture.addressU, texture.addressV, D3D11_TEXTURE_ADDRESS_CLAMP, texture.filterMode);
+    views[slot] = GraphView(MV1_GetTextureGraph(&texture, nullptr));
+  };
+  // A ramp is read up to its last texel: wrapped, the brightest light
+  // would read the darkest step.
+  const auto clampRamp = [](int slot) {
+    SetSampler(slot, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, -1);
+  };
+  textureView(0, material.textureCount > 0, material.diffuseTexture);
+  textureView(1, material.base->useNormalMap != 0, material.base->normalMapTexture);
+  textureView(2, material.useSpecularMap != 0, material.specularMapTexture);
+  textureView(7, material.textureCount > 1, material.secondTexture);
+  const int kind = material.base->kind;
+  if (kind == 1 || kind == 2) {
+    const int diffuseRamp = material.toonDiffuseTexture, specularRamp = material.toonSpecularTexture;
+    textureView(3, true, diffuseRamp);
+    if (diffuseRamp < 0) views[3] = kind == 1 ? GraphView(MV1_GetToonRampTexture(diffuseRamp)) : NoTextureView();
+    textureView(4, true, specularRamp);
+    if (specularRamp < 0) views[4] = GraphView(MV1_GetToonRampTexture(specularRamp));
+    clampRamp(3);
+    clampRamp(4);
+    const int sphere = material.sphereMapTexture;
+    textureView(5, sphere >= 0, sphere);
+    if (sphere >= 0) views[5] = SphereView(textures[sphere], material.sphereMode);
+  }
+  for (int slot : {0, 2})
+    if (!views[slot]) views[slot] = NoTextureView();
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 11, views);
+  if (MV1_State.useUserShaders) SetupUserTextures();
+}
+
+// The queued instances of an instancing base, in batches of as many as the
+// list's buffer holds copies of and the constants hold matrices for: each
+// copy k follows the matrices of instance k of its batch.
+void DrawInstanced(const ModelMesh& mesh, const ModelTriangleListBase& list, UINT count, UINT start) {
+  const ModelHandleEntry& model = *mesh.frame->model;
+  const ModelBaseHandleEntry& base = *model.base;
+  const bool rigid = list.skinKind == ModelSkin_Rigid;
+  const int perInstance = rigid ? 1 : list.boneCount;
+  if (perInstance < 1 || perInstance > MV1_D3D11_MaxBoneMatrices) return;
+  const int frame = static_cast<int>(mesh.frame - model.frames);
+  const int batch = std::min(std::max(list.instancesPerBuffer, 1), MV1_D3D11_MaxBoneMatrices / perInstance);
+  for (int first = 0; first < model.instanceMatrixCount; first += batch) {
+    const int n = std::min(batch, model.instanceMatrixCount - first);
+    const Matrix3x4F* matrices[MV1_D3D11_MaxBoneMatrices];
+    for (int k = 0; k < n; ++k)
+      for (int b = 0; b < perInstance; ++b) {
+        const int entry = base.frameMatrixOffset + (rigid ? frame : list.bones[b]);
+        matrices[k * perInstance + b] = &model.instanceMatrices[(first + k) * base.matricesPerInstance + entry];
+      }
+    MV1_D3D11_SetSkinMatrices(matrices, n * perInstance);
+    Graphics_D3D11_StateCache_CommitBeforeDraw();
+    ID3D11DeviceContext_DrawIndexed(count * static_cast<UINT>(n), start, list.baseVertex);
+    ++Graphics_Present.drawCalls;
+  }
+}
+
+void DrawList(ModelMesh& mesh, ModelTriangleListBase& list, int listIndex, bool outline) {
   ModelHandleEntry* model = mesh.frame->model;
   const ModelBaseHandleEntry& base = *model->base;
   MV1VertexBuffer* buffer = list.vertexBuffer;
   const int count = outline ? list.outlineIndexCount : list.indexCount;
-  // Not drawn yet: instanced batches, and free-bone lists skinned on the processor.
-  if (!buffer || count <= 0 || list.skinKind == ModelSkin_Free || base.instancing) return;
-  if (!MV1_D3D11_ShaderSetup(mesh, list.skinKind, outline ? 1 : 0)) return;
+  const bool free = list.skinKind == ModelSkin_Free;
+  if (!buffer || count <= 0 || (free && base.instancing)) return;
+  // An instanced rigid list draws with the four-bone shaders.
+  const int vertexType = base.instancing && list.skinKind == ModelSkin_Rigid ? ModelSkin_Four : list.skinKind;
+  if (!MV1_D3D11_ShaderSetup(mesh, vertexType, outline ? 1 : 0)) return;
   ModelTriangleList* own = mesh.triangleLists ? &mesh.triangleLists[listIndex] : nullptr;
-  auto* ownBuffer = own ? static_cast<ID3D11Buffer*>(own->vertexBuffer) : nullptr;
+  auto* ownBuffer = own && !free ? static_cast<ID3D11Buffer*>(own->vertexBuffer) : nullptr;
   Graphics_D3D11_StateCache_SetIndexBuffer(static_cast<ID3D11Buffer*>(buffer->platform[1]), DXGI_FORMAT_R16_UINT);
   Graphics_D3D11_StateCache_SetVertexBuffer(ownBuffer ? ownBuffer : static_cast<ID3D11Buffer*>(buffer->platform[0]),
                                             static_cast<UINT>(buffer->stride));
-  if (list.skinKind == ModelSkin_Rigid) {
+  const UINT start = static_cast<UINT>(outline ? list.outlineStartIndex : list.startIndex);
+  if (base.instancing) {
+    DrawInstanced(mesh, list, static_cast<UINT>(count), start);
+    return;
+  }
+  if (free) {
+    // Skinned into world space on the processor (the morphed positions of a
+    // shaped mesh): drawn with an identity world.
+    const Matrix3x4F identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    MV1_D3D11_SetWorldMatrix(&identity);
+    if (MV1_D3D11_SkinTriangleListOnCpu(model, list, own ? own->positions : nullptr) != 0) return;
+  } else if (list.skinKind == ModelSkin_Rigid) {
     MV1_D3D11_SetWorldMatrix(&mesh.frame->world);
   } else {
     // Lists of more bones than one draw carries are not drawn.
@@ -64,14 +215,13 @@ void DrawList(ModelMesh& mesh, const ModelTriangleListBase& list, int listIndex,
     MV1_D3D11_SetSkinMatrices(bones, list.boneCount);
   }
   Graphics_D3D11_StateCache_CommitBeforeDraw();
-  ID3D11DeviceContext_DrawIndexed(static_cast<UINT>(count),
-                                  static_cast<UINT>(outline ? list.outlineStartIndex : list.startIndex),
-                                  ownBuffer ? 0 : list.baseVertex);
+  ID3D11DeviceContext_DrawIndexed(static_cast<UINT>(count), start, ownBuffer ? 0 : list.baseVertex);
+  ++Graphics_Present.drawCalls;
 }
 
 template <typename Visit>
 void ForEachList(ModelMesh& mesh, int triangleList, const Visit& visit) {
-  const ModelBaseHandleEntry& base = *mesh.frame->model->base;
+  ModelBaseHandleEntry& base = *mesh.frame->model->base;
   for (int i = 0; i < mesh.base->triangleListCount; ++i)
     if (triangleList < 0 || triangleList == i) visit(base.triangleLists[mesh.base->firstTriangleList + i], i);
 }
@@ -108,8 +258,10 @@ int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
   if (!Graphics_D3D11_Objects.device || !MV1_D3D11_SetupMeshMaterial(*mesh)) return 0;
   ModelHandleEntry* model = mesh->frame->model;
   SetupMeshTextures(*mesh);
+  // Free-bone lists are skinned on the processor once per mesh draw.
+  ForEachList(*mesh, -1, [](ModelTriangleListBase& list, int) { list.uploaded = 0; });
   if (!model->meshPassOff)
-    ForEachList(*mesh, triangleList, [&](const ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, false); });
+    ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, false); });
   const ModelMaterial& material = *mesh->material;
   const int kind = material.base->kind;
   if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
@@ -118,7 +270,7 @@ int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
   MV1_D3D11_SetupOutline(*mesh, width);
   ID3D11ShaderResourceView* white = NoTextureView();
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
-  ForEachList(*mesh, triangleList, [&](const ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, true); });
+  ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, true); });
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "Direct3D11/ModelD3D11Shaders.h"
 
+#include <type_traits>
+
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
@@ -49,7 +51,10 @@ ModelShaderChoice MV1_D3D11_ChooseShaders(const ModelMesh& mesh, int vertexType,
   const int k = SkinClass(vertexType), b = material.base->useNormalMap ? 1 : 0;
   const int s = state.shadowMapCount > 0 ? 1 : 0, f = state.fogEnable ? state.fogMode : 0;
   const int c = material.alphaTest ? Graphics_D3D11_IsGeneralAlphaTest(1, material.alphaFunction) : 0;
-  const int l = material.secondTexture >= 0 ? material.secondTextureBlend + 1 : 0;
+  // Blend types past the table's blend by the texture's alpha.
+  const int blend = material.secondTextureBlend;
+  const int secondBlend = blend >= 1 && blend <= 3 ? blend : 0;
+  const int l = material.secondTexture >= 0 ? secondBlend + 1 : 0;
   const int sphere = material.sphereMapTexture < 0 ? 0 : material.sphereMode == 2 ? 1 : material.sphereMode == 1 ? 2 : 0;
   const int d = material.toonDiffuseBlend == 2 ? 1 : 0, u = material.toonSpecularBlend == 1 ? 1 : 0;
   ModelShaderChoice choice{};
@@ -116,6 +121,27 @@ Shader* Made(int group, int index, bool vertex) {
 
 bool Present(int group, int index) { return models.code[MV1_D3D11_ShaderGroupStart(group) + index].code != nullptr; }
 
+// With the switch, the user's shader of the stage when it binds; else the
+// built-in one (also for a stage the user gives none, which would draw
+// with whatever shader drew last). False, logging `failure`, when that
+// cannot be made.
+template <typename Shader>
+bool BindStage(int userHandle, int group, int index, const wchar_t* failure) {
+  constexpr bool vertex = std::is_same_v<Shader, ID3D11VertexShader>;
+  if (MV1_State.useUserShaders && userHandle > 0 &&
+      (vertex ? Graphics_D3D11_StateCache_SetVertexShaderHandle(userHandle)
+              : Graphics_D3D11_StateCache_SetPixelShaderHandle(userHandle)) == 0)
+    return true;
+  Shader* shader = Made<Shader>(group, index, vertex);
+  if (!shader) {
+    Log_AddUTF16(failure);
+    return false;
+  }
+  if constexpr (vertex) Graphics_D3D11_StateCache_SetVertexShader(shader, 0);
+  else Graphics_D3D11_StateCache_SetPixelShader(shader, 0);
+  return true;
+}
+
 }  // namespace
 
 int MV1_D3D11_ShaderSetup(const ModelMesh& mesh, int vertexType, int outline) {
@@ -127,22 +153,16 @@ int MV1_D3D11_ShaderSetup(const ModelMesh& mesh, int vertexType, int outline) {
   if (choice.perPixel && MV1_State.passMode != 1 &&
       !(Present(choice.vertexGroup, choice.vertex) && Present(choice.pixelGroup, choice.pixel)))
     choice = MV1_D3D11_ChooseShaders(mesh, vertexType, outline, false);
-  const bool perPixel = choice.perPixel;
-  auto* vertex = Made<ID3D11VertexShader>(choice.vertexGroup, choice.vertex, true);
-  if (!vertex) {
-    Log_AddUTF16(perPixel ? L"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
-                          : L"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
+  const GraphicsDrawState& state = Graphics_DrawState;
+  if (!BindStage<ID3D11VertexShader>(state.userVertexShader, choice.vertexGroup, choice.vertex,
+                                     choice.perPixel ? L"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
+                                                     : L"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n"))
     return 0;
-  }
-  Graphics_D3D11_StateCache_SetVertexShader(vertex, 0);
   Graphics_D3D11_StateCache_ClearGeometryShader();
-  auto* pixel = Made<ID3D11PixelShader>(choice.pixelGroup, choice.pixel, false);
-  if (!pixel) {
-    Log_AddUTF16(perPixel ? L"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
-                          : L"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+  if (!BindStage<ID3D11PixelShader>(state.userPixelShader, choice.pixelGroup, choice.pixel,
+                                    choice.perPixel ? L"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                                                    : L"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n"))
     return 0;
-  }
-  Graphics_D3D11_StateCache_SetPixelShader(pixel, 0);
   const int bump = material.base->useNormalMap ? 1 : 0, skin = SkinClass(vertexType);
   if (Graphics_D3D11_InputLayout_Model_Create(bump, skin) != 0) return 0;
   Graphics_D3D11_StateCache_SetInputLayout(models.layouts[bump][skin]);

@@ -168,6 +168,7 @@ struct ModelTriangleListBase {
   int32_t boneCount;
   const int32_t* bones;  // frame indices
   int32_t instancesPerBuffer;  // copies of the list in an instancing base's buffer
+  uint8_t uploaded;  // a free-bone list skinned on the processor in this mesh draw
   // Where the hardware buffers put it (filled when they are built).
   MV1VertexBuffer* vertexBuffer;
   int32_t baseVertex;
@@ -210,6 +211,9 @@ struct ModelBaseHandleEntry {
   int32_t sortByMaterial;
   int32_t premultipliedAlpha;
   int32_t instancing;  // the hardware buffers hold copies of each rigid list
+  // A model's queued instances are blocks of matricesPerInstance matrices;
+  // frame f's is entry frameMatrixOffset + f of a block.
+  int32_t matricesPerInstance, frameMatrixOffset;
   int32_t frameCount;
   ModelFrameBase* frames;
   const int32_t* frameParents;  // per frame: parent index, -1 for a top-level frame

@@ -11,18 +11,26 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsShape.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/ModelBuilder.h"
+#include "Support/ShaderCompile.h"
 #include "Windows/LibraryWin.h"
 
 namespace {
@@ -67,27 +75,40 @@ double EdgeDistance(Point a, Point b, Point p) {
 
 double Cross(Point a, Point b, Point p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 
-// Compares the picture with the triangles in world space filled with
-// `colour`; returns the count of differing pixels away from the edges, and
-// fails when too few pixels were covered to tell.
+// The expected colour (0xRRGGBB) at a point of triangle t with barycentric
+// weights w of its corners.
+using Shade = std::function<uint32_t(int t, const double w[3])>;
+
+// Compares the picture with the triangles in world space, each pixel centre
+// inside one shaded by `shade`; returns the count of pixels away from the
+// edges whose channels differ by more than `tolerance`, and fails when too
+// few pixels were covered to tell.
 int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<const float*, 3>>& triangles,
-            uint32_t colour) {
+            const Shade& shade, int tolerance = 2) {
   int differing = 0, covered = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const Point p = {x + 0.5, y + 0.5};
-      bool inside = false, nearEdge = false;
-      for (const auto& t : triangles) {
+      int inside = -1;
+      bool nearEdge = false;
+      double w[3] = {};
+      for (size_t i = 0; i < triangles.size(); ++i) {
+        const auto& t = triangles[i];
         const Point a = Project(t[0]), b = Project(t[1]), c = Project(t[2]);
         const double d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
-        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) inside = true;
+        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) {
+          inside = static_cast<int>(i);
+          const double area = d1 + d2 + d3;
+          w[0] = d2 / area, w[1] = d3 / area, w[2] = d1 / area;
+        }
         if (EdgeDistance(a, b, p) < 1.0 || EdgeDistance(b, c, p) < 1.0 || EdgeDistance(c, a, p) < 1.0) nearEdge = true;
       }
       if (nearEdge) continue;
-      const uint32_t expected = inside ? colour : kBackground, got = picture[y * kWidth + x];
-      covered += inside;
+      const uint32_t expected = inside >= 0 ? shade(inside, w) : kBackground, got = picture[y * kWidth + x];
+      covered += inside >= 0;
       for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2) {
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
+            tolerance) {
           ++differing;
           break;
         }
@@ -96,6 +117,12 @@ int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<c
     EXPECT_GT(covered, 400);
   }
   return differing;
+}
+
+// The triangles filled with one colour.
+int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<const float*, 3>>& triangles,
+            uint32_t colour) {
+  return Compare(picture, triangles, [colour](int, const double*) { return colour; });
 }
 
 // A quad of two triangles from (-20, -20) to (20, 20) at z = 0, and its
@@ -147,6 +174,111 @@ ModelHandleEntry* Make(const model_test::ModelDesc& desc) {
 
 std::vector<std::array<const float*, 3>> Triangles(const float (*p)[3]) {
   return {{p[0], p[2], p[1]}, {p[1], p[2], p[3]}};
+}
+
+// ---- Lighting
+
+struct Vec {
+  double x, y, z;
+};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Unit(Vec a) {
+  const double length = std::sqrt(Dot(a, a));
+  return length > 0 ? a * (1 / length) : a;
+}
+Vec ToVec(const float* v) { return {v[0], v[1], v[2]}; }
+
+const Vec kEye = {0, 0, -100};
+
+// The fixed-function lighting rule, in world space (the camera only moves
+// and turns): the lit diffuse colour (rgb, alpha) and specular colour of
+// the material at p with normal n, under the lights the library has.
+struct LitColour {
+  double diffuse[4], specular[3];
+};
+LitColour Light(const model_test::MaterialDesc& material, Vec p, Vec n) {
+  Vec diffuse = {0, 0, 0}, ambient = {0, 0, 0}, specular = {0, 0, 0};
+  n = Unit(n);
+  for (int slot = 0; slot < Graphics_LightState.slotEnd; ++slot) {
+    const GraphicsLight* light = Graphics_LightState.slots[slot];
+    if (!light || !light->enabled) continue;
+    const LightDesc& desc = light->desc;
+    const Vec direction = Unit({desc.direction.x, desc.direction.y, desc.direction.z});
+    Vec toward = direction * -1;
+    double share = 1;
+    if (desc.type != 3) {
+      const Vec offset = Vec{desc.position.x, desc.position.y, desc.position.z} - p;
+      const double d = std::sqrt(Dot(offset, offset));
+      toward = offset * (1 / d);
+      const double denominator = desc.attenuation0 + desc.attenuation1 * d + desc.attenuation2 * d * d;
+      share = d * d <= desc.range * desc.range ? 1 / (denominator == 0 ? 1 : denominator) : 0;
+      if (desc.type == 2) {
+        const double rho = Dot(toward * -1, direction), inner = std::cos(desc.theta / 2), outer = std::cos(desc.phi / 2);
+        const double cone = std::fmin(std::fmax((rho - outer) / (inner - outer), 0.0), 1.0);
+        share *= std::pow(cone, desc.falloff);
+      }
+    }
+    const Vec half = Unit(toward + Unit(kEye - p));
+    const double intensity = share * std::fmax(Dot(n, toward), 0.0);
+    diffuse = diffuse + Vec{desc.diffuse.r, desc.diffuse.g, desc.diffuse.b} * intensity;
+    ambient = ambient + Vec{desc.ambient.r * material.ambient.r, desc.ambient.g * material.ambient.g,
+                            desc.ambient.b * material.ambient.b} * share;
+    specular = specular + Vec{desc.specular.r, desc.specular.g, desc.specular.b} *
+                              (share * std::pow(std::fmax(Dot(n, half), 0.0), material.power));
+  }
+  const auto clamp = [](double v) { return std::fmin(std::fmax(v, 0.0), 1.0); };
+  LitColour lit{};
+  const double d[3] = {diffuse.x, diffuse.y, diffuse.z}, a[3] = {ambient.x, ambient.y, ambient.z};
+  const double s[3] = {specular.x, specular.y, specular.z};
+  const float md[3] = {material.diffuse.r, material.diffuse.g, material.diffuse.b};
+  const float ms[3] = {material.specular.r, material.specular.g, material.specular.b};
+  const float me[3] = {material.emissive.r, material.emissive.g, material.emissive.b};
+  const bool specularOn = ms[0] > 1e-5f || ms[1] > 1e-5f || ms[2] > 1e-5f;
+  for (int c = 0; c < 3; ++c) {
+    lit.diffuse[c] = clamp(md[c] * d[c] + a[c] + me[c]);
+    lit.specular[c] = specularOn ? clamp(ms[c] * s[c]) : 0;
+  }
+  lit.diffuse[3] = material.diffuse.a;
+  return lit;
+}
+
+// An untextured lit colour as drawn over black: diffuse plus specular, fogged.
+uint32_t Drawn(const LitColour& lit, double fog = 1, const double fogColour[3] = nullptr) {
+  uint32_t colour = 0;
+  for (int c = 0; c < 3; ++c) {
+    double v = std::fmin(lit.diffuse[c] + lit.specular[c], 1.0);
+    if (fogColour) v = v * fog + fogColour[c] * (1 - fog);
+    colour = colour << 8 | static_cast<uint32_t>(std::lround(v * lit.diffuse[3] * 255));
+  }
+  return colour;
+}
+
+// A light of the type, enabled, with the library's defaults for the rest.
+LightDesc& AddLight(int type) {
+  GraphicsLight* light = Graphics_Light_Get(Graphics_Light_CreateHandle());
+  EXPECT_NE(light, nullptr);
+  light->desc.type = type;
+  return light->desc;
+}
+
+// The quads of `corners` (at z = 0) moved along x by each offset: their
+// corners kept in `storage`, their triangles returned.
+std::vector<std::array<const float*, 3>> MovedQuads(const float (&corners)[4][2], const std::vector<float>& offsets,
+                                                     std::vector<std::array<float, 12>>& storage) {
+  storage.assign(offsets.size(), {});
+  std::vector<std::array<const float*, 3>> triangles;
+  for (size_t k = 0; k < offsets.size(); ++k) {
+    auto* quad = reinterpret_cast<float(*)[3]>(storage[k].data());
+    for (int v = 0; v < 4; ++v) {
+      quad[v][0] = corners[v][0] + offsets[k];
+      quad[v][1] = corners[v][1];
+    }
+    for (const auto& t : Triangles(quad)) triangles.push_back(t);
+  }
+  return triangles;
 }
 
 TEST_F(ModelD3D11Draw, RigidMeshWithTheWhiteDefaultTexture) {
@@ -201,9 +333,8 @@ TEST_F(ModelD3D11Draw, SemiTransparentMeshBlendsOverTheScreen) {
 }
 
 TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
-  // A toon material: its own pass has no shader yet and is skipped; the
-  // outline pass draws the back faces pushed out along the normals, which
-  // point away from the centre.
+  // A toon material: after its own pass the outline pass draws the back
+  // faces pushed out along the normals, which point away from the centre.
   model_test::ModelDesc desc = QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
   desc.materials[0].kind = 1;
   desc.materials[0].outlineWidth = 4;
@@ -225,9 +356,11 @@ TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
   const float d = 20 + 4 * 0.70710678f;
   const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
   EXPECT_EQ(Compare(Draw(model), Triangles(outline), 0xFF0000), 0);
-  // Without a width and a minimum there is no outline.
+  // Without a width and a minimum there is no outline: the mesh alone, lit
+  // off, at the top of the library's stepped ramp.
   model->materials[0].outlineWidth = 0;
-  EXPECT_EQ(Compare(Draw(model), {}, 0), 0);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xFFFFFF), 0);
 
   // 2D drawing after a model draw gets its own state back.
   model->materials[0].outlineWidth = 4;
@@ -237,6 +370,530 @@ TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
   const std::vector<uint32_t> after = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
   EXPECT_EQ(after[5 * kWidth + 6], 0x00FF00u);
   EXPECT_EQ(after[120 * kWidth + 160], 0xFF0000u);
+}
+
+TEST_F(ModelD3D11Draw, LitMeshesFollowTheLightingRule) {
+  // Point and spot lights in front of the quad make its corners differ;
+  // with more than three lights the pixels are lit one by one.
+  struct Case {
+    const char* what;
+    int skin;
+    std::function<void()> lights;
+    bool perPixel;
+    bool vertexColours = false;
+  };
+  const auto point = [](float x, float y, float z, float r, float g, float b) -> LightDesc& {
+    LightDesc& light = AddLight(1);
+    light.position = {x, y, z};
+    light.diffuse = {r, g, b, 1};
+    light.attenuation0 = 1;
+    light.attenuation1 = 0.02f;
+    light.range = 200;
+    return light;
+  };
+  const auto spot = [] {
+    LightDesc& light = AddLight(2);
+    light.position = {0, 0, -60};
+    light.direction = {0.2f, 0.1f, 1};
+    light.theta = 0.3f;
+    light.phi = 0.9f;
+    light.falloff = 1;
+    light.attenuation0 = 2;
+    light.diffuse = {0.5f, 0.4f, 0.3f, 1};
+    light.specular = {0.5f, 0.5f, 0.5f, 1};
+  };
+  const Case cases[] = {
+      {"the default light alone", ModelSkin_Rigid, [] {}, false},
+      {"skinned, the default light", ModelSkin_Four, [] {}, false},
+      {"directional, point, spot", ModelSkin_Rigid, [&] { point(-30, 25, -30, 0.1f, 0.3f, 0.5f); spot(); }, false},
+      {"a light of no attenuation", ModelSkin_Rigid, [&] {
+         LightDesc& light = point(10, 10, -20, 0.3f, 0.2f, 0.1f);
+         light.attenuation0 = light.attenuation1 = 0;
+       }, false},
+      {"five lights", ModelSkin_Rigid, [&] {
+         point(-30, 25, -30, 0.1f, 0.3f, 0.5f);
+         point(30, -25, -15, 0.4f, 0.1f, 0.1f);
+         point(0, 0, -200, 1, 1, 1);  // out of range
+         spot();
+       }, true},
+      {"vertex colours", ModelSkin_Rigid, [&] { point(-30, 25, -30, 0.1f, 0.3f, 0.5f); }, false, true},
+  };
+  // Vertex colours of the quad's corners, for the meshes that use them.
+  const uint32_t vertexColours[4] = {0xFF2080FF, 0xFFFF8020, 0xFF80FF80, 0xFF404040};
+  const auto toColour = [](uint32_t argb) {
+    return Color4F{((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                   (argb >> 24) / 255.0f};
+  };
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, c.skin);
+    if (c.vertexColours) {
+      desc.meshes[0].useVertexDiffuse = 1;
+      for (int v = 0; v < 4; ++v) desc.meshes[0].vertices[v].diffuse = vertexColours[v];
+    }
+    model_test::MaterialDesc& material = desc.materials[0];
+    material.ambient = {0.2f, 0.1f, 0.2f, 1};
+    material.emissive = {0.05f, 0, 0.1f, 0};
+    material.specular = {0.3f, 0.3f, 0.15f, 0};
+    material.power = 8;
+    if (c.skin == ModelSkin_Four) desc.frames.push_back(model_test::FrameDesc{});
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    c.lights();
+    SetLightingEnable(1);
+    const std::vector<uint32_t> picture = Draw(model);
+    const model_test::MeshDesc& mesh = desc.meshes[0];
+    const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+    const auto triangles = Triangles(quad);
+    const int corners[2][3] = {{0, 2, 1}, {1, 2, 3}};
+    const Shade shade = [&](int t, const double w[3]) {
+      if (c.perPixel) {
+        Vec p = {0, 0, 0}, n = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+          p = p + ToVec(triangles[t][k]) * w[k];
+          n = n + ToVec(mesh.vertices[corners[t][k]].normal) * w[k];
+        }
+        return Drawn(Light(material, p, n));
+      }
+      // The diffuse and specular colours of the corners, each interpolated.
+      LitColour mixed{};
+      for (int k = 0; k < 3; ++k) {
+        model_test::MaterialDesc lit = material;
+        if (c.vertexColours) lit.diffuse = toColour(vertexColours[corners[t][k]]);
+        const LitColour corner = Light(lit, ToVec(triangles[t][k]), ToVec(mesh.vertices[corners[t][k]].normal));
+        for (int ch = 0; ch < 4; ++ch) mixed.diffuse[ch] += w[k] * corner.diffuse[ch];
+        for (int ch = 0; ch < 3; ++ch) mixed.specular[ch] += w[k] * corner.specular[ch];
+      }
+      return Drawn(mixed);
+    };
+    EXPECT_EQ(Compare(picture, triangles, shade), 0) << c.what;
+    EXPECT_NE(picture[120 * kWidth + 160], Drawn(Light(material, {0, 0, 0}, {0, 0, 1}))) << c.what;
+    SetLightingEnable(0);
+    DeleteAllLights();
+    Handle_Delete(model->header.handle);
+  }
+}
+
+TEST_F(ModelD3D11Draw, FogByViewDepth) {
+  // The quad lies 100 in front of the camera; fog towards blue.
+  struct Case {
+    const char* what;
+    int mode;
+    float start, end, density;
+    double factor;
+  };
+  const Case cases[] = {
+      {"linear", 3, 50, 150, 0, 0.5},
+      {"exponential", 1, 0, 1, 0.01f, std::exp(-1.0)},
+      {"squared exponential", 2, 0, 1, 0.005f, std::exp(-0.25)},
+      {"linear, all fog", 3, 10, 60, 0, 0.0},
+  };
+  const double blue[3] = {0, 0, 1};
+  model_test::ModelDesc desc = QuadDesc({1.0f, 0.5f, 1.0f, 1.0f}, ModelSkin_Rigid);
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (const Case& c : cases)
+    for (int lit : {0, 1}) {
+      SetLightingEnable(lit);
+      Graphics_DrawState.fogEnable = 1;
+      Graphics_DrawState.fogMode = c.mode;
+      Graphics_Hardware_SetFogEnable_Platform(1);
+      Graphics_Hardware_SetFogMode_Platform(c.mode);
+      Graphics_Hardware_SetFogColor_Platform(0x0000FF);
+      Graphics_Hardware_SetFogStartEnd_Platform(c.start, c.end);
+      Graphics_D3D11_StateCache_SetFogDensity(c.density);
+      const LitColour colour = lit ? Light(desc.materials[0], {0, 0, 0}, {0, 0, -1})
+                                   : LitColour{{1.0, 0.5, 1.0, 1.0}, {0, 0, 0}};
+      EXPECT_EQ(Compare(Draw(model), Triangles(quad), Drawn(colour, c.factor, blue)), 0) << c.what << " lit " << lit;
+    }
+  Graphics_DrawState.fogEnable = 0;
+  SetLightingEnable(0);
+}
+
+TEST_F(ModelD3D11Draw, SecondTextureAndSpecularMap) {
+  // Uniform textures on an unlit quad: the diffuse one times the material,
+  // the second over it by its blend type (3 and more: by its alpha).
+  const double diffuse[3] = {0xC0 / 255.0, 0x80 / 255.0, 0x40 / 255.0};
+  const double second[4] = {0x20 / 255.0, 0x90 / 255.0, 0xF0 / 255.0, 0x60 / 255.0};
+  // Each model's textures are its own: deleting it deletes them.
+  const auto graph = [](uint32_t colour) { return d3d11_library_test::MakeGraph(8, 8, [colour](int, int) { return colour; }); };
+  const auto clamp = [](double v) { return std::fmin(std::fmax(v, 0.0), 1.0); };
+  const auto byAlpha = [&](double c, int ch) { return c + (second[ch] - c) * second[3]; };
+  struct Case {
+    const char* what;
+    int blend;
+    std::function<double(double, int)> rule;
+  };
+  const Case cases[] = {
+      {"by alpha", 0, byAlpha},
+      {"added", 1, [&](double c, int ch) { return c + second[ch]; }},
+      {"multiplied", 2, [&](double c, int ch) { return c * second[ch]; }},
+      {"multiplied twice", 3, [&](double c, int ch) { return 2 * c * second[ch]; }},
+      {"a type past the table", 7, byAlpha},
+  };
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  const double material[3] = {1.0, 0.5, 0.75};
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = QuadDesc({1.0f, 0.5f, 0.75f, 1.0f}, ModelSkin_Rigid);
+    desc.textures = {{graph(0xFFC08040u), 0}, {graph(0x602090F0u), 1}};
+    desc.materials[0].diffuseTexture = 0;
+    desc.materials[0].secondTexture = 1;
+    desc.materials[0].secondTextureBlend = c.blend;
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    uint32_t expected = 0;
+    for (int ch = 0; ch < 3; ++ch)
+      expected = expected << 8 | static_cast<uint32_t>(std::lround(clamp(c.rule(diffuse[ch] * material[ch], ch)) * 255));
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), expected), 0) << c.what;
+    Handle_Delete(model->header.handle);
+  }
+
+  // Lit by the default light, the specular colour through the specular map.
+  model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, ModelSkin_Rigid);
+  desc.textures = {{graph(0xFF4080FFu), 0}};
+  model_test::MaterialDesc& lit = desc.materials[0];
+  lit.specularMapTexture = 0;
+  lit.specular = {0.8f, 0.8f, 0.8f, 0};
+  lit.power = 4;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  SetLightingEnable(1);
+  const double map[3] = {0x40 / 255.0, 0x80 / 255.0, 1.0};
+  const std::vector<uint32_t> picture = Draw(model);
+  const auto triangles = Triangles(quad);
+  const int corners[2][3] = {{0, 2, 1}, {1, 2, 3}};
+  EXPECT_EQ(Compare(picture, triangles, [&](int t, const double w[3]) {
+              LitColour mixed{};
+              for (int k = 0; k < 3; ++k) {
+                const LitColour corner =
+                    Light(lit, ToVec(triangles[t][k]), ToVec(desc.meshes[0].vertices[corners[t][k]].normal));
+                for (int ch = 0; ch < 4; ++ch) mixed.diffuse[ch] += w[k] * corner.diffuse[ch];
+                for (int ch = 0; ch < 3; ++ch) mixed.specular[ch] += w[k] * corner.specular[ch] * map[ch];
+              }
+              return Drawn(mixed);
+            }),
+            0);
+  SetLightingEnable(0);
+}
+
+TEST_F(ModelD3D11Draw, ToonMaterialsThroughTheirRamps) {
+  // The default light along (1, -1, 1) on the quad facing the camera: every
+  // pixel has the same light sums, and uniform ramps give one colour.
+  const double intensity = 1 / std::sqrt(3.0);
+  const auto graph = [](uint32_t colour) { return d3d11_library_test::MakeGraph(8, 8, [colour](int, int) { return colour; }); };
+  const auto channel = [](uint32_t colour, int ch) { return ((colour >> (16 - 8 * ch)) & 0xFF) / 255.0; };
+  const auto alpha = [](uint32_t colour) { return (colour >> 24) / 255.0; };
+  const auto clamp = [](double v) { return std::fmin(std::fmax(v, 0.0), 1.0); };
+  struct Case {
+    const char* what;
+    int kind, lit, diffuseBlend, specularBlend;
+    uint32_t diffuseRamp, specularRamp, sphere;  // 0: none (the defaults)
+    int sphereMode;
+    double ambient;  // the material's, grey
+    std::function<double(const Case&, int)> rule;
+  };
+  const double diffuse[3] = {0.8, 0.6, 0.4};
+  const double specular = 0.5;
+  // Kind 1: the material times the light's hue (white: 1), the diffuse ramp
+  // at the brightest component of ambient and diffuse light, the specular
+  // ramp's colour times the material's specular colour, by its blend type
+  // (unlit, nothing shines).
+  const auto kindOne = [&](const Case& c, int ch) {
+    double v = diffuse[ch];
+    const double ramp = channel(c.diffuseRamp, ch);
+    v = c.diffuseBlend == 2 ? v * ramp : v + (ramp - v) * alpha(c.diffuseRamp);
+    if (!c.specularRamp || !c.lit) return v;
+    const double shine = specular * channel(c.specularRamp, ch);
+    return c.specularBlend == 1 ? clamp(v) + shine : clamp(v) + (shine - clamp(v)) * alpha(c.specularRamp);
+  };
+  // Kind 2: the lit colour times the diffuse ramp at the light's intensity,
+  // the sphere map (lit only) multiplied or added.
+  const auto kindTwo = [&](const Case& c, int ch) {
+    double v = clamp(diffuse[ch] * (c.lit ? intensity : 1) + c.ambient * 0.33 * c.lit);
+    if (c.diffuseRamp) v *= channel(c.diffuseRamp, ch);
+    if (c.sphere && c.lit) v = c.sphereMode == 2 ? v * channel(c.sphere, ch) : v + channel(c.sphere, ch);
+    return v;
+  };
+  const Case cases[] = {
+      {"kind 1, ramps multiply and add", 1, 1, 2, 1, 0xFF80C0FF, 0xFF40FF80, 0, 0, 0, kindOne},
+      {"kind 1, ramps over by their alpha", 1, 1, 0, 0, 0x80FF4000, 0x40FFFFFF, 0, 0, 0, kindOne},
+      {"kind 1 unlit: nothing shines", 1, 0, 2, 0, 0xFF80C0FF, 0xFF40FF80, 0, 0, 0, kindOne},
+      {"kind 2, a ramp and a sphere map added", 2, 1, 0, 0, 0xFFC0A080, 0, 0xFF102040, 1, 0.5, kindTwo},
+      {"kind 2, the sphere map multiplied", 2, 1, 0, 0, 0, 0, 0xFF80FF40, 2, 0.5, kindTwo},
+      {"kind 2 unlit: no sphere map", 2, 0, 0, 0, 0xFFC0A080, 0, 0xFF80FF40, 2, 0.5, kindTwo},
+  };
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = QuadDesc({0.8f, 0.6f, 0.4f, 1.0f}, ModelSkin_Rigid);
+    model_test::MaterialDesc& material = desc.materials[0];
+    material.kind = c.kind;
+    material.toonDiffuseBlend = c.diffuseBlend;
+    material.toonSpecularBlend = c.specularBlend;
+    material.ambient = {static_cast<float>(c.ambient), static_cast<float>(c.ambient), static_cast<float>(c.ambient), 1};
+    for (uint32_t colour : {c.diffuseRamp, c.specularRamp, c.sphere})
+      if (colour) desc.textures.push_back({graph(colour), 0});
+    int next = 0;
+    if (c.diffuseRamp) material.toonDiffuseTexture = next++;
+    if (c.specularRamp) {
+      material.toonSpecularTexture = next++;
+      material.specular = {0.5f, 0.5f, 0.5f, 0};
+      material.power = 4;
+    }
+    if (c.sphere) material.sphereMapTexture = next++, material.sphereMode = c.sphereMode;
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    SetLightingEnable(c.lit);
+    uint32_t expected = 0;
+    for (int ch = 0; ch < 3; ++ch) expected = expected << 8 | static_cast<uint32_t>(std::lround(clamp(c.rule(c, ch)) * 255));
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), expected), 0) << c.what;
+    SetLightingEnable(0);
+    Handle_Delete(model->header.handle);
+  }
+
+  // A ramp of a black and a white texel, its texture set to wrap, read at
+  // the nearest texel: unlit, the mesh is at the top of the ramp, white.
+  model_test::ModelDesc desc = QuadDesc({0.8f, 0.6f, 0.4f, 1.0f}, ModelSkin_Rigid);
+  desc.materials[0].kind = 1;
+  desc.materials[0].toonDiffuseBlend = 2;
+  desc.textures = {{d3d11_library_test::MakeGraph(2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; }), 0}};
+  desc.materials[0].toonDiffuseTexture = 0;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  model->textures[0].filterMode = 0;
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xCC9966), 0);
+}
+
+TEST_F(ModelD3D11Draw, FreeBoneListSkinnedOnTheProcessor) {
+  // Influence lists of three: the left-hand vertices follow bone 0 alone
+  // (the list ends at bone -1 before a weight that would count), the
+  // right-hand ones bones 0 and 1 halfway (a pair of weight 0 between).
+  model_test::ModelDesc desc = QuadDesc({0.25f, 0.5f, 1.0f, 1.0f}, ModelSkin_Rigid);
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  model_test::TriangleListDesc& list = desc.meshes[0].lists[0];
+  list.skinKind = ModelSkin_Free;
+  list.bones = {0, 1};
+  list.maxInfluences = 3;
+  for (const ModelMeshVertex& v : desc.meshes[0].vertices) {
+    if (v.position[0] > 0) list.influences.insert(list.influences.end(), {{0, 0.5f}, {1, 0.0f}, {1, 0.5f}});
+    else list.influences.insert(list.influences.end(), {{0, 1.0f}, {-1, 0.0f}, {1, 0.7f}});
+  }
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  model->frames[1].world.m[0][3] = 40;
+  model->frames[1].world.m[1][3] = -10;
+  const float skinned[4][3] = {{-20, -20, 0}, {40, -25, 0}, {-20, 20, 0}, {40, 15, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(skinned), 0x4080FF), 0);
+  // The bones move: the next draw skins again.
+  model->frames[1].world.m[0][3] = 0;
+  model->frames[1].world.m[1][3] = 0;
+  const float still[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  EXPECT_EQ(Compare(Draw(model), Triangles(still), 0x4080FF), 0);
+}
+
+TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
+  // Two copies of the list per buffer, instance blocks of two matrices with
+  // frame 0's second: three queued instances are drawn in two batches.
+  model_test::ModelDesc desc = QuadDesc({1.0f, 0.75f, 0.5f, 1.0f}, ModelSkin_Rigid);
+  desc.instancing = 1;
+  desc.instancesPerBuffer = 2;
+  desc.matricesPerInstance = 2;
+  desc.frameMatrixOffset = 1;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  std::vector<Matrix3x4F> matrices(6);
+  const float offsets[3] = {-55, 0, 55};
+  for (int k = 0; k < 3; ++k) {
+    Matrix3x4F& m = matrices[2 * k + 1];
+    m = {{{1, 0, 0, offsets[k]}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    matrices[2 * k] = {{{1, 0, 0, 0}, {0, 1, 0, 100}, {0, 0, 1, 0}}};  // another frame's: off screen
+  }
+  model->instanceMatrices = matrices.data();
+  std::vector<std::array<float, 12>> quads;
+  const std::vector<std::array<const float*, 3>> triangles =
+      MovedQuads({{-20, -20}, {20, -20}, {-20, 20}, {20, 20}}, {offsets[0], offsets[1], offsets[2]}, quads);
+  struct Queue {
+    int queued, draws;
+  };
+  for (const Queue& q : {Queue{3, 2}, Queue{1, 1}, Queue{0, 0}}) {
+    model->instanceMatrixCount = q.queued;
+    const std::vector<std::array<const float*, 3>> drawn(triangles.begin(), triangles.begin() + 2 * q.queued);
+    const int before = Graphics_Present.drawCalls;
+    const std::vector<uint32_t> picture = Draw(model);
+    EXPECT_EQ(Graphics_Present.drawCalls - before, q.draws) << q.queued;
+    EXPECT_EQ(Compare(picture, drawn, 0xFFC080), 0) << q.queued;
+    EXPECT_EQ(model->instanceMatrixCount, 0);
+  }
+  model->instanceMatrices = nullptr;
+
+  // A skinned list: each copy follows its instance's matrices of the list's
+  // bones (frames 0 and 1), here bone 1 moving the right-hand side.
+  model_test::ModelDesc skinned = QuadDesc({0.5f, 1.0f, 0.75f, 1.0f}, ModelSkin_Four);
+  skinned.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  skinned.instancing = 1;
+  skinned.instancesPerBuffer = 2;
+  skinned.matricesPerInstance = 2;
+  ModelHandleEntry* second = Make(skinned);
+  ASSERT_NE(second, nullptr);
+  std::vector<Matrix3x4F> bones(4);
+  const float shifts[2] = {-45, 45};
+  for (int k = 0; k < 2; ++k) {
+    bones[2 * k] = {{{1, 0, 0, shifts[k]}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    bones[2 * k + 1] = {{{1, 0, 0, shifts[k] + 20}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+  }
+  second->instanceMatrices = bones.data();
+  second->instanceMatrixCount = 2;
+  // Half of bone 1's extra 20 moves the right-hand vertices by 10.
+  std::vector<std::array<float, 12>> moved;
+  const std::vector<std::array<const float*, 3>> expected =
+      MovedQuads({{-20, -20}, {30, -20}, {-20, 20}, {30, 20}}, {shifts[0], shifts[1]}, moved);
+  EXPECT_EQ(Compare(Draw(second), expected, 0x80FFC0), 0);
+  second->instanceMatrices = nullptr;
+}
+
+TEST_F(ModelD3D11Draw, NormalMapBendsTheLitNormal) {
+  // A uniform normal map on a quad whose tangent is x and binormal y: every
+  // pixel is lit with the bent normal, per vertex (the default light) and
+  // per pixel (four lights).
+  const uint32_t texel = 0xFFB060E0;  // x, y, z = texel / 255 x 2 - 1
+  const Vec bend = {0xB0 / 127.5 - 1, 0x60 / 127.5 - 1, 0xE0 / 127.5 - 1};
+  const Vec bent = Unit(Vec{1, 0, 0} * bend.x + Vec{0, 1, 0} * bend.y + Vec{0, 0, -1} * bend.z);
+  for (int lights : {1, 4}) {
+    model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, ModelSkin_Rigid);
+    desc.textures = {{d3d11_library_test::MakeGraph(8, 8, [texel](int, int) { return texel; }), 0}};
+    model_test::MaterialDesc& material = desc.materials[0];
+    material.normalMapTexture = 0;
+    material.specular = {0.3f, 0.3f, 0.3f, 0};
+    material.power = 6;
+    for (int v = 0; v < 4; ++v) desc.meshes[0].lists[0].tangents.insert(desc.meshes[0].lists[0].tangents.end(), {1, 0, 0, 0, 1, 0});
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr);
+    for (int i = 1; i < lights; ++i) {
+      LightDesc& light = AddLight(3);
+      light.direction = {-0.5f * i, 0.3f, 1};
+      light.diffuse = {0.1f, 0.15f, 0.2f, 1};
+      light.ambient = {0, 0, 0, 0};
+    }
+    SetLightingEnable(1);
+    const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+    const auto triangles = Triangles(quad);
+    EXPECT_EQ(Compare(Draw(model), triangles, [&](int t, const double w[3]) {
+                Vec p = {0, 0, 0};
+                for (int k = 0; k < 3; ++k) p = p + ToVec(triangles[t][k]) * w[k];
+                return Drawn(Light(material, p, bent));
+              }),
+              0)
+        << lights;
+    SetLightingEnable(0);
+    DeleteAllLights();
+    Handle_Delete(model->header.handle);
+  }
+}
+
+TEST_F(ModelD3D11Draw, TexturesTakeTheirAddressModesFilterAndScale) {
+  // A texture of a red and a blue texel across a quad whose u runs 0 to 1,
+  // sampled at the nearest texel and scaled twice: wrapped it repeats, clamped
+  // the blue goes on. A frame's texture matrix moves it by half a repeat.
+  struct Case {
+    const char* what;
+    int address;
+    bool frameMatrix;
+    uint32_t quarters[4];
+  };
+  const Case cases[] = {
+      {"wrapped", 1, false, {0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}},
+      {"clamped", 3, false, {0xFF0000, 0x0000FF, 0x0000FF, 0x0000FF}},
+      {"wrapped, moved by the frame", 1, true, {0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000}},
+  };
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
+    for (ModelMeshVertex& v : desc.meshes[0].vertices) {
+      v.uv[0][0] = (v.position[0] + 20) / 40;
+      v.uv[0][1] = 0.5f;
+    }
+    desc.textures = {{d3d11_library_test::MakeGraph(2, 1, [](int x, int) { return x == 0 ? 0xFFFF0000u : 0xFF0000FFu; }), 0}};
+    desc.materials[0].diffuseTexture = 0;
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    ModelTexture& texture = model->textures[0];
+    texture.addressU = texture.addressV = c.address;
+    texture.filterMode = 0;
+    texture.scaleU = 2;
+    if (c.frameMatrix) {
+      // u moved by half: in the row the (u, v, 1, 1) texture coordinate meets last.
+      model->frames[0].useTextureMatrix = 1;
+      model->frames[0].textureMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.5f, 0, 0, 1}}};
+    }
+    const std::vector<uint32_t> picture = Draw(model);
+    for (int q = 0; q < 4; ++q) {
+      const float x = -20 + 10 * q + 5, p[3] = {x, 0, 0};
+      const Point at = Project(p);
+      EXPECT_EQ(picture[static_cast<int>(at.y) * kWidth + static_cast<int>(at.x)], c.quarters[q]) << c.what << " " << q;
+    }
+    Handle_Delete(model->header.handle);
+  }
+}
+
+TEST_F(ModelD3D11Draw, UserShadersAndTexturesWithTheSwitch) {
+  // The user's pixel shader swaps red and blue of the vertex shader's
+  // colour; a stage without a user shader keeps the built-in one. The user
+  // texture of slot 0 replaces the material's.
+  std::string errors;
+  const std::vector<uint8_t> code = shader_compile::Compile(
+      "struct In { float4 position : SV_POSITION; float4 diffuse : COLOR0; };\n"
+      "float4 main(In i) : SV_Target0 { return float4(i.diffuse.b, i.diffuse.g, i.diffuse.r, 1.0); }\n",
+      "main", "ps_4_0", &errors);
+  ASSERT_FALSE(code.empty()) << errors;
+  const int shader = Graphics_Shader_LoadFromMem(code.data(), static_cast<int>(code.size()));
+  ASSERT_GE(shader, 0);
+  ModelHandleEntry* model = Make(QuadDesc({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  ASSERT_EQ(SetUserPixelShader(shader), 0);
+  // Without the switch the user's shader is not used.
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xFF8040), 0);
+  MV1_State.useUserShaders = 1;
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x4080FF), 0);
+  SetUserPixelShader(0);
+  Graphics_DrawState.userTextures[0] = d3d11_library_test::MakeGraph(8, 8, [](int, int) { return 0xFF00FF80u; });
+  EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x008020), 0);
+  Graphics_DrawState.userTextures[0] = 0;
+  MV1_State.useUserShaders = 0;
+}
+
+TEST_F(ModelD3D11Draw, LitToonFrameIsTheSameAfterAModeChange) {
+  // A skinned, lit, fogged toon mesh on the library's ramps: after a new
+  // device the shaders, layouts, ramps, buffers and the lights are made and
+  // sent again, and the frame is the same. (A graph made from memory would
+  // come back empty: the game's restore reloads such graphs.)
+  model_test::ModelDesc desc = QuadDesc({0.8f, 0.6f, 0.4f, 1.0f}, ModelSkin_Four);
+  desc.frames.push_back(model_test::FrameDesc{});
+  desc.materials[0].kind = 1;
+  desc.materials[0].toonDiffuseBlend = 2;
+  desc.materials[0].toonSpecularBlend = 1;
+  desc.materials[0].specular = {0.5f, 0.5f, 0.5f, 0};
+  desc.materials[0].power = 5;
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  const auto setUp = [] {
+    SetLightingEnable(1);
+    Graphics_DrawState.fogEnable = 1;
+    Graphics_DrawState.fogMode = 3;
+    Graphics_Hardware_SetFogEnable_Platform(1);
+    Graphics_Hardware_SetFogMode_Platform(3);
+    Graphics_Hardware_SetFogColor_Platform(0x204060);
+    Graphics_Hardware_SetFogStartEnd_Platform(0, 400);
+  };
+  setUp();
+  const std::vector<uint32_t> picture = Draw(model);
+  ASSERT_NE(picture[120 * kWidth + 160], kBackground);
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, kWidth, kHeight, 32, 60), 0);
+  Graphics_Image_RestoreAllGraphs();
+  setUp();
+  const std::vector<uint32_t> after = Draw(model);
+  std::printf("DEBUG %06x %06x %06x %06x\n", picture[120 * kWidth + 150], after[120 * kWidth + 150], picture[120 * kWidth + 170], after[120 * kWidth + 170]);
+  EXPECT_EQ(after, picture);
+  Graphics_DrawState.fogEnable = 0;
+  SetLightingEnable(0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/ModelD3D11Shaders.h"
@@ -36,7 +37,7 @@ class ModelD3D11Shaders : public ::testing::Test {
     Library_Terminate();
   }
   // Device lights 0 .. of these types (1 point, 2 spot, 3 directional).
-  void Lights(std::initializer_list<int> types) {
+  void Lights(const std::vector<int>& types) {
     int i = 0;
     for (int type : types) {
       lights_[i].desc.type = type;
@@ -122,17 +123,22 @@ TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
 }
 
 TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
-  // The pack holds no lit shader for lights yet: per-vertex is chosen (the
-  // per-pixel ones are missing too) and fails with its line.
+  // Lit meshes have their shaders, per vertex and per pixel, but not yet
+  // under shadow maps: per-vertex is chosen then (the per-pixel ones are
+  // missing too) and fails with its line.
   for (auto lights : {std::initializer_list<int>{3, 2, 1}, std::initializer_list<int>{3, 3, 3, 3}}) {
     Graphics_DrawState.lightingOff = 0;
     Lights(lights);
+    Graphics_DrawState.shadowMapCount = 0;
+    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 1);
+    Graphics_DrawState.shadowMapCount = 1;
     const size_t from = test_support::ReadLog().size();
     EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 0);
     const std::string log = test_support::ReadLog().substr(from);
     EXPECT_NE(log.find("MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"), std::string::npos) << log;
     EXPECT_EQ(log.find("その１"), std::string::npos) << log;
   }
+  Graphics_DrawState.shadowMapCount = 0;
   // Unlit meshes of every skin kind have their shaders and layouts.
   Graphics_DrawState.lightingOff = 1;
   for (int type : {0, 1, 2}) {
@@ -141,6 +147,62 @@ TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
     EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, type, 1), 1) << type;
   }
   EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), 0);
+}
+
+TEST_F(ModelD3D11Shaders, EveryVariantWithoutShadowsIsMade) {
+  // Every material kind with its texture and ramp variants, unlit and under
+  // every combination of up to three lights and four to six lights, with
+  // every fog mode, skin and bump kind and alpha test, in both passes: the
+  // pack holds the shaders and the device takes them.
+  struct Variant {
+    int kind, second, diffuseBlend, specularBlend, sphereMode;
+  };
+  std::vector<Variant> variants;
+  for (int second = -1; second < 4; ++second) variants.push_back({0, second, 0, 0, 0});
+  for (int diffuse : {0, 2})
+    for (int specular : {0, 1}) variants.push_back({1, -1, diffuse, specular, 0});
+  for (int sphere : {0, 1, 2}) variants.push_back({2, -1, 0, 0, sphere});
+  std::vector<std::vector<int>> lightSets = {{}, {3, 3, 3, 3}, {3, 2, 2, 1, 1}, {1, 1, 1, 1, 1, 1}};
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b <= a; ++b)
+      for (int c = 0; c <= b; ++c) {
+        std::vector<int> set;
+        for (int type : {a, b, c})
+          if (type) set.push_back(type);
+        if (!set.empty()) lightSets.push_back(set);
+      }
+  int failed = 0;
+  for (const Variant& v : variants) {
+    materialBase_.kind = v.kind;
+    material_.secondTexture = v.second < 0 ? -1 : 1;
+    material_.secondTextureBlend = v.second;
+    material_.toonDiffuseBlend = v.diffuseBlend;
+    material_.toonSpecularBlend = v.specularBlend;
+    material_.sphereMapTexture = v.sphereMode ? 0 : -1;
+    material_.sphereMode = v.sphereMode;
+    for (int lit = 0; lit < 2; ++lit)
+      for (const std::vector<int>& lights : lightSets) {
+        if (!lit && !lights.empty()) continue;
+        Graphics_DrawState.lightingOff = !lit;
+        Lights(lights);
+        for (int fog = 0; fog < 4; ++fog)
+          for (int bump = 0; bump < 2; ++bump)
+            for (int skin = 0; skin < 3; ++skin)
+              for (int alpha : {5, 2})
+                for (int outline = 0; outline < 2; ++outline) {
+                  Graphics_DrawState.fogEnable = fog != 0;
+                  Graphics_DrawState.fogMode = fog;
+                  materialBase_.useNormalMap = bump;
+                  material_.alphaTest = 1;
+                  material_.alphaFunction = alpha;
+                  if (MV1_D3D11_ShaderSetup(mesh_, skin, outline) != 1 && ++failed < 10)
+                    ADD_FAILURE() << "kind " << v.kind << " second " << v.second << " lights " << lights.size()
+                                  << " lit " << lit << " fog " << fog << " bump " << bump << " skin " << skin
+                                  << " alpha " << alpha << " outline " << outline;
+                }
+      }
+  }
+  EXPECT_EQ(failed, 0);
 }
 
 }  // namespace
