@@ -1,6 +1,7 @@
 // The software renderer's frame-cost draws beside pixman's nearest equivalent
 // on 640x480 XRGB8888 and RGB565, one run, as a ratio (pixman's time over ours: above
-// 1.0 is faster). Every draw is first checked against the tests' model.
+// 1.0 is faster), at the best vector level and again at SSE2 alone. Every draw
+// is first checked against the tests' model.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,7 @@ pixman_image_t* Wrap(const Image& image, pixman_format_code_t format) {
 struct Row {
   const char* name;
   double ours, peer;  // seconds per frame; peer 0 when not measured
+  double sse2 = 0, sse2Peer = 0;  // ours at SSE2 alone beside the peer again, when measured
   double scalar = 0;  // the blit's scalar loop, when measured
 };
 
@@ -88,8 +90,21 @@ void Print(const Row& r) {
     std::printf("%-38s %9.3f %9.3f %8.2fx", r.name, r.ours * 1e3, r.peer * 1e3, r.peer / r.ours);
   else
     std::printf("%-38s %9.3f %9s %9s", r.name, r.ours * 1e3, "-", "-");
+  if (r.sse2 > 0) std::printf(" %9.3f %8.2fx", r.sse2 * 1e3, r.sse2Peer / r.sse2);
   if (r.scalar > 0) std::printf(" %9.3f %8.2fx", r.scalar * 1e3, r.peer / r.scalar);
   std::printf("\n");
+}
+
+// Our draw and the peer's in turns at the chosen vector level, then again
+// with the blit held at SSE2.
+Row InTurnsAtBothLevels(const char* name, const std::function<void()>& ours, const std::function<void()>& peer) {
+  Row row{name, 0, 0};
+  std::tie(row.ours, row.peer) = PerFrameInTurns(ours, peer);
+  const int level = MemImgBlitChooseVectorLevel();
+  MemImgBlitVectorLevel = MemImgBlitSse2;
+  std::tie(row.sse2, row.sse2Peer) = PerFrameInTurns(ours, peer);
+  MemImgBlitVectorLevel = level;
+  return row;
 }
 
 }  // namespace
@@ -190,7 +205,8 @@ int main() {
   };
   // Each draw checked against the model, then timed beside its peer.
   const auto measure = [](const char* title, const Blit* begin, const Blit* end, Image& target, const Image& before) {
-    std::printf("%-38s %9s %9s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio", "scalar ms", "ratio");
+    std::printf("%-38s %9s %9s %9s %9s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio", "sse2 ms", "ratio",
+                "scalar ms", "ratio");
     for (const Blit* b = begin; b != end; ++b) {
       MemImgSetBlendMode(b->mode, b->param);
       MemImgSetDrawBright(b->bright);
@@ -210,8 +226,9 @@ int main() {
       MemImgBlitVectorLevel = MemImgBlitScalar;
       const double scalar = PerFrame(ours);
       MemImgBlitVectorLevel = level;
-      const auto [time, peer] = PerFrameInTurns(ours, b->peer);
-      Print({b->name, time, peer, scalar});
+      Row row = InTurnsAtBothLevels(b->name, ours, b->peer);
+      row.scalar = scalar;
+      Print(row);
 #else
       Print({b->name, PerFrame(ours), 0});
 #endif
@@ -295,15 +312,30 @@ int main() {
       pixman_fill(reinterpret_cast<uint32_t*>(dest.m.Pixels), dest.m.Base->Pitch / 4, 32, 0, 0, kWidth, kHeight,
                   0x00C08040);
     };
-    const auto [time, peer] = PerFrameInTurns(ours, f.mode == 0 ? peerFill : composite(PIXMAN_OP_OVER, pFill, nullptr));
-    Print({f.name, time, peer});
+    Print(InTurnsAtBothLevels(f.name, ours, f.mode == 0 ? peerFill : composite(PIXMAN_OP_OVER, pFill, nullptr)));
 #else
     Print({f.name, PerFrame(ours), 0});
 #endif
   }
 
-  // Transformed draws in Mpixel/s of destination pixels written.
+  // The plain copy and the solid fill beside memcpy and memset of the same
+  // bytes (the C runtime's time over ours).
   MemImgSetBlendMode(0, 0);
+  const auto copyRow = [&](const char* name, Image& target, const Image& source) {
+    const size_t size = static_cast<size_t>(target.m.Base->Pitch) * target.m.Height;
+    Print(InTurnsAtBothLevels(
+        name, [&] { MemImgBlit(&target.m, &source.m, 0, 0, 0, nullptr); },
+        [&] { std::memcpy(target.m.Base->PixelBuffer, source.m.Base->PixelBuffer, size); }));
+  };
+  std::printf("%-38s %9s %9s %9s %9s %9s\n", "beside the C runtime", "ours ms", "libc ms", "ratio", "sse2 ms", "ratio");
+  copyRow("opaque copy XRGB8888 (memcpy)", dest, opaque);
+  copyRow("opaque copy RGB565 (memcpy)", dest16, opaque16);
+  Print(InTurnsAtBothLevels(
+      "solid fill XRGB8888 (memset)", [&] { MemImgFillRect(&dest.m, nullptr, 0x00C08040); },
+      [&] { std::memset(dest.m.Base->PixelBuffer, 0x40, bytes); }));
+  restore();
+
+  // Transformed draws in Mpixel/s of destination pixels written.
   Image square(256, 256, 1);
   Fill(square, random, AlphaShape::None);
   const GraphicsRect stretchRect{0, 0, 512, 384};
