@@ -29,6 +29,7 @@ struct Sse2 {
   static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V SubSaturated16(V a, V b) { return _mm_subs_epu16(a, b); }
+  static V AddSaturated8(V a, V b) { return _mm_adds_epu8(a, b); }
   static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
   static V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
@@ -135,6 +136,13 @@ template <typename I>
 typename I::V MixHigh(typename I::V x, typename I::V d, typename I::V w) {
   const typename I::V up = I::MulHigh16(I::SubSaturated16(x, d), w);
   return I::Sub16(I::Add16(d, up), CeilingHigh<I>(I::SubSaturated16(d, x), w));
+}
+
+// (d * 256 + (x - d) * a) >> 8 in 16-bit lanes, a below 256: the true sum
+// lies in 0..65280, so the wrapping lanes give it exactly.
+template <typename I>
+typename I::V Mix8(typename I::V x, typename I::V d, typename I::V a) {
+  return I::Srl16(I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(x, d), a)), 8);
 }
 
 // d + floor((x - d) * w * p / 2^24) in 16-bit lanes, w below 2^16: the
@@ -261,10 +269,12 @@ struct Groups {
   static V Packed(V d, V u) {
     const V carries = I::Set32(0x01010100);
     if constexpr (Add) {
+      // Green and red add without their low bits; a channel's carry fills
+      // it and sets the next byte's low bit. The word sum has the wrapped
+      // bytes with those carries, the saturated byte sum the filled ones.
       const V low = I::Set32(0x00FEFEFF);
-      const V sum = I::Add32(I::And(d, low), I::And(u, low));
-      const V k = I::And(sum, carries);
-      return I::Or(I::Or(sum, I::Sub32(k, I::Srl32(k, 8))), I::And(I::Or(d, u), I::Set32(0x00010100)));
+      const V dm = I::And(d, low), um = I::And(u, low);
+      return I::Or(I::Or(I::AddSaturated8(dm, um), I::Add32(dm, um)), I::And(I::Or(d, u), I::Set32(0x00010100)));
     } else {
       const V w = I::Sub32(I::Or(d, carries), I::And(u, I::Set32(0x00FEFEFF)));
       const V k = I::And(w, carries);
@@ -360,10 +370,11 @@ struct Groups {
         if constexpr (weights == 0) {
           if constexpr (!Bright) return s;
           else return keepTop(xBlueRed, xGreen);
+        } else if constexpr (weights == 1) {
+          return keepTop(Mix8<I>(xBlueRed, dBlueRed, Both(w32)), Mix8<I>(xGreen, dGreen, w32));
         } else {
-          // (d * 2^8k + (x - d) * w) >> 8k as a mix by w * 2^(16 - 8k).
-          const V w = weights == 1 ? I::Sll32(w32, 8) : w32;
-          return keepTop(MixHigh<I>(xBlueRed, dBlueRed, Both(w)), MixHigh<I>(xGreen, dGreen, w));
+          // (d * 2^16 + (x - d) * t * a) >> 16 as a mix by t * a.
+          return keepTop(MixHigh<I>(xBlueRed, dBlueRed, Both(w32)), MixHigh<I>(xGreen, dGreen, w32));
         }
       } else if constexpr (Kernel == MemImgKernel::Mul) {
         const V blueRed = I::Mul16(xBlueRed, dBlueRed), green = I::Mul16(xGreen, dGreen);
@@ -538,8 +549,6 @@ struct Groups565 {
   static V PerChannel(V s, V d, const F& f) {
     return Compose(f(Red(s), Red(d)), f(Green(s), Green(d)), f(Blue(s), Blue(d)));
   }
-  // (d * 256 + (x - d) * a) >> 8; the true sum fits the lane.
-  static V Mix8(V x, V d, V a) { return I::Srl16(I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(x, d), a)), 8); }
   // d + p * (x - d) / 255 toward zero, as the signed product table gives it:
   // |p * (x - d)| < 65535, where (v + 1 + (v >> 8)) >> 8 is v / 255.
   static V TableStep(V x, V d, V p16) {
@@ -581,7 +590,7 @@ struct Groups565 {
       if (I::Mask8(opaque) == kAll) return I::Store(dp, s);
       if (I::Mask8(I::Eq16(a, I::Zero())) == kAll) return;
       const V d = I::Load(dp);
-      const V mixed = PerChannel(s, d, [a](V x, V y) { return Mix8(x, y, a); });
+      const V mixed = PerChannel(s, d, [a](V x, V y) { return Mix8<I>(x, y, a); });
       I::Store(dp, I::Select(opaque, s, mixed));
     }
   };
@@ -726,7 +735,7 @@ struct Groups565 {
       const V ta = I::Mul16(t, a);
       if constexpr (Kernel == MemImgKernel::Copy) {
         if constexpr (weights == 0) return x;
-        else if constexpr (weights == 1) return Mix8(x, d, UseT ? t : a);
+        else if constexpr (weights == 1) return Mix8<I>(x, d, UseT ? t : a);
         else return MixHigh<I>(x, d, ta);
       } else if constexpr (Kernel == MemImgKernel::Mul) {
         const V xd = I::Mul16(x, d);
