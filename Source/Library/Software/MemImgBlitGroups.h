@@ -477,8 +477,11 @@ struct Groups {
   }
 
   // Runs the blit; the caller has ruled out overlapping images. The plain
-  // variants most draws take have forms of their own.
+  // variants most draws take have forms of their own. A palette copy without
+  // weights is one look-up a pixel, which the scalar loop does faster than
+  // lanes gathered one at a time.
   static void Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+    if (v.usePalette && kernel == MemImgKernel::Copy && !v.blendGraph && MemImgBrightIsOff(v.bright)) return leaf(v);
     if (v.usePalette || v.blendGraph || !MemImgBrightIsOff(v.bright) || !Plain(v, kernel, leaf))
       RunGenerally<Groups>(v, kernel, leaf);
   }
