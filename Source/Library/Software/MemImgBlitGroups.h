@@ -165,12 +165,11 @@ void RunGenerally(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeaf
 // One variant's vector loop.
 using GroupLoop = void (*)(const MemImgBlitValues&, MemImgBlitLeafFunction);
 
-// floor(p * x / 255) in 16-bit lanes, as (v + 1 + (v >> 8)) >> 8 with
-// v = p * x (exact for bytes).
+// floor(p * x / 255) in 16-bit lanes, as v * 0x8081 >> 23 with v = p * x
+// (exact for every v below 2^16).
 template <typename I>
 typename I::V ScaleBy255(typename I::V x, typename I::V p16) {
-  const typename I::V v = I::Mul16(x, p16);
-  return I::Srl16(I::Add16(I::Add16(v, I::Set16(1)), I::Srl16(v, 8)), 8);
+  return I::Srl16(I::MulHigh16(I::Mul16(x, p16), I::Set16(static_cast<int16_t>(0x8081))), 7);
 }
 
 // Channels in pairs: the blue and red bytes of a group as 16-bit lanes, and
@@ -553,7 +552,7 @@ struct Groups565 {
     return Compose(f(Red(s), Red(d)), f(Green(s), Green(d)), f(Blue(s), Blue(d)));
   }
   // d + p * (x - d) / 255 toward zero, as the signed product table gives it:
-  // |p * (x - d)| < 65535, where (v + 1 + (v >> 8)) >> 8 is v / 255.
+  // |p * (x - d)| < 65535, where the scaling is exact.
   static V TableStep(V x, V d, V p16) {
     const V t = I::Sub16(x, d);
     const V negative = I::Sra16(t, 15);
