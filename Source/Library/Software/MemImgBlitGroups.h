@@ -297,11 +297,11 @@ struct Groups {
 
   // Add or subtract of an alpha source: u = floor(x * a * p / 65536) per
   // channel, the high half of x times a * p; with transparency a = 0 keeps
-  // the destination and a = 255 takes the opaque term floor(p * x / 255).
-  template <bool Add, bool Trans>
+  // the destination and a = 255 takes the opaque term floor(p * x / 255),
+  // at p = 255 the source itself.
+  template <bool Add, bool Trans, bool Scaled>
   struct PackedAlphaTerm {
     V p16, p32;
-    bool full;  // p = 255: the opaque term is the source itself
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp);
       const V a32 = I::Srl32(s, 24);
@@ -317,7 +317,7 @@ struct Groups {
         const V alphas = I::And(s, I::Set32(static_cast<int32_t>(0xFF000000u)));
         if (I::AllZero(alphas)) return;
         const V d = I::Load(dp);
-        const V term = full ? s : ScaledBy255(s, p16);
+        const V term = Scaled ? ScaledBy255(s, p16) : s;
         // A wholly opaque group needs neither the weighed term nor the skip.
         if (I::AllSet(alphas, I::Set32(static_cast<int32_t>(0xFF000000u)))) return I::Store(dp, Packed<Add>(d, term));
         const V clear = I::Eq32(a32, I::Zero());
@@ -467,6 +467,15 @@ struct Groups {
     RunGroups<I::kBytes / 4, 4, 4>(v, leaf, op);
   }
 
+  // Without transparency the opaque term is never taken.
+  template <bool Add>
+  static void RunAlphaTerm(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
+    const V p16 = I::Set16(static_cast<int16_t>(v.blendParam)), p32 = I::Set32(v.blendParam);
+    if (!v.transparency) Run(v, leaf, PackedAlphaTerm<Add, false, false>{p16, p32});
+    else if (v.blendParam == 255) Run(v, leaf, PackedAlphaTerm<Add, true, false>{p16, p32});
+    else Run(v, leaf, PackedAlphaTerm<Add, true, true>{p16, p32});
+  }
+
   template <bool Add, bool Trans>
   static void RunPacked(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
     const V p16 = I::Set16(static_cast<int16_t>(v.blendParam));
@@ -498,13 +507,10 @@ struct Groups {
         const V p32 = I::Set32(v.blendParam);
         if (trans) Run(v, leaf, FadedAlpha<true>{p32});
         else Run(v, leaf, FadedAlpha<false>{p32});
-      } else if (kernel == MemImgKernel::Add || kernel == MemImgKernel::Sub) {
-        const V p16 = I::Set16(static_cast<int16_t>(v.blendParam)), p32 = I::Set32(v.blendParam);
-        const bool full = v.blendParam == 255;
-        if (kernel == MemImgKernel::Add && trans) Run(v, leaf, PackedAlphaTerm<true, true>{p16, p32, full});
-        else if (kernel == MemImgKernel::Add) Run(v, leaf, PackedAlphaTerm<true, false>{p16, p32, full});
-        else if (trans) Run(v, leaf, PackedAlphaTerm<false, true>{p16, p32, full});
-        else Run(v, leaf, PackedAlphaTerm<false, false>{p16, p32, full});
+      } else if (kernel == MemImgKernel::Add) {
+        RunAlphaTerm<true>(v, leaf);
+      } else if (kernel == MemImgKernel::Sub) {
+        RunAlphaTerm<false>(v, leaf);
       } else {
         return false;
       }
