@@ -23,6 +23,7 @@ struct Avx2 {
   static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
   static V SubSaturated16(V a, V b) { return _mm256_subs_epu16(a, b); }
+  static V AddSaturated8(V a, V b) { return _mm256_adds_epu8(a, b); }
   static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
   static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
   static V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }

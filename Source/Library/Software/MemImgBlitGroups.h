@@ -29,6 +29,7 @@ struct Sse2 {
   static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
   static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V SubSaturated16(V a, V b) { return _mm_subs_epu16(a, b); }
+  static V AddSaturated8(V a, V b) { return _mm_adds_epu8(a, b); }
   static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
   static V Sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
@@ -137,6 +138,13 @@ typename I::V MixHigh(typename I::V x, typename I::V d, typename I::V w) {
   return I::Sub16(I::Add16(d, up), CeilingHigh<I>(I::SubSaturated16(d, x), w));
 }
 
+// (d * 256 + (x - d) * a) >> 8 in 16-bit lanes, a below 256: the true sum
+// lies in 0..65280, so the wrapping lanes give it exactly.
+template <typename I>
+typename I::V Mix8(typename I::V x, typename I::V d, typename I::V a) {
+  return I::Srl16(I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(x, d), a)), 8);
+}
+
 // d + floor((x - d) * w * p / 2^24) in 16-bit lanes, w below 2^16: the
 // rise and the fall each times p fit a lane, and the floor (or, falling,
 // the ceiling) of a quotient by 2^24 is that of 2^16 and then of 2^8.
@@ -157,12 +165,11 @@ void RunGenerally(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeaf
 // One variant's vector loop.
 using GroupLoop = void (*)(const MemImgBlitValues&, MemImgBlitLeafFunction);
 
-// floor(p * x / 255) in 16-bit lanes, as (v + 1 + (v >> 8)) >> 8 with
-// v = p * x (exact for bytes).
+// floor(p * x / 255) in 16-bit lanes, as v * 0x8081 >> 23 with v = p * x
+// (exact for every v below 2^16).
 template <typename I>
 typename I::V ScaleBy255(typename I::V x, typename I::V p16) {
-  const typename I::V v = I::Mul16(x, p16);
-  return I::Srl16(I::Add16(I::Add16(v, I::Set16(1)), I::Srl16(v, 8)), 8);
+  return I::Srl16(I::MulHigh16(I::Mul16(x, p16), I::Set16(static_cast<int16_t>(0x8081))), 7);
 }
 
 // Channels in pairs: the blue and red bytes of a group as 16-bit lanes, and
@@ -261,10 +268,12 @@ struct Groups {
   static V Packed(V d, V u) {
     const V carries = I::Set32(0x01010100);
     if constexpr (Add) {
+      // Green and red add without their low bits; a channel's carry fills
+      // it and sets the next byte's low bit. The word sum has the wrapped
+      // bytes with those carries, the saturated byte sum the filled ones.
       const V low = I::Set32(0x00FEFEFF);
-      const V sum = I::Add32(I::And(d, low), I::And(u, low));
-      const V k = I::And(sum, carries);
-      return I::Or(I::Or(sum, I::Sub32(k, I::Srl32(k, 8))), I::And(I::Or(d, u), I::Set32(0x00010100)));
+      const V dm = I::And(d, low), um = I::And(u, low);
+      return I::Or(I::Or(I::AddSaturated8(dm, um), I::Add32(dm, um)), I::And(I::Or(d, u), I::Set32(0x00010100)));
     } else {
       const V w = I::Sub32(I::Or(d, carries), I::And(u, I::Set32(0x00FEFEFF)));
       const V k = I::And(w, carries);
@@ -288,11 +297,11 @@ struct Groups {
 
   // Add or subtract of an alpha source: u = floor(x * a * p / 65536) per
   // channel, the high half of x times a * p; with transparency a = 0 keeps
-  // the destination and a = 255 takes the opaque term floor(p * x / 255).
-  template <bool Add, bool Trans>
+  // the destination and a = 255 takes the opaque term floor(p * x / 255),
+  // at p = 255 the source itself.
+  template <bool Add, bool Trans, bool Scaled>
   struct PackedAlphaTerm {
     V p16, p32;
-    bool full;  // p = 255: the opaque term is the source itself
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp);
       const V a32 = I::Srl32(s, 24);
@@ -308,7 +317,7 @@ struct Groups {
         const V alphas = I::And(s, I::Set32(static_cast<int32_t>(0xFF000000u)));
         if (I::AllZero(alphas)) return;
         const V d = I::Load(dp);
-        const V term = full ? s : ScaledBy255(s, p16);
+        const V term = Scaled ? ScaledBy255(s, p16) : s;
         // A wholly opaque group needs neither the weighed term nor the skip.
         if (I::AllSet(alphas, I::Set32(static_cast<int32_t>(0xFF000000u)))) return I::Store(dp, Packed<Add>(d, term));
         const V clear = I::Eq32(a32, I::Zero());
@@ -360,10 +369,11 @@ struct Groups {
         if constexpr (weights == 0) {
           if constexpr (!Bright) return s;
           else return keepTop(xBlueRed, xGreen);
+        } else if constexpr (weights == 1) {
+          return keepTop(Mix8<I>(xBlueRed, dBlueRed, Both(w32)), Mix8<I>(xGreen, dGreen, w32));
         } else {
-          // (d * 2^8k + (x - d) * w) >> 8k as a mix by w * 2^(16 - 8k).
-          const V w = weights == 1 ? I::Sll32(w32, 8) : w32;
-          return keepTop(MixHigh<I>(xBlueRed, dBlueRed, Both(w)), MixHigh<I>(xGreen, dGreen, w));
+          // (d * 2^16 + (x - d) * t * a) >> 16 as a mix by t * a.
+          return keepTop(MixHigh<I>(xBlueRed, dBlueRed, Both(w32)), MixHigh<I>(xGreen, dGreen, w32));
         }
       } else if constexpr (Kernel == MemImgKernel::Mul) {
         const V blueRed = I::Mul16(xBlueRed, dBlueRed), green = I::Mul16(xGreen, dGreen);
@@ -457,6 +467,15 @@ struct Groups {
     RunGroups<I::kBytes / 4, 4, 4>(v, leaf, op);
   }
 
+  // Without transparency the opaque term is never taken.
+  template <bool Add>
+  static void RunAlphaTerm(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
+    const V p16 = I::Set16(static_cast<int16_t>(v.blendParam)), p32 = I::Set32(v.blendParam);
+    if (!v.transparency) Run(v, leaf, PackedAlphaTerm<Add, false, false>{p16, p32});
+    else if (v.blendParam == 255) Run(v, leaf, PackedAlphaTerm<Add, true, false>{p16, p32});
+    else Run(v, leaf, PackedAlphaTerm<Add, true, true>{p16, p32});
+  }
+
   template <bool Add, bool Trans>
   static void RunPacked(const MemImgBlitValues& v, MemImgBlitLeafFunction leaf) {
     const V p16 = I::Set16(static_cast<int16_t>(v.blendParam));
@@ -466,8 +485,11 @@ struct Groups {
   }
 
   // Runs the blit; the caller has ruled out overlapping images. The plain
-  // variants most draws take have forms of their own.
+  // variants most draws take have forms of their own. A palette copy without
+  // weights is one look-up a pixel, which the scalar loop does faster than
+  // lanes gathered one at a time.
   static void Blit(const MemImgBlitValues& v, MemImgKernel kernel, MemImgBlitLeafFunction leaf) {
+    if (v.usePalette && kernel == MemImgKernel::Copy && !v.blendGraph && MemImgBrightIsOff(v.bright)) return leaf(v);
     if (v.usePalette || v.blendGraph || !MemImgBrightIsOff(v.bright) || !Plain(v, kernel, leaf))
       RunGenerally<Groups>(v, kernel, leaf);
   }
@@ -485,13 +507,10 @@ struct Groups {
         const V p32 = I::Set32(v.blendParam);
         if (trans) Run(v, leaf, FadedAlpha<true>{p32});
         else Run(v, leaf, FadedAlpha<false>{p32});
-      } else if (kernel == MemImgKernel::Add || kernel == MemImgKernel::Sub) {
-        const V p16 = I::Set16(static_cast<int16_t>(v.blendParam)), p32 = I::Set32(v.blendParam);
-        const bool full = v.blendParam == 255;
-        if (kernel == MemImgKernel::Add && trans) Run(v, leaf, PackedAlphaTerm<true, true>{p16, p32, full});
-        else if (kernel == MemImgKernel::Add) Run(v, leaf, PackedAlphaTerm<true, false>{p16, p32, full});
-        else if (trans) Run(v, leaf, PackedAlphaTerm<false, true>{p16, p32, full});
-        else Run(v, leaf, PackedAlphaTerm<false, false>{p16, p32, full});
+      } else if (kernel == MemImgKernel::Add) {
+        RunAlphaTerm<true>(v, leaf);
+      } else if (kernel == MemImgKernel::Sub) {
+        RunAlphaTerm<false>(v, leaf);
       } else {
         return false;
       }
@@ -538,10 +557,8 @@ struct Groups565 {
   static V PerChannel(V s, V d, const F& f) {
     return Compose(f(Red(s), Red(d)), f(Green(s), Green(d)), f(Blue(s), Blue(d)));
   }
-  // (d * 256 + (x - d) * a) >> 8; the true sum fits the lane.
-  static V Mix8(V x, V d, V a) { return I::Srl16(I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(x, d), a)), 8); }
   // d + p * (x - d) / 255 toward zero, as the signed product table gives it:
-  // |p * (x - d)| < 65535, where (v + 1 + (v >> 8)) >> 8 is v / 255.
+  // |p * (x - d)| < 65535, where the scaling is exact.
   static V TableStep(V x, V d, V p16) {
     const V t = I::Sub16(x, d);
     const V negative = I::Sra16(t, 15);
@@ -581,7 +598,7 @@ struct Groups565 {
       if (I::Mask8(opaque) == kAll) return I::Store(dp, s);
       if (I::Mask8(I::Eq16(a, I::Zero())) == kAll) return;
       const V d = I::Load(dp);
-      const V mixed = PerChannel(s, d, [a](V x, V y) { return Mix8(x, y, a); });
+      const V mixed = PerChannel(s, d, [a](V x, V y) { return Mix8<I>(x, y, a); });
       I::Store(dp, I::Select(opaque, s, mixed));
     }
   };
@@ -726,7 +743,7 @@ struct Groups565 {
       const V ta = I::Mul16(t, a);
       if constexpr (Kernel == MemImgKernel::Copy) {
         if constexpr (weights == 0) return x;
-        else if constexpr (weights == 1) return Mix8(x, d, UseT ? t : a);
+        else if constexpr (weights == 1) return Mix8<I>(x, d, UseT ? t : a);
         else return MixHigh<I>(x, d, ta);
       } else if constexpr (Kernel == MemImgKernel::Mul) {
         const V xd = I::Mul16(x, d);
