@@ -45,8 +45,8 @@ struct Avx2 {
   static V Narrow(V a, V b) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(Sra32(Sll32(a, 16), 16), Sra32(Sll32(b, 16), 16)), 0xD8);
   }
-  // Every bit of a clear; every bit of b set in a.
-  static bool AllZero(V a) { return _mm256_testz_si256(a, a) != 0; }
+  // No bit of b set in a; every bit of b set in a.
+  static bool NoneSet(V a, V b) { return _mm256_testz_si256(a, b) != 0; }
   static bool AllSet(V a, V b) { return _mm256_testc_si256(a, b) != 0; }
   // Eight bytes as 32-bit lanes, and the table's words they index.
   static V Widen8(const uint8_t* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }

@@ -48,8 +48,8 @@ struct Sse2 {
   static int Mask8(V a) { return _mm_movemask_epi8(a); }
   // The low halves of the 32-bit lanes of a, then of b, as 16-bit lanes.
   static V Narrow(V a, V b) { return _mm_packs_epi32(Sra32(Sll32(a, 16), 16), Sra32(Sll32(b, 16), 16)); }
-  // Every bit of a clear; every bit of b set in a.
-  static bool AllZero(V a) { return Mask8(Eq32(a, Zero())) == 0xFFFF; }
+  // No bit of b set in a; every bit of b set in a.
+  static bool NoneSet(V a, V b) { return Mask8(Eq32(And(a, b), Zero())) == 0xFFFF; }
   static bool AllSet(V a, V b) { return Mask8(Eq32(And(a, b), b)) == 0xFFFF; }
   // Four bytes as 32-bit lanes, and the table's words they index.
   static V Widen8(const uint8_t* p) {
@@ -314,12 +314,12 @@ struct Groups {
         I::Store(dp, Packed<Add>(I::Load(dp), weighed()));
       } else {
         // Wholly clear and wholly opaque groups, tested on the alpha bytes.
-        const V alphas = I::And(s, I::Set32(static_cast<int32_t>(0xFF000000u)));
-        if (I::AllZero(alphas)) return;
+        const V alphas = I::Set32(static_cast<int32_t>(0xFF000000u));
+        if (I::NoneSet(s, alphas)) return;
         const V d = I::Load(dp);
         const V term = Scaled ? ScaledBy255(s, p16) : s;
         // A wholly opaque group needs neither the weighed term nor the skip.
-        if (I::AllSet(alphas, I::Set32(static_cast<int32_t>(0xFF000000u)))) return I::Store(dp, Packed<Add>(d, term));
+        if (I::AllSet(s, alphas)) return I::Store(dp, Packed<Add>(d, term));
         const V clear = I::Eq32(a32, I::Zero());
         const int clearMask = I::Mask32(clear);
         const V opaque = I::Eq32(a32, I::Set32(255));
