@@ -179,6 +179,56 @@ DWORD WINAPI ReleaseThread(void* data) {
   return 0;
 }
 
+// RenderFile may never return on a damaged file once Wine's splitter is
+// wedged (as after an abandoned release): it runs on a thread of its own
+// and is given up after a while; whichever side finishes last frees the
+// request, and a graph given up is released by the thread.
+constexpr DWORD kRenderWaitMs = 10000;
+
+struct RenderRequest {
+  volatile LONG references;
+  HANDLE done;
+  IGraphBuilder* graph;  // a reference of the request's own
+  HRESULT result;
+  wchar_t path[kMoviePathUnits];
+};
+
+void DropRender(RenderRequest* r) {
+  if (InterlockedDecrement(&r->references) != 0) return;
+  ReleaseCom(r->graph);
+  if (r->done) CloseHandle(r->done);
+  Memory_Free(r);
+}
+
+DWORD WINAPI RenderThread(void* data) {
+  auto* r = static_cast<RenderRequest*>(data);
+  r->result = r->graph->RenderFile(r->path, nullptr);
+  SetEvent(r->done);
+  DropRender(r);
+  return 0;
+}
+
+HRESULT RenderFile(IGraphBuilder* graph, const wchar_t* path) {
+  auto* r = static_cast<RenderRequest*>(Memory_AllocZero(sizeof(RenderRequest), __FILE__, __LINE__));
+  if (!r) return E_OUTOFMEMORY;
+  std::memcpy(r->path, path, sizeof r->path);
+  r->path[kMoviePathUnits - 1] = 0;
+  r->references = 2;
+  r->graph = graph;
+  graph->AddRef();
+  r->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = r->done ? CreateThread(nullptr, 0, RenderThread, r, 0, nullptr) : nullptr;
+  if (!thread) {
+    r->references = 1;
+    DropRender(r);
+    return E_FAIL;
+  }
+  CloseHandle(thread);
+  const HRESULT result = WaitForSingleObject(r->done, kRenderWaitMs) == WAIT_OBJECT_0 ? r->result : E_ABORT;
+  DropRender(r);
+  return result;
+}
+
 }  // namespace
 
 MovieDSTiming MovieDS_Timing(int64_t stopTime, bool framesKnown, int64_t frames, int64_t duration,
@@ -219,7 +269,7 @@ int MovieDS_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   // A video that does not end in our renderer would show nowhere (or in a
   // window of the system's): such a file is refused.
   D_CBasePin* input = p->renderer->PinAt(0);
-  if (FAILED(graph->RenderFile(p->filePath, nullptr)) || !input->Peer()) return Fail(p, failure);
+  if (FAILED(RenderFile(graph, p->filePath)) || !input->Peer()) return Fail(p, failure);
 
   IMediaSeeking* seeking = p->mediaSeeking;
   LONGLONG stop = 0, frames = 0, duration = 0;
