@@ -202,7 +202,10 @@ void DropRender(RenderRequest* r) {
 
 DWORD WINAPI RenderThread(void* data) {
   auto* r = static_cast<RenderRequest*>(data);
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const bool com = t.CoInitializeExFunc && SUCCEEDED(t.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED));
   r->result = r->graph->RenderFile(r->path, nullptr);
+  if (com && t.CoUninitializeFunc) t.CoUninitializeFunc();
   SetEvent(r->done);
   DropRender(r);
   return 0;
