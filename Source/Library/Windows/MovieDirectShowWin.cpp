@@ -101,11 +101,24 @@ bool CurrentPosition(MovieWinEntry* p, LONGLONG* position) {
   return p->mediaSeeking && p->mediaSeeking->GetCurrentPosition(position) == S_OK;
 }
 
+// The graph is stopped for a seek and then paused or run again: after a
+// seek of its running or paused streams, Wine's splitter never finishes a
+// later stop of a movie with sound (its own renderers' graphs hang alike).
 HRESULT SeekTo(MovieWinEntry* p, LONGLONG position) {
   LONGLONG stop = 0;
   ReadEvents(p);
   p->dsEndedFlag = 0;
-  return p->mediaSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_NoPositioning);
+  OAFilterState state = State_Stopped;
+  p->mediaControl->GetState(0, &state);
+  p->mediaControl->Stop();
+  const HRESULT hr =
+      p->mediaSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_NoPositioning);
+  if (state == State_Running) {
+    p->mediaControl->Run();
+  } else {
+    p->mediaControl->Pause();
+  }
+  return hr;
 }
 
 // At the end a looping movie starts again; another is paused on its last
@@ -147,11 +160,11 @@ void ReleaseGraph(GraphObjects& o) {
   ReleaseCom(o.renderer);
 }
 
-// Wine's splitter never finishes a stop after a seek of a movie with sound
-// (its own renderers' graphs hang the same way): the graph is stopped and
-// released on a thread of its own, and the main thread waits for it only a
-// while. An abandoned release deletes the temporary copy itself when (if
-// ever) the graph lets it go.
+// A stop Wine's splitter never finishes (as after a seek of its running
+// streams, which SeekTo avoids) must not hold up the main thread: the graph
+// is stopped and released on a thread of its own, and the main thread waits
+// for it only a while. An abandoned release deletes the temporary copy
+// itself when (if ever) the graph lets it go.
 constexpr DWORD kReleaseWaitMs = 500;
 constexpr LONG kReleaseRunning = 0, kReleaseFinished = 1, kReleaseAbandoned = 2;
 
