@@ -17,25 +17,14 @@ STDMETHODIMP D_CRendererInputPin::EndOfStream() {
 }
 
 STDMETHODIMP D_CRendererInputPin::BeginFlush() {
-  InterlockedExchange(&segmentEndedFlush_, 0);
   D_CBaseInputPin::BeginFlush();
   renderer_->SetFlushing(true);
   return S_OK;
 }
 
 STDMETHODIMP D_CRendererInputPin::EndFlush() {
-  if (InterlockedExchange(&segmentEndedFlush_, 0)) return S_OK;
   renderer_->SetFlushing(false);
   return D_CBaseInputPin::EndFlush();
-}
-
-STDMETHODIMP D_CRendererInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (Flushing()) {
-    InterlockedExchange(&segmentEndedFlush_, 1);
-    renderer_->SetFlushing(false);
-    D_CBaseInputPin::EndFlush();
-  }
-  return D_CBaseInputPin::NewSegment(start, stop, rate);
 }
 
 // ---- the renderer ----

@@ -21,14 +21,9 @@ class D_CRendererInputPin : public D_CBaseInputPin {
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
-  // A new segment during a flush ends the flush: Wine's splitter may send
-  // the segment and its first sample before the end of the flush reaches
-  // this pin, and a sample refused then would never come again.
-  STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
  private:
   D_CBaseVideoRenderer* renderer_;
-  volatile LONG segmentEndedFlush_ = 0;
 };
 
 class D_CBaseVideoRenderer : public D_CBaseFilter {

@@ -101,11 +101,24 @@ bool CurrentPosition(MovieWinEntry* p, LONGLONG* position) {
   return p->mediaSeeking && p->mediaSeeking->GetCurrentPosition(position) == S_OK;
 }
 
+// The graph is stopped for a seek and then paused or run again: after a
+// seek of its running or paused streams, Wine's splitter never finishes a
+// later stop of a movie with sound (its own renderers' graphs hang alike).
 HRESULT SeekTo(MovieWinEntry* p, LONGLONG position) {
   LONGLONG stop = 0;
   ReadEvents(p);
   p->dsEndedFlag = 0;
-  return p->mediaSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_NoPositioning);
+  OAFilterState state = State_Stopped;
+  p->mediaControl->GetState(0, &state);
+  p->mediaControl->Stop();
+  const HRESULT hr =
+      p->mediaSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_NoPositioning);
+  if (state == State_Running) {
+    p->mediaControl->Run();
+  } else {
+    p->mediaControl->Pause();
+  }
+  return hr;
 }
 
 // At the end a looping movie starts again; another is paused on its last
@@ -147,11 +160,11 @@ void ReleaseGraph(GraphObjects& o) {
   ReleaseCom(o.renderer);
 }
 
-// Wine's splitter never finishes a stop after a seek of a movie with sound
-// (its own renderers' graphs hang the same way): the graph is stopped and
-// released on a thread of its own, and the main thread waits for it only a
-// while. An abandoned release deletes the temporary copy itself when (if
-// ever) the graph lets it go.
+// A stop Wine's splitter never finishes (as after a seek of its running
+// streams, which SeekTo avoids) must not hold up the main thread: the graph
+// is stopped and released on a thread of its own, and the main thread waits
+// for it only a while. An abandoned release deletes the temporary copy
+// itself when (if ever) the graph lets it go.
 constexpr DWORD kReleaseWaitMs = 500;
 constexpr LONG kReleaseRunning = 0, kReleaseFinished = 1, kReleaseAbandoned = 2;
 
@@ -177,6 +190,59 @@ DWORD WINAPI ReleaseThread(void* data) {
     FileWin_DeleteFile(r->tempPath);
   DropRelease(r);
   return 0;
+}
+
+// RenderFile may never return on a damaged file once Wine's splitter is
+// wedged (as after an abandoned release): it runs on a thread of its own
+// and is given up after a while; whichever side finishes last frees the
+// request, and a graph given up is released by the thread.
+constexpr DWORD kRenderWaitMs = 10000;
+
+struct RenderRequest {
+  volatile LONG references;
+  HANDLE done;
+  IGraphBuilder* graph;  // a reference of the request's own
+  HRESULT result;
+  wchar_t path[kMoviePathUnits];
+};
+
+void DropRender(RenderRequest* r) {
+  if (InterlockedDecrement(&r->references) != 0) return;
+  ReleaseCom(r->graph);
+  if (r->done) CloseHandle(r->done);
+  Memory_Free(r);
+}
+
+DWORD WINAPI RenderThread(void* data) {
+  auto* r = static_cast<RenderRequest*>(data);
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const bool com = t.CoInitializeExFunc && SUCCEEDED(t.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED));
+  r->result = r->graph->RenderFile(r->path, nullptr);
+  if (com && t.CoUninitializeFunc) t.CoUninitializeFunc();
+  SetEvent(r->done);
+  DropRender(r);
+  return 0;
+}
+
+HRESULT RenderFile(IGraphBuilder* graph, const wchar_t* path) {
+  auto* r = static_cast<RenderRequest*>(Memory_AllocZero(sizeof(RenderRequest), __FILE__, __LINE__));
+  if (!r) return E_OUTOFMEMORY;
+  std::memcpy(r->path, path, sizeof r->path);
+  r->path[kMoviePathUnits - 1] = 0;
+  r->references = 2;
+  r->graph = graph;
+  graph->AddRef();
+  r->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = r->done ? CreateThread(nullptr, 0, RenderThread, r, 0, nullptr) : nullptr;
+  if (!thread) {
+    r->references = 1;
+    DropRender(r);
+    return E_FAIL;
+  }
+  CloseHandle(thread);
+  const HRESULT result = WaitForSingleObject(r->done, kRenderWaitMs) == WAIT_OBJECT_0 ? r->result : E_ABORT;
+  DropRender(r);
+  return result;
 }
 
 }  // namespace
@@ -219,7 +285,7 @@ int MovieDS_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   // A video that does not end in our renderer would show nowhere (or in a
   // window of the system's): such a file is refused.
   D_CBasePin* input = p->renderer->PinAt(0);
-  if (FAILED(graph->RenderFile(p->filePath, nullptr)) || !input->Peer()) return Fail(p, failure);
+  if (FAILED(RenderFile(graph, p->filePath)) || !input->Peer()) return Fail(p, failure);
 
   IMediaSeeking* seeking = p->mediaSeeking;
   LONGLONG stop = 0, frames = 0, duration = 0;
