@@ -4,8 +4,9 @@
 //   AssembleTool SOURCE_DIR OUT_DIR
 // writes OUT_DIR/base/NAME for every shader of the base archive, an empty
 // OUT_DIR/filter folder for the filter archive and OUT_DIR/indexed.pack, the
-// 512-entry indexed pack. The image filters' shaders are not written yet:
-// their archive and pack hold none.
+// 512-entry indexed pack, and OUT_DIR/model-vertex.pack and
+// OUT_DIR/model-pixel.pack, the model shader packs. The image filters'
+// shaders are not written yet: their archive and pack hold none.
 #include <d3dcompiler.h>
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Direct3D9/ModelD3D9Pack.h"
 #include "shaderpacks/PackFiles.h"
 #include "shaderpacks/ShaderResult.h"
 
@@ -67,6 +69,27 @@ std::vector<Entry> BaseEntries() {
   return entries;
 }
 
+// The model shaders at their pack index.
+struct ModelEntry {
+  int index;
+  Entry entry;
+};
+
+std::vector<ModelEntry> ModelVertexEntries() {
+  std::vector<ModelEntry> entries;
+  for (int skin = 0; skin < 3; ++skin) {
+    const std::string s = std::to_string(skin);
+    // The specular digit changes nothing without lights.
+    for (int specular = 0; specular < 2; ++specular)
+      entries.push_back({MV1_D3D9_UnlitVertexIndex(skin, specular), {"unlit" + s, "ModelVertex.asm", {{"SKIN", s}}}});
+    entries.push_back(
+        {MV1_D3D9_OutlineVertexIndex(skin), {"outline" + s, "ModelVertex.asm", {{"SKIN", s}, {"OUTLINE", "1"}}}});
+  }
+  return entries;
+}
+
+std::vector<ModelEntry> ModelPixelEntries() { return {{MV1_D3D9_UnlitPixelIndex, {"unlit", "ModelPixel.asm", {}}}}; }
+
 bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   std::string text;
   const std::string path = folder + "/" + entry.source;
@@ -97,6 +120,15 @@ int main(int argc, char** argv) {
     ShaderBytes code;
     if (!Assemble(sources, entry, code) || !ShaderTool_WriteBytes(folder + "/base/" + entry.name, code)) return 1;
   }
+  const auto writeModelPack = [&](const std::string& name, int count, const std::vector<ModelEntry>& entries) {
+    std::vector<ShaderBytes> bodies(static_cast<size_t>(count));
+    for (const ModelEntry& model : entries)
+      if (!Assemble(sources, model.entry, bodies[static_cast<size_t>(model.index)])) return false;
+    return ShaderTool_WritePack(folder + "/" + name, bodies);
+  };
+  if (!writeModelPack("model-vertex.pack", MV1_D3D9_ModelVertexPackCount, ModelVertexEntries()) ||
+      !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount, ModelPixelEntries()))
+    return 1;
   // The pack comes last: it is what the build waits for, so an interrupted
   // run leaves it stale and is run again.
   return ShaderTool_WritePack(folder + "/indexed.pack", std::vector<ShaderBytes>(kIndexedPackCount)) ? 0 : 1;

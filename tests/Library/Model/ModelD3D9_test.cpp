@@ -15,6 +15,7 @@
 #include "Direct3D9/GraphicsD3D9Blend.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/ModelD3D9Buffers.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/ModelD3D9.h"
 #include "Model/Model.h"
@@ -230,7 +231,7 @@ void SetupStages(const ModelMesh& mesh, D3D9BlendDesc* desc) {
   ModelD3D9ShaderChoice choice{};
   int specular = 0;
   ASSERT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, desc, mesh, &specular), 1);
-  MV1_D3D9_SetupMeshTextures(desc, mesh, specular);
+  MV1_D3D9_SetupMeshTextures(desc, mesh, false, specular);
 }
 
 struct StageOps {

@@ -1,0 +1,100 @@
+// The model vertex shader of unlit meshes:
+//   SKIN 0-2   rigid, four bones, eight bones
+//   OUTLINE    the outline pass: pushed out along the normal by c42.x, in
+//              the material colour
+// Registers: c0 = (0, 1, 0, 0); c2-c5 projection and c6-c9 view, both
+// transposed; c11 material diffuse; c43.x 1 when the vertex colour replaces
+// it; from c94 the world matrix or the bones, three rows each. A bone byte
+// is the first register of its rows, counted from c94.
+#ifndef SKIN
+#define SKIN 0
+#endif
+#ifndef OUTLINE
+#define OUTLINE 0
+#endif
+vs_2_0
+dcl_position v0
+dcl_normal v1
+dcl_color v2
+dcl_texcoord v3
+#if SKIN >= 1
+dcl_blendindices v4
+dcl_blendweight v5
+#endif
+#if SKIN == 2
+dcl_blendindices1 v6
+dcl_blendweight1 v7
+#endif
+mov r0, v0
+mov r0.w, c0.y
+#if OUTLINE
+mad r0.xyz, v1, c42.x, r0
+#endif
+#if SKIN == 0
+dp4 r1.x, r0, c94
+dp4 r1.y, r0, c95
+dp4 r1.z, r0, c96
+#else
+mov r1, c0.x
+mova a0.x, v4.x
+dp4 r2.x, r0, c94[a0.x]
+dp4 r2.y, r0, c95[a0.x]
+dp4 r2.z, r0, c96[a0.x]
+mad r1.xyz, r2, v5.x, r1
+mova a0.x, v4.y
+dp4 r2.x, r0, c94[a0.x]
+dp4 r2.y, r0, c95[a0.x]
+dp4 r2.z, r0, c96[a0.x]
+mad r1.xyz, r2, v5.y, r1
+mova a0.x, v4.z
+dp4 r2.x, r0, c94[a0.x]
+dp4 r2.y, r0, c95[a0.x]
+dp4 r2.z, r0, c96[a0.x]
+mad r1.xyz, r2, v5.z, r1
+mova a0.x, v4.w
+dp4 r2.x, r0, c94[a0.x]
+dp4 r2.y, r0, c95[a0.x]
+dp4 r2.z, r0, c96[a0.x]
+mad r1.xyz, r2, v5.w, r1
+#endif
+#if SKIN == 2
+mova a0.x, v6.x
+dp4 r2.x, r0, c94[a0.x]
+dp4 r2.y, r0, c95[a0.x]
+dp4 r2.z, r0, c96[a0.x]
+mad r1.xyz, r2, v7.x, r1
+mova a0.x, v6.y
+dp4 r2.x, r0, c94[a0.x]
+dp4 r2.y, r0, c95[a0.x]
+dp4 r2.z, r0, c96[a0.x]
+mad r1.xyz, r2, v7.y, r1
+mova a0.x, v6.z
+dp4 r2.x, r0, c94[a0.x]
+dp4 r2.y, r0, c95[a0.x]
+dp4 r2.z, r0, c96[a0.x]
+mad r1.xyz, r2, v7.z, r1
+mova a0.x, v6.w
+dp4 r2.x, r0, c94[a0.x]
+dp4 r2.y, r0, c95[a0.x]
+dp4 r2.z, r0, c96[a0.x]
+mad r1.xyz, r2, v7.w, r1
+#endif
+mov r1.w, c0.y
+dp4 r2.x, r1, c6
+dp4 r2.y, r1, c7
+dp4 r2.z, r1, c8
+dp4 r2.w, r1, c9
+dp4 oPos.x, r2, c2
+dp4 oPos.y, r2, c3
+dp4 oPos.z, r2, c4
+dp4 oPos.w, r2, c5
+#if OUTLINE
+// The outline colour is the material's.
+mov oD0, c11
+#else
+// The vertex colour or the material's, as c43.x picks.
+mov r3, v2
+add r3, r3, -c11
+mad oD0, r3, c43.x, c11
+#endif
+mov oT0, v3
