@@ -251,6 +251,12 @@ uint32_t ChannelOf(uint32_t colour, int shift) { return (colour >> shift) & 0xFF
 void ApplyAroundShaders(const D3D9BlendDesc& desc) {
   Graphics_D3D9_FlushVertexBatch(0);
   Graphics_D3D9_StateCache_ApplyBlend(&desc, 1, 1, 1);
+  // Opaque white reads as no factor, which the stages skip; the shaders read it still.
+  if (desc.textureFactor == -1) {
+    float* factor = Graphics_D3D9_StateCache.blend.textureFactorF;
+    std::fill(factor, factor + 4, 1.0f);
+    Graphics_D3D9_StateCache_WriteConstants(D3D9Bank_PixelFloat, 5, factor, 1);
+  }
   Graphics_D3D9_DrawSettings.blendChanged = Graphics_D3D9_DrawSettings.textureChanged = 1;
   Graphics_D3D9_StateCache.stateChanged = 1;
   Graphics_D3D9_StateCache_ResetTexCoordIndex();
@@ -351,6 +357,20 @@ void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
 
 ModelBackend MV1_D3D9_Backend = MakeBackend();
 
+void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh) {
+  const int kind = mesh.material->base->kind;
+  if (kind >= 1 && kind <= 8) {
+    Graphics_D3D9_StateCache_SetLighting(0);
+  } else {
+    SetLightingEnable(Graphics_DrawState.lightingOff ? 0 : 1);
+  }
+}
+
+bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material) {
+  return material.base->kind == 0 && material.textureCount <= 1 && !material.base->useNormalMap &&
+         !material.useSpecularMap;
+}
+
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice() {
   const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
   return {selection.vertexIndex, selection.fogIndex, selection.pixelIndex, selection.perPixelIndex};
@@ -425,11 +445,7 @@ int MV1_D3D9_SetupMeshMaterial(ModelD3D9ShaderChoice* choice, D3D9BlendDesc* des
   const bool lit = !shaders && IsToon(kind);
   Graphics_D3D9_StateCache_SetDiffuseFromVertex(lit ? 1 : mesh.base->useVertexDiffuse);
   Graphics_D3D9_StateCache_SetSpecularFromVertex(lit ? 1 : mesh.base->useVertexSpecular);
-  if (kind >= 1 && kind <= 8) {
-    Graphics_D3D9_StateCache_SetLighting(0);
-  } else {
-    SetLightingEnable(Graphics_DrawState.lightingOff ? 0 : 1);
-  }
+  MV1_D3D9_SetupMeshLighting(mesh);
 
   int& a = choice->vertex;
   int& b = choice->perPixelVertex;
@@ -510,6 +526,10 @@ void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, bool
     n = 2;
   }
   if (IsToon(kind)) {
+    // The toon stages read the colours the processor lighting writes, also
+    // where the material was set up for shaders that the packs lack.
+    Graphics_D3D9_StateCache_SetDiffuseFromVertex(1);
+    Graphics_D3D9_StateCache_SetSpecularFromVertex(1);
     n = ToonStages(desc, mesh, n);
   } else if (material.textureCount > 1 && MaterialTexture(mesh, material.secondTexture)) {
     SetupSampler(mesh, material.secondTexture, 1, false);

@@ -10,6 +10,7 @@
 struct D3D9BlendDesc;
 struct Matrix4F;
 struct ModelBackend;
+struct ModelMaterial;
 struct ModelMesh;
 struct ModelMeshBase;
 struct ModelTriangleListBase;
@@ -24,6 +25,14 @@ struct ModelD3D9ShaderChoice {
 };
 // The choice the lights and fog give, before a material adds its digits.
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice();
+// The device lighting the mesh's material draws with: off for toon and
+// the special kinds, else the core's switch. It goes before the choice,
+// which the lights decide.
+void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh);
+// Whether the model packs' shaders draw the material as its digits ask:
+// plain materials of at most one texture, without normal or specular maps.
+// Others draw through the fixed-function pipeline.
+bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material);
 
 // Material colours (times the mesh's colour scales), cull mode, colour
 // offset, alpha test, texture factor and blend into `desc`, the specular,

@@ -131,9 +131,11 @@ void MV1_D3D9_PackListVertex(uint8_t* out, const ModelBaseHandleEntry& base, con
       // An instanced rigid list: copy k follows the k-th matrix.
       bones[0] = static_cast<uint8_t>(3 * k);
     } else {
+      // A first weight of exactly 1 follows its bone alone, as on the processor.
+      const bool alone = list.boneWeights[per * j] == 1.0f;
       for (int i = 0; i < per; ++i) {
         bones[i] = static_cast<uint8_t>(3 * (list.boneIndices[per * j + i] + k * list.boneCount));
-        weights[i] = list.boneWeights[per * j + i];
+        weights[i] = alone ? (i == 0 ? 1.0f : 0.0f) : list.boneWeights[per * j + i];
       }
     }
     Put(&write, bones, per);

@@ -224,6 +224,9 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   // Not drawn from the buffers yet: morphed meshes, which need the
   // instance's own buffers, and the instanced batches.
   if (mesh.shapeVertices || base.instancing) return false;
+  // The packs' shaders are unlit; the outline is the same for every material.
+  if (!outline && (Graphics_D3D9_StateCache.lighting || !MV1_D3D9_ShadersDrawMaterial(*mesh.material)))
+    return false;
   const int step = SkinStep(base, list);
   ModelD3D9ShaderChoice choice = outline ? ModelD3D9ShaderChoice{OutlineVertexIndex(), 0, 0, 0} : meshChoice;
   choice.vertex += 320 * step;
@@ -233,6 +236,10 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
       !Graphics_D3D9_ModelShader_Bind(choice.vertex, choice.perPixelVertex, choice.pixel, choice.perPixelPixel))
     return false;
   Graphics_D3D9_StateCache_SetVertexDeclaration(declared / 160 % 2, declared / 320 % 3, outline ? 1 : 2);
+  // Drawing from user memory (the core's batches, the fixed-function path)
+  // unbinds the stream and the indices without the cache knowing.
+  Graphics_D3D9_StateCache.vertexBuffer = nullptr;
+  Graphics_D3D9_StateCache.indexBuffer = nullptr;
   Graphics_D3D9_StateCache_SetVertexBuffer(static_cast<IDirect3DVertexBuffer9*>(buffer->platform[0]),
                                            static_cast<UINT>(buffer->stride));
   SetupTextures(mesh, pass, outline, 1);
@@ -314,6 +321,8 @@ void ForEachList(ModelMesh& mesh, int triangleList, const Visit& visit) {
 }  // namespace
 
 int MV1_D3D9_ApplyModelDrawState(ModelHandleEntry* model) {
+  // The model shaders' code is unpacked on the first model draw.
+  if (Graphics_D3D9_Shaders.usable) Graphics_D3D9_ModelShader_SetupCode();
   const bool userShaders = MV1_State.useUserShaders && Graphics_D3D9_Shaders.usable;
   Graphics_D3D9_ShaderConstBank_SetLayerMask(&Graphics_D3D9_ConstBanks, userShaders ? 13 : 5);
   // Through the mask screen the whole model goes in one bracket over the
@@ -351,6 +360,7 @@ int MV1_D3D9_ApplyModelDrawState(ModelHandleEntry* model) {
 
 int MV1_D3D9_RenderMesh(ModelMesh* mesh, int triangleList) {
   if (!Graphics_D3D9_Objects.device) return 0;
+  MV1_D3D9_SetupMeshLighting(*mesh);
   ModelD3D9ShaderChoice choice = MV1_D3D9_SelectionChoice();
   D3D9BlendDesc desc{};
   PassState pass{&desc, 0, -1};
