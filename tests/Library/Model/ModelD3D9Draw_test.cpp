@@ -1,8 +1,10 @@
-// Test-built models drawn on the real Direct3D 9 device under Wine through
-// the fixed-function path (this program carries no model shaders), each
+// Test-built models drawn on the real Direct3D 9 device under Wine, each
 // against the small reference rasteriser of the tests: rigid, skinned on
 // two bones, morphed by a shape, semi-transparent, a toon outline; the same
 // frame drawn on Direct3D 11; and the frame again after a lost device.
+// Plain unlit meshes and outlines draw through the model shaders from the
+// model buffers, the others through the fixed-function path; the shader
+// draws are also compared with the fixed-function path's.
 // The meshes draw unlit, in their vertex colours. These tests start the
 // library (Library_Initialize() through the sheet helper), so they take
 // turns with the other window tests.
@@ -84,15 +86,16 @@ model_test::MeshDesc Quad(int skin, uint32_t argb) {
   model_test::TriangleListDesc list;
   list.skinKind = skin;
   list.indices = {0, 2, 1, 1, 2, 3};
-  if (skin == ModelSkin_Four) {
+  if (skin == ModelSkin_Four || skin == ModelSkin_Eight) {
     // The right-hand vertices follow bone 1 halfway; the top left one has a
     // first weight of exactly 1, which follows bone 0 whatever the others say.
+    const int per = skin == ModelSkin_Four ? 4 : 8;
     for (int v = 0; v < 4; ++v) {
       const bool right = corners[v][0] > 0;
-      const uint8_t bones[4] = {0, 1, 1, 0};
-      const float weights[4] = {right ? 0.5f : 1.0f, right ? 0.5f : 0.0f, v == 2 ? 0.75f : 0.0f, 0};
-      list.boneIndices.insert(list.boneIndices.end(), bones, bones + 4);
-      list.boneWeights.insert(list.boneWeights.end(), weights, weights + 4);
+      const uint8_t bones[8] = {0, 1, 1, 0, 1, 1, 1, 1};
+      const float weights[8] = {right ? 0.5f : 1.0f, right ? 0.5f : 0.0f, v == 2 ? 0.75f : 0.0f, 0, 0, 0, 0, 0};
+      list.boneIndices.insert(list.boneIndices.end(), bones, bones + per);
+      list.boneWeights.insert(list.boneWeights.end(), weights, weights + per);
     }
     list.bones = {0, 1};
   }
@@ -491,6 +494,94 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
         }
     EXPECT_LE(differing, 2 * 4 * 60);
   }
+}
+
+// The first list's processor copy and its hardware buffer: a list the
+// shaders drew has no copy.
+const ModelTriangleListBase& FirstList(const ModelHandleEntry& model) { return model.base->triangleLists[0]; }
+
+// Rigid, four- and eight-bone meshes and a toon outline drawn by the model
+// shaders from the buffers (no processor copy is made), each the frame the
+// fixed-function path draws once the buffers are gone; free-bone and lit
+// meshes and a toon mesh pass never take the shaders.
+TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  struct Case {
+    const char* what;
+    int skin;
+    bool outlined;
+  };
+  const float moved[4][3] = {{-20, -20, 0}, {40, -25, 0}, {-20, 20, 0}, {40, 15, 0}};
+  const float d = 20 + 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
+  const Case cases[] = {{"rigid", ModelSkin_Rigid, false},
+                        {"four bones", ModelSkin_Four, false},
+                        {"eight bones", ModelSkin_Eight, false},
+                        {"toon outline", ModelSkin_Rigid, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ModelDesc desc = c.outlined ? OutlinedDesc() : QuadDesc(0xFF40FF80, c.skin);
+    desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+    if (c.skin != ModelSkin_Rigid) {
+      model->frames[1].world.m[0][3] = 40;
+      model->frames[1].world.m[1][3] = -10;
+    } else if (!c.outlined) {
+      // The rigid mesh moved by its frame as far as bone 1 moves the others.
+      model->frames[0].world.m[0][3] = 10;
+    }
+    const std::vector<uint32_t> shaded = Draw(model);
+    if (c.outlined) {
+      EXPECT_EQ(Compare(shaded, Triangles(outline), 0xFF0000), 0);
+      // The toon mesh pass was the fixed-function path's; the outline's was not.
+      EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+      EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
+    } else {
+      const float rigid[4][3] = {{-10, -20, 0}, {30, -20, 0}, {-10, 20, 0}, {30, 20, 0}};
+      EXPECT_EQ(Compare(shaded, Triangles(c.skin == ModelSkin_Rigid ? rigid : moved), 0x40FF80), 0);
+      EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    }
+    EXPECT_EQ(Graphics_D3D9_StateCache.vertexBuffer, FirstList(*model).vertexBuffer->platform[0]);
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
+    EXPECT_EQ(Draw(model), shaded);
+    EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+    Handle_Delete(model->header.handle);
+  }
+
+  model_test::ModelDesc freeBones = QuadDesc(0xFF40FF80, ModelSkin_Free);
+  freeBones.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  ModelHandleEntry* model = model_test::CreateDrawableModel(freeBones);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(FirstList(*model).vertexBuffer, nullptr);
+  Handle_Delete(model->header.handle);
+  SetLightingEnable(1);
+  ASSERT_TRUE(LightAtAnAngle());
+  model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  Draw(model);
+  EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+}
+
+// After a lost device and a screen-mode change the buffers are made again
+// and the shaders draw the same frame from them.
+TEST_F(ModelD3D9Draw, ModelBuffersComeBackWithTheDevice) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Four));
+  ASSERT_NE(model, nullptr);
+  const std::vector<uint32_t> picture = Draw(model);
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  SetLightingEnable(0);
+  ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+  EXPECT_EQ(Draw(model), picture);
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, kWidth, kHeight, 32, 60), 0);
+  Graphics_Image_RestoreAllGraphs();
+  SetLightingEnable(0);
+  ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+  EXPECT_EQ(Draw(model), picture);
+  EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
 }
 
 }  // namespace
