@@ -25,6 +25,9 @@ ModelBackend MakeBackend() {
   ModelBackend backend{};
   backend.BuildModelBaseBuffers = MV1_D3D9_BuildModelBaseBuffers;
   backend.ReleaseModelBaseBuffers = MV1_D3D9_ReleaseModelBaseBuffers;
+  backend.BuildModelShapeBuffers = MV1_D3D9_BuildModelShapeBuffers;
+  backend.ReleaseModelBuffers = MV1_D3D9_ReleaseModelBuffers;
+  backend.ApplyShapeMorph = MV1_D3D9_ApplyShapeMorph;
   backend.ApplyModelDrawState = MV1_D3D9_ApplyModelDrawState;
   backend.RenderMesh = MV1_D3D9_RenderMesh;
   return backend;

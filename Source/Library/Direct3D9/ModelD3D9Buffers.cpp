@@ -99,6 +99,10 @@ bool ListInRange(const ModelBaseHandleEntry& base, const ModelTriangleListBase& 
   return true;
 }
 
+IDirect3DVertexBuffer9*& OwnBuffer(ModelTriangleList& list) {
+  return reinterpret_cast<IDirect3DVertexBuffer9*&>(list.vertexBuffer);
+}
+
 // A buffer without both device buffers: its lists draw through the
 // fixed-function pipeline.
 bool Usable(MV1VertexBuffer* buffer) { return VertexObject(buffer) && IndexObject(buffer); }
@@ -117,12 +121,12 @@ int MV1_D3D9_BufferVertexSize(int skinClass, int bump, int sets) {
 }
 
 void MV1_D3D9_PackListVertex(uint8_t* out, const ModelBaseHandleEntry& base, const ModelTriangleListBase& list, int j,
-                             int k) {
+                             int k, const float* position) {
   const MV1VertexBuffer& buffer = *list.vertexBuffer;
   const ModelMeshBase& mesh = base.meshes[list.meshIndex];
   const ModelMeshVertex& v = mesh.vertices[list.meshVertex[j]];
   uint8_t* write = out;
-  Put(&write, v.position, 12);
+  Put(&write, position ? position : v.position, 12);
   if (buffer.skinClass > 0) {
     const int per = buffer.skinClass == 2 ? 8 : 4;
     uint8_t bones[8] = {};
@@ -186,6 +190,8 @@ int MV1_D3D9_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, in
     buffer->indexImage = nullptr;
   });
   base->buffers.built = 1;
+  for (ModelHandleEntry* model = base->firstInstance; model; model = model->nextInstance)
+    if (model->header.pendingLoads == 0) MV1_D3D9_BuildModelShapeBuffers(model, fromLoaderThread);
   return 0;
 }
 
@@ -193,6 +199,8 @@ int MV1_D3D9_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base) {
   if (base->buffers.built) {
     MV1_FreeBufferRecords(base, ReleaseRecord);
     base->buffers.built = 0;
+    for (ModelHandleEntry* model = base->firstInstance; model; model = model->nextInstance)
+      if (model->header.pendingLoads == 0) MV1_D3D9_ReleaseModelBuffers(model);
   }
   for (int i = 0; i < base->triangleListCount; ++i) {
     ModelTriangleListBase& list = base->triangleLists[i];
@@ -201,5 +209,48 @@ int MV1_D3D9_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base) {
     list.fixedVertices = list.outlineVertices = nullptr;
     list.outlineBlock = nullptr;
   }
+  return 0;
+}
+
+int MV1_D3D9_BuildModelShapeBuffers(ModelHandleEntry* model, int fromLoaderThread) {
+  if (!Graphics_D3D9_Objects.device) return 0;
+  MV1_ForEachShapedList(model, [&](int mesh, const ModelTriangleListBase& list, ModelTriangleList& own) {
+    if (OwnBuffer(own) || !list.vertexBuffer || !Usable(list.vertexBuffer)) return;
+    const MV1VertexBuffer& shared = *list.vertexBuffer;
+    if (IDirect3DDevice9_CreateVertexBuffer_AsyncSafe(
+            static_cast<UINT>(list.vertexCount * shared.stride), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, shared.fvf,
+            D3DPOOL_DEFAULT, &OwnBuffer(own), fromLoaderThread) != 0) {
+      OwnBuffer(own) = nullptr;
+      return;
+    }
+    // Filled by the next shape update.
+    model->shapesNeedUpdate = 1;
+    model->frames[model->base->meshes[mesh].frameIndex].shapesChanged = 1;
+  });
+  return 0;
+}
+
+int MV1_D3D9_ReleaseModelBuffers(ModelHandleEntry* model) {
+  if (!model->base) return 0;
+  MV1_ForEachShapedList(model, [](int, const ModelTriangleListBase&, ModelTriangleList& own) {
+    if (OwnBuffer(own)) IUnknown_Release(OwnBuffer(own));
+    OwnBuffer(own) = nullptr;
+  });
+  return 0;
+}
+
+int MV1_D3D9_ApplyShapeMorph(ModelHandleEntry* model) {
+  const ModelBaseHandleEntry& base = *model->base;
+  MV1_ForEachShapedList(model, [&](int mesh, const ModelTriangleListBase& list, ModelTriangleList& own) {
+    const ModelShapeVertex* working = model->meshes[mesh].shapeVertices;
+    if (!OwnBuffer(own) || !list.vertexBuffer || !working) return;
+    void* data = nullptr;
+    // A failed lock leaves the buffer as it was until the next change.
+    if (IDirect3DBuffer9_Lock(OwnBuffer(own), 0, 0, &data, D3DLOCK_DISCARD) != D3D_OK) return;
+    auto* write = static_cast<uint8_t*>(data);
+    for (int j = 0; j < list.vertexCount; ++j, write += list.vertexBuffer->stride)
+      MV1_D3D9_PackListVertex(write, base, list, j, 0, working[list.meshVertex[j]].position);
+    IDirect3DBuffer9_Unlock(OwnBuffer(own));
+  });
   return 0;
 }

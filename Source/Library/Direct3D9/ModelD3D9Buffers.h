@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ModelBaseHandleEntry;
+struct ModelHandleEntry;
 struct ModelMeshBase;
 struct ModelTriangleListBase;
 
@@ -20,12 +21,22 @@ int MV1_D3D9_BufferTexCoordSets(const ModelMeshBase& mesh);
 // eight bones 72 + 16 sets, 24 more each with tangents. Skinned classes
 // keep room for two sets too, so that no declaration reads past a vertex.
 int MV1_D3D9_BufferVertexSize(int skinClass, int bump, int sets);
-// List vertex j of copy k in the layout of its buffer's class.
+// List vertex j of copy k in the layout of its buffer's class, at
+// `position` (null: the mesh vertex's own).
 void MV1_D3D9_PackListVertex(uint8_t* out, const ModelBaseHandleEntry& base, const ModelTriangleListBase& list, int j,
-                             int k);
+                             int k, const float* position = nullptr);
 
 // 0 and nothing built without hardware rendering or vertex shaders; -1
 // when a buffer cannot be made (none kept).
 int MV1_D3D9_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, int fromLoaderThread);
-// The device buffers and records released, and the fixed-function copies of every list freed. 0.
+// The device buffers and records released, with every instance's own
+// buffers, and the fixed-function copies of every list freed. 0.
 int MV1_D3D9_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base);
+
+// The instance's own vertex buffer of every list of a shaped mesh that has
+// a shared one, which its morphed vertices go to; a buffer that cannot be
+// made leaves the list to the fixed-function path. 0.
+int MV1_D3D9_BuildModelShapeBuffers(ModelHandleEntry* model, int fromLoaderThread);
+int MV1_D3D9_ReleaseModelBuffers(ModelHandleEntry* model);
+// The morphed positions packed into the own buffers. 0.
+int MV1_D3D9_ApplyShapeMorph(ModelHandleEntry* model);

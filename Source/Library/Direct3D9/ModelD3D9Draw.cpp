@@ -214,6 +214,13 @@ void SetListMatrices(const ModelMesh& mesh, const ModelTriangleListBase& list) {
   std::fill(&cached.m[0][0], &cached.m[0][0] + 16, std::numeric_limits<float>::quiet_NaN());
 }
 
+// The instance's own record of a list of its shaped mesh.
+const ModelTriangleList* OwnRecord(const ModelMesh& mesh, const ModelTriangleListBase& list) {
+  if (!mesh.triangleLists) return nullptr;
+  const ModelBaseHandleEntry& base = *mesh.frame->model->base;
+  return &mesh.triangleLists[&list - base.triangleLists - mesh.base->firstTriangleList];
+}
+
 // The list through the model shaders from its hardware buffer. false,
 // having drawn nothing, when the fixed-function pipeline must draw it.
 bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass, bool outline,
@@ -221,9 +228,17 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   const MV1VertexBuffer* buffer = list.vertexBuffer;
   const ModelBaseHandleEntry& base = *mesh.frame->model->base;
   if (!buffer || !buffer->platform[0] || !buffer->platform[1] || list.skinKind > ModelSkin_Eight) return false;
-  // Not drawn from the buffers yet: morphed meshes, which need the
-  // instance's own buffers, and the instanced batches.
-  if (mesh.shapeVertices || base.instancing) return false;
+  // Not drawn from the buffers yet: the instanced batches.
+  if (base.instancing) return false;
+  // A morphed mesh draws from the instance's own buffer of the list.
+  IDirect3DVertexBuffer9* vertices = static_cast<IDirect3DVertexBuffer9*>(buffer->platform[0]);
+  int baseVertex = list.baseVertex;
+  if (mesh.base->hasShapes) {
+    const ModelTriangleList* own = OwnRecord(mesh, list);
+    if (!own || !own->vertexBuffer) return false;
+    vertices = static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer);
+    baseVertex = 0;
+  }
   // The packs' shaders are unlit; the outline is the same for every material.
   if (!outline && (Graphics_D3D9_StateCache.lighting || !MV1_D3D9_ShadersDrawMaterial(*mesh.material)))
     return false;
@@ -240,14 +255,13 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   // unbinds the stream and the indices without the cache knowing.
   Graphics_D3D9_StateCache.vertexBuffer = nullptr;
   Graphics_D3D9_StateCache.indexBuffer = nullptr;
-  Graphics_D3D9_StateCache_SetVertexBuffer(static_cast<IDirect3DVertexBuffer9*>(buffer->platform[0]),
-                                           static_cast<UINT>(buffer->stride));
+  Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<UINT>(buffer->stride));
   SetupTextures(mesh, pass, outline, 1);
   Graphics_D3D9_StateCache_SetIndexBuffer(static_cast<IDirect3DIndexBuffer9*>(buffer->platform[1]));
   SetListMatrices(mesh, list);
   const int start = outline ? list.outlineStartIndex : list.startIndex;
   const int count = outline ? list.outlineIndexCount : list.indexCount;
-  IDirect3DDevice9_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, list.baseVertex, 0, static_cast<UINT>(list.vertexCount),
+  IDirect3DDevice9_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, static_cast<UINT>(list.vertexCount),
                                         static_cast<UINT>(start), static_cast<UINT>(count / 3));
   ++Graphics_Present.drawCalls;
   return true;

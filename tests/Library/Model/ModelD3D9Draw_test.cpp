@@ -500,10 +500,10 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
 // shaders drew has no copy.
 const ModelTriangleListBase& FirstList(const ModelHandleEntry& model) { return model.base->triangleLists[0]; }
 
-// Rigid, four- and eight-bone meshes and a toon outline drawn by the model
-// shaders from the buffers (no processor copy is made), each the frame the
-// fixed-function path draws once the buffers are gone; free-bone and lit
-// meshes and a toon mesh pass never take the shaders.
+// Rigid, four- and eight-bone meshes, a toon outline and a morphed mesh
+// drawn by the model shaders from the buffers (no processor copy is made),
+// each the frame the fixed-function path draws once the buffers are gone;
+// free-bone and lit meshes and a toon mesh pass never take the shaders.
 TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   struct Case {
@@ -549,6 +549,24 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
     EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
     Handle_Delete(model->header.handle);
   }
+
+  // A morphed mesh from the instance's own buffer, filled by the shape update.
+  model_test::ModelDesc shaped = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  shaped.shapes.push_back({0, {{3, {16, 8, 0}, {0, 0, 0}}}});
+  ModelHandleEntry* morphed = model_test::CreateDrawableModel(shaped);
+  ASSERT_NE(morphed, nullptr);
+  ASSERT_NE(morphed->meshes[0].triangleLists, nullptr);
+  EXPECT_NE(morphed->meshes[0].triangleLists[0].vertexBuffer, nullptr);
+  morphed->shapeModes[0] = 1;
+  morphed->shapeRates[0] = 0.5f;
+  const float moved3[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {28, 24, 0}};
+  const std::vector<uint32_t> morphedPicture = Draw(morphed);
+  EXPECT_EQ(Compare(morphedPicture, Triangles(moved3), 0xFFFFFF), 0);
+  EXPECT_EQ(FirstList(*morphed).fixedVertices, nullptr);
+  MV1_ReleaseModelBaseBuffers_Platform(morphed->base);
+  EXPECT_EQ(morphed->meshes[0].triangleLists[0].vertexBuffer, nullptr);
+  EXPECT_EQ(Draw(morphed), morphedPicture);
+  Handle_Delete(morphed->header.handle);
 
   model_test::ModelDesc freeBones = QuadDesc(0xFF40FF80, ModelSkin_Free);
   freeBones.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
