@@ -84,11 +84,21 @@ std::vector<ModelEntry> ModelVertexEntries() {
       entries.push_back({MV1_D3D9_UnlitVertexIndex(skin, specular), {"unlit" + s, "ModelVertex.asm", {{"SKIN", s}}}});
     entries.push_back(
         {MV1_D3D9_OutlineVertexIndex(skin), {"outline" + s, "ModelVertex.asm", {{"SKIN", s}, {"OUTLINE", "1"}}}});
+    for (int lights = 1; lights <= 3; ++lights)
+      entries.push_back({MV1_D3D9_LitVertexIndex(skin, lights),
+                         {"lit" + s + std::to_string(lights), "ModelVertex.asm",
+                          {{"SKIN", s}, {"LIGHTS", std::to_string(lights)}}}});
   }
   return entries;
 }
 
-std::vector<ModelEntry> ModelPixelEntries() { return {{MV1_D3D9_UnlitPixelIndex, {"unlit", "ModelPixel.asm", {}}}}; }
+// The lighting is the vertex shader's: one pixel shader serves every light count.
+std::vector<ModelEntry> ModelPixelEntries() {
+  std::vector<ModelEntry> entries = {{MV1_D3D9_UnlitPixelIndex, {"unlit", "ModelPixel.asm", {}}}};
+  for (int lights = 1; lights <= 3; ++lights)
+    entries.push_back({MV1_D3D9_LitPixelIndex(lights), {"lit" + std::to_string(lights), "ModelPixel.asm", {}}});
+  return entries;
+}
 
 bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   std::string text;

@@ -19,6 +19,7 @@
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -502,8 +503,9 @@ const ModelTriangleListBase& FirstList(const ModelHandleEntry& model) { return m
 
 // Rigid, four- and eight-bone meshes, a toon outline and a morphed mesh
 // drawn by the model shaders from the buffers (no processor copy is made),
-// each the frame the fixed-function path draws once the buffers are gone;
-// free-bone and lit meshes and a toon mesh pass never take the shaders.
+// each the frame the fixed-function path draws once the buffers are gone,
+// and meshes lit by a directional light; free-bone meshes and a toon mesh
+// pass never take the shaders.
 TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   struct Case {
@@ -574,12 +576,26 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(FirstList(*model).vertexBuffer, nullptr);
   Handle_Delete(model->header.handle);
+  // Lit by a directional light in the vertex shader, as the device lights
+  // the fixed-function path: (1, 0.5, 0.25) x 0.5.
   SetLightingEnable(1);
   ASSERT_TRUE(LightAtAnAngle());
-  model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
-  ASSERT_NE(model, nullptr);
-  Draw(model);
-  EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+  for (int skin : {ModelSkin_Rigid, ModelSkin_Eight}) {
+    SCOPED_TRACE(skin);
+    model_test::ModelDesc lit = QuadDesc(0xFFFF8040, skin);
+    lit.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    lit.meshes[0].useVertexDiffuse = 0;
+    lit.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+    model = model_test::CreateDrawableModel(lit);
+    ASSERT_NE(model, nullptr);
+    const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x7F4020), 0);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    Handle_Delete(model->header.handle);
+  }
+  // The light numbers the shader choice counts are the packs'.
+  EXPECT_EQ(MV1_D3D9_LitVertexIndex(0, 2), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 3 * 4]);
+  EXPECT_EQ(MV1_D3D9_LitPixelIndex(3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
 }
 
 // After a lost device and a screen-mode change the buffers are made again
