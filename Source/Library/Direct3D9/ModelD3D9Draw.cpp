@@ -376,6 +376,8 @@ int MV1_D3D9_ApplyModelDrawState(ModelHandleEntry* model) {
 int MV1_D3D9_RenderMesh(ModelMesh* mesh, int triangleList) {
   if (!Graphics_D3D9_Objects.device) return 0;
   MV1_D3D9_SetupMeshLighting(*mesh);
+  // Light changes alone do not refresh the choice: the lights as the device has them now.
+  Graphics_D3D9_ModelShader_UpdateSelection();
   ModelD3D9ShaderChoice choice = MV1_D3D9_SelectionChoice();
   D3D9BlendDesc desc{};
   PassState pass{&desc, 0, -1};

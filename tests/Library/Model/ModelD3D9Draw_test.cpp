@@ -593,6 +593,30 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
     EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
     Handle_Delete(model->header.handle);
   }
+  // Two and three lights, straight onto the normals at 0.25 and 0.125 more:
+  // 0.75 and 0.875 of the material, by the shaders and by the device alike.
+  const uint32_t sums[2] = {0xBF5F30, 0xDF6F38};
+  for (int extra = 0; extra < 2; ++extra) {
+    SCOPED_TRACE(extra + 2);
+    const int light = CreateDirectionalLight({0, 0, 1});
+    ASSERT_GE(light, 0);
+    GraphicsLight* added = Graphics_Light_Get(light);
+    added->desc.diffuse = {0.25f / (extra + 1), 0.25f / (extra + 1), 0.25f / (extra + 1), 1};
+    added->desc.ambient = added->desc.specular = {0, 0, 0, 0};
+    added->changed = 1;
+    Graphics_LightState.resendAll = 1;
+    model_test::ModelDesc lit = QuadDesc(0xFFFF8040, ModelSkin_Rigid);
+    lit.meshes[0].useVertexDiffuse = 0;
+    lit.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+    model = model_test::CreateDrawableModel(lit);
+    ASSERT_NE(model, nullptr);
+    const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), sums[extra]), 0);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), sums[extra]), 0);
+    Handle_Delete(model->header.handle);
+  }
   // The light numbers the shader choice counts are the packs'.
   EXPECT_EQ(MV1_D3D9_LitVertexIndex(0, 2), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 3 * 4]);
   EXPECT_EQ(MV1_D3D9_LitPixelIndex(3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
