@@ -25,6 +25,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/Mask.h"
 #include "Model/Model.h"
@@ -620,6 +621,39 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
   // The light numbers the shader choice counts are the packs'.
   EXPECT_EQ(MV1_D3D9_LitVertexIndex(0, 2), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 3 * 4]);
   EXPECT_EQ(MV1_D3D9_LitPixelIndex(3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
+}
+
+// With the user-shader switch the user's shaders of the draw state take the
+// built-in ones' places (here the packs' own unlit pair, loaded as Shader
+// handles: the same frame); a handle that cannot be bound sends the mesh
+// through the fixed-function path.
+TEST_F(ModelD3D9Draw, UserShadersReplaceTheModelShaders) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  const std::vector<uint32_t> builtIn = Draw(model);
+  const D3D11ShaderCode& vertex = Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex].code[0];
+  const D3D11ShaderCode& pixel = Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel].code[0];
+  const int userVertex = Graphics_Shader_CreateHandle(0, vertex.code, static_cast<int>(vertex.size), 0);
+  const int userPixel = Graphics_Shader_CreateHandle(1, pixel.code, static_cast<int>(pixel.size), 0);
+  ASSERT_GT(userVertex, 0);
+  ASSERT_GT(userPixel, 0);
+  ASSERT_EQ(SetUserVertexShader(userVertex), 0);
+  ASSERT_EQ(SetUserPixelShader(userPixel), 0);
+  MV1_State.useUserShaders = 1;
+  EXPECT_EQ(Draw(model), builtIn);
+  EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+  EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel].objects[0]);
+  EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex].objects[0]);
+
+  // A deleted user shader: drawn by the fixed-function path.
+  Handle_Delete(userPixel);
+  Graphics_DrawState.userPixelShader = userPixel;
+  EXPECT_EQ(Draw(model), builtIn);
+  EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+  MV1_State.useUserShaders = 0;
+  Graphics_DrawState.userPixelShader = 0;
+  SetUserVertexShader(0);
 }
 
 // After a lost device and a screen-mode change the buffers are made again
