@@ -8,8 +8,9 @@
 //              material's plus its emissive
 // Registers: c0 = (0, 1, 0, 0); c2-c5 projection and c6-c9 view, both
 // transposed; c11 material diffuse; c43.x 1 when the vertex colour replaces
-// it; from c94 the world matrix or the bones, three rows each. A bone byte
-// is the first register of its rows, counted from c94.
+// it; c88-c89 the texture-coordinate transform; from c94 the world matrix
+// or the bones, three rows each. A bone byte is the first register of its
+// rows, counted from c94.
 #ifndef SKIN
 #define SKIN 0
 #endif
@@ -173,4 +174,6 @@ mov r3, v2
 add r3, r3, -c11
 mad oD0, r3, c43.x, c11
 #endif
-mov oT0, v3
+// The texture coordinates through the material's transform, c88-c89.
+dp4 oT0.x, v3, c88
+dp4 oT0.y, v3, c89

@@ -623,6 +623,35 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
   EXPECT_EQ(MV1_D3D9_LitPixelIndex(3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
 }
 
+// A textured mesh whose texture is scaled: the shaders transform the
+// coordinates as the stages do. Left half of the texture red, right half
+// blue; at half the U scale only the red half shows.
+TEST_F(ModelD3D9Draw, ShadersScaleTheTextureLikeTheStages) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  const int graph = d3d11_library_test::MakeGraph(4, 4, [](int x, int) { return x < 2 ? 0xFFFF0000u : 0xFF0000FFu; });
+  ASSERT_GE(graph, 0);
+  model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  desc.textures = {{graph, 0}};
+  desc.materials[0].diffuseTexture = 0;
+  for (ModelMeshVertex& v : desc.meshes[0].vertices) {
+    v.uv[0][0] = v.position[0] > 0 ? 1.0f : 0.0f;
+    v.uv[0][1] = v.position[1] > 0 ? 0.0f : 1.0f;
+  }
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  model->textures[0].filterMode = 0;
+  const std::vector<uint32_t> plain = Draw(model);
+  EXPECT_EQ(plain[120 * kWidth + 150], 0xFF0000u);
+  EXPECT_EQ(plain[120 * kWidth + 170], 0x0000FFu);
+  model->textures[0].scaleU = 0.5f;
+  const std::vector<uint32_t> scaled = Draw(model);
+  EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  EXPECT_EQ(Compare(scaled, Triangles(quad), 0xFF0000), 0);
+  MV1_ReleaseModelBaseBuffers_Platform(model->base);
+  EXPECT_EQ(Draw(model), scaled);
+}
+
 // With the user-shader switch the user's shaders of the draw state take the
 // built-in ones' places (here the packs' own unlit pair, loaded as Shader
 // handles: the same frame); a handle that cannot be bound sends the mesh
