@@ -92,7 +92,10 @@ bool ListInRange(const ModelBaseHandleEntry& base, const ModelTriangleListBase& 
     if (list.outlineIndices[i] >= list.vertexCount) return false;
   const int64_t copies = MV1_ListCopies(base, list);
   if (list.skinKind == ModelSkin_Rigid) return copies <= MV1_D3D9_MaxBoneMatrices;
-  if (!list.boneIndices || !list.boneWeights || list.boneCount * copies > MV1_D3D9_MaxBoneMatrices) return false;
+  if (!list.boneIndices || !list.boneWeights || !list.bones || list.boneCount * copies > MV1_D3D9_MaxBoneMatrices)
+    return false;
+  for (int b = 0; b < list.boneCount; ++b)
+    if (list.bones[b] < 0 || list.bones[b] >= base.frameCount) return false;
   const int per = list.skinKind == ModelSkin_Four ? 4 : 8;
   for (int64_t i = 0; i < static_cast<int64_t>(per) * list.vertexCount; ++i)
     if (list.boneIndices[i] >= list.boneCount) return false;

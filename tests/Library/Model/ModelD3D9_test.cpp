@@ -557,6 +557,37 @@ TEST_F(ModelD3D9, BufferVerticesMatchTheirDeclarations) {
   }
 }
 
+// A list whose data points outside itself gets no buffer (it draws through
+// the fixed-function path, which checks its own way).
+TEST_F(ModelD3D9, BufferRefusesListsThatPointOutside) {
+  const struct {
+    const char* what;
+    void (*spoil)(model_test::TriangleListDesc* list);
+  } cases[] = {
+      {"bone byte past the bone list", [](model_test::TriangleListDesc* list) { list->boneIndices[5] = 2; }},
+      {"bone list naming a missing frame", [](model_test::TriangleListDesc* list) { list->bones[1] = 7; }},
+      {"more bones than the registers hold",
+       [](model_test::TriangleListDesc* list) { list->bones.assign(MV1_D3D9_MaxBoneMatrices + 1, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ModelDesc desc = TriangleDesc(1);
+    desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    model_test::TriangleListDesc& list = desc.meshes[0].lists[0];
+    list.skinKind = ModelSkin_Four;
+    list.bones = {0, 1};
+    list.boneIndices.assign(12, 0);
+    list.boneWeights.assign(12, 0.25f);
+    c.spoil(&list);
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(MV1_SetupAllVertexBuffers(0), 0);
+    EXPECT_EQ(model->base->triangleLists[0].vertexBuffer, nullptr);
+    Handle_Delete(model_);
+    model_ = -1;
+  }
+}
+
 // A directional light straight onto the normals and a point light with no
 // attenuation at all, on the toon kinds.
 TEST_F(ModelD3D9, ToonLightingOnTheProcessor) {
