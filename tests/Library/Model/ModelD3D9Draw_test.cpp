@@ -689,8 +689,11 @@ TEST_F(ModelD3D9Draw, UserShadersReplaceTheModelShaders) {
 // and the shaders draw the same frame from them.
 TEST_F(ModelD3D9Draw, ModelBuffersComeBackWithTheDevice) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
-  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Four));
+  model_test::ModelDesc desc = QuadDesc(0xFFFF8040, ModelSkin_Four);
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
+  ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
   const std::vector<uint32_t> picture = Draw(model);
   Graphics_D3D9_ReportDeviceLostOnceForTest();
   Graphics_Hardware_CheckDeviceLost_Platform();
