@@ -110,6 +110,34 @@ IDirect3DVertexBuffer9*& OwnBuffer(ModelTriangleList& list) {
 // fixed-function pipeline.
 bool Usable(MV1VertexBuffer* buffer) { return VertexObject(buffer) && IndexObject(buffer); }
 
+// Every buffer left without device buffers (a class only the shaders read,
+// on a device without them) unlinked and freed; its lists lose it and draw
+// through the fixed-function pipeline.
+void DropUnusable(ModelBaseHandleEntry* base) {
+  MV1BufferChains& chains = base->buffers;
+  for (int s = 0; s < MV1_SkinClasses; ++s)
+    for (int b = 0; b < MV1_BumpClasses; ++b)
+      for (int c = 0; c < MV1_Columns; ++c)
+        for (MV1VertexBuffer* buffer = chains.head[s][b][c]; buffer;) {
+          MV1VertexBuffer* next = buffer->next;
+          if (!Usable(buffer)) {
+            for (int i = 0; i < base->triangleListCount; ++i)
+              if (base->triangleLists[i].vertexBuffer == buffer) {
+                ModelTriangleListBase& list = base->triangleLists[i];
+                list.vertexBuffer = nullptr;
+                list.baseVertex = list.startIndex = list.outlineStartIndex = 0;
+              }
+            (buffer->previous ? buffer->previous->next : chains.head[s][b][c]) = next;
+            (next ? next->previous : chains.tail[s][b][c]) = buffer->previous;
+            --chains.count[s][b][c];
+            --chains.total;
+            ReleaseRecord(buffer);
+            Memory_Free(buffer);
+          }
+          buffer = next;
+        }
+}
+
 }  // namespace
 
 int MV1_D3D9_BufferTexCoordSets(const ModelMeshBase& mesh) {
@@ -175,10 +203,11 @@ int MV1_D3D9_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, in
     MV1_FreeBufferRecords(base, ReleaseRecord);
     return -1;
   }
+  DropUnusable(base);
   for (int i = 0; i < base->triangleListCount; ++i) {
     ModelTriangleListBase& list = base->triangleLists[i];
     if (!list.vertexBuffer) continue;
-    if (Usable(list.vertexBuffer) && ListInRange(*base, list)) {
+    if (ListInRange(*base, list)) {
       FillList(*base, list);
     } else {
       list.vertexBuffer = nullptr;
@@ -186,7 +215,6 @@ int MV1_D3D9_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, in
     }
   }
   MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) {
-    if (!Usable(buffer)) return;
     IDirect3DBuffer9_Unlock_AsyncSafe(VertexObject(buffer), fromLoaderThread);
     IDirect3DBuffer9_Unlock_AsyncSafe(IndexObject(buffer), fromLoaderThread);
     buffer->vertexImage = nullptr;

@@ -557,6 +557,35 @@ TEST_F(ModelD3D9, BufferVerticesMatchTheirDeclarations) {
   }
 }
 
+// Without the device's shaders only the rigid class gets device buffers,
+// which the fixed-function pipeline could read; the others' records go.
+TEST_F(ModelD3D9, WithoutShadersOnlyRigidBuffersAreMade) {
+  model_test::ModelDesc desc = TriangleDesc(1);
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  model_test::TriangleListDesc skinned = desc.meshes[0].lists[0];
+  skinned.skinKind = ModelSkin_Four;
+  skinned.bones = {0, 1};
+  skinned.boneIndices.assign(12, 1);
+  skinned.boneWeights.assign(12, 0.25f);
+  desc.meshes[0].lists.push_back(skinned);
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  const int usable = Graphics_D3D9_Shaders.usable;
+  Graphics_D3D9_Shaders.usable = 0;
+  const int result = MV1_SetupAllVertexBuffers(0);
+  Graphics_D3D9_Shaders.usable = usable;
+  ASSERT_EQ(result, 0);
+  const ModelTriangleListBase* lists = model->base->triangleLists;
+  ASSERT_NE(lists[0].vertexBuffer, nullptr);
+  EXPECT_EQ(lists[0].vertexBuffer->fvf, MV1_D3D9_FixedVertexFVF(0));
+  EXPECT_EQ(lists[1].vertexBuffer, nullptr);
+  EXPECT_EQ(model->base->buffers.total, 1);
+  EXPECT_EQ(model->base->buffers.count[1][0][2], 0);
+  EXPECT_EQ(model->base->buffers.head[1][0][2], nullptr);
+  EXPECT_EQ(MV1_D3D9_ReleaseModelBaseBuffers(model->base), 0);
+  EXPECT_EQ(lists[0].vertexBuffer, nullptr);
+}
+
 // A list whose data points outside itself gets no buffer (it draws through
 // the fixed-function path, which checks its own way).
 TEST_F(ModelD3D9, BufferRefusesListsThatPointOutside) {
