@@ -3,9 +3,11 @@
 // and lays out what the build turns into the back end's packs:
 //   AssembleTool SOURCE_DIR OUT_DIR
 // writes OUT_DIR/base/NAME for every shader of the base archive,
-// OUT_DIR/filter/NAME for every image filter shader and OUT_DIR/indexed.pack,
-// the 512-entry indexed pack of the source-only RGBA mixes. The filters' tap
-// loops are written out here: the assembler has no loops of its own.
+// OUT_DIR/filter/NAME for every image filter shader, OUT_DIR/indexed.pack,
+// the 512-entry indexed pack of the source-only RGBA mixes, and
+// OUT_DIR/model-vertex.pack and OUT_DIR/model-pixel.pack, the model shader
+// packs. The filters' tap loops are written out here: the assembler has no
+// loops of its own.
 #include <d3dcompiler.h>
 #include <windows.h>
 
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Direct3D9/ModelD3D9Pack.h"
 #include "shaderpacks/PackFiles.h"
 #include "shaderpacks/ShaderResult.h"
 
@@ -198,6 +201,37 @@ std::vector<Entry> FilterEntries() {
   return entries;
 }
 
+// The model shaders at their pack index.
+struct ModelEntry {
+  int index;
+  Entry entry;
+};
+
+std::vector<ModelEntry> ModelVertexEntries() {
+  std::vector<ModelEntry> entries;
+  for (int skin = 0; skin < 3; ++skin) {
+    const std::string s = std::to_string(skin);
+    // The specular digit changes nothing without lights.
+    for (int specular = 0; specular < 2; ++specular)
+      entries.push_back({MV1_D3D9_UnlitVertexIndex(skin, specular), {"unlit" + s, "ModelVertex.asm", {{"SKIN", s}}}});
+    entries.push_back(
+        {MV1_D3D9_OutlineVertexIndex(skin), {"outline" + s, "ModelVertex.asm", {{"SKIN", s}, {"OUTLINE", "1"}}}});
+    for (int lights = 1; lights <= 3; ++lights)
+      entries.push_back({MV1_D3D9_LitVertexIndex(skin, lights),
+                         {"lit" + s + std::to_string(lights), "ModelVertex.asm",
+                          {{"SKIN", s}, {"LIGHTS", std::to_string(lights)}}}});
+  }
+  return entries;
+}
+
+// The lighting is the vertex shader's: one pixel shader serves every light count.
+std::vector<ModelEntry> ModelPixelEntries() {
+  std::vector<ModelEntry> entries = {{MV1_D3D9_UnlitPixelIndex, {"unlit", "ModelPixel.asm", {}}}};
+  for (int lights = 1; lights <= 3; ++lights)
+    entries.push_back({MV1_D3D9_LitPixelIndex(lights), {"lit" + std::to_string(lights), "ModelPixel.asm", {}}});
+  return entries;
+}
+
 bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   std::string text = entry.text;
   const std::string path = entry.source ? folder + "/" + entry.source : entry.name;
@@ -244,6 +278,15 @@ int main(int argc, char** argv) {
       if (!Assemble(sources, entry, code) || !ShaderTool_WriteBytes(folder + archive + entry.name, code)) return 1;
     }
   }
+  const auto writeModelPack = [&](const std::string& name, int count, const std::vector<ModelEntry>& entries) {
+    std::vector<ShaderBytes> bodies(static_cast<size_t>(count));
+    for (const ModelEntry& model : entries)
+      if (!Assemble(sources, model.entry, bodies[static_cast<size_t>(model.index)])) return false;
+    return ShaderTool_WritePack(folder + "/" + name, bodies);
+  };
+  if (!writeModelPack("model-vertex.pack", MV1_D3D9_ModelVertexPackCount, ModelVertexEntries()) ||
+      !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount, ModelPixelEntries()))
+    return 1;
   // The pack comes last: it is what the build waits for, so an interrupted
   // run leaves it stale and is run again.
   const std::vector<ShaderBytes> pack = IndexedPack(sources);

@@ -108,18 +108,6 @@ void FillList(const ModelBaseHandleEntry& base, const ModelTriangleListBase& lis
   MV1_WriteListIndices(base, list);
 }
 
-// The triangle lists of the model's shaped meshes, with their own records.
-template <typename Visit>
-void ForEachShapedList(ModelHandleEntry* model, const Visit& visit) {
-  const ModelBaseHandleEntry* base = model->base;
-  for (int m = 0; m < base->meshCount; ++m) {
-    const ModelMeshBase& mesh = base->meshes[m];
-    if (!mesh.hasShapes || !model->meshes[m].triangleLists) continue;
-    for (int i = 0; i < mesh.triangleListCount; ++i)
-      visit(m, base->triangleLists[mesh.firstTriangleList + i], model->meshes[m].triangleLists[i]);
-  }
-}
-
 ID3D11Buffer*& OwnBuffer(ModelTriangleList& list) { return reinterpret_cast<ID3D11Buffer*&>(list.vertexBuffer); }
 
 }  // namespace
@@ -161,7 +149,7 @@ int MV1_D3D11_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base) {
 
 int MV1_D3D11_BuildModelShapeBuffers(ModelHandleEntry* model, int fromLoaderThread) {
   int result = 0;
-  ForEachShapedList(model, [&](int mesh, const ModelTriangleListBase& list, ModelTriangleList& own) {
+  MV1_ForEachShapedList(model, [&](int mesh, const ModelTriangleListBase& list, ModelTriangleList& own) {
     if (result < 0) return;
     if (list.skinKind == ModelSkin_Free) {
       if (own.positions) return;
@@ -182,7 +170,7 @@ int MV1_D3D11_BuildModelShapeBuffers(ModelHandleEntry* model, int fromLoaderThre
 
 int MV1_D3D11_ReleaseModelBuffers(ModelHandleEntry* model) {
   if (!model->base) return 0;
-  ForEachShapedList(model, [](int, const ModelTriangleListBase&, ModelTriangleList& own) {
+  MV1_ForEachShapedList(model, [](int, const ModelTriangleListBase&, ModelTriangleList& own) {
     Memory_Free(own.positions);
     own.positions = nullptr;
     if (OwnBuffer(own)) ID3D11Buffer_Release(OwnBuffer(own));
@@ -194,7 +182,7 @@ int MV1_D3D11_ReleaseModelBuffers(ModelHandleEntry* model) {
 int MV1_D3D11_ApplyShapeMorph(ModelHandleEntry* model) {
   int result = 0;
   const ModelBaseHandleEntry& base = *model->base;
-  ForEachShapedList(model, [&](int mesh, const ModelTriangleListBase& list, ModelTriangleList& own) {
+  MV1_ForEachShapedList(model, [&](int mesh, const ModelTriangleListBase& list, ModelTriangleList& own) {
     const ModelShapeVertex* working = model->meshes[mesh].shapeVertices;
     if (list.skinKind == ModelSkin_Free) {
       if (!own.positions) return;

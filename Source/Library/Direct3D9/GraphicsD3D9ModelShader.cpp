@@ -3,6 +3,7 @@
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/GraphicsDrawState.h"
 
 D3D9ModelShaderSelection Graphics_D3D9_ModelShaderSelection;
@@ -78,12 +79,13 @@ bool HasCode(int kind, int variant) {
   return variant >= 0 && variant < table.count && table.code && table.code[variant].code;
 }
 
-// Both shaders of a pair (a pixel variant of -1: the vertex shader alone).
+// Both shaders of a pair; a variant of -1 binds nothing for its stage
+// (the user's shader is bound there).
 bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel) {
-  IUnknown* vertexShader = ModelShader(vertexKind, vertex);
+  IUnknown* vertexShader = vertex < 0 ? nullptr : ModelShader(vertexKind, vertex);
   IUnknown* pixelShader = pixel < 0 ? nullptr : ModelShader(pixelKind, pixel);
-  if (!vertexShader || (pixel >= 0 && !pixelShader)) return false;
-  Graphics_D3D9_StateCache_SetVertexShader(static_cast<IDirect3DVertexShader9*>(vertexShader), 0);
+  if ((vertex >= 0 && !vertexShader) || (pixel >= 0 && !pixelShader)) return false;
+  if (vertexShader) Graphics_D3D9_StateCache_SetVertexShader(static_cast<IDirect3DVertexShader9*>(vertexShader), 0);
   if (pixelShader) Graphics_D3D9_StateCache_SetPixelShader(static_cast<IDirect3DPixelShader9*>(pixelShader), 0);
   return true;
 }
@@ -102,4 +104,46 @@ int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, in
   if (perPixelEligible && (selection.manyLights || selection.perPixelLighting)) return perPixel() ? 1 : 0;
   if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel)) return 1;
   return perPixelEligible && perPixel() ? 1 : 0;
+}
+
+namespace {
+
+// The unpacked code of the vertex and pixel packs, which the tables point into.
+struct ModelPackCode {
+  void* vertexBlock = nullptr;
+  void* pixelBlock = nullptr;
+  D3D11ShaderCode vertex[MV1_D3D9_ModelVertexPackCount];
+  D3D11ShaderCode pixel[MV1_D3D9_ModelPixelPackCount];
+};
+ModelPackCode g_packCode;
+
+}  // namespace
+
+int Graphics_D3D9_ModelShader_SetupCode() {
+  if (g_packCode.vertexBlock) return 0;
+  void* vertex =
+      Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelVertexPackText, g_packCode.vertex, MV1_D3D9_ModelVertexPackCount);
+  void* pixel =
+      Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelPixelPackText, g_packCode.pixel, MV1_D3D9_ModelPixelPackCount);
+  if (!vertex || !pixel) {
+    Memory_Free(vertex);
+    Memory_Free(pixel);
+    return -1;
+  }
+  g_packCode.vertexBlock = vertex;
+  g_packCode.pixelBlock = pixel;
+  Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex] = {g_packCode.vertex, MV1_D3D9_ModelVertexPackCount, nullptr};
+  Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel] = {g_packCode.pixel, MV1_D3D9_ModelPixelPackCount, nullptr};
+  return 0;
+}
+
+void Graphics_D3D9_ModelShader_FreeCode() {
+  Graphics_D3D9_ModelShader_Release();
+  for (D3D9ModelShaderTable& table : Graphics_D3D9_ModelShaders) {
+    Memory_Free(table.objects);
+    table = D3D9ModelShaderTable{};
+  }
+  Memory_Free(g_packCode.vertexBlock);
+  Memory_Free(g_packCode.pixelBlock);
+  g_packCode.vertexBlock = g_packCode.pixelBlock = nullptr;
 }

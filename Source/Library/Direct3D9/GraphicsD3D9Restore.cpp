@@ -7,6 +7,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/Mask.h"
 #include "Input/Input.h"
+#include "Model/Model.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
 #include "Direct3D9/GraphicsD3D9Present.h"
@@ -75,6 +76,7 @@ int Graphics_D3D9_RestoreGraphSystem(int changeFlag, int width, int height, int 
   Graphics_Image_DeleteSystemGraphs();
   Graphics_RunGraphRestore();
   Graphics_D3D9_StateCache_ReapplyAll();
+  MV1_SetupAllVertexBuffers(0);
   Graphics_DrawState.lightsChanged = 1;
   Graphics_DrawState.stateChanged = 1;
   for (int i = 1; i < 8; ++i) {

@@ -565,8 +565,5 @@ void Graphics_D3D9_Shutdown() {
 void Graphics_D3D9_ShutdownAll() {
   Graphics_D3D9_Shutdown();
   Graphics_D3D9_ShaderPacks_Close();
-  for (D3D9ModelShaderTable& table : Graphics_D3D9_ModelShaders) {
-    Memory_Free(table.objects);
-    table = D3D9ModelShaderTable{};
-  }
+  Graphics_D3D9_ModelShader_FreeCode();
 }

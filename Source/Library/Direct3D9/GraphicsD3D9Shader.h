@@ -198,11 +198,19 @@ extern D3D9ModelShaderTable Graphics_D3D9_ModelShaders[D3D9ModelShader_KindCount
 // Variants by index, -1 for none. The per-pixel pair is taken when the
 // device runs shader model 3, both its variants have code and many lights
 // or the per-pixel switch ask for it, or when the ordinary pair cannot be
-// made; without a pixel variant only the vertex shader is bound. 1 bound,
+// made; a stage whose variant is -1 keeps its shader (a user's). 1 bound,
 // 0 not.
 int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel);
 // Every model shader object released (the code stays).
 void Graphics_D3D9_ModelShader_Release();
+// The model packs' text the build writes, in the indexed pack's form.
+extern const char Graphics_D3D9_ModelVertexPackText[];
+extern const char Graphics_D3D9_ModelPixelPackText[];
+// The vertex and pixel tables given the model packs' code (kept when they
+// have it already); 0, or -1 when a pack does not unpack (no table set).
+int Graphics_D3D9_ModelShader_SetupCode();
+// The objects released, and every table's code and slots freed.
+void Graphics_D3D9_ModelShader_FreeCode();
 
 // ---- Back-end shutdown
 

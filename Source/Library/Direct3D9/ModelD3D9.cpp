@@ -11,6 +11,7 @@
 #include "Direct3D9/GraphicsD3D9Device.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/ModelD3D9Buffers.h"
 #include "Direct3D9/ModelD3D9Draw.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -22,7 +23,11 @@ namespace {
 
 ModelBackend MakeBackend() {
   ModelBackend backend{};
+  backend.BuildModelBaseBuffers = MV1_D3D9_BuildModelBaseBuffers;
   backend.ReleaseModelBaseBuffers = MV1_D3D9_ReleaseModelBaseBuffers;
+  backend.BuildModelShapeBuffers = MV1_D3D9_BuildModelShapeBuffers;
+  backend.ReleaseModelBuffers = MV1_D3D9_ReleaseModelBuffers;
+  backend.ApplyShapeMorph = MV1_D3D9_ApplyShapeMorph;
   backend.ApplyModelDrawState = MV1_D3D9_ApplyModelDrawState;
   backend.RenderMesh = MV1_D3D9_RenderMesh;
   return backend;
@@ -244,9 +249,130 @@ float Largest(const float* c) { return std::max({c[0], c[1], c[2]}); }
 
 uint32_t ChannelOf(uint32_t colour, int shift) { return (colour >> shift) & 0xFF; }
 
+// The description's textures, blend and texture factor sent with the
+// model shaders left bound.
+void ApplyAroundShaders(const D3D9BlendDesc& desc) {
+  Graphics_D3D9_FlushVertexBatch(0);
+  Graphics_D3D9_StateCache_ApplyBlend(&desc, 1, 1, 1);
+  // Opaque white reads as no factor, which the stages skip; the shaders read it still.
+  if (desc.textureFactor == -1) {
+    float* factor = Graphics_D3D9_StateCache.blend.textureFactorF;
+    std::fill(factor, factor + 4, 1.0f);
+    Graphics_D3D9_StateCache_WriteConstants(D3D9Bank_PixelFloat, 5, factor, 1);
+  }
+  Graphics_D3D9_DrawSettings.blendChanged = Graphics_D3D9_DrawSettings.textureChanged = 1;
+  Graphics_D3D9_StateCache.stateChanged = 1;
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
+}
+
+// The sampler of a material texture (none: `fallback`'s graph) at `sampler`.
+void PutSampler(D3D9BlendDesc* desc, const ModelMesh& mesh, int index, int sampler, bool clamp, int fallback) {
+  const int graph = MaterialTexture(mesh, index) ? TextureGraph(mesh, index) : -1;
+  SetupSampler(mesh, index, sampler, clamp);
+  PutStage(desc, sampler, graph >= 0 ? graph : fallback, Entry(sampler == 0 ? 0 : -1, 0, kKeepCurrent, kKeepCurrent));
+}
+
+// The shaders' samplers: diffuse 0, normal map 1, specular map 2, the toon
+// gradations 3 and 4, sphere 5, the toon look-up 6, second texture 7 and
+// the shadow maps 8-10; the texture coordinates' transform in vertex
+// registers 88-89.
+void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
+  const ModelMaterial& material = *mesh.material;
+  const int kind = material.base->kind;
+  const ModelFrame& frame = *mesh.frame;
+  float scaleU, scaleV;
+  const bool scaled = TextureScale(mesh, &scaleU, &scaleV);
+  float rows[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  if (frame.useTextureMatrix || scaled) {
+    Matrix4F m{};
+    if (frame.useTextureMatrix) m = frame.textureMatrix;
+    else for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+    for (int c = 0; c < 2; ++c)
+      for (int r = 0; r < 4; ++r) rows[c][r] = m.m[r][c];
+    rows[0][0] *= scaleU;
+    rows[1][1] *= scaleV;
+  }
+  Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 2, 88, rows, 2, 1);
+  for (int stage = 0; stage < 12; ++stage) PutStage(desc, stage, -1, Entry(-1, -1, kKeepCurrent, kKeepCurrent));
+  const int diffuse = material.textureCount > 0 ? material.diffuseTexture : -1;
+  PutSampler(desc, mesh, diffuse, 0, false, WhiteGraph());
+  desc->stageCount = 1;
+  if (material.base->useNormalMap) {
+    PutSampler(desc, mesh, material.base->normalMapTexture, 1, false, -1);
+    desc->stageCount = 2;
+  }
+  if (material.useSpecularMap) {
+    PutSampler(desc, mesh, material.specularMapTexture, 2, false, -1);
+    desc->stageCount = 3;
+  } else if (IsToon(kind)) {
+    PutStage(desc, 2, WhiteGraph(), Entry(-1, 0, kKeepCurrent, kKeepCurrent));
+  }
+  if (IsToon(kind)) {
+    desc->stageCount = 5;
+    const auto ramp = [&](int index, int sampler, bool defaultRamp) {
+      if (index >= 0) {
+        PutSampler(desc, mesh, index, sampler, true, -1);
+      } else {
+        PutStage(desc, sampler, defaultRamp ? ToonRamp(index) : WhiteGraph(), Entry(-1, 0, kKeepCurrent, kKeepCurrent));
+      }
+      desc->stages[sampler].entry.texCoordIndex = sampler;
+    };
+    ramp(material.toonDiffuseTexture, 3, kind == 1);
+    ramp(material.toonSpecularTexture, 4, true);
+    if (material.sphereMapTexture >= 0) {
+      desc->stageCount = 6;
+      PutStage(desc, 5, SphereGraph(mesh, material.sphereMapTexture, material.sphereMode),
+               Entry(5, 0, kKeepCurrent, kKeepCurrent));
+      SetupSampler(mesh, material.sphereMapTexture, 5, true);
+    }
+    for (int filter : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER})
+      Graphics_D3D9_StateCache_SetSamplerFilter(6, filter, D3DTEXF_LINEAR);
+    Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, 6);
+    // No outline width: no reciprocal to send.
+    const float reciprocal = material.outlineWidth > 0.0f ? 1.0f / material.outlineWidth : 0.0f;
+    const float outline[2][4] = {
+        {material.outlineColour[0], material.outlineColour[1], material.outlineColour[2], material.outlineColour[3]},
+        {reciprocal, reciprocal, reciprocal, reciprocal}};
+    Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_PixelFloat, 2, 6, outline, 2, 1);
+  }
+  if (material.textureCount > 1) {
+    desc->stageCount = 8;
+    PutSampler(desc, mesh, material.secondTexture, 7, false, -1);
+  }
+  bool shadowed = false;
+  for (int i = 0; i < 3; ++i) {
+    const int handle = Graphics_DrawState.shadowMaps[i];
+    if (handle <= 0) continue;
+    shadowed = true;
+    PutStage(desc, 8 + i, handle, Entry(-1, 0, kKeepCurrent, kKeepCurrent));
+    Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, 8 + i);
+    for (int filter : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER})
+      Graphics_D3D9_StateCache_SetSamplerFilter(8 + i, filter, D3DTEXF_LINEAR);
+  }
+  desc->stageCount = shadowed || desc->stageCount > 8 ? 11 : desc->stageCount;
+  ApplyAroundShaders(*desc);
+  // The toon look-up without its texture reads the full-brightness volume.
+  if (kind == 1 && Graphics_D3D9_CreateMaxBrightnessVolume() == 0)
+    Graphics_D3D9_StateCache_SetTexture(6, Graphics_D3D9_Objects.maxBrightnessVolume);
+}
+
 }  // namespace
 
 ModelBackend MV1_D3D9_Backend = MakeBackend();
+
+void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh) {
+  const int kind = mesh.material->base->kind;
+  if (kind >= 1 && kind <= 8) {
+    Graphics_D3D9_StateCache_SetLighting(0);
+  } else {
+    SetLightingEnable(Graphics_DrawState.lightingOff ? 0 : 1);
+  }
+}
+
+bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material) {
+  return material.base->kind == 0 && material.textureCount <= 1 && !material.base->useNormalMap &&
+         !material.useSpecularMap;
+}
 
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice() {
   const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
@@ -322,11 +448,7 @@ int MV1_D3D9_SetupMeshMaterial(ModelD3D9ShaderChoice* choice, D3D9BlendDesc* des
   const bool lit = !shaders && IsToon(kind);
   Graphics_D3D9_StateCache_SetDiffuseFromVertex(lit ? 1 : mesh.base->useVertexDiffuse);
   Graphics_D3D9_StateCache_SetSpecularFromVertex(lit ? 1 : mesh.base->useVertexSpecular);
-  if (kind >= 1 && kind <= 8) {
-    Graphics_D3D9_StateCache_SetLighting(0);
-  } else {
-    SetLightingEnable(Graphics_DrawState.lightingOff ? 0 : 1);
-  }
+  MV1_D3D9_SetupMeshLighting(mesh);
 
   int& a = choice->vertex;
   int& b = choice->perPixelVertex;
@@ -363,10 +485,14 @@ int MV1_D3D9_SetupMeshMaterial(ModelD3D9ShaderChoice* choice, D3D9BlendDesc* des
   return 1;
 }
 
-void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, int specularEnable) {
+void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, bool shaderPath, int specularEnable) {
   const ModelMaterial& material = *mesh.material;
   const int kind = material.base->kind;
-  Graphics_D3D9_StateCache_SetSpecularEnable(IsToon(kind) ? 0 : specularEnable);
+  Graphics_D3D9_StateCache_SetSpecularEnable(!shaderPath && IsToon(kind) ? 0 : specularEnable);
+  if (shaderPath) {
+    SetupShaderSamplers(desc, mesh);
+    return;
+  }
 
   const ModelFrame& frame = *mesh.frame;
   float scaleU, scaleV;
@@ -403,6 +529,10 @@ void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, int 
     n = 2;
   }
   if (IsToon(kind)) {
+    // The toon stages read the colours the processor lighting writes, also
+    // where the material was set up for shaders that the packs lack.
+    Graphics_D3D9_StateCache_SetDiffuseFromVertex(1);
+    Graphics_D3D9_StateCache_SetSpecularFromVertex(1);
     n = ToonStages(desc, mesh, n);
   } else if (material.textureCount > 1 && MaterialTexture(mesh, material.secondTexture)) {
     SetupSampler(mesh, material.secondTexture, 1, false);
@@ -418,7 +548,14 @@ void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, int 
   Graphics_D3D9_StateCache_SetBlendDesc(*desc, 1);
 }
 
-void MV1_D3D9_SetupNoTextureStages(D3D9BlendDesc* desc, const ModelMesh& mesh) {
+void MV1_D3D9_SetupNoTextureStages(D3D9BlendDesc* desc, const ModelMesh& mesh, bool shaderPath) {
+  if (shaderPath) {
+    desc->stageCount = 3;
+    for (int stage = 1; stage < 3; ++stage) PutStage(desc, stage, -1, Entry(-1, -1, kDisable, kDisable));
+    PutStage(desc, 0, WhiteGraph(), Entry(0, 0, kKeepCurrent, kKeepCurrent));
+    ApplyAroundShaders(*desc);
+    return;
+  }
   const Op modulate = Make(D3DTOP_MODULATE, kTexture, kDiffuse);
   PutStage(desc, 0, WhiteGraph(), Entry(0, 0, modulate, modulate));
   CloseStages(desc, mesh, 1);
@@ -637,15 +774,4 @@ void Math_ColorToMaxBrightness(float r, float g, float b, float* outR, float* ou
   const float range = largest - smallest, low = smallest / largest;
   const auto scale = [&](float c) { return c == largest ? 1.0f : low + (c - smallest) / range * (1.0f - low); };
   *outR = scale(r), *outG = scale(g), *outB = scale(b);
-}
-
-int MV1_D3D9_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base) {
-  for (int i = 0; i < base->triangleListCount; ++i) {
-    ModelTriangleListBase& list = base->triangleLists[i];
-    Memory_Free(list.fixedVertices);
-    Memory_Free(list.outlineBlock);
-    list.fixedVertices = list.outlineVertices = nullptr;
-    list.outlineBlock = nullptr;
-  }
-  return 0;
 }

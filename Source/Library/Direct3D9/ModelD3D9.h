@@ -10,7 +10,7 @@
 struct D3D9BlendDesc;
 struct Matrix4F;
 struct ModelBackend;
-struct ModelBaseHandleEntry;
+struct ModelMaterial;
 struct ModelMesh;
 struct ModelMeshBase;
 struct ModelTriangleListBase;
@@ -25,6 +25,14 @@ struct ModelD3D9ShaderChoice {
 };
 // The choice the lights and fog give, before a material adds its digits.
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice();
+// The device lighting the mesh's material draws with: off for toon and
+// the special kinds, else the core's switch. It goes before the choice,
+// which the lights decide.
+void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh);
+// Whether the model packs' shaders draw the material as its digits ask:
+// plain materials of at most one texture, without normal or specular maps.
+// Others draw through the fixed-function pipeline.
+bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material);
 
 // Material colours (times the mesh's colour scales), cull mode, colour
 // offset, alpha test, texture factor and blend into `desc`, the specular,
@@ -33,10 +41,12 @@ ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice();
 // alpha is at most 1e-7: the mesh is not drawn. 1 otherwise.
 int MV1_D3D9_SetupMeshMaterial(ModelD3D9ShaderChoice* choice, D3D9BlendDesc* desc, const ModelMesh& mesh,
                                int* specularEnable);
-// The fixed-function texture stages of the mesh's material, applied.
-void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, int specularEnable);
-// The white default texture alone, with the texture-factor stage.
-void MV1_D3D9_SetupNoTextureStages(D3D9BlendDesc* desc, const ModelMesh& mesh);
+// The texture stages of the mesh's material, applied: the fixed-function
+// stages, or (shaderPath) the model shaders' samplers.
+void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, bool shaderPath, int specularEnable);
+// The white default texture alone: with the texture-factor stage, or
+// (shaderPath) on sampler 0 of the model shaders.
+void MV1_D3D9_SetupNoTextureStages(D3D9BlendDesc* desc, const ModelMesh& mesh, bool shaderPath);
 // The outline pass: outline colour, `width` in vertex register 42, back
 // faces drawn, lighting and specular off.
 int MV1_D3D9_SetupOutline(D3D9BlendDesc* desc, const ModelMesh& mesh, float width);
@@ -64,6 +74,3 @@ void MV1_D3D9_LightTriangleListOnCpu(ModelTriangleListBase* list, const ModelMes
 // The colour's hue at full brightness: each component over the largest;
 // (1, 1, 1) for black and for greys.
 void Math_ColorToMaxBrightness(float r, float g, float b, float* outR, float* outG, float* outB);
-
-// The fixed-function copies of every list of the base freed. 0.
-int MV1_D3D9_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base);

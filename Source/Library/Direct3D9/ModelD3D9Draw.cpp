@@ -1,6 +1,8 @@
 #include "Direct3D9/ModelD3D9Draw.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Blend.h"
@@ -28,12 +30,24 @@ Matrix4F Identity() {
   return m;
 }
 
-// Whether the pass's texture stages are set for this mesh yet.
+// The pass's texture mode: -1 until its texture step runs, then 1 when it
+// ran for the model shaders and 0 for the fixed-function pipeline.
 struct PassState {
   D3D9BlendDesc* desc;
   int specularEnable;
-  bool texturesSet;
+  int textureMode;
 };
+
+// The pass's texture step, run again only when the mode a list needs changes.
+void SetupTextures(const ModelMesh& mesh, PassState* pass, bool outline, int mode) {
+  if (pass->textureMode == mode) return;
+  pass->textureMode = mode;
+  if (outline) {
+    MV1_D3D9_SetupNoTextureStages(pass->desc, mesh, mode == 1);
+  } else {
+    MV1_D3D9_SetupMeshTextures(pass->desc, mesh, mode == 1, pass->specularEnable);
+  }
+}
 
 // The world matrix of a rigid list, or identity once for the skinned ones
 // (their vertices arrive in world space); the pass's stages when not set.
@@ -44,14 +58,7 @@ void SetupListState(const ModelMesh& mesh, const ModelTriangleListBase& list, Pa
     Graphics_DrawSetting_SetWorldMatrix(world);
     MV1_State.worldIsIdentity = 0;
   }
-  if (!pass->texturesSet) {
-    if (outline) {
-      MV1_D3D9_SetupNoTextureStages(pass->desc, mesh);
-    } else {
-      MV1_D3D9_SetupMeshTextures(pass->desc, mesh, pass->specularEnable);
-    }
-    pass->texturesSet = true;
-  }
+  SetupTextures(mesh, pass, outline, 0);
   Graphics_D3D9_StateCache_ResetVertexShader(0);
   Graphics_D3D9_StateCache_ResetPixelShader(0);
   if (list.skinKind != ModelSkin_Rigid && !MV1_State.worldIsIdentity) {
@@ -161,8 +168,108 @@ bool Drawable(const ModelTriangleListBase& list, int indexCount) {
   return list.skinKind == ModelSkin_Rigid || (list.boneIndices && list.boneWeights);
 }
 
-void DrawList(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass) {
-  if (!Drawable(list, list.indexCount)) return;
+// The shader indices' skin step: four bones and a rigid list of an
+// instancing base 1, eight bones 2.
+int SkinStep(const ModelBaseHandleEntry& base, const ModelTriangleListBase& list) {
+  if (list.skinKind == ModelSkin_Eight) return 2;
+  return list.skinKind == ModelSkin_Four || (list.skinKind == ModelSkin_Rigid && base.instancing) ? 1 : 0;
+}
+
+// The outline pass's vertex index, by the fog mode.
+int OutlineVertexIndex() {
+  const D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  return ((cache.fogEnable ? cache.fogVertexMode : 0) + 192) * 40;
+}
+
+// The user's shaders in place of the built-in ones where the draw state
+// names them (their index then -1); false when one cannot be bound.
+bool BindUserShaders(ModelD3D9ShaderChoice* choice) {
+  if (!MV1_State.useUserShaders) return true;
+  const GraphicsDrawState& core = Graphics_DrawState;
+  if (core.userVertexShader > 0) {
+    if (Graphics_D3D9_StateCache_SetVertexShaderHandle(core.userVertexShader) < 0) return false;
+    choice->vertex = -1;
+  }
+  if (core.userPixelShader > 0) {
+    if (Graphics_D3D9_StateCache_SetPixelShaderHandle(core.userPixelShader) < 0) return false;
+    choice->pixel = -1;
+  }
+  return true;
+}
+
+// The list's world matrix, or its bones' matrices, from vertex register 94,
+// three registers each. The state cache's world matrix is forgotten: the
+// next one is sent whatever it is.
+void SetListMatrices(const ModelMesh& mesh, const ModelTriangleListBase& list) {
+  const ModelHandleEntry& model = *mesh.frame->model;
+  if (list.skinKind == ModelSkin_Rigid) {
+    Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 0, 94, &mesh.frame->world, 3,
+                                      0);
+  } else {
+    for (int b = 0; b < list.boneCount; ++b)
+      Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 0, 94 + 3 * b,
+                                        &model.frames[list.bones[b]].world, 3, 0);
+  }
+  Matrix4F& cached = Graphics_D3D9_StateCache.worldMatrix;
+  std::fill(&cached.m[0][0], &cached.m[0][0] + 16, std::numeric_limits<float>::quiet_NaN());
+}
+
+// The instance's own record of a list of its shaped mesh.
+const ModelTriangleList* OwnRecord(const ModelMesh& mesh, const ModelTriangleListBase& list) {
+  if (!mesh.triangleLists) return nullptr;
+  const ModelBaseHandleEntry& base = *mesh.frame->model->base;
+  return &mesh.triangleLists[&list - base.triangleLists - mesh.base->firstTriangleList];
+}
+
+// The list through the model shaders from its hardware buffer. false,
+// having drawn nothing, when the fixed-function pipeline must draw it.
+bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass, bool outline,
+                     const ModelD3D9ShaderChoice& meshChoice) {
+  const MV1VertexBuffer* buffer = list.vertexBuffer;
+  const ModelBaseHandleEntry& base = *mesh.frame->model->base;
+  if (!buffer || !buffer->platform[0] || !buffer->platform[1] || list.skinKind > ModelSkin_Eight) return false;
+  // Not drawn from the buffers yet: the instanced batches.
+  if (base.instancing) return false;
+  // A morphed mesh draws from the instance's own buffer of the list.
+  IDirect3DVertexBuffer9* vertices = static_cast<IDirect3DVertexBuffer9*>(buffer->platform[0]);
+  int baseVertex = list.baseVertex;
+  if (mesh.base->hasShapes) {
+    const ModelTriangleList* own = OwnRecord(mesh, list);
+    if (!own || !own->vertexBuffer) return false;
+    vertices = static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer);
+    baseVertex = 0;
+  }
+  // The outline is the same for every material. Device lighting without a
+  // light would want an ambient-only shader, which the packs lack.
+  const bool unlitLighting = Graphics_D3D9_StateCache.lighting && meshChoice.vertex / 2 % 20 == 0;
+  if (!outline && (unlitLighting || !MV1_D3D9_ShadersDrawMaterial(*mesh.material))) return false;
+  const int step = SkinStep(base, list);
+  ModelD3D9ShaderChoice choice = outline ? ModelD3D9ShaderChoice{OutlineVertexIndex(), 0, 0, 0} : meshChoice;
+  choice.vertex += 320 * step;
+  choice.perPixelVertex += 8 * step;
+  const int declared = choice.vertex;
+  if (!BindUserShaders(&choice) ||
+      !Graphics_D3D9_ModelShader_Bind(choice.vertex, choice.perPixelVertex, choice.pixel, choice.perPixelPixel))
+    return false;
+  Graphics_D3D9_StateCache_SetVertexDeclaration(declared / 160 % 2, declared / 320 % 3, outline ? 1 : 2);
+  // Drawing from user memory (the core's batches, the fixed-function path)
+  // unbinds the stream and the indices without the cache knowing.
+  Graphics_D3D9_StateCache.vertexBuffer = nullptr;
+  Graphics_D3D9_StateCache.indexBuffer = nullptr;
+  Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<UINT>(buffer->stride));
+  SetupTextures(mesh, pass, outline, 1);
+  Graphics_D3D9_StateCache_SetIndexBuffer(static_cast<IDirect3DIndexBuffer9*>(buffer->platform[1]));
+  SetListMatrices(mesh, list);
+  const int start = outline ? list.outlineStartIndex : list.startIndex;
+  const int count = outline ? list.outlineIndexCount : list.indexCount;
+  IDirect3DDevice9_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, static_cast<UINT>(list.vertexCount),
+                                        static_cast<UINT>(start), static_cast<UINT>(count / 3));
+  ++Graphics_Present.drawCalls;
+  return true;
+}
+
+void DrawList(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass, const ModelD3D9ShaderChoice& choice) {
+  if (!Drawable(list, list.indexCount) || DrawWithShaders(mesh, list, pass, false, choice)) return;
   Matrix4F world;
   SetupListState(mesh, list, pass, false, &world);
   if (!MV1_D3D9_BuildTriangleListVertexCopy(&list, *mesh.base)) return;
@@ -195,7 +302,7 @@ uint32_t OutlineColour(const float* colour) {
 // The fixed-function vertices as the mesh pass left them (skinned lists
 // are not skinned again), pushed out along their normals.
 void DrawOutline(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pass, float width) {
-  if (!Drawable(list, list.outlineIndexCount)) return;
+  if (!Drawable(list, list.outlineIndexCount) || DrawWithShaders(mesh, list, pass, true, {})) return;
   Matrix4F world;
   SetupListState(mesh, list, pass, true, &world);
   if (!MV1_D3D9_BuildTriangleListVertexCopy(&list, *mesh.base) ||
@@ -229,6 +336,8 @@ void ForEachList(ModelMesh& mesh, int triangleList, const Visit& visit) {
 }  // namespace
 
 int MV1_D3D9_ApplyModelDrawState(ModelHandleEntry* model) {
+  // The model shaders' code is unpacked on the first model draw.
+  if (Graphics_D3D9_Shaders.usable) Graphics_D3D9_ModelShader_SetupCode();
   const bool userShaders = MV1_State.useUserShaders && Graphics_D3D9_Shaders.usable;
   Graphics_D3D9_ShaderConstBank_SetLayerMask(&Graphics_D3D9_ConstBanks, userShaders ? 13 : 5);
   // Through the mask screen the whole model goes in one bracket over the
@@ -266,20 +375,23 @@ int MV1_D3D9_ApplyModelDrawState(ModelHandleEntry* model) {
 
 int MV1_D3D9_RenderMesh(ModelMesh* mesh, int triangleList) {
   if (!Graphics_D3D9_Objects.device) return 0;
+  MV1_D3D9_SetupMeshLighting(*mesh);
+  // Light changes alone do not refresh the choice: the lights as the device has them now.
+  Graphics_D3D9_ModelShader_UpdateSelection();
   ModelD3D9ShaderChoice choice = MV1_D3D9_SelectionChoice();
   D3D9BlendDesc desc{};
-  PassState pass{&desc, 0, false};
+  PassState pass{&desc, 0, -1};
   if (!MV1_D3D9_SetupMeshMaterial(&choice, &desc, *mesh, &pass.specularEnable)) return 0;
   ModelHandleEntry* model = mesh->frame->model;
   if (!model->meshPassOff)
-    ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list) { DrawList(*mesh, list, &pass); });
+    ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list) { DrawList(*mesh, list, &pass, choice); });
   const ModelMaterial& material = *mesh->material;
   const int kind = material.base->kind;
   if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
   const float width = MV1_GetOutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
   if (width > 0.0f) {
     MV1_D3D9_SetupOutline(&desc, *mesh, width);
-    PassState outline{&desc, 0, false};
+    PassState outline{&desc, 0, -1};
     ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list) { DrawOutline(*mesh, list, &outline, width); });
   }
   Graphics_D3D9_StateCache_SetLighting(Graphics_DrawState.lightingOff ? 0 : 1);

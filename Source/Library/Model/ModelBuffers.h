@@ -34,3 +34,14 @@ void MV1_ForEachBuffer(ModelBaseHandleEntry* base, const Visit& visit) {
 // The list's indices and outline indices, with their copies, into its
 // buffer's index image.
 void MV1_WriteListIndices(const ModelBaseHandleEntry& base, const ModelTriangleListBase& list);
+// The triangle lists of the model's shaped meshes, with the model's own records of them.
+template <typename Visit>
+void MV1_ForEachShapedList(ModelHandleEntry* model, const Visit& visit) {
+  const ModelBaseHandleEntry* base = model->base;
+  for (int m = 0; m < base->meshCount; ++m) {
+    const ModelMeshBase& mesh = base->meshes[m];
+    if (!mesh.hasShapes || !model->meshes[m].triangleLists) continue;
+    for (int i = 0; i < mesh.triangleListCount; ++i)
+      visit(m, base->triangleLists[mesh.firstTriangleList + i], model->meshes[m].triangleLists[i]);
+  }
+}

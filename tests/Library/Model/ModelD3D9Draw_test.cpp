@@ -1,8 +1,10 @@
-// Test-built models drawn on the real Direct3D 9 device under Wine through
-// the fixed-function path (this program carries no model shaders), each
+// Test-built models drawn on the real Direct3D 9 device under Wine, each
 // against the small reference rasteriser of the tests: rigid, skinned on
 // two bones, morphed by a shape, semi-transparent, a toon outline; the same
 // frame drawn on Direct3D 11; and the frame again after a lost device.
+// Plain unlit meshes and outlines draw through the model shaders from the
+// model buffers, the others through the fixed-function path; the shader
+// draws are also compared with the fixed-function path's.
 // The meshes draw unlit, in their vertex colours. These tests start the
 // library (Library_Initialize() through the sheet helper), so they take
 // turns with the other window tests.
@@ -17,11 +19,13 @@
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/Mask.h"
 #include "Model/Model.h"
@@ -84,15 +88,16 @@ model_test::MeshDesc Quad(int skin, uint32_t argb) {
   model_test::TriangleListDesc list;
   list.skinKind = skin;
   list.indices = {0, 2, 1, 1, 2, 3};
-  if (skin == ModelSkin_Four) {
+  if (skin == ModelSkin_Four || skin == ModelSkin_Eight) {
     // The right-hand vertices follow bone 1 halfway; the top left one has a
     // first weight of exactly 1, which follows bone 0 whatever the others say.
+    const int per = skin == ModelSkin_Four ? 4 : 8;
     for (int v = 0; v < 4; ++v) {
       const bool right = corners[v][0] > 0;
-      const uint8_t bones[4] = {0, 1, 1, 0};
-      const float weights[4] = {right ? 0.5f : 1.0f, right ? 0.5f : 0.0f, v == 2 ? 0.75f : 0.0f, 0};
-      list.boneIndices.insert(list.boneIndices.end(), bones, bones + 4);
-      list.boneWeights.insert(list.boneWeights.end(), weights, weights + 4);
+      const uint8_t bones[8] = {0, 1, 1, 0, 1, 1, 1, 1};
+      const float weights[8] = {right ? 0.5f : 1.0f, right ? 0.5f : 0.0f, v == 2 ? 0.75f : 0.0f, 0, 0, 0, 0, 0};
+      list.boneIndices.insert(list.boneIndices.end(), bones, bones + per);
+      list.boneWeights.insert(list.boneWeights.end(), weights, weights + per);
     }
     list.bones = {0, 1};
   }
@@ -491,6 +496,216 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
         }
     EXPECT_LE(differing, 2 * 4 * 60);
   }
+}
+
+// The first list's processor copy and its hardware buffer: a list the
+// shaders drew has no copy.
+const ModelTriangleListBase& FirstList(const ModelHandleEntry& model) { return model.base->triangleLists[0]; }
+
+// Rigid, four- and eight-bone meshes, a toon outline and a morphed mesh
+// drawn by the model shaders from the buffers (no processor copy is made),
+// each the frame the fixed-function path draws once the buffers are gone,
+// and meshes lit by a directional light; free-bone meshes and a toon mesh
+// pass never take the shaders.
+TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  struct Case {
+    const char* what;
+    int skin;
+    bool outlined;
+  };
+  const float moved[4][3] = {{-20, -20, 0}, {40, -25, 0}, {-20, 20, 0}, {40, 15, 0}};
+  const float d = 20 + 4 * 0.70710678f;
+  const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
+  const Case cases[] = {{"rigid", ModelSkin_Rigid, false},
+                        {"four bones", ModelSkin_Four, false},
+                        {"eight bones", ModelSkin_Eight, false},
+                        {"toon outline", ModelSkin_Rigid, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ModelDesc desc = c.outlined ? OutlinedDesc() : QuadDesc(0xFF40FF80, c.skin);
+    desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+    if (c.skin != ModelSkin_Rigid) {
+      model->frames[1].world.m[0][3] = 40;
+      model->frames[1].world.m[1][3] = -10;
+    } else if (!c.outlined) {
+      // The rigid mesh moved by its frame as far as bone 1 moves the others.
+      model->frames[0].world.m[0][3] = 10;
+    }
+    const std::vector<uint32_t> shaded = Draw(model);
+    if (c.outlined) {
+      EXPECT_EQ(Compare(shaded, Triangles(outline), 0xFF0000), 0);
+      // The toon mesh pass was the fixed-function path's; the outline's was not.
+      EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+      EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
+    } else {
+      const float rigid[4][3] = {{-10, -20, 0}, {30, -20, 0}, {-10, 20, 0}, {30, 20, 0}};
+      EXPECT_EQ(Compare(shaded, Triangles(c.skin == ModelSkin_Rigid ? rigid : moved), 0x40FF80), 0);
+      EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    }
+    EXPECT_EQ(Graphics_D3D9_StateCache.vertexBuffer, FirstList(*model).vertexBuffer->platform[0]);
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
+    EXPECT_EQ(Draw(model), shaded);
+    EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+    Handle_Delete(model->header.handle);
+  }
+
+  // A morphed mesh from the instance's own buffer, filled by the shape update.
+  model_test::ModelDesc shaped = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  shaped.shapes.push_back({0, {{3, {16, 8, 0}, {0, 0, 0}}}});
+  ModelHandleEntry* morphed = model_test::CreateDrawableModel(shaped);
+  ASSERT_NE(morphed, nullptr);
+  ASSERT_NE(morphed->meshes[0].triangleLists, nullptr);
+  EXPECT_NE(morphed->meshes[0].triangleLists[0].vertexBuffer, nullptr);
+  morphed->shapeModes[0] = 1;
+  morphed->shapeRates[0] = 0.5f;
+  const float moved3[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {28, 24, 0}};
+  const std::vector<uint32_t> morphedPicture = Draw(morphed);
+  EXPECT_EQ(Compare(morphedPicture, Triangles(moved3), 0xFFFFFF), 0);
+  EXPECT_EQ(FirstList(*morphed).fixedVertices, nullptr);
+  MV1_ReleaseModelBaseBuffers_Platform(morphed->base);
+  EXPECT_EQ(morphed->meshes[0].triangleLists[0].vertexBuffer, nullptr);
+  EXPECT_EQ(Draw(morphed), morphedPicture);
+  Handle_Delete(morphed->header.handle);
+
+  model_test::ModelDesc freeBones = QuadDesc(0xFF40FF80, ModelSkin_Free);
+  freeBones.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  ModelHandleEntry* model = model_test::CreateDrawableModel(freeBones);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(FirstList(*model).vertexBuffer, nullptr);
+  Handle_Delete(model->header.handle);
+  // Lit by a directional light in the vertex shader, as the device lights
+  // the fixed-function path: (1, 0.5, 0.25) x 0.5.
+  SetLightingEnable(1);
+  ASSERT_TRUE(LightAtAnAngle());
+  for (int skin : {ModelSkin_Rigid, ModelSkin_Eight}) {
+    SCOPED_TRACE(skin);
+    model_test::ModelDesc lit = QuadDesc(0xFFFF8040, skin);
+    lit.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    lit.meshes[0].useVertexDiffuse = 0;
+    lit.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+    model = model_test::CreateDrawableModel(lit);
+    ASSERT_NE(model, nullptr);
+    const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0x7F4020), 0);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    Handle_Delete(model->header.handle);
+  }
+  // Two and three lights, straight onto the normals at 0.25 and 0.125 more:
+  // 0.75 and 0.875 of the material, by the shaders and by the device alike.
+  const uint32_t sums[2] = {0xBF5F30, 0xDF6F38};
+  for (int extra = 0; extra < 2; ++extra) {
+    SCOPED_TRACE(extra + 2);
+    const int light = CreateDirectionalLight({0, 0, 1});
+    ASSERT_GE(light, 0);
+    GraphicsLight* added = Graphics_Light_Get(light);
+    added->desc.diffuse = {0.25f / (extra + 1), 0.25f / (extra + 1), 0.25f / (extra + 1), 1};
+    added->desc.ambient = added->desc.specular = {0, 0, 0, 0};
+    added->changed = 1;
+    Graphics_LightState.resendAll = 1;
+    model_test::ModelDesc lit = QuadDesc(0xFFFF8040, ModelSkin_Rigid);
+    lit.meshes[0].useVertexDiffuse = 0;
+    lit.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+    model = model_test::CreateDrawableModel(lit);
+    ASSERT_NE(model, nullptr);
+    const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), sums[extra]), 0);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), sums[extra]), 0);
+    Handle_Delete(model->header.handle);
+  }
+  // The light numbers the shader choice counts are the packs'.
+  EXPECT_EQ(MV1_D3D9_LitVertexIndex(0, 2), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 3 * 4]);
+  EXPECT_EQ(MV1_D3D9_LitPixelIndex(3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
+}
+
+// A textured mesh whose texture is scaled: the shaders transform the
+// coordinates as the stages do. Left half of the texture red, right half
+// blue; at half the U scale only the red half shows.
+TEST_F(ModelD3D9Draw, ShadersScaleTheTextureLikeTheStages) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  const int graph = d3d11_library_test::MakeGraph(4, 4, [](int x, int) { return x < 2 ? 0xFFFF0000u : 0xFF0000FFu; });
+  ASSERT_GE(graph, 0);
+  model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
+  desc.textures = {{graph, 0}};
+  desc.materials[0].diffuseTexture = 0;
+  for (ModelMeshVertex& v : desc.meshes[0].vertices) {
+    v.uv[0][0] = v.position[0] > 0 ? 1.0f : 0.0f;
+    v.uv[0][1] = v.position[1] > 0 ? 0.0f : 1.0f;
+  }
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  model->textures[0].filterMode = 0;
+  const std::vector<uint32_t> plain = Draw(model);
+  EXPECT_EQ(plain[120 * kWidth + 150], 0xFF0000u);
+  EXPECT_EQ(plain[120 * kWidth + 170], 0x0000FFu);
+  model->textures[0].scaleU = 0.5f;
+  const std::vector<uint32_t> scaled = Draw(model);
+  EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  EXPECT_EQ(Compare(scaled, Triangles(quad), 0xFF0000), 0);
+  MV1_ReleaseModelBaseBuffers_Platform(model->base);
+  EXPECT_EQ(Draw(model), scaled);
+}
+
+// With the user-shader switch the user's shaders of the draw state take the
+// built-in ones' places (here the packs' own unlit pair, loaded as Shader
+// handles: the same frame); a handle that cannot be bound sends the mesh
+// through the fixed-function path.
+TEST_F(ModelD3D9Draw, UserShadersReplaceTheModelShaders) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  const std::vector<uint32_t> builtIn = Draw(model);
+  const D3D11ShaderCode& vertex = Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex].code[0];
+  const D3D11ShaderCode& pixel = Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel].code[0];
+  const int userVertex = Graphics_Shader_CreateHandle(0, vertex.code, static_cast<int>(vertex.size), 0);
+  const int userPixel = Graphics_Shader_CreateHandle(1, pixel.code, static_cast<int>(pixel.size), 0);
+  ASSERT_GT(userVertex, 0);
+  ASSERT_GT(userPixel, 0);
+  ASSERT_EQ(SetUserVertexShader(userVertex), 0);
+  ASSERT_EQ(SetUserPixelShader(userPixel), 0);
+  MV1_State.useUserShaders = 1;
+  EXPECT_EQ(Draw(model), builtIn);
+  EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+  EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel].objects[0]);
+  EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex].objects[0]);
+
+  // A deleted user shader: drawn by the fixed-function path.
+  Handle_Delete(userPixel);
+  Graphics_DrawState.userPixelShader = userPixel;
+  EXPECT_EQ(Draw(model), builtIn);
+  EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+  MV1_State.useUserShaders = 0;
+  Graphics_DrawState.userPixelShader = 0;
+  SetUserVertexShader(0);
+}
+
+// After a lost device and a screen-mode change the buffers are made again
+// and the shaders draw the same frame from them.
+TEST_F(ModelD3D9Draw, ModelBuffersComeBackWithTheDevice) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  model_test::ModelDesc desc = QuadDesc(0xFFFF8040, ModelSkin_Four);
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+  const std::vector<uint32_t> picture = Draw(model);
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  SetLightingEnable(0);
+  ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+  EXPECT_EQ(Draw(model), picture);
+  ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, kWidth, kHeight, 32, 60), 0);
+  Graphics_Image_RestoreAllGraphs();
+  SetLightingEnable(0);
+  ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+  EXPECT_EQ(Draw(model), picture);
+  EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Direct3D9/GraphicsD3D9Blend.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/ModelD3D9Buffers.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/ModelD3D9.h"
 #include "Model/Model.h"
@@ -230,7 +231,7 @@ void SetupStages(const ModelMesh& mesh, D3D9BlendDesc* desc) {
   ModelD3D9ShaderChoice choice{};
   int specular = 0;
   ASSERT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, desc, mesh, &specular), 1);
-  MV1_D3D9_SetupMeshTextures(desc, mesh, specular);
+  MV1_D3D9_SetupMeshTextures(desc, mesh, false, specular);
 }
 
 struct StageOps {
@@ -456,6 +457,164 @@ TEST_F(ModelD3D9, FixedVertexCopyAndFormat) {
   EXPECT_FALSE(MV1_D3D9_BuildTriangleListVertexCopy(&list, mesh));
   EXPECT_EQ(list.fixedVertices, nullptr);
   list.indices = kept;
+}
+
+// Every buffer class packs its vertices where its vertex declaration reads
+// them, at the stride of the class table, one UV set counted as two.
+TEST_F(ModelD3D9, BufferVerticesMatchTheirDeclarations) {
+  struct Case {
+    int skin, bump, uvSets, stride;
+  };
+  const Case cases[] = {{ModelSkin_Rigid, 0, 0, 64},      {ModelSkin_Rigid, 0, 1, 96},  {ModelSkin_Rigid, 1, 3, 136},
+                        {ModelSkin_Four, 0, 1, 84},       {ModelSkin_Four, 1, 3, 124},  {ModelSkin_Four, 0, 0, 84},
+                        {ModelSkin_Eight, 0, 1, 104},     {ModelSkin_Eight, 1, 3, 144}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "skin " << c.skin << ", bump " << c.bump << ", sets " << c.uvSets);
+    model_test::ModelDesc desc = TriangleDesc(c.uvSets);
+    model_test::TriangleListDesc& list = desc.meshes[0].lists[0];
+    list.skinKind = c.skin;
+    const int per = c.skin == ModelSkin_Four ? 4 : 8;
+    if (c.skin != ModelSkin_Rigid) {
+      list.bones = {0, 1};
+      for (int v = 0; v < 3; ++v)
+        for (int i = 0; i < per; ++i) {
+          list.boneIndices.push_back(static_cast<uint8_t>(i % 2 == 0 ? 1 : 0));
+          list.boneWeights.push_back(i == 0 ? 0.25f : i == 1 ? 0.75f : 0.0f);
+        }
+      desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    }
+    if (c.bump)
+      for (int i = 0; i < 18; ++i) list.tangents.push_back(0.5f + i);
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr);
+    model->base->materials[0].useNormalMap = c.bump;
+    ASSERT_EQ(MV1_SetupAllVertexBuffers(0), 0);
+    const ModelTriangleListBase& built = model->base->triangleLists[0];
+    ASSERT_NE(built.vertexBuffer, nullptr);
+    EXPECT_EQ(built.vertexBuffer->stride, c.stride);
+    const int sets = MV1_D3D9_BufferTexCoordSets(model->base->meshes[0]);
+    EXPECT_EQ(sets, c.uvSets == 1 ? 2 : c.uvSets);
+    std::vector<uint8_t> vertex(static_cast<size_t>(c.stride) + 64, 0xEE);
+    MV1_D3D9_PackListVertex(vertex.data(), *model->base, built, 2, 0);
+
+    // The mesh pass's declaration reads two sets, the buffer's its own count.
+    for (int declared : {2, sets}) {
+      D3DVERTEXELEMENT9 elements[D3D9DeclElementLimit + 1];
+      const int skinClass = c.skin;
+      const int count = Graphics_D3D9_VertexDecls_ModelElements(c.bump * 27 + skinClass * 9 + declared, elements);
+      ASSERT_GT(count, 0);
+      for (int e = 0; e < count; ++e) {
+        const D3DVERTEXELEMENT9& element = elements[e];
+        const uint8_t* at = vertex.data() + element.Offset;
+        float f[4] = {};
+        std::memcpy(f, at, element.Type == D3DDECLTYPE_FLOAT4 ? 16 : element.Type == D3DDECLTYPE_FLOAT3 ? 12 : 4);
+        uint32_t word;
+        std::memcpy(&word, at, 4);
+        switch (element.Usage) {
+          case D3DDECLUSAGE_POSITION:
+            EXPECT_EQ(f[0], 20.0f);
+            EXPECT_EQ(f[1], 10.0f);
+            break;
+          case D3DDECLUSAGE_NORMAL:
+            EXPECT_EQ(f[2], -1.0f);
+            break;
+          case D3DDECLUSAGE_COLOR:
+            EXPECT_EQ(word, element.UsageIndex == 0 ? 0xFF102032u : 0x80405060u);
+            break;
+          case D3DDECLUSAGE_TEXCOORD: {
+            if (element.UsageIndex >= sets) break;  // room the mesh pass reads as nothing
+            const int from = std::min<int>(element.UsageIndex, c.uvSets - 1);
+            EXPECT_FLOAT_EQ(f[0], 0.25f * from + 0.02f);
+            EXPECT_FLOAT_EQ(f[1], 0.5f + 0.125f * from);
+            EXPECT_EQ(f[2], 1.0f);
+            EXPECT_EQ(f[3], 1.0f);
+            break;
+          }
+          case D3DDECLUSAGE_BLENDINDICES:
+            // The bone's first register: three per bone.
+            EXPECT_EQ(word, 0x00030003u);
+            break;
+          case D3DDECLUSAGE_BLENDWEIGHT:
+            EXPECT_EQ(f[0], element.UsageIndex == 0 ? 0.25f : 0.0f);
+            EXPECT_EQ(f[1], element.UsageIndex == 0 ? 0.75f : 0.0f);
+            break;
+          case D3DDECLUSAGE_TANGENT:
+            EXPECT_EQ(f[0], 12.5f);
+            break;
+          case D3DDECLUSAGE_BINORMAL:
+            EXPECT_EQ(f[0], 15.5f);
+            break;
+          default:
+            ADD_FAILURE() << "usage " << static_cast<int>(element.Usage);
+        }
+      }
+      // No declaration reads past the vertex.
+      const D3DVERTEXELEMENT9& last = elements[count - 1];
+      EXPECT_LE(last.Offset + 16, c.stride);
+    }
+    Handle_Delete(model_);
+    model_ = -1;
+  }
+}
+
+// Without the device's shaders only the rigid class gets device buffers,
+// which the fixed-function pipeline could read; the others' records go.
+TEST_F(ModelD3D9, WithoutShadersOnlyRigidBuffersAreMade) {
+  model_test::ModelDesc desc = TriangleDesc(1);
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  model_test::TriangleListDesc skinned = desc.meshes[0].lists[0];
+  skinned.skinKind = ModelSkin_Four;
+  skinned.bones = {0, 1};
+  skinned.boneIndices.assign(12, 1);
+  skinned.boneWeights.assign(12, 0.25f);
+  desc.meshes[0].lists.push_back(skinned);
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  const int usable = Graphics_D3D9_Shaders.usable;
+  Graphics_D3D9_Shaders.usable = 0;
+  const int result = MV1_SetupAllVertexBuffers(0);
+  Graphics_D3D9_Shaders.usable = usable;
+  ASSERT_EQ(result, 0);
+  const ModelTriangleListBase* lists = model->base->triangleLists;
+  ASSERT_NE(lists[0].vertexBuffer, nullptr);
+  EXPECT_EQ(lists[0].vertexBuffer->fvf, MV1_D3D9_FixedVertexFVF(0));
+  EXPECT_EQ(lists[1].vertexBuffer, nullptr);
+  EXPECT_EQ(model->base->buffers.total, 1);
+  EXPECT_EQ(model->base->buffers.count[1][0][2], 0);
+  EXPECT_EQ(model->base->buffers.head[1][0][2], nullptr);
+  EXPECT_EQ(MV1_D3D9_ReleaseModelBaseBuffers(model->base), 0);
+  EXPECT_EQ(lists[0].vertexBuffer, nullptr);
+}
+
+// A list whose data points outside itself gets no buffer (it draws through
+// the fixed-function path, which checks its own way).
+TEST_F(ModelD3D9, BufferRefusesListsThatPointOutside) {
+  const struct {
+    const char* what;
+    void (*spoil)(model_test::TriangleListDesc* list);
+  } cases[] = {
+      {"bone byte past the bone list", [](model_test::TriangleListDesc* list) { list->boneIndices[5] = 2; }},
+      {"bone list naming a missing frame", [](model_test::TriangleListDesc* list) { list->bones[1] = 7; }},
+      {"more bones than the registers hold",
+       [](model_test::TriangleListDesc* list) { list->bones.assign(MV1_D3D9_MaxBoneMatrices + 1, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ModelDesc desc = TriangleDesc(1);
+    desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    model_test::TriangleListDesc& list = desc.meshes[0].lists[0];
+    list.skinKind = ModelSkin_Four;
+    list.bones = {0, 1};
+    list.boneIndices.assign(12, 0);
+    list.boneWeights.assign(12, 0.25f);
+    c.spoil(&list);
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(MV1_SetupAllVertexBuffers(0), 0);
+    EXPECT_EQ(model->base->triangleLists[0].vertexBuffer, nullptr);
+    Handle_Delete(model_);
+    model_ = -1;
+  }
 }
 
 // A directional light straight onto the normals and a point light with no

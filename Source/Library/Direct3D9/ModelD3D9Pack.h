@@ -1,0 +1,40 @@
+#pragma once
+// The layout of the Direct3D 9 model shader packs, shared by the back end
+// and the build's shader tool. The vertex pack is indexed like the vertex
+// choice of a mesh: a block of 960 per fog-and-lights number, in it skin
+// (weight 320, radix 3), tangents (160, radix 2) and the lights and
+// specular digits; the outline blocks start at (fog mode + 192) x 40. The
+// pixel pack is indexed by the pixel choice. Entries without code send the
+// mesh through the fixed-function pipeline.
+
+// The number of the non-increasing triple (a, b, c) of values below
+// `values`, counted in lexicographic order: the light-combination numbers.
+constexpr int MV1_D3D9_TripleNumber(int a, int b, int c, int values) {
+  int n = 0;
+  for (int x = 0; x < values; ++x)
+    for (int y = 0; y <= x; ++y)
+      for (int z = 0; z <= y; ++z) {
+        if (x == a && y == b && z == c) return n;
+        ++n;
+      }
+  return -1;
+}
+
+// The vertex index of a mesh of `skin` (0 rigid, 1 four bones, 2 eight
+// bones) and the specular digit, unlit and without fog.
+constexpr int MV1_D3D9_UnlitVertexIndex(int skin, int specular) { return skin * 320 + specular; }
+// The vertex index of a mesh of `skin` lit by 1-3 directional lights
+// (light type 3), without specular and fog; the pixel index of those
+// lights (directional is light kind 2 of the pixel triples).
+constexpr int MV1_D3D9_LitVertexIndex(int skin, int lights) {
+  return skin * 320 + 2 * MV1_D3D9_TripleNumber(3, lights > 1 ? 3 : 0, lights > 2 ? 3 : 0, 4);
+}
+constexpr int MV1_D3D9_LitPixelIndex(int lights) {
+  return 2 * MV1_D3D9_TripleNumber(2, lights > 1 ? 2 : 0, lights > 2 ? 2 : 0, 3);
+}
+// The outline vertex index of `skin`, without fog.
+constexpr int MV1_D3D9_OutlineVertexIndex(int skin) { return 192 * 40 + skin * 320; }
+constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_OutlineVertexIndex(2) + 1;
+// The unlit pixel shader.
+constexpr int MV1_D3D9_UnlitPixelIndex = 0;
+constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_LitPixelIndex(3) + 1;
