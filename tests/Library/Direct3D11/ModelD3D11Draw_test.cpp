@@ -274,6 +274,19 @@ LightDesc& AddLight(int type) {
   return light->desc;
 }
 
+// The quad of `skin` in a material with ambient, emissive and specular
+// colours (a second frame for the skinned one's second bone).
+model_test::ModelDesc LitQuadDesc(int skin) {
+  model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, skin);
+  model_test::MaterialDesc& material = desc.materials[0];
+  material.ambient = {0.2f, 0.1f, 0.2f, 1};
+  material.emissive = {0.05f, 0, 0.1f, 0};
+  material.specular = {0.3f, 0.3f, 0.15f, 0};
+  material.power = 8;
+  if (skin == ModelSkin_Four) desc.frames.push_back(model_test::FrameDesc{});
+  return desc;
+}
+
 // The quads of `corners` (at z = 0) moved along x by each offset: their
 // corners kept in `storage`, their triangles returned.
 std::vector<std::array<const float*, 3>> MovedQuads(const float (&corners)[4][2], const std::vector<float>& offsets,
@@ -435,17 +448,12 @@ TEST_F(ModelD3D11Draw, LitMeshesFollowTheLightingRule) {
                    (argb >> 24) / 255.0f};
   };
   for (const Case& c : cases) {
-    model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, c.skin);
+    model_test::ModelDesc desc = LitQuadDesc(c.skin);
     if (c.vertexColours) {
       desc.meshes[0].useVertexDiffuse = 1;
       for (int v = 0; v < 4; ++v) desc.meshes[0].vertices[v].diffuse = vertexColours[v];
     }
-    model_test::MaterialDesc& material = desc.materials[0];
-    material.ambient = {0.2f, 0.1f, 0.2f, 1};
-    material.emissive = {0.05f, 0, 0.1f, 0};
-    material.specular = {0.3f, 0.3f, 0.15f, 0};
-    material.power = 8;
-    if (c.skin == ModelSkin_Four) desc.frames.push_back(model_test::FrameDesc{});
+    const model_test::MaterialDesc& material = desc.materials[0];
     ModelHandleEntry* model = Make(desc);
     ASSERT_NE(model, nullptr) << c.what;
     c.lights();
@@ -979,11 +987,13 @@ TEST_F(ModelD3D11Draw, ShadowMapsDarkenTheFirstThreeLights) {
     std::function<void()> set;
     bool shadows = true;  // some of the quad is in shadow
     int skin = ModelSkin_Rigid;
+    int kind = 0;  // kind 2 without textures is lit as kind 0
   };
   const int light0 = Graphics_LightState.defaultLight;  // kept by DeleteAllLights
   const Case cases[] = {
       {"one map, the default light", {&left, nullptr, nullptr}, [] {}},
       {"skinned", {&left, nullptr, nullptr}, [] {}, true, ModelSkin_Four},
+      {"toon kind 2", {&left, nullptr, nullptr}, [] {}, true, ModelSkin_Rigid, 2},
       {"a light that takes no shadow from it", {&left, nullptr, nullptr}, [&] { SetLightUseShadowMap(light0, 0, 0); }, false},
       {"two maps, an empty slot between", {&left, nullptr, &top}, [] {}},
       {"the light's shadow from the third slot only", {&left, nullptr, &top}, [&] { SetLightUseShadowMap(light0, 0, 0); }},
@@ -998,13 +1008,9 @@ TEST_F(ModelD3D11Draw, ShadowMapsDarkenTheFirstThreeLights) {
   const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
   const auto triangles = Triangles(quad);
   for (const Case& c : cases) {
-    model_test::ModelDesc desc = QuadDesc({0.5f, 0.6f, 0.7f, 1.0f}, c.skin);
-    model_test::MaterialDesc& material = desc.materials[0];
-    material.ambient = {0.3f, 0.2f, 0.1f, 1};
-    material.emissive = {0.05f, 0.05f, 0, 0};
-    material.specular = {0.3f, 0.3f, 0.3f, 0};
-    material.power = 8;
-    if (c.skin == ModelSkin_Four) desc.frames.push_back(model_test::FrameDesc{});
+    model_test::ModelDesc desc = LitQuadDesc(c.skin);
+    desc.materials[0].kind = c.kind;
+    const model_test::MaterialDesc& material = desc.materials[0];
     ModelHandleEntry* model = Make(desc);
     ASSERT_NE(model, nullptr) << c.what;
     for (int slot = 0; slot < 3; ++slot) ASSERT_EQ(SetUseShadowMap(slot, c.slots[slot] ? c.slots[slot]->handle : -1), 0);
