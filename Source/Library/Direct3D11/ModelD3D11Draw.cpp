@@ -149,12 +149,10 @@ void SetupMeshTextures(const ModelMesh& mesh) {
   }
   for (int slot : {0, 2})
     if (!views[slot]) views[slot] = NoTextureView();
-  // The draw state's shadow maps on 8-10, clamped and filtered; not the one
-  // being drawn into, which cannot be read at once.
-  const GraphicsDrawState& state = Graphics_DrawState;
+  // The draw state's shadow maps on 8-10, clamped and filtered.
   for (int i = 0; i < GraphicsShadowMapSlots; ++i) {
-    ShadowMapHandleEntry* shadowMap = state.shadowMaps[i] > 0 ? Graphics_ShadowMap_GetEntry(state.shadowMaps[i], 0) : nullptr;
-    if (!shadowMap || state.shadowMaps[i] == state.renderTargets[0]) continue;
+    ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.shadowMaps[i], 0);
+    if (!shadowMap) continue;
     SetSampler(8 + i, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 1);
     views[8 + i] = Graphics_D3D11_ShadowMapObjects(shadowMap)->view;
   }
