@@ -17,6 +17,9 @@
 //   RAMP_MULTIPLY    kind 1: the diffuse ramp multiplies (else over by its alpha)
 //   RAMP_ADD         kind 1: the specular ramp adds (else over by its alpha)
 //   SPHERE 0-2       kind 2: no sphere map, multiplied, added
+//   SHADOW           the draw state's shadow maps darken the first three
+//                    lights: the vertex shader places the vertex in each
+//                    map, the pixel shader (lit per pixel) compares depths
 // Each light is lit by the type its constants hold, so one shader serves
 // every combination of as many lights. The pixel shader takes Base.hlsl's
 // GENERAL.
@@ -54,6 +57,9 @@
 #ifndef SPHERE
 #define SPHERE 0
 #endif
+#ifndef SHADOW
+#define SHADOW 0
+#endif
 
 struct ModelLight {
   int4 type;           // 1 point, 2 spot, 3 directional
@@ -80,6 +86,12 @@ cbuffer OtherMatrix : register(b2) {
   float4 textureTransform[2];  // the u and v columns, identity without one
 };
 
+// Per shadow-map slot: the depth bias, a second parameter, and whether the
+// first three lights take their shadow from this slot's map.
+cbuffer Shadow : register(b2) {
+  float4 shadowSlots[6];  // (bias, parameter, light 0, light 1), (light 2, reserved)
+};
+
 cbuffer LocalMatrix : register(b3) {
   float4 boneRows[162];  // 54 bones of three rows
 };
@@ -94,6 +106,12 @@ SamplerState diffuseRampSampler : register(s3);
 SamplerState specularRampSampler : register(s4);
 SamplerState sphereSampler : register(s5);
 SamplerState secondSampler : register(s7);
+Texture2D shadowMap0 : register(t8);
+Texture2D shadowMap1 : register(t9);
+Texture2D shadowMap2 : register(t10);
+SamplerState shadowSampler0 : register(s8);
+SamplerState shadowSampler1 : register(s9);
+SamplerState shadowSampler2 : register(s10);
 
 struct ModelIn {
   float3 position : POSITION0;
@@ -132,6 +150,11 @@ struct ModelOut {
   float4 materialSpecular : TEXCOORD7;  // and specular colour, its switch folded in
   float4 tangent : TEXCOORD8;           // view space, with a normal map
   float4 binormal : TEXCOORD9;
+#if SHADOW
+  float4 shadow0 : TEXCOORD10;          // the light clip-space position in each map
+  float4 shadow1 : TEXCOORD11;
+  float4 shadow2 : TEXCOORD12;
+#endif
 };
 
 // This compiler indexes constant arrays by constants alone: every bone of
@@ -179,11 +202,12 @@ struct ModelOut {
         share = share * pow(saturate((dot(-toward, along) - lights[i].diffuse.w) * lights[i].specular.w), \
                             lights[i].direction.w);                                                  \
     }                                                                                                \
-    float intensity = share * max(dot(N, toward), 0.0);                                              \
+    float intensity = share * visibility[i] * max(dot(N, toward), 0.0);                              \
     intensitySum += intensity;                                                                       \
     diffuseSum += intensity * lights[i].diffuse.rgb;                                                 \
     ambientSum += share * lights[i].ambient.rgb;                                                     \
-    specularSum += share * pow(max(dot(N, normalize(toward + E)), 0.0), materialPower.x) * lights[i].specular.rgb; \
+    specularSum += share * visibility[i] * pow(max(dot(N, normalize(toward + E)), 0.0), materialPower.x) * \
+                   lights[i].specular.rgb;                                                           \
   }
 
 #if LIGHTS == 1
@@ -202,8 +226,24 @@ struct ModelOut {
 #define LIGHT_SUMS
 #endif
 
+// How much of lights 0-2 the shadow map of slot k leaves at this pixel: a
+// point outside the map (or behind its light, as an empty slot's matrix
+// puts every point) is lit; else it is in shadow when its depth less the
+// bias lies beyond the depth the map holds.
+#define SHADOW_SLOT(k, coord, map, mapSampler)                                                      \
+  {                                                                                                 \
+    float2 at = coord.xy / coord.w;                                                                 \
+    float inside = (float)(coord.w > 0.0) * (float)(abs(at.x) <= 1.0) * (float)(abs(at.y) <= 1.0);  \
+    float stored = map.Sample(mapSampler, float2(0.5 + 0.5 * at.x, 0.5 - 0.5 * at.y)).r;            \
+    float shade = inside * (float)(coord.z / coord.w - shadowSlots[2 * k].x > stored);              \
+    visibility[0] *= 1.0 - shade * shadowSlots[2 * k].z;                                            \
+    visibility[1] *= 1.0 - shade * shadowSlots[2 * k].w;                                            \
+    visibility[2] *= 1.0 - shade * shadowSlots[2 * k + 1].x;                                        \
+  }
+
 // The lit colours of `material` and `materialSpecular` (whose switch is
-// folded in) at P with normal N.
+// folded in) at P with normal N, each light's direct share times its
+// `visibility`.
 #define LIT_COLOURS                                                                              \
   float3 E = normalize(-P);                                                                      \
   float3 diffuseSum = float3(0.0, 0.0, 0.0);                                                     \
@@ -263,7 +303,13 @@ ModelOut ModelVertex(ModelIn input) {
   // Unlit, nothing shines.
   output.materialSpecular = float4(0.0, 0.0, 0.0, 0.0);
 #endif
+#if SHADOW
+  output.shadow0 = float4(dot(world, shadowRows[0]), dot(world, shadowRows[1]), dot(world, shadowRows[2]), dot(world, shadowRows[3]));
+  output.shadow1 = float4(dot(world, shadowRows[4]), dot(world, shadowRows[5]), dot(world, shadowRows[6]), dot(world, shadowRows[7]));
+  output.shadow2 = float4(dot(world, shadowRows[8]), dot(world, shadowRows[9]), dot(world, shadowRows[10]), dot(world, shadowRows[11]));
+#endif
 #if LIGHTING == 1
+  float visibility[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
   LIT_COLOURS
   output.diffuse = litDiffuse;
   output.specular = litSpecular;
@@ -321,6 +367,12 @@ PSOut ModelPixel(ModelOut input) {
 #endif
   float4 material = input.material;
   float4 materialSpecular = input.materialSpecular;
+  float visibility[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+#if SHADOW
+  SHADOW_SLOT(0, input.shadow0, shadowMap0, shadowSampler0)
+  SHADOW_SLOT(1, input.shadow1, shadowMap1, shadowSampler1)
+  SHADOW_SLOT(2, input.shadow2, shadowMap2, shadowSampler2)
+#endif
   LIT_COLOURS
   float3 ambientLight = ambientSum + ambientEmissive.rgb;
 #else

@@ -75,13 +75,16 @@ std::vector<Entry> BasePackEntries() {
   return entries;
 }
 
-// The model pack, without shadows: the unlit, outline, per-vertex and
-// per-pixel vertex shaders of every skin, bump and fog kind (the per-vertex
-// ones also give the model input layouts their signatures), and the unlit,
-// per-vertex and per-pixel pixel shaders of plain materials with every
-// second texture and of both toon kinds, with and without a normal map. A light combination takes the shader of its count of lights.
-// Other entries stay empty: their variants fail as shaders that cannot be
-// made.
+// The model pack: the unlit, outline, per-vertex and per-pixel vertex
+// shaders of every skin, bump and fog kind (the per-vertex ones also give
+// the model input layouts their signatures), and the unlit, per-vertex and
+// per-pixel pixel shaders of plain materials with every second texture and
+// of both toon kinds, with and without a normal map, and with and without
+// shadow maps. A light combination takes the shader of its count of
+// lights. Shadows are compared per pixel, so the lit shaders with shadow
+// maps light the pixels (as a normal map does); without lights nothing is
+// shadowed. Other entries stay empty: their variants fail as shaders that
+// cannot be made.
 std::vector<Entry> ModelPackEntries() {
   std::vector<Entry> entries(MV1_D3D11_ShaderGroupStart(ModelShader_GroupCount));
   const auto n = [](int value) { return std::to_string(value); };
@@ -94,12 +97,21 @@ std::vector<Entry> ModelPackEntries() {
   NumberLightCombinations<3, 4>(numbers, kinds);
   NumberLightCombinations<3, 3>(numbers, simplified);
   const auto count = [](const uint8_t (&lights)[3]) { return (lights[0] > 0) + (lights[1] > 0) + (lights[2] > 0); };
-  // With a normal map the pixel shaders light the pixels themselves: the
-  // per-vertex ones the `lights` of their combination (none: as without).
-  const auto bumped = [&](Entry entry, bool bump, int lights) {
-    if (bump) entry.defines.push_back({"BUMP", "1"});
-    if (bump && lights) entry.defines.push_back({"LIGHTS", n(lights)});
+  const auto shadowed = [](Entry entry, int shadow) {
+    if (shadow) entry.defines.push_back({"SHADOW", "1"});
     return entry;
+  };
+  // The per-vertex pixel shaders light the pixels themselves, the `lights`
+  // of their combination, with a normal map or shadow maps (none: as without).
+  const auto perVertexPixel = [&](Entry entry, int bump, int shadow, int lights) {
+    if (bump && lights) entry.defines.push_back({"BUMP", "1"});
+    if ((bump || shadow) && lights) entry.defines.push_back({"LIGHTS", n(lights)});
+    return shadowed(entry, shadow && lights);
+  };
+  const auto perPixelPixel = [&](Entry entry, int bump, int shadow, int lights) {
+    if (bump) entry.defines.push_back({"BUMP", "1"});
+    entry.defines.push_back({"LIGHTS", n(lights)});
+    return shadowed(entry, shadow);
   };
   for (int skin = 0; skin < 3; ++skin) {
     for (int bump = 0; bump < 2; ++bump) {
@@ -111,63 +123,67 @@ std::vector<Entry> ModelPackEntries() {
         at(ModelShader_OutlineVertex, {{skin, 3}, {bump, 2}, {fog, 4}}) = outline;
         Entry perPixel = vertex;
         perPixel.defines.push_back({"LIGHTING", "2"});
-        at(ModelShader_PerPixelVertex, {{0, 2}, {skin, 3}, {bump, 2}, {fog, 4}}) = perPixel;
-        for (int combination = 0; combination < 20; ++combination) {
-          const int lights = (kinds[combination][0] > 0) + (kinds[combination][1] > 0) + (kinds[combination][2] > 0);
-          Entry lit = vertex;
-          lit.defines.push_back({"LIGHTING", "1"});
-          lit.defines.push_back({"LIGHTS", n(lights)});
-          at(ModelShader_PerVertexVertex, {{0, 2}, {skin, 3}, {bump, 2}, {fog, 4}, {combination, 20}}) = lit;
+        for (int shadow = 0; shadow < 2; ++shadow) {
+          at(ModelShader_PerPixelVertex, {{shadow, 2}, {skin, 3}, {bump, 2}, {fog, 4}}) = shadowed(perPixel, shadow);
+          for (int combination = 0; combination < 20; ++combination) {
+            const int lights = count(kinds[combination]);
+            Entry lit = vertex;
+            lit.defines.push_back({"LIGHTING", "1"});
+            lit.defines.push_back({"LIGHTS", n(lights)});
+            at(ModelShader_PerVertexVertex, {{shadow, 2}, {skin, 3}, {bump, 2}, {fog, 4}, {combination, 20}}) =
+                shadow && lights ? shadowed(perPixel, 1) : lit;
+          }
         }
       }
     }
   }
   for (int general = 0; general < 2; ++general) {
-    const auto pixel = [&](std::vector<std::pair<std::string, std::string>> defines, int lights) {
+    const auto pixel = [&](std::vector<std::pair<std::string, std::string>> defines) {
       defines.push_back({"GENERAL", n(general)});
-      if (lights) defines.push_back({"LIGHTS", n(lights)});
       return Entry{"ModelPixel", "ps_4_0", defines};
     };
     for (int multiply = 0; multiply < 2; ++multiply) {
       // The unlit toon shaders follow the plain ones: kind 1 from 10, kind 2 from 14.
-      entry(ModelShader_UnlitPixel, 10 + multiply * 2 + general) = pixel({{"TOON", "1"}, {"RAMP_MULTIPLY", n(multiply)}}, 0);
+      entry(ModelShader_UnlitPixel, 10 + multiply * 2 + general) = pixel({{"TOON", "1"}, {"RAMP_MULTIPLY", n(multiply)}});
       for (int add = 0; add < 2; ++add) {
-        const std::vector<std::pair<std::string, std::string>> toon = {
-            {"TOON", "1"}, {"RAMP_MULTIPLY", n(multiply)}, {"RAMP_ADD", n(add)}};
+        const Entry toon = pixel({{"TOON", "1"}, {"RAMP_MULTIPLY", n(multiply)}, {"RAMP_ADD", n(add)}});
+        for (int shadow = 0; shadow < 2; ++shadow)
+          for (int bump = 0; bump < 2; ++bump) {
+            for (int combination = 0; combination < 10; ++combination)
+              at(ModelShader_PerVertexToon1Pixel,
+                 {{shadow, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {combination, 10}, {general, 2}}) =
+                  perVertexPixel(toon, bump, shadow, count(simplified[combination]));
+            for (int lights = 1; lights <= 6; ++lights)
+              at(ModelShader_PerPixelToon1Pixel,
+                 {{shadow, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
+                  perPixelPixel(toon, bump, shadow, lights);
+          }
+      }
+    }
+    entry(ModelShader_UnlitPixel, 14 + general) = pixel({{"TOON", "2"}});
+    for (int sphere = 0; sphere < 3; ++sphere) {
+      const Entry toon = pixel({{"TOON", "2"}, {"SPHERE", n(sphere)}});
+      for (int shadow = 0; shadow < 2; ++shadow) {
+        for (int combination = 0; combination < 10; ++combination)
+          at(ModelShader_PerVertexToon2Pixel, {{shadow, 2}, {sphere, 3}, {combination, 10}, {general, 2}}) =
+              perVertexPixel(toon, 0, shadow, count(simplified[combination]));
+        for (int lights = 1; lights <= 6; ++lights)
+          at(ModelShader_PerPixelToon2Pixel, {{shadow, 2}, {sphere, 3}, {lights - 1, 6}, {general, 2}}) =
+              perPixelPixel(toon, 0, shadow, lights);
+      }
+    }
+    for (int second = 0; second < 5; ++second) {
+      const Entry plain = pixel({{"SECOND", n(second)}});
+      at(ModelShader_UnlitPixel, {{second, 5}, {general, 2}}) = plain;
+      for (int shadow = 0; shadow < 2; ++shadow)
         for (int bump = 0; bump < 2; ++bump) {
           for (int combination = 0; combination < 10; ++combination)
-            at(ModelShader_PerVertexToon1Pixel, {{0, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {combination, 10}, {general, 2}}) =
-                bumped(pixel(toon, 0), bump && count(simplified[combination]), count(simplified[combination]));
+            at(ModelShader_PerVertexPixel, {{shadow, 2}, {second, 5}, {bump, 2}, {combination, 10}, {general, 2}}) =
+                perVertexPixel(plain, bump, shadow, count(simplified[combination]));
           for (int lights = 1; lights <= 6; ++lights)
-            at(ModelShader_PerPixelToon1Pixel, {{0, 2}, {multiply, 2}, {add, 2}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
-                bumped(pixel(toon, lights), bump, 0);
+            at(ModelShader_PerPixelPixel, {{shadow, 2}, {second, 5}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
+                perPixelPixel(plain, bump, shadow, lights);
         }
-      }
-    }
-    entry(ModelShader_UnlitPixel, 14 + general) = pixel({{"TOON", "2"}}, 0);
-    for (int sphere = 0; sphere < 3; ++sphere) {
-      const std::vector<std::pair<std::string, std::string>> toon = {{"TOON", "2"}, {"SPHERE", n(sphere)}};
-      for (int combination = 0; combination < 10; ++combination)
-        at(ModelShader_PerVertexToon2Pixel, {{0, 2}, {sphere, 3}, {combination, 10}, {general, 2}}) = pixel(toon, 0);
-      for (int lights = 1; lights <= 6; ++lights)
-        at(ModelShader_PerPixelToon2Pixel, {{0, 2}, {sphere, 3}, {lights - 1, 6}, {general, 2}}) = pixel(toon, lights);
-    }
-  }
-  for (int second = 0; second < 5; ++second) {
-    for (int general = 0; general < 2; ++general) {
-      const Entry pixel = {"ModelPixel", "ps_4_0", {{"SECOND", n(second)}, {"GENERAL", n(general)}}};
-      at(ModelShader_UnlitPixel, {{second, 5}, {general, 2}}) = pixel;
-      for (int bump = 0; bump < 2; ++bump) {
-        for (int combination = 0; combination < 10; ++combination)
-          at(ModelShader_PerVertexPixel, {{0, 2}, {second, 5}, {bump, 2}, {combination, 10}, {general, 2}}) =
-              bumped(pixel, bump && count(simplified[combination]), count(simplified[combination]));
-        for (int lights = 1; lights <= 6; ++lights) {
-          Entry lit = pixel;
-          lit.defines.push_back({"LIGHTS", n(lights)});
-          at(ModelShader_PerPixelPixel, {{0, 2}, {second, 5}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
-              bumped(lit, bump, 0);
-        }
-      }
     }
   }
   return entries;

@@ -149,6 +149,13 @@ void SetupMeshTextures(const ModelMesh& mesh) {
   }
   for (int slot : {0, 2})
     if (!views[slot]) views[slot] = NoTextureView();
+  // The draw state's shadow maps on 8-10, clamped and filtered.
+  for (int i = 0; i < GraphicsShadowMapSlots; ++i) {
+    ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.shadowMaps[i], 0);
+    if (!shadowMap) continue;
+    SetSampler(8 + i, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 1);
+    views[8 + i] = Graphics_D3D11_ShadowMapObjects(shadowMap)->view;
+  }
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 11, views);
   if (MV1_State.useUserShaders) SetupUserTextures();
 }

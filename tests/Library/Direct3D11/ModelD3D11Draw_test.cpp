@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
@@ -76,7 +79,8 @@ double EdgeDistance(Point a, Point b, Point p) {
 double Cross(Point a, Point b, Point p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 
 // The expected colour (0xRRGGBB) at a point of triangle t with barycentric
-// weights w of its corners.
+// weights w of its corners, or kAnyColour where the rule cannot tell.
+constexpr uint32_t kAnyColour = 0xFFFFFFFF;
 using Shade = std::function<uint32_t(int t, const double w[3])>;
 
 // Compares the picture with the triangles in world space, each pixel centre
@@ -105,6 +109,7 @@ int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<c
       }
       if (nearEdge) continue;
       const uint32_t expected = inside >= 0 ? shade(inside, w) : kBackground, got = picture[y * kWidth + x];
+      if (expected == kAnyColour) continue;
       covered += inside >= 0;
       for (int shift : {0, 8, 16})
         if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
@@ -199,12 +204,17 @@ const Vec kEye = {0, 0, -100};
 struct LitColour {
   double diffuse[4], specular[3];
 };
-LitColour Light(const model_test::MaterialDesc& material, Vec p, Vec n) {
+// `visibility` (or all 1) scales the direct share of the first three
+// enabled lights, as the shadow maps leave them.
+LitColour Light(const model_test::MaterialDesc& material, Vec p, Vec n, const double* visibility = nullptr) {
   Vec diffuse = {0, 0, 0}, ambient = {0, 0, 0}, specular = {0, 0, 0};
   n = Unit(n);
   for (int slot = 0; slot < Graphics_LightState.slotEnd; ++slot) {
     const GraphicsLight* light = Graphics_LightState.slots[slot];
     if (!light || !light->enabled) continue;
+    double visible = 1;
+    for (int j = 0; visibility && j < 3 && j < Graphics_LightState.enabledCount; ++j)
+      if (Graphics_LightState.enabled[j] == light) visible = visibility[j];
     const LightDesc& desc = light->desc;
     const Vec direction = Unit({desc.direction.x, desc.direction.y, desc.direction.z});
     Vec toward = direction * -1;
@@ -222,12 +232,12 @@ LitColour Light(const model_test::MaterialDesc& material, Vec p, Vec n) {
       }
     }
     const Vec half = Unit(toward + Unit(kEye - p));
-    const double intensity = share * std::fmax(Dot(n, toward), 0.0);
+    const double intensity = visible * share * std::fmax(Dot(n, toward), 0.0);
     diffuse = diffuse + Vec{desc.diffuse.r, desc.diffuse.g, desc.diffuse.b} * intensity;
     ambient = ambient + Vec{desc.ambient.r * material.ambient.r, desc.ambient.g * material.ambient.g,
                             desc.ambient.b * material.ambient.b} * share;
     specular = specular + Vec{desc.specular.r, desc.specular.g, desc.specular.b} *
-                              (share * std::pow(std::fmax(Dot(n, half), 0.0), material.power));
+                              (visible * share * std::pow(std::fmax(Dot(n, half), 0.0), material.power));
   }
   const auto clamp = [](double v) { return std::fmin(std::fmax(v, 0.0), 1.0); };
   LitColour lit{};
@@ -262,6 +272,19 @@ LightDesc& AddLight(int type) {
   EXPECT_NE(light, nullptr);
   light->desc.type = type;
   return light->desc;
+}
+
+// The quad of `skin` in a material with ambient, emissive and specular
+// colours (a second frame for the skinned one's second bone).
+model_test::ModelDesc LitQuadDesc(int skin) {
+  model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, skin);
+  model_test::MaterialDesc& material = desc.materials[0];
+  material.ambient = {0.2f, 0.1f, 0.2f, 1};
+  material.emissive = {0.05f, 0, 0.1f, 0};
+  material.specular = {0.3f, 0.3f, 0.15f, 0};
+  material.power = 8;
+  if (skin == ModelSkin_Four) desc.frames.push_back(model_test::FrameDesc{});
+  return desc;
 }
 
 // The quads of `corners` (at z = 0) moved along x by each offset: their
@@ -425,17 +448,12 @@ TEST_F(ModelD3D11Draw, LitMeshesFollowTheLightingRule) {
                    (argb >> 24) / 255.0f};
   };
   for (const Case& c : cases) {
-    model_test::ModelDesc desc = QuadDesc({0.5f, 0.4f, 0.3f, 1.0f}, c.skin);
+    model_test::ModelDesc desc = LitQuadDesc(c.skin);
     if (c.vertexColours) {
       desc.meshes[0].useVertexDiffuse = 1;
       for (int v = 0; v < 4; ++v) desc.meshes[0].vertices[v].diffuse = vertexColours[v];
     }
-    model_test::MaterialDesc& material = desc.materials[0];
-    material.ambient = {0.2f, 0.1f, 0.2f, 1};
-    material.emissive = {0.05f, 0, 0.1f, 0};
-    material.specular = {0.3f, 0.3f, 0.15f, 0};
-    material.power = 8;
-    if (c.skin == ModelSkin_Four) desc.frames.push_back(model_test::FrameDesc{});
+    const model_test::MaterialDesc& material = desc.materials[0];
     ModelHandleEntry* model = Make(desc);
     ASSERT_NE(model, nullptr) << c.what;
     c.lights();
@@ -890,10 +908,139 @@ TEST_F(ModelD3D11Draw, LitToonFrameIsTheSameAfterAModeChange) {
   Graphics_Image_RestoreAllGraphs();
   setUp();
   const std::vector<uint32_t> after = Draw(model);
-  std::printf("DEBUG %06x %06x %06x %06x\n", picture[120 * kWidth + 150], after[120 * kWidth + 150], picture[120 * kWidth + 170], after[120 * kWidth + 170]);
   EXPECT_EQ(after, picture);
   Graphics_DrawState.fogEnable = 0;
   SetLightingEnable(0);
 }
 
 }  // namespace
+
+// ---- Shadow maps
+
+// A 32 x 32 shadow map holding the depths of `depth` (by texel column and
+// row), whose light looks along +z: x and y from -40 to 40 fill the map,
+// z from -50 to 50 is depth 0 to 1, so the quad lies at depth 0.5.
+struct TestShadowMap {
+  static constexpr int kSize = 32;
+  int handle = -1;
+  std::vector<float> depths;
+  Matrix4F lightMatrix{{{1 / 40.0f, 0, 0, 0}, {0, 1 / 40.0f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0.5f, 1}}};
+
+  explicit TestShadowMap(const std::function<float(int, int)>& depth) : depths(kSize * kSize) {
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) depths[y * kSize + x] = depth(x, y);
+    handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+    ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    if (!entry) return;
+    entry->width = entry->height = kSize;
+    entry->bits = 32;
+    entry->viewProjection = lightMatrix;
+    if (Graphics_D3D11_CreateShadowMapTextures(entry, 0) != 0) return;
+    ID3D11Texture2D* texture = Graphics_D3D11_ShadowMapObjects(entry)->texture;
+    D3D11_TEXTURE2D_DESC desc{};
+    ID3D11Texture2D_GetDesc(texture, &desc);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_R32_FLOAT);
+    const D3D11_BOX box = {0, 0, 0, kSize, kSize, 1};
+    ID3D11DeviceContext_UpdateSubresource(texture, 0, &box, depths.data(), kSize * 4, kSize * kSize * 4);
+  }
+  float Bias() const { return Graphics_ShadowMap_GetEntry(handle, 0)->params[0]; }
+  // The map read as the pixel shader reads it: bilinear, clamped.
+  double Sample(double u, double v) const {
+    const auto at = [&](int x, int y) {
+      x = std::min(std::max(x, 0), kSize - 1), y = std::min(std::max(y, 0), kSize - 1);
+      return static_cast<double>(depths[y * kSize + x]);
+    };
+    const double fx = u * kSize - 0.5, fy = v * kSize - 0.5;
+    const int x = static_cast<int>(std::floor(fx)), y = static_cast<int>(std::floor(fy));
+    const double ax = fx - x, ay = fy - y;
+    return (at(x, y) * (1 - ax) + at(x + 1, y) * ax) * (1 - ay) + (at(x, y + 1) * (1 - ax) + at(x + 1, y + 1) * ax) * ay;
+  }
+  // How far the point's depth less the bias lies beyond the map's there
+  // (above 0: in shadow); -1 outside the map.
+  double Beyond(Vec p) const {
+    const float* m[4] = {lightMatrix.m[0], lightMatrix.m[1], lightMatrix.m[2], lightMatrix.m[3]};
+    double clip[4];
+    for (int c = 0; c < 4; ++c) clip[c] = p.x * m[0][c] + p.y * m[1][c] + p.z * m[2][c] + m[3][c];
+    const double x = clip[0] / clip[3], y = clip[1] / clip[3];
+    if (clip[3] <= 0 || std::fabs(x) > 1 || std::fabs(y) > 1) return -1;
+    return clip[2] / clip[3] - Bias() - Sample(0.5 + 0.5 * x, 0.5 - 0.5 * y);
+  }
+};
+
+TEST_F(ModelD3D11Draw, ShadowMapsDarkenTheFirstThreeLights) {
+  // Depth 0.2 casts a shadow on the quad at 0.5, depth 1 none. The lights
+  // of a shadowed pixel keep their ambient share alone.
+  const TestShadowMap left([](int x, int) { return x < 16 ? 0.2f : 1.0f; });
+  const TestShadowMap top([](int, int y) { return y < 16 ? 0.2f : 1.0f; });
+  const TestShadowMap close([](int, int) { return 0.45f; });
+  for (const TestShadowMap* map : {&left, &top, &close}) ASSERT_NE(Graphics_ShadowMap_GetEntry(map->handle, 0), nullptr);
+  const auto point = [](float x, float y, float r) {
+    LightDesc& light = AddLight(1);
+    light.position = {x, y, -30};
+    light.diffuse = {r, 0.3f, 0.2f, 1};
+    light.attenuation0 = 1;
+    light.range = 200;
+  };
+  struct Case {
+    const char* what;
+    std::array<const TestShadowMap*, 3> slots;
+    std::function<void()> set;
+    bool shadows = true;  // some of the quad is in shadow
+    int skin = ModelSkin_Rigid;
+    int kind = 0;  // kind 2 without textures is lit as kind 0
+  };
+  const int light0 = Graphics_LightState.defaultLight;  // kept by DeleteAllLights
+  const Case cases[] = {
+      {"one map, the default light", {&left, nullptr, nullptr}, [] {}},
+      {"skinned", {&left, nullptr, nullptr}, [] {}, true, ModelSkin_Four},
+      {"toon kind 2", {&left, nullptr, nullptr}, [] {}, true, ModelSkin_Rigid, 2},
+      {"a light that takes no shadow from it", {&left, nullptr, nullptr}, [&] { SetLightUseShadowMap(light0, 0, 0); }, false},
+      {"two maps, an empty slot between", {&left, nullptr, &top}, [] {}},
+      {"the light's shadow from the third slot only", {&left, nullptr, &top}, [&] { SetLightUseShadowMap(light0, 0, 0); }},
+      {"no bias: shadowed by a depth just in front", {&close, nullptr, nullptr}, [&] { SetShadowMapParam(close.handle, 0, 0); }},
+      {"a bias past it: lit", {&close, nullptr, nullptr}, [&] { SetShadowMapParam(close.handle, 0, 0.1f); }, false},
+      {"four lights, per pixel: the fourth unshadowed", {&top, nullptr, nullptr}, [&] {
+         point(-30, 20, 0.4f);
+         point(30, 20, 0.2f);
+         point(0, -30, 0.6f);
+       }},
+  };
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  const auto triangles = Triangles(quad);
+  for (const Case& c : cases) {
+    model_test::ModelDesc desc = LitQuadDesc(c.skin);
+    desc.materials[0].kind = c.kind;
+    const model_test::MaterialDesc& material = desc.materials[0];
+    ModelHandleEntry* model = Make(desc);
+    ASSERT_NE(model, nullptr) << c.what;
+    for (int slot = 0; slot < 3; ++slot) ASSERT_EQ(SetUseShadowMap(slot, c.slots[slot] ? c.slots[slot]->handle : -1), 0);
+    c.set();
+    SetLightingEnable(1);
+    const std::vector<uint32_t> picture = Draw(model);
+    int shadowed = 0;
+    const Shade shade = [&](int t, const double w[3]) {
+      Vec p = {0, 0, 0};
+      for (int k = 0; k < 3; ++k) p = p + ToVec(triangles[t][k]) * w[k];
+      double visibility[3] = {1, 1, 1};
+      for (int slot = 0; slot < 3; ++slot) {
+        if (!c.slots[slot]) continue;
+        const double beyond = c.slots[slot]->Beyond(p);
+        if (std::fabs(beyond) < 0.02) return kAnyColour;  // at the edge of a shadow
+        for (int j = 0; j < 3 && j < Graphics_LightState.enabledCount; ++j)
+          if (beyond > 0 && !Graphics_LightState.enabled[j]->noShadow[slot]) visibility[j] = 0;
+      }
+      shadowed += visibility[0] + visibility[1] + visibility[2] < 3;
+      return Drawn(Light(material, p, {0, 0, -1}, visibility));
+    };
+    EXPECT_EQ(Compare(picture, triangles, shade), 0) << c.what;
+    // Each case either shadows or lights a fair part of the quad, as meant.
+    if (c.shadows) EXPECT_GT(shadowed, 400) << c.what;
+    else EXPECT_EQ(shadowed, 0) << c.what;
+    SetLightingEnable(0);
+    DeleteAllLights();
+    for (int slot = 0; slot < 3; ++slot) ASSERT_EQ(SetLightUseShadowMap(light0, slot, 1), 0);
+    ASSERT_EQ(SetShadowMapParam(close.handle, 0, 0.002f), 0);
+    Handle_Delete(model->header.handle);
+  }
+  for (int slot = 0; slot < 3; ++slot) SetUseShadowMap(slot, -1);
+}

@@ -123,20 +123,23 @@ TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
 }
 
 TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
-  // Lit meshes have their shaders, per vertex and per pixel, but not yet
-  // under shadow maps: per-vertex is chosen then (the per-pixel ones are
-  // missing too) and fails with its line.
+  // Lit meshes have their shaders, per vertex and per pixel, with and
+  // without shadow maps; the kinds past the two toon kinds have no pixel
+  // shaders and fail with the line of theirs.
   for (auto lights : {std::initializer_list<int>{3, 2, 1}, std::initializer_list<int>{3, 3, 3, 3}}) {
     Graphics_DrawState.lightingOff = 0;
     Lights(lights);
-    Graphics_DrawState.shadowMapCount = 0;
-    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 1);
-    Graphics_DrawState.shadowMapCount = 1;
+    for (int shadows : {0, 1}) {
+      Graphics_DrawState.shadowMapCount = shadows;
+      EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 1) << shadows;
+    }
+    materialBase_.kind = 3;
     const size_t from = test_support::ReadLog().size();
     EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 0);
     const std::string log = test_support::ReadLog().substr(from);
-    EXPECT_NE(log.find("MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"), std::string::npos) << log;
+    EXPECT_NE(log.find("MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"), std::string::npos) << log;
     EXPECT_EQ(log.find("その１"), std::string::npos) << log;
+    materialBase_.kind = 0;
   }
   Graphics_DrawState.shadowMapCount = 0;
   // Unlit meshes of every skin kind have their shaders and layouts.
@@ -149,11 +152,12 @@ TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
   EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), 0);
 }
 
-TEST_F(ModelD3D11Shaders, EveryVariantWithoutShadowsIsMade) {
+TEST_F(ModelD3D11Shaders, EveryVariantIsMade) {
   // Every material kind with its texture and ramp variants, unlit and under
   // every combination of up to three lights and four to six lights, with
-  // every fog mode, skin and bump kind and alpha test, in both passes: the
-  // pack holds the shaders and the device takes them.
+  // every fog mode, skin and bump kind and alpha test, with and without
+  // shadow maps, in both passes: the pack holds the shaders and the device
+  // takes them.
   struct Variant {
     int kind, second, diffuseBlend, specularBlend, sphereMode;
   };
@@ -189,19 +193,22 @@ TEST_F(ModelD3D11Shaders, EveryVariantWithoutShadowsIsMade) {
           for (int bump = 0; bump < 2; ++bump)
             for (int skin = 0; skin < 3; ++skin)
               for (int alpha : {5, 2})
-                for (int outline = 0; outline < 2; ++outline) {
-                  Graphics_DrawState.fogEnable = fog != 0;
-                  Graphics_DrawState.fogMode = fog;
-                  materialBase_.useNormalMap = bump;
-                  material_.alphaTest = 1;
-                  material_.alphaFunction = alpha;
-                  if (MV1_D3D11_ShaderSetup(mesh_, skin, outline) != 1 && ++failed < 10)
-                    ADD_FAILURE() << "kind " << v.kind << " second " << v.second << " lights " << lights.size()
-                                  << " lit " << lit << " fog " << fog << " bump " << bump << " skin " << skin
-                                  << " alpha " << alpha << " outline " << outline;
-                }
+                for (int outline = 0; outline < 2; ++outline)
+                  for (int shadows = 0; shadows < 2; ++shadows) {
+                    Graphics_DrawState.shadowMapCount = shadows;
+                    Graphics_DrawState.fogEnable = fog != 0;
+                    Graphics_DrawState.fogMode = fog;
+                    materialBase_.useNormalMap = bump;
+                    material_.alphaTest = 1;
+                    material_.alphaFunction = alpha;
+                    if (MV1_D3D11_ShaderSetup(mesh_, skin, outline) != 1 && ++failed < 10)
+                      ADD_FAILURE() << "kind " << v.kind << " second " << v.second << " lights " << lights.size()
+                                    << " lit " << lit << " fog " << fog << " bump " << bump << " skin " << skin
+                                    << " alpha " << alpha << " outline " << outline << " shadows " << shadows;
+                  }
       }
   }
+  Graphics_DrawState.shadowMapCount = 0;
   EXPECT_EQ(failed, 0);
 }
 
