@@ -19,10 +19,8 @@ bool IsAlive(const ThreadRecord& record) { return record.threadHandle && !record
 
 // Reads a flag another thread writes under the lock.
 int32_t ReadLocked(const int32_t& flag) {
-  Lock(__LINE__);
-  int32_t value = flag;
-  Unlock();
-  return value;
+  CriticalSectionGuard guard(&S.lock);
+  return flag;
 }
 
 // The worker the wake-up step resumes: preferably a busy one, the one whose

@@ -87,11 +87,9 @@ int ChooseSlot(const HandleManager* manager, int reuseHandle) {
 
 // The pending count of a live handle, 0 once it is gone.
 int PendingLoads(HandleManager* manager, int handle) {
-  Lock(manager, __LINE__);
+  CriticalSectionGuard guard(&manager->lock);
   HandleHeader* header = Validate(manager, handle);
-  int pending = header ? header->pendingLoads : 0;
-  Unlock(manager);
-  return pending;
+  return header ? header->pendingLoads : 0;
 }
 
 // With the lock held; the first used slot from `from` on whose block passes

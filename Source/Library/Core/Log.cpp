@@ -34,7 +34,7 @@ int AddCore(int errorCode, const wchar_t* text) {
   const int result = errorCode ? -1 : 0;
   if (g_log.outputOff) return result;
   if (!g_log.initialised && Log_Initialize() != 0) return -1;
-  CriticalSection_Enter(&g_log.lock, __FILE__, __LINE__);
+  CriticalSectionGuard guard(&g_log.lock);
 
   const size_t length = std::wcslen(text);
   const size_t units = g_log.indentLevel + 2 * (length + 8) + 16;
@@ -69,7 +69,6 @@ int AddCore(int errorCode, const wchar_t* text) {
       LogWin_Append(path, utf8.data(), bytes > 1 ? bytes - 1 : 0, line);
     }
   }
-  CriticalSection_Leave(&g_log.lock);
   return line ? result : -1;
 }
 

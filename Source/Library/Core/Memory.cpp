@@ -45,15 +45,14 @@ void* PagesAddress(void*, const HeapPageRecord* page) { return reinterpret_cast<
 size_t PagesSize(void*, const HeapPageRecord* page) { return page->words[1]; }
 int ReleasePages(void*, HeapPageRecord* page) { return MemoryWin_ReleasePages(PagesAddress(nullptr, page)); }
 
-void Enter() {
+CriticalSection* Lock() {
   // The first memory operation runs on the main thread before any other thread exists.
   if (!g_memory.lockReady) {
     CriticalSection_Initialize(&g_memory.lock);
     g_memory.lockReady = 1;
   }
-  CriticalSection_Enter(&g_memory.lock, __FILE__, __LINE__);
+  return &g_memory.lock;
 }
-void Leave() { CriticalSection_Leave(&g_memory.lock); }
 
 void SetupLocked() {
   if (g_memory.setUp) return;
@@ -75,22 +74,23 @@ void FormatTotal(char* buffer, int size) {
 }  // namespace
 
 void Memory_Setup() {
-  Enter();
+  CriticalSectionGuard guard(Lock());
   SetupLocked();
-  Leave();
 }
 
 void* Memory_Alloc(size_t size, const char* file, int line) {
-  Enter();
-  SetupLocked();
-  if (size == 0) size = 1;
-  Heap* heap = size > kSmallBlockLimit ? &g_memory.largeHeap : &g_memory.smallHeap;
-  void* user = size > Heap_MaxRequest ? nullptr : Heap_Alloc(heap, size, 0, file, line);
-  if (user) {
-    g_memory.totalSize += static_cast<uint32_t>(size);  // the block's requested size
-    g_memory.count++;
+  void* user;
+  {
+    CriticalSectionGuard guard(Lock());
+    SetupLocked();
+    if (size == 0) size = 1;
+    Heap* heap = size > kSmallBlockLimit ? &g_memory.largeHeap : &g_memory.smallHeap;
+    user = size > Heap_MaxRequest ? nullptr : Heap_Alloc(heap, size, 0, file, line);
+    if (user) {
+      g_memory.totalSize += static_cast<uint32_t>(size);  // the block's requested size
+      g_memory.count++;
+    }
   }
-  Leave();
   if (!user) {
     Memory_DumpAll();
     Memory_CheckAll();
@@ -111,11 +111,13 @@ void* Memory_AllocZero(size_t size, const char* file, int line) {
 
 void* Memory_Realloc(void* pointer, size_t size, const char* file, int line) {
   if (!pointer) return Memory_Alloc(size, file, line);
-  Enter();
-  uint32_t oldSize = static_cast<uint32_t>(Heap_GetRequestedSize(pointer));
-  void* moved = size > Heap_MaxRequest ? nullptr : Heap_Realloc(pointer, size, 0, file, line);
-  if (moved) g_memory.totalSize += static_cast<uint32_t>(size) - oldSize;
-  Leave();
+  void* moved;
+  {
+    CriticalSectionGuard guard(Lock());
+    uint32_t oldSize = static_cast<uint32_t>(Heap_GetRequestedSize(pointer));
+    moved = size > Heap_MaxRequest ? nullptr : Heap_Realloc(pointer, size, 0, file, line);
+    if (moved) g_memory.totalSize += static_cast<uint32_t>(size) - oldSize;
+  }
   if (!moved) Memory_DumpAll();
   return moved;
 }
@@ -125,10 +127,9 @@ void Memory_Free(void* pointer) {
   // The tag and the distance word lie in the 96 bytes before the user area:
   // their lines are fetched while the lock is being taken.
   for (int offset : {96, 40, 4}) __builtin_prefetch(static_cast<char*>(pointer) - offset, 1);
-  Enter();
+  CriticalSectionGuard guard(Lock());
   g_memory.totalSize -= static_cast<uint32_t>(Heap_FreeSized(pointer));
   g_memory.count--;
-  Leave();
 }
 
 int Memory_GetAllocCount() { return g_memory.count; }
@@ -139,46 +140,45 @@ void Memory_DumpAll() {
   t_dumping = 1;
   HeapText text;
   char total[128];
-  Enter();
-  uint32_t blocks = g_memory.setUp ? g_memory.smallHeap.usedCount + g_memory.largeHeap.usedCount : 0;
-  HeapText_Open(&text, blocks + 4);
-  HeapText_Add(&text, "\n");
-  HeapText_Add(&text, "Alloc memory dump\n");
-  if (g_memory.setUp) {
-    Heap_AddDumpLines(&g_memory.smallHeap, &text);
-    Heap_AddDumpLines(&g_memory.largeHeap, &text);
+  {
+    CriticalSectionGuard guard(Lock());
+    uint32_t blocks = g_memory.setUp ? g_memory.smallHeap.usedCount + g_memory.largeHeap.usedCount : 0;
+    HeapText_Open(&text, blocks + 4);
+    HeapText_Add(&text, "\n");
+    HeapText_Add(&text, "Alloc memory dump\n");
+    if (g_memory.setUp) {
+      Heap_AddDumpLines(&g_memory.smallHeap, &text);
+      Heap_AddDumpLines(&g_memory.largeHeap, &text);
+    }
+    FormatTotal(total, sizeof total);
+    HeapText_Add(&text, total);
+    HeapText_Add(&text, "\n");
   }
-  FormatTotal(total, sizeof total);
-  HeapText_Add(&text, total);
-  HeapText_Add(&text, "\n");
-  Leave();
   HeapText_WriteToLog(&text);
   HeapText_Close(&text);
   t_dumping = 0;
 }
 
 int Memory_CheckAll() {
-  Enter();
+  CriticalSectionGuard guard(Lock());
   if (g_memory.setUp) {
     Heap_Check(&g_memory.smallHeap);
     Heap_Check(&g_memory.largeHeap);
   }
-  Leave();
   return 0;
 }
 
 void Memory_Update() {
   uint32_t stamp = (static_cast<uint32_t>(Time_GetNowMilliSeconds()) / 1000) & 0xFFFF;
-  Enter();
+  CriticalSectionGuard guard(Lock());
   if (g_memory.setUp) {
     Heap_SetTimeStamp(&g_memory.smallHeap, stamp);
     Heap_SetTimeStamp(&g_memory.largeHeap, stamp);
   }
-  Leave();
 }
 
 void Memory_Shutdown() {
-  Enter();
+  CriticalSectionGuard guard(Lock());
   if (g_memory.setUp) {
     g_memory.setUp = 0;
     Heap_Destroy(&g_memory.smallHeap);
@@ -187,14 +187,14 @@ void Memory_Shutdown() {
     g_memory.totalSize = 0;
     g_memory.count = 0;
   }
-  Leave();
 }
 
 void Memory_LogTotal() {
   char total[128];
-  Enter();
-  FormatTotal(total, sizeof total);
-  Leave();
+  {
+    CriticalSectionGuard guard(Lock());
+    FormatTotal(total, sizeof total);
+  }
   Log_AddText(total);
   Log_AddText("\n");
 }

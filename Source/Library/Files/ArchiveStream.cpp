@@ -243,9 +243,11 @@ int ArchiveStream_Terminate(ArchiveStream* s) {
 namespace {
 
 FileStreamId ArchiveStream_Open(const wchar_t* path, int cacheFlag, int blockFlag, int asynchronous) {
-  Archive_EnterLock();
+  // Held by hand: the failures are logged after the lock is left.
+  CriticalSection* lock = Archive_Lock();
+  CriticalSection_Enter(lock, __FILE__, __LINE__);
   if (g_streams.openCount >= ArchiveStream_MaxOpen) {
-    Archive_LeaveLock();
+    CriticalSection_Leave(lock);
     Log_AddUTF16(L"同時に開けるファイルの数が限界を超えました\n");
     return 0;
   }
@@ -253,7 +255,7 @@ FileStreamId ArchiveStream_Open(const wchar_t* path, int cacheFlag, int blockFla
   while (g_streams.slots[index]) ++index;
   auto* record = static_cast<OpenStream*>(Memory_AllocZero(sizeof(OpenStream), __FILE__, __LINE__));
   if (!record) {
-    Archive_LeaveLock();
+    CriticalSection_Leave(lock);
     Log_AddUTF16(L"ファイルの情報を格納するメモリの確保に失敗しました\n");
     return 0;
   }
@@ -262,18 +264,18 @@ FileStreamId ArchiveStream_Open(const wchar_t* path, int cacheFlag, int blockFla
                           : OpenInArchive(record, path, asynchronous) || OpenPlain(record, path, cacheFlag, asynchronous);
   if (!opened) {
     Memory_Free(record);
-    Archive_LeaveLock();
+    CriticalSection_Leave(lock);
     return 0;
   }
   g_streams.slots[index] = record;
   g_streams.firstMaybeFree = index + 1;
   ++g_streams.openCount;
-  Archive_LeaveLock();
+  CriticalSection_Leave(lock);
   return static_cast<FileStreamId>(index) | ArchiveStream_NumberBits;
 }
 
 int ArchiveSet_Close(FileStreamId stream) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   OpenStream* record = RecordOf(stream);
   if (!record) return -1;
   if (record->inArchive) {
@@ -388,6 +390,6 @@ const StreamFunctionTable ArchiveSet_Functions = {
 };
 
 int ArchiveSet_GetOpenCount() {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   return g_streams.openCount;
 }

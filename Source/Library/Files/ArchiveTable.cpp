@@ -453,7 +453,7 @@ int Archive_ClearObject(ArchiveObject* archive) {
 }
 
 int Archive_CheckPreload(ArchiveObject* archive) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   if (!archive->preloadPending) return 1;
   if (PlatformStream_Functions.IdleCheck(archive->preloadStream) == 0) return 0;
   // Cleared first: nothing else may start the same pass.
@@ -675,22 +675,21 @@ int Archive_InitializeManager() {
 
 int Archive_TerminateManager() {
   if (!g_archive.initialised) return -1;
-  CriticalSection_Enter(&g_archive.lock, __FILE__, __LINE__);
-  Archive_ReleaseIdle(1);
-  g_archive.cachePrefixUnits = 0;
-  g_archive.cacheSlot = -1;
-  CriticalSection_Leave(&g_archive.lock);
+  {
+    CriticalSectionGuard guard(&g_archive.lock);
+    Archive_ReleaseIdle(1);
+    g_archive.cachePrefixUnits = 0;
+    g_archive.cacheSlot = -1;
+  }
   CriticalSection_Delete(&g_archive.lock);
   g_archive.initialised = 0;
   return 0;
 }
 
-void Archive_EnterLock() {
+CriticalSection* Archive_Lock() {
   if (!g_archive.initialised) Archive_InitializeManager();
-  CriticalSection_Enter(&g_archive.lock, __FILE__, __LINE__);
+  return &g_archive.lock;
 }
-
-void Archive_LeaveLock() { CriticalSection_Leave(&g_archive.lock); }
 
 namespace {
 
@@ -705,7 +704,7 @@ struct SharedOpening {
 };
 
 int OpenShared(const wchar_t* path, int slotHint, const SharedOpening& how) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   if (std::wcslen(path) >= Archive_SlotPathUnits) return -1;
   if (slotHint >= 0 && slotHint < Archive_TableSlots && g_archive.slots[slotHint] &&
       std::wcscmp(g_archive.slots[slotHint]->path, path) == 0) {
@@ -763,38 +762,38 @@ int Archive_OpenSharedImage(const wchar_t* path, const void* image, uint64_t siz
 }
 
 int Archive_ReleaseIdle(int all) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   for (int i = 0; i < Archive_TableSlots; ++i)
     if (g_archive.slots[i] && (all || g_archive.slots[i]->references <= 0)) FreeSlot(i);
   return 0;
 }
 
 ArchiveObject* Archive_GetSlotArchive(int slot) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   if (slot < 0 || slot >= Archive_TableSlots || !g_archive.slots[slot]) return nullptr;
   return &g_archive.slots[slot]->archive;
 }
 
 int Archive_GetSlotReferences(int slot) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   if (slot < 0 || slot >= Archive_TableSlots || !g_archive.slots[slot]) return -1;
   return g_archive.slots[slot]->references;
 }
 
 int Archive_ReleaseSlot(int slot) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   if (slot < 0 || slot >= Archive_TableSlots || !g_archive.slots[slot]) return -1;
   if (g_archive.slots[slot]->references > 0) --g_archive.slots[slot]->references;
   return 0;
 }
 
 int Archive_GetUsedSlotCount() {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   return g_archive.usedSlots;
 }
 
 int Archive_FindArchiveForPath(const wchar_t* path, int* slotOut, void* innerPathOut, size_t innerPathBytes) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   wchar_t full[kFullPathUnits];
   if (!AbsoluteUpper(path, full)) return -1;
   const size_t length = std::wcslen(full);
@@ -853,7 +852,7 @@ int Archive_PreloadFile(const char* path, int asynchronous) {
 }
 
 int Archive_ReleasePreloaded(const char* path) {
-  ArchiveLocked guard;
+  CriticalSectionGuard guard(Archive_Lock());
   wchar_t full[kFullPathUnits];
   if (AbsoluteUpperNarrow(path, full)) {
     for (ArchiveTableSlot* slot : g_archive.slots) {

@@ -8,6 +8,7 @@
 
 #include "Files/Archive.h"
 #include "Files/File.h"
+#include "Windows/SystemWin.h"
 
 constexpr int Archive_TableSlots = 4096;
 constexpr int Archive_SlotPathUnits = 520;     // 519 characters and the terminator
@@ -98,16 +99,8 @@ int Archive_FindClose(ArchiveFindRecord* record);
 // and also guards the open-stream table of the archive-aware streams.
 int Archive_InitializeManager();
 int Archive_TerminateManager();
-void Archive_EnterLock();
-void Archive_LeaveLock();
-// The archive lock for one scope; the first use sets the manager up.
-class ArchiveLocked {
- public:
-  ArchiveLocked() { Archive_EnterLock(); }
-  ~ArchiveLocked() { Archive_LeaveLock(); }
-  ArchiveLocked(const ArchiveLocked&) = delete;
-  ArchiveLocked& operator=(const ArchiveLocked&) = delete;
-};
+// The archive lock; the first use sets the manager up.
+CriticalSection* Archive_Lock();
 // The shared archive of `path` (compared without regard to ASCII case),
 // opened on first use: slot index with one reference taken, or -1.
 // From the file; slotHint is a slot that may already hold it (or -1).

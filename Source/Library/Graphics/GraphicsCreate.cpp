@@ -150,10 +150,13 @@ int QueueCreation(const GraphCreateParam* param, int handle, int width, int heig
   item->handle = handle;
   // The item may run and be freed as soon as it is queued: its slot is read
   // under the queue's lock.
-  CriticalSection_Enter(&ASyncLoad_State.lock, __FILE__, __LINE__);
-  const int added = ASyncLoad_AddItem(item);
-  const int slot = added < 0 ? -1 : item->slot;
-  CriticalSection_Leave(&ASyncLoad_State.lock);
+  int added;
+  int slot;
+  {
+    CriticalSectionGuard guard(&ASyncLoad_State.lock);
+    added = ASyncLoad_AddItem(item);
+    slot = added < 0 ? -1 : item->slot;
+  }
   if (added < 0) {
     ASyncLoad_FreeItem(item);
     return -1;

@@ -82,14 +82,6 @@ struct TheoraDecoder {
 
 namespace {
 
-struct Locked {
-  explicit Locked(TheoraDecoder* d) : d_(d) { CriticalSection_Enter(&d_->lock, __FILE__, __LINE__); }
-  ~Locked() { CriticalSection_Leave(&d_->lock); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  TheoraDecoder* d_;
-};
-
 long ReadMore(TheoraDecoder* d) {
   char* buffer = ogg_sync_buffer(&d->sync, kReadBytes);
   if (!buffer) return 0;
@@ -288,7 +280,7 @@ int ServeSeek(TheoraDecoder* d) {
     d->decodedPacket = 0;
     DecodePackets(d, target + 1);
   }
-  Locked locked(d);
+  CriticalSectionGuard locked(&d->lock);
   for (int i = 0; i < d->stockCount; ++i) d->stock[i].valid = 0;
   d->decodedPacket = target;
   d->seekRequest = 0;
@@ -397,7 +389,7 @@ T* AllocRows(int count, const wchar_t* failure) {
 void WaitForThreadState(TheoraDecoder* d, int32_t wanted, uint32_t sleepMs) {
   for (;;) {
     {
-      Locked locked(d);
+      CriticalSectionGuard locked(&d->lock);
       if (d->threadState == wanted) return;
     }
     Thread_Sleep(sleepMs);
@@ -474,18 +466,18 @@ TheoraDecoder* Theora_Open(const StreamFunctionSet* functions, FileStreamId stre
   // Fail frees the decoder and its lock: each step leaves the lock first.
   bool made;
   {
-    Locked locked(d);
+    CriticalSectionGuard locked(&d->lock);
     made = MakeIndex(d);
   }
   if (!made) return Fail(d);
   {
-    Locked locked(d);
+    CriticalSectionGuard locked(&d->lock);
     made = MakeStock(d, stockCount);
   }
   if (!made) return Fail(d);
   Theora_SeekToFrame(d, 0);
   {
-    Locked locked(d);
+    CriticalSectionGuard locked(&d->lock);
     d->ready = 1;
   }
   Theora_FetchFrame(d, 1, 1, 1, asyncContext);
@@ -495,7 +487,7 @@ TheoraDecoder* Theora_Open(const StreamFunctionSet* functions, FileStreamId stre
 int Theora_Close(TheoraDecoder* d) {
   if (d->thread.threadHandle) {
     {
-      Locked locked(d);
+      CriticalSectionGuard locked(&d->lock);
       d->endRequest = 1;
     }
     WaitForThreadState(d, kEnded, 1);
@@ -537,7 +529,7 @@ int Theora_GetCurrentFrame(const TheoraDecoder* d) { return d->currentTimeFrame;
 int Theora_SeekToFrame(TheoraDecoder* d, int frame) {
   int32_t packet;
   {
-    Locked locked(d);
+    CriticalSectionGuard locked(&d->lock);
     if (frame < 0) frame = 0;
     if (frame >= d->timeFrameCount) frame = d->timeFrameCount - 1;
     packet = d->timeMap[frame];
@@ -546,7 +538,7 @@ int Theora_SeekToFrame(TheoraDecoder* d, int frame) {
     d->holdRequest = 1;
   }
   WaitForThreadState(d, kHeld, 0);
-  Locked locked(d);
+  CriticalSectionGuard locked(&d->lock);
   d->wantedPacket = packet;
   d->currentTimeFrame = frame;
   d->seekTargetPacket = packet;
@@ -564,7 +556,7 @@ int Theora_SeekToTime(TheoraDecoder* d, int64_t microSeconds) {
 
 int Theora_AdvanceFrames(TheoraDecoder* d, int n) {
   if (n <= 0) return 0;
-  Locked locked(d);
+  CriticalSectionGuard locked(&d->lock);
   int64_t frame = int64_t{d->currentTimeFrame} + n;
   if (frame >= d->timeFrameCount) frame -= d->timeFrameCount;
   if (frame < 0 || frame >= d->timeFrameCount) frame = d->timeFrameCount - 1;  // n beyond one pass

@@ -8,21 +8,14 @@
 
 NetworkState Network_State;
 
-namespace {
-
 // Made at first use: the lock may be needed before any library start.
-CriticalSection& Lock() {
+CriticalSection* Network_Lock() {
   static struct Made {
     Made() { CriticalSection_Initialize(&lock); }
     CriticalSection lock;
   } made;
-  return made.lock;
+  return &made.lock;
 }
-
-}  // namespace
-
-NetworkLock::NetworkLock(int line) { CriticalSection_Enter(&Lock(), __FILE__, line); }
-NetworkLock::~NetworkLock() { CriticalSection_Leave(&Lock()); }
 
 int Network_Log(const wchar_t* formatText, ...) {
   wchar_t text[512];

@@ -56,14 +56,8 @@ struct NetworkState {
 
 extern NetworkState Network_State;
 
-// Holds the network lock for a scope.
-class NetworkLock {
- public:
-  explicit NetworkLock(int line);
-  ~NetworkLock();
-  NetworkLock(const NetworkLock&) = delete;
-  NetworkLock& operator=(const NetworkLock&) = delete;
-};
+// The network lock, held through a CriticalSectionGuard.
+CriticalSection* Network_Lock();
 
 // The terminate callback of the network handle type: closes the socket and
 // frees both rings.

@@ -15,8 +15,6 @@
 
 namespace {
 
-using Guard = SoundLockGuard;
-
 SoftSoundEntry* EntryOf(int handle) {
   if (handle < 0 || ((handle & Handle_TypeMask) >> Handle_TypeShift) != HandleType_SoftSound) return nullptr;
   return reinterpret_cast<SoftSoundEntry*>(Sound_HeaderCompletingLoad(handle));
@@ -206,7 +204,7 @@ int SoftSound_InitEntry(HandleHeader* header) {
 int SoftSound_TerminateEntry(HandleHeader* header) {
   auto* e = reinterpret_cast<SoftSoundEntry*>(header);
   if (e->isPlayer) {
-    Guard g(SoftSound_Lock());
+    CriticalSectionGuard guard(SoftSound_Lock());
     if (e->listed) HandleList_Remove(&e->playerNode);
     e->listed = 0;
     RingBuffer_Terminate(&e->queue);
@@ -253,7 +251,7 @@ int AddSoftSoundData(int handle, int isPlayer, int channels, int bits, int rate,
   e->started = 0;
   e->spareBytes = WholeFrames(int64_t{e->format.avgBytesPerSec} * 51 / 256, e->format.blockAlign);
   e->leadBytes = WholeFrames(int64_t{e->format.avgBytesPerSec} * 8 / 256, e->format.blockAlign);
-  Guard g(SoftSound_Lock());
+  CriticalSectionGuard guard(SoftSound_Lock());
   HandleList_Insert(&Sound_State.softPlayerList[0], &e->playerNode, handle, e);
   e->listed = 1;
   return 0;
@@ -372,7 +370,7 @@ int SoftSound_Delete(int handle) {
 
 int SoftSound_ProcessPlayers() {
   if (!SoundWin_IsInitialized() || !Sound_State.initialised) return -1;
-  Guard g(SoftSound_Lock());
+  CriticalSectionGuard guard(SoftSound_Lock());
   HandleListNode* end = &Sound_State.softPlayerList[1];
   for (HandleListNode* n = Sound_State.softPlayerList[0].next; n != end;) {
     HandleListNode* next = n->next;  // taken first: a player may leave during its step
@@ -385,7 +383,7 @@ int SoftSound_ProcessPlayers() {
 
 int SoftSound_PauseAllPlayers(int flag) {
   if (!Sound_State.initialised || !SoundWin_IsInitialized()) return -1;
-  Guard g(SoftSound_Lock());
+  CriticalSectionGuard guard(SoftSound_Lock());
   for (HandleListNode* n = Sound_State.softPlayerList[0].next; n != &Sound_State.softPlayerList[1]; n = n->next) {
     auto* e = static_cast<SoftSoundEntry*>(n->owner);
     SoundBuf* b = &e->buffer;

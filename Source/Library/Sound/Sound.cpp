@@ -151,9 +151,9 @@ int Sound_StopMusicFile() {
 
 int Sound_ProcessStreams() {
   if (!SoundWin_IsInitialized() || !S.initialised) return -1;
-  SoundLockGuard k(Sound_Lock());
+  CriticalSectionGuard k(Sound_Lock());
   {
-    SoundLockGuard g(&S.streamLock);
+    CriticalSectionGuard g(&S.streamLock);
     for (HandleListNode* n = S.streamList[0].next; n != &S.streamList[1]; n = n->next) {
       auto* e = static_cast<SoundEntry*>(n->owner);
       if (e->active) Sound_RefillStream(e);
@@ -182,7 +182,7 @@ int Sound_ProcessStreams() {
 
 int Sound_ProcessBufferCycles() {
   if (!SoundWin_IsInitialized() || !S.initialised) return -1;
-  SoundLockGuard g(&S.cycleLock);
+  CriticalSectionGuard g(&S.cycleLock);
   for (HandleListNode* n = S.cycleList[0].next; n != &S.cycleList[1];) {
     auto* e = static_cast<SoundEntry*>(n->owner);
     bool pending = false;
@@ -221,7 +221,7 @@ void ForEachFinished(HandleListNode* list, Done done) {
 
 int Sound_ProcessPlayFinish() {
   if (!SoundWin_IsInitialized() || !S.initialised) return -1;
-  SoundLockGuard g(&S.playLock);
+  CriticalSectionGuard g(&S.playLock);
   ForEachFinished(S.playList, [](HandleListNode* n, SoundEntry* e) {
     HandleList_Remove(n);
     e->inPlayList = 0;

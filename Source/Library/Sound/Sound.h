@@ -82,14 +82,6 @@ extern SoundSystemState Sound_State;
 // sound thread share.
 CriticalSection* Sound_Lock();
 CriticalSection* SoftSound_Lock();
-// Holds one of the sound locks for a scope.
-struct SoundLockGuard {
-  explicit SoundLockGuard(CriticalSection* lock) : lock_(lock) { CriticalSection_Enter(lock_, __FILE__, __LINE__); }
-  ~SoundLockGuard() { CriticalSection_Leave(lock_); }
-  SoundLockGuard(const SoundLockGuard&) = delete;
-  SoundLockGuard& operator=(const SoundLockGuard&) = delete;
-  CriticalSection* lock_;
-};
 
 int Sound_Initialize();
 int Sound_Terminate();

@@ -78,7 +78,7 @@ struct MixGate {
 
 // Setting changes: mixLock among themselves, then the gate.
 struct MixLock {
-  SoundLockGuard lock{&Sound_State.mixLock};
+  CriticalSectionGuard lock{&Sound_State.mixLock};
   MixGate gate;
 };
 

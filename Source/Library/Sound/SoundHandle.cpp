@@ -27,13 +27,13 @@ SoundBuf* Sound_StreamBuffer(SoundEntry* e) {
 }
 
 void Sound_ListInsert(HandleListNode* list, HandleListNode* node, int32_t* flag, int handle, void* owner, CriticalSection* lock) {
-  SoundLockGuard g(lock);
+  CriticalSectionGuard g(lock);
   if (*flag) return;
   HandleList_Insert(&list[0], node, handle, owner);
   *flag = 1;
 }
 void Sound_ListRemove(HandleListNode* node, int32_t* flag, CriticalSection* lock) {
-  SoundLockGuard g(lock);
+  CriticalSectionGuard g(lock);
   if (!*flag) return;
   HandleList_Remove(node);
   *flag = 0;
@@ -101,8 +101,8 @@ int Sound_TerminateEntry(HandleHeader* header) {
     return 1;
   }
   {
-    SoundLockGuard k(Sound_Lock());
-    SoundLockGuard g(&S.streamLock);
+    CriticalSectionGuard k(Sound_Lock());
+    CriticalSectionGuard g(&S.streamLock);
     if (e->inStreamList) {
       HandleList_Remove(&e->streamNode);
       e->inStreamList = 0;

@@ -135,7 +135,7 @@ int Sound_CheckPlaying(int handle) {
 
 int Sound_PauseAll(int flag) {
   if (!S.initialised || !SoundWin_IsInitialized()) return -1;
-  SoundLockGuard k(Sound_Lock());
+  CriticalSectionGuard k(Sound_Lock());
   for (HandleListNode* n = S.playList[0].next; n != &S.playList[1]; n = n->next) {
     auto* e = static_cast<SoundEntry*>(n->owner);
     for (int i = 0; i < kMaxBuffers; ++i) {
@@ -223,7 +223,7 @@ int64_t Sound_GetCurrentPosition(int handle) {
   SoundEntry* e = Sound_EntryOf(handle);
   if (!e) return -1;
   if (e->isStream) {
-    SoundLockGuard k(Sound_Lock());
+    CriticalSectionGuard k(Sound_Lock());
     Sound_UpdateStreamPosition(e, -1);
     return e->playPosition;
   }

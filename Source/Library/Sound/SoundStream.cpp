@@ -162,8 +162,8 @@ int Sound_AttachStreamData(SoundEntry* e, int handle, int createType, int loopCo
     e->currentUser = -1;
     e->deletePending = 0;
   }
-  SoundLockGuard k(Sound_Lock());
-  SoundLockGuard g(&S.streamLock);
+  CriticalSectionGuard k(Sound_Lock());
+  CriticalSectionGuard g(&S.streamLock);
   d.loopCount = loopCount;
   ++e->dataCount;
   e->totalSamples = 0;
@@ -454,7 +454,7 @@ int Sound_RefillStream(SoundEntry* e) {
 int Sound_PrepareStream(SoundEntry* e) {
   SoundBuf* b = Sound_StreamBuffer(e);
   if (!e->isStream || !b || !b->valid || e->active || SoundBuf_CheckPlaying(b) == 1 || e->dataCount == 0) return 0;
-  SoundLockGuard k(Sound_Lock());
+  CriticalSectionGuard k(Sound_Lock());
   b->playPosition = 0;
   SoundBuf_SetCurrentPosition(b, 0);
   e->writeCursor = kNotFilled;
@@ -490,7 +490,7 @@ int GetStreamBuffer(SoundEntry* e, int handle, SoundBuf** out, bool takeOver) {
 int Sound_PlayStream(SoundEntry* e, int handle, int playType, int restart) {
   SoundBuf* b = nullptr;
   {
-    SoundLockGuard k(Sound_Lock());
+    CriticalSectionGuard k(Sound_Lock());
     if (GetStreamBuffer(e, handle, &b, true) != 0) return -1;
     if (!restart && SoundBuf_CheckPlaying(b) == 1) return 0;
     Sound_StopStream(handle, 0);
@@ -515,7 +515,7 @@ int Sound_SetStreamPosition(SoundEntry* e, int handle, int64_t bytes) {
   Sound_StopStream(handle, 0);
   int result = -1;
   {
-    SoundLockGuard k(Sound_Lock());
+    CriticalSectionGuard k(Sound_Lock());
     if (bytes >= 0 && bytes / e->format.blockAlign <= e->totalSamples && e->dataCount <= 1) {
       e->repeatCounter = e->turnPending = e->currentData = 0;
       e->playPosition = e->decodePosition = bytes / e->format.blockAlign * e->format.blockAlign;
@@ -549,7 +549,7 @@ SoundEntry* LoopTarget(int handle, int64_t sample, bool end) {
 int Sound_SetLoopPosSamples(int64_t sample, int handle) {
   SoundEntry* e = LoopTarget(handle, sample, false);
   if (!e) return -1;
-  SoundLockGuard k(Sound_Lock());
+  CriticalSectionGuard k(Sound_Lock());
   SoundStreamData& d = e->data[0];
   if (sample < 0) {
     d.loopBackPoint = 0;
@@ -569,7 +569,7 @@ int Sound_SetLoopStartSamples(int64_t sample, int handle) {
   if (!e) return -1;
   bool reseek = false;
   {
-    SoundLockGuard k(Sound_Lock());
+    CriticalSectionGuard k(Sound_Lock());
     SoundStreamData& d = e->data[0];
     if (sample < 0) {
       d.loopEnd = -1;
@@ -636,12 +636,11 @@ int Sound_ConvertToStream(int handle) {
 int Sound_StopStream(int handle, int mode) {
   SoundEntry* e = Handle_GetEntry<SoundEntry>(handle);
   if (!e || !SoundWin_IsInitialized()) return -1;
-  CriticalSection_Enter(Sound_Lock(), __FILE__, __LINE__);
+  CriticalSectionGuard guard(Sound_Lock());
   Sound_UpdateStreamPosition(e, -1);
   if (mode == 1) {
     e->stopAtEnd = 1;
     if (e->streamPlayType == 3) e->streamPlayType = 1;
-    CriticalSection_Leave(Sound_Lock());
     return 0;
   }
   if (e->bufferOwner >= 0) {
@@ -650,13 +649,11 @@ int Sound_StopStream(int handle, int mode) {
   SoundBuf* b = Sound_StreamBuffer(e);
   const int playing = b ? SoundBuf_CheckPlaying(b) : -1;
   if (playing < 0) {
-    CriticalSection_Leave(Sound_Lock());
     return b && !b->valid ? 0 : -1;
   }
   if (playing) {
     SoundBuf_Stop(b, 1);
   }
   e->pauseSeen[0] = e->pausedPlaying[0] = 0;
-  CriticalSection_Leave(Sound_Lock());
   return 0;
 }

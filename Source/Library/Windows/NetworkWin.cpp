@@ -163,7 +163,7 @@ int Network_TerminateHandle(HandleHeader* header) {
 
 int Network_ProcessMessages(bool deleteClosed) {
   if (!S.started) return 0;
-  NetworkLock lock(__LINE__);
+  CriticalSectionGuard lock(Network_Lock());
   if (deleteClosed) Handle_DeleteAllOfType(HandleType_Network, KeepUnlessFinished);
   DispatchSocketMessages(static_cast<HWND>(S.window));
   return 0;
@@ -171,7 +171,7 @@ int Network_ProcessMessages(bool deleteClosed) {
 
 LRESULT Network_HandleSocketMessage(HWND, UINT, WPARAM socket, LPARAM lParam) {
   if (!S.started) return 0;
-  NetworkLock lock(__LINE__);
+  CriticalSectionGuard lock(Network_Lock());
   NetworkEntry* entry = FindBySocket(socket);
   if (!entry) {
     Log_AddUTF16(L"通信エラー No.1\n");
@@ -202,7 +202,7 @@ LRESULT Network_HandleSocketMessage(HWND, UINT, WPARAM socket, LPARAM lParam) {
 
 int AcceptNetWork() {
   if (!S.started) return -1;
-  NetworkLock lock(__LINE__);
+  CriticalSectionGuard lock(Network_Lock());
   Network_ProcessMessages(false);
   Handle_WaitASyncLoad(S.listenHandle);
   auto* listener = Handle_GetEntry<NetworkEntry>(S.listenHandle);
@@ -255,7 +255,7 @@ int AcceptNetWork() {
 
 int RecvSocket(int handle) {
   if (!S.started) return -1;
-  NetworkLock lock(__LINE__);
+  CriticalSectionGuard lock(Network_Lock());
   if (S.receiving) return 0;
   Guard guard(S.receiving);
   Network_ProcessMessages(false);
@@ -281,7 +281,7 @@ int RecvSocket(int handle) {
 
 int SendSocket(int handle) {
   if (!S.started) return -1;
-  NetworkLock lock(__LINE__);
+  CriticalSectionGuard lock(Network_Lock());
   if (S.sending) return 0;
   Guard guard(S.sending);
   Network_ProcessMessages(false);
@@ -305,7 +305,7 @@ int SendSocket(int handle) {
 
 int Network_Terminate() {
   if (!S.started) return 0;
-  NetworkLock lock(__LINE__);
+  CriticalSectionGuard lock(Network_Lock());
   Network_Log(L"ネットワーク関連の終了処理を行います \n");
   if (S.lookupThread) {
     S.lookupEndRequest = 1;

@@ -6,18 +6,6 @@
 
 namespace {
 
-// Holds the byte stream's lock for a scope.
-class Locked {
- public:
-  Locked(CriticalSection* lock, int line) : lock_(lock) { CriticalSection_Enter(lock_, __FILE__, line); }
-  ~Locked() { CriticalSection_Leave(lock_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  CriticalSection* lock_;
-};
-
 // How long the read thread sleeps between looks at a stop request.
 constexpr DWORD kReadThreadWaitMs = 16;
 
@@ -103,7 +91,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::SetLength(QWORD) { return E_NOTIMPL; }
 
 STDMETHODIMP D_SoundConvertMFByteStream::GetCurrentPosition(QWORD* position) {
   if (!position) return E_POINTER;
-  Locked hold(&lock_, __LINE__);
+  CriticalSectionGuard hold(&lock_);
   *position = position_;
   return S_OK;
 }
@@ -114,7 +102,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::SetCurrentPosition(QWORD position) {
 
 STDMETHODIMP D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
   if (!end) return E_POINTER;
-  Locked hold(&lock_, __LINE__);
+  CriticalSectionGuard hold(&lock_);
   *end = position_ >= length_;
   return S_OK;
 }
@@ -122,7 +110,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
 STDMETHODIMP D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG size, ULONG* done) {
   size_t n;
   {
-    Locked hold(&lock_, __LINE__);
+    CriticalSectionGuard hold(&lock_);
     if (readPending_ || (detached_ && !copy_)) return E_FAIL;
     n = size ? ReadSource(buffer, size) : 0;
     NotePosition();
@@ -134,7 +122,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG size, ULONG* d
 STDMETHODIMP D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG size, IMFAsyncCallback* callback,
                                                    IUnknown* state) {
   WinAPIFunctions& t = WinAPI_Table();
-  Locked hold(&lock_, __LINE__);
+  CriticalSectionGuard hold(&lock_);
   if (readPending_ || (detached_ && !copy_)) return E_FAIL;
   if (!t.MFCreateAsyncResultFunc) return E_FAIL;
   IMFAsyncResult* result = nullptr;
@@ -160,7 +148,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::BeginRead(BYTE* buffer, ULONG size, IMF
 }
 
 STDMETHODIMP D_SoundConvertMFByteStream::EndRead(IMFAsyncResult* result, ULONG* done) {
-  Locked hold(&lock_, __LINE__);
+  CriticalSectionGuard hold(&lock_);
   if (!readPending_ || result != asyncResult_) return E_FAIL;
   if (done) *done = readDone_;
   asyncResult_->Release();
@@ -178,7 +166,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::Flush() { return E_NOTIMPL; }
 
 STDMETHODIMP D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, LONGLONG offset, DWORD,
                                               QWORD* position) {
-  Locked hold(&lock_, __LINE__);
+  CriticalSectionGuard hold(&lock_);
   if (origin != msoBegin && origin != msoCurrent) return E_INVALIDARG;
   // The read thread owns the position until its read has ended.
   if (readPending_ || (detached_ && !copy_)) return E_FAIL;
@@ -196,7 +184,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, L
 STDMETHODIMP D_SoundConvertMFByteStream::Close() {
   if (!readThread_) return S_OK;
   {
-    Locked hold(&lock_, __LINE__);
+    CriticalSectionGuard hold(&lock_);
     stopRequest_ = 1;
   }
   SetEvent(readEvent_);
@@ -210,7 +198,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::Close() {
 void D_SoundConvertMFByteStream::Detach() {
   for (;;) {
     {
-      Locked hold(&lock_, __LINE__);
+      CriticalSectionGuard hold(&lock_);
       if (detached_) return;
       if (!readInFlight_) {
         // Outside the library's heap: the copy lives as long as the reader.
@@ -255,7 +243,7 @@ DWORD WINAPI D_SoundConvertMFByteStream::ReadThreadProc(void* self) {
     BYTE* buffer;
     uint32_t size;
     {
-      Locked hold(&s.lock_, __LINE__);
+      CriticalSectionGuard hold(&s.lock_);
       if (woke != WAIT_OBJECT_0 || s.stopRequest_ || !s.readPending_) break;
       buffer = s.readBuffer_;
       size = s.readSize_;
@@ -269,7 +257,7 @@ DWORD WINAPI D_SoundConvertMFByteStream::ReadThreadProc(void* self) {
     }
     IMFAsyncResult* result;
     {
-      Locked hold(&s.lock_, __LINE__);
+      CriticalSectionGuard hold(&s.lock_);
       if (!s.readInFlight_) done = s.copy_ && size ? static_cast<uint32_t>(s.ReadSource(buffer, size)) : 0;
       s.readDone_ = done;
       s.readInFlight_ = 0;

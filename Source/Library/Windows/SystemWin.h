@@ -77,6 +77,21 @@ inline void CriticalSection_Leave(CriticalSection* lock) {
   if (__atomic_fetch_sub(&lock->contenders, 1, __ATOMIC_RELEASE) != 1) CriticalSection_HandOver(lock);
 }
 
+// Holds a lock for one scope. The caller's file and line become the owner's.
+class CriticalSectionGuard {
+ public:
+  explicit CriticalSectionGuard(CriticalSection* lock, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+      : lock_(lock) {
+    CriticalSection_Enter(lock_, file, line);
+  }
+  ~CriticalSectionGuard() { CriticalSection_Leave(lock_); }
+  CriticalSectionGuard(const CriticalSectionGuard&) = delete;
+  CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
+
+ private:
+  CriticalSection* lock_;
+};
+
 struct ThreadRecord;
 using ThreadFunction = void (*)(ThreadRecord* record, void* userData);
 
