@@ -371,6 +371,8 @@ TEST_F(Pool, DeletingAHandleWaitsForItsRunningLoad) {
   EXPECT_EQ(filled.load(), 1);
   EXPECT_EQ(Handle_GetHeader(handle), nullptr);
   opener.join();
+  // The load thread gives its item back after the body returns.
+  ASSERT_TRUE(ServeUntil([] { return ASyncLoad_GetItemCount() == 0; }));
 
   // An item no thread has started is cancelled instead.
   int queued = Handle_Create(HandleType_Mask, 0, -1);
