@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Graphics/GraphicsCreate.h"
@@ -394,6 +395,33 @@ inline void ExpectResamplingToKeepPixels(int graph, int kind) {
         EXPECT_NEAR(got, expected, 16) << x << "," << y;  // a quarter texel off a linear ramp of 16 or 32
       }
   for (int g : {same, gentle, twice}) DeleteGraphHandle(g);
+}
+
+// Lanczos resampling of the picture to each size, into drawable graphs
+// with alpha, on a library started anew on the back end of `selector`;
+// the source's texture size and the draws with each.
+struct Resampled {
+  int textureWidth = 0, textureHeight = 0, draws = 0;
+  std::vector<uint32_t> pixels;
+};
+inline std::vector<Resampled> RunLanczos(int selector, const std::vector<std::pair<int, int>>& sizes) {
+  std::vector<Resampled> out;
+  renderer_sheet::StartLibrary(selector);
+  const int source = d3d11_library_test::MakeGraph(kWidth, kHeight, Picture);
+  for (const auto& [w, h] : sizes) {
+    Resampled r;
+    GetGraphTextureSizeInfo(source, &r.textureWidth, &r.textureHeight);
+    const int dest = CreateDrawableGraph(w, h, 1);
+    const int before = Graphics_Present.drawCalls;
+    EXPECT_EQ(ApplyImageFilterBlt(source, dest, ImageFilterKind_Lanczos3, w, h), 0);
+    r.draws = Graphics_Present.drawCalls - before;
+    r.pixels = ReadGraph(dest);
+    DeleteGraphHandle(dest);
+    out.push_back(r);
+  }
+  DeleteGraphHandle(source);
+  Library_Terminate();
+  return out;
 }
 
 // Work targets (workTarget(width, height, slot), plain format) are

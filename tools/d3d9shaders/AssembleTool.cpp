@@ -198,6 +198,7 @@ std::vector<Entry> FilterEntries() {
   for (int factor : {2, 4, 8})
     entries.push_back({"DownScaleX" + std::to_string(factor) + ".pso", nullptr, {}, DownScaleText(factor)});
   entries.push_back({"Bicubic.pso", nullptr, {}, BicubicText()});
+  add("Lanczos3", "23");
   return entries;
 }
 

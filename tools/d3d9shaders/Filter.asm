@@ -40,6 +40,12 @@
 //   KIND 21 MIX          each output channel the channel its selector in c1
 //                        (+ 0.5) names: 0-3 the source's R, G, B, A, 4-7 the
 //                        blend graph's, 8 or more 0; channels copied as stored
+//   KIND 23 LANCZOS      one axis of the Lanczos resampling of radius 3:
+//                        the six texels around the sample point along the
+//                        axis c0 (the other coordinate, picked by c2, passes
+//                        through), their weights normalised; c1 the axis
+//                        times the texel grid's extent, c3.x one over the
+//                        texture's extent along the axis
 // Hue passes: c0 = (hue in sixths, s', bright, 0); the saturation times
 // 1 + s' up to full. Brightness: c0 = (minimum / 255, 255 / (maximum -
 // minimum)). A colour of the HSL model: the hue colour (largest channel 1,
@@ -93,6 +99,79 @@ dcl_2d s1
 dcl t1.xy
 texld r9, t1, s1
 #endif
+#if KIND == 23
+// The weight of distance d is s^2 (3 - 4 s^2) / d^2 of s = sin(pi d / 3):
+// sinc(d) sinc(d / 3) less a common factor. Of the six distances from t to
+// 3 - t, s takes three values, each angle folded into [0, pi / 2] for a
+// series good to 4e-6; t keeps 1e-4 from the texels so that no weight is
+// 0 / 0.
+def c22, -1.04719755, 1.04719755, 1.04719755, -1.04719755
+def c21, 1.04719755, 1.04719755, 0, 1.04719755
+def c20, 0.00000275573192, -0.000198412698, 0.00833333333, -0.166666667
+def c19, 1, 1, 1, -1
+def c18, 2, 1, 0, 1
+def c17, -1, -1, 0.0001, 0.9999
+def c16, 2, 3, 2.0943951, -4
+def c15, -1.5, -0.5, 0.5, 1.5
+def c14, 2.5, 3.5, 0, 0
+// r0.x the texel at or before the sample point, r1.x the distance t from it.
+dp2add r0.x, t0, c1, c30.w
+frc r1.x, r0.x
+add r0.x, r0.x, -r1.x
+max r1.x, r1.x, c17.z
+min r1.x, r1.x, c17.w
+// r2, r3.xy: the distances t + 2, t + 1, t, 1 - t, 2 - t, 3 - t; r4 the
+// angles of the first four.
+mad r2, r1.x, c19, c18
+mad r3.xy, r1.x, c17, c16
+mad r4, r1.x, c22, c21
+mad r5.y, r1.x, c22.x, c16.z
+min r4.y, r4.y, r5.y
+mul r5, r4, r4
+mad r6, r5, c20.x, c20.y
+mad r6, r6, r5, c20.z
+mad r6, r6, r5, c20.w
+mad r6, r6, r5, c31.z
+mul r4, r4, r6
+mul r4, r4, r4
+mad r6, r4, c16.w, c16.y
+mul r4, r4, r6
+mul r2, r2, r2
+mul r3.xy, r3, r3
+rcp r7.x, r2.x
+rcp r7.y, r2.y
+rcp r7.z, r2.z
+rcp r7.w, r2.w
+rcp r8.x, r3.x
+rcp r8.y, r3.y
+// r2, r3.xy: the weights; the last two share the angles of t + 1 and t.
+mul r2, r4, r7
+mul r3.x, r4.y, r8.x
+mul r3.y, r4.z, r8.y
+dp4 r9.x, r2, c31.z
+dp2add r9.x, r3, c31.z, r9.x
+rcp r9.x, r9.x
+// r4, r5.xy: the texel centres along the axis; r6 the other coordinate.
+#define LANCZOS_TAP(u) mad r7.xy, c0, u, r6  texld r11, r7, s0
+add r4, r0.x, c15
+mul r4, r4, c3.x
+add r5.xy, r0.x, c14
+mul r5.xy, r5, c3.x
+mul r6.xy, t0, c2
+LANCZOS_TAP(r4.x)
+mul r10, r11, r2.x
+LANCZOS_TAP(r4.y)
+mad r10, r11, r2.y, r10
+LANCZOS_TAP(r4.z)
+mad r10, r11, r2.z, r10
+LANCZOS_TAP(r4.w)
+mad r10, r11, r2.w, r10
+LANCZOS_TAP(r5.x)
+mad r10, r11, r3.x, r10
+LANCZOS_TAP(r5.y)
+mad r10, r11, r3.y, r10
+mul r4, r10, r9.x
+#else
 texld r0, t0, s0
 #if KIND == 11
 // r1.x the hue, r3 = (unused, saturation, lightness, alpha).
@@ -112,6 +191,7 @@ STRAIGHT(r10, r9, r2)
 mov r1, r0
 #if KIND == 20
 mov r10, r9
+#endif
 #endif
 #endif
 

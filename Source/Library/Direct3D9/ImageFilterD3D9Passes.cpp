@@ -153,6 +153,66 @@ int ImageFilter_D3D9_Bicubic(ImageFilterInfo* info, int outWidth, int outHeight)
   return ImageFilter_D3D9_RunPass(info, pass);
 }
 
+namespace {
+
+// The Lanczos passes' intermediate targets: float channels keep the
+// lobes' overshoot and the fractions between the passes.
+ImageFilterWorkTargets<1> g_between;
+
+int BetweenTarget(int width, int height) {
+  const int w = ImageFilter_SizeClass(width), h = ImageFilter_SizeClass(height);
+  const int target = ImageFilter_WorkTarget(g_between.Cell(0, w, h, 0), w, h, 1, 16);
+  return target >= 0 ? target : ImageFilter_WorkTarget(g_between.Cell(0, w, h, 1), w, h, 0, 0);
+}
+
+// One axis of the kernel over own vertices: the texel grid of `extent`
+// along the axis (c1) in a texture of `textureExtent` (c3), uv spanning
+// (u, v) across width x height pixels of the pass target.
+int LanczosAxis(ImageFilterInfo* info, bool across, float extent, float textureExtent, int width, int height,
+                float u, float v) {
+  const float a = across ? 1.0f : 0.0f, b = 1.0f - a;
+  const float c[16] = {a, b, 0.0f, 0.0f, a * extent, b * extent, 0.0f, 0.0f,
+                       b, a, 0.0f, 0.0f, 1.0f / textureExtent, 0.0f, 0.0f, 0.0f};
+  ImageFilterVertex vertices[4];
+  for (int i = 0; i < 4; ++i) {
+    const float right = static_cast<float>(i & 1), bottom = static_cast<float>(i >> 1);
+    vertices[i] = ImageFilterVertex{};
+    vertices[i].x = right * static_cast<float>(width) - 0.5f;
+    vertices[i].y = bottom * static_cast<float>(height) - 0.5f;
+    vertices[i].rhw = 1.0f;
+    vertices[i].uv[0][0] = right * u;
+    vertices[i].uv[0][1] = bottom * v;
+  }
+  ImageFilterD3D9Pass pass = {ImageFilterShader_Lanczos3, c, 4};
+  pass.vertices = vertices;
+  return ImageFilter_D3D9_RunPass(info, pass);
+}
+
+}  // namespace
+
+// The six-by-six kernel in two passes of six reads, which shader model 2
+// holds: across the source into an intermediate target of the output's
+// width and the source's height, then down from it. The intermediate's
+// rows past the source's repeat its last row, as the source's own clamp
+// does.
+int ImageFilter_D3D9_Lanczos3(ImageFilterInfo* info, int outWidth, int outHeight) {
+  float tw, th;
+  ImageFilter_SourceTextureSize(info, &tw, &th);
+  const int between = BetweenTarget(outWidth, static_cast<int>(th));
+  int bw = 0, bh = 0;
+  if (between < 0 || GetGraphTextureSizeInfo(between, &bw, &bh) != 0) return -1;
+  const int source = info->source, dest = info->dest;
+  info->dest = between;
+  int result = LanczosAxis(info, true, tw, tw, outWidth, bh, 1.0f, static_cast<float>(bh) / th);
+  info->dest = dest;
+  if (result < 0) return -1;
+  info->source = between;
+  result = LanczosAxis(info, false, th, static_cast<float>(bh), outWidth, outHeight,
+                       static_cast<float>(outWidth) / static_cast<float>(bw), 1.0f);
+  info->source = source;
+  return result;
+}
+
 int ImageFilter_D3D9_PremultipliedAlpha(ImageFilterInfo* info) {
   return ImageFilter_D3D9_RunPass(info, {ImageFilterShader_PremultipliedAlpha});
 }

@@ -193,7 +193,7 @@ bool ImageFilter_HasDevicePass(int blendForm, int kind, const ImageFilterParams*
   // Bit 0: Direct3D 11 draws the kind, bit 1: Direct3D 9; a PMA kind is its
   // base kind.
   static constexpr uint8_t kDrawn[ImageFilterKind_FloatColorScale + 1] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-                                                                          3, 3, 0, 3, 0, 3, 3, 1, 1, 1};
+                                                                          3, 3, 0, 3, 0, 3, 3, 3, 1, 1};
   const int base = kind >= ImageFilterKind_BrightClip_PMA ? kind - 18 : kind;
   if (base < 0 || base > ImageFilterKind_FloatColorScale || !(kDrawn[base] & (direct3D9 ? 2 : 1))) return false;
   switch (base) {

@@ -104,10 +104,10 @@ int ImageFilter_CopyResult_Platform(ImageFilterInfo* info, int lastDest, int las
   X(Blend, (ImageFilterInfo * info, int pma), (info, pma))                                                         \
   X(YUVToRGB, (ImageFilterInfo * info, int chromaGraph), (info, chromaGraph))                                      \
   X(Bicubic, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                   \
+  X(Lanczos3, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                  \
   X(RGBAMix, (ImageFilterInfo * info, int selectR, int selectG, int selectB, int selectA, int pma),                \
     (info, selectR, selectG, selectB, selectA, pma))
 #define ZAZUZ_IMAGE_FILTER_D3D11_PASSES(X)                                                                         \
-  X(Lanczos3, (ImageFilterInfo * info, int outWidth, int outHeight), (info, outWidth, outHeight))                  \
   X(SSAO,                                                                                                          \
     (ImageFilterInfo * info, int depthGraph, float radius, float range, float bias, float strength, int colourCode, \
      float power, int mixGraph),                                                                                   \

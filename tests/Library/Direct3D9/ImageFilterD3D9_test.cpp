@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Direct3D9/GraphicsD3D9Device.h"
@@ -35,6 +36,32 @@ namespace {
 
 TEST(ImageFilterD3D9Compare, DeviceFiltersMatchTheSoftwareRules) { image_filter_cases::ExpectDeviceMatchesSoftware(1); }
 
+// Lanczos resampling, which has no software rule, drawn in two passes here
+// and in one on Direct3D 11: the same picture to the same sizes (the same,
+// enlarged, by uneven factors, reduced) on both.
+TEST(ImageFilterD3D9Compare, LanczosMatchesDirect3D11) {
+  const std::vector<std::pair<int, int>> sizes = {{64, 20}, {128, 40}, {100, 31}, {40, 13}, {23, 50}};
+  const auto direct3D11 = image_filter_cases::RunLanczos(2, sizes);
+  const auto direct3D9 = image_filter_cases::RunLanczos(1, sizes);
+  ASSERT_EQ(direct3D11.size(), sizes.size());
+  ASSERT_EQ(direct3D9.size(), sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(std::to_string(sizes[i].first) + "x" + std::to_string(sizes[i].second));
+    // Both spread the same texture over the output, by the shaders.
+    EXPECT_GT(direct3D9[i].draws, 0);
+    EXPECT_GT(direct3D11[i].draws, 0);
+    EXPECT_EQ(direct3D9[i].textureWidth, direct3D11[i].textureWidth);
+    EXPECT_EQ(direct3D9[i].textureHeight, direct3D11[i].textureHeight);
+    ASSERT_EQ(direct3D9[i].pixels.size(), static_cast<size_t>(sizes[i].first * sizes[i].second));
+    ASSERT_EQ(direct3D11[i].pixels.size(), direct3D9[i].pixels.size());
+    std::string where;
+    EXPECT_LE(image_filter_cases::MaxDifference(direct3D9[i].pixels, direct3D11[i].pixels, sizes[i].first, false,
+                                                &where),
+              1)
+        << where;
+  }
+}
+
 class ImageFilterD3D9 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { renderer_sheet::StartLibrary(1); }
@@ -59,7 +86,7 @@ TEST_F(ImageFilterD3D9, PlansTwoPassesForTheBlurAndOneForTheRest) {
                         {ImageFilterKind_Hsb, 1, 1, 1},
                         {ImageFilterKind_BrightnessScale, 0, 1, 1},
                         {ImageFilterKind_Bicubic, 0, 1, 1},
-                        {ImageFilterKind_Lanczos3, 0, 0, 1},
+                        {ImageFilterKind_Lanczos3, 0, 1, 1},
                         {ImageFilterKind_YUVToRGB, 0, 0, 1},
                         {ImageFilterKind_FloatColorScale, 0, 0, 1},
                         {ImageFilterKind_SSAO, 0, 0, 1}};
@@ -83,10 +110,11 @@ TEST_F(ImageFilterD3D9, PlansTwoPassesForTheBlurAndOneForTheRest) {
   DeleteGraphHandle(graph);
 }
 
-// Bicubic resampling, which has no software rule, on the device.
-TEST_F(ImageFilterD3D9, ResamplesBicubicOnTheDevice) {
+// The resampling kinds, which have no software rule, on the device.
+TEST_F(ImageFilterD3D9, ResamplesOnTheDevice) {
   const int graph = image_filter_cases::MakeOpaqueGraph(16, 8);
-  image_filter_cases::ExpectResamplingToKeepPixels(graph, ImageFilterKind_Bicubic);
+  for (const int kind : {ImageFilterKind_Bicubic, ImageFilterKind_Lanczos3})
+    image_filter_cases::ExpectResamplingToKeepPixels(graph, kind);
   DeleteGraphHandle(graph);
 }
 
