@@ -16,7 +16,10 @@ bool OnDevice(const ImageFilterInfo* info, int backend) { return GraphicsBackend
 // Movie frames go through the filters as planes only where every YUV kind
 // has a device pass.
 int ImageFilter_DeviceShadersReady_Platform() {
-  return GraphicsBackendSelector == kDirect3D11 && ImageFilter_D3D11_ShadersReady() ? 1 : 0;
+  return (GraphicsBackendSelector == kDirect3D11 && ImageFilter_D3D11_ShadersReady()) ||
+                 (GraphicsBackendSelector == kDirect3D9 && ImageFilter_D3D9_ShadersReady())
+             ? 1
+             : 0;
 }
 
 int ImageFilter_SetupPasses_Platform(ImageFilterInfo* info, const ImageFilterParams* params) {

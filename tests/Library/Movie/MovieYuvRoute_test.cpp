@@ -1,7 +1,7 @@
 // A movie's frames on their two routes, each against ffmpeg's decode of the
-// same frame: on Direct3D 11 the Y and UV planes go up as graphs and the
-// device's YUV filter converts them (full-range BT.601, the filter's rule);
-// the software renderer converts on the CPU (studio range).
+// same frame: on Direct3D 11 and 9 the Y and UV planes go up as graphs and
+// the device's YUV filter converts them (full-range BT.601, the filter's
+// rule); the software renderer converts on the CPU (studio range).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,12 +53,14 @@ struct Played {
   int yGraphDeleted = 0, yGraphRemade = -1, uvGraphRemade = -1;
 };
 
-// Every frame sought to and drawn into a drawable graph, read back.
-Played PlayFrames(bool direct3D11) {
+// Every frame sought to and drawn into a drawable graph, read back, on the
+// back end of `selector` (0 software, 1 Direct3D 9, 2 Direct3D 11).
+Played PlayFrames(int selector) {
   Played played;
-  PrepareLibrary(direct3D11);
+  PrepareLibrary(selector == 2);
+  SetHardwareRenderingAllowed(selector != 0 ? 1 : 0);
   EXPECT_EQ(Library_Initialize(), 0);
-  EXPECT_EQ(Graphics_GetBackendSelector(), direct3D11 ? 2 : 0);
+  EXPECT_EQ(Graphics_GetBackendSelector(), selector);
   const int movie = LoadImageToGraph((std::string(ZUZI_MOVIE_FIXTURES) + "/route.ogv").c_str(), 0);
   const int target = CreateDrawableGraph(kWidth, kHeight, 0);
   EXPECT_GE(movie, 0);
@@ -96,11 +98,11 @@ void ExpectFramesNear(const Played& played, const std::vector<uint8_t>& referenc
   }
 }
 
-TEST(MovieYuvRoute, Direct3D11ConvertsThePlanesOnTheDevice) {
-  const Played played = PlayFrames(true);
-  // The frames went up as an 8-bit Y graph and a half-size UV graph; when
-  // the graphics core deleted them, the decoder's handles read -1 and the
-  // last frame made new ones.
+// The frames went up as an 8-bit Y graph and a half-size UV graph; when
+// the graphics core deleted them, the decoder's handles read -1 and the
+// last frame made new ones.
+void ExpectPlanesConvertedOnTheDevice(int selector) {
+  const Played played = PlayFrames(selector);
   EXPECT_GE(played.yGraph, 0);
   EXPECT_GE(played.uvGraph, 0);
   EXPECT_EQ(played.yGraphDeleted, -1);
@@ -109,8 +111,13 @@ TEST(MovieYuvRoute, Direct3D11ConvertsThePlanesOnTheDevice) {
   ExpectFramesNear(played, ReadFile("route_full.rgb"));
 }
 
+TEST(MovieYuvRoute, Direct3D11ConvertsThePlanesOnTheDevice) { ExpectPlanesConvertedOnTheDevice(2); }
+
+// Its one- and two-channel plane graphs are colour textures there.
+TEST(MovieYuvRoute, Direct3D9ConvertsThePlanesOnTheDevice) { ExpectPlanesConvertedOnTheDevice(1); }
+
 TEST(MovieYuvRoute, SoftwareRendererConvertsOnTheProcessor) {
-  const Played played = PlayFrames(false);
+  const Played played = PlayFrames(0);
   EXPECT_EQ(played.yGraphRemade, -1);
   ExpectFramesNear(played, ReadFile("route_studio.rgb"));
 }

@@ -282,26 +282,28 @@ TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
   EXPECT_EQ(SetGraphMovieVolume(5000, graph), 0);
 }
 
-// On Direct3D 11 the frame goes up as Y and UV plane graphs and the
+// On Direct3D 11 and 9 the frame goes up as Y and UV plane graphs and the
 // device's filter converts it; the software renderer converts on the CPU
 // (DirectShow's renderer by the device's full-range rule).
-TEST(MovieWinRoutes, FramesOnDirect3D11AndInSoftware) {
+TEST(MovieWinRoutes, FramesOnTheDevicesAndInSoftware) {
   for (bool mediaFoundation : {true, false})
-  for (bool direct3D11 : {true, false}) {
-    SCOPED_TRACE(direct3D11 ? "Direct3D 11" : "software");
+  for (int selector : {2, 1, 0}) {
+    SCOPED_TRACE(selector == 2 ? "Direct3D 11" : selector == 1 ? "Direct3D 9" : "software");
     SCOPED_TRACE(mediaFoundation ? "Media Foundation" : "DirectShow");
     MovieWin_EnableMediaFoundation(mediaFoundation);
     // A name of its own each time: a graph let go may still hold its file.
-    const std::wstring name = L"route" + std::to_wstring(mediaFoundation * 2 + direct3D11) + L".mp4";
+    const std::wstring name = L"route" + std::to_wstring(mediaFoundation * 3 + selector) + L".mp4";
     test_support::PutFile(name, Fixture("h264.mp4"));
-    d3d11_library_test::PrepareLibrary(direct3D11);
+    d3d11_library_test::PrepareLibrary(selector == 2);
+    SetHardwareRenderingAllowed(selector != 0 ? 1 : 0);
     ASSERT_EQ(Library_Initialize(), 0);
+    ASSERT_EQ(Graphics_GetBackendSelector(), selector);
     const int graph = LoadImageToGraphWithOptionsW(name.c_str(), 0, 0, 0);
     const int target = CreateDrawableGraph(64, 48, 0);
     ASSERT_GE(graph, 0);
     ASSERT_EQ(SetActiveDrawScreen(target), 0);
     const MovieHandleEntry* movie = Movie_GetEntry(Graphics_Image_GetGraphEntry(graph, 0)->source->movieHandle);
-    const bool fullRange = direct3D11 || !mediaFoundation;
+    const bool fullRange = selector != 0 || !mediaFoundation;
     for (int which : {0, 1}) {
       EXPECT_EQ(SeekGraphMovie(graph, which * 1000), 0);
       // DirectShow's picture comes from the graph's own thread.
@@ -312,7 +314,7 @@ TEST(MovieWinRoutes, FramesOnDirect3D11AndInSoftware) {
       }, 10);
       EXPECT_GT(score, kFramePsnr) << which;
     }
-    EXPECT_EQ(movie->yPlaneGraph >= 0, direct3D11);
+    EXPECT_EQ(movie->yPlaneGraph >= 0, selector != 0);
     SetActiveDrawScreen(-2);
     Library_Terminate();
   }
