@@ -22,6 +22,9 @@ namespace {
 
 // A restore that could not start the back end again is tried once more later.
 bool g_restorePending = false;
+// Everything was let go (the full-screen window lost the focus): the next
+// restore starts the back end again.
+bool g_released = false;
 
 }  // namespace
 
@@ -36,6 +39,7 @@ int Graphics_D3D9_CheckDeviceLost() {
 }
 
 int Graphics_D3D9_ReleaseAll() {
+  if (Graphics_D3D9_Objects.device) g_released = true;
   Mask_FreeScreenBuffers();
   Graphics_D3D9_Surface_ReleaseHandleObjects();
   Graphics_D3D9_SysMem_ReleaseObjects();
@@ -46,8 +50,9 @@ int Graphics_D3D9_ReleaseAll() {
 }
 
 int Graphics_D3D9_RestoreGraphSystem(int changeFlag, int width, int height, int colorBits, int) {
-  // Only a running back end (or one a failed restore left down) is restored.
-  if (!Graphics_D3D9_Objects.device && !g_restorePending) return -1;
+  // Only a running back end (or one let go, or left down by a failed
+  // restore) is restored.
+  if (!Graphics_D3D9_Objects.device && !g_restorePending && !g_released) return -1;
   Graphics_Hardware_ReleaseAll_Platform();
   if (changeFlag == 1) {
     Graphics_SetMainScreenSizeVars(width, height);
@@ -62,7 +67,7 @@ int Graphics_D3D9_RestoreGraphSystem(int changeFlag, int width, int height, int 
     g_restorePending = true;
     return -1;
   }
-  g_restorePending = false;
+  g_restorePending = g_released = false;
   Graphics_D3D9_Surface_RecreateHandleObjects();
   // The new device starts from the first state; the core's draw state is sent again below.
   Graphics_D3D9_Device_InitState();

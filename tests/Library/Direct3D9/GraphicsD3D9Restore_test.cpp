@@ -7,9 +7,13 @@
 // the other window tests.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Handle.h"
@@ -31,6 +35,7 @@
 #include "Graphics/Mask.h"
 #include "Support/RendererSheet.h"
 #include "Support/TestSupport.h"
+#include "Windows/Window.h"
 
 using test_support::ReadLog;
 
@@ -83,6 +88,22 @@ std::vector<uint32_t> DrawFrame(int target, int font) {
   DrawRectangleShape(50, 40, 90, 60, 0xE08030, 1);
   SetMaskScreenUse(0);
   return d3d11_library_test::ReadDrawScreen(renderer_sheet::kWidth, renderer_sheet::kHeight);
+}
+
+// The graph, a drawable target, a font and the mask with the game's
+// restore set, and the first frame drawn.
+std::vector<uint32_t> PrepareFrame(int* target, int* font) {
+  g_restores = 0;
+  g_graph = d3d11_library_test::MakeGraph(kGraphWidth, kGraphHeight, Pixel);
+  *target = CreateDrawableGraph(renderer_sheet::kWidth, renderer_sheet::kHeight, 0);
+  *font = CreateFontToHandle(nullptr, 16, 4, FONTTYPE_ANTIALIASING, -1, 0, 0, -1);
+  if (g_graph < 0 || *target < 0 || *font < 0 || SetGraphRestoreCallback(Restore) != 0 ||
+      SetActiveDrawScreen(*target) != 0 || SetupMaskScreen() != 0)
+    return {};
+  g_mask = MakeStripedMask();
+  DrawMaskAt(50, 40, g_mask, 2);
+  SetMaskScreenUse(0);
+  return DrawFrame(*target, *font);
 }
 
 // The device buffer's bytes, read through a lock.
@@ -282,19 +303,9 @@ TEST(D3D9Restore, UserShadersConstantTablesAreReadOnlyWhereTheyFit) {
 
 TEST(D3D9Restore, ALostDeviceComesBackWithItsGraphsMaskAndFontAndTheSameFrame) {
   renderer_sheet::StartLibrary(1);
-  g_graph = d3d11_library_test::MakeGraph(kGraphWidth, kGraphHeight, Pixel);
-  ASSERT_GE(g_graph, 0);
-  const int target = CreateDrawableGraph(renderer_sheet::kWidth, renderer_sheet::kHeight, 0);
-  ASSERT_GE(target, 0);
-  const int font = CreateFontToHandle(nullptr, 16, 4, FONTTYPE_ANTIALIASING, -1, 0, 0, -1);
-  ASSERT_GE(font, 0);
-  ASSERT_EQ(SetGraphRestoreCallback(Restore), 0);
-  ASSERT_EQ(SetActiveDrawScreen(target), 0);
-  ASSERT_EQ(SetupMaskScreen(), 0);
-  g_mask = MakeStripedMask();
-  DrawMaskAt(50, 40, g_mask, 2);
-  SetMaskScreenUse(0);
-  const std::vector<uint32_t> before = DrawFrame(target, font);
+  int target = -1, font = -1;
+  const std::vector<uint32_t> before = PrepareFrame(&target, &font);
+  ASSERT_FALSE(before.empty());
   // The frame shows the graph, the text and the box through the stripes.
   const auto at = [&](int x, int y) { return before[static_cast<size_t>(y) * renderer_sheet::kWidth + x]; };
   EXPECT_EQ(at(10, 12), Pixel(0, 0) & 0xFFFFFFu);
@@ -333,4 +344,59 @@ TEST(D3D9Restore, ALostDeviceComesBackWithItsGraphsMaskAndFontAndTheSameFrame) {
   ReleaseMaskScreen();
   SetGraphRestoreCallback(nullptr);
   Library_Terminate();
+}
+
+// A real loss: the plain device in exclusive full screen (Xvfb's one mode)
+// loses the focus to a window of another thread. The window lets go of
+// everything and is minimised; when it is shown again the back end starts
+// anew, the game's restore runs once and the next frame is the same.
+// Running while inactive keeps the pump from waiting for the focus.
+TEST(D3D9Restore, TheFullScreenPlainDeviceComesBackWhenItsWindowIsShownAgain) {
+  ASSERT_EQ(Graphics_D3D9_SelectBackEnd(0), 0);
+  ChangeWindowMode(0);
+  SetFullScreenResolutionSetting(1);
+  SetMainScreenMode(renderer_sheet::kWidth, renderer_sheet::kHeight, 32, 0);
+  Window_SetAlwaysRunFlag(1);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(Graphics_GetBackendSelector(), 1);
+  EXPECT_EQ(Graphics_D3D9_Objects.deviceEx, nullptr);
+  int target = -1, font = -1;
+  const std::vector<uint32_t> before = PrepareFrame(&target, &font);
+  ASSERT_FALSE(before.empty());
+  const HWND window = WindowState.windowHandle;
+
+  std::atomic<bool> done{false};
+  std::thread other([&done] {
+    const HWND w = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
+                                   nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(w);
+    while (!done) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(5);
+    }
+    DestroyWindow(w);
+  });
+  const bool released = test_support::PumpUntil([&] { return !Graphics_D3D9_Objects.device && IsIconic(window); });
+  done = true;
+  other.join();
+  EXPECT_TRUE(released);
+  EXPECT_EQ(g_restores, 0);
+
+  ShowWindow(window, SW_RESTORE);
+  EXPECT_TRUE(test_support::PumpUntil([] { return Graphics_D3D9_Objects.device != nullptr; }));
+  EXPECT_EQ(g_restores, 1);
+  EXPECT_EQ(Graphics_GetBackendSelector(), 1);
+  EXPECT_EQ(Graphics_D3D9_Objects.deviceEx, nullptr);
+  const std::vector<uint32_t> after = DrawFrame(target, font);
+  ASSERT_EQ(after.size(), before.size());
+  std::string where;
+  EXPECT_EQ(d3d11_test::MaxChannelDifference(after, before, renderer_sheet::kWidth, &where), 0) << where;
+  ReleaseMaskScreen();
+  SetGraphRestoreCallback(nullptr);
+  Library_Terminate();
+  Window_SetAlwaysRunFlag(0);
+  SetFullScreenResolutionSetting(0);
+  ChangeWindowMode(1);
+  Graphics_D3D9_SelectBackEnd(1);
 }
