@@ -28,6 +28,7 @@
 #include "Font/FontDraw.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -350,7 +351,9 @@ TEST(D3D9Restore, ALostDeviceComesBackWithItsGraphsMaskAndFontAndTheSameFrame) {
 // loses the focus to a window of another thread. The window lets go of
 // everything and is minimised; when it is shown again the back end starts
 // anew, the game's restore runs once and the next frame is the same.
-// Running while inactive keeps the pump from waiting for the focus.
+// Running while inactive keeps the pump from waiting for the focus. (Wine's
+// device itself answers lost, then not reset, but the window lets go
+// before anything asks it.)
 TEST(D3D9Restore, TheFullScreenPlainDeviceComesBackWhenItsWindowIsShownAgain) {
   ASSERT_EQ(Graphics_D3D9_SelectBackEnd(0), 0);
   ChangeWindowMode(0);
@@ -381,6 +384,11 @@ TEST(D3D9Restore, TheFullScreenPlainDeviceComesBackWhenItsWindowIsShownAgain) {
   done = true;
   other.join();
   EXPECT_TRUE(released);
+  // A game that runs on flips meanwhile; nothing comes back before the
+  // window is shown.
+  for (int i = 0; i < 3; ++i) FlipScreen();
+  Library_PumpMessages();
+  EXPECT_EQ(Graphics_D3D9_Objects.device, nullptr);
   EXPECT_EQ(g_restores, 0);
 
   ShowWindow(window, SW_RESTORE);
