@@ -1,8 +1,8 @@
 #pragma once
 // The image filters on the Direct3D 9 device: each pass is one quad (two
 // for the Lanczos kernel, one per axis) drawn with a shader model 2 pixel
-// shader of the built-in filter archive into a render target, its constants in layer 1 of the pixel float bank and up to
-// two textures. The render targets and the depth surface are saved before
+// shader of the built-in filter archive into a render target, its
+// constants in layer 1 of the pixel float bank and up to two textures. The render targets and the depth surface are saved before
 // the first pass and put back after the last; intermediate and in-place
 // results go to work render targets, kept per format, power-of-two size and
 // slot.
