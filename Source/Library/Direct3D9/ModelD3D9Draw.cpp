@@ -239,10 +239,8 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
     vertices = static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer);
     baseVertex = 0;
   }
-  // The outline is the same for every material. Device lighting without a
-  // light would want an ambient-only shader, which the packs lack.
-  const bool unlitLighting = Graphics_D3D9_StateCache.lighting && meshChoice.vertex / 2 % 20 == 0;
-  if (!outline && (unlitLighting || !MV1_D3D9_ShadersDrawMaterial(*mesh.material))) return false;
+  // The outline is the same for every material.
+  if (!outline && !MV1_D3D9_ShadersDrawMaterial(*mesh.material)) return false;
   const int step = SkinStep(base, list);
   ModelD3D9ShaderChoice choice = outline ? ModelD3D9ShaderChoice{OutlineVertexIndex(), 0, 0, 0} : meshChoice;
   choice.vertex += 320 * step;

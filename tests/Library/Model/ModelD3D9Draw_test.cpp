@@ -619,8 +619,10 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
     Handle_Delete(model->header.handle);
   }
   // The light numbers the shader choice counts are the packs'.
-  EXPECT_EQ(MV1_D3D9_LitVertexIndex(0, 2), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 3 * 4]);
-  EXPECT_EQ(MV1_D3D9_LitPixelIndex(3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
+  EXPECT_EQ(MV1_D3D9_VertexIndex(0, 3, 3, 0, 0, 0), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 3 * 4]);
+  EXPECT_EQ(MV1_D3D9_VertexIndex(0, 3, 2, 1, 0, 0), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 2 * 4 + 1]);
+  EXPECT_EQ(MV1_D3D9_PixelIndex(3, 3, 3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
+  EXPECT_EQ(MV1_D3D9_PixelIndex(3, 2, 1), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 1 * 3 + 1]);
 }
 
 // A textured mesh whose texture is scaled: the shaders transform the
