@@ -2,10 +2,11 @@
 // against the small reference rasteriser of the tests: rigid, skinned on
 // two bones, morphed by a shape, semi-transparent, a toon outline; the same
 // frame drawn on Direct3D 11; and the frame again after a lost device.
-// Plain unlit meshes and outlines draw through the model shaders from the
-// model buffers, the others through the fixed-function path; the shader
+// Plain meshes (unlit, or lit by up to three lights of any kind, with
+// specular light and fog) and outlines draw through the model shaders from
+// the model buffers, the others through the fixed-function path; the shader
 // draws are also compared with the fixed-function path's.
-// The meshes draw unlit, in their vertex colours. These tests start the
+// Unless a test lights them, the meshes draw unlit, in their vertex colours. These tests start the
 // library (Library_Initialize() through the sheet helper), so they take
 // turns with the other window tests.
 #include <gtest/gtest.h>
@@ -623,6 +624,161 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
   EXPECT_EQ(MV1_D3D9_VertexIndex(0, 3, 2, 1, 0, 0), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 2 * 4 + 1]);
   EXPECT_EQ(MV1_D3D9_PixelIndex(3, 3, 3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
   EXPECT_EQ(MV1_D3D9_PixelIndex(3, 2, 1), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 1 * 3 + 1]);
+}
+
+// A plane of 8 x 8 quads over x, y in [-40, 40] that slopes away to the
+// right (z = 0.75 x), so that depth, distance and the angle to the lights
+// change across it; its normal (0.6, 0, -0.8) faces the camera. Skinned
+// lists follow bone 1 (frame 1) alone.
+model_test::ModelDesc SlopedGridDesc(int skin) {
+  model_test::ModelDesc desc;
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  desc.noCulling = 1;
+  desc.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+  desc.materials[0].ambient = {0.5f, 0.5f, 1, 1};
+  model_test::MeshDesc mesh;
+  model_test::TriangleListDesc list;
+  list.skinKind = skin;
+  const int per = skin == ModelSkin_Eight ? 8 : 4;
+  for (int row = 0; row <= 8; ++row)
+    for (int column = 0; column <= 8; ++column) {
+      ModelMeshVertex v{};
+      v.position[0] = -40 + 10.0f * column;
+      v.position[1] = -40 + 10.0f * row;
+      v.position[2] = 0.75f * v.position[0];
+      v.normal[0] = 0.6f;
+      v.normal[2] = -0.8f;
+      v.diffuse = 0xFF40C080;
+      v.specular = 0xFF8080FF;
+      mesh.vertices.push_back(v);
+      if (skin != ModelSkin_Rigid) {
+        for (int i = 0; i < per; ++i) {
+          list.boneIndices.push_back(0);
+          list.boneWeights.push_back(i == 0 ? 1.0f : 0.0f);
+        }
+      }
+    }
+  if (skin != ModelSkin_Rigid) list.bones = {1};
+  for (int row = 0; row < 8; ++row)
+    for (int column = 0; column < 8; ++column) {
+      const auto at = [&](int r, int c) { return static_cast<uint16_t>(r * 9 + c); };
+      const uint16_t quad[6] = {at(row, column),     at(row + 1, column), at(row, column + 1),
+                                at(row, column + 1), at(row + 1, column), at(row + 1, column + 1)};
+      list.indices.insert(list.indices.end(), quad, quad + 6);
+    }
+  mesh.lists.push_back(list);
+  desc.meshes = {mesh};
+  return desc;
+}
+
+// The lights of a case in place of every other, the default one switched off.
+void UseLights(const std::vector<LightDesc>& lights) {
+  DeleteAllLights();
+  if (GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight)) light->enabled = 0;
+  for (const LightDesc& desc : lights) {
+    GraphicsLight* light = Graphics_Light_Get(Graphics_Light_CreateHandle());
+    ASSERT_NE(light, nullptr);
+    light->desc = desc;
+  }
+  Graphics_DrawState.lightsChanged = 1;
+  Graphics_LightState.resendAll = 1;
+}
+
+LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
+  LightDesc light{};
+  light.type = type;
+  light.position = position;
+  light.direction = direction;
+  light.diffuse = diffuse;
+  light.ambient = {0.1f, 0.05f, 0, 0};
+  light.specular = {1, 1, 1, 1};
+  light.range = 2000;
+  light.falloff = 1;
+  light.attenuation0 = 1;
+  light.theta = 0.4f;
+  light.phi = 0.8f;
+  return light;
+}
+
+// How many pixels differ by more than 2 in a channel.
+int CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int differing = 0;
+  for (size_t p = 0; p < a.size() && p < b.size(); ++p)
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a[p] >> shift) & 0xFF) - static_cast<int>((b[p] >> shift) & 0xFF)) > 2) {
+        ++differing;
+        break;
+      }
+  return differing;
+}
+
+// Point and spot lights, their attenuation, range and cone, specular light,
+// fog, and lighting by the ambient alone, drawn by the model shaders from the
+// buffers and then by the device's fixed-function lighting: the same frame.
+TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  struct Case {
+    const char* what;
+    int skin;
+    std::vector<LightDesc> lights;
+    int fogMode;  // 0 no fog
+    float power;  // 0: no specular
+    int vertexColours;
+  };
+  const Color4F white = {0.9f, 0.9f, 0.9f, 1};
+  LightDesc nearby = Light(1, {-10, 10, -30}, {0, 0, 1}, white);
+  nearby.attenuation0 = 0.2f, nearby.attenuation1 = 0.01f, nearby.attenuation2 = 0.0005f;
+  LightDesc ranged = Light(1, {0, 0, -20}, {0, 0, 1}, white);
+  ranged.range = 45;
+  LightDesc spot = Light(2, {0, 0, -60}, {0.1f, -0.1f, 1}, white);
+  LightDesc soft = spot;
+  soft.falloff = 3, soft.theta = 0.1f, soft.phi = 1.0f, soft.attenuation1 = 0.005f;
+  const LightDesc sideways = Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1});
+  const Case cases[] = {
+      {"point", ModelSkin_Rigid, {nearby}, 0, 0, 0},
+      {"point past its range", ModelSkin_Rigid, {ranged}, 0, 0, 0},
+      {"spot", ModelSkin_Rigid, {spot}, 0, 0, 0},
+      {"spot with a falloff", ModelSkin_Rigid, {soft}, 0, 0, 0},
+      {"directional, spot and point", ModelSkin_Rigid, {nearby, sideways, spot}, 0, 0, 0},
+      {"two points, four bones", ModelSkin_Four, {nearby, ranged}, 0, 0, 0},
+      {"spot and point, eight bones", ModelSkin_Eight, {soft, nearby}, 0, 0, 0},
+      {"specular point", ModelSkin_Rigid, {nearby}, 0, 8, 0},
+      {"specular spot and directional, vertex colours", ModelSkin_Rigid, {spot, sideways}, 0, 20, 1},
+      {"ambient alone", ModelSkin_Rigid, {}, 0, 0, 0},
+      {"exponential fog", ModelSkin_Rigid, {sideways}, 1, 0, 0},
+      {"squared exponential fog, four bones", ModelSkin_Four, {nearby}, 2, 0, 0},
+      {"linear fog, specular", ModelSkin_Rigid, {nearby}, 3, 8, 0},
+  };
+  SetLightingEnable(1);
+  Graphics_D3D9_StateCache_SetAmbient(0xFF402010);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseLights(c.lights);
+    SetFogEnable(c.fogMode != 0);
+    Graphics_DrawState.fogMode = c.fogMode;
+    Graphics_Hardware_SetFogMode_Platform(c.fogMode);
+    Graphics_Hardware_SetFogColor_Platform(0x2060A0);
+    Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+    Graphics_D3D9_StateCache_SetFogDensity(0.008f);
+    model_test::ModelDesc desc = SlopedGridDesc(c.skin);
+    desc.materials[0].power = c.power;
+    desc.materials[0].emissive = {0.05f, 0.1f, 0, 0};
+    if (c.power > 0) desc.materials[0].specular = {0.5f, 0.75f, 1, 1};
+    desc.meshes[0].useVertexDiffuse = c.vertexColours;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    model->base->meshes[0].useVertexSpecular = c.vertexColours;
+    model->frames[1].world.m[0][3] = 5;
+    const std::vector<uint32_t> shaded = Draw(model);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    EXPECT_NE(shaded[120 * kWidth + 160], kBackground);
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
+    const std::vector<uint32_t> fixed = Draw(model);
+    EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+    EXPECT_EQ(CountChanged(shaded, fixed), 0);
+    Handle_Delete(model->header.handle);
+  }
+  SetFogEnable(0);
 }
 
 // A textured mesh whose texture is scaled: the shaders transform the
