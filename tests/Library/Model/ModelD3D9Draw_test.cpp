@@ -27,6 +27,7 @@
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShader.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/Mask.h"
 #include "Model/Model.h"
@@ -779,6 +780,90 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
     Handle_Delete(model->header.handle);
   }
   SetFogEnable(0);
+}
+
+// Instanced batches of an instancing base: each copy of the list in the
+// buffer follows the matrices of its instance, a batch carries as many
+// instances as the buffer holds copies of, and a model with no queued
+// instance draws nothing. The quads are a quarter size, moved apart.
+TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  struct Case {
+    const char* what;
+    int skin, perBuffer, instances, draws;
+  };
+  const Case cases[] = {
+      {"rigid, four to a buffer", ModelSkin_Rigid, 4, 6, 2},
+      {"four bones, three to a buffer", ModelSkin_Four, 3, 5, 2},
+      {"rigid, none queued", ModelSkin_Rigid, 4, 0, 0},
+      {"rigid, 130 of 54 to a buffer", ModelSkin_Rigid, 54, 130, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ModelDesc desc = QuadDesc(0xFF40FF80, c.skin);
+    desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    desc.instancing = 1;
+    desc.instancesPerBuffer = c.perBuffer;
+    // A block of three matrices per instance, the frames' from the second on.
+    desc.matricesPerInstance = 3;
+    desc.frameMatrixOffset = 1;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+    // Instance k at column k % 13, row k / 13 of a grid 12 apart (the big
+    // case) or 30 apart in two rows; bone 1 further right by 40 (a quarter
+    // of it at this scale, halfway for the right-hand vertices).
+    const bool big = c.instances > 13;
+    const float spacing = big ? 6.0f : 30.0f, scale = big ? 0.1f : 0.25f;
+    const int columns = big ? 13 : 3;
+    std::vector<Matrix3x4F> matrices(static_cast<size_t>(3 * std::max(c.instances, 1)));
+    std::vector<std::array<float, 2>> places;
+    for (int k = 0; k < c.instances; ++k) {
+      const float x = (k % columns - (columns - 1) / 2.0f) * spacing, y = (k / columns - (big ? 4.5f : 0.5f)) * spacing;
+      places.push_back({x, y});
+      for (int m = 0; m < 3; ++m) {
+        Matrix3x4F& matrix = matrices[static_cast<size_t>(3 * k + m)];
+        matrix = {};
+        for (int r = 0; r < 3; ++r) matrix.m[r][r] = scale;
+        // The block's first matrix is no frame's: off the screen.
+        matrix.m[0][3] = x + (m == 2 ? 40 * scale : 0) + (m == 0 ? 500 : 0);
+        matrix.m[1][3] = y;
+      }
+    }
+    const int before = Graphics_Present.drawCalls;
+    model->instanceMatrices = matrices.data();
+    model->instanceMatrixCount = c.instances;
+    const std::vector<uint32_t> picture = Draw(model);
+    EXPECT_EQ(Graphics_Present.drawCalls - before, c.draws);
+    EXPECT_EQ(model->instanceMatrixCount, 0);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    if (big) {
+      // Every instance's centre.
+      for (const auto& place : places) {
+        const float centre[3] = {place[0], place[1], 0};
+        const model_test::ScreenPoint at = model_test::Project(centre);
+        EXPECT_EQ(picture[static_cast<size_t>(at.y) * kWidth + static_cast<size_t>(at.x)], 0x40FF80u)
+            << place[0] << ", " << place[1];
+      }
+    } else {
+      std::vector<std::array<float, 3>> corners;
+      const float rigid[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+      for (const auto& place : places)
+        for (int v = 0; v < 4; ++v) {
+          const bool moved = c.skin != ModelSkin_Rigid && v % 2 == 1;
+          corners.push_back({place[0] + scale * (rigid[v][0] + (moved ? 20 : 0)), place[1] + scale * rigid[v][1], 0});
+        }
+      std::vector<model_test::Triangle> triangles;
+      for (size_t q = 0; q + 3 < corners.size(); q += 4) {
+        triangles.push_back({corners[q].data(), corners[q + 2].data(), corners[q + 1].data()});
+        triangles.push_back({corners[q + 1].data(), corners[q + 2].data(), corners[q + 3].data()});
+      }
+      int covered = 0;
+      EXPECT_EQ(model_test::CountDiffering(picture, kWidth, kHeight, triangles, 0x40FF80, kBackground, &covered), 0);
+      EXPECT_GE(covered, c.instances * 60);
+    }
+    Handle_Delete(model->header.handle);
+  }
 }
 
 // A textured mesh whose texture is scaled: the shaders transform the
