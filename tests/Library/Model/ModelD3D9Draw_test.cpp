@@ -443,15 +443,112 @@ TEST_F(ModelD3D9Draw, SecondTextureAndSphereMap) {
   }
 }
 
+// A plane of 8 x 8 quads over x, y in [-40, 40] that slopes away to the
+// right (z = 0.75 x), so that depth, distance and the angle to the lights
+// change across it; its normal (0.6, 0, -0.8) faces the camera. Skinned
+// lists follow bone 1 (frame 1) alone.
+model_test::ModelDesc SlopedGridDesc(int skin) {
+  model_test::ModelDesc desc;
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  desc.noCulling = 1;
+  desc.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+  desc.materials[0].ambient = {0.5f, 0.5f, 1, 1};
+  model_test::MeshDesc mesh;
+  model_test::TriangleListDesc list;
+  list.skinKind = skin;
+  const int per = skin == ModelSkin_Eight ? 8 : 4;
+  for (int row = 0; row <= 8; ++row)
+    for (int column = 0; column <= 8; ++column) {
+      ModelMeshVertex v{};
+      v.position[0] = -40 + 10.0f * column;
+      v.position[1] = -40 + 10.0f * row;
+      v.position[2] = 0.75f * v.position[0];
+      v.normal[0] = 0.6f;
+      v.normal[2] = -0.8f;
+      v.diffuse = 0xFF40C080;
+      v.specular = 0xFF8080FF;
+      mesh.vertices.push_back(v);
+      if (skin != ModelSkin_Rigid) {
+        for (int i = 0; i < per; ++i) {
+          list.boneIndices.push_back(0);
+          list.boneWeights.push_back(i == 0 ? 1.0f : 0.0f);
+        }
+      }
+    }
+  if (skin != ModelSkin_Rigid) list.bones = {1};
+  for (int row = 0; row < 8; ++row)
+    for (int column = 0; column < 8; ++column) {
+      const auto at = [&](int r, int c) { return static_cast<uint16_t>(r * 9 + c); };
+      const uint16_t quad[6] = {at(row, column),     at(row + 1, column), at(row, column + 1),
+                                at(row, column + 1), at(row + 1, column), at(row + 1, column + 1)};
+      list.indices.insert(list.indices.end(), quad, quad + 6);
+    }
+  mesh.lists.push_back(list);
+  desc.meshes = {mesh};
+  return desc;
+}
+
+// The lights of a case in place of every other, the default one switched off.
+void UseLights(const std::vector<LightDesc>& lights) {
+  DeleteAllLights();
+  if (GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight)) light->enabled = 0;
+  for (const LightDesc& desc : lights) {
+    GraphicsLight* light = Graphics_Light_Get(Graphics_Light_CreateHandle());
+    ASSERT_NE(light, nullptr);
+    light->desc = desc;
+  }
+  Graphics_DrawState.lightsChanged = 1;
+  Graphics_LightState.resendAll = 1;
+}
+
+LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
+  LightDesc light{};
+  light.type = type;
+  light.position = position;
+  light.direction = direction;
+  light.diffuse = diffuse;
+  light.ambient = {0.1f, 0.05f, 0, 0};
+  light.specular = {1, 1, 1, 1};
+  light.range = 2000;
+  light.falloff = 1;
+  light.attenuation0 = 1;
+  light.theta = 0.4f;
+  light.phi = 0.8f;
+  return light;
+}
+
+// A point light in front of the plane's upper left, fading with distance.
+LightDesc NearbyPoint() {
+  LightDesc light = Light(1, {-10, 10, -30}, {0, 0, 1}, {0.9f, 0.9f, 0.9f, 1});
+  light.attenuation0 = 0.2f, light.attenuation1 = 0.01f, light.attenuation2 = 0.0005f;
+  return light;
+}
+
+// A spot light whose cone edges fall on the plane.
+LightDesc ConeSpot() { return Light(2, {0, 0, -60}, {0.1f, -0.1f, 1}, {0.9f, 0.9f, 0.9f, 1}); }
+
+// How many pixels differ by more than 2 in a channel.
+int CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int differing = 0;
+  for (size_t p = 0; p < a.size() && p < b.size(); ++p)
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a[p] >> shift) & 0xFF) - static_cast<int>((b[p] >> shift) & 0xFF)) > 2) {
+        ++differing;
+        break;
+      }
+  return differing;
+}
+
 // The same models on Direct3D 11 and Direct3D 9 differ only along edges (a
 // pixel whose centre lies on an edge may go either way; the outline's are
 // longer), at most 2 pixels per pixel of edge length, and elsewhere by at
-// most 2 in a channel (the blends round apart).
+// most 2 in a channel (the blends round apart; 3 with specular light).
 TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
   struct Case {
     const char* what;
     model_test::ModelDesc (*desc)();
     void (*change)(ModelHandleEntry* model);
+    int channel = 2;  // the difference a channel may have off the edges
   };
   // Made once the camera is set: the outline's winding depends on it.
   const Case cases[] = {
@@ -471,6 +568,37 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
          MV1_ChangeInfo_SetTree(&model->meshes[0].change);
        }},
       {"toon outline", OutlinedDesc, [](ModelHandleEntry*) {}},
+      // Lit by the shaders of both back ends (the Direct3D 9 fixed-function
+      // pipeline would divide by a zero attenuation).
+      {"point and directional lights", [] { return SlopedGridDesc(ModelSkin_Rigid); },
+       [](ModelHandleEntry*) {
+         SetLightingEnable(1);
+         UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}),
+                    Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1})});
+       }},
+      {"point light of no attenuation", [] { return SlopedGridDesc(ModelSkin_Rigid); },
+       [](ModelHandleEntry*) {
+         LightDesc light = Light(1, {-10, 10, -30}, {0, 0, 1}, {0.5f, 0.5f, 0.5f, 1});
+         light.attenuation0 = 0;
+         UseLights({light});
+       }},
+      {"specular point, linear fog",
+       [] {
+         model_test::ModelDesc desc = SlopedGridDesc(ModelSkin_Four);
+         desc.materials[0].specular = {0.5f, 0.75f, 1, 1};
+         desc.materials[0].power = 8;
+         return desc;
+       },
+       [](ModelHandleEntry*) {
+         UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1})});
+         SetFogEnable(1);
+         Graphics_DrawState.fogMode = 3;
+         Graphics_Hardware_SetFogMode_Platform(3);
+         Graphics_Hardware_SetFogColor_Platform(0x2060A0);
+         Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+       },
+       // The specular power rounds apart.
+       3},
   };
   std::vector<std::vector<uint32_t>> pictures[2];
   for (int selector : {2, 1}) {
@@ -492,7 +620,8 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
     int differing = 0;
     for (size_t p = 0; p < d3d9.size(); ++p)
       for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((d3d9[p] >> shift) & 0xFF) - static_cast<int>((d3d11[p] >> shift) & 0xFF)) > 2) {
+        if (std::abs(static_cast<int>((d3d9[p] >> shift) & 0xFF) - static_cast<int>((d3d11[p] >> shift) & 0xFF)) >
+            cases[i].channel) {
           ++differing;
           break;
         }
@@ -627,92 +756,6 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
   EXPECT_EQ(MV1_D3D9_PixelIndex(3, 2, 1), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 1 * 3 + 1]);
 }
 
-// A plane of 8 x 8 quads over x, y in [-40, 40] that slopes away to the
-// right (z = 0.75 x), so that depth, distance and the angle to the lights
-// change across it; its normal (0.6, 0, -0.8) faces the camera. Skinned
-// lists follow bone 1 (frame 1) alone.
-model_test::ModelDesc SlopedGridDesc(int skin) {
-  model_test::ModelDesc desc;
-  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
-  desc.noCulling = 1;
-  desc.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
-  desc.materials[0].ambient = {0.5f, 0.5f, 1, 1};
-  model_test::MeshDesc mesh;
-  model_test::TriangleListDesc list;
-  list.skinKind = skin;
-  const int per = skin == ModelSkin_Eight ? 8 : 4;
-  for (int row = 0; row <= 8; ++row)
-    for (int column = 0; column <= 8; ++column) {
-      ModelMeshVertex v{};
-      v.position[0] = -40 + 10.0f * column;
-      v.position[1] = -40 + 10.0f * row;
-      v.position[2] = 0.75f * v.position[0];
-      v.normal[0] = 0.6f;
-      v.normal[2] = -0.8f;
-      v.diffuse = 0xFF40C080;
-      v.specular = 0xFF8080FF;
-      mesh.vertices.push_back(v);
-      if (skin != ModelSkin_Rigid) {
-        for (int i = 0; i < per; ++i) {
-          list.boneIndices.push_back(0);
-          list.boneWeights.push_back(i == 0 ? 1.0f : 0.0f);
-        }
-      }
-    }
-  if (skin != ModelSkin_Rigid) list.bones = {1};
-  for (int row = 0; row < 8; ++row)
-    for (int column = 0; column < 8; ++column) {
-      const auto at = [&](int r, int c) { return static_cast<uint16_t>(r * 9 + c); };
-      const uint16_t quad[6] = {at(row, column),     at(row + 1, column), at(row, column + 1),
-                                at(row, column + 1), at(row + 1, column), at(row + 1, column + 1)};
-      list.indices.insert(list.indices.end(), quad, quad + 6);
-    }
-  mesh.lists.push_back(list);
-  desc.meshes = {mesh};
-  return desc;
-}
-
-// The lights of a case in place of every other, the default one switched off.
-void UseLights(const std::vector<LightDesc>& lights) {
-  DeleteAllLights();
-  if (GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight)) light->enabled = 0;
-  for (const LightDesc& desc : lights) {
-    GraphicsLight* light = Graphics_Light_Get(Graphics_Light_CreateHandle());
-    ASSERT_NE(light, nullptr);
-    light->desc = desc;
-  }
-  Graphics_DrawState.lightsChanged = 1;
-  Graphics_LightState.resendAll = 1;
-}
-
-LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
-  LightDesc light{};
-  light.type = type;
-  light.position = position;
-  light.direction = direction;
-  light.diffuse = diffuse;
-  light.ambient = {0.1f, 0.05f, 0, 0};
-  light.specular = {1, 1, 1, 1};
-  light.range = 2000;
-  light.falloff = 1;
-  light.attenuation0 = 1;
-  light.theta = 0.4f;
-  light.phi = 0.8f;
-  return light;
-}
-
-// How many pixels differ by more than 2 in a channel.
-int CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  int differing = 0;
-  for (size_t p = 0; p < a.size() && p < b.size(); ++p)
-    for (int shift : {0, 8, 16})
-      if (std::abs(static_cast<int>((a[p] >> shift) & 0xFF) - static_cast<int>((b[p] >> shift) & 0xFF)) > 2) {
-        ++differing;
-        break;
-      }
-  return differing;
-}
-
 // Point and spot lights, their attenuation, range and cone, specular light,
 // fog, and lighting by the ambient alone, drawn by the model shaders from the
 // buffers and then by the device's fixed-function lighting: the same frame.
@@ -726,12 +769,13 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
     float power;  // 0: no specular
     int vertexColours;
   };
-  const Color4F white = {0.9f, 0.9f, 0.9f, 1};
-  LightDesc nearby = Light(1, {-10, 10, -30}, {0, 0, 1}, white);
-  nearby.attenuation0 = 0.2f, nearby.attenuation1 = 0.01f, nearby.attenuation2 = 0.0005f;
-  LightDesc ranged = Light(1, {0, 0, -20}, {0, 0, 1}, white);
+  const LightDesc nearby = NearbyPoint(), spot = ConeSpot();
+  LightDesc ranged = Light(1, {0, 0, -20}, {0, 0, 1}, {0.9f, 0.9f, 0.9f, 1});
   ranged.range = 45;
-  LightDesc spot = Light(2, {0, 0, -60}, {0.1f, -0.1f, 1}, white);
+  // Dim enough that colour and specular light stay below white: the device
+  // fogs their unclamped sum, the shaders the clamped one.
+  LightDesc dim = Light(1, {-10, 10, -30}, {0, 0, 1}, {0.3f, 0.3f, 0.3f, 1});
+  dim.specular = {0.3f, 0.3f, 0.3f, 1};
   LightDesc soft = spot;
   soft.falloff = 3, soft.theta = 0.1f, soft.phi = 1.0f, soft.attenuation1 = 0.005f;
   const LightDesc sideways = Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1});
@@ -748,7 +792,7 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
       {"ambient alone", ModelSkin_Rigid, {}, 0, 0, 0},
       {"exponential fog", ModelSkin_Rigid, {sideways}, 1, 0, 0},
       {"squared exponential fog, four bones", ModelSkin_Four, {nearby}, 2, 0, 0},
-      {"linear fog, specular", ModelSkin_Rigid, {nearby}, 3, 8, 0},
+      {"linear fog, specular", ModelSkin_Rigid, {dim}, 3, 8, 0},
   };
   SetLightingEnable(1);
   Graphics_D3D9_StateCache_SetAmbient(0xFF402010);
