@@ -758,7 +758,8 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
 
 // Point and spot lights, their attenuation, range and cone, specular light,
 // fog, and lighting by the ambient alone, drawn by the model shaders from the
-// buffers and then by the device's fixed-function lighting: the same frame.
+// buffers and then by the device's fixed-function lighting: the same frame;
+// the outline in fog likewise.
 TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   struct Case {
@@ -820,6 +821,24 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
     MV1_ReleaseModelBaseBuffers_Platform(model->base);
     const std::vector<uint32_t> fixed = Draw(model);
     EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+    EXPECT_EQ(CountChanged(shaded, fixed), 0);
+    Handle_Delete(model->header.handle);
+  }
+  // The outline in each fog mode, by its shaders and by the device.
+  for (int fogMode = 1; fogMode <= 3; ++fogMode) {
+    SCOPED_TRACE(fogMode);
+    Graphics_DrawState.fogMode = fogMode;
+    Graphics_Hardware_SetFogMode_Platform(fogMode);
+    SetFogEnable(1);
+    ModelHandleEntry* model = model_test::CreateDrawableModel(OutlinedDesc());
+    ASSERT_NE(model, nullptr);
+    model->meshPassOff = 1;
+    const std::vector<uint32_t> shaded = Draw(model);
+    EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
+    EXPECT_NE(shaded[120 * kWidth + 160], 0xFF0000u);  // fogged
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
+    const std::vector<uint32_t> fixed = Draw(model);
+    EXPECT_NE(FirstList(*model).outlineVertices, nullptr);
     EXPECT_EQ(CountChanged(shaded, fixed), 0);
     Handle_Delete(model->header.handle);
   }
