@@ -848,22 +848,25 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
 // Instanced batches of an instancing base: each copy of the list in the
 // buffer follows the matrices of its instance, a batch carries as many
 // instances as the buffer holds copies of, and a model with no queued
-// instance draws nothing. The quads are a quarter size, moved apart.
+// instance draws nothing; the outline pass alike. The quads are a quarter
+// size, moved apart.
 TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   struct Case {
     const char* what;
     int skin, perBuffer, instances, draws;
+    bool outlined = false;  // the toon outline alone
   };
   const Case cases[] = {
       {"rigid, four to a buffer", ModelSkin_Rigid, 4, 6, 2},
       {"four bones, three to a buffer", ModelSkin_Four, 3, 5, 2},
       {"rigid, none queued", ModelSkin_Rigid, 4, 0, 0},
       {"rigid, 130 of 54 to a buffer", ModelSkin_Rigid, 54, 130, 3},
+      {"toon outline, two to a buffer", ModelSkin_Rigid, 2, 2, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    model_test::ModelDesc desc = QuadDesc(0xFF40FF80, c.skin);
+    model_test::ModelDesc desc = c.outlined ? OutlinedDesc() : QuadDesc(0xFF40FF80, c.skin);
     desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
     desc.instancing = 1;
     desc.instancesPerBuffer = c.perBuffer;
@@ -873,6 +876,7 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
     ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
     ASSERT_NE(model, nullptr);
     ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+    model->meshPassOff = c.outlined;
     // Instance k at column k % 13, row k / 13 of a grid 12 apart (the big
     // case) or 30 apart in two rows; bone 1 further right by 40 (a quarter
     // of it at this scale, halfway for the right-hand vertices).
@@ -900,17 +904,21 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
     EXPECT_EQ(Graphics_Present.drawCalls - before, c.draws);
     EXPECT_EQ(model->instanceMatrixCount, 0);
     EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
+    const uint32_t colour = c.outlined ? 0xFF0000 : 0x40FF80;
     if (big) {
       // Every instance's centre.
       for (const auto& place : places) {
         const float centre[3] = {place[0], place[1], 0};
         const model_test::ScreenPoint at = model_test::Project(centre);
-        EXPECT_EQ(picture[static_cast<size_t>(at.y) * kWidth + static_cast<size_t>(at.x)], 0x40FF80u)
+        EXPECT_EQ(picture[static_cast<size_t>(at.y) * kWidth + static_cast<size_t>(at.x)], colour)
             << place[0] << ", " << place[1];
       }
     } else {
       std::vector<std::array<float, 3>> corners;
-      const float rigid[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+      // The outline pushed out along the normals by its width, 4.
+      const float e = c.outlined ? 20 + 4 * 0.70710678f : 20;
+      const float rigid[4][2] = {{-e, -e}, {e, -e}, {-e, e}, {e, e}};
       for (const auto& place : places)
         for (int v = 0; v < 4; ++v) {
           const bool moved = c.skin != ModelSkin_Rigid && v % 2 == 1;
@@ -922,7 +930,7 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
         triangles.push_back({corners[q + 1].data(), corners[q + 2].data(), corners[q + 3].data()});
       }
       int covered = 0;
-      EXPECT_EQ(model_test::CountDiffering(picture, kWidth, kHeight, triangles, 0x40FF80, kBackground, &covered), 0);
+      EXPECT_EQ(model_test::CountDiffering(picture, kWidth, kHeight, triangles, colour, kBackground, &covered), 0);
       EXPECT_GE(covered, c.instances * 60);
     }
     Handle_Delete(model->header.handle);
