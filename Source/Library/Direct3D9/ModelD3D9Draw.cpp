@@ -228,14 +228,16 @@ void DrawInstanced(const ModelMesh& mesh, const ModelTriangleListBase& list, int
   const int perInstance = rigid ? 1 : list.boneCount;
   if (perInstance < 1 || perInstance > MV1_D3D9_MaxBoneMatrices) return;
   const int frame = static_cast<int>(mesh.frame - model.frames);
+  const auto entry = [&](int b) { return base.frameMatrixOffset + (rigid ? frame : list.bones[b]); };
+  // A matrix outside an instance's block would be read past the queue.
+  for (int b = 0; b < perInstance; ++b)
+    if (entry(b) < 0 || entry(b) >= base.matricesPerInstance) return;
   const int batch = std::min(MV1_ListCopies(base, list), MV1_D3D9_MaxBoneMatrices / perInstance);
   for (int first = 0; first < model.instanceMatrixCount; first += batch) {
     const int n = std::min(batch, model.instanceMatrixCount - first);
     for (int k = 0; k < n; ++k)
-      for (int b = 0; b < perInstance; ++b) {
-        const int entry = base.frameMatrixOffset + (rigid ? frame : list.bones[b]);
-        SetDrawMatrix(k * perInstance + b, model.instanceMatrices[(first + k) * base.matricesPerInstance + entry]);
-      }
+      for (int b = 0; b < perInstance; ++b)
+        SetDrawMatrix(k * perInstance + b, model.instanceMatrices[(first + k) * base.matricesPerInstance + entry(b)]);
     IDirect3DDevice9_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, static_cast<UINT>(list.vertexCount * n),
                                           static_cast<UINT>(start), static_cast<UINT>(count / 3 * n));
     ++Graphics_Present.drawCalls;

@@ -856,6 +856,7 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
     const char* what;
     int skin, perBuffer, instances, draws;
     bool outlined = false;  // the toon outline alone
+    int frameOffset = 1;    // where the frames' matrices start in a block of three
   };
   const Case cases[] = {
       {"rigid, four to a buffer", ModelSkin_Rigid, 4, 6, 2},
@@ -863,6 +864,8 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
       {"rigid, none queued", ModelSkin_Rigid, 4, 0, 0},
       {"rigid, 130 of 54 to a buffer", ModelSkin_Rigid, 54, 130, 3},
       {"toon outline, two to a buffer", ModelSkin_Rigid, 2, 2, 1, true},
+      // Frame 1's matrix would lie past the block: nothing is read or drawn.
+      {"four bones, a bone outside the block", ModelSkin_Four, 3, 2, 0, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -872,7 +875,7 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
     desc.instancesPerBuffer = c.perBuffer;
     // A block of three matrices per instance, the frames' from the second on.
     desc.matricesPerInstance = 3;
-    desc.frameMatrixOffset = 1;
+    desc.frameMatrixOffset = c.frameOffset;
     ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
     ASSERT_NE(model, nullptr);
     ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
@@ -920,7 +923,7 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
       const float e = c.outlined ? 20 + 4 * 0.70710678f : 20;
       const float rigid[4][2] = {{-e, -e}, {e, -e}, {-e, e}, {e, e}};
       for (const auto& place : places)
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < 4 && c.draws > 0; ++v) {
           const bool moved = c.skin != ModelSkin_Rigid && v % 2 == 1;
           corners.push_back({place[0] + scale * (rigid[v][0] + (moved ? 20 : 0)), place[1] + scale * rigid[v][1], 0});
         }
@@ -931,7 +934,7 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
       }
       int covered = 0;
       EXPECT_EQ(model_test::CountDiffering(picture, kWidth, kHeight, triangles, colour, kBackground, &covered), 0);
-      EXPECT_GE(covered, c.instances * 60);
+      EXPECT_GE(covered, c.draws > 0 ? c.instances * 60 : 0);
     }
     Handle_Delete(model->header.handle);
   }
