@@ -208,28 +208,46 @@ struct ModelEntry {
   Entry entry;
 };
 
+// The vertex shaders: every skin, fog mode and non-increasing triple of
+// light kinds, with and without specular; the outlines by skin and fog.
 std::vector<ModelEntry> ModelVertexEntries() {
+  static const char* const kLightMacros[4] = {"NO_LIGHT", "POINT", "SPOT", "DIRECTIONAL"};
   std::vector<ModelEntry> entries;
   for (int skin = 0; skin < 3; ++skin) {
     const std::string s = std::to_string(skin);
-    // The specular digit changes nothing without lights.
-    for (int specular = 0; specular < 2; ++specular)
-      entries.push_back({MV1_D3D9_UnlitVertexIndex(skin, specular), {"unlit" + s, "ModelVertex.asm", {{"SKIN", s}}}});
-    entries.push_back(
-        {MV1_D3D9_OutlineVertexIndex(skin), {"outline" + s, "ModelVertex.asm", {{"SKIN", s}, {"OUTLINE", "1"}}}});
-    for (int lights = 1; lights <= 3; ++lights)
-      entries.push_back({MV1_D3D9_LitVertexIndex(skin, lights),
-                         {"lit" + s + std::to_string(lights), "ModelVertex.asm",
-                          {{"SKIN", s}, {"LIGHTS", std::to_string(lights)}}}});
+    for (int fog = 0; fog < 4; ++fog) {
+      const std::string f = std::to_string(fog);
+      entries.push_back({MV1_D3D9_OutlineVertexIndex(skin, fog),
+                         {"outline" + s + f, "ModelVertex.asm", {{"SKIN", s}, {"OUTLINE", "1"}, {"FOG", f}}}});
+      for (int k0 = 0; k0 < 4; ++k0)
+        for (int k1 = 0; k1 <= k0; ++k1)
+          for (int k2 = 0; k2 <= k1; ++k2)
+            for (int specular = 0; specular < 2; ++specular) {
+              const int lights = (k0 > 0) + (k1 > 0) + (k2 > 0);
+              entries.push_back({MV1_D3D9_VertexIndex(skin, k0, k1, k2, fog, specular),
+                                 {"model" + s + f + std::to_string(k0 * 100 + k1 * 10 + k2) + std::to_string(specular),
+                                  "ModelVertex.asm",
+                                  {{"SKIN", s},
+                                   {"FOG", f},
+                                   {"LIGHTS", std::to_string(lights)},
+                                   {"LIGHT0", kLightMacros[k0]},
+                                   {"LIGHT1", kLightMacros[k1]},
+                                   {"LIGHT2", kLightMacros[k2]},
+                                   {"SPECULAR", std::to_string(specular)}}}});
+            }
+    }
   }
   return entries;
 }
 
-// The lighting is the vertex shader's: one pixel shader serves every light count.
+// The lighting is the vertex shader's: one pixel shader serves every light
+// class triple.
 std::vector<ModelEntry> ModelPixelEntries() {
-  std::vector<ModelEntry> entries = {{MV1_D3D9_UnlitPixelIndex, {"unlit", "ModelPixel.asm", {}}}};
-  for (int lights = 1; lights <= 3; ++lights)
-    entries.push_back({MV1_D3D9_LitPixelIndex(lights), {"lit" + std::to_string(lights), "ModelPixel.asm", {}}});
+  std::vector<ModelEntry> entries;
+  for (int k0 = 0; k0 < 3; ++k0)
+    for (int k1 = 0; k1 <= k0; ++k1)
+      for (int k2 = 0; k2 <= k1; ++k2)
+        entries.push_back({2 * MV1_D3D9_TripleNumber(k0, k1, k2, 3), {"pixel", "ModelPixel.asm", {}}});
   return entries;
 }
 

@@ -1,15 +1,29 @@
 // The model vertex shader:
-//   SKIN 0-2   rigid, four bones, eight bones
-//   OUTLINE    the outline pass: pushed out along the normal by c42.x, in
-//              the material colour
-//   LIGHTS 0-3 unlit, or lit by that many directional lights (c14 + 7i:
-//              view-space direction at +1, diffuse at +2, ambient times the
-//              material's at +4) over c1, the global ambient times the
-//              material's plus its emissive
+//   SKIN 0-2       rigid, four bones, eight bones
+//   OUTLINE        the outline pass: pushed out along the normal by c42.x, in
+//                  the material colour
+//   LIGHT0-LIGHT2  the lights of slots 0-2 by their kind: DIRECTIONAL, POINT,
+//                  SPOT or NO_LIGHT; LIGHTS the number of them that light
+//   SPECULAR       the lights' specular share times the material's in oD1
+//                  (else oD1 is black)
+//   FOG 0-3        none, exponential, squared exponential, linear: the fog
+//                  factor by view depth into oFog
+// Lit, the colour is c1 (the global ambient times the material's plus its
+// emissive) plus each light's share, as the fixed-function pipeline lights:
+// its diffuse times the angle onto the normal times the material colour,
+// its ambient (times the material's), both times the attenuation (a zero
+// denominator counts as 1, nothing beyond the range) and the cone of a spot
+// light. Unlit, it is the vertex colour or the material's; with lighting on
+// but no light (c90.x = 1) the ambient alone.
 // Registers: c0 = (0, 1, 0, 0); c2-c5 projection and c6-c9 view, both
-// transposed; c11 material diffuse; c43.x 1 when the vertex colour replaces
-// it; c88-c89 the texture-coordinate transform; from c94 the world matrix
-// or the bones, three rows each. A bone byte is the first register of its
+// transposed; c10 the fog (end / (end - start), -1 / (end - start), density,
+// e); c11 material diffuse, c12 specular, c13.x power; light i from c14 + 7i:
+// view-space position, view-space direction, diffuse, specular, ambient
+// times the material's, (range squared, falloff, attenuation 0, 1),
+// (attenuation 2, cos(phi / 2), 1 / (cos(theta / 2) - cos(phi / 2))); c43.xy
+// 1 when the vertex colours replace the material's diffuse and specular;
+// c88-c89 the texture-coordinate transform; from c94 the world matrix or
+// the bones, three rows each. A bone byte is the first register of its
 // rows, counted from c94.
 #ifndef SKIN
 #define SKIN 0
@@ -20,18 +34,64 @@
 #ifndef LIGHTS
 #define LIGHTS 0
 #endif
+#ifndef LIGHT0
+#define LIGHT0 NO_LIGHT
+#endif
+#ifndef LIGHT1
+#define LIGHT1 NO_LIGHT
+#endif
+#ifndef LIGHT2
+#define LIGHT2 NO_LIGHT
+#endif
+#ifndef SPECULAR
+#define SPECULAR 0
+#endif
+#ifndef FOG
+#define FOG 0
+#endif
+
+// One bone's rows at `index` weighed by `weight` into the position r1 and
+// the normal r5 (of the position r0 and the normal v1).
+#define BONE(index, weight) mova a0.x, index  dp4 r2.x, r0, c94[a0.x]  dp4 r2.y, r0, c95[a0.x]  dp4 r2.z, r0, c96[a0.x]  mad r1.xyz, r2, weight, r1  dp3 r6.x, v1, c94[a0.x]  dp3 r6.y, v1, c95[a0.x]  dp3 r6.z, v1, c96[a0.x]  mad r5.xyz, r6, weight, r5
+
+// The lights, c14[a0.x] on: a0.x is 7 times the light's slot. Each
+// leaves the unit vector towards the light in r8 and its attenuation
+// (times the cone) in r10.w, then adds its share: r4 is the view-space
+// position, r7 the unit normal, r5 the unit vector to the eye, r3 the
+// material colour; r9 sums the colour, r11 the specular light. (The
+// assembler's preprocessor hands no macro parameter on to another macro.)
+#define NO_LIGHT
+#define DIRECTIONAL dp3 r8.w, c15[a0.x], c15[a0.x]  rsq r8.w, r8.w  mul r8.xyz, c15[a0.x], -r8.w  mov r10.w, c0.y  SHARE
+// The attenuation of a point light, zero past its range.
+#define ATTENUATION add r8.xyz, c14[a0.x], -r4  dp3 r10.x, r8, r8  rsq r10.y, r10.x  mul r8.xyz, r8, r10.y  mul r10.y, r10.x, r10.y  mad r10.z, c19[a0.x].w, r10.y, c19[a0.x].z  mad r10.z, c20[a0.x].x, r10.x, r10.z  sge r6.x, r10.z, c0.x  sge r6.y, -r10.z, c0.x  mad r10.z, r6.x, r6.y, r10.z  rcp r10.w, r10.z  sge r6.x, c19[a0.x].x, r10.x  mul r10.w, r10.w, r6.x
+#define POINT ATTENUATION  SHARE
+// The cone: 0 outside phi, 1 inside theta, between them the falloff power
+// of the way across.
+#define SPOT ATTENUATION  dp3 r6.w, c15[a0.x], c15[a0.x]  rsq r6.w, r6.w  mul r6.xyz, c15[a0.x], r6.w  dp3 r6.x, -r8, r6  slt r6.z, c20[a0.x].y, r6.x  add r6.y, r6.x, -c20[a0.x].y  mul r6.y, r6.y, c20[a0.x].z  min r6.y, r6.y, c0.y  max r6.y, r6.y, c93.x  pow r6.y, r6.y, c19[a0.x].y  mul r6.y, r6.y, r6.z  mul r10.w, r10.w, r6.y  SHARE
+#define SHARE dp3 r6.x, r7, r8  HALF_WAY  mov r6.w, c13.x  lit r6, r6  mul r6.yz, r6, r10.w  mul r2.xyz, c16[a0.x], r3  mad r9.xyz, r2, r6.y, r9  mad r9.xyz, c18[a0.x], r10.w, r9  SHINE
+#if SPECULAR
+// N.H of the half-way vector into r6.y; the light's specular by lit's power.
+#define HALF_WAY add r0.xyz, r8, r5  nrm r1.xyz, r0  dp3 r6.y, r7, r1
+#define SHINE mad r11.xyz, c17[a0.x], r6.z, r11
+#else
+#define HALF_WAY
+#define SHINE
+#endif
+
 vs_2_0
+def c93, 0.000001, 0, 7, 14
 dcl_position v0
 dcl_normal v1
 dcl_color v2
-dcl_texcoord v3
+dcl_color1 v3
+dcl_texcoord v4
 #if SKIN >= 1
-dcl_blendindices v4
-dcl_blendweight v5
+dcl_blendindices v5
+dcl_blendweight v6
 #endif
 #if SKIN == 2
-dcl_blendindices1 v6
-dcl_blendweight1 v7
+dcl_blendindices1 v7
+dcl_blendweight1 v8
 #endif
 mov r0, v0
 mov r0.w, c0.y
@@ -48,132 +108,80 @@ dp3 r5.z, v1, c96
 #else
 mov r1, c0.x
 mov r5, c0.x
-mova a0.x, v4.x
-dp4 r2.x, r0, c94[a0.x]
-dp4 r2.y, r0, c95[a0.x]
-dp4 r2.z, r0, c96[a0.x]
-mad r1.xyz, r2, v5.x, r1
-dp3 r6.x, v1, c94[a0.x]
-dp3 r6.y, v1, c95[a0.x]
-dp3 r6.z, v1, c96[a0.x]
-mad r5.xyz, r6, v5.x, r5
-mova a0.x, v4.y
-dp4 r2.x, r0, c94[a0.x]
-dp4 r2.y, r0, c95[a0.x]
-dp4 r2.z, r0, c96[a0.x]
-mad r1.xyz, r2, v5.y, r1
-dp3 r6.x, v1, c94[a0.x]
-dp3 r6.y, v1, c95[a0.x]
-dp3 r6.z, v1, c96[a0.x]
-mad r5.xyz, r6, v5.y, r5
-mova a0.x, v4.z
-dp4 r2.x, r0, c94[a0.x]
-dp4 r2.y, r0, c95[a0.x]
-dp4 r2.z, r0, c96[a0.x]
-mad r1.xyz, r2, v5.z, r1
-dp3 r6.x, v1, c94[a0.x]
-dp3 r6.y, v1, c95[a0.x]
-dp3 r6.z, v1, c96[a0.x]
-mad r5.xyz, r6, v5.z, r5
-mova a0.x, v4.w
-dp4 r2.x, r0, c94[a0.x]
-dp4 r2.y, r0, c95[a0.x]
-dp4 r2.z, r0, c96[a0.x]
-mad r1.xyz, r2, v5.w, r1
-dp3 r6.x, v1, c94[a0.x]
-dp3 r6.y, v1, c95[a0.x]
-dp3 r6.z, v1, c96[a0.x]
-mad r5.xyz, r6, v5.w, r5
+BONE(v5.x, v6.x)
+BONE(v5.y, v6.y)
+BONE(v5.z, v6.z)
+BONE(v5.w, v6.w)
 #endif
 #if SKIN == 2
-mova a0.x, v6.x
-dp4 r2.x, r0, c94[a0.x]
-dp4 r2.y, r0, c95[a0.x]
-dp4 r2.z, r0, c96[a0.x]
-mad r1.xyz, r2, v7.x, r1
-dp3 r6.x, v1, c94[a0.x]
-dp3 r6.y, v1, c95[a0.x]
-dp3 r6.z, v1, c96[a0.x]
-mad r5.xyz, r6, v7.x, r5
-mova a0.x, v6.y
-dp4 r2.x, r0, c94[a0.x]
-dp4 r2.y, r0, c95[a0.x]
-dp4 r2.z, r0, c96[a0.x]
-mad r1.xyz, r2, v7.y, r1
-dp3 r6.x, v1, c94[a0.x]
-dp3 r6.y, v1, c95[a0.x]
-dp3 r6.z, v1, c96[a0.x]
-mad r5.xyz, r6, v7.y, r5
-mova a0.x, v6.z
-dp4 r2.x, r0, c94[a0.x]
-dp4 r2.y, r0, c95[a0.x]
-dp4 r2.z, r0, c96[a0.x]
-mad r1.xyz, r2, v7.z, r1
-dp3 r6.x, v1, c94[a0.x]
-dp3 r6.y, v1, c95[a0.x]
-dp3 r6.z, v1, c96[a0.x]
-mad r5.xyz, r6, v7.z, r5
-mova a0.x, v6.w
-dp4 r2.x, r0, c94[a0.x]
-dp4 r2.y, r0, c95[a0.x]
-dp4 r2.z, r0, c96[a0.x]
-mad r1.xyz, r2, v7.w, r1
-dp3 r6.x, v1, c94[a0.x]
-dp3 r6.y, v1, c95[a0.x]
-dp3 r6.z, v1, c96[a0.x]
-mad r5.xyz, r6, v7.w, r5
+BONE(v7.x, v8.x)
+BONE(v7.y, v8.y)
+BONE(v7.z, v8.z)
+BONE(v7.w, v8.w)
 #endif
 mov r1.w, c0.y
-dp4 r2.x, r1, c6
-dp4 r2.y, r1, c7
-dp4 r2.z, r1, c8
-dp4 r2.w, r1, c9
-dp4 oPos.x, r2, c2
-dp4 oPos.y, r2, c3
-dp4 oPos.z, r2, c4
-dp4 oPos.w, r2, c5
+dp4 r4.x, r1, c6
+dp4 r4.y, r1, c7
+dp4 r4.z, r1, c8
+dp4 r4.w, r1, c9
+dp4 oPos.x, r4, c2
+dp4 oPos.y, r4, c3
+dp4 oPos.z, r4, c4
+dp4 oPos.w, r4, c5
+// The vertex colour or the material's, as c43.x picks.
+mov r3, v2
+add r3, r3, -c11
+mad r3, r3, c43.x, c11
+mov oD1, c0.x
 #if OUTLINE
 // The outline colour is the material's.
 mov oD0, c11
 #elif LIGHTS
-// The world normal in view space, unit length.
-dp3 r7.x, r5, c6
-dp3 r7.y, r5, c7
-dp3 r7.z, r5, c8
-dp3 r7.w, r7, r7
-rsq r7.w, r7.w
-mul r7.xyz, r7, r7.w
-mov r3, v2
-add r3, r3, -c11
-mad r3, r3, c43.x, c11
+// The world normal in view space, unit length; the unit vector to the eye.
+dp3 r0.x, r5, c6
+dp3 r0.y, r5, c7
+dp3 r0.z, r5, c8
+nrm r7.xyz, r0
+mov r1, -r4
+nrm r5.xyz, r1
 mov r9, c1
-dp3 r8.x, r7, -c15
-max r8.x, r8.x, c0.x
-mul r10, c16, r8.x
-mad r9.xyz, r10, r3, r9
-add r9.xyz, r9, c18
-#if LIGHTS >= 2
-dp3 r8.x, r7, -c22
-max r8.x, r8.x, c0.x
-mul r10, c23, r8.x
-mad r9.xyz, r10, r3, r9
-add r9.xyz, r9, c25
-#endif
-#if LIGHTS >= 3
-dp3 r8.x, r7, -c29
-max r8.x, r8.x, c0.x
-mul r10, c30, r8.x
-mad r9.xyz, r10, r3, r9
-add r9.xyz, r9, c32
-#endif
+mov r11, c0.x
+mova a0.x, c93.y
+LIGHT0
+mova a0.x, c93.z
+LIGHT1
+mova a0.x, c93.w
+LIGHT2
 mov r9.w, r3.w
 mov oD0, r9
+#if SPECULAR
+// The material's specular or the vertex's, as c43.y picks.
+mov r2, v3
+add r2, r2, -c12
+mad r2, r2, c43.y, c12
+mul r2.xyz, r2, r11
+mov r2.w, c0.x
+mov oD1, r2
+#endif
 #else
-// The vertex colour or the material's, as c43.x picks.
-mov r3, v2
-add r3, r3, -c11
-mad oD0, r3, c43.x, c11
+add r2.xyz, c1, -r3
+mad r3.xyz, r2, c90.x, r3
+mov oD0, r3
+#endif
+#if FOG == 1
+mul r2.x, r4.z, -c10.z
+pow r2.x, c10.w, r2.x
+#elif FOG == 2
+mul r2.x, r4.z, c10.z
+mul r2.x, r2.x, -r2.x
+pow r2.x, c10.w, r2.x
+#elif FOG == 3
+mad r2.x, r4.z, c10.y, c10.x
+#endif
+#if FOG
+max r2.x, r2.x, c0.x
+min oFog, r2.x, c0.y
 #endif
 // The texture coordinates through the material's transform, c88-c89.
-dp4 oT0.x, v3, c88
-dp4 oT0.y, v3, c89
+dp4 oT0.x, v4, c88
+dp4 oT0.y, v4, c89

@@ -8,13 +8,6 @@
 
 D3D9ModelShaderSelection Graphics_D3D9_ModelShaderSelection;
 
-namespace {
-
-// Light types as the kind triples count them: directional 2, point and spot 1.
-int TripleKind(int type) { return type == D3DLIGHT_DIRECTIONAL ? 2 : type != 0 ? 1 : 0; }
-
-}  // namespace
-
 void Graphics_D3D9_ModelShader_UpdateSelection() {
   if (!Graphics_D3D9_Shaders.usable) return;
   const D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
@@ -36,7 +29,8 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
   const int fog = cache.fogEnable ? cache.fogVertexMode & 3 : 0;
   selection.vertexIndex = 2 * (packs.triple[k[0] * 16 + k[1] * 4 + k[2]] + (fog + 24 * q) * 20);
   selection.pixelIndex =
-      2 * (packs.kindTriple[TripleKind(k[0]) * 9 + TripleKind(k[1]) * 3 + TripleKind(k[2])] + 9600 * q);
+      2 * (packs.kindTriple[MV1_D3D9_LightClass(k[0]) * 9 + MV1_D3D9_LightClass(k[1]) * 3 + MV1_D3D9_LightClass(k[2])] +
+           9600 * q);
   selection.fogIndex = fog + 24 * shadow;
   int six = 0;
   for (int i = 0; i < 6; ++i) six = six * 4 + k[i];

@@ -26,8 +26,8 @@ struct ModelD3D9ShaderChoice {
 // The choice the lights and fog give, before a material adds its digits.
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice();
 // The device lighting the mesh's material draws with: off for toon and
-// the special kinds, else the core's switch. It goes before the choice,
-// which the lights decide.
+// the special kinds, else the core's switch; the model shaders learn it
+// too. It goes before the choice, which the lights decide.
 void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh);
 // Whether the model packs' shaders draw the material as its digits ask:
 // plain materials of at most one texture, without normal or specular maps.

@@ -11,6 +11,7 @@
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Direct3D9/ModelD3D9.h"
+#include "Direct3D9/ModelD3D9Buffers.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -18,6 +19,7 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/Mask.h"
 #include "Model/Model.h"
+#include "Model/ModelBuffers.h"
 #include "Model/ModelDraw.h"
 
 namespace {
@@ -197,21 +199,49 @@ bool BindUserShaders(ModelD3D9ShaderChoice* choice) {
   return true;
 }
 
-// The list's world matrix, or its bones' matrices, from vertex register 94,
-// three registers each. The state cache's world matrix is forgotten: the
+// Matrix `slot` of a draw, from vertex register 94, three registers each.
+// The state cache's world matrix, which they overwrite, is forgotten: the
 // next one is sent whatever it is.
+void SetDrawMatrix(int slot, const Matrix3x4F& matrix) {
+  Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 0, 94 + 3 * slot, &matrix, 3, 0);
+  Matrix4F& cached = Graphics_D3D9_StateCache.worldMatrix;
+  std::fill(&cached.m[0][0], &cached.m[0][0] + 16, std::numeric_limits<float>::quiet_NaN());
+}
+
+// The list's world matrix, or its bones' matrices.
 void SetListMatrices(const ModelMesh& mesh, const ModelTriangleListBase& list) {
   const ModelHandleEntry& model = *mesh.frame->model;
   if (list.skinKind == ModelSkin_Rigid) {
-    Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 0, 94, &mesh.frame->world, 3,
-                                      0);
+    SetDrawMatrix(0, mesh.frame->world);
   } else {
-    for (int b = 0; b < list.boneCount; ++b)
-      Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 0, 94 + 3 * b,
-                                        &model.frames[list.bones[b]].world, 3, 0);
+    for (int b = 0; b < list.boneCount; ++b) SetDrawMatrix(b, model.frames[list.bones[b]].world);
   }
-  Matrix4F& cached = Graphics_D3D9_StateCache.worldMatrix;
-  std::fill(&cached.m[0][0], &cached.m[0][0] + 16, std::numeric_limits<float>::quiet_NaN());
+}
+
+// The queued instances of an instancing base, in batches of as many as the
+// list's buffer holds copies of and the registers hold matrices for: copy k
+// follows the matrices of instance k of its batch.
+void DrawInstanced(const ModelMesh& mesh, const ModelTriangleListBase& list, int baseVertex, int start, int count) {
+  const ModelHandleEntry& model = *mesh.frame->model;
+  const ModelBaseHandleEntry& base = *model.base;
+  const bool rigid = list.skinKind == ModelSkin_Rigid;
+  const int perInstance = rigid ? 1 : list.boneCount;
+  if (perInstance < 1 || perInstance > MV1_D3D9_MaxBoneMatrices) return;
+  const int frame = static_cast<int>(mesh.frame - model.frames);
+  const auto entry = [&](int b) { return base.frameMatrixOffset + (rigid ? frame : list.bones[b]); };
+  // A matrix outside an instance's block would be read past the queue.
+  for (int b = 0; b < perInstance; ++b)
+    if (entry(b) < 0 || entry(b) >= base.matricesPerInstance) return;
+  const int batch = std::min(MV1_ListCopies(base, list), MV1_D3D9_MaxBoneMatrices / perInstance);
+  for (int first = 0; first < model.instanceMatrixCount; first += batch) {
+    const int n = std::min(batch, model.instanceMatrixCount - first);
+    for (int k = 0; k < n; ++k)
+      for (int b = 0; b < perInstance; ++b)
+        SetDrawMatrix(k * perInstance + b, model.instanceMatrices[(first + k) * base.matricesPerInstance + entry(b)]);
+    IDirect3DDevice9_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, static_cast<UINT>(list.vertexCount * n),
+                                          static_cast<UINT>(start), static_cast<UINT>(count / 3 * n));
+    ++Graphics_Present.drawCalls;
+  }
 }
 
 // The instance's own record of a list of its shaped mesh.
@@ -228,8 +258,6 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   const MV1VertexBuffer* buffer = list.vertexBuffer;
   const ModelBaseHandleEntry& base = *mesh.frame->model->base;
   if (!buffer || !buffer->platform[0] || !buffer->platform[1] || list.skinKind > ModelSkin_Eight) return false;
-  // Not drawn from the buffers yet: the instanced batches.
-  if (base.instancing) return false;
   // A morphed mesh draws from the instance's own buffer of the list.
   IDirect3DVertexBuffer9* vertices = static_cast<IDirect3DVertexBuffer9*>(buffer->platform[0]);
   int baseVertex = list.baseVertex;
@@ -239,10 +267,8 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
     vertices = static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer);
     baseVertex = 0;
   }
-  // The outline is the same for every material. Device lighting without a
-  // light would want an ambient-only shader, which the packs lack.
-  const bool unlitLighting = Graphics_D3D9_StateCache.lighting && meshChoice.vertex / 2 % 20 == 0;
-  if (!outline && (unlitLighting || !MV1_D3D9_ShadersDrawMaterial(*mesh.material))) return false;
+  // The outline is the same for every material.
+  if (!outline && !MV1_D3D9_ShadersDrawMaterial(*mesh.material)) return false;
   const int step = SkinStep(base, list);
   ModelD3D9ShaderChoice choice = outline ? ModelD3D9ShaderChoice{OutlineVertexIndex(), 0, 0, 0} : meshChoice;
   choice.vertex += 320 * step;
@@ -259,9 +285,13 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<UINT>(buffer->stride));
   SetupTextures(mesh, pass, outline, 1);
   Graphics_D3D9_StateCache_SetIndexBuffer(static_cast<IDirect3DIndexBuffer9*>(buffer->platform[1]));
-  SetListMatrices(mesh, list);
   const int start = outline ? list.outlineStartIndex : list.startIndex;
   const int count = outline ? list.outlineIndexCount : list.indexCount;
+  if (base.instancing) {
+    DrawInstanced(mesh, list, baseVertex, start, count);
+    return true;
+  }
+  SetListMatrices(mesh, list);
   IDirect3DDevice9_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, static_cast<UINT>(list.vertexCount),
                                         static_cast<UINT>(start), static_cast<UINT>(count / 3));
   ++Graphics_Present.drawCalls;

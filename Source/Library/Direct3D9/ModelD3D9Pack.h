@@ -1,11 +1,12 @@
 #pragma once
 // The layout of the Direct3D 9 model shader packs, shared by the back end
 // and the build's shader tool. The vertex pack is indexed like the vertex
-// choice of a mesh: a block of 960 per fog-and-lights number, in it skin
-// (weight 320, radix 3), tangents (160, radix 2) and the lights and
-// specular digits; the outline blocks start at (fog mode + 192) x 40. The
-// pixel pack is indexed by the pixel choice. Entries without code send the
-// mesh through the fixed-function pipeline.
+// choice of a mesh: skin (weight 320, radix 3), tangents (160, radix 2), fog
+// mode (40, radix 4), the light kinds' triple (2, radix 20) and specular
+// (1, radix 2); the outline blocks start at (fog mode + 192) x 40. The
+// pixel pack is indexed by the pixel choice: the light classes' triple
+// (weight 2). Entries without code send the mesh through the
+// fixed-function pipeline.
 
 // The number of the non-increasing triple (a, b, c) of values below
 // `values`, counted in lexicographic order: the light-combination numbers.
@@ -20,21 +21,23 @@ constexpr int MV1_D3D9_TripleNumber(int a, int b, int c, int values) {
   return -1;
 }
 
+// Light kinds as the vertex triples count them: the device's light types.
+enum MV1D3D9LightKind { MV1_D3D9_NoLight, MV1_D3D9_Point, MV1_D3D9_Spot, MV1_D3D9_Directional };
+
 // The vertex index of a mesh of `skin` (0 rigid, 1 four bones, 2 eight
-// bones) and the specular digit, unlit and without fog.
-constexpr int MV1_D3D9_UnlitVertexIndex(int skin, int specular) { return skin * 320 + specular; }
-// The vertex index of a mesh of `skin` lit by 1-3 directional lights
-// (light type 3), without specular and fog; the pixel index of those
-// lights (directional is light kind 2 of the pixel triples).
-constexpr int MV1_D3D9_LitVertexIndex(int skin, int lights) {
-  return skin * 320 + 2 * MV1_D3D9_TripleNumber(3, lights > 1 ? 3 : 0, lights > 2 ? 3 : 0, 4);
+// bones) lit by lights of kinds k0 >= k1 >= k2, in fog mode `fog` (0-3),
+// with the specular digit.
+constexpr int MV1_D3D9_VertexIndex(int skin, int k0, int k1, int k2, int fog, int specular) {
+  return skin * 320 + fog * 40 + 2 * MV1_D3D9_TripleNumber(k0, k1, k2, 4) + specular;
 }
-constexpr int MV1_D3D9_LitPixelIndex(int lights) {
-  return 2 * MV1_D3D9_TripleNumber(2, lights > 1 ? 2 : 0, lights > 2 ? 2 : 0, 3);
+// The pixel index of those lights: directional lights are class 2, point
+// and spot lights class 1.
+constexpr int MV1_D3D9_LightClass(int kind) { return kind == MV1_D3D9_Directional ? 2 : kind != 0 ? 1 : 0; }
+constexpr int MV1_D3D9_PixelIndex(int k0, int k1, int k2) {
+  return 2 * MV1_D3D9_TripleNumber(MV1_D3D9_LightClass(k0), MV1_D3D9_LightClass(k1), MV1_D3D9_LightClass(k2), 3);
 }
-// The outline vertex index of `skin`, without fog.
-constexpr int MV1_D3D9_OutlineVertexIndex(int skin) { return 192 * 40 + skin * 320; }
-constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_OutlineVertexIndex(2) + 1;
-// The unlit pixel shader.
-constexpr int MV1_D3D9_UnlitPixelIndex = 0;
-constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_LitPixelIndex(3) + 1;
+// The outline vertex index of `skin` in fog mode `fog`.
+constexpr int MV1_D3D9_OutlineVertexIndex(int skin, int fog) { return (192 + fog) * 40 + skin * 320; }
+constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_OutlineVertexIndex(2, 3) + 1;
+constexpr int MV1_D3D9_ModelPixelPackCount =
+    MV1_D3D9_PixelIndex(MV1_D3D9_Directional, MV1_D3D9_Directional, MV1_D3D9_Directional) + 1;

@@ -2,10 +2,11 @@
 // against the small reference rasteriser of the tests: rigid, skinned on
 // two bones, morphed by a shape, semi-transparent, a toon outline; the same
 // frame drawn on Direct3D 11; and the frame again after a lost device.
-// Plain unlit meshes and outlines draw through the model shaders from the
-// model buffers, the others through the fixed-function path; the shader
+// Plain meshes (unlit, or lit by up to three lights of any kind, with
+// specular light and fog) and outlines draw through the model shaders from
+// the model buffers, the others through the fixed-function path; the shader
 // draws are also compared with the fixed-function path's.
-// The meshes draw unlit, in their vertex colours. These tests start the
+// Unless a test lights them, the meshes draw unlit, in their vertex colours. These tests start the
 // library (Library_Initialize() through the sheet helper), so they take
 // turns with the other window tests.
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShader.h"
+#include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/Mask.h"
 #include "Model/Model.h"
@@ -441,15 +443,112 @@ TEST_F(ModelD3D9Draw, SecondTextureAndSphereMap) {
   }
 }
 
+// A plane of 8 x 8 quads over x, y in [-40, 40] that slopes away to the
+// right (z = 0.75 x), so that depth, distance and the angle to the lights
+// change across it; its normal (0.6, 0, -0.8) faces the camera. Skinned
+// lists follow bone 1 (frame 1) alone.
+model_test::ModelDesc SlopedGridDesc(int skin) {
+  model_test::ModelDesc desc;
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  desc.noCulling = 1;
+  desc.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+  desc.materials[0].ambient = {0.5f, 0.5f, 1, 1};
+  model_test::MeshDesc mesh;
+  model_test::TriangleListDesc list;
+  list.skinKind = skin;
+  const int per = skin == ModelSkin_Eight ? 8 : 4;
+  for (int row = 0; row <= 8; ++row)
+    for (int column = 0; column <= 8; ++column) {
+      ModelMeshVertex v{};
+      v.position[0] = -40 + 10.0f * column;
+      v.position[1] = -40 + 10.0f * row;
+      v.position[2] = 0.75f * v.position[0];
+      v.normal[0] = 0.6f;
+      v.normal[2] = -0.8f;
+      v.diffuse = 0xFF40C080;
+      v.specular = 0xFF8080FF;
+      mesh.vertices.push_back(v);
+      if (skin != ModelSkin_Rigid) {
+        for (int i = 0; i < per; ++i) {
+          list.boneIndices.push_back(0);
+          list.boneWeights.push_back(i == 0 ? 1.0f : 0.0f);
+        }
+      }
+    }
+  if (skin != ModelSkin_Rigid) list.bones = {1};
+  for (int row = 0; row < 8; ++row)
+    for (int column = 0; column < 8; ++column) {
+      const auto at = [&](int r, int c) { return static_cast<uint16_t>(r * 9 + c); };
+      const uint16_t quad[6] = {at(row, column),     at(row + 1, column), at(row, column + 1),
+                                at(row, column + 1), at(row + 1, column), at(row + 1, column + 1)};
+      list.indices.insert(list.indices.end(), quad, quad + 6);
+    }
+  mesh.lists.push_back(list);
+  desc.meshes = {mesh};
+  return desc;
+}
+
+// The lights of a case in place of every other, the default one switched off.
+void UseLights(const std::vector<LightDesc>& lights) {
+  DeleteAllLights();
+  if (GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight)) light->enabled = 0;
+  for (const LightDesc& desc : lights) {
+    GraphicsLight* light = Graphics_Light_Get(Graphics_Light_CreateHandle());
+    ASSERT_NE(light, nullptr);
+    light->desc = desc;
+  }
+  Graphics_DrawState.lightsChanged = 1;
+  Graphics_LightState.resendAll = 1;
+}
+
+LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
+  LightDesc light{};
+  light.type = type;
+  light.position = position;
+  light.direction = direction;
+  light.diffuse = diffuse;
+  light.ambient = {0.1f, 0.05f, 0, 0};
+  light.specular = {1, 1, 1, 1};
+  light.range = 2000;
+  light.falloff = 1;
+  light.attenuation0 = 1;
+  light.theta = 0.4f;
+  light.phi = 0.8f;
+  return light;
+}
+
+// A point light in front of the plane's upper left, fading with distance.
+LightDesc NearbyPoint() {
+  LightDesc light = Light(1, {-10, 10, -30}, {0, 0, 1}, {0.9f, 0.9f, 0.9f, 1});
+  light.attenuation0 = 0.2f, light.attenuation1 = 0.01f, light.attenuation2 = 0.0005f;
+  return light;
+}
+
+// A spot light whose cone edges fall on the plane.
+LightDesc ConeSpot() { return Light(2, {0, 0, -60}, {0.1f, -0.1f, 1}, {0.9f, 0.9f, 0.9f, 1}); }
+
+// How many pixels differ by more than 2 in a channel.
+int CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int differing = 0;
+  for (size_t p = 0; p < a.size() && p < b.size(); ++p)
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a[p] >> shift) & 0xFF) - static_cast<int>((b[p] >> shift) & 0xFF)) > 2) {
+        ++differing;
+        break;
+      }
+  return differing;
+}
+
 // The same models on Direct3D 11 and Direct3D 9 differ only along edges (a
 // pixel whose centre lies on an edge may go either way; the outline's are
 // longer), at most 2 pixels per pixel of edge length, and elsewhere by at
-// most 2 in a channel (the blends round apart).
+// most 2 in a channel (the blends round apart; 3 with specular light).
 TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
   struct Case {
     const char* what;
     model_test::ModelDesc (*desc)();
     void (*change)(ModelHandleEntry* model);
+    int channel = 2;  // the difference a channel may have off the edges
   };
   // Made once the camera is set: the outline's winding depends on it.
   const Case cases[] = {
@@ -469,6 +568,37 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
          MV1_ChangeInfo_SetTree(&model->meshes[0].change);
        }},
       {"toon outline", OutlinedDesc, [](ModelHandleEntry*) {}},
+      // Lit by the shaders of both back ends (the Direct3D 9 fixed-function
+      // pipeline would divide by a zero attenuation).
+      {"point and directional lights", [] { return SlopedGridDesc(ModelSkin_Rigid); },
+       [](ModelHandleEntry*) {
+         SetLightingEnable(1);
+         UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}),
+                    Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1})});
+       }},
+      {"point light of no attenuation", [] { return SlopedGridDesc(ModelSkin_Rigid); },
+       [](ModelHandleEntry*) {
+         LightDesc light = Light(1, {-10, 10, -30}, {0, 0, 1}, {0.5f, 0.5f, 0.5f, 1});
+         light.attenuation0 = 0;
+         UseLights({light});
+       }},
+      {"specular point, linear fog",
+       [] {
+         model_test::ModelDesc desc = SlopedGridDesc(ModelSkin_Four);
+         desc.materials[0].specular = {0.5f, 0.75f, 1, 1};
+         desc.materials[0].power = 8;
+         return desc;
+       },
+       [](ModelHandleEntry*) {
+         UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1})});
+         SetFogEnable(1);
+         Graphics_DrawState.fogMode = 3;
+         Graphics_Hardware_SetFogMode_Platform(3);
+         Graphics_Hardware_SetFogColor_Platform(0x2060A0);
+         Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+       },
+       // The specular power rounds apart.
+       3},
   };
   std::vector<std::vector<uint32_t>> pictures[2];
   for (int selector : {2, 1}) {
@@ -490,7 +620,8 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
     int differing = 0;
     for (size_t p = 0; p < d3d9.size(); ++p)
       for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((d3d9[p] >> shift) & 0xFF) - static_cast<int>((d3d11[p] >> shift) & 0xFF)) > 2) {
+        if (std::abs(static_cast<int>((d3d9[p] >> shift) & 0xFF) - static_cast<int>((d3d11[p] >> shift) & 0xFF)) >
+            cases[i].channel) {
           ++differing;
           break;
         }
@@ -619,8 +750,194 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
     Handle_Delete(model->header.handle);
   }
   // The light numbers the shader choice counts are the packs'.
-  EXPECT_EQ(MV1_D3D9_LitVertexIndex(0, 2), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 3 * 4]);
-  EXPECT_EQ(MV1_D3D9_LitPixelIndex(3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
+  EXPECT_EQ(MV1_D3D9_VertexIndex(0, 3, 3, 0, 0, 0), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 3 * 4]);
+  EXPECT_EQ(MV1_D3D9_VertexIndex(0, 3, 2, 1, 0, 0), 2 * Graphics_D3D9_ShaderPacks.triple[3 * 16 + 2 * 4 + 1]);
+  EXPECT_EQ(MV1_D3D9_PixelIndex(3, 3, 3), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 2 * 3 + 2]);
+  EXPECT_EQ(MV1_D3D9_PixelIndex(3, 2, 1), 2 * Graphics_D3D9_ShaderPacks.kindTriple[2 * 9 + 1 * 3 + 1]);
+}
+
+// Point and spot lights, their attenuation, range and cone, specular light,
+// fog, and lighting by the ambient alone, drawn by the model shaders from the
+// buffers and then by the device's fixed-function lighting: the same frame;
+// the outline in fog likewise.
+TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  struct Case {
+    const char* what;
+    int skin;
+    std::vector<LightDesc> lights;
+    int fogMode;  // 0 no fog
+    float power;  // 0: no specular
+    int vertexColours;
+  };
+  const LightDesc nearby = NearbyPoint(), spot = ConeSpot();
+  LightDesc ranged = Light(1, {0, 0, -20}, {0, 0, 1}, {0.9f, 0.9f, 0.9f, 1});
+  ranged.range = 45;
+  // Dim enough that colour and specular light stay below white: the device
+  // fogs their unclamped sum, the shaders the clamped one.
+  LightDesc dim = Light(1, {-10, 10, -30}, {0, 0, 1}, {0.3f, 0.3f, 0.3f, 1});
+  dim.specular = {0.3f, 0.3f, 0.3f, 1};
+  LightDesc soft = spot;
+  soft.falloff = 3, soft.theta = 0.1f, soft.phi = 1.0f, soft.attenuation1 = 0.005f;
+  const LightDesc sideways = Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1});
+  const Case cases[] = {
+      {"point", ModelSkin_Rigid, {nearby}, 0, 0, 0},
+      {"point past its range", ModelSkin_Rigid, {ranged}, 0, 0, 0},
+      {"spot", ModelSkin_Rigid, {spot}, 0, 0, 0},
+      {"spot with a falloff", ModelSkin_Rigid, {soft}, 0, 0, 0},
+      {"directional, spot and point", ModelSkin_Rigid, {nearby, sideways, spot}, 0, 0, 0},
+      {"two points, four bones", ModelSkin_Four, {nearby, ranged}, 0, 0, 0},
+      {"spot and point, eight bones", ModelSkin_Eight, {soft, nearby}, 0, 0, 0},
+      {"specular point", ModelSkin_Rigid, {nearby}, 0, 8, 0},
+      {"specular spot and directional, vertex colours", ModelSkin_Rigid, {spot, sideways}, 0, 20, 1},
+      {"ambient alone", ModelSkin_Rigid, {}, 0, 0, 0},
+      {"exponential fog", ModelSkin_Rigid, {sideways}, 1, 0, 0},
+      {"squared exponential fog, four bones", ModelSkin_Four, {nearby}, 2, 0, 0},
+      {"linear fog, specular", ModelSkin_Rigid, {dim}, 3, 8, 0},
+  };
+  SetLightingEnable(1);
+  Graphics_D3D9_StateCache_SetAmbient(0xFF402010);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseLights(c.lights);
+    SetFogEnable(c.fogMode != 0);
+    Graphics_DrawState.fogMode = c.fogMode;
+    Graphics_Hardware_SetFogMode_Platform(c.fogMode);
+    Graphics_Hardware_SetFogColor_Platform(0x2060A0);
+    Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+    Graphics_D3D9_StateCache_SetFogDensity(0.008f);
+    model_test::ModelDesc desc = SlopedGridDesc(c.skin);
+    desc.materials[0].power = c.power;
+    desc.materials[0].emissive = {0.05f, 0.1f, 0, 0};
+    if (c.power > 0) desc.materials[0].specular = {0.5f, 0.75f, 1, 1};
+    desc.meshes[0].useVertexDiffuse = c.vertexColours;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    model->base->meshes[0].useVertexSpecular = c.vertexColours;
+    model->frames[1].world.m[0][3] = 5;
+    const std::vector<uint32_t> shaded = Draw(model);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    EXPECT_NE(shaded[120 * kWidth + 160], kBackground);
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
+    const std::vector<uint32_t> fixed = Draw(model);
+    EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+    EXPECT_EQ(CountChanged(shaded, fixed), 0);
+    Handle_Delete(model->header.handle);
+  }
+  // The outline in each fog mode, by its shaders and by the device.
+  for (int fogMode = 1; fogMode <= 3; ++fogMode) {
+    SCOPED_TRACE(fogMode);
+    Graphics_DrawState.fogMode = fogMode;
+    Graphics_Hardware_SetFogMode_Platform(fogMode);
+    SetFogEnable(1);
+    ModelHandleEntry* model = model_test::CreateDrawableModel(OutlinedDesc());
+    ASSERT_NE(model, nullptr);
+    model->meshPassOff = 1;
+    const std::vector<uint32_t> shaded = Draw(model);
+    EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
+    EXPECT_NE(shaded[120 * kWidth + 160], 0xFF0000u);  // fogged
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
+    const std::vector<uint32_t> fixed = Draw(model);
+    EXPECT_NE(FirstList(*model).outlineVertices, nullptr);
+    EXPECT_EQ(CountChanged(shaded, fixed), 0);
+    Handle_Delete(model->header.handle);
+  }
+  SetFogEnable(0);
+}
+
+// Instanced batches of an instancing base: each copy of the list in the
+// buffer follows the matrices of its instance, a batch carries as many
+// instances as the buffer holds copies of, and a model with no queued
+// instance draws nothing; the outline pass alike. The quads are a quarter
+// size, moved apart.
+TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  struct Case {
+    const char* what;
+    int skin, perBuffer, instances, draws;
+    bool outlined = false;  // the toon outline alone
+    int frameOffset = 1;    // where the frames' matrices start in a block of three
+  };
+  const Case cases[] = {
+      {"rigid, four to a buffer", ModelSkin_Rigid, 4, 6, 2},
+      {"four bones, three to a buffer", ModelSkin_Four, 3, 5, 2},
+      {"rigid, none queued", ModelSkin_Rigid, 4, 0, 0},
+      {"rigid, 130 of 54 to a buffer", ModelSkin_Rigid, 54, 130, 3},
+      {"toon outline, two to a buffer", ModelSkin_Rigid, 2, 2, 1, true},
+      // Frame 1's matrix would lie past the block: nothing is read or drawn.
+      {"four bones, a bone outside the block", ModelSkin_Four, 3, 2, 0, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ModelDesc desc = c.outlined ? OutlinedDesc() : QuadDesc(0xFF40FF80, c.skin);
+    desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    desc.instancing = 1;
+    desc.instancesPerBuffer = c.perBuffer;
+    // A block of three matrices per instance, the frames' from the second on.
+    desc.matricesPerInstance = 3;
+    desc.frameMatrixOffset = c.frameOffset;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
+    model->meshPassOff = c.outlined;
+    // Instance k at column k % 13, row k / 13 of a grid 12 apart (the big
+    // case) or 30 apart in two rows; bone 1 further right by 40 (a quarter
+    // of it at this scale, halfway for the right-hand vertices).
+    const bool big = c.instances > 13;
+    const float spacing = big ? 6.0f : 30.0f, scale = big ? 0.1f : 0.25f;
+    const int columns = big ? 13 : 3;
+    std::vector<Matrix3x4F> matrices(static_cast<size_t>(3 * std::max(c.instances, 1)));
+    std::vector<std::array<float, 2>> places;
+    for (int k = 0; k < c.instances; ++k) {
+      const float x = (k % columns - (columns - 1) / 2.0f) * spacing, y = (k / columns - (big ? 4.5f : 0.5f)) * spacing;
+      places.push_back({x, y});
+      for (int m = 0; m < 3; ++m) {
+        Matrix3x4F& matrix = matrices[static_cast<size_t>(3 * k + m)];
+        matrix = {};
+        for (int r = 0; r < 3; ++r) matrix.m[r][r] = scale;
+        // The block's first matrix is no frame's: off the screen.
+        matrix.m[0][3] = x + (m == 2 ? 40 * scale : 0) + (m == 0 ? 500 : 0);
+        matrix.m[1][3] = y;
+      }
+    }
+    const int before = Graphics_Present.drawCalls;
+    model->instanceMatrices = matrices.data();
+    model->instanceMatrixCount = c.instances;
+    const std::vector<uint32_t> picture = Draw(model);
+    EXPECT_EQ(Graphics_Present.drawCalls - before, c.draws);
+    EXPECT_EQ(model->instanceMatrixCount, 0);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
+    const uint32_t colour = c.outlined ? 0xFF0000 : 0x40FF80;
+    if (big) {
+      // Every instance's centre.
+      for (const auto& place : places) {
+        const float centre[3] = {place[0], place[1], 0};
+        const model_test::ScreenPoint at = model_test::Project(centre);
+        EXPECT_EQ(picture[static_cast<size_t>(at.y) * kWidth + static_cast<size_t>(at.x)], colour)
+            << place[0] << ", " << place[1];
+      }
+    } else {
+      std::vector<std::array<float, 3>> corners;
+      // The outline pushed out along the normals by its width, 4.
+      const float e = c.outlined ? 20 + 4 * 0.70710678f : 20;
+      const float rigid[4][2] = {{-e, -e}, {e, -e}, {-e, e}, {e, e}};
+      for (const auto& place : places)
+        for (int v = 0; v < 4 && c.draws > 0; ++v) {
+          const bool moved = c.skin != ModelSkin_Rigid && v % 2 == 1;
+          corners.push_back({place[0] + scale * (rigid[v][0] + (moved ? 20 : 0)), place[1] + scale * rigid[v][1], 0});
+        }
+      std::vector<model_test::Triangle> triangles;
+      for (size_t q = 0; q + 3 < corners.size(); q += 4) {
+        triangles.push_back({corners[q].data(), corners[q + 2].data(), corners[q + 1].data()});
+        triangles.push_back({corners[q + 1].data(), corners[q + 2].data(), corners[q + 3].data()});
+      }
+      int covered = 0;
+      EXPECT_EQ(model_test::CountDiffering(picture, kWidth, kHeight, triangles, colour, kBackground, &covered), 0);
+      EXPECT_GE(covered, c.draws > 0 ? c.instances * 60 : 0);
+    }
+    Handle_Delete(model->header.handle);
+  }
 }
 
 // A textured mesh whose texture is scaled: the shaders transform the
