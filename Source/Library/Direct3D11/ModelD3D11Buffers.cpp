@@ -108,35 +108,29 @@ void FillList(const ModelBaseHandleEntry& base, const ModelTriangleListBase& lis
   MV1_WriteListIndices(base, list);
 }
 
+void FillLists(ModelBaseHandleEntry* base) {
+  for (int i = 0; i < base->triangleListCount; ++i)
+    if (base->triangleLists[i].vertexBuffer) FillList(*base, base->triangleLists[i]);
+}
+
+// The images are the library's own: freed once on the device.
+void UploadImages(MV1VertexBuffer* buffer, int fromLoaderThread) {
+  Upload(VertexObject(buffer), buffer->vertexImage, static_cast<UINT>(buffer->vertexTotal * buffer->stride),
+         fromLoaderThread);
+  Upload(IndexObject(buffer), buffer->indexImage, static_cast<UINT>(buffer->indexTotal * 2), fromLoaderThread);
+  Memory_Free(buffer->vertexImage);
+  Memory_Free(buffer->indexImage);
+}
+
 ID3D11Buffer*& OwnBuffer(ModelTriangleList& list) { return reinterpret_cast<ID3D11Buffer*&>(list.vertexBuffer); }
 
 }  // namespace
 
 int MV1_D3D11_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, int fromLoaderThread) {
   if (!Graphics_D3D11_Objects.device) return -1;
-  if (base->buffers.built) return 0;
-  if (!MV1_PlaceTriangleLists(base, copyCount, kRules)) return -1;
-  bool made = true;
-  MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) { made = made && CreateDeviceBuffers(buffer, fromLoaderThread); });
-  if (!made) {
-    MV1_FreeBufferRecords(base, ReleaseRecord);
-    return -1;
-  }
-  for (int i = 0; i < base->triangleListCount; ++i)
-    if (base->triangleLists[i].vertexBuffer) FillList(*base, base->triangleLists[i]);
-  MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) {
-    Upload(VertexObject(buffer), buffer->vertexImage, static_cast<UINT>(buffer->vertexTotal * buffer->stride),
-           fromLoaderThread);
-    Upload(IndexObject(buffer), buffer->indexImage, static_cast<UINT>(buffer->indexTotal * 2), fromLoaderThread);
-    Memory_Free(buffer->vertexImage);
-    Memory_Free(buffer->indexImage);
-    buffer->vertexImage = nullptr;
-    buffer->indexImage = nullptr;
-  });
-  base->buffers.built = 1;
-  for (ModelHandleEntry* model = base->firstInstance; model; model = model->nextInstance)
-    if (model->header.pendingLoads == 0) MV1_D3D11_BuildModelShapeBuffers(model, fromLoaderThread);
-  return 0;
+  static const MV1BufferBuild kBuild = {&kRules, CreateDeviceBuffers, ReleaseRecord, FillLists, UploadImages,
+                                        MV1_D3D11_BuildModelShapeBuffers};
+  return MV1_BuildBaseBuffers(base, copyCount, fromLoaderThread, kBuild);
 }
 
 int MV1_D3D11_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base) {
