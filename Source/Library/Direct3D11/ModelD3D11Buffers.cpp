@@ -21,14 +21,9 @@ const MV1BufferRules kRules = {true, Column, Stride};
 ID3D11Buffer*& VertexObject(MV1VertexBuffer* buffer) { return reinterpret_cast<ID3D11Buffer*&>(buffer->platform[0]); }
 ID3D11Buffer*& IndexObject(MV1VertexBuffer* buffer) { return reinterpret_cast<ID3D11Buffer*&>(buffer->platform[1]); }
 
-void ReleaseBuffer(ID3D11Buffer*& buffer) {
-  if (buffer) ID3D11Buffer_Release_AsyncSafe(buffer, 0);
-  buffer = nullptr;
-}
-
 void ReleaseRecord(MV1VertexBuffer* buffer) {
-  ReleaseBuffer(VertexObject(buffer));
-  ReleaseBuffer(IndexObject(buffer));
+  ReleaseCom(VertexObject(buffer), ID3D11Buffer_Release);
+  ReleaseCom(IndexObject(buffer), ID3D11Buffer_Release);
   Memory_Free(buffer->vertexImage);
   Memory_Free(buffer->indexImage);
   buffer->vertexImage = nullptr;
@@ -167,8 +162,7 @@ int MV1_D3D11_ReleaseModelBuffers(ModelHandleEntry* model) {
   MV1_ForEachShapedList(model, [](int, const ModelTriangleListBase&, ModelTriangleList& own) {
     Memory_Free(own.positions);
     own.positions = nullptr;
-    if (OwnBuffer(own)) ID3D11Buffer_Release(OwnBuffer(own));
-    OwnBuffer(own) = nullptr;
+    ReleaseCom(OwnBuffer(own), ID3D11Buffer_Release);
   });
   return 0;
 }
