@@ -240,33 +240,48 @@ struct HardwareGlyphs : PenLayout {
                    t.Y(gx1) + shift, t.X(gy1) + shift, t.Y(gx0) + shift, graph, 1);
   }
 
+  // Rotated text places the glyph by its origin in the text's own frame:
+  // the substitute's offsets, lifted by half the holder's leading.
+  void Draw(const PlacedGlyph& at) const {
+    const bool substituted = at.holder != q.font;
+    const double frameX = substituted ? at.subX : 0, frameY = (substituted ? at.subY : 0) - at.holder->leading / 2;
+    if (at.glyph->image)
+      DrawImage(at.holder, at.glyph, at.ox, at.oy, frameX, frameY, at.along, at.across);
+    else
+      DrawCached(at.holder, at.glyph, at.ox, at.oy, frameX, frameY, at.along, at.across);
+  }
+
   // ox, oy: the glyph origin (pen start, lift and substitute offsets);
   // frameX, frameY: the same for rotated text, in its frame.
-  void Draw(const FontHandleEntry* holder, const FontCachedGlyph* glyph, double ox, double oy, double frameX,
-            double frameY, double along, double across) const {
+  void DrawImage(const FontHandleEntry* holder, const FontCachedGlyph* glyph, double ox, double oy, double frameX,
+                 double frameY, double along, double across) const {
     const int w = glyph->width, h = glyph->height;
     const double gx = glyph->xOffset, gy = glyph->yOffset;
-    if (glyph->image) {
-      SetColour(glyphRgb);
-      const int graph = glyph->slot;
-      if (q.rotated) {
-        float x[4], y[4];
-        const double x0 = along / scaleAlong + gx + frameX, y0 = across / scaleAcross + gy + frameY;
-        RotatedCorners(x0, y0, x0 + w, y0 + h, x, y);
-        DrawGraphQuadF(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], graph, 1);
-      } else if (vertical) {
-        Quad(VerticalTurn(holder, glyph, ox, oy, along, across), 0, 0, w, h, graph);
-      } else if (q.scaled) {
-        const double x = ox + along + gx * scaleX, y = oy + across + gy * scaleY;
-        DrawGraphStretchedF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w * scaleX),
-                            static_cast<float>(y + h * scaleY), graph, 1);
-      } else if (q.integerPosition) {
-        DrawGraphAt(Round(ox + along) + glyph->xOffset, Round(oy + across) + glyph->yOffset, graph, 1);
-      } else {
-        DrawGraphAtF(static_cast<float>(ox + along + gx), static_cast<float>(oy + across + gy), graph, 1);
-      }
-      return;
+    SetColour(glyphRgb);
+    const int graph = glyph->slot;
+    if (q.rotated) {
+      float x[4], y[4];
+      const double x0 = along / scaleAlong + gx + frameX, y0 = across / scaleAcross + gy + frameY;
+      RotatedCorners(x0, y0, x0 + w, y0 + h, x, y);
+      DrawGraphQuadF(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], graph, 1);
+    } else if (vertical) {
+      Quad(VerticalTurn(holder, glyph, ox, oy, along, across), 0, 0, w, h, graph);
+    } else if (q.scaled) {
+      const double x = ox + along + gx * scaleX, y = oy + across + gy * scaleY;
+      DrawGraphStretchedF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w * scaleX),
+                          static_cast<float>(y + h * scaleY), graph, 1);
+    } else if (q.integerPosition) {
+      DrawGraphAt(Round(ox + along) + glyph->xOffset, Round(oy + across) + glyph->yOffset, graph, 1);
+    } else {
+      DrawGraphAtF(static_cast<float>(ox + along + gx), static_cast<float>(oy + across + gy), graph, 1);
     }
+  }
+
+  // The glyph's cell of the cache texture, with its edge from the edge half.
+  void DrawCached(const FontHandleEntry* holder, const FontCachedGlyph* glyph, double ox, double oy, double frameX,
+                  double frameY, double along, double across) const {
+    const int w = glyph->width, h = glyph->height;
+    const double gx = glyph->xOffset, gy = glyph->yOffset;
     if (!holder->textureCache || holder->cacheGraph < 0) return;
     const int C = holder->cellSize;
     const int cellX = glyph->column * C + 1, cellY = glyph->row * C + 1;
@@ -369,12 +384,6 @@ HardwareGlyphs HardwareGlyphsFor(const PenLayout& layout, uint32_t brightness) {
                         correct ? -0.5f : 0.0f,
                         Tinted(q.colour, brightness),
                         Tinted(q.edgeColour, brightness)};
-}
-
-void DrawHardwareGlyph(const HardwareGlyphs& glyphs, const PlacedGlyph& at) {
-  const bool substituted = at.holder != glyphs.q.font;
-  const double frameX = substituted ? at.subX : 0, frameY = (substituted ? at.subY : 0) - at.holder->leading / 2;
-  glyphs.Draw(at.holder, at.glyph, at.ox, at.oy, frameX, frameY, at.along, at.across);
 }
 
 // Glyphs are drawn without the blend graph and tinted through the
@@ -551,7 +560,7 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
   } else if (hardware) {
     const HardwareGlyphs glyphs = HardwareGlyphsFor(layout, brightness);
     const HardwareDrawState state(brightness);
-    pen = WalkGlyphs(layout, string, [&](const PlacedGlyph& at) { DrawHardwareGlyph(glyphs, at); });
+    pen = WalkGlyphs(layout, string, [&](const PlacedGlyph& at) { glyphs.Draw(at); });
   } else {
     SoftwareGlyphs glyphs{};
     PrepareSoftwareGlyphs(q, brightness, &glyphs);
