@@ -454,29 +454,22 @@ void DrawSoftwareGlyph(const SoftwareGlyphs& glyphs, bool vertical, const Placed
 
 // The string's character codes and font selectors, in the static arrays
 // where they fit.
-class StringCodes {
- public:
-  StringCodes() = default;
-  ~StringCodes() { Memory_Free(allocated_); }
-  StringCodes(const StringCodes&) = delete;
-  StringCodes& operator=(const StringCodes&) = delete;
-
+struct StringCodes {
   bool Cache(FontHandleEntry* font, const wchar_t* text, int units) {
     if (units > kStaticUnits) {
-      allocated_ = static_cast<uint32_t*>(Memory_Alloc(static_cast<size_t>(units) * 8, __FILE__, __LINE__));
-      if (!allocated_) return false;
-      codes = allocated_;
-      selectors = allocated_ + units;
+      // Sized in 64 bits: a huge length is refused, not wrapped.
+      allocated = Memory_AllocBuffer(uint64_t{static_cast<uint32_t>(units)} * 8, __FILE__, __LINE__);
+      if (!allocated) return false;
+      codes = reinterpret_cast<uint32_t*>(allocated.get());
+      selectors = codes + units;
     }
     return Font_CacheString(font, text, units, codes, selectors, &count) >= 0;
   }
 
+  MemoryBuffer allocated;
   uint32_t* codes = g_codes;
   uint32_t* selectors = g_selectors;
   int count = 0;
-
- private:
-  uint32_t* allocated_ = nullptr;
 };
 
 int TextUnits(const FontDrawRequest& q) {
