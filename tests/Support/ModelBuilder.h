@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Core/Handle.h"
 #include "Core/Memory.h"
@@ -382,8 +386,9 @@ inline int CreateModel(int baseHandle, const ModelDesc& desc) {
 
 // The small reference rasteriser: triangles in world space projected by
 // the library's camera; a pixel whose centre lies inside one should hold
-// `colour`, any other the background. Pixels within a pixel of an edge are
-// not compared, nor channels within 2 of the expected value.
+// the shade's colour, any other the background. Pixels within a pixel of an
+// edge are not compared, nor channels within the tolerance of the expected
+// value.
 struct ScreenPoint {
   double x, y;
 };
@@ -398,32 +403,85 @@ inline double EdgeDistance(ScreenPoint a, ScreenPoint b, ScreenPoint p) {
   return std::fabs(Cross(a, b, p)) / std::hypot(b.x - a.x, b.y - a.y);
 }
 using Triangle = std::array<const float*, 3>;
-// The count of differing pixels; *covered (when given) the pixels inside.
+
+// The two triangles of a quad given by its corners top-left, top-right,
+// bottom-left, bottom-right.
+inline std::vector<Triangle> Triangles(const float (*p)[3]) { return {{p[0], p[2], p[1]}, {p[1], p[2], p[3]}}; }
+
+// The expected colour (0xRRGGBB) at a point of triangle t with barycentric
+// weights w of its corners, or kAnyColour where the rule cannot tell; a
+// plain colour fills every triangle.
+constexpr uint32_t kAnyColour = 0xFFFFFFFF;
+class Shade {
+ public:
+  Shade(uint32_t colour) : colourAt_([colour](int, const double*) { return colour; }) {}
+  template <typename F, typename = std::enable_if_t<std::is_invocable_r_v<uint32_t, F, int, const double*>>>
+  Shade(F colourAt) : colourAt_(std::move(colourAt)) {}
+  uint32_t operator()(int t, const double w[3]) const { return colourAt_(t, w); }
+
+ private:
+  std::function<uint32_t(int, const double*)> colourAt_;
+};
+
+// The count of pixels of a width x height picture (0x00RRGGBB) away from the
+// edges whose channels differ from the reference by more than `tolerance`;
+// fails when the triangles cover too few pixels to tell.
 inline int CountDiffering(const std::vector<uint32_t>& picture, int width, int height,
-                          const std::vector<Triangle>& triangles, uint32_t colour, uint32_t background,
-                          int* covered = nullptr) {
-  int differing = 0, inside = 0;
+                          const std::vector<Triangle>& triangles, const Shade& shade, uint32_t background,
+                          int tolerance = 2) {
+  int differing = 0, covered = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const ScreenPoint p = {x + 0.5, y + 0.5};
-      bool in = false, nearEdge = false;
-      for (const Triangle& t : triangles) {
+      int inside = -1;
+      bool nearEdge = false;
+      double w[3] = {};
+      for (size_t i = 0; i < triangles.size(); ++i) {
+        const Triangle& t = triangles[i];
         const ScreenPoint a = Project(t[0]), b = Project(t[1]), c = Project(t[2]);
         const double d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
-        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) in = true;
+        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) {
+          inside = static_cast<int>(i);
+          const double area = d1 + d2 + d3;
+          w[0] = d2 / area, w[1] = d3 / area, w[2] = d1 / area;
+        }
         if (EdgeDistance(a, b, p) < 1.0 || EdgeDistance(b, c, p) < 1.0 || EdgeDistance(c, a, p) < 1.0) nearEdge = true;
       }
       if (nearEdge) continue;
-      const uint32_t expected = in ? colour : background, got = picture[static_cast<size_t>(y) * width + x];
-      inside += in;
+      const uint32_t expected = inside >= 0 ? shade(inside, w) : background;
+      const uint32_t got = picture[static_cast<size_t>(y) * width + x];
+      if (expected == kAnyColour) continue;
+      covered += inside >= 0;
       for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2) {
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
+            tolerance) {
           ++differing;
           break;
         }
     }
-  if (covered) *covered = inside;
+  if (!triangles.empty()) {
+    EXPECT_GT(covered, 400);
+  }
   return differing;
+}
+
+// Mesh 0 of the desc, a quad about the centre, made a toon material with a
+// red outline 4 wide: its normals point away from the centre and its outline
+// triangles are wound to show their backs, which the outline pass draws.
+inline void MakeOutlinedToon(ModelDesc& desc) {
+  desc.materials[0].kind = 1;
+  desc.materials[0].outlineWidth = 4;
+  desc.materials[0].outlineColour[0] = 1;
+  MeshDesc& mesh = desc.meshes[0];
+  for (ModelMeshVertex& v : mesh.vertices) {
+    v.normal[0] = v.position[0] > 0 ? 0.70710678f : -0.70710678f;
+    v.normal[1] = v.position[1] > 0 ? 0.70710678f : -0.70710678f;
+    v.normal[2] = 0;
+  }
+  const ScreenPoint a = Project(mesh.vertices[0].position), b = Project(mesh.vertices[2].position),
+                    c = Project(mesh.vertices[1].position);
+  mesh.lists[0].outlineIndices =
+      Cross(a, b, c) > 0 ? std::vector<uint16_t>{0, 1, 2, 1, 3, 2} : std::vector<uint16_t>{0, 2, 1, 1, 2, 3};
 }
 
 // A Model of its own base (which its creator gives up at once), with the

@@ -21,14 +21,9 @@ const MV1BufferRules kRules = {true, Column, Stride};
 ID3D11Buffer*& VertexObject(MV1VertexBuffer* buffer) { return reinterpret_cast<ID3D11Buffer*&>(buffer->platform[0]); }
 ID3D11Buffer*& IndexObject(MV1VertexBuffer* buffer) { return reinterpret_cast<ID3D11Buffer*&>(buffer->platform[1]); }
 
-void ReleaseBuffer(ID3D11Buffer*& buffer) {
-  if (buffer) ID3D11Buffer_Release_AsyncSafe(buffer, 0);
-  buffer = nullptr;
-}
-
 void ReleaseRecord(MV1VertexBuffer* buffer) {
-  ReleaseBuffer(VertexObject(buffer));
-  ReleaseBuffer(IndexObject(buffer));
+  ReleaseCom(VertexObject(buffer), ID3D11Buffer_Release);
+  ReleaseCom(IndexObject(buffer), ID3D11Buffer_Release);
   Memory_Free(buffer->vertexImage);
   Memory_Free(buffer->indexImage);
   buffer->vertexImage = nullptr;
@@ -108,35 +103,29 @@ void FillList(const ModelBaseHandleEntry& base, const ModelTriangleListBase& lis
   MV1_WriteListIndices(base, list);
 }
 
+void FillLists(ModelBaseHandleEntry* base) {
+  for (int i = 0; i < base->triangleListCount; ++i)
+    if (base->triangleLists[i].vertexBuffer) FillList(*base, base->triangleLists[i]);
+}
+
+// The images are the library's own: freed once on the device.
+void UploadImages(MV1VertexBuffer* buffer, int fromLoaderThread) {
+  Upload(VertexObject(buffer), buffer->vertexImage, static_cast<UINT>(buffer->vertexTotal * buffer->stride),
+         fromLoaderThread);
+  Upload(IndexObject(buffer), buffer->indexImage, static_cast<UINT>(buffer->indexTotal * 2), fromLoaderThread);
+  Memory_Free(buffer->vertexImage);
+  Memory_Free(buffer->indexImage);
+}
+
 ID3D11Buffer*& OwnBuffer(ModelTriangleList& list) { return reinterpret_cast<ID3D11Buffer*&>(list.vertexBuffer); }
 
 }  // namespace
 
 int MV1_D3D11_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, int fromLoaderThread) {
   if (!Graphics_D3D11_Objects.device) return -1;
-  if (base->buffers.built) return 0;
-  if (!MV1_PlaceTriangleLists(base, copyCount, kRules)) return -1;
-  bool made = true;
-  MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) { made = made && CreateDeviceBuffers(buffer, fromLoaderThread); });
-  if (!made) {
-    MV1_FreeBufferRecords(base, ReleaseRecord);
-    return -1;
-  }
-  for (int i = 0; i < base->triangleListCount; ++i)
-    if (base->triangleLists[i].vertexBuffer) FillList(*base, base->triangleLists[i]);
-  MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) {
-    Upload(VertexObject(buffer), buffer->vertexImage, static_cast<UINT>(buffer->vertexTotal * buffer->stride),
-           fromLoaderThread);
-    Upload(IndexObject(buffer), buffer->indexImage, static_cast<UINT>(buffer->indexTotal * 2), fromLoaderThread);
-    Memory_Free(buffer->vertexImage);
-    Memory_Free(buffer->indexImage);
-    buffer->vertexImage = nullptr;
-    buffer->indexImage = nullptr;
-  });
-  base->buffers.built = 1;
-  for (ModelHandleEntry* model = base->firstInstance; model; model = model->nextInstance)
-    if (model->header.pendingLoads == 0) MV1_D3D11_BuildModelShapeBuffers(model, fromLoaderThread);
-  return 0;
+  static const MV1BufferBuild kBuild = {&kRules, CreateDeviceBuffers, ReleaseRecord, FillLists, UploadImages,
+                                        MV1_D3D11_BuildModelShapeBuffers};
+  return MV1_BuildBaseBuffers(base, copyCount, fromLoaderThread, kBuild);
 }
 
 int MV1_D3D11_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base) {
@@ -173,8 +162,7 @@ int MV1_D3D11_ReleaseModelBuffers(ModelHandleEntry* model) {
   MV1_ForEachShapedList(model, [](int, const ModelTriangleListBase&, ModelTriangleList& own) {
     Memory_Free(own.positions);
     own.positions = nullptr;
-    if (OwnBuffer(own)) ID3D11Buffer_Release(OwnBuffer(own));
-    OwnBuffer(own) = nullptr;
+    ReleaseCom(OwnBuffer(own), ID3D11Buffer_Release);
   });
   return 0;
 }

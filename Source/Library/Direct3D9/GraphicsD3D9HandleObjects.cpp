@@ -22,12 +22,6 @@ namespace {
 
 bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
 
-template <typename Buffer>
-void Release(Buffer*& buffer) {
-  if (buffer) IUnknown_Release(buffer);
-  buffer = nullptr;
-}
-
 // The range's bytes written through a lock of just that range.
 template <typename Buffer>
 int Write(Buffer* buffer, UINT offset, UINT size, const void* data) {
@@ -54,8 +48,8 @@ int Graphics_D3D9_Buffer_Create(BufferHandleEntry* entry) {
   const bool index = Graphics_Buffer_IsIndexBuffer(entry);
   if (index && entry->elementSize != 2 && entry->elementSize != 4) return -1;
   D3D9BufferObject* object = Graphics_D3D9_BufferObject(entry);
-  Release(object->vertices);
-  Release(object->indices);
+  ReleaseCom(object->vertices);
+  ReleaseCom(object->indices);
   const int64_t bytes = int64_t{entry->elementCount} * entry->elementSize;
   if (bytes > INT32_MAX) return -1;
   const UINT length = static_cast<UINT>(bytes);
@@ -91,8 +85,8 @@ int Graphics_D3D9_Buffer_SetData(HandleHeader* buffer, int first, const void* da
 
 int Graphics_D3D9_ReleaseBuffer(HandleHeader* buffer) {
   D3D9BufferObject* object = Graphics_D3D9_BufferObject(Graphics_Buffer_OfHeader(buffer));
-  Release(object->vertices);
-  Release(object->indices);
+  ReleaseCom(object->vertices);
+  ReleaseCom(object->indices);
   return 0;
 }
 
@@ -145,9 +139,9 @@ bool Graphics_D3D9_IsShadowMapTexture(const IDirect3DBaseTexture9* texture) {
 
 int Graphics_D3D9_ReleaseShadowMapTextures(ShadowMapHandleEntry* entry) {
   D3D9ShadowMapObjects& o = *Graphics_D3D9_ShadowMapObjects(entry);
-  Release(o.surface);
-  Release(o.texture);
-  Release(o.depth);
+  ReleaseCom(o.surface);
+  ReleaseCom(o.texture);
+  ReleaseCom(o.depth);
   return 0;
 }
 

@@ -191,18 +191,10 @@ void MV1_D3D9_PackListVertex(uint8_t* out, const ModelBaseHandleEntry& base, con
   }
 }
 
-int MV1_D3D9_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, int fromLoaderThread) {
-  if (!Graphics_D3D9_Objects.device || !IsHardwareRenderingActive() ||
-      !Graphics_D3D9_Objects.capsFlags.vertexShader20)
-    return 0;
-  if (base->buffers.built) return 0;
-  if (!MV1_PlaceTriangleLists(base, copyCount, kRules)) return -1;
-  bool made = true;
-  MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) { made = made && CreateDeviceBuffers(buffer, fromLoaderThread); });
-  if (!made) {
-    MV1_FreeBufferRecords(base, ReleaseRecord);
-    return -1;
-  }
+namespace {
+
+// Lists whose vertices lie past what the device can index get no buffer.
+void FillUsableLists(ModelBaseHandleEntry* base) {
   DropUnusable(base);
   for (int i = 0; i < base->triangleListCount; ++i) {
     ModelTriangleListBase& list = base->triangleLists[i];
@@ -214,16 +206,22 @@ int MV1_D3D9_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, in
       list.baseVertex = list.startIndex = list.outlineStartIndex = 0;
     }
   }
-  MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) {
-    IDirect3DBuffer9_Unlock_AsyncSafe(VertexObject(buffer), fromLoaderThread);
-    IDirect3DBuffer9_Unlock_AsyncSafe(IndexObject(buffer), fromLoaderThread);
-    buffer->vertexImage = nullptr;
-    buffer->indexImage = nullptr;
-  });
-  base->buffers.built = 1;
-  for (ModelHandleEntry* model = base->firstInstance; model; model = model->nextInstance)
-    if (model->header.pendingLoads == 0) MV1_D3D9_BuildModelShapeBuffers(model, fromLoaderThread);
-  return 0;
+}
+
+void UnlockImages(MV1VertexBuffer* buffer, int fromLoaderThread) {
+  IDirect3DBuffer9_Unlock_AsyncSafe(VertexObject(buffer), fromLoaderThread);
+  IDirect3DBuffer9_Unlock_AsyncSafe(IndexObject(buffer), fromLoaderThread);
+}
+
+}  // namespace
+
+int MV1_D3D9_BuildModelBaseBuffers(ModelBaseHandleEntry* base, int copyCount, int fromLoaderThread) {
+  if (!Graphics_D3D9_Objects.device || !IsHardwareRenderingActive() ||
+      !Graphics_D3D9_Objects.capsFlags.vertexShader20)
+    return 0;
+  static const MV1BufferBuild kBuild = {&kRules,         CreateDeviceBuffers, ReleaseRecord,
+                                        FillUsableLists, UnlockImages,        MV1_D3D9_BuildModelShapeBuffers};
+  return MV1_BuildBaseBuffers(base, copyCount, fromLoaderThread, kBuild);
 }
 
 int MV1_D3D9_ReleaseModelBaseBuffers(ModelBaseHandleEntry* base) {

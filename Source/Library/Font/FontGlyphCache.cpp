@@ -549,13 +549,15 @@ int Font_CacheString(FontHandleEntry* font, const wchar_t* text, int units, uint
     units = 0;
     while (text[units]) ++units;
   }
-  uint32_t* work = nullptr;
+  MemoryBuffer block;
   uint32_t *batchCodes = g_batchCodes, *batchSelectors = g_batchSelectors;
   if (!codes) codes = g_codes;
   if (!selectors) selectors = g_selectors;
   if (units > kStaticUnits) {
-    work = static_cast<uint32_t*>(Memory_Alloc(static_cast<size_t>(units) * 16, __FILE__, __LINE__));
-    if (!work) return -1;
+    // Sized in 64 bits: a huge length is refused, not wrapped.
+    block = Memory_AllocBuffer(uint64_t{static_cast<uint32_t>(units)} * 16, __FILE__, __LINE__);
+    if (!block) return -1;
+    uint32_t* work = reinterpret_cast<uint32_t*>(block.get());
     batchCodes = work;
     batchSelectors = work + units;
     if (codes == g_codes) codes = work + 2 * units;
@@ -608,7 +610,6 @@ int Font_CacheString(FontHandleEntry* font, const wchar_t* text, int units, uint
     if (batchCodes[i] <= 0xFFFF && !batchSelectors[i]) font->codeIndex[batchCodes[i]].cached = 0;
   if (batch > 0) Font_CacheGlyphs(batch, batchCodes, batchSelectors, font, 1);
   if (count) *count = characters;
-  Memory_Free(work);
   return 0;
 }
 

@@ -165,12 +165,41 @@ void DrawImageChar(const PixelTarget& t, const FontCachedGlyph* glyph, int left,
 
 int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
-// The hardware path: glyphs drawn from the cache texture through the graph
-// draws, their colours given as the draw brightness.
-struct HardwareGlyphs {
+// The pen's frame of a request: scale factors along and across the lines,
+// the pen start and the line spacing.
+struct PenLayout {
   const FontDrawRequest& q;
   bool vertical;
   double scaleX, scaleY, scaleAlong, scaleAcross;
+  double baseX, baseY;
+  double lineSpacing;
+
+  explicit PenLayout(const FontDrawRequest& request)
+      : q(request),
+        vertical(request.vertical != 0),
+        scaleX(request.scaled ? request.scaleX : 1.0),
+        scaleY(request.scaled ? request.scaleY : 1.0),
+        scaleAlong(vertical ? scaleY : scaleX),
+        scaleAcross(vertical ? scaleX : scaleY),
+        baseX(request.integerPosition ? request.x : request.xf),
+        baseY(request.integerPosition ? request.y : request.yf),
+        lineSpacing((request.font->lineSpacingSet ? request.font->lineSpacing
+                                                  : request.font->height - request.font->leading) *
+                    scaleAcross) {}
+};
+
+// Where the walk has put one shown glyph.
+struct PlacedGlyph {
+  const FontHandleEntry* holder;  // the font or the substitute that holds the glyph
+  const FontCachedGlyph* glyph;
+  int subX, subY;                 // the substitute's offsets, 0 for the font's own glyphs
+  double ox, oy;                  // the glyph origin: pen start, substitute offsets and lift
+  double along, across;           // the pen, scaled
+};
+
+// The hardware path: glyphs drawn from the cache texture through the graph
+// draws, their colours given as the draw brightness.
+struct HardwareGlyphs : PenLayout {
   double cosine, sine;
   // The pen start of rotated text. Where the back end wants quadrangles on
   // pixel centres, it and the quadrangles of vertical text move by -0.5.
@@ -211,33 +240,48 @@ struct HardwareGlyphs {
                    t.Y(gx1) + shift, t.X(gy1) + shift, t.Y(gx0) + shift, graph, 1);
   }
 
+  // Rotated text places the glyph by its origin in the text's own frame:
+  // the substitute's offsets, lifted by half the holder's leading.
+  void Draw(const PlacedGlyph& at) const {
+    const bool substituted = at.holder != q.font;
+    const double frameX = substituted ? at.subX : 0, frameY = (substituted ? at.subY : 0) - at.holder->leading / 2;
+    if (at.glyph->image)
+      DrawImage(at.holder, at.glyph, at.ox, at.oy, frameX, frameY, at.along, at.across);
+    else
+      DrawCached(at.holder, at.glyph, at.ox, at.oy, frameX, frameY, at.along, at.across);
+  }
+
   // ox, oy: the glyph origin (pen start, lift and substitute offsets);
   // frameX, frameY: the same for rotated text, in its frame.
-  void Draw(const FontHandleEntry* holder, const FontCachedGlyph* glyph, double ox, double oy, double frameX,
-            double frameY, double along, double across) const {
+  void DrawImage(const FontHandleEntry* holder, const FontCachedGlyph* glyph, double ox, double oy, double frameX,
+                 double frameY, double along, double across) const {
     const int w = glyph->width, h = glyph->height;
     const double gx = glyph->xOffset, gy = glyph->yOffset;
-    if (glyph->image) {
-      SetColour(glyphRgb);
-      const int graph = glyph->slot;
-      if (q.rotated) {
-        float x[4], y[4];
-        const double x0 = along / scaleAlong + gx + frameX, y0 = across / scaleAcross + gy + frameY;
-        RotatedCorners(x0, y0, x0 + w, y0 + h, x, y);
-        DrawGraphQuadF(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], graph, 1);
-      } else if (vertical) {
-        Quad(VerticalTurn(holder, glyph, ox, oy, along, across), 0, 0, w, h, graph);
-      } else if (q.scaled) {
-        const double x = ox + along + gx * scaleX, y = oy + across + gy * scaleY;
-        DrawGraphStretchedF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w * scaleX),
-                            static_cast<float>(y + h * scaleY), graph, 1);
-      } else if (q.integerPosition) {
-        DrawGraphAt(Round(ox + along) + glyph->xOffset, Round(oy + across) + glyph->yOffset, graph, 1);
-      } else {
-        DrawGraphAtF(static_cast<float>(ox + along + gx), static_cast<float>(oy + across + gy), graph, 1);
-      }
-      return;
+    SetColour(glyphRgb);
+    const int graph = glyph->slot;
+    if (q.rotated) {
+      float x[4], y[4];
+      const double x0 = along / scaleAlong + gx + frameX, y0 = across / scaleAcross + gy + frameY;
+      RotatedCorners(x0, y0, x0 + w, y0 + h, x, y);
+      DrawGraphQuadF(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], graph, 1);
+    } else if (vertical) {
+      Quad(VerticalTurn(holder, glyph, ox, oy, along, across), 0, 0, w, h, graph);
+    } else if (q.scaled) {
+      const double x = ox + along + gx * scaleX, y = oy + across + gy * scaleY;
+      DrawGraphStretchedF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w * scaleX),
+                          static_cast<float>(y + h * scaleY), graph, 1);
+    } else if (q.integerPosition) {
+      DrawGraphAt(Round(ox + along) + glyph->xOffset, Round(oy + across) + glyph->yOffset, graph, 1);
+    } else {
+      DrawGraphAtF(static_cast<float>(ox + along + gx), static_cast<float>(oy + across + gy), graph, 1);
     }
+  }
+
+  // The glyph's cell of the cache texture, with its edge from the edge half.
+  void DrawCached(const FontHandleEntry* holder, const FontCachedGlyph* glyph, double ox, double oy, double frameX,
+                  double frameY, double along, double across) const {
+    const int w = glyph->width, h = glyph->height;
+    const double gx = glyph->xOffset, gy = glyph->yOffset;
     if (!holder->textureCache || holder->cacheGraph < 0) return;
     const int C = holder->cellSize;
     const int cellX = glyph->column * C + 1, cellY = glyph->row * C + 1;
@@ -307,102 +351,147 @@ const FontKerningPair* FindPair(const FontKerningPair* pairs, uint32_t count, ui
   return nullptr;
 }
 
-}  // namespace
+// The kerning between a character and the next: from the glyph's own pairs,
+// or from the holder's when the character has no glyph.
+const FontKerningPair* KerningPair(const FontHandleEntry* holder, const FontCachedGlyph* glyph, uint32_t code,
+                                   uint32_t next) {
+  if (glyph && !glyph->image && glyph->kerning) return FindPair(glyph->kerning, glyph->kerningCount, code, next);
+  if (!glyph && holder->kerning) return FindPair(holder->kerning, holder->kerningCount, code, next);
+  return nullptr;
+}
 
-int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
-  FontHandleEntry* font = q.font;
-  if (width) *width = 0;
-  if (height) *height = 0;
-  const bool hardware = font->textureCache && !q.destination;
-  if (hardware && !Graphics_Hardware_IsDeviceReady_Platform()) return -1;
-  if (!hardware && q.draw && (q.scaled || q.rotated)) return -1;
-  if (!hardware && q.draw && !MemImgIsValid(q.destination)) return -1;
-  const bool vertical = q.vertical != 0;
-  const double scaleX = q.scaled ? q.scaleX : 1.0, scaleY = q.scaled ? q.scaleY : 1.0;
-  const double scaleAlong = vertical ? scaleY : scaleX, scaleAcross = vertical ? scaleX : scaleY;
-
-  const double baseX = q.integerPosition ? q.x : q.xf, baseY = q.integerPosition ? q.y : q.yf;
-  const auto lifted = [&](const FontHandleEntry* f, double* x, double* y) {
-    const double lift = (f->leading / 2) * scaleY;
-    if (vertical)
-      *x -= lift;
-    else
-      *y -= lift;
-  };
-
-  if (!q.text || q.length == 0 || !q.text[0]) return 0;
-  int units = q.length;
-  if (units < 0)
-    for (units = 0; q.text[units];) ++units;
-
-  uint32_t *codes = g_codes, *selectors = g_selectors, *allocated = nullptr;
-  if (units > kStaticUnits) {
-    allocated = static_cast<uint32_t*>(Memory_Alloc(static_cast<size_t>(units) * 8, __FILE__, __LINE__));
-    if (!allocated) return -1;
-    codes = allocated;
-    selectors = allocated + units;
+// A colour code tinted by the draw brightness, as the hardware draws take it.
+uint32_t Tinted(uint32_t code, uint32_t brightness) {
+  uint32_t r = code >> 16 & 0xFF, g = code >> 8 & 0xFF, b = code & 0xFF;
+  if ((brightness & 0xFFFFFF) != 0xFFFFFF) {
+    r = r * (brightness >> 16 & 0xFF) / 255;
+    g = g * (brightness >> 8 & 0xFF) / 255;
+    b = b * (brightness & 0xFF) / 255;
   }
-  int count = 0;
-  if (Font_CacheString(font, q.text, units, codes, selectors, &count) < 0) {
-    Memory_Free(allocated);
-    return -1;
-  }
+  return r << 16 | g << 8 | b;
+}
 
-  PixelTarget target{};
-  Colours colours{};
-  const uint32_t brightness = Graphics_DrawState.brightness;
-  const int blendGraph = Graphics_DrawState.blendGraph;
-  const int blendBorder = Graphics_DrawState.blendGraphBorderParam, blendRange = Graphics_DrawState.blendGraphBorderRange;
-  const bool hardwareDraw = q.draw && hardware;
-  const double angle = q.angle + (vertical ? 1.5707963267948966 : 0.0);
+HardwareGlyphs HardwareGlyphsFor(const PenLayout& layout, uint32_t brightness) {
+  const FontDrawRequest& q = layout.q;
+  const double angle = q.angle + (layout.vertical ? 1.5707963267948966 : 0.0);
   // Rotated text is placed from its pen start, lifted in its own frame.
-  const bool correct = hardwareDraw && GetDeviceCapsFlag() == 0;
-  HardwareGlyphs glyphs{q,
-                        vertical,
-                        scaleX,
-                        scaleY,
-                        scaleAlong,
-                        scaleAcross,
+  const bool correct = GetDeviceCapsFlag() == 0;
+  return HardwareGlyphs{layout,
                         std::cos(angle),
                         std::sin(angle),
                         q.integerPosition ? q.x - (correct ? 0.5 : 0.0) : q.xf,
                         q.integerPosition ? q.y - (correct ? 0.5 : 0.0) : q.yf,
                         correct ? -0.5f : 0.0f,
-                        0,
-                        0};
-  if (hardwareDraw) {
-    const auto rgb = [brightness](uint32_t code) {
-      uint32_t r = code >> 16 & 0xFF, g = code >> 8 & 0xFF, b = code & 0xFF;
-      if ((brightness & 0xFFFFFF) != 0xFFFFFF) {
-        r = r * (brightness >> 16 & 0xFF) / 255;
-        g = g * (brightness >> 8 & 0xFF) / 255;
-        b = b * (brightness & 0xFF) / 255;
-      }
-      return r << 16 | g << 8 | b;
-    };
-    glyphs.glyphRgb = rgb(q.colour);
-    glyphs.edgeRgb = rgb(q.edgeColour);
-    // Glyphs are drawn without the blend graph; it is in force again afterwards.
-    if (blendGraph > 0) SetBlendGraphWipe(-1, 0, 0);
-  } else if (q.draw) {
-    target.image = q.destination;
-    const MemImgBase& base = *q.destination->Base;
-    target.format = MemImgGetColorFormat(base.PixelFormat, 0, 0);
-    target.writer = PixelWriter{MemImgBytesPerPixel(q.destination), base.UseAlpha != 0,
-                                target.format->BitDepth == 16 ? 16 : 24};
-    target.palette = base.PixelFormat == MemImgFormat8Bit || base.UsePalette;
-    target.clip = q.clip;
-    const GraphicsRect bounds{0, 0, q.destination->Width, q.destination->Height};
-    Graphics_ClipRect(&target.clip, &bounds);
-    colours.glyph = Split(target.format, q.colour, brightness);
-    colours.edge = Split(target.format, q.edgeColour, brightness);
-    colours.glyphCode = target.palette ? q.colour : target.Code(colours.glyph);
-    colours.edgeCode = target.palette ? q.edgeColour : target.Code(colours.edge);
+                        Tinted(q.colour, brightness),
+                        Tinted(q.edgeColour, brightness)};
+}
+
+// Glyphs are drawn without the blend graph and tinted through the
+// brightness; both are back in force afterwards.
+class HardwareDrawState {
+ public:
+  explicit HardwareDrawState(uint32_t brightness)
+      : brightness_(brightness),
+        blendGraph_(Graphics_DrawState.blendGraph),
+        border_(Graphics_DrawState.blendGraphBorderParam),
+        range_(Graphics_DrawState.blendGraphBorderRange) {
+    if (blendGraph_ > 0) SetBlendGraphWipe(-1, 0, 0);
+  }
+  ~HardwareDrawState() {
+    HardwareGlyphs::SetColour(brightness_);
+    if (blendGraph_ > 0) SetBlendGraphWipe(blendGraph_, border_, range_);
+  }
+  HardwareDrawState(const HardwareDrawState&) = delete;
+  HardwareDrawState& operator=(const HardwareDrawState&) = delete;
+
+ private:
+  uint32_t brightness_;
+  int blendGraph_, border_, range_;
+};
+
+// The software path: glyph cells written straight into the destination image.
+struct SoftwareGlyphs {
+  PixelTarget target;
+  Colours colours;
+};
+
+void PrepareSoftwareGlyphs(const FontDrawRequest& q, uint32_t brightness, SoftwareGlyphs* out) {
+  PixelTarget& target = out->target;
+  Colours& colours = out->colours;
+  target.image = q.destination;
+  const MemImgBase& base = *q.destination->Base;
+  target.format = MemImgGetColorFormat(base.PixelFormat, 0, 0);
+  target.writer =
+      PixelWriter{MemImgBytesPerPixel(q.destination), base.UseAlpha != 0, target.format->BitDepth == 16 ? 16 : 24};
+  target.palette = base.PixelFormat == MemImgFormat8Bit || base.UsePalette;
+  target.clip = q.clip;
+  const GraphicsRect bounds{0, 0, q.destination->Width, q.destination->Height};
+  Graphics_ClipRect(&target.clip, &bounds);
+  colours.glyph = Split(target.format, q.colour, brightness);
+  colours.edge = Split(target.format, q.edgeColour, brightness);
+  colours.glyphCode = target.palette ? q.colour : target.Code(colours.glyph);
+  colours.edgeCode = target.palette ? q.edgeColour : target.Code(colours.edge);
+}
+
+// A vertical cell lies left of its line: its right edge is the font height
+// less the glyph's y offset past the line position.
+void DrawSoftwareGlyph(const SoftwareGlyphs& glyphs, bool vertical, const PlacedGlyph& at) {
+  const FontCachedGlyph* glyph = at.glyph;
+  int left, top;
+  if (vertical) {
+    const int right = Round(at.ox - at.across) + at.holder->height - glyph->yOffset;
+    left = right - glyph->height;
+    top = Round(at.oy + at.along) + glyph->xOffset;
+  } else {
+    left = Round(at.ox + at.along) + glyph->xOffset;
+    top = Round(at.oy + at.across) + glyph->yOffset;
+  }
+  if (glyph->image)
+    DrawImageChar(glyphs.target, glyph, left, top, vertical, glyphs.colours);
+  else
+    DrawCell(glyphs.target, at.holder, glyph, left, top, vertical, glyphs.colours);
+}
+
+// The string's character codes and font selectors, in the static arrays
+// where they fit.
+struct StringCodes {
+  bool Cache(FontHandleEntry* font, const wchar_t* text, int units) {
+    if (units > kStaticUnits) {
+      // Sized in 64 bits: a huge length is refused, not wrapped.
+      allocated = Memory_AllocBuffer(uint64_t{static_cast<uint32_t>(units)} * 8, __FILE__, __LINE__);
+      if (!allocated) return false;
+      codes = reinterpret_cast<uint32_t*>(allocated.get());
+      selectors = codes + units;
+    }
+    return Font_CacheString(font, text, units, codes, selectors, &count) >= 0;
   }
 
-  const double lineSpacing =
-      (font->lineSpacingSet ? font->lineSpacing : font->height - font->leading) * scaleAcross;
-  double along = 0, across = 0, largest = 0;
+  MemoryBuffer allocated;
+  uint32_t* codes = g_codes;
+  uint32_t* selectors = g_selectors;
+  int count = 0;
+};
+
+int TextUnits(const FontDrawRequest& q) {
+  if (q.length >= 0) return q.length;
+  int units = 0;
+  while (q.text[units]) ++units;
+  return units;
+}
+
+struct Pen {
+  double along = 0, across = 0, largest = 0;  // largest: the furthest the pen got along a line
+};
+
+// The pen's walk over the string: each shown glyph goes to draw(), line
+// feeds start a new line, spacing and kerning move the pen on.
+template <typename Draw>
+Pen WalkGlyphs(const PenLayout& layout, const StringCodes& string, Draw draw) {
+  FontHandleEntry* font = layout.q.font;
+  const bool vertical = layout.vertical;
+  const uint32_t* codes = string.codes;
+  const int count = string.count;
+  Pen pen;
   for (int i = 0; i < count; ++i) {
     const uint32_t code = codes[i];
     // The CR of a CR LF line end is no character.
@@ -410,56 +499,69 @@ int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
     FontHandleEntry* holder = font;
     int subX = 0, subY = 0;
     const FontCachedGlyph* glyph =
-        code == 10 ? nullptr : Font_GetGlyph(font, code, selectors[i], &holder, &subX, &subY, 1, 0);
-    double ox = baseX, oy = baseY;
+        code == 10 ? nullptr : Font_GetGlyph(font, code, string.selectors[i], &holder, &subX, &subY, 1, 0);
+    double ox = layout.baseX, oy = layout.baseY;
     if (holder != font) {
-      ox += vertical ? subY * scaleY : subX * scaleX;
-      oy += vertical ? subX * scaleX : subY * scaleY;
+      ox += vertical ? subY * layout.scaleY : subX * layout.scaleX;
+      oy += vertical ? subX * layout.scaleX : subY * layout.scaleY;
     }
-    lifted(holder, &ox, &oy);
+    const double lift = (holder->leading / 2) * layout.scaleY;
+    if (vertical)
+      ox -= lift;
+    else
+      oy -= lift;
     const bool shown = glyph && code != 10 && code != 32 && code != 0x3000 && (glyph->width || glyph->height);
-    if (hardwareDraw && shown) {
-      const double frameX = holder != font ? subX : 0, frameY = (holder != font ? subY : 0) - holder->leading / 2;
-      glyphs.Draw(holder, glyph, ox, oy, frameX, frameY, along, across);
-    } else if (q.draw && shown) {
-      int left, top;
-      if (vertical) {
-        const int right = Round(ox - across) + holder->height - glyph->yOffset;
-        left = right - glyph->height;
-        top = Round(oy + along) + glyph->xOffset;
-      } else {
-        left = Round(ox + along) + glyph->xOffset;
-        top = Round(oy + across) + glyph->yOffset;
-      }
-      if (glyph->image)
-        DrawImageChar(target, glyph, left, top, vertical, colours);
-      else
-        DrawCell(target, holder, glyph, left, top, vertical, colours);
-    }
+    if (shown) draw(PlacedGlyph{holder, glyph, subX, subY, ox, oy, pen.along, pen.across});
     if (code == 10) {
-      along = 0;
-      across += lineSpacing;
+      pen.along = 0;
+      pen.across += layout.lineSpacing;
     } else {
-      along += ((glyph ? glyph->advance : 0) + font->spacing) * scaleAlong;
-      if (i + 1 < count && code != 10) {
-        const FontKerningPair* pair = nullptr;
-        if (glyph && !glyph->image && glyph->kerning)
-          pair = FindPair(glyph->kerning, glyph->kerningCount, code, codes[i + 1]);
-        else if (!glyph && holder->kerning)
-          pair = FindPair(holder->kerning, holder->kerningCount, code, codes[i + 1]);
-        if (pair) along += pair->amount * scaleAlong;
+      pen.along += ((glyph ? glyph->advance : 0) + font->spacing) * layout.scaleAlong;
+      if (i + 1 < count) {
+        if (const FontKerningPair* pair = KerningPair(holder, glyph, code, codes[i + 1]))
+          pen.along += pair->amount * layout.scaleAlong;
       }
     }
-    largest = std::max(largest, along);
+    pen.largest = std::max(pen.largest, pen.along);
   }
-  Memory_Free(allocated);
-  if (hardwareDraw) {
-    HardwareGlyphs::SetColour(brightness);
-    if (blendGraph > 0) SetBlendGraphWipe(blendGraph, blendBorder, blendRange);
+  return pen;
+}
+
+// Whether this path can take the request at all.
+bool PathTakes(const FontDrawRequest& q, bool hardware) {
+  if (hardware) return Graphics_Hardware_IsDeviceReady_Platform() != 0;
+  return !q.draw || (!q.scaled && !q.rotated && MemImgIsValid(q.destination));
+}
+
+}  // namespace
+
+int Font_DrawStringCore(const FontDrawRequest& q, int* width, int* height) {
+  FontHandleEntry* font = q.font;
+  if (width) *width = 0;
+  if (height) *height = 0;
+  const bool hardware = font->textureCache && !q.destination;
+  if (!PathTakes(q, hardware)) return -1;
+  if (!q.text || q.length == 0 || !q.text[0]) return 0;
+  StringCodes string;
+  if (!string.Cache(font, q.text, TextUnits(q))) return -1;
+
+  const PenLayout layout(q);
+  const uint32_t brightness = Graphics_DrawState.brightness;
+  Pen pen;
+  if (!q.draw) {
+    pen = WalkGlyphs(layout, string, [](const PlacedGlyph&) {});
+  } else if (hardware) {
+    const HardwareGlyphs glyphs = HardwareGlyphsFor(layout, brightness);
+    const HardwareDrawState state(brightness);
+    pen = WalkGlyphs(layout, string, [&](const PlacedGlyph& at) { glyphs.Draw(at); });
+  } else {
+    SoftwareGlyphs glyphs{};
+    PrepareSoftwareGlyphs(q, brightness, &glyphs);
+    pen = WalkGlyphs(layout, string, [&](const PlacedGlyph& at) { DrawSoftwareGlyph(glyphs, layout.vertical, at); });
   }
-  const double heightAcross = (font->height - font->leading) * scaleAcross + across;
-  const int extent = static_cast<int>(largest), size = static_cast<int>(heightAcross);
-  if (width) *width = vertical ? size : extent;
-  if (height) *height = vertical ? extent : size;
+  const double heightAcross = (font->height - font->leading) * layout.scaleAcross + pen.across;
+  const int extent = static_cast<int>(pen.largest), size = static_cast<int>(heightAcross);
+  if (width) *width = layout.vertical ? size : extent;
+  if (height) *height = layout.vertical ? extent : size;
   return extent;
 }

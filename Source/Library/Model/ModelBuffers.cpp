@@ -125,3 +125,24 @@ void MV1_WriteListIndices(const ModelBaseHandleEntry& base, const ModelTriangleL
   write(list.indices, list.indexCount, list.startIndex);
   write(list.outlineIndices, list.outlineIndexCount, list.outlineStartIndex);
 }
+
+int MV1_BuildBaseBuffers(ModelBaseHandleEntry* base, int copyCount, int fromLoaderThread, const MV1BufferBuild& build) {
+  if (base->buffers.built) return 0;
+  if (!MV1_PlaceTriangleLists(base, copyCount, *build.rules)) return -1;
+  bool made = true;
+  MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) { made = made && build.create(buffer, fromLoaderThread); });
+  if (!made) {
+    MV1_FreeBufferRecords(base, build.release);
+    return -1;
+  }
+  build.fill(base);
+  MV1_ForEachBuffer(base, [&](MV1VertexBuffer* buffer) {
+    build.upload(buffer, fromLoaderThread);
+    buffer->vertexImage = nullptr;
+    buffer->indexImage = nullptr;
+  });
+  base->buffers.built = 1;
+  for (ModelHandleEntry* model = base->firstInstance; model; model = model->nextInstance)
+    if (model->header.pendingLoads == 0) build.buildShapeBuffers(model, fromLoaderThread);
+  return 0;
+}

@@ -31,6 +31,19 @@ void MV1_ForEachBuffer(ModelBaseHandleEntry* base, const Visit& visit) {
       for (MV1VertexBuffer* head : byBump)
         for (MV1VertexBuffer* buffer = head; buffer; buffer = buffer->next) visit(buffer);
 }
+// A back end's part in building a base's buffers.
+struct MV1BufferBuild {
+  const MV1BufferRules* rules;
+  bool (*create)(MV1VertexBuffer* buffer, int fromLoaderThread);  // device buffers, their images open for writing
+  void (*release)(MV1VertexBuffer* buffer);
+  void (*fill)(ModelBaseHandleEntry* base);  // the placed lists into the images
+  void (*upload)(MV1VertexBuffer* buffer, int fromLoaderThread);  // the images to the device; they are dropped after
+  int (*buildShapeBuffers)(ModelHandleEntry* model, int fromLoaderThread);
+};
+// Once for a base: every list placed, the buffers made, filled and uploaded,
+// the base marked built, and the shape buffers of its loaded instances made.
+// -1 when memory or a device buffer fails (nothing kept).
+int MV1_BuildBaseBuffers(ModelBaseHandleEntry* base, int copyCount, int fromLoaderThread, const MV1BufferBuild& build);
 // The list's indices and outline indices, with their copies, into its
 // buffer's index image.
 void MV1_WriteListIndices(const ModelBaseHandleEntry& base, const ModelTriangleListBase& list);

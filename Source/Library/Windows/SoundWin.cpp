@@ -47,14 +47,16 @@ void SetListenerDefaults() {
 DWORD WINAPI SoundThread(LPVOID) {
   WinAPI_Prepare();
   while (W.soundThreadState != 1 && Sound_State.initialised) {
-    CriticalSection_Enter(Sound_Lock(), __FILE__, __LINE__);
-    Sound_ProcessStreams();
-    Sound_ProcessBufferCycles();
-    Sound_ProcessPlayFinish();
-    CriticalSection_Leave(Sound_Lock());
-    CriticalSection_Enter(SoftSound_Lock(), __FILE__, __LINE__);
-    SoftSound_ProcessPlayers();
-    CriticalSection_Leave(SoftSound_Lock());
+    {
+      const CriticalSectionGuard guard(Sound_Lock());
+      Sound_ProcessStreams();
+      Sound_ProcessBufferCycles();
+      Sound_ProcessPlayFinish();
+    }
+    {
+      const CriticalSectionGuard guard(SoftSound_Lock());
+      SoftSound_ProcessPlayers();
+    }
     Sleep(10);
   }
   W.soundThreadState = 2;

@@ -41,10 +41,6 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240;
 constexpr uint32_t kBackground = 0x000000;  // the cleared screen
 
-struct Point {
-  double x, y;
-};
-
 class ModelD3D11Draw : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,68 +62,15 @@ class ModelD3D11Draw : public ::testing::Test {
   }
 };
 
-Point Project(const float p[3]) {
-  const Vector3D s = Graphics_Camera_WorldToScreenD({p[0], p[1], p[2]});
-  return {s.x, s.y};
-}
+using model_test::kAnyColour;
+using model_test::Shade;
+using model_test::Triangles;
 
-double EdgeDistance(Point a, Point b, Point p) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::sqrt(dx * dx + dy * dy);
-}
-
-double Cross(Point a, Point b, Point p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
-
-// The expected colour (0xRRGGBB) at a point of triangle t with barycentric
-// weights w of its corners, or kAnyColour where the rule cannot tell.
-constexpr uint32_t kAnyColour = 0xFFFFFFFF;
-using Shade = std::function<uint32_t(int t, const double w[3])>;
-
-// Compares the picture with the triangles in world space, each pixel centre
-// inside one shaded by `shade`; returns the count of pixels away from the
-// edges whose channels differ by more than `tolerance`, and fails when too
-// few pixels were covered to tell.
-int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<const float*, 3>>& triangles,
+// The picture against the triangles shaded by `shade`: the count of
+// differing pixels.
+int Compare(const std::vector<uint32_t>& picture, const std::vector<model_test::Triangle>& triangles,
             const Shade& shade, int tolerance = 2) {
-  int differing = 0, covered = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const Point p = {x + 0.5, y + 0.5};
-      int inside = -1;
-      bool nearEdge = false;
-      double w[3] = {};
-      for (size_t i = 0; i < triangles.size(); ++i) {
-        const auto& t = triangles[i];
-        const Point a = Project(t[0]), b = Project(t[1]), c = Project(t[2]);
-        const double d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
-        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) {
-          inside = static_cast<int>(i);
-          const double area = d1 + d2 + d3;
-          w[0] = d2 / area, w[1] = d3 / area, w[2] = d1 / area;
-        }
-        if (EdgeDistance(a, b, p) < 1.0 || EdgeDistance(b, c, p) < 1.0 || EdgeDistance(c, a, p) < 1.0) nearEdge = true;
-      }
-      if (nearEdge) continue;
-      const uint32_t expected = inside >= 0 ? shade(inside, w) : kBackground, got = picture[y * kWidth + x];
-      if (expected == kAnyColour) continue;
-      covered += inside >= 0;
-      for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
-            tolerance) {
-          ++differing;
-          break;
-        }
-    }
-  if (!triangles.empty()) {
-    EXPECT_GT(covered, 400);
-  }
-  return differing;
-}
-
-// The triangles filled with one colour.
-int Compare(const std::vector<uint32_t>& picture, const std::vector<std::array<const float*, 3>>& triangles,
-            uint32_t colour) {
-  return Compare(picture, triangles, [colour](int, const double*) { return colour; });
+  return model_test::CountDiffering(picture, kWidth, kHeight, triangles, shade, kBackground, tolerance);
 }
 
 // A quad of two triangles from (-20, -20) to (20, 20) at z = 0, and its
@@ -167,18 +110,6 @@ model_test::ModelDesc QuadDesc(Color4F diffuse, int skin) {
   desc.meshes = {Quad(skin)};
   desc.noCulling = 1;
   return desc;
-}
-
-// The model with its buffers built; null when either fails.
-ModelHandleEntry* Make(const model_test::ModelDesc& desc) {
-  const int base = model_test::CreateModelBase(desc);
-  ModelHandleEntry* model = MV1_GetModelEntry(model_test::CreateModel(base, desc));
-  Handle_Delete(base);
-  return model && MV1_SetupAllVertexBuffers(0) == 0 ? model : nullptr;
-}
-
-std::vector<std::array<const float*, 3>> Triangles(const float (*p)[3]) {
-  return {{p[0], p[2], p[1]}, {p[1], p[2], p[3]}};
 }
 
 // ---- Lighting
@@ -289,10 +220,10 @@ model_test::ModelDesc LitQuadDesc(int skin) {
 
 // The quads of `corners` (at z = 0) moved along x by each offset: their
 // corners kept in `storage`, their triangles returned.
-std::vector<std::array<const float*, 3>> MovedQuads(const float (&corners)[4][2], const std::vector<float>& offsets,
+std::vector<model_test::Triangle> MovedQuads(const float (&corners)[4][2], const std::vector<float>& offsets,
                                                      std::vector<std::array<float, 12>>& storage) {
   storage.assign(offsets.size(), {});
-  std::vector<std::array<const float*, 3>> triangles;
+  std::vector<model_test::Triangle> triangles;
   for (size_t k = 0; k < offsets.size(); ++k) {
     auto* quad = reinterpret_cast<float(*)[3]>(storage[k].data());
     for (int v = 0; v < 4; ++v) {
@@ -305,7 +236,7 @@ std::vector<std::array<const float*, 3>> MovedQuads(const float (&corners)[4][2]
 }
 
 TEST_F(ModelD3D11Draw, RigidMeshWithTheWhiteDefaultTexture) {
-  ModelHandleEntry* model = Make(QuadDesc({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
   ASSERT_NE(model, nullptr);
   // The frame moved by its world matrix.
   model->frames[0].world.m[0][3] = 30;
@@ -326,7 +257,7 @@ TEST_F(ModelD3D11Draw, RigidMeshWithTheWhiteDefaultTexture) {
 TEST_F(ModelD3D11Draw, SkinnedMeshFollowsItsBones) {
   model_test::ModelDesc desc = QuadDesc({0.25f, 1.0f, 0.5f, 1.0f}, ModelSkin_Four);
   desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
-  ModelHandleEntry* model = Make(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   model->frames[1].world.m[0][3] = 40;  // bone 1 moved right: its half-weighted vertices move 20
   model->frames[1].world.m[1][3] = -10;
@@ -337,7 +268,7 @@ TEST_F(ModelD3D11Draw, SkinnedMeshFollowsItsBones) {
 TEST_F(ModelD3D11Draw, ShapeMorphMovesAVertex) {
   model_test::ModelDesc desc = QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
   desc.shapes.push_back({0, {{3, {16, 8, 0}, {0, 0, 0}}}});
-  ModelHandleEntry* model = Make(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   model->shapeModes[0] = 1;
   model->shapeRates[0] = 0.5f;
@@ -346,7 +277,7 @@ TEST_F(ModelD3D11Draw, ShapeMorphMovesAVertex) {
 }
 
 TEST_F(ModelD3D11Draw, SemiTransparentMeshBlendsOverTheScreen) {
-  ModelHandleEntry* model = Make(QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid));
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid));
   ASSERT_NE(model, nullptr);
   model->meshes[0].local.opacity = 0.5f;
   MV1_ChangeInfo_SetTree(&model->meshes[0].change);
@@ -359,22 +290,8 @@ TEST_F(ModelD3D11Draw, ToonOutlineSurroundsTheMesh) {
   // A toon material: after its own pass the outline pass draws the back
   // faces pushed out along the normals, which point away from the centre.
   model_test::ModelDesc desc = QuadDesc({1.0f, 1.0f, 1.0f, 1.0f}, ModelSkin_Rigid);
-  desc.materials[0].kind = 1;
-  desc.materials[0].outlineWidth = 4;
-  desc.materials[0].outlineColour[0] = 1;
-  model_test::MeshDesc& mesh = desc.meshes[0];
-  for (ModelMeshVertex& v : mesh.vertices) {
-    v.normal[0] = v.position[0] > 0 ? 0.70710678f : -0.70710678f;
-    v.normal[1] = v.position[1] > 0 ? 0.70710678f : -0.70710678f;
-    v.normal[2] = 0;
-  }
-  // The outline triangles, wound so that they show their backs, which the
-  // outline pass keeps.
-  const Point a = Project(mesh.vertices[0].position), b = Project(mesh.vertices[2].position),
-              c = Project(mesh.vertices[1].position);
-  mesh.lists[0].outlineIndices = Cross(a, b, c) > 0 ? std::vector<uint16_t>{0, 1, 2, 1, 3, 2}
-                                                    : std::vector<uint16_t>{0, 2, 1, 1, 2, 3};
-  ModelHandleEntry* model = Make(desc);
+  model_test::MakeOutlinedToon(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   const float d = 20 + 4 * 0.70710678f;
   const float outline[4][3] = {{-d, -d, 0}, {d, -d, 0}, {-d, d, 0}, {d, d, 0}};
@@ -454,7 +371,7 @@ TEST_F(ModelD3D11Draw, LitMeshesFollowTheLightingRule) {
       for (int v = 0; v < 4; ++v) desc.meshes[0].vertices[v].diffuse = vertexColours[v];
     }
     const model_test::MaterialDesc& material = desc.materials[0];
-    ModelHandleEntry* model = Make(desc);
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
     ASSERT_NE(model, nullptr) << c.what;
     c.lights();
     SetLightingEnable(1);
@@ -507,7 +424,7 @@ TEST_F(ModelD3D11Draw, FogByViewDepth) {
   };
   const double blue[3] = {0, 0, 1};
   model_test::ModelDesc desc = QuadDesc({1.0f, 0.5f, 1.0f, 1.0f}, ModelSkin_Rigid);
-  ModelHandleEntry* model = Make(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
   for (const Case& c : cases)
@@ -557,7 +474,7 @@ TEST_F(ModelD3D11Draw, SecondTextureAndSpecularMap) {
     desc.materials[0].diffuseTexture = 0;
     desc.materials[0].secondTexture = 1;
     desc.materials[0].secondTextureBlend = c.blend;
-    ModelHandleEntry* model = Make(desc);
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
     ASSERT_NE(model, nullptr) << c.what;
     uint32_t expected = 0;
     for (int ch = 0; ch < 3; ++ch)
@@ -573,7 +490,7 @@ TEST_F(ModelD3D11Draw, SecondTextureAndSpecularMap) {
   lit.specularMapTexture = 0;
   lit.specular = {0.8f, 0.8f, 0.8f, 0};
   lit.power = 4;
-  ModelHandleEntry* model = Make(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   SetLightingEnable(1);
   const double map[3] = {0x40 / 255.0, 0x80 / 255.0, 1.0};
@@ -658,7 +575,7 @@ TEST_F(ModelD3D11Draw, ToonMaterialsThroughTheirRamps) {
       material.power = 4;
     }
     if (c.sphere) material.sphereMapTexture = next++, material.sphereMode = c.sphereMode;
-    ModelHandleEntry* model = Make(desc);
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
     ASSERT_NE(model, nullptr) << c.what;
     SetLightingEnable(c.lit);
     uint32_t expected = 0;
@@ -675,7 +592,7 @@ TEST_F(ModelD3D11Draw, ToonMaterialsThroughTheirRamps) {
   desc.materials[0].toonDiffuseBlend = 2;
   desc.textures = {{d3d11_library_test::MakeGraph(2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; }), 0}};
   desc.materials[0].toonDiffuseTexture = 0;
-  ModelHandleEntry* model = Make(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   model->textures[0].filterMode = 0;
   EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xCC9966), 0);
@@ -695,7 +612,7 @@ TEST_F(ModelD3D11Draw, FreeBoneListSkinnedOnTheProcessor) {
     if (v.position[0] > 0) list.influences.insert(list.influences.end(), {{0, 0.5f}, {1, 0.0f}, {1, 0.5f}});
     else list.influences.insert(list.influences.end(), {{0, 1.0f}, {-1, 0.0f}, {1, 0.7f}});
   }
-  ModelHandleEntry* model = Make(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   model->frames[1].world.m[0][3] = 40;
   model->frames[1].world.m[1][3] = -10;
@@ -716,7 +633,7 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
   desc.instancesPerBuffer = 2;
   desc.matricesPerInstance = 2;
   desc.frameMatrixOffset = 1;
-  ModelHandleEntry* model = Make(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   std::vector<Matrix3x4F> matrices(6);
   const float offsets[3] = {-55, 0, 55};
@@ -727,14 +644,14 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
   }
   model->instanceMatrices = matrices.data();
   std::vector<std::array<float, 12>> quads;
-  const std::vector<std::array<const float*, 3>> triangles =
+  const std::vector<model_test::Triangle> triangles =
       MovedQuads({{-20, -20}, {20, -20}, {-20, 20}, {20, 20}}, {offsets[0], offsets[1], offsets[2]}, quads);
   struct Queue {
     int queued, draws;
   };
   for (const Queue& q : {Queue{3, 2}, Queue{1, 1}, Queue{0, 0}}) {
     model->instanceMatrixCount = q.queued;
-    const std::vector<std::array<const float*, 3>> drawn(triangles.begin(), triangles.begin() + 2 * q.queued);
+    const std::vector<model_test::Triangle> drawn(triangles.begin(), triangles.begin() + 2 * q.queued);
     const int before = Graphics_Present.drawCalls;
     const std::vector<uint32_t> picture = Draw(model);
     EXPECT_EQ(Graphics_Present.drawCalls - before, q.draws) << q.queued;
@@ -750,7 +667,7 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
   skinned.instancing = 1;
   skinned.instancesPerBuffer = 2;
   skinned.matricesPerInstance = 2;
-  ModelHandleEntry* second = Make(skinned);
+  ModelHandleEntry* second = model_test::CreateDrawableModel(skinned);
   ASSERT_NE(second, nullptr);
   std::vector<Matrix3x4F> bones(4);
   const float shifts[2] = {-45, 45};
@@ -762,7 +679,7 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
   second->instanceMatrixCount = 2;
   // Half of bone 1's extra 20 moves the right-hand vertices by 10.
   std::vector<std::array<float, 12>> moved;
-  const std::vector<std::array<const float*, 3>> expected =
+  const std::vector<model_test::Triangle> expected =
       MovedQuads({{-20, -20}, {30, -20}, {-20, 20}, {30, 20}}, {shifts[0], shifts[1]}, moved);
   EXPECT_EQ(Compare(Draw(second), expected, 0x80FFC0), 0);
   second->instanceMatrices = nullptr;
@@ -783,7 +700,7 @@ TEST_F(ModelD3D11Draw, NormalMapBendsTheLitNormal) {
     material.specular = {0.3f, 0.3f, 0.3f, 0};
     material.power = 6;
     for (int v = 0; v < 4; ++v) desc.meshes[0].lists[0].tangents.insert(desc.meshes[0].lists[0].tangents.end(), {1, 0, 0, 0, 1, 0});
-    ModelHandleEntry* model = Make(desc);
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
     ASSERT_NE(model, nullptr);
     for (int i = 1; i < lights; ++i) {
       LightDesc& light = AddLight(3);
@@ -830,7 +747,7 @@ TEST_F(ModelD3D11Draw, TexturesTakeTheirAddressModesFilterAndScale) {
     }
     desc.textures = {{d3d11_library_test::MakeGraph(2, 1, [](int x, int) { return x == 0 ? 0xFFFF0000u : 0xFF0000FFu; }), 0}};
     desc.materials[0].diffuseTexture = 0;
-    ModelHandleEntry* model = Make(desc);
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
     ASSERT_NE(model, nullptr) << c.what;
     ModelTexture& texture = model->textures[0];
     texture.addressU = texture.addressV = c.address;
@@ -844,7 +761,7 @@ TEST_F(ModelD3D11Draw, TexturesTakeTheirAddressModesFilterAndScale) {
     const std::vector<uint32_t> picture = Draw(model);
     for (int q = 0; q < 4; ++q) {
       const float x = -20 + 10 * q + 5, p[3] = {x, 0, 0};
-      const Point at = Project(p);
+      const model_test::ScreenPoint at = model_test::Project(p);
       EXPECT_EQ(picture[static_cast<int>(at.y) * kWidth + static_cast<int>(at.x)], c.quarters[q]) << c.what << " " << q;
     }
     Handle_Delete(model->header.handle);
@@ -863,7 +780,7 @@ TEST_F(ModelD3D11Draw, UserShadersAndTexturesWithTheSwitch) {
   ASSERT_FALSE(code.empty()) << errors;
   const int shader = Graphics_Shader_LoadFromMem(code.data(), static_cast<int>(code.size()));
   ASSERT_GE(shader, 0);
-  ModelHandleEntry* model = Make(QuadDesc({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc({1.0f, 0.5f, 0.25f, 1.0f}, ModelSkin_Rigid));
   ASSERT_NE(model, nullptr);
   const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
   ASSERT_EQ(SetUserPixelShader(shader), 0);
@@ -890,7 +807,7 @@ TEST_F(ModelD3D11Draw, LitToonFrameIsTheSameAfterAModeChange) {
   desc.materials[0].toonSpecularBlend = 1;
   desc.materials[0].specular = {0.5f, 0.5f, 0.5f, 0};
   desc.materials[0].power = 5;
-  ModelHandleEntry* model = Make(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
   const auto setUp = [] {
     SetLightingEnable(1);
@@ -1011,7 +928,7 @@ TEST_F(ModelD3D11Draw, ShadowMapsDarkenTheFirstThreeLights) {
     model_test::ModelDesc desc = LitQuadDesc(c.skin);
     desc.materials[0].kind = c.kind;
     const model_test::MaterialDesc& material = desc.materials[0];
-    ModelHandleEntry* model = Make(desc);
+    ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
     ASSERT_NE(model, nullptr) << c.what;
     for (int slot = 0; slot < 3; ++slot) ASSERT_EQ(SetUseShadowMap(slot, c.slots[slot] ? c.slots[slot]->handle : -1), 0);
     c.set();

@@ -4,8 +4,11 @@
 // lacks are skipped with their line in the log.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "Core/Memory.h"
 
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/ModelD3D11Shaders.h"
@@ -61,6 +64,33 @@ TEST_F(ModelD3D11Shaders, GroupsFillThePack) {
   int total = 0;
   for (int size : MV1_D3D11_ShaderGroupSizes) total += size;
   EXPECT_EQ(total, 2476);
+}
+
+// The set-up holds one copy of each distinct entry of the pack and nothing
+// more: what it keeps allocated is the sum of the distinct entries' sizes.
+TEST_F(ModelD3D11Shaders, ThePackIsHeldOnceForEachDistinctEntry) {
+  size_t distinctBytes = 0, unpackedBytes = 0;
+  {
+    std::vector<D3D11ShaderCode> records(D3D11ModelPackCount);
+    void* block = Graphics_D3D11_UnpackShaderPack(Graphics_D3D11_ModelPackText, records.data(), D3D11ModelPackCount);
+    ASSERT_NE(block, nullptr);
+    std::set<std::string> distinct;
+    for (const D3D11ShaderCode& entry : records) {
+      if (!entry.code) continue;
+      unpackedBytes += entry.size;
+      if (distinct.emplace(reinterpret_cast<const char*>(entry.code), entry.size).second) distinctBytes += entry.size;
+    }
+    Memory_Free(block);
+  }
+  // The pack repeats entries; else there is nothing to tell.
+  ASSERT_LT(distinctBytes, unpackedBytes);
+  Graphics_D3D11_ShaderCode_ReleaseModel();
+  const size_t before = Memory_GetAllocTotalSize();
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_SetupModel(), 1);
+  EXPECT_EQ(Memory_GetAllocTotalSize() - before, distinctBytes);
+  // Set up again: nothing more.
+  ASSERT_EQ(Graphics_D3D11_ShaderCode_SetupModel(), 1);
+  EXPECT_EQ(Memory_GetAllocTotalSize() - before, distinctBytes);
 }
 
 TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {

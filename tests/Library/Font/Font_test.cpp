@@ -554,6 +554,16 @@ TEST(FontDraw, LongTextsAreMeasuredWhole) {
   EXPECT_GT(canvas.CountInk(), 100);
 }
 
+// A length whose work buffers would pass the largest request is refused
+// before any text is read, also where the byte count would wrap 32 bits.
+TEST(FontDraw, LengthsPastTheLargestWorkBufferAreRefused) {
+  Font font(16, FONTTYPE_NORMAL);
+  for (int length : {0x10000000, 0x20000000, 0x20000001, 0x7FFFFFFF}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(Font_GetNStringWidthW(L"AB", length, -1, font.handle, 0), -1);
+  }
+}
+
 // "Hello, 日本語" horizontal, vertical, edged, scaled by 2 and turned 30 degrees.
 TEST(FontPicture, HelloInEveryForm) {
   Font plain(16, FONTTYPE_ANTIALIASING_8X8), edged(16, FONTTYPE_ANTIALIASING_EDGE_8X8, 2);

@@ -64,14 +64,8 @@ std::vector<uint32_t> Draw(ModelHandleEntry* model) {
 }
 
 int Compare(const std::vector<uint32_t>& picture, const std::vector<model_test::Triangle>& triangles,
-            uint32_t colour) {
-  int covered = 0;
-  const int differing =
-      model_test::CountDiffering(picture, kWidth, kHeight, triangles, colour, kBackground, &covered);
-  if (!triangles.empty()) {
-    EXPECT_GT(covered, 400);
-  }
-  return differing;
+            const model_test::Shade& shade) {
+  return model_test::CountDiffering(picture, kWidth, kHeight, triangles, shade, kBackground);
 }
 
 // A quad of two triangles from (-20, -20) to (20, 20) at z = 0 in the
@@ -128,31 +122,15 @@ model_test::ModelDesc QuadDesc(uint32_t argb, int skin) {
   return desc;
 }
 
-std::vector<model_test::Triangle> Triangles(const float (*p)[3]) {
-  return {{p[0], p[2], p[1]}, {p[1], p[2], p[3]}};
-}
+using model_test::Triangles;
 
-// The outline triangles wound to show their backs, which the pass draws;
-// normals pointing away from the centre.
+// A white quad of an outlined toon material.
 model_test::ModelDesc OutlinedDesc() {
   model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
-  desc.materials[0].kind = 1;
-  desc.materials[0].outlineWidth = 4;
-  desc.materials[0].outlineColour[0] = 1;
-  model_test::MeshDesc& mesh = desc.meshes[0];
+  model_test::MakeOutlinedToon(desc);
   // Direct3D 11's outline shader takes the vertex colour where the mesh
   // uses it, in place of the outline colour.
-  mesh.useVertexDiffuse = 0;
-  for (ModelMeshVertex& v : mesh.vertices) {
-    v.normal[0] = v.position[0] > 0 ? 0.70710678f : -0.70710678f;
-    v.normal[1] = v.position[1] > 0 ? 0.70710678f : -0.70710678f;
-    v.normal[2] = 0;
-  }
-  const model_test::ScreenPoint a = model_test::Project(mesh.vertices[0].position),
-                                b = model_test::Project(mesh.vertices[2].position),
-                                c = model_test::Project(mesh.vertices[1].position);
-  mesh.lists[0].outlineIndices = model_test::Cross(a, b, c) > 0 ? std::vector<uint16_t>{0, 1, 2, 1, 3, 2}
-                                                                : std::vector<uint16_t>{0, 2, 1, 1, 2, 3};
+  desc.meshes[0].useVertexDiffuse = 0;
   return desc;
 }
 
