@@ -145,7 +145,8 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   snapshot->mapState = MapState;
   snapshot->placement = LiveGameParts.capturePlacement();
   snapshot->variables = VariableStore;
-  snapshot->variableDatabase = VariableDatabase;
+  snapshot->variableDatabaseBlock =
+      WriteTwoPass([](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, VariableDatabase); });
   snapshot->hasVariableDatabase = true;
   snapshot->pictures = LiveGameParts.capturePictures();
   // The play since the title goes with the save, so that it can be replayed.
