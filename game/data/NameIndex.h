@@ -20,7 +20,6 @@ class Game_NameIndex {
   int Find(std::string_view name) const;
   // A present name's number; throws std::out_of_range like a map's at.
   int at(std::string_view name) const;
-  bool empty() const { return used_ == 0; }
 
  private:
   struct Slot {
