@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,32 +16,46 @@ struct Game_ByteWriter {
   uint8_t* buffer = nullptr;
   size_t position = 0;
   bool countOnly = false;
-  int lastWidth = 0;
   // Our files always hold UTF-8 text.
   bool textIsUtf8 = true;
 
-  void WriteBytes(const void* bytes, size_t count);
-  void WriteU8(uint8_t value);
+  // Inline, so a field costs a store rather than a call.
+  void WriteBytes(const void* bytes, size_t count) {
+    if (!countOnly && count) std::memcpy(buffer + position, bytes, count);
+    position += count;
+  }
+  void WriteU8(uint8_t value) { WriteBytes(&value, 1); }
   void WriteI8(int8_t value) { WriteU8(static_cast<uint8_t>(value)); }
-  void WriteU16(uint16_t value);
+  void WriteU16(uint16_t value) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    WriteBytes(bytes, 2);
+  }
   void WriteI16(int16_t value) { WriteU16(static_cast<uint16_t>(value)); }
-  void WriteU32(uint32_t value);
+  void WriteU32(uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    WriteBytes(bytes, 4);
+  }
   void WriteI32(int32_t value) { WriteU32(static_cast<uint32_t>(value)); }
   // u32 byte length, then the bytes.
-  void WriteText(std::string_view text);
+  void WriteText(std::string_view text) {
+    WriteCount(text.size());
+    WriteBytes(text.data(), text.size());
+  }
   void WriteCount(size_t count) { WriteU32(static_cast<uint32_t>(count)); }
 };
 
 // Runs `write(writer)` with a counting writer, then with one filling a
-// buffer of the size counted, and returns the bytes.
+// buffer of the size counted, and returns the bytes, after `room` bytes
+// left for a header.
 template <typename Write>
-std::vector<uint8_t> WriteTwoPass(Write&& write) {
+std::vector<uint8_t> WriteTwoPass(Write&& write, size_t room = 0) {
   Game_ByteWriter counter;
   counter.countOnly = true;
   write(counter);
-  std::vector<uint8_t> bytes(counter.position);
+  std::vector<uint8_t> bytes(room + counter.position);
   Game_ByteWriter filler;
-  filler.buffer = bytes.data();
+  filler.buffer = bytes.data() + room;
   write(filler);
   return bytes;
 }
@@ -52,7 +67,6 @@ struct Game_SaveReader {
   const uint8_t* buffer = nullptr;
   size_t position = 0;
   size_t size = 0;
-  int lastWidth = 0;
   bool overflow = false;
   // The save format version of the save being read.
   uint16_t version = 0;
@@ -62,18 +76,43 @@ struct Game_SaveReader {
   explicit Game_SaveReader(const std::vector<uint8_t>& bytes) : Game_SaveReader(bytes.data(), bytes.size()) {}
 
   size_t Left() const { return size - position; }
-  bool ReadBytes(void* out, size_t count);
-  uint8_t ReadU8();
+  // Inline, so a field in range costs a load rather than a call.
+  bool ReadBytes(void* out, size_t count) {
+    if (overflow || count > Left()) return FailRead(out, count);
+    if (count) std::memcpy(out, buffer + position, count);
+    position += count;
+    return true;
+  }
+  uint8_t ReadU8() {
+    uint8_t value;
+    ReadBytes(&value, 1);
+    return value;
+  }
   int8_t ReadI8() { return static_cast<int8_t>(ReadU8()); }
-  uint16_t ReadU16();
+  uint16_t ReadU16() {
+    uint8_t b[2];
+    ReadBytes(b, 2);
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+  }
   int16_t ReadI16() { return static_cast<int16_t>(ReadU16()); }
-  uint32_t ReadU32();
+  uint32_t ReadU32() {
+    uint8_t b[4];
+    ReadBytes(b, 4);
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+  }
   int32_t ReadI32() { return static_cast<int32_t>(ReadU32()); }
-  std::string ReadText();
+  // The bytes of a stored text, left in the buffer; empty (and the flag set)
+  // when damaged.
+  std::string_view ReadTextView();
+  std::string ReadText() { return std::string(ReadTextView()); }
   // A list count, refused (overflow, 0) when `count` items of at least
   // `minItemBytes` each cannot fit into the bytes left.
   uint32_t CheckCount(uint32_t count, size_t minItemBytes);
   uint32_t ReadCount(size_t minItemBytes) { return CheckCount(ReadU32(), minItemBytes); }
   // Marks the input as damaged.
   void Fail();
+
+ private:
+  // A read past the end: zeros, the flag, false.
+  bool FailRead(void* out, size_t count);
 };

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/ByteStreams.h"
@@ -83,43 +84,77 @@ void MakeDataFileKey(const std::string& relativePath, uint8_t key[3]) {
   key[2] = static_cast<uint8_t>(crc >> 16);
 }
 
+void PackDataFileInPlace(Game_DataKind kind, uint16_t version, std::vector<uint8_t>& file, const uint8_t* key) {
+  const size_t payloadSize = file.size() - Game_DataHeaderBytes;
+  const uint8_t* payload = file.data() + Game_DataHeaderBytes;
+  Game_ByteWriter out;
+  out.buffer = file.data();
+  out.WriteBytes(kMagic, 4);
+  out.WriteU16(Game_ContainerVersion);
+  out.WriteU16(static_cast<uint16_t>(kind));
+  out.WriteU16(version);
+  out.WriteU8(kUtf8Flag | (key ? kScrambledFlag : 0));
+  for (int i = 0; i < 3; ++i) out.WriteU8(key ? key[i] : 0);
+  out.WriteCount(payloadSize);
+  out.WriteU32(FileCrc(file.data(), payload, payloadSize));
+  if (key) ScrambleData(file.data() + Game_DataHeaderBytes, payloadSize, key);
+}
+
 std::vector<uint8_t> PackDataFile(Game_DataKind kind, uint16_t version, const std::vector<uint8_t>& payload,
                                   const uint8_t* key) {
-  std::vector<uint8_t> file = WriteTwoPass([&](Game_ByteWriter& out) {
-    out.WriteBytes(kMagic, 4);
-    out.WriteU16(Game_ContainerVersion);
-    out.WriteU16(static_cast<uint16_t>(kind));
-    out.WriteU16(version);
-    out.WriteU8(kUtf8Flag | (key ? kScrambledFlag : 0));
-    for (int i = 0; i < 3; ++i) out.WriteU8(key ? key[i] : 0);
-    out.WriteCount(payload.size());
-    out.WriteU32(0);
-    out.WriteBytes(payload.data(), payload.size());
-  });
-  uint32_t crc = FileCrc(file.data(), payload.data(), payload.size());
-  for (int i = 0; i < 4; ++i) file[kCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
-  if (key) ScrambleData(file.data() + Game_DataHeaderBytes, payload.size(), key);
+  std::vector<uint8_t> file(Game_DataHeaderBytes + payload.size());
+  std::copy(payload.begin(), payload.end(), file.begin() + Game_DataHeaderBytes);
+  PackDataFileInPlace(kind, version, file, key);
   return file;
 }
 
-bool UnpackDataFile(const uint8_t* bytes, size_t count, Game_DataKind kind, std::vector<uint8_t>& payload,
-                    uint16_t& version) {
+namespace {
+
+struct Game_DataHeader {
+  uint16_t version;
+  uint8_t flags;
+  uint8_t key[3];
+  uint32_t crc;
+};
+
+// True when the bytes start with a header of this kind that counts exactly the bytes after it.
+bool ReadHeader(const uint8_t* bytes, size_t count, Game_DataKind kind, Game_DataHeader& header) {
   Game_SaveReader reader(bytes, count);
   char magic[4];
   reader.ReadBytes(magic, 4);
   uint16_t containerVersion = reader.ReadU16();
   uint16_t fileKind = reader.ReadU16();
-  version = reader.ReadU16();
-  uint8_t flags = reader.ReadU8();
-  uint8_t key[3];
-  reader.ReadBytes(key, 3);
+  header.version = reader.ReadU16();
+  header.flags = reader.ReadU8();
+  reader.ReadBytes(header.key, 3);
   uint32_t size = reader.ReadU32();
-  uint32_t crc = reader.ReadU32();
-  if (reader.overflow || std::memcmp(magic, kMagic, 4) != 0 || containerVersion != Game_ContainerVersion ||
-      fileKind != static_cast<uint16_t>(kind) || !(flags & kUtf8Flag) || (flags & ~(kUtf8Flag | kScrambledFlag)) ||
-      size != reader.Left())
-    return false;
+  header.crc = reader.ReadU32();
+  return !reader.overflow && std::memcmp(magic, kMagic, 4) == 0 && containerVersion == Game_ContainerVersion &&
+         fileKind == static_cast<uint16_t>(kind) && (header.flags & kUtf8Flag) &&
+         !(header.flags & ~(kUtf8Flag | kScrambledFlag)) && size == reader.Left();
+}
+
+// Unscrambles the payload where it lies and checks it against the header's check value.
+bool OpenPayload(const uint8_t* headerBytes, uint8_t* payload, size_t count, const Game_DataHeader& header) {
+  if (header.flags & kScrambledFlag) ScrambleData(payload, count, header.key);
+  return FileCrc(headerBytes, payload, count) == header.crc;
+}
+
+}  // namespace
+
+bool UnpackDataFile(const uint8_t* bytes, size_t count, Game_DataKind kind, std::vector<uint8_t>& payload,
+                    uint16_t& version) {
+  Game_DataHeader header{};
+  const bool whole = ReadHeader(bytes, count, kind, header);
+  version = header.version;
+  if (!whole) return false;
   payload.assign(bytes + Game_DataHeaderBytes, bytes + count);
-  if (flags & kScrambledFlag) ScrambleData(payload.data(), payload.size(), key);
-  return FileCrc(bytes, payload.data(), payload.size()) == crc;
+  return OpenPayload(bytes, payload.data(), payload.size(), header);
+}
+
+bool UnpackDataFileInPlace(std::vector<uint8_t>& file, Game_DataKind kind, uint16_t& version) {
+  Game_DataHeader header{};
+  const bool whole = ReadHeader(file.data(), file.size(), kind, header);
+  version = header.version;
+  return whole && OpenPayload(file.data(), file.data() + Game_DataHeaderBytes, file.size() - Game_DataHeaderBytes, header);
 }

@@ -52,6 +52,8 @@ uint32_t ComputeCrc32(const uint8_t* bytes, size_t count, uint32_t start = 0);
 void MakeDataFileKey(const std::string& relativePath, uint8_t key[3]);
 
 // The whole file; a null key leaves the payload plain.
+// In place: the file holds room for the header, then the payload.
+void PackDataFileInPlace(Game_DataKind kind, uint16_t version, std::vector<uint8_t>& file, const uint8_t* key);
 std::vector<uint8_t> PackDataFile(Game_DataKind kind, uint16_t version, const std::vector<uint8_t>& payload,
                                   const uint8_t* key);
 
@@ -59,3 +61,5 @@ std::vector<uint8_t> PackDataFile(Game_DataKind kind, uint16_t version, const st
 // container of this kind; false for anything short, foreign or damaged.
 bool UnpackDataFile(const uint8_t* bytes, size_t count, Game_DataKind kind, std::vector<uint8_t>& payload,
                     uint16_t& version);
+// The same where the file lies: its payload, after the header, is left plain.
+bool UnpackDataFileInPlace(std::vector<uint8_t>& file, Game_DataKind kind, uint16_t& version);

@@ -36,9 +36,8 @@ void HandleDamagedDataFile(const std::string& path, bool inArchive) {
 }
 
 Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file) {
-  std::vector<uint8_t> bytes;
-  if (ReadGameFile(path, bytes, file.inArchive) != 0) return Game_FileReadResult::Missing;
-  if (!UnpackDataFile(bytes.data(), bytes.size(), kind, file.payload, file.version) ||
+  if (ReadGameFile(path, file.bytes, file.inArchive) != 0) return Game_FileReadResult::Missing;
+  if (!UnpackDataFileInPlace(file.bytes, kind, file.version) ||
       file.version < Game_OldestReadableVersion) {
     HandleDamagedDataFile(path, file.inArchive);
     return Game_FileReadResult::Damaged;
@@ -58,7 +57,7 @@ bool LoadBasicData(const std::string& path, bool reportErrors) {
     return false;
   }
   if (result == Game_FileReadResult::Ok) {
-    Game_SaveReader reader(file.payload);
+    Game_SaveReader reader = file.PayloadReader();
     if (ReadBasicDataPayload(reader, file.version, BasicData)) {
       Game_DataVersion = BasicData.wordSettings[15];
       if (Game_DataVersion > static_cast<int16_t>(Game_CurrentDataVersion))

@@ -4,12 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteStreams.h"
 #include "data/DataContainer.h"
 
 struct Game_DataFile {
-  std::vector<uint8_t> payload;
+  // The whole file, its payload left plain after the header.
+  std::vector<uint8_t> bytes;
   uint16_t version = 0;
   bool inArchive = false;
+
+  Game_SaveReader PayloadReader() const {
+    return Game_SaveReader(bytes.data() + Game_DataHeaderBytes, bytes.size() - Game_DataHeaderBytes);
+  }
 };
 
 enum class Game_FileReadResult { Ok, Missing, Damaged };

@@ -30,17 +30,31 @@ Game_DatabaseData Game_DatabaseType::NewData() const {
 Game_Database::Game_Database(int kind)
     : kind(kind), databases{&UserDatabase, &VariableDatabase, &SystemDatabase} {}
 
+namespace {
+
+// Indexes the non-empty names of a list, in one go.
+template <typename List, typename NameOf>
+void IndexNames(Game_NameIndex& index, const List& list, NameOf nameOf) {
+  index.Clear();
+  size_t bytes = 0;
+  for (const auto& entry : list) bytes += nameOf(entry).size();
+  index.Reserve(list.size(), bytes);
+  int number = 0;
+  for (const auto& entry : list) {
+    const std::string& name = nameOf(entry);
+    if (!name.empty()) index.Add(name, number);
+    ++number;
+  }
+}
+
+}  // namespace
+
 void Game_Database::BuildNameIndex() {
-  typeNames.clear();
-  for (size_t t = 0; t < types.size(); ++t) {
-    Game_DatabaseType& type = types[t];
-    if (!type.name.empty()) typeNames.emplace(type.name, static_cast<int>(t));
-    type.dataNames.clear();
-    type.itemNames.clear();
-    for (size_t d = 0; d < type.data.size(); ++d)
-      if (!type.data[d].name.empty()) type.dataNames.emplace(type.data[d].name, static_cast<int>(d));
-    for (size_t i = 0; i < type.items.size(); ++i)
-      if (!type.items[i].name.empty()) type.itemNames.emplace(type.items[i].name, static_cast<int>(i));
+  auto nameOf = [](const auto& entry) -> const std::string& { return entry.name; };
+  IndexNames(typeNames, types, nameOf);
+  for (Game_DatabaseType& type : types) {
+    IndexNames(type.dataNames, type.data, nameOf);
+    IndexNames(type.itemNames, type.items, nameOf);
   }
 }
 
@@ -194,17 +208,20 @@ bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database)
   std::vector<std::deque<Game_DatabaseData>> records(database.types.size());
   for (size_t t = 0; t < records.size() && !reader.overflow; ++t) {
     const Game_DatabaseType& type = database.types[t];
-    uint32_t count = reader.ReadCount(kDataBytes + 4 * type.items.size());
+    const size_t items = type.items.size();
+    uint32_t count = reader.ReadCount(kDataBytes + 4 * items);
     for (uint32_t d = 0; d < count && !reader.overflow; ++d) {
-      Game_DatabaseData record = type.NewData();
-      record.name = reader.ReadText();
-      for (size_t i = 0; i < type.items.size(); ++i) {
+      // Filled where it stays, so a record costs its two lists and nothing more.
+      Game_DatabaseData& record = records[t].emplace_back();
+      record.name = reader.ReadTextView();
+      record.values.resize(items);
+      record.texts.resize(items);
+      for (size_t i = 0; i < items; ++i) {
         if (type.items[i].valueKind == 0)
           record.values[i] = reader.ReadI32();
         else
-          record.texts[i] = reader.ReadText();
+          record.texts[i] = reader.ReadTextView();
       }
-      records[t].push_back(std::move(record));
     }
   }
   if (reader.overflow) return false;
@@ -225,7 +242,7 @@ bool Game_Database::LoadDatabase(const std::string& baseName) {
     Game_DataFile file;
     Game_FileReadResult result = ReadGameDataFile(path, part.fileKind, file);
     if (result == Game_FileReadResult::Ok) {
-      Game_SaveReader reader(file.payload);
+      Game_SaveReader reader = file.PayloadReader();
       if (part.read(reader, loaded) && reader.Left() == 0) continue;
       HandleDamagedDataFile(path, file.inArchive);
     }

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "base/ByteStreams.h"
+#include "data/NameIndex.h"
 
 // Database kinds, in the order of their variable-id bases 1,000, 1,100 and 1,300.
 enum Game_DatabaseKind : int { Game_UserDatabase = 0, Game_VariableDatabase = 1, Game_SystemDatabase = 2 };
@@ -35,8 +35,8 @@ struct Game_DatabaseType {
   std::vector<Game_DatabaseItem> items;
   // A deque, so growing a type keeps every bound cell where it is.
   std::deque<Game_DatabaseData> data;
-  std::map<std::string, int> dataNames;
-  std::map<std::string, int> itemNames;
+  Game_NameIndex dataNames;
+  Game_NameIndex itemNames;
 
   Game_DatabaseData NewData() const;
 };
@@ -47,7 +47,7 @@ class Game_Database {
 
   int kind;
   std::vector<Game_DatabaseType> types;
-  std::map<std::string, int> typeNames;
+  Game_NameIndex typeNames;
   // The three databases by kind, for name sources that point elsewhere.
   std::array<Game_Database*, 3> databases;
 

@@ -143,7 +143,7 @@ bool LoadCommonEventFile(const std::string& path, std::vector<Game_CommonEvent>&
     return false;
   }
   if (result == Game_FileReadResult::Ok) {
-    Game_SaveReader reader(file.payload);
+    Game_SaveReader reader = file.PayloadReader();
     if (ReadCommonEventPayload(reader, events)) return true;
     HandleDamagedDataFile(path, file.inArchive);
   }

@@ -99,7 +99,7 @@ bool LoadMapFile(const std::string& path, Game_MapData& map) {
   Game_DataFile file;
   Game_FileReadResult result = ReadGameDataFile(path, Game_DataKind::Map, file);
   if (result == Game_FileReadResult::Ok) {
-    Game_SaveReader reader(file.payload);
+    Game_SaveReader reader = file.PayloadReader();
     if (ReadMapPayload(reader, map)) return true;
     HandleDamagedDataFile(path, file.inArchive);
   }

@@ -61,11 +61,19 @@ Game_SaveTitle CaptureTitle() {
   return title;
 }
 
-// A snapshot shaped like the live game, for a save to be read into.
+// A snapshot shaped like the live game, for a save to be read into. The
+// variable database's records come with the save, so only its types are copied.
 std::unique_ptr<Game_Snapshot> NewSnapshotForReading() {
   auto snapshot = std::make_unique<Game_Snapshot>();
   snapshot->variables = VariableStore;
-  snapshot->variableDatabase = VariableDatabase;
+  std::vector<Game_DatabaseType>& types = snapshot->variableDatabase.types;
+  types.resize(VariableDatabase.types.size());
+  for (size_t t = 0; t < types.size(); ++t) {
+    const Game_DatabaseType& live = VariableDatabase.types[t];
+    types[t].name = live.name;
+    types[t].nameSource = live.nameSource;
+    types[t].items = live.items;
+  }
   return snapshot;
 }
 
@@ -137,7 +145,8 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   snapshot->mapState = MapState;
   snapshot->placement = LiveGameParts.capturePlacement();
   snapshot->variables = VariableStore;
-  snapshot->variableDatabase = VariableDatabase;
+  snapshot->variableDatabaseBlock =
+      WriteTwoPass([](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, VariableDatabase); });
   snapshot->hasVariableDatabase = true;
   snapshot->pictures = LiveGameParts.capturePictures();
   // The play since the title goes with the save, so that it can be replayed.
@@ -147,12 +156,13 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
 
 bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
   bool picturesFit = true;
-  std::vector<uint8_t> body = WriteTwoPass(
-      [&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, LiveGameParts.pictureCodec); });
+  std::vector<uint8_t> file = WriteTwoPass(
+      [&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, LiveGameParts.pictureCodec); },
+      Game_DataHeaderBytes);
   if (!picturesFit) return false;
   uint8_t key[3];
   MakeSaveKey(key);
-  std::vector<uint8_t> file = PackDataFile(Game_DataKind::Save, Game_CurrentSaveVersion, body, key);
+  PackDataFileInPlace(Game_DataKind::Save, Game_CurrentSaveVersion, file, key);
 
   fs::path target = fs::u8path(path);
   std::error_code error;
@@ -194,9 +204,8 @@ bool ReadSaveFile(int slot, bool intoLive, bool replay) {
   std::string path = SaveFileName(slot);
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(fs::u8path(path), bytes)) return false;
-  std::vector<uint8_t> body;
   uint16_t version = 0;
-  if (!UnpackDataFile(bytes.data(), bytes.size(), Game_DataKind::Save, body, version) ||
+  if (!UnpackDataFileInPlace(bytes, Game_DataKind::Save, version) ||
       version < Game_OldestReadableVersion) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
     return false;
@@ -206,7 +215,7 @@ bool ReadSaveFile(int slot, bool intoLive, bool replay) {
     return false;
   }
   std::unique_ptr<Game_Snapshot> snapshot = NewSnapshotForReading();
-  Game_SaveReader reader(body);
+  Game_SaveReader reader(bytes.data() + Game_DataHeaderBytes, bytes.size() - Game_DataHeaderBytes);
   reader.version = version;
   Game_SaveReadResult result = ReadSaveBlocks(reader, *snapshot, snapshot->replayLog, LiveGameParts.pictureCodec);
   if (result == Game_SaveReadResult::Damaged) {
@@ -219,6 +228,8 @@ bool ReadSaveFile(int slot, bool intoLive, bool replay) {
                                     snapshot->title.gameTitle.c_str()));
     return false;
   }
+  // A save without them keeps the live records beside it, as its shape was.
+  if (result == Game_SaveReadResult::NoVariableDatabase) snapshot->variableDatabase = VariableDatabase;
   if (result == Game_SaveReadResult::NoVariableDatabase && intoLive) {
     ShowDataError(FormatMessageText(L"マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します"));
     return false;

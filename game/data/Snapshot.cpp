@@ -103,7 +103,10 @@ bool WriteSaveBlocks(Game_ByteWriter& out, const Game_Snapshot& snapshot, const 
   WriteVariableStoreToSave(out, snapshot.variables);
   const bool picturesFit = WritePictureBlock(out, snapshot, pictures);
   out.WriteU8(snapshot.hasVariableDatabase ? 1 : 0);
-  if (snapshot.hasVariableDatabase) WriteDatabaseValuesPayload(out, snapshot.variableDatabase);
+  if (snapshot.hasVariableDatabase && !snapshot.variableDatabaseBlock.empty())
+    out.WriteBytes(snapshot.variableDatabaseBlock.data(), snapshot.variableDatabaseBlock.size());
+  else if (snapshot.hasVariableDatabase)
+    WriteDatabaseValuesPayload(out, snapshot.variableDatabase);
   WriteReplayLogBlock(out, snapshot.replayLog);
   out.WriteU8(Game_SaveClosingByte);
   return picturesFit;

@@ -75,6 +75,10 @@ struct Game_Snapshot {
   Game_SavedPlacement placement;
   Game_VariableStore variables;
   Game_Database variableDatabase{Game_VariableDatabase};
+  // Taken of the live game, the variable database is kept as its save block,
+  // a copy of one buffer rather than of every record; then the records above
+  // stay empty. Read from a save, it is held as records and this is empty.
+  std::vector<uint8_t> variableDatabaseBlock;
   bool hasVariableDatabase = false;
   // The inputs recorded since the title, when the snapshot was taken of the
   // live game; else what the save brought (its seed entry only when none).

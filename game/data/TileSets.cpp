@@ -54,7 +54,7 @@ bool LoadTileSetFile() {
   Game_DataFile file;
   Game_FileReadResult result = ReadGameDataFile(path, Game_DataKind::TileSets, file);
   if (result == Game_FileReadResult::Ok) {
-    Game_SaveReader reader(file.payload);
+    Game_SaveReader reader = file.PayloadReader();
     if (ReadTileSetPayload(reader, TileSets)) return true;
     HandleDamagedDataFile(path, file.inArchive);
     ShowDataError(FormatMessageText(L"タイルセットのロードに失敗しました、ファイル破損の可能性があります"));

@@ -197,24 +197,24 @@ void ResolveNames(Game_EventCommand& command, const Game_Database& database) {
   int32_t& flags = command.ints[4];
   if ((flags & Game_DatabaseNameFlags) == 0 || command.strings.size() < 2) return;
   if (flags & 0x10000) {
-    auto found = database.typeNames.find(command.strings[1]);
-    if (found != database.typeNames.end()) {
-      command.ints[1] = found->second;
+    const int found = database.typeNames.Find(command.strings[1]);
+    if (found >= 0) {
+      command.ints[1] = found;
       if (command.ints[2] != -3 && command.ints[3] != -3) flags &= ~0x10000;
     }
   }
   const Game_DatabaseType* type = database.FindType(command.ints[1]);
   if ((flags & 0x20000) && type && command.strings.size() > 2) {
-    auto found = type->dataNames.find(command.strings[2]);
-    if (found != type->dataNames.end()) {
-      command.ints[2] = found->second;
+    const int found = type->dataNames.Find(command.strings[2]);
+    if (found >= 0) {
+      command.ints[2] = found;
       if (command.ints[3] != -3) flags &= ~0x20000;
     }
   }
   if ((flags & 0x40000) && type && command.strings.size() > 3) {
-    auto found = type->itemNames.find(command.strings[3]);
-    if (found != type->itemNames.end()) {
-      command.ints[3] = found->second;
+    const int found = type->itemNames.Find(command.strings[3]);
+    if (found >= 0) {
+      command.ints[3] = found;
       if (command.ints[2] != -3) flags &= ~0x40000;
     }
   }

@@ -261,31 +261,31 @@ bool ResolveDatabaseNames(Game_Interpreter& interpreter, const Game_Database& da
   if ((flags & Game_DatabaseNameFlags) == 0 || command.strings.size() < 2) return true;
   auto name = [&](size_t index) { return ConvertCommandText(interpreter, CommandText(command, index), Game_TextCodes::All); };
   if (flags & 0x10000) {
-    auto found = database.typeNames.find(name(1));
-    if (found == database.typeNames.end()) {
+    const int found = database.typeNames.Find(name(1));
+    if (found < 0) {
       ShowDataError(FormatMessageText(L"【DB操作】 以下のタイプ名は存在しません") + "\n" + name(1));
       return false;
     }
-    ints[0] = found->second;
+    ints[0] = found;
   }
   const Game_DatabaseType* type = database.FindType(ints[0]);
   if ((flags & 0x20000) && type) {
-    auto found = type->dataNames.find(name(2));
-    if (found == type->dataNames.end()) {
+    const int found = type->dataNames.Find(name(2));
+    if (found < 0) {
       ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d  には以下のデータ名は存在しません", ints[0]) + "\n" +
                     name(2));
       return false;
     }
-    ints[1] = found->second;
+    ints[1] = found;
   }
   if ((flags & 0x40000) && type) {
-    auto found = type->itemNames.find(name(3));
-    if (found == type->itemNames.end()) {
+    const int found = type->itemNames.Find(name(3));
+    if (found < 0) {
       ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません", ints[0], ints[1]) +
                     "\n" + name(3));
       return false;
     }
-    ints[2] = found->second;
+    ints[2] = found;
   }
   return true;
 }

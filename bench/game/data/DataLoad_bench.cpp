@@ -1,5 +1,7 @@
 // Loading a large database and writing and reading a save of its size,
 // against reading (and writing) the same bytes raw, side by side in one run.
+#include <io.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,19 @@ void WriteRaw(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// The same bytes kept as a save keeps them: a temporary file, flushed to the
+// disk, then renamed over the old one.
+void WriteRawFlushed(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
+  _commit(_fileno(file));
+  std::fclose(file);
+  std::filesystem::rename(temporary, path);
+}
+
 void Report(const char* what, double project, double raw, uintmax_t bytes) {
   std::printf("%-28s %10.2f ms %10.2f ms %8.2f  (%.1f MB)\n", what, project * 1e3, raw * 1e3, project / raw,
               bytes / 1e6);
@@ -79,6 +94,8 @@ int main() {
   std::vector<uint8_t> saveBytes = ReadRaw(saveName);
   double rawWrite = Bench_BestSeconds(3, [&] { WriteRaw(saveName + ".raw", saveBytes); });
   Report("write save", save, rawWrite, saveBytes.size());
+  double rawFlushed = Bench_BestSeconds(3, [&] { WriteRawFlushed(saveName + ".raw", saveBytes); });
+  Report("write save, flushed raw", save, rawFlushed, saveBytes.size());
 
   double read = Bench_BestSeconds(3, [] { ReadSaveFile(1, false, false); });
   double rawRead = Bench_BestSeconds(3, [&] { ReadRaw(saveName + ".raw"); });

@@ -78,6 +78,34 @@ TEST(DataContainer, RefusesEveryFlippedByteAndEveryTruncation) {
   EXPECT_FALSE(UnpackDataFile(longer.data(), longer.size(), Game_DataKind::Map, payload, version));
 }
 
+// Unpacking where the file lies accepts and refuses exactly what the copying
+// unpack does, and leaves the same payload after the header.
+TEST(DataContainer, UnpackingInPlaceAgreesWithTheCopyingUnpack) {
+  const uint8_t key[3] = {4, 5, 6};
+  std::vector<std::vector<uint8_t>> files;
+  for (const uint8_t* usedKey : {static_cast<const uint8_t*>(nullptr), key}) {
+    const std::vector<uint8_t> file = PackDataFile(Game_DataKind::Save, 200, SamplePayload(), usedKey);
+    files.push_back(file);
+    for (size_t i = 0; i < file.size(); ++i) {
+      files.push_back(file);
+      files.back()[i] ^= 0x20;
+    }
+    for (size_t size = 0; size < file.size(); ++size) files.emplace_back(file.begin(), file.begin() + size);
+  }
+  for (size_t n = 0; n < files.size(); ++n) {
+    std::vector<uint8_t> payload;
+    uint16_t version = 0;
+    const bool copied = UnpackDataFile(files[n].data(), files[n].size(), Game_DataKind::Save, payload, version);
+    std::vector<uint8_t> inPlace = files[n];
+    uint16_t inPlaceVersion = 0;
+    ASSERT_EQ(UnpackDataFileInPlace(inPlace, Game_DataKind::Save, inPlaceVersion), copied) << n;
+    EXPECT_EQ(inPlaceVersion, version) << n;
+    if (copied) {
+      EXPECT_EQ(std::vector<uint8_t>(inPlace.begin() + Game_DataHeaderBytes, inPlace.end()), payload) << n;
+    }
+  }
+}
+
 TEST(ByteStreams, TwoPassWriterMeasuresThenFills) {
   int passes = 0;
   std::vector<uint8_t> bytes = WriteTwoPass([&](Game_ByteWriter& out) {

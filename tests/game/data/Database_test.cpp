@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+#include <string>
+
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
 #include "data/Database.h"
@@ -84,6 +88,37 @@ TEST_F(Database, GrowingATypeKeepsEveryCellInPlace) {
   EnsureDatabaseDataCount(3, 10);
   EXPECT_EQ(GetDatabaseDataCount(3), 500);
   EXPECT_TRUE(DataErrorTexts.empty());
+}
+
+// The index against a map filled the plain way: empty names skipped, the
+// first of equal names kept, a later rename unseen until the next build.
+TEST_F(Database, TheNameIndexFindsWhatAMapOfTheNamesFinds) {
+  Game_DatabaseType& type = UserDatabase.types[0];
+  type.data.clear();
+  for (int d = 0; d < 3000; ++d) {
+    Game_DatabaseData record = type.NewData();
+    // Every seventh empty, every fifth a repeat of an earlier name.
+    record.name = d % 7 == 0 ? "" : "名前" + std::to_string(d % 5 == 0 ? d / 5 : d);
+    type.data.push_back(record);
+  }
+  BuildDatabaseNameIndex();
+  std::map<std::string, int> expected;
+  for (size_t d = 0; d < type.data.size(); ++d)
+    if (!type.data[d].name.empty()) expected.emplace(type.data[d].name, static_cast<int>(d));
+  for (int probe = 0; probe < 3100; ++probe) {
+    const std::string name = "名前" + std::to_string(probe);
+    auto found = expected.find(name);
+    EXPECT_EQ(type.dataNames.Find(name), found == expected.end() ? -1 : found->second) << name;
+  }
+  EXPECT_EQ(type.dataNames.Find(""), -1);
+  EXPECT_THROW(type.dataNames.at("名前"), std::out_of_range);
+  type.data[1].name = "改名";
+  EXPECT_EQ(type.dataNames.Find("改名"), -1);
+  EXPECT_EQ(type.dataNames.at("名前1"), 1);
+  BuildDatabaseNameIndex();
+  EXPECT_EQ(type.dataNames.at("改名"), 1);
+  // Now the later record of that name.
+  EXPECT_EQ(type.dataNames.Find("名前1"), 5);
 }
 
 }  // namespace

@@ -85,6 +85,21 @@ TEST_F(SaveFiles, ASavedGameReadsBackWhole) {
   EXPECT_TRUE(DataErrorTexts.empty());
 }
 
+TEST_F(SaveFiles, ACapturedGameWritesTheBytesOfItsRecords) {
+  // The capture keeps the variable database as its block; the same snapshot
+  // holding the records writes the same body.
+  std::unique_ptr<Game_Snapshot> captured = CaptureLiveGame();
+  ASSERT_FALSE(captured->variableDatabaseBlock.empty());
+  Game_Snapshot records = *captured;
+  records.variableDatabaseBlock.clear();
+  records.variableDatabase = VariableDatabase;
+  EXPECT_EQ(BodyOf(*captured), BodyOf(records));
+  // What the live game does after the capture is not in it.
+  VariableDatabase.WriteInt(0, 2, 0, 1);
+  records.variableDatabase = VariableDatabase;
+  EXPECT_NE(BodyOf(*captured), BodyOf(records));
+}
+
 TEST_F(SaveFiles, LoadingIntoTheLiveGameKeepsBoundSlotsAndPlayerSettings) {
   NextRandom(2, 4242);
   ASSERT_TRUE(SaveGame(1));
