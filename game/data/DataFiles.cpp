@@ -37,7 +37,7 @@ void HandleDamagedDataFile(const std::string& path, bool inArchive) {
 
 Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file) {
   std::vector<uint8_t> bytes;
-  if (ReadGameFile(path, bytes, file.inArchive) != 0) return Game_FileReadResult::Missing;
+  if (!ReadGameFile(path, bytes, file.inArchive)) return Game_FileReadResult::Missing;
   if (!UnpackDataFile(bytes.data(), bytes.size(), kind, file.payload, file.version) ||
       file.version < Game_OldestReadableVersion) {
     HandleDamagedDataFile(path, file.inArchive);
