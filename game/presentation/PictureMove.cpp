@@ -99,7 +99,7 @@ void StepEffects(Game_Picture& p) {
     --p.shakeSwingsLeft;
     p.shakePhase = 2 * p.shakeHalfPeriod;
   }
-  if (p.zoomPointFramesLeft > 0 && --p.zoomPointFramesLeft < 1) p.zoomPointScale.start = p.zoomPointScale.target;
+  if (p.zoomPointFramesLeft > 0 && --p.zoomPointFramesLeft < 1) p.zoomPointScale.Finish();
   if (p.blinkPeriod > 0 && (p.blinkWave == 0 || p.blinkWave == 1)) {
     const int32_t n = p.blinkWave == 0 ? 2 * p.blinkPeriod : p.blinkPeriod;
     p.blinkPhase = (p.blinkPhase + 1) % n;
@@ -147,17 +147,17 @@ void StepEffects(Game_Picture& p) {
   if (p.pivotFramesLeft < 1) {
     if (p.pivotX.target == 0 && p.pivotY.target == 0) p.pivotActive = false;
   } else if (--p.pivotFramesLeft < 1) {
-    p.pivotX.start = p.pivotX.target, p.pivotY.start = p.pivotY.target;
+    p.pivotX.Finish(), p.pivotY.Finish();
   }
   p.effectZoomActive = true;
   if (p.effectZoomFramesLeft < 1) {
     if (p.effectZoomX.target == 100 && p.effectZoomY.target == 100) p.effectZoomActive = false;
   } else if (--p.effectZoomFramesLeft < 1) {
-    p.effectZoomX.start = p.effectZoomX.target, p.effectZoomY.start = p.effectZoomY.target;
+    p.effectZoomX.Finish(), p.effectZoomY.Finish();
   }
   p.spinOrFadeActive = true;
-  if (p.spinFramesLeft > 0 && --p.spinFramesLeft < 1) p.spin.start = p.spin.target;
-  if (p.fadeFramesLeft > 0 && --p.fadeFramesLeft < 1) p.fade.start = p.fade.target;
+  if (p.spinFramesLeft > 0 && --p.spinFramesLeft < 1) p.spin.Finish();
+  if (p.fadeFramesLeft > 0 && --p.fadeFramesLeft < 1) p.fade.Finish();
   if (p.spinFramesLeft == 0 && p.fadeFramesLeft == 0 && p.spin.target == 0 && p.fade.target == 0)
     p.spinOrFadeActive = false;
 }
