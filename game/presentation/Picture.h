@@ -41,7 +41,6 @@ struct Game_Tween {
   void SettleAt(int32_t left, int32_t total) { start = At(left, total); }
   void Finish() { start = target; }
 };
-using Game_PictureTween = Game_Tween<int32_t>;
 
 // One picture number's record. Copies share graph handles; the image cache
 // and the filter code own them, so the destructor deletes none.
@@ -90,25 +89,25 @@ struct Game_Picture {
   int32_t flashColour = 0, flashFramesTotal = 0, flashFramesLeft = 0;
   int32_t pulseColour = 0, pulseFramesTotal = 0, pulseFramesLeft = 0;
   // A packed colour, each channel carried on its own.
-  Game_PictureTween tint{Game_PictureNeutralColour, Game_PictureNeutralColour};
+  Game_Tween<int32_t> tint{Game_PictureNeutralColour, Game_PictureNeutralColour};
   int32_t tintFramesTotal = 0, tintFramesLeft = 0;
-  Game_PictureTween shiftX{0, 0}, shiftY{0, 0};
+  Game_Tween<int32_t> shiftX{0, 0}, shiftY{0, 0};
   int32_t shiftFramesTotal = 0, shiftFramesLeft = 0;
   int32_t shakeAmplitudeX = 0, shakeAmplitudeY = 0, shakeSwingsLeft = 0, shakeHalfPeriod = 0, shakePhase = 0;
-  Game_PictureTween zoomPointX{0, 0}, zoomPointY{0, 0}, zoomPointScale{100, 100};
+  Game_Tween<int32_t> zoomPointX{0, 0}, zoomPointY{0, 0}, zoomPointScale{100, 100};
   int32_t zoomPointFramesTotal = 0, zoomPointFramesLeft = 0;
   int32_t blinkColour = 0, blinkPeriod = 0, blinkPhase = 0, blinkWave = 0;
   int32_t zoomPulseAmplitudeX = 0, zoomPulseAmplitudeY = 0, zoomPulsePhase = 0, zoomPulseHalfPeriod = 0,
           zoomPulsePause = 0;
   int32_t patternFirst = 0, patternLast = 0, patternCounter = 0, patternFramesPerStep = 0, patternMode = 0,
           patternCurrent = 0;
-  Game_PictureTween pivotX{0, 0}, pivotY{0, 0};
+  Game_Tween<int32_t> pivotX{0, 0}, pivotY{0, 0};
   int32_t pivotFramesTotal = 0, pivotFramesLeft = 0;
-  Game_PictureTween effectZoomX{100, 100}, effectZoomY{100, 100};
+  Game_Tween<int32_t> effectZoomX{100, 100}, effectZoomY{100, 100};
   int32_t effectZoomFramesTotal = 0, effectZoomFramesLeft = 0;
-  Game_PictureTween spin{0, 0};
+  Game_Tween<int32_t> spin{0, 0};
   int32_t spinFramesTotal = 0, spinFramesLeft = 0;
-  Game_PictureTween fade{0, 0};
+  Game_Tween<int32_t> fade{0, 0};
   int32_t fadeFramesTotal = 0, fadeFramesLeft = 0;
 
   int32_t shownOnMap = -1, shownByMapEvent = -1, shownByCommonEvent = -1, shownAtLine = -1;

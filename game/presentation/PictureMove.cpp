@@ -71,8 +71,9 @@ void ConvertToCorners(Game_Picture& p) {
     top = NearEdge(p.positionY.target, p.partHeight, p.zoomY.target, ay);
     bottom = top + p.partHeight * p.zoomY.target / 100 + half;
   } else {
-    const double t = std::max(1, p.moveFramesTotal), r = p.moveFramesLeft;
-    const auto mix = [&](double target, double start) { return target + (start - target) * r / t; };
+    const auto mix = [&](double target, double start) {
+      return Game_Tween<double>{target, start}.At(p.moveFramesLeft, p.moveFramesTotal);
+    };
     left = mix(NearEdge(p.positionX.target, p.partWidth, p.zoomX.target, ax),
                NearEdge(p.positionX.start, p.previousPartWidth, p.zoomX.start, sax));
     top = mix(NearEdge(p.positionY.target, p.partHeight, p.zoomY.target, ay),
@@ -165,7 +166,7 @@ void StepEffects(Game_Picture& p) {
 }  // namespace
 
 int32_t PictureEffectCurrent(int32_t target, int32_t start, int32_t left, int32_t total) {
-  return Game_PictureTween{target, start}.At(left, total);
+  return Game_Tween<int32_t>{target, start}.At(left, total);
 }
 
 void FinishPictureShape(Game_Picture& p) {
@@ -191,7 +192,7 @@ void SettlePictureMove(Game_Picture& p, int32_t r, bool keepOpacityStart) {
   }
   if (!keepOpacityStart) p.opacity.SettleAt(r, t);
   p.zoomX.SettleAt(r, t), p.zoomY.SettleAt(r, t);
-  // The angle's step goes through a double, the target added after truncation.
+  // The angle's step goes through a double.
   p.angle.start = p.angle.target + static_cast<int32_t>(static_cast<double>(p.angle.start - p.angle.target) * r / t);
   for (Game_Tween<int32_t>& channel : p.colour) channel.SettleAt(r, t);
 }
