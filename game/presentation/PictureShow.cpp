@@ -191,7 +191,7 @@ bool LoadImageSource(Game_Picture& p, std::string& name, int divX, int divY) {
     p.captureKind = 2;
     PictureState.screenCaptureUsed = 1;
     // A new capture replaces the graph that the cached entries were cut from.
-    if (MapState.CaptureScreen(2) == 1) ReloadPicturesOfFile(name);
+    if (MapState.CaptureScreen(2)) ReloadPicturesOfFile(name);
   }
   if (!LoadPictureImage(p, name, divX, divY)) {
     p.isErased = true;
