@@ -14,10 +14,10 @@ constexpr int64_t kMostReservedBytes = int64_t{1} << 30;
 
 }  // namespace
 
-int ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes, bool& inArchive) {
+bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes, bool& inArchive) {
   std::wstring wide = Utf8ToWide(path.c_str());
   FileStreamId stream = FileStream_Open(wide.c_str(), 0, 1, 0);
-  if (!stream) return -1;
+  if (!stream) return false;
   inArchive = FileStream_InArchive(stream) == 1;
   bytes.clear();
   // Room for the whole file at once: growing by blocks copied it over and
@@ -31,7 +31,7 @@ int ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes, bool& inA
   size_t got;
   while ((got = FileStream_Read(block, 1, sizeof block, stream)) > 0) bytes.insert(bytes.end(), block, block + got);
   FileStream_Close(stream);
-  return 0;
+  return true;
 }
 
 std::string DataFolderPath(const std::string& relative) { return RunSettings.DataFolder + relative; }

@@ -174,8 +174,8 @@ struct Game_MapState {
   // filter work.
   void ApplyScreenFilter(int mode);
   // Kind 1 the map capture, 2 the screen capture: takes the draw screen into
-  // that capture when it has none or a refresh was asked for; 1 when it did.
-  int CaptureScreen(int kind);
+  // that capture when it has none or a refresh was asked for; true when it did.
+  bool CaptureScreen(int kind);
   // Deletes both captures' graphs and soft images, before the state is
   // thrown away.
   void ReleaseCaptures();

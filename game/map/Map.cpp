@@ -363,17 +363,17 @@ Game_Character* FindCharacter(int32_t characterId) {
   return nullptr;
 }
 
-int SetMoveRoute(int32_t characterId, const Game_MoveRoute& route) {
+bool SetMoveRoute(int32_t characterId, const Game_MoveRoute& route) {
   Game_Character* character = FindCharacter(characterId);
   if (!character) {
     if (characterId >= 0) ShowDataError(FormatMessageText(L"「このイベント」のID番号のイベントが見つかりません。"));
-    return -1;
+    return false;
   }
   character->route = route;
   character->routeLine = 0;
   character->routeWait = 0;
   character->routeActive = !route.commands.empty();
-  return 0;
+  return true;
 }
 
 bool IsMoveRouteRunning(int32_t characterId) {

@@ -103,9 +103,9 @@ constexpr int32_t Game_PlayerCharacterId = -2;
 // null when there is none.
 Game_Character* FindCharacter(int32_t characterId);
 // Gives a character a move route from its first command: moves 2/4/6/8,
-// turns 12/14/16/18, waits 20. -1 when there is no such character (a map
+// turns 12/14/16/18, waits 20. False when there is no such character (a map
 // event is reported).
-int SetMoveRoute(int32_t characterId, const Game_MoveRoute& route);
+bool SetMoveRoute(int32_t characterId, const Game_MoveRoute& route);
 // True from the move route command (its route still queued for the next
 // map update) until the route's last step has ended; a repeating route runs
 // until it is replaced.

@@ -40,12 +40,12 @@ void Game_TileMapRenderer::SetUp() {
   LoadTileSetGraphics();
 }
 
-int Game_TileMapRenderer::LoadTileSetGraphics() {
+bool Game_TileMapRenderer::LoadTileSetGraphics() {
   baseGraph = -1;
   autotileGraphs.clear();
-  if (Map.data.tileSet < 0 || static_cast<size_t>(Map.data.tileSet) >= TileSets.size()) return -1;
+  if (Map.data.tileSet < 0 || static_cast<size_t>(Map.data.tileSet) >= TileSets.size()) return false;
   const Game_TileSet& tileSet = TileSets[Map.data.tileSet];
-  int result = 0;
+  bool usable = true;
   const std::string basePath = DataFolderPath(tileSet.baseImage);
   baseGraph = CachedWholeGraphic(tileSet.baseImage);
   int width = 0, height = 0;
@@ -54,16 +54,16 @@ int Game_TileMapRenderer::LoadTileSetGraphics() {
     // without a word.
     std::vector<uint8_t> bytes;
     bool inArchive = false;
-    if (!tileSet.baseImage.empty() && ReadGameFile(basePath, bytes, inArchive) == 0)
+    if (!tileSet.baseImage.empty() && ReadGameFile(basePath, bytes, inArchive))
       ShowDataError(UnreadableImageText(basePath));
     baseGraph = -1;
-    result = -1;
+    usable = false;
   } else if (width != kTilesPerRow * tileSize) {
     ShowDataError(FormatMessageText(L"基本タイルセットの横サイズが%dピクセルになっていません！ => 横%dピクセル",
                                     kTilesPerRow * tileSize, width) +
                   "\n" + FormatMessageText(L"「タイルセット設定」で適切なタイル用ファイルを選択してください"));
     baseGraph = -1;
-    result = -1;
+    usable = false;
   }
   for (const std::string& name : tileSet.autotiles) {
     int graph = CachedWholeGraphic(name);
@@ -75,7 +75,7 @@ int Game_TileMapRenderer::LoadTileSetGraphics() {
     }
     autotileGraphs.push_back(graph);
   }
-  return result;
+  return usable;
 }
 
 void Game_TileMapRenderer::DrawAutotile(int layer, int x, int y, int graph, int screenX, int screenY) const {

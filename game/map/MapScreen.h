@@ -20,8 +20,8 @@ class Game_TileMapRenderer {
   // Loads the current map's tile-set graphics.
   void SetUp();
   // The base tile set, checked to be eight tiles wide; the autotiles, checked
-  // to be at least one tile by five. -1 when the base tile set is unusable.
-  int LoadTileSetGraphics();
+  // to be at least one tile by five. False when the base tile set is unusable.
+  bool LoadTileSetGraphics();
   void DrawLayer(int layer, int scrollX, int scrollY) const;
 
   int baseGraph = -1;

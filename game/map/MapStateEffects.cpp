@@ -79,20 +79,20 @@ void Game_MapState::ApplyScreenFilter(int mode) {
   }
 }
 
-int Game_MapState::CaptureScreen(int kind) {
-  if (kind != 1 && kind != 2) return 0;
+bool Game_MapState::CaptureScreen(int kind) {
+  if (kind != 1 && kind != 2) return false;
   int32_t& graph = kind == 1 ? mapCaptureGraph : screenCaptureGraph;
   int32_t& image = kind == 1 ? mapCaptureImage : screenCaptureImage;
   uint8_t& refresh = kind == 1 ? mapCaptureRefresh : screenCaptureRefresh;
-  if (Graphics_Image_GetGraphEntry(graph, 0) && !refresh) return 0;
+  if (Graphics_Image_GetGraphEntry(graph, 0) && !refresh) return false;
   refresh = 0;
   int width, height;
   Game_ScreenSize(width, height);
   if (!SoftImage_GetImage(image)) image = MakeSoftImageXRGB8(width, height);
-  if (image < 0 || CaptureDrawScreenToSoftImage(0, 0, width, height, image) != 0) return 0;
+  if (image < 0 || CaptureDrawScreenToSoftImage(0, 0, width, height, image) != 0) return false;
   if (graph >= 0) DeleteGraphHandle(graph);
   graph = Graphics_Image_CreateGraphFromBaseImage(SoftImage_GetImage(image), nullptr, 1, 0);
-  return graph >= 0 ? 1 : 0;
+  return graph >= 0;
 }
 
 void Game_MapState::RestoreCaptures() {

@@ -34,7 +34,7 @@ Added AddEntry(int acrossOrWidth, int downOrHeight, int sizeMode, const std::str
   Game_GraphicCache& cache = GraphicCache;
   std::vector<uint8_t> bytes;
   bool inArchive = false;
-  if (ReadGameFile(DataFolderPath(name), bytes, inArchive) != 0) return Added::NoFile;
+  if (!ReadGameFile(DataFolderPath(name), bytes, inArchive)) return Added::NoFile;
   const int whole = CreateFromFile(bytes);
   int width = 0, height = 0;
   if (whole >= 0) GetGraphSizeInfo(whole, &width, &height);
@@ -105,7 +105,7 @@ bool ReLoadGraphic(int mode) {
     const std::string path = DataFolderPath(name);
     std::vector<uint8_t> bytes;
     bool inArchive = false;
-    if (ReadGameFile(path, bytes, inArchive) != 0) {
+    if (!ReadGameFile(path, bytes, inArchive)) {
       // Only logged: this runs inside the device restore, where a window
       // would pump messages and flip.
       if (!name.empty())
@@ -135,7 +135,7 @@ int LoadDividedGraphic(int across, int down, std::vector<int32_t>* partsOut, boo
   const std::string path = DataFolderPath(name);
   std::vector<uint8_t> bytes;
   bool inArchive = false;
-  if (ReadGameFile(path, bytes, inArchive) != 0) {
+  if (!ReadGameFile(path, bytes, inArchive)) {
     if (!quiet)
       ShowDataError(JoinErrorTexts(FormatMessageText(L"■ファイル %s (分割 %d,%d)が見つかりません\n", path.c_str(), across, down),
                            GetMessageText(L"ファイル読み込みエラー"), ""));

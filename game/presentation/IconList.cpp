@@ -76,7 +76,7 @@ void LoadIconList() {
   icons.iconHeights.assign(kIconCount, 0);
   std::vector<uint8_t> list;
   bool inArchive = false;
-  const auto entries = ReadGameFile(DataFolderPath(kFolder + "EncodedIconList.xxxxx"), list, inArchive) == 0
+  const auto entries = ReadGameFile(DataFolderPath(kFolder + "EncodedIconList.xxxxx"), list, inArchive)
                            ? ListedIcons(std::string(list.begin(), list.end()))
                            : FolderIcons();
   for (const auto& [name, number] : entries) {

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "presentation/TextDrawContext.h"
 
-// A target (end of the running move) and start pair is shown as
-// target + (start - target) * moveFramesLeft / moveFramesTotal.
 // Picture units: game pixels, tenths of a degree, zoom percent, opacity 0-255.
 constexpr int32_t Game_PictureKeepValue = -1000000;
 constexpr int32_t Game_PictureKeepBlend = 15;
@@ -18,16 +17,29 @@ constexpr int32_t Game_PictureKeepColour = 0x1000000;
 constexpr int32_t Game_PictureNeutralColour = 0x646464;
 constexpr int32_t Game_PictureRangeLimit = 10000;
 
-// A value an effect carries from start to target over the effect's frames:
+// A value a move or an effect carries from start to target over its frames:
 // with left of total frames to go it stands at
-// target - (target - start) * left / max(1, total).
-struct Game_PictureTween {
-  int32_t target;
-  int32_t start;
+// target - (target - start) * left / max(1, total),
+// in 64 bits and truncated for whole values.
+template <typename T>
+struct Game_Tween {
+  T target;
+  T start;
 
-  int32_t At(int32_t left, int32_t total) const {
-    return static_cast<int32_t>(target - static_cast<int64_t>(target - start) * left / std::max(1, total));
+  T At(int32_t left, int32_t total) const {
+    const int32_t frames = std::max(1, total);
+    if constexpr (std::is_integral_v<T>)
+      return static_cast<T>(target - static_cast<int64_t>(target - start) * left / frames);
+    else
+      return target + (start - target) * left / frames;
   }
+  // The same through a double, never truncated.
+  double Exact(int32_t left, int32_t total) const {
+    return target + (static_cast<double>(start) - target) * left / std::max(1, total);
+  }
+  // The change stops where it stands with `left` frames to go.
+  void SettleAt(int32_t left, int32_t total) { start = At(left, total); }
+  void Finish() { start = target; }
 };
 
 // One picture number's record. Copies share graph handles; the image cache
@@ -40,19 +52,21 @@ struct Game_Picture {
   std::vector<int32_t> previousPartHandles;
   std::string shownFileName;
   std::string fileName;
-  double targetX = 0, startX = 0, targetY = 0, startY = 0;
-  int32_t pattern = 1;
-  int32_t targetOpacity = 0, startOpacity = 0;
-  int32_t blendMode = 0;
-  int32_t moveFramesLeft = 0, moveFramesTotal = 0;
-  int32_t targetAngle = 0, startAngle = 0;
-  int32_t partWidth = 0, previousPartWidth = 0, partHeight = 0, previousPartHeight = 0;
-  double targetZoomX = 100.0, startZoomX = 100.0, targetZoomY = 100.0, startZoomY = 100.0;
-  int32_t targetColourR = 0, targetColourG = 0, targetColourB = 0;
-  int32_t startColourR = 0, startColourG = 0, startColourB = 0;
-  int32_t wrapOffsetX = 0, wrapOffsetY = 0;
+  // The move's values: the running move carries each from its start to its
+  // target over moveFramesTotal frames.
+  Game_Tween<double> positionX{0, 0}, positionY{0, 0};
+  Game_Tween<int32_t> opacity{0, 0};
+  Game_Tween<int32_t> angle{0, 0};
+  Game_Tween<double> zoomX{100, 100}, zoomY{100, 100};
+  // Offsets of red, green and blue.
+  std::array<Game_Tween<int32_t>, 3> colour{};
   // Corners top-left, top-right, bottom-left, bottom-right.
-  std::array<double, 4> targetCornerX{}, startCornerX{}, targetCornerY{}, startCornerY{};
+  std::array<Game_Tween<double>, 4> cornerX{}, cornerY{};
+  int32_t moveFramesLeft = 0, moveFramesTotal = 0;
+  int32_t pattern = 1;
+  int32_t blendMode = 0;
+  int32_t partWidth = 0, previousPartWidth = 0, partHeight = 0, previousPartHeight = 0;
+  int32_t wrapOffsetX = 0, wrapOffsetY = 0;
   bool isFourCorner = false;
   // Delayed commands: ints (delay, kind, arguments...) and strings (name or text, watch line).
   std::vector<std::vector<std::string>> queuedTexts;
@@ -75,25 +89,25 @@ struct Game_Picture {
   int32_t flashColour = 0, flashFramesTotal = 0, flashFramesLeft = 0;
   int32_t pulseColour = 0, pulseFramesTotal = 0, pulseFramesLeft = 0;
   // A packed colour, each channel carried on its own.
-  Game_PictureTween tint{Game_PictureNeutralColour, Game_PictureNeutralColour};
+  Game_Tween<int32_t> tint{Game_PictureNeutralColour, Game_PictureNeutralColour};
   int32_t tintFramesTotal = 0, tintFramesLeft = 0;
-  Game_PictureTween shiftX{0, 0}, shiftY{0, 0};
+  Game_Tween<int32_t> shiftX{0, 0}, shiftY{0, 0};
   int32_t shiftFramesTotal = 0, shiftFramesLeft = 0;
   int32_t shakeAmplitudeX = 0, shakeAmplitudeY = 0, shakeSwingsLeft = 0, shakeHalfPeriod = 0, shakePhase = 0;
-  Game_PictureTween zoomPointX{0, 0}, zoomPointY{0, 0}, zoomPointScale{100, 100};
+  Game_Tween<int32_t> zoomPointX{0, 0}, zoomPointY{0, 0}, zoomPointScale{100, 100};
   int32_t zoomPointFramesTotal = 0, zoomPointFramesLeft = 0;
   int32_t blinkColour = 0, blinkPeriod = 0, blinkPhase = 0, blinkWave = 0;
   int32_t zoomPulseAmplitudeX = 0, zoomPulseAmplitudeY = 0, zoomPulsePhase = 0, zoomPulseHalfPeriod = 0,
           zoomPulsePause = 0;
   int32_t patternFirst = 0, patternLast = 0, patternCounter = 0, patternFramesPerStep = 0, patternMode = 0,
           patternCurrent = 0;
-  Game_PictureTween pivotX{0, 0}, pivotY{0, 0};
+  Game_Tween<int32_t> pivotX{0, 0}, pivotY{0, 0};
   int32_t pivotFramesTotal = 0, pivotFramesLeft = 0;
-  Game_PictureTween effectZoomX{100, 100}, effectZoomY{100, 100};
+  Game_Tween<int32_t> effectZoomX{100, 100}, effectZoomY{100, 100};
   int32_t effectZoomFramesTotal = 0, effectZoomFramesLeft = 0;
-  Game_PictureTween spin{0, 0};
+  Game_Tween<int32_t> spin{0, 0};
   int32_t spinFramesTotal = 0, spinFramesLeft = 0;
-  Game_PictureTween fade{0, 0};
+  Game_Tween<int32_t> fade{0, 0};
   int32_t fadeFramesTotal = 0, fadeFramesLeft = 0;
 
   int32_t shownOnMap = -1, shownByMapEvent = -1, shownByCommonEvent = -1, shownAtLine = -1;

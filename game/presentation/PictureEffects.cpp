@@ -89,8 +89,8 @@ void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
       p.tintFramesTotal = p.tintFramesLeft = frames;
       break;
     case 2:
-      p.shiftX.start = p.shiftX.At(p.shiftFramesLeft, p.shiftFramesTotal);
-      p.shiftY.start = p.shiftY.At(p.shiftFramesLeft, p.shiftFramesTotal);
+      p.shiftX.SettleAt(p.shiftFramesLeft, p.shiftFramesTotal);
+      p.shiftY.SettleAt(p.shiftFramesLeft, p.shiftFramesTotal);
       p.shiftX.target = e1, p.shiftY.target = e2;
       p.shiftFramesTotal = p.shiftFramesLeft = frames;
       break;
@@ -102,12 +102,12 @@ void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
       break;
     case 4: {
       const int32_t left = p.zoomPointFramesLeft, total = p.zoomPointFramesTotal;
-      p.zoomPointScale.start = p.zoomPointScale.At(left, total);
+      p.zoomPointScale.SettleAt(left, total);
       if (p.zoomPointScale.start == 100) {
         p.zoomPointX.start = e1, p.zoomPointY.start = e2;
       } else {
-        p.zoomPointX.start = p.zoomPointX.At(left, total);
-        p.zoomPointY.start = p.zoomPointY.At(left, total);
+        p.zoomPointX.SettleAt(left, total);
+        p.zoomPointY.SettleAt(left, total);
       }
       p.zoomPointX.target = e1, p.zoomPointY.target = e2, p.zoomPointScale.target = e3;
       p.zoomPointFramesTotal = p.zoomPointFramesLeft = frames;
@@ -135,24 +135,24 @@ void SetPictureEffect(Game_Picture& p, const Game_PictureEffect& effect) {
       p.patternMode = effect.kind - 8;
       break;
     case 11:
-      p.pivotX.start = p.pivotX.At(p.pivotFramesLeft, p.pivotFramesTotal);
-      p.pivotY.start = p.pivotY.At(p.pivotFramesLeft, p.pivotFramesTotal);
+      p.pivotX.SettleAt(p.pivotFramesLeft, p.pivotFramesTotal);
+      p.pivotY.SettleAt(p.pivotFramesLeft, p.pivotFramesTotal);
       p.pivotX.target = e1, p.pivotY.target = e2;
       p.pivotFramesTotal = p.pivotFramesLeft = frames;
       break;
     case 12:
-      p.effectZoomX.start = p.effectZoomX.At(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
-      p.effectZoomY.start = p.effectZoomY.At(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
+      p.effectZoomX.SettleAt(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
+      p.effectZoomY.SettleAt(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
       p.effectZoomX.target = e1, p.effectZoomY.target = e2;
       p.effectZoomFramesTotal = p.effectZoomFramesLeft = frames;
       break;
     case 13:
-      p.spin.start = p.spin.At(p.spinFramesLeft, p.spinFramesTotal);
+      p.spin.SettleAt(p.spinFramesLeft, p.spinFramesTotal);
       p.spin.target = e1;
       p.spinFramesTotal = p.spinFramesLeft = frames;
       break;
     case 14:
-      p.fade.start = p.fade.At(p.fadeFramesLeft, p.fadeFramesTotal);
+      p.fade.SettleAt(p.fadeFramesLeft, p.fadeFramesTotal);
       p.fade.target = e1;
       p.fadeFramesTotal = p.fadeFramesLeft = frames;
       break;

@@ -59,7 +59,7 @@ int LoadGraphFromDataFile(const std::string& name) {
   const std::string path = DataFolderPath(name);
   std::vector<uint8_t> bytes;
   bool inArchive = false;
-  if (ReadGameFile(path, bytes, inArchive) != 0) {
+  if (!ReadGameFile(path, bytes, inArchive)) {
     if (!name.empty() && name != "<<ERROR>>")
       ReportLoadError(FormatMessageText(L"%s が見つかりません", path.c_str()));
     return -1;
@@ -90,7 +90,7 @@ int32_t CaptureGraph(const std::string& name) {
 std::string UnreadableImageText(const std::string& path) {
   std::vector<uint8_t> bytes;
   bool inArchive = false;
-  if (ReadGameFile(path, bytes, inArchive) != 0) return FormatMessageText(L"%s が見つかりません", path.c_str());
+  if (!ReadGameFile(path, bytes, inArchive)) return FormatMessageText(L"%s が見つかりません", path.c_str());
   BASEIMAGE image{};
   if (BaseImage_LoadWithDefaultParam(nullptr, bytes.data(), bytes.size(), 1, 0, 0, 0, &image, nullptr, nullptr) != 0)
     return FormatMessageText(L"%s は画像として読み込めませんでした。ファイルが破損しているか、読めない形式です。", path.c_str());
@@ -220,7 +220,7 @@ void ReloadPictureImages(Game_GraphicsRestoreMode mode) {
     std::vector<uint8_t> bytes;
     bool inArchive = false;
     const std::string path = DataFolderPath(name);
-    if (ReadGameFile(path, bytes, inArchive) != 0) continue;
+    if (!ReadGameFile(path, bytes, inArchive)) continue;
     if (mode == Game_RestoreSameHandles) {
       RecreateGraphFromFileImage(path, bytes, cache.graphHandles[entry]);
       continue;

@@ -24,15 +24,11 @@ bool Keep(int32_t value) { return value == Game_PictureKeepValue; }
 // Move step 5 and the pattern check; false when the pattern is out of range.
 bool SetMoveTargets(Game_Picture& p, const Game_PictureArgs& a) {
   if (!Keep(a.pattern)) p.pattern = a.pattern;
-  if (!Keep(a.opacity)) p.targetOpacity = a.opacity;
-  if (!Keep(a.angle)) p.targetAngle = a.angle;
+  if (!Keep(a.opacity)) p.opacity.target = a.opacity;
+  if (!Keep(a.angle)) p.angle.target = a.angle;
   if (a.mode != Game_PictureKeepBlend) p.blendMode = a.mode;
-  if (!Keep(a.zoomX) && !Keep(a.zoomY)) p.targetZoomX = a.zoomX, p.targetZoomY = a.zoomY;
-  if (!(a.colour & Game_PictureKeepColour)) {
-    p.targetColourR = PictureColourOffset((a.colour >> 16) & 0xFF);
-    p.targetColourG = PictureColourOffset((a.colour >> 8) & 0xFF);
-    p.targetColourB = PictureColourOffset(a.colour & 0xFF);
-  }
+  if (!Keep(a.zoomX) && !Keep(a.zoomY)) p.zoomX.target = a.zoomX, p.zoomY.target = a.zoomY;
+  SetPictureColourTargets(p, a.colour);
   if (p.isStringPicture) MeasureText(p.textContext, p.partWidth, p.partHeight);
   if (!p.isStringPicture && !p.isWindowPicture && !p.partHandles.empty() &&
       p.pattern > static_cast<int32_t>(p.partHandles.size())) {
@@ -70,25 +66,25 @@ void ConvertToCorners(Game_Picture& p) {
   fractions(p.previousAnchor, sax, say);
   double left, right, top, bottom;
   if (p.moveFramesLeft == -1) {
-    left = NearEdge(p.targetX, p.partWidth, p.targetZoomX, ax);
-    right = left + p.partWidth * p.targetZoomX / 100 + half;
-    top = NearEdge(p.targetY, p.partHeight, p.targetZoomY, ay);
-    bottom = top + p.partHeight * p.targetZoomY / 100 + half;
+    left = NearEdge(p.positionX.target, p.partWidth, p.zoomX.target, ax);
+    right = left + p.partWidth * p.zoomX.target / 100 + half;
+    top = NearEdge(p.positionY.target, p.partHeight, p.zoomY.target, ay);
+    bottom = top + p.partHeight * p.zoomY.target / 100 + half;
   } else {
-    const double t = std::max(1, p.moveFramesTotal), r = p.moveFramesLeft;
-    const auto mix = [&](double target, double start) { return target + (start - target) * r / t; };
-    left = mix(NearEdge(p.targetX, p.partWidth, p.targetZoomX, ax), NearEdge(p.startX, p.previousPartWidth, p.startZoomX, sax));
-    top = mix(NearEdge(p.targetY, p.partHeight, p.targetZoomY, ay), NearEdge(p.startY, p.previousPartHeight, p.startZoomY, say));
-    right = left + mix(p.targetZoomX, p.startZoomX) * p.partWidth / 100 + half;
-    bottom = top + mix(p.targetZoomY, p.startZoomY) * p.partHeight / 100 + half;
+    const auto mix = [&](double target, double start) {
+      return Game_Tween<double>{target, start}.At(p.moveFramesLeft, p.moveFramesTotal);
+    };
+    left = mix(NearEdge(p.positionX.target, p.partWidth, p.zoomX.target, ax),
+               NearEdge(p.positionX.start, p.previousPartWidth, p.zoomX.start, sax));
+    top = mix(NearEdge(p.positionY.target, p.partHeight, p.zoomY.target, ay),
+              NearEdge(p.positionY.start, p.previousPartHeight, p.zoomY.start, say));
+    right = left + mix(p.zoomX.target, p.zoomX.start) * p.partWidth / 100 + half;
+    bottom = top + mix(p.zoomY.target, p.zoomY.start) * p.partHeight / 100 + half;
   }
   p.drawnLeft = static_cast<int32_t>(left), p.drawnRight = static_cast<int32_t>(right);
   p.drawnTop = static_cast<int32_t>(top), p.drawnBottom = static_cast<int32_t>(bottom);
-  p.targetCornerX = {p.drawnLeft, p.drawnRight, p.drawnLeft, p.drawnRight};
-  p.targetCornerY = {p.drawnTop, p.drawnTop, p.drawnBottom, p.drawnBottom};
   // The corners had no starts; the move under way starts from this box.
-  p.startCornerX = p.targetCornerX;
-  p.startCornerY = p.targetCornerY;
+  SetPictureCornersToDrawnBox(p);
 }
 
 void AppendWatchLine(const std::string& line) {
@@ -104,7 +100,7 @@ void StepEffects(Game_Picture& p) {
     --p.shakeSwingsLeft;
     p.shakePhase = 2 * p.shakeHalfPeriod;
   }
-  if (p.zoomPointFramesLeft > 0 && --p.zoomPointFramesLeft < 1) p.zoomPointScale.start = p.zoomPointScale.target;
+  if (p.zoomPointFramesLeft > 0 && --p.zoomPointFramesLeft < 1) p.zoomPointScale.Finish();
   if (p.blinkPeriod > 0 && (p.blinkWave == 0 || p.blinkWave == 1)) {
     const int32_t n = p.blinkWave == 0 ? 2 * p.blinkPeriod : p.blinkPeriod;
     p.blinkPhase = (p.blinkPhase + 1) % n;
@@ -152,17 +148,17 @@ void StepEffects(Game_Picture& p) {
   if (p.pivotFramesLeft < 1) {
     if (p.pivotX.target == 0 && p.pivotY.target == 0) p.pivotActive = false;
   } else if (--p.pivotFramesLeft < 1) {
-    p.pivotX.start = p.pivotX.target, p.pivotY.start = p.pivotY.target;
+    p.pivotX.Finish(), p.pivotY.Finish();
   }
   p.effectZoomActive = true;
   if (p.effectZoomFramesLeft < 1) {
     if (p.effectZoomX.target == 100 && p.effectZoomY.target == 100) p.effectZoomActive = false;
   } else if (--p.effectZoomFramesLeft < 1) {
-    p.effectZoomX.start = p.effectZoomX.target, p.effectZoomY.start = p.effectZoomY.target;
+    p.effectZoomX.Finish(), p.effectZoomY.Finish();
   }
   p.spinOrFadeActive = true;
-  if (p.spinFramesLeft > 0 && --p.spinFramesLeft < 1) p.spin.start = p.spin.target;
-  if (p.fadeFramesLeft > 0 && --p.fadeFramesLeft < 1) p.fade.start = p.fade.target;
+  if (p.spinFramesLeft > 0 && --p.spinFramesLeft < 1) p.spin.Finish();
+  if (p.fadeFramesLeft > 0 && --p.fadeFramesLeft < 1) p.fade.Finish();
   if (p.spinFramesLeft == 0 && p.fadeFramesLeft == 0 && p.spin.target == 0 && p.fade.target == 0)
     p.spinOrFadeActive = false;
 }
@@ -170,7 +166,67 @@ void StepEffects(Game_Picture& p) {
 }  // namespace
 
 int32_t PictureEffectCurrent(int32_t target, int32_t start, int32_t left, int32_t total) {
-  return Game_PictureTween{target, start}.At(left, total);
+  return Game_Tween<int32_t>{target, start}.At(left, total);
+}
+
+void FinishPictureShape(Game_Picture& p) {
+  for (Game_Tween<double>* value : {&p.positionX, &p.positionY, &p.zoomX, &p.zoomY}) value->Finish();
+  for (int i = 0; i < 4; ++i) p.cornerX[i].Finish(), p.cornerY[i].Finish();
+  p.angle.Finish();
+}
+
+void SettlePictureMove(Game_Picture& p, int32_t r, bool keepOpacityStart) {
+  if (r < 1) {
+    FinishPictureShape(p);
+    p.opacity.Finish();
+    for (Game_Tween<int32_t>& channel : p.colour) channel.Finish();
+    return;
+  }
+  const int32_t t = std::max(1, p.moveFramesTotal);
+  // Positions settle on whole pixels.
+  const auto settleWhole = [&](Game_Tween<double>& value) { value.start = static_cast<int32_t>(value.At(r, t)); };
+  if (p.isFourCorner) {
+    for (int i = 0; i < 4; ++i) settleWhole(p.cornerX[i]), settleWhole(p.cornerY[i]);
+  } else {
+    settleWhole(p.positionX), settleWhole(p.positionY);
+  }
+  if (!keepOpacityStart) p.opacity.SettleAt(r, t);
+  p.zoomX.SettleAt(r, t), p.zoomY.SettleAt(r, t);
+  // The angle's step goes through a double.
+  p.angle.start = p.angle.target + static_cast<int32_t>(static_cast<double>(p.angle.start - p.angle.target) * r / t);
+  for (Game_Tween<int32_t>& channel : p.colour) channel.SettleAt(r, t);
+}
+
+void SetPictureColourTargets(Game_Picture& p, int32_t colour) {
+  if (colour & Game_PictureKeepColour) return;
+  for (int c = 0; c < 3; ++c) p.colour[c].target = PictureColourOffset((colour >> (16 - 8 * c)) & 0xFF);
+}
+
+void SetPictureCornersToDrawnBox(Game_Picture& p) {
+  const double xs[4] = {p.drawnLeft, p.drawnRight, p.drawnLeft, p.drawnRight};
+  const double ys[4] = {p.drawnTop, p.drawnTop, p.drawnBottom, p.drawnBottom};
+  for (int i = 0; i < 4; ++i) p.cornerX[i] = {xs[i], xs[i]}, p.cornerY[i] = {ys[i], ys[i]};
+}
+
+void SetPictureCornerTargets(Game_Picture& p, const Game_PictureArgs& a, bool asGivenCorners, double x, double y) {
+  if (asGivenCorners) {
+    const double xs[4] = {x, static_cast<double>(a.corners[0]), static_cast<double>(a.corners[2]),
+                          static_cast<double>(a.corners[4])};
+    const double ys[4] = {y, static_cast<double>(a.corners[1]), static_cast<double>(a.corners[3]),
+                          static_cast<double>(a.corners[5])};
+    for (int i = 0; i < 4; ++i) {
+      p.cornerX[i].target = xs[i] + (a.relative ? p.cornerX[i].start : 0);
+      p.cornerY[i].target = ys[i] + (a.relative ? p.cornerY[i].start : 0);
+    }
+    return;
+  }
+  // By position: the quad keeps its shape, its centre at (x, y) or moved by it.
+  double sumX = 0, sumY = 0;
+  for (int i = 0; i < 4; ++i) sumX += p.cornerX[i].start, sumY += p.cornerY[i].start;
+  const double dx = a.relative ? x : x - static_cast<int32_t>(sumX / 4);
+  const double dy = a.relative ? y : y - static_cast<int32_t>(sumY / 4);
+  for (int i = 0; i < 4; ++i)
+    p.cornerX[i].target = p.cornerX[i].start + dx, p.cornerY[i].target = p.cornerY[i].start + dy;
 }
 
 void MovePicture(Game_Picture& p, const Game_PictureArgs& a) {
@@ -181,8 +237,8 @@ void MovePicture(Game_Picture& p, const Game_PictureArgs& a) {
   if (p.isFourCorner) {
     SetPictureCornerTargets(p, a, false, a.x, a.y);
   } else {
-    p.targetX = a.x + (a.relative ? p.startX : 0);
-    p.targetY = a.y + (a.relative ? p.startY : 0);
+    p.positionX.target = a.x + (a.relative ? p.positionX.start : 0);
+    p.positionY.target = a.y + (a.relative ? p.positionY.start : 0);
   }
   if (!SetMoveTargets(p, a)) return;
   p.moveFramesLeft = p.moveFramesTotal = a.frames;
@@ -214,12 +270,8 @@ void ErasePicture(Game_Picture& p, int32_t frames, int32_t delay, int32_t colour
   }
   if (p.eraseWhenMoved) return;
   p.moveFramesLeft = p.moveFramesTotal = frames;
-  p.startColourR = p.targetColourR, p.startColourG = p.targetColourG, p.startColourB = p.targetColourB;
-  if (!(colour & Game_PictureKeepColour)) {
-    p.targetColourR = PictureColourOffset((colour >> 16) & 0xFF);
-    p.targetColourG = PictureColourOffset((colour >> 8) & 0xFF);
-    p.targetColourB = PictureColourOffset(colour & 0xFF);
-  }
+  for (Game_Tween<int32_t>& channel : p.colour) channel.Finish();
+  SetPictureColourTargets(p, colour);
   p.eraseWhenMoved = true;
   if (frames <= 0) {
     FreePictureFilterImage(p);

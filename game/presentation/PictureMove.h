@@ -21,6 +21,13 @@ void UpdatePictures();
 // Settles the running move at its current look: r frames left of the total
 // (below 1 every start takes its target). Shared by shows and moves.
 void SettlePictureMove(Game_Picture& picture, int32_t r, bool keepOpacityStart);
+// Position, corners, zoom and angle take their targets; opacity and colours
+// go on.
+void FinishPictureShape(Game_Picture& picture);
+// The three channel offsets of a colour word, unless it keeps the colour.
+void SetPictureColourTargets(Game_Picture& picture, int32_t colour);
+// The corners stand still on the box the picture was last drawn in.
+void SetPictureCornersToDrawnBox(Game_Picture& picture);
 // New corner targets: the given corners, or the quad moved to (x, y) by its centre.
 void SetPictureCornerTargets(Game_Picture& picture, const Game_PictureArgs& args, bool asGivenCorners, double x,
                              double y);

@@ -33,8 +33,6 @@ double AngleSum(const Vec* points, int count) {
   return sum;
 }
 
-int Interp(int target, int start, int R, int D) { return static_cast<int>(target + static_cast<int64_t>(start - target) * R / D); }
-
 }  // namespace
 
 bool IsPointOnPicture(Game_Picture& p, int mx, int my) {
@@ -42,7 +40,7 @@ bool IsPointOnPicture(Game_Picture& p, int mx, int my) {
   DrawPicture(p, false);
   const int R = std::max(0, p.moveFramesLeft), D = std::max(1, p.moveFramesTotal);
   const int spin = p.spin.At(p.spinFramesLeft, p.spinFramesTotal);
-  const double a = (PictureInterp(p.targetAngle, p.startAngle, R, D) + spin) * kPi / 1800;
+  const double a = (p.angle.Exact(R, D) + spin) * kPi / 1800;
   const double x1 = p.drawnLeft, x2 = p.drawnRight, y1 = p.drawnTop, y2 = p.drawnBottom;
   if (Game_DataVersion >= 230 && !p.isWindowPicture && (p.isFourCorner || a != 0)) {
     if (p.isFourCorner) {
@@ -77,30 +75,30 @@ bool IsPointOnPicture(Game_Picture& p, int mx, int my) {
 int32_t GetPictureInfo(Game_Picture& p, int kind) {
   const int R = std::max(0, p.moveFramesLeft), D = std::max(1, p.moveFramesTotal);
   const int scrollX = p.isMapLinked ? PictureMapScrollX() : 0, scrollY = p.isMapLinked ? PictureMapScrollY() : 0;
-  const auto position = [&](const std::array<double, 4>& targets, const std::array<double, 4>& starts, double target,
-                            double start, int scroll, int wrap) -> int32_t {
+  const auto position = [&](const std::array<Game_Tween<double>, 4>& corners, const Game_Tween<double>& centre,
+                            int scroll, int wrap) -> int32_t {
     if (p.isFourCorner) {
       int sum = 0;
-      for (int i = 0; i < 4; ++i) sum = static_cast<int>(sum + PictureInterp(targets[i], starts[i], R, D));
+      for (const Game_Tween<double>& c : corners) sum = static_cast<int>(sum + c.Exact(R, D));
       return sum / 4 + wrap - scroll;
     }
-    return static_cast<int32_t>(PictureInterp(target, start, R, D) - scroll + wrap);
+    return static_cast<int32_t>(centre.Exact(R, D) - scroll + wrap);
   };
   const auto corner = [&](int i, bool y) -> int32_t {
     if (!p.isFourCorner) return -1;
-    return y ? static_cast<int32_t>(PictureInterp(p.targetCornerY[i], p.startCornerY[i], R, D) - scrollY)
-             : static_cast<int32_t>(PictureInterp(p.targetCornerX[i], p.startCornerX[i], R, D) - scrollX);
+    return y ? static_cast<int32_t>(p.cornerY[i].Exact(R, D) - scrollY)
+             : static_cast<int32_t>(p.cornerX[i].Exact(R, D) - scrollX);
   };
   switch (kind) {
-    case 0: return position(p.targetCornerX, p.startCornerX, p.targetX, p.startX, scrollX, p.wrapOffsetX);
-    case 1: return position(p.targetCornerY, p.startCornerY, p.targetY, p.startY, scrollY, p.wrapOffsetY);
-    case 2: return p.isWindowPicture ? static_cast<int32_t>(p.divisionsX * p.targetZoomX / 100) : p.partWidth;
-    case 3: return p.isWindowPicture ? static_cast<int32_t>(p.divisionsY * p.targetZoomY / 100) : p.partHeight;
+    case 0: return position(p.cornerX, p.positionX, scrollX, p.wrapOffsetX);
+    case 1: return position(p.cornerY, p.positionY, scrollY, p.wrapOffsetY);
+    case 2: return p.isWindowPicture ? static_cast<int32_t>(p.divisionsX * p.zoomX.target / 100) : p.partWidth;
+    case 3: return p.isWindowPicture ? static_cast<int32_t>(p.divisionsY * p.zoomY.target / 100) : p.partHeight;
     case 4: return p.pattern;
-    case 5: return Interp(p.targetOpacity, p.startOpacity, R, D);
-    case 6: return Interp(p.targetAngle, p.startAngle, R, D);
+    case 5: return p.opacity.At(R, D);
+    case 6: return p.angle.At(R, D);
     case 7: {
-      const int32_t zoom = static_cast<int32_t>(PictureInterp(p.targetZoomX, p.startZoomX, R, D));
+      const int32_t zoom = static_cast<int32_t>(p.zoomX.Exact(R, D));
       return zoom == 100 ? GetPictureInfo(p, 12) : zoom;
     }
     case 8: {
@@ -114,8 +112,8 @@ int32_t GetPictureInfo(Game_Picture& p, int kind) {
       const double reach = std::trunc(c.shownUnits) + c.hiddenBytes - PictureFrameStep() * c.speed / 30.0 + 1.0;
       return reach >= static_cast<double>(c.text.size()) ? 1 : 0;
     }
-    case 11: return static_cast<int32_t>(PictureInterp(p.targetZoomX, p.startZoomX, R, D));
-    case 12: return static_cast<int32_t>(PictureInterp(p.targetZoomY, p.startZoomY, R, D));
+    case 11: return static_cast<int32_t>(p.zoomX.Exact(R, D));
+    case 12: return static_cast<int32_t>(p.zoomY.Exact(R, D));
     case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20:
       return corner((kind - 13) / 2, (kind - 13) % 2 == 1);
     case 21:

@@ -15,7 +15,7 @@
 #include "data/BasicData.h"
 #include "data/MapState.h"
 #include "presentation/PictureEffects.h"
-#include "presentation/PictureShow.h"
+#include "presentation/PictureMove.h"
 #include "presentation/ScreenMask.h"
 #include "presentation/TextRenderer.h"
 
@@ -43,7 +43,7 @@ double AnchorOffset(double size, double zoom, double fraction) {
   return fraction == 0.5 ? static_cast<double>(static_cast<float>(whole) * 0.5f) : whole * fraction;
 }
 
-bool Turns(const Game_PicturePlacement& q) { return q.targetAngle != q.startAngle || q.targetAngle % 3600 != 0; }
+bool Turns(const Game_PicturePlacement& q) { return q.angle.target != q.angle.start || q.angle.target % 3600 != 0; }
 
 void AddColourEffects(const Game_Picture& p, Game_PicturePlacement& q) {
   int* offs[3] = {&q.offR, &q.offG, &q.offB};
@@ -93,17 +93,18 @@ void AddMotionEffects(const Game_Picture& p, Game_PicturePlacement& q) {
   if (p.effectZoomActive) {
     const int mx = p.effectZoomX.At(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
     const int my = p.effectZoomY.At(p.effectZoomFramesLeft, p.effectZoomFramesTotal);
-    q.targetZoomX *= mx / 100.0, q.startZoomX *= mx / 100.0, q.targetZoomY *= my / 100.0, q.startZoomY *= my / 100.0;
+    q.zoomX.target *= mx / 100.0, q.zoomX.start *= mx / 100.0;
+    q.zoomY.target *= my / 100.0, q.zoomY.start *= my / 100.0;
   }
   if (p.zoomPulseHalfPeriod != 0 && p.zoomPulsePhase >= 0) {
     const int h = p.zoomPulseHalfPeriod, t = p.zoomPulsePhase, k = h - std::abs(t - h);
     const int ax = p.zoomPulseAmplitudeX * k / h, ay = p.zoomPulseAmplitudeY * k / h;
-    q.targetZoomX += ax, q.startZoomX += ax, q.targetZoomY += ay, q.startZoomY += ay;
+    q.zoomX.target += ax, q.zoomX.start += ax, q.zoomY.target += ay, q.zoomY.start += ay;
   }
   if (p.spinOrFadeActive) {
     const int spin = p.spin.At(p.spinFramesLeft, p.spinFramesTotal);
     const int fade = p.fade.At(p.fadeFramesLeft, p.fadeFramesTotal);
-    q.targetAngle += spin, q.startAngle += spin, q.targetOpacity += fade, q.startOpacity += fade;
+    q.angle.target += spin, q.angle.start += spin, q.opacity.target += fade, q.opacity.start += fade;
   }
 }
 
@@ -154,21 +155,23 @@ struct PlacementFrame {
 PlacementFrame MakePlacementFrame(const Game_Picture& p, const Game_PicturePlacement& q) {
   const int R = q.framesLeft, D = q.framesTotal;
   PlacementFrame f;
-  f.angle = PictureInterp(q.targetAngle, q.startAngle, R, D) * kPi / 1800;
-  f.zoomX = PictureInterp(q.targetZoomX, q.startZoomX, R, D);
-  f.zoomY = PictureInterp(q.targetZoomY, q.startZoomY, R, D);
+  f.angle = q.angle.Exact(R, D) * kPi / 1800;
+  f.zoomX = q.zoomX.Exact(R, D);
+  f.zoomY = q.zoomY.Exact(R, D);
   if (p.pivotActive) {
     const int vx = p.pivotX.At(p.pivotFramesLeft, p.pivotFramesTotal);
     const int vy = p.pivotY.At(p.pivotFramesLeft, p.pivotFramesTotal);
     f.pivotX = std::trunc((vx * f.zoomX * std::cos(f.angle) - vy * f.zoomY * std::sin(f.angle)) / 100);
     f.pivotY = std::trunc((vx * f.zoomX * std::sin(f.angle) + vy * f.zoomY * std::cos(f.angle)) / 100);
   }
-  f.targetX = std::trunc(p.targetX) + kRaise + f.pivotX, f.startX = std::trunc(p.startX) + kRaise + f.pivotX;
-  f.targetY = std::trunc(p.targetY) + kRaise + f.pivotY, f.startY = std::trunc(p.startY) + kRaise + f.pivotY;
+  f.targetX = std::trunc(p.positionX.target) + kRaise + f.pivotX;
+  f.startX = std::trunc(p.positionX.start) + kRaise + f.pivotX;
+  f.targetY = std::trunc(p.positionY.target) + kRaise + f.pivotY;
+  f.startY = std::trunc(p.positionY.start) + kRaise + f.pivotY;
   AnchorFractions(p.anchor, f.targetFractionX, f.targetFractionY);
   AnchorFractions(p.previousAnchor, f.startFractionX, f.startFractionY);
-  f.roundedZoomX = static_cast<float>(q.targetZoomX + (q.startZoomX - q.targetZoomX) * R / D);
-  f.roundedZoomY = static_cast<float>(q.targetZoomY + (q.startZoomY - q.targetZoomY) * R / D);
+  f.roundedZoomX = static_cast<float>(q.zoomX.Exact(R, D));
+  f.roundedZoomY = static_cast<float>(q.zoomY.Exact(R, D));
   f.pixelZoom = PicturePixelZoom();
   f.linked = p.isMapLinked;
   f.scrollX = f.linked ? PictureMapScrollX() : 0, f.scrollY = f.linked ? PictureMapScrollY() : 0;
@@ -177,13 +180,13 @@ PlacementFrame MakePlacementFrame(const Game_Picture& p, const Game_PicturePlace
 
 // Near edges before truncation, from the part sizes of target and start.
 double NearX(const PlacementFrame& f, const Game_PicturePlacement& q, double targetWidth, double startWidth) {
-  return PictureInterp(f.targetX - AnchorOffset(targetWidth, q.targetZoomX, f.targetFractionX),
-                       f.startX - AnchorOffset(startWidth, q.startZoomX, f.startFractionX), q.framesLeft,
+  return PictureInterp(f.targetX - AnchorOffset(targetWidth, q.zoomX.target, f.targetFractionX),
+                       f.startX - AnchorOffset(startWidth, q.zoomX.start, f.startFractionX), q.framesLeft,
                        q.framesTotal);
 }
 double NearY(const PlacementFrame& f, const Game_PicturePlacement& q, double targetHeight, double startHeight) {
-  return PictureInterp(f.targetY - AnchorOffset(targetHeight, q.targetZoomY, f.targetFractionY),
-                       f.startY - AnchorOffset(startHeight, q.startZoomY, f.startFractionY), q.framesLeft,
+  return PictureInterp(f.targetY - AnchorOffset(targetHeight, q.zoomY.target, f.targetFractionY),
+                       f.startY - AnchorOffset(startHeight, q.zoomY.start, f.startFractionY), q.framesLeft,
                        q.framesTotal);
 }
 
@@ -222,8 +225,8 @@ void PlaceWindow(const Game_Picture& p, const PlacementFrame& f, Game_PicturePla
 void PlaceString(Game_Picture& p, const PlacementFrame& f, Game_PicturePlacement& q) {
   const int R = q.framesLeft, D = q.framesTotal, zf = f.pixelZoom;
   const double angle = f.angle;
-  const double W = PictureInterp(p.partWidth * q.targetZoomX, p.previousPartWidth * q.startZoomX, R, D) / 100;
-  const double H = PictureInterp(p.partHeight * q.targetZoomY, p.previousPartHeight * q.startZoomY, R, D) / 100;
+  const double W = PictureInterp(p.partWidth * q.zoomX.target, p.previousPartWidth * q.zoomX.start, R, D) / 100;
+  const double H = PictureInterp(p.partHeight * q.zoomY.target, p.previousPartHeight * q.zoomY.start, R, D) / 100;
   const double bx = std::trunc(NearX(f, q, p.partWidth, p.previousPartWidth)) - kRaise;
   const double by = std::trunc(NearY(f, q, p.partHeight, p.previousPartHeight)) - kRaise;
   const double centreX = bx + W / 2, centreY = by + H / 2;
@@ -253,12 +256,12 @@ void PlaceFourCorner(Game_Picture& p, const PlacementFrame& f, Game_PicturePlace
   std::array<int, 4> x{}, y{};
   int sumX = 0, sumY = 0;
   for (int i = 0; i < 4; ++i) {
-    x[i] = static_cast<int>(PictureInterp(p.targetCornerX[i], p.startCornerX[i], R, D) + f.pivotX);
-    y[i] = static_cast<int>(PictureInterp(p.targetCornerY[i], p.startCornerY[i], R, D) + f.pivotY);
+    x[i] = static_cast<int>(p.cornerX[i].Exact(R, D) + f.pivotX);
+    y[i] = static_cast<int>(p.cornerY[i].Exact(R, D) + f.pivotY);
     sumX += x[i], sumY += y[i];
   }
   const int mx = sumX / 4, my = sumY / 4;
-  const double a = PictureInterp(q.targetAngle, q.startAngle, R, D) / 1800 * kPi;
+  const double a = q.angle.Exact(R, D) / 1800 * kPi;
   for (int i = 0; i < 4; ++i) {
     const double tx = std::trunc(mx + (x[i] - mx) * std::cos(a) - (y[i] - my) * std::sin(a));
     const double ty = std::trunc(my + (y[i] - my) * std::cos(a) + (x[i] - mx) * std::sin(a));
@@ -294,11 +297,11 @@ void PlaceTurning(const Game_Picture& p, const PlacementFrame& f, Game_PicturePl
   const auto centre = [](double pos, int size, double zoom, double fraction) {
     return pos - AnchorOffset(size, zoom, fraction) + size * zoom / 200;
   };
-  q.cx = std::trunc(PictureInterp(centre(f.targetX, p.partWidth, q.targetZoomX, f.targetFractionX),
-                                  centre(f.startX, p.previousPartWidth, q.startZoomX, f.startFractionX), R, D)) -
+  q.cx = std::trunc(PictureInterp(centre(f.targetX, p.partWidth, q.zoomX.target, f.targetFractionX),
+                                  centre(f.startX, p.previousPartWidth, q.zoomX.start, f.startFractionX), R, D)) -
          kRaise;
-  q.cy = std::trunc(PictureInterp(centre(f.targetY, p.partHeight, q.targetZoomY, f.targetFractionY),
-                                  centre(f.startY, p.previousPartHeight, q.startZoomY, f.startFractionY), R, D)) -
+  q.cy = std::trunc(PictureInterp(centre(f.targetY, p.partHeight, q.zoomY.target, f.targetFractionY),
+                                  centre(f.startY, p.previousPartHeight, q.zoomY.start, f.startFractionY), R, D)) -
          kRaise;
   const double x1e = NearX(f, q, p.partWidth, p.previousPartWidth) - kRaise;
   const double y1e = NearY(f, q, p.partHeight, p.previousPartHeight) - kRaise;
@@ -337,9 +340,7 @@ Game_PicturePlacement PlacePicture(Game_Picture& p) {
   Game_PicturePlacement q;
   q.framesTotal = std::max(1, p.moveFramesTotal);
   q.framesLeft = std::max(0, p.moveFramesLeft);
-  q.targetZoomX = p.targetZoomX, q.startZoomX = p.startZoomX, q.targetZoomY = p.targetZoomY, q.startZoomY = p.startZoomY;
-  q.targetAngle = p.targetAngle, q.startAngle = p.startAngle;
-  q.targetOpacity = p.targetOpacity, q.startOpacity = p.startOpacity;
+  q.zoomX = p.zoomX, q.zoomY = p.zoomY, q.angle = p.angle, q.opacity = p.opacity;
   AddColourEffects(p, q);
   AddMotionEffects(p, q);
   const PlacementFrame f = MakePlacementFrame(p, q);
@@ -432,7 +433,7 @@ void DrawSized(const Game_Picture& p, const Game_PicturePlacement& q) {
                          {1, X1 + w, Y1, X2 - w, Y1 + h, true, false},
                          {4, X1 + w, Y1 + h, X2 - w, Y2 - h, true, true},
                          {7, X1 + w, Y2 - h, X2 - w, Y2, true, false}};
-  const double angle = PictureInterp(q.targetAngle, q.startAngle, q.framesLeft, q.framesTotal) / 1800 * kPi;
+  const double angle = q.angle.Exact(q.framesLeft, q.framesTotal) / 1800 * kPi;
   for (const Area& a : areas) {
     if (!p.windowOption) {
       part(a.part, a.x1, a.y1, a.x2, a.y2);
@@ -452,8 +453,8 @@ void DrawImage(const Game_Picture& p, const Game_PicturePlacement& q, int graph)
   int drawn = graph;
   if (p.hasCut) drawn = DeriveGraphFromRect(p.cutX, p.cutY, p.cutWidth, p.cutHeight, graph);
   const float f = static_cast<float>(zf);
-  const double zx = PictureInterp(q.targetZoomX, q.startZoomX, q.framesLeft, q.framesTotal), zy = PictureInterp(q.targetZoomY, q.startZoomY, q.framesLeft, q.framesTotal);
-  const double angle = PictureInterp(q.targetAngle, q.startAngle, q.framesLeft, q.framesTotal) * 0.0017453292519444446;
+  const double zx = q.zoomX.Exact(q.framesLeft, q.framesTotal), zy = q.zoomY.Exact(q.framesLeft, q.framesTotal);
+  const double angle = q.angle.Exact(q.framesLeft, q.framesTotal) * 0.0017453292519444446;
   switch (q.kind) {
     case Game_PicturePlacement::FourCorner:
       DrawGraphQuadF(static_cast<float>(q.cornerX[0]) * f, static_cast<float>(q.cornerY[0]) * f,
@@ -466,8 +467,8 @@ void DrawImage(const Game_Picture& p, const Game_PicturePlacement& q, int graph)
       break;
     default:
       if (Game_DataVersion < 230) {
-        const double one = PictureInterp(q.targetZoomX != 100.0 ? q.targetZoomX : q.targetZoomY, q.targetZoomX != 100.0 ? q.startZoomX : q.startZoomY,
-                                         q.framesLeft, q.framesTotal) * q.pointScale / 100;
+        const Game_Tween<double>& zoom = q.zoomX.target != 100.0 ? q.zoomX : q.zoomY;
+        const double one = zoom.Exact(q.framesLeft, q.framesTotal) * q.pointScale / 100;
         DrawGraphRotated(static_cast<float>(q.cx * zf), static_cast<float>(q.cy * zf), one * 0.01 * zf, angle, drawn, 1, 0, 0);
       } else {
         DrawGraphRotatedPivotFast(static_cast<int>(q.cx * zf), static_cast<int>(q.cy * zf), p.partWidth / 2, p.partHeight / 2,
@@ -485,12 +486,7 @@ void DrawImage(const Game_Picture& p, const Game_PicturePlacement& q, int graph)
 void DrawPicture(Game_Picture& p, bool draw) {
   if (p.isErased || p.isHidden) return;
   if (p.moveFramesTotal < 1) p.moveFramesTotal = 1;
-  if (p.eraseWhenMoved) {
-    p.startX = p.targetX, p.startY = p.targetY;
-    p.startZoomX = p.targetZoomX, p.startZoomY = p.targetZoomY;
-    p.startAngle = p.targetAngle;
-    p.startCornerX = p.targetCornerX, p.startCornerY = p.targetCornerY;
-  }
+  if (p.eraseWhenMoved) FinishPictureShape(p);
   const Game_PicturePlacement q = PlacePicture(p);
   const bool image = !p.isStringPicture && !p.isWindowPicture;
   if (q.kind == Game_PicturePlacement::FourCorner) {
@@ -503,7 +499,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
   if (image && p.patternFramesPerStep > 0) pattern = std::min<int>(p.patternCurrent, static_cast<int>(p.partHandles.size()));
   // A pattern outside the parts draws nothing.
   if (image && (pattern < 1 || pattern > static_cast<int>(p.partHandles.size()))) return;
-  const int O = static_cast<int>(q.targetOpacity + static_cast<int64_t>(q.startOpacity - q.targetOpacity) * q.framesLeft / q.framesTotal);
+  const int O = q.opacity.At(q.framesLeft, q.framesTotal);
   if (O <= 0) return;
   if (image && q.kind == Game_PicturePlacement::AxisAligned) {
     const int zf = PicturePixelZoom();
@@ -516,7 +512,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
   if (p.textureFilter == 1) SetTextureFilterMode(0);
   const int blend = p.blendMode >= 0 && p.blendMode <= 4 ? kBlendTable[p.blendMode] : GraphicsBlend_Alpha;
   int opacity = O;
-  if (p.eraseWhenMoved) opacity = static_cast<int>(static_cast<double>(q.targetOpacity) * q.framesLeft / q.framesTotal);
+  if (p.eraseWhenMoved) opacity = static_cast<int>(static_cast<double>(q.opacity.target) * q.framesLeft / q.framesTotal);
   SetBlendModeAndParam(blend, opacity);
   p.drawnOpacity = opacity;
   int tone[3] = {255, 255, 255};
@@ -524,15 +520,13 @@ void DrawPicture(Game_Picture& p, bool draw) {
     const int values[3] = {MapState.toneRed, MapState.toneGreen, MapState.toneBlue};
     for (int c = 0; c < 3; ++c) tone[c] = values[c] <= 0 ? 255 + values[c] : 255;
   }
-  const int colourT[3] = {p.targetColourR, p.targetColourG, p.targetColourB};
-  const int colourS[3] = {p.startColourR, p.startColourG, p.startColourB};
   const int off[3] = {q.offR, q.offG, q.offB};
   int colour[3], bright[3];
   bool second = false;
   for (int c = 0; c < 3; ++c) {
-    colour[c] = static_cast<int>(colourT[c] + static_cast<int64_t>(colourS[c] - colourT[c]) * q.framesLeft / q.framesTotal);
+    colour[c] = p.colour[c].At(q.framesLeft, q.framesTotal);
     bright[c] = std::min(255, 255 + colour[c] + off[c]) * tone[c] / 255;
-    second = second || colourT[c] + off[c] > 0 || colourS[c] + off[c] > 0;
+    second = second || p.colour[c].target + off[c] > 0 || p.colour[c].start + off[c] > 0;
   }
   SetBrightnessRGB(bright[0], bright[1], bright[2]);
   const int graph = image ? p.partHandles[static_cast<size_t>(pattern - 1)] : -1;
@@ -542,7 +536,7 @@ void DrawPicture(Game_Picture& p, bool draw) {
     else if (p.isWindowPicture)
       DrawSized(p, q);
     else
-      RenderText(p.textContext, true, q.textScaleX, q.textScaleY, PictureInterp(q.targetAngle, q.startAngle, q.framesLeft, q.framesTotal) * kPi / 1800);
+      RenderText(p.textContext, true, q.textScaleX, q.textScaleY, q.angle.Exact(q.framesLeft, q.framesTotal) * kPi / 1800);
     if (pass == 1 || !second) break;
     SetBrightnessRGB(std::max(0, colour[0] + off[0]), std::max(0, colour[1] + off[1]), std::max(0, colour[2] + off[2]));
     SetBlendModeAndParam(2, opacity);

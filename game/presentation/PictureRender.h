@@ -19,14 +19,13 @@ struct Game_PicturePlacement {
   int pointScale = 100, pointX = 0, pointY = 0;
   // The zooms, angles and opacities of the move's target and start, this
   // frame's effects added.
-  double targetZoomX = 100, startZoomX = 100, targetZoomY = 100, startZoomY = 100;
-  int targetAngle = 0, startAngle = 0, targetOpacity = 0, startOpacity = 0;
+  Game_Tween<double> zoomX{100, 100}, zoomY{100, 100};
+  Game_Tween<int32_t> angle{0, 0}, opacity{0, 0};
   // The drawn box before point zoom and map scroll.
   double boxLeft = 0, boxRight = 0, boxTop = 0, boxBottom = 0;
   // String pictures: the text's scale (the point zoom included).
   double textScaleX = 1, textScaleY = 1;
-  // The move's frames left and in all: a pair stands at target + (start -
-  // target) * framesLeft / framesTotal.
+  // The move's frames left and in all.
   int framesLeft = 0, framesTotal = 1;
 };
 

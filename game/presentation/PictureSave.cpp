@@ -65,19 +65,19 @@ void Head(IO& io, P& p) {
 
 template <typename P, typename IO>
 void Placement(IO& io, P& p) {
-  io.D(p.targetX);
-  io.D(p.targetY);
+  io.D(p.positionX.target);
+  io.D(p.positionY.target);
   io.I32(p.divisionsX);
   io.I32(p.divisionsY);
 }
 
 template <typename P, typename IO>
 void Look(IO& io, P& p) {
-  Ints(io, p.pattern, p.targetOpacity, p.blendMode, p.moveFramesLeft, p.moveFramesTotal);
-  io.D(p.targetZoomX);
-  io.D(p.targetZoomY);
-  Ints(io, p.targetAngle, p.targetColourR, p.targetColourG, p.targetColourB, p.startColourR, p.startColourG,
-       p.startColourB);
+  Ints(io, p.pattern, p.opacity.target, p.blendMode, p.moveFramesLeft, p.moveFramesTotal);
+  io.D(p.zoomX.target);
+  io.D(p.zoomY.target);
+  Ints(io, p.angle.target, p.colour[0].target, p.colour[1].target, p.colour[2].target, p.colour[0].start,
+       p.colour[1].start, p.colour[2].start);
 }
 
 // The groups added by later save versions, each from its version on.
@@ -92,8 +92,8 @@ void LaterGroups(IO& io, P& p, int version) {
   if (version >= 114) {
     io.U8(p.windowOption);
     io.U8(p.isFourCorner);
-    for (auto& x : p.targetCornerX) io.D(x);
-    for (auto& y : p.targetCornerY) io.D(y);
+    for (auto& x : p.cornerX) io.D(x.target);
+    for (auto& y : p.cornerY) io.D(y.target);
   }
   if (version >= 115) Ints(io, p.blinkColour, p.blinkPeriod, p.blinkPhase, p.blinkWave);
   if (version >= 116)

@@ -73,14 +73,6 @@ int32_t* FieldOf(Game_PictureArgs& a, Field field, int32_t& relative) {
 
 bool Keep(int32_t value) { return value == Game_PictureKeepValue; }
 
-// Per-channel offsets of a colour word.
-void ColourTargets(Game_Picture& p, int32_t colour) {
-  if (colour & Game_PictureKeepColour) return;
-  p.targetColourR = PictureColourOffset((colour >> 16) & 0xFF);
-  p.targetColourG = PictureColourOffset((colour >> 8) & 0xFF);
-  p.targetColourB = PictureColourOffset(colour & 0xFF);
-}
-
 // "<CUT/Xa-b/Yc-d>rest": the cut into the record; false without its parts.
 bool ReadCut(Game_Picture& p, std::string& name) {
   const char* s = name.c_str() + 6;
@@ -199,7 +191,7 @@ bool LoadImageSource(Game_Picture& p, std::string& name, int divX, int divY) {
     p.captureKind = 2;
     PictureState.screenCaptureUsed = 1;
     // A new capture replaces the graph that the cached entries were cut from.
-    if (MapState.CaptureScreen(2) == 1) ReloadPicturesOfFile(name);
+    if (MapState.CaptureScreen(2)) ReloadPicturesOfFile(name);
   }
   if (!LoadPictureImage(p, name, divX, divY)) {
     p.isErased = true;
@@ -234,59 +226,6 @@ int32_t PictureMapScrollY() { return PictureMapView.scroll(false) / 4; }
 
 void ShowPictureError(const std::string& text, const std::string& detail) {
   ShowDataError(text + "\n" + detail + "\n" + BuildErrorLocationText());
-}
-
-void SettlePictureMove(Game_Picture& p, int32_t r, bool keepOpacityStart) {
-  const int32_t t = std::max(1, p.moveFramesTotal);
-  if (r < 1) {
-    p.startX = p.targetX, p.startY = p.targetY;
-    p.startCornerX = p.targetCornerX, p.startCornerY = p.targetCornerY;
-    p.startOpacity = p.targetOpacity;
-    p.startZoomX = p.targetZoomX, p.startZoomY = p.targetZoomY;
-    p.startAngle = p.targetAngle;
-    p.startColourR = p.targetColourR, p.startColourG = p.targetColourG, p.startColourB = p.targetColourB;
-    return;
-  }
-  const auto mixD = [&](double target, double start) { return target + (start - target) * r / t; };
-  const auto mixI = [&](int32_t target, int32_t start) {
-    return static_cast<int32_t>(target + static_cast<int64_t>(start - target) * r / t);
-  };
-  if (p.isFourCorner) {
-    for (int i = 0; i < 4; ++i) {
-      p.startCornerX[i] = static_cast<int32_t>(mixD(p.targetCornerX[i], p.startCornerX[i]));
-      p.startCornerY[i] = static_cast<int32_t>(mixD(p.targetCornerY[i], p.startCornerY[i]));
-    }
-  } else {
-    p.startX = static_cast<int32_t>(mixD(p.targetX, p.startX));
-    p.startY = static_cast<int32_t>(mixD(p.targetY, p.startY));
-  }
-  if (!keepOpacityStart) p.startOpacity = mixI(p.targetOpacity, p.startOpacity);
-  p.startZoomX = mixD(p.targetZoomX, p.startZoomX);
-  p.startZoomY = mixD(p.targetZoomY, p.startZoomY);
-  p.startAngle = p.targetAngle + static_cast<int32_t>(static_cast<double>(p.startAngle - p.targetAngle) * r / t);
-  p.startColourR = mixI(p.targetColourR, p.startColourR);
-  p.startColourG = mixI(p.targetColourG, p.startColourG);
-  p.startColourB = mixI(p.targetColourB, p.startColourB);
-}
-
-void SetPictureCornerTargets(Game_Picture& p, const Game_PictureArgs& a, bool asGivenCorners, double x, double y) {
-  if (asGivenCorners) {
-    const double xs[4] = {x, static_cast<double>(a.corners[0]), static_cast<double>(a.corners[2]),
-                          static_cast<double>(a.corners[4])};
-    const double ys[4] = {y, static_cast<double>(a.corners[1]), static_cast<double>(a.corners[3]),
-                          static_cast<double>(a.corners[5])};
-    for (int i = 0; i < 4; ++i) {
-      p.targetCornerX[i] = xs[i] + (a.relative ? p.startCornerX[i] : 0);
-      p.targetCornerY[i] = ys[i] + (a.relative ? p.startCornerY[i] : 0);
-    }
-    return;
-  }
-  // By position: the quad keeps its shape, its centre at (x, y) or moved by it.
-  double sumX = 0, sumY = 0;
-  for (int i = 0; i < 4; ++i) sumX += p.startCornerX[i], sumY += p.startCornerY[i];
-  const double dx = a.relative ? x : x - static_cast<int32_t>(sumX / 4);
-  const double dy = a.relative ? y : y - static_cast<int32_t>(sumY / 4);
-  for (int i = 0; i < 4; ++i) p.targetCornerX[i] = p.startCornerX[i] + dx, p.targetCornerY[i] = p.startCornerY[i] + dy;
 }
 
 void QueuePictureCommand(Game_Picture& picture, int kind, const Game_PictureArgs& args, const std::string& text,
@@ -331,41 +270,41 @@ void FinishShow(Game_Picture& p, const Game_PictureArgs& a, double x, double y, 
   if (corners || p.isFourCorner) {
     SetPictureCornerTargets(p, a, corners, x, y);
   } else {
-    p.targetX = x + (a.relative ? p.startX : 0);
-    p.targetY = y + (a.relative ? p.startY : 0);
+    p.positionX.target = x + (a.relative ? p.positionX.start : 0);
+    p.positionY.target = y + (a.relative ? p.positionY.start : 0);
   }
   if (p.previousGraphHandle != 0) {
     int oldX, oldY, newX, newY;
     PictureAnchorOffset(p.anchor, p.partWidth, p.partHeight, oldX, oldY);
     PictureAnchorOffset(a.anchor, p.partWidth, p.partHeight, newX, newY);
-    p.startX -= static_cast<int32_t>(p.startZoomX / 100 * (oldX - newX));
-    p.startY -= static_cast<int32_t>(p.startZoomY / 100 * (oldY - newY));
+    p.positionX.start -= static_cast<int32_t>(p.zoomX.start / 100 * (oldX - newX));
+    p.positionY.start -= static_cast<int32_t>(p.zoomY.start / 100 * (oldY - newY));
   }
   if (!Keep(a.pattern)) p.pattern = a.pattern;
-  if (!Keep(a.opacity)) p.targetOpacity = a.opacity;
+  if (!Keep(a.opacity)) p.opacity.target = a.opacity;
   if (corners && Game_DataVersion >= 312) {
-    p.targetAngle = 0;
-    p.targetZoomX = p.targetZoomY = 100;
+    p.angle.target = 0;
+    p.zoomX.target = p.zoomY.target = 100;
   } else {
-    if (!Keep(a.zoomX)) p.targetZoomX = a.zoomX;
-    if (!Keep(a.zoomY)) p.targetZoomY = a.zoomY;
-    if (!Keep(a.angle)) p.targetAngle = a.angle;
+    if (!Keep(a.zoomX)) p.zoomX.target = a.zoomX;
+    if (!Keep(a.zoomY)) p.zoomY.target = a.zoomY;
+    if (!Keep(a.angle)) p.angle.target = a.angle;
   }
   if (blend != Game_PictureKeepBlend) p.blendMode = blend;
   p.anchor = static_cast<int16_t>(a.anchor);
-  ColourTargets(p, a.colour);
+  SetPictureColourTargets(p, a.colour);
   if (p.previousGraphHandle == 0) {
     if (corners) {
       SetPictureCornerTargets(p, Game_PictureArgs{a.divisionsX, a.divisionsY, a.x, a.y, a.corners}, true, x, y);
-      p.startCornerX = p.targetCornerX, p.startCornerY = p.targetCornerY;
+      for (int i = 0; i < 4; ++i) p.cornerX[i].Finish(), p.cornerY[i].Finish();
     } else {
-      p.startX = x, p.startY = y;
+      p.positionX.start = x, p.positionY.start = y;
     }
-    p.startZoomX = p.targetZoomX, p.startZoomY = p.targetZoomY;
-    p.startOpacity = 0;
-    p.startAngle = Keep(a.angle) ? (corners ? 0 : p.targetAngle) : a.angle;
+    p.zoomX.Finish(), p.zoomY.Finish();
+    p.opacity.start = 0;
+    p.angle.start = Keep(a.angle) ? (corners ? 0 : p.angle.target) : a.angle;
     if (!(a.colour & Game_PictureKeepColour))
-      p.startColourR = p.targetColourR, p.startColourG = p.targetColourG, p.startColourB = p.targetColourB;
+      for (Game_Tween<int32_t>& channel : p.colour) channel.Finish();
   }
   p.previousAnchor = p.anchor;
   p.previousPartWidth = p.partWidth;
@@ -401,9 +340,9 @@ void ChangeFileName(Game_Picture& p, const std::string& name, bool carryCorners)
     SettlePictureMove(p, r, true);
     p.isFourCorner = false;
     double sumX = 0, sumY = 0;
-    for (int i = 0; i < 4; ++i) sumX += p.startCornerX[i], sumY += p.startCornerY[i];
-    p.targetX = p.startX = sumX * 0.25;
-    p.targetY = p.startY = sumY * 0.25;
+    for (int i = 0; i < 4; ++i) sumX += p.cornerX[i].start, sumY += p.cornerY[i].start;
+    p.positionX.target = p.positionX.start = sumX * 0.25;
+    p.positionY.target = p.positionY.start = sumY * 0.25;
   }
   p.fileName = p.shownFileName = name;
   if (!name.empty()) RemovePurgeCandidate(name);
@@ -449,8 +388,7 @@ void ShowPictureFourCorners(Game_Picture& p, const Game_PictureArgs& args, const
   p.shapeKind = -1;
   if (!p.isFourCorner) {
     // The starts too, so a transition under way starts from the drawn box.
-    p.targetCornerX = p.startCornerX = {p.drawnLeft, p.drawnRight, p.drawnLeft, p.drawnRight};
-    p.targetCornerY = p.startCornerY = {p.drawnTop, p.drawnTop, p.drawnBottom, p.drawnBottom};
+    SetPictureCornersToDrawnBox(p);
   }
   Game_PictureArgs a = args;
   if (!CheckDivisions(p, a.divisionsX, a.divisionsY)) return;
@@ -498,8 +436,8 @@ void ShowStringPicture(Game_Picture& p, const Game_PictureArgs& args, const std:
   p.isFourCorner = false;
   // previousGraphHandle is 0: a string always starts afresh.
   FinishShow(p, args, x, y, blend, false, false);
-  c.originX = static_cast<float>(p.startX);
-  c.originY = static_cast<float>(p.startY);
+  c.originX = static_cast<float>(p.positionX.start);
+  c.originY = static_cast<float>(p.positionY.start);
   c.speed = Game_DefaultTextSpeed;
   int w = 0, h = 0;
   MeasureText(c, w, h);

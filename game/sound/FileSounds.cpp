@@ -95,7 +95,7 @@ void LoadSoundFileToCache(int type, int slot, const std::string& name) {
                    FormatMessageText(L"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」は画像ファイルの可能性があります", key.c_str()), true);
   std::vector<uint8_t> image;
   bool inArchive = false;
-  if (ReadGameFile(key, image, inArchive) != 0) {
+  if (!ReadGameFile(key, image, inArchive)) {
     if (!key.empty())
       ShowSoundError(FormatMessageText(L"音声ファイル読み込みエラー"),
                      FormatMessageText(L"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」が見つかりません\n", key.c_str()), false);

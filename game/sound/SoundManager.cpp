@@ -149,7 +149,7 @@ bool Game_SoundManager::LoadSystemDbSound(int type, int number) {
   const std::string path = RunSettings.ExecutableFolder + RunSettings.DataFolder + name;
   std::vector<uint8_t> image;
   bool inArchive = false;
-  if (ReadGameFile(path, image, inArchive) != 0) {
+  if (!ReadGameFile(path, image, inArchive)) {
     const std::string text =
         name.empty() ? FormatMessageText(L"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d のファイル名を読み込もうとしましたが空欄です。ファイル名を設定してください。",
                                          type + 1, number)
@@ -660,7 +660,7 @@ void Game_SoundManager::LoadMidiList() {
     if (!IsMidiFileName(path)) continue;
     std::vector<uint8_t> image;
     bool inArchive = false;
-    if (ReadGameFile(path, image, inArchive) != 0) {
+    if (!ReadGameFile(path, image, inArchive)) {
       ShowSoundError(FormatMessageText(L"MIDI読み込みエラー"),
                      FormatMessageText(L"[初期化]MIDIファイル Type%d-%d:%s が見つかりません\n", 1, i, name.c_str()),
                      false);

@@ -62,20 +62,20 @@ void PaceBySkipping(Game_FramePacing& pacing, const Game_PacingClock& clock) {
   }
 }
 
-int PaceFinely(Game_FramePacing& pacing, const Game_PacingClock& clock) {
+bool PaceFinely(Game_FramePacing& pacing, const Game_PacingClock& clock) {
   ShiftDurations(pacing, clock.NowMilliSeconds());
   clock.WaitMilliSeconds(std::max(0, FrameWaitBalance - pacing.Durations[0] + 16));
-  int result = 0;
+  bool goOn = true;
   while (clock.NowMicroSeconds() - pacing.FrameStamp <= kFrameMicroSeconds) {
     if (clock.PumpMessages() == -1) {
-      result = -1;
+      goOn = false;
       break;
     }
   }
   FrameWaitBalance = 0;
   pacing.Lateness = 0;
   if (pacing.DrawCredit >= 1.0f) pacing.DrawFlag = true;
-  return result;
+  return goOn;
 }
 
 }  // namespace
@@ -100,16 +100,16 @@ void BeginFramePacing(Game_FramePacing& pacing, int frameFactor, const Game_Paci
   pacing.Lateness = 0;
 }
 
-int PaceFrame(Game_FramePacing& pacing, const Game_PacingClock& clock) {
-  int result = 0;
+bool PaceFrame(Game_FramePacing& pacing, const Game_PacingClock& clock) {
+  bool goOn = true;
   if (MeasuredFrameRate < kFinePacingRate)
     PaceBySkipping(pacing, clock);
   else
-    result = PaceFinely(pacing, clock);
+    goOn = PaceFinely(pacing, clock);
   pacing.DrawCredit += FrameSkip.Step;
   pacing.FrameStart = clock.NowMilliSeconds();
   pacing.FrameStamp = clock.NowMicroSeconds();
-  return result;
+  return goOn;
 }
 
 void MarkFrameDrawn(Game_FramePacing& pacing) {

@@ -54,8 +54,8 @@ void BeginFramePacing(Game_FramePacing& pacing, int frameFactor, const Game_Paci
 // (pacing.DrawFlag). Below 54 measured frames per second late frames are
 // skipped, never two in a row; at 54 or more it spins to 16,650 us a frame.
 // Then stamps the frame's start and adds the frame-skip step to the credit.
-// -1 when the message pump asked to end during the spin.
-int PaceFrame(Game_FramePacing& pacing, const Game_PacingClock& clock);
+// False when the message pump asked to end during the spin.
+bool PaceFrame(Game_FramePacing& pacing, const Game_PacingClock& clock);
 
 // A frame was drawn: the next frame presents it and the credit starts again.
 void MarkFrameDrawn(Game_FramePacing& pacing);

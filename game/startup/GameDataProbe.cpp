@@ -68,32 +68,32 @@ std::vector<std::string> ListArchives(const std::string& extension) {
   return names;
 }
 
-// The archives of a data folder must all be of one known type. Returns the
-// type (0 when there is none) or -1 after its message; `names` gets the
-// accepted archives' names, the last one decides.
-int ExamineDataFolder(std::vector<std::string>& names) {
-  int accepted = 0;
+// The archives of a data folder must all be of one known type. `accepted`
+// gets that type (Folder when there is none) and `names` the accepted
+// archives' names, the last one decides; false after the refusal's message.
+bool ExamineDataFolder(std::vector<std::string>& names, Game_ArchiveCheck& accepted) {
+  accepted = Game_ArchiveCheck::Folder;
   for (const std::string& file : ListArchives(RunSettings.ArchiveExtension)) {
-    const int type = CheckArchiveFile(file);
-    if (type >= 10 && type <= 1999) {
-      if (accepted != 0 && accepted != type) {
+    const Game_ArchiveCheck type = CheckArchiveFile(file);
+    if (IsGameArchive(type)) {
+      if (accepted != Game_ArchiveCheck::Folder && accepted != type) {
         ShowError(L"以下の2つの暗号化データの種類が異なります。\r\n暗号化のバージョンが統一されていなければデータを読み込むことはできません。\r\n起動を中断します。\r\n\r\n %s\r\n\r\n %s",
                   {names.back(), file});
-        return -1;
+        return false;
       }
       accepted = type;
       names.push_back(file);
-    } else if (type == -3) {
+    } else if (type == Game_ArchiveCheck::UnknownType) {
       ShowError(L"以下の暗号化データは、現在の Zuzi.exe では\r\n動作させられない未知のバージョンのため読み込めません。\r\n起動を中断します。\r\n\r\n %s",
                 {file});
-      return -1;
-    } else if (type == 9) {
+      return false;
+    } else if (type == Game_ArchiveCheck::TooOld) {
       ShowError(L"以下の暗号化データは、古すぎるフォーマットのため\r\n読み込むことができませんでした。\r\n起動を中断します。\r\n\r\n %s",
                 {file});
-      return -1;
+      return false;
     }
   }
-  return accepted;
+  return true;
 }
 
 // An archive whose tables do not open with the key (cut short, damaged, or
@@ -140,25 +140,30 @@ bool CommandLineAsksForDebugWindow(const std::vector<std::string>& tokens) {
   return false;
 }
 
-int CheckArchiveFile(const std::string& path) {
+bool IsGameArchive(Game_ArchiveCheck check) {
+  return check == Game_ArchiveCheck::Type10 || check == Game_ArchiveCheck::Type11 || check == Game_ArchiveCheck::Type12;
+}
+
+Game_ArchiveCheck CheckArchiveFile(const std::string& path) {
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const size_t dot = path.rfind('.');
-    return IsFolder(dot == std::string::npos ? path : path.substr(0, dot)) ? 0 : -1;
+    return IsFolder(dot == std::string::npos ? path : path.substr(0, dot)) ? Game_ArchiveCheck::Folder
+                                                                           : Game_ArchiveCheck::Missing;
   }
   // A shorter file leaves the rest of the header zero.
   unsigned char header[64] = {};
   DWORD read = 0;
   ReadFile(file, header, sizeof header, &read, nullptr);
   CloseHandle(file);
-  if (ReadLittle(header, 2) != 0x5844) return -2;
-  if (ReadLittle(header + 2, 2) != 8) return 9;
+  if (ReadLittle(header, 2) != 0x5844) return Game_ArchiveCheck::NotAnArchive;
+  if (ReadLittle(header + 2, 2) != 8) return Game_ArchiveCheck::TooOld;
   switch (ReadLittle(header + 44, 4) >> 16) {
-    case 0: return 10;
-    case 300: return 11;
-    case 314: return 12;
-    default: return -3;
+    case 0: return Game_ArchiveCheck::Type10;
+    case 300: return Game_ArchiveCheck::Type11;
+    case 314: return Game_ArchiveCheck::Type12;
+    default: return Game_ArchiveCheck::UnknownType;
   }
 }
 
@@ -186,38 +191,38 @@ bool ChooseGameData(std::string keyText, void (*onDataFolder)()) {
   const std::string& dataFolder = RunSettings.DataFolder;
   std::string probe = RunSettings.ExecutableFolder + dataFolder.substr(0, dataFolder.size() - 1) +
                       RunSettings.ArchiveExtension;
-  int decision = CheckArchiveFile(probe);
-  if (decision == -1) {
+  Game_ArchiveCheck decision = CheckArchiveFile(probe);
+  if (decision == Game_ArchiveCheck::Missing) {
     ShowError(L"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s",
               {RunSettings.GameFolder});
     return false;
   }
-  if (decision == -3) {
+  if (decision == Game_ArchiveCheck::UnknownType) {
     ShowError(L"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s", {probe});
     return false;
   }
   std::vector<std::string> archives;
-  if (decision == 0) {
+  if (decision == Game_ArchiveCheck::Folder) {
     if (onDataFolder) onDataFolder();
     SetWorkingFolder(RunSettings.GameFolder);
     std::vector<std::string> names;
-    decision = ExamineDataFolder(names);
+    const bool examined = ExamineDataFolder(names, decision);
     SetWorkingFolder(RunSettings.ExecutableFolder);
-    if (decision == -1) return false;
+    if (!examined) return false;
     for (const std::string& name : names) archives.push_back(dataFolder + name);
     probe = archives.empty() ? dataFolder : archives.back();
   } else {
     archives.push_back(probe);
   }
-  if (decision == 10 || decision == 11 || decision == 12) {
-    keyText = ReadArchiveKey(decision);
-  } else if (decision == -2 || decision == 9) {
+  if (IsGameArchive(decision)) {
+    keyText = ReadArchiveKey(static_cast<int>(decision));
+  } else if (decision == Game_ArchiveCheck::NotAnArchive || decision == Game_ArchiveCheck::TooOld) {
     ShowError(L"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと認識できませんでした。起動を中止します。\r\n\r\n %s",
               {probe});
     return false;
   }
   keyText.resize(std::min(keyText.size(), kKeyTextBytes - 1));
-  if (decision >= 10) {
+  if (IsGameArchive(decision)) {
     for (const std::string& archive : archives) {
       if (ArchiveOpens(archive, keyText)) continue;
       ShowError(L"以下のゲームデータのアーカイブを読み込めませんでした。破損しているか、途中で切れているか、鍵 (ArchiveKeys.txt) が合っていません。起動を中止します。\r\n\r\n %s",

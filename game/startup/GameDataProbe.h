@@ -16,11 +16,24 @@ void ApplyCommandLine(const std::vector<std::string>& tokens);
 // Whether a token of the first 40 is "Use_Debug_Window".
 bool CommandLineAsksForDebugWindow(const std::vector<std::string>& tokens);
 
-// What a path holds, from the first 64 bytes of the file: 10, 11 or 12 for the
-// game's archive types, 9 an archive too old, -2 no archive, -3 an archive of
-// an unknown type; without a file, 0 when the path without its extension is a
-// folder, else -1.
-int CheckArchiveFile(const std::string& path);
+// What a path holds. The archive types keep their numbers, which name their
+// keys in "ArchiveKeys.txt".
+enum class Game_ArchiveCheck {
+  Missing = -1,      // neither the file nor a folder
+  Folder = 0,        // no file, but the path without its extension is a folder
+  NotAnArchive = -2,
+  UnknownType = -3,  // an archive of a type this player does not know
+  TooOld = 9,
+  Type10 = 10,
+  Type11 = 11,
+  Type12 = 12,
+};
+
+// Whether the check found one of the game's archive types.
+bool IsGameArchive(Game_ArchiveCheck check);
+
+// From the first 64 bytes of the file.
+Game_ArchiveCheck CheckArchiveFile(const std::string& path);
 
 // How start-up boxes are shown; tests replace it.
 using Game_StartupBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);

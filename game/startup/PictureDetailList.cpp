@@ -33,12 +33,12 @@ const char* AnchorLabel(int anchor) {
   return anchor >= 0 && anchor < 7 ? GetMessageText(kLabels[anchor]) : "";
 }
 
-// Where the running change has got to: target + (start - target) * left / total.
+// Where the running move has got to.
 struct Progress {
   int left, total;
-  double Of(double target, double start) const { return PictureInterp(target, start, left, total); }
-  int32_t Of(int32_t target, int32_t start) const {
-    return static_cast<int32_t>(target + static_cast<int64_t>(start - target) * left / total);
+  template <typename T>
+  T Of(const Game_Tween<T>& value) const {
+    return value.At(left, total);
   }
 };
 
@@ -58,17 +58,17 @@ std::string FirstLine(const Game_Picture& p) {
   if (p.isFourCorner) {
     int32_t c[8];
     for (int i = 0; i < 4; ++i) {
-      c[i * 2] = static_cast<int32_t>(at.Of(p.targetCornerX[i], p.startCornerX[i]));
-      c[i * 2 + 1] = static_cast<int32_t>(at.Of(p.targetCornerY[i], p.startCornerY[i]));
+      c[i * 2] = static_cast<int32_t>(at.Of(p.cornerX[i]));
+      c[i * 2 + 1] = static_cast<int32_t>(at.Of(p.cornerY[i]));
     }
     return FormatMessageText(L"■ID: %d / 左上[%d,%d] 右上[%d,%d] 左下[%d,%d] 右下[%d,%d] / %s%s", p.pictureNumber, c[0],
                              c[1], c[2], c[3], c[4], c[5], c[6], c[7], GetMessageText(L"自由変形:"), p.fileName.c_str());
   }
   const int32_t mx = p.isMapLinked ? PictureMapScrollX() : 0, my = p.isMapLinked ? PictureMapScrollY() : 0;
-  const int32_t x = static_cast<int32_t>(at.Of(p.targetX, p.startX) - mx + p.wrapOffsetX);
-  const int32_t y = static_cast<int32_t>(at.Of(p.targetY, p.startY) - my + p.wrapOffsetY);
-  const int32_t w = p.isWindowPicture ? static_cast<int32_t>(p.divisionsX * p.targetZoomX / 100) : p.partWidth;
-  const int32_t h = p.isWindowPicture ? static_cast<int32_t>(p.divisionsY * p.targetZoomY / 100) : p.partHeight;
+  const int32_t x = static_cast<int32_t>(at.Of(p.positionX) - mx + p.wrapOffsetX);
+  const int32_t y = static_cast<int32_t>(at.Of(p.positionY) - my + p.wrapOffsetY);
+  const int32_t w = p.isWindowPicture ? static_cast<int32_t>(p.divisionsX * p.zoomX.target / 100) : p.partWidth;
+  const int32_t h = p.isWindowPicture ? static_cast<int32_t>(p.divisionsY * p.zoomY.target / 100) : p.partHeight;
   return FormatMessageText(L"■ID: %d / X:%d Y:%d [%s] サイズ=X:%d Y:%d / %s%s", p.pictureNumber, x, y,
                            AnchorLabel(p.anchor), w, h, label.c_str(), source.c_str());
 }
@@ -77,9 +77,9 @@ std::string SecondLine(const Game_Picture& p) {
   const Progress at = ProgressOf(p);
   const int32_t delay = p.queuedArgs.size() > 1 && !p.queuedArgs[0].empty() ? p.queuedArgs[0][0] : 0;
   return FormatMessageText(L"　不透明度:%d / 角度:%d / 拡大率 横%d％ 縦%d％ /動作フレーム:残%d(ディレイ:%d)",
-                           at.Of(p.targetOpacity, p.startOpacity), at.Of(p.targetAngle, p.startAngle),
-                           static_cast<int32_t>(at.Of(p.targetZoomX, p.startZoomX)),
-                           static_cast<int32_t>(at.Of(p.targetZoomY, p.startZoomY)), std::max(0, p.moveFramesLeft),
+                           at.Of(p.opacity), at.Of(p.angle),
+                           static_cast<int32_t>(at.Of(p.zoomX)),
+                           static_cast<int32_t>(at.Of(p.zoomY)), std::max(0, p.moveFramesLeft),
                            delay);
 }
 

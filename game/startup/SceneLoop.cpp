@@ -199,7 +199,7 @@ void RunMapScene() {
   if (pad.pov[0] != -1) GameInput.povTrusted = 0;
   if (Library_PumpMessages() == -1) return;
   for (;;) {
-    if (PaceFrame(MapScenePacing, LibraryPacingClock) == -1) return;
+    if (!PaceFrame(MapScenePacing, LibraryPacingClock)) return;
     if (MapScenePacing.DrewLastFrame) FlipScreen();
     PollInput(GameInput, MapState.input);
     if (Game_ReplayMode && Game_ReplayFinished) return EndReplay();
@@ -329,7 +329,7 @@ void DrawFrame() {
     MapState.ApplyColorTone(1, 0, 0);
     SetBrightnessRGB(255, 255, 255);
     MapState.ApplyScreenFilter(1);
-    if (MapState.CaptureScreen(1) == 1) ReloadPicturesOfFile("<MAP_SCREENSHOT>");
+    if (MapState.CaptureScreen(1)) ReloadPicturesOfFile("<MAP_SCREENSHOT>");
     DrawPictureLayer(0);
     SetBrightnessRGB(255, 255, 255);
     MessageWindow.Draw();

@@ -212,19 +212,20 @@ std::string ScreenshotFileName(const std::tm& time) {
   return name;
 }
 
-int TakeScreenshot(const std::string& fileName) {
+bool TakeScreenshot(const std::string& fileName) {
   const Game_RunSettings& r = RunSettings;
   const int w = r.WindowWidth, h = r.WindowHeight, z = std::max(1, r.Zoom);
-  int saved = -1;
+  bool saved = false;
   const int graph = CreateDrawableGraph(w, h, 0);
   if (graph != -1) {
-    if (CaptureDrawScreenToGraph(0, 0, w, h, graph) == 0) saved = SaveGraphToPng(graph, 0, 0, w, h, fileName.c_str(), 6);
+    if (CaptureDrawScreenToGraph(0, 0, w, h, graph) == 0)
+      saved = SaveGraphToPng(graph, 0, 0, w, h, fileName.c_str(), 6) == 0;
     DeleteGraphHandle(graph);
   }
 
   const int font = CreateFontToHandle(nullptr, 12, -1, 0, -1, 0, 0, -1);
   // The failure text is the player's own; the message table has none.
-  const char* line1 = saved == 0        ? GetMessageText(L"スクリーンショットを撮影しました")
+  const char* line1 = saved            ? GetMessageText(L"スクリーンショットを撮影しました")
                       : UiLanguage == 0 ? "スクリーンショットを保存できませんでした"
                                         : "Could not save the screenshot";
   const std::string line2 = fileName;
@@ -261,7 +262,7 @@ void CopySelectedTextToClipboard() {
   }
 }
 
-int HandleSystemKeys() {
+void HandleSystemKeys() {
   Game_RunSettings& r = RunSettings;
   if (r.SelectedText_to_ClipBoard_F2 == 1 && Pressed(kGameF2)) CopySelectedTextToClipboard();
   if (r.TestPlayFlag && Pressed(kGameF3)) {
@@ -298,5 +299,4 @@ int HandleSystemKeys() {
     while (Library_PumpMessages() == 0 && Input_CheckHitKeyAll(7) != 0) System_WaitMilliSeconds(1);
     CaptionMode = -10;
   }
-  return -1;
 }

@@ -19,15 +19,15 @@ extern Game_CursorLock CursorLock;
 // the caption, F9 the cursor lock, F11 the window mode (in test play without
 // Shift it reloads the edited data), F12 back to the title, a print key a
 // screenshot; in test play F3 the debug window, F7 the picture list and F9
-// the variable dump. Always -1.
-int HandleSystemKeys();
+// the variable dump.
+void HandleSystemKeys();
 
 // "ScreenShot_YYYY_MMDD_hh_mm_ss.png", with "_2", "_3", ... when a file of
 // that name exists already.
 std::string ScreenshotFileName(const std::tm& time);
 // Saves the draw screen as that PNG file and draws the notice band (success
-// or failure) over it; the saver's result.
-int TakeScreenshot(const std::string& fileName);
+// or failure) over it; true when the file was saved.
+bool TakeScreenshot(const std::string& fileName);
 
 // The F2 action: the choice under the cursor, else the text of the topmost
 // string picture under the mouse, without its text codes, to the clipboard

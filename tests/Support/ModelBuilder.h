@@ -425,10 +425,11 @@ class Shade {
 
 // The count of pixels of a width x height picture (0x00RRGGBB) away from the
 // edges whose channels differ from the reference by more than `tolerance`;
-// fails when the triangles cover too few pixels to tell.
+// fails when the triangles cover too few pixels to tell, unless the caller
+// takes the covered count to judge it.
 inline int CountDiffering(const std::vector<uint32_t>& picture, int width, int height,
                           const std::vector<Triangle>& triangles, const Shade& shade, uint32_t background,
-                          int tolerance = 2) {
+                          int tolerance = 2, int* coveredOut = nullptr) {
   int differing = 0, covered = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -459,7 +460,9 @@ inline int CountDiffering(const std::vector<uint32_t>& picture, int width, int h
           break;
         }
     }
-  if (!triangles.empty()) {
+  if (coveredOut) {
+    *coveredOut = covered;
+  } else if (!triangles.empty()) {
     EXPECT_GT(covered, 400);
   }
   return differing;

@@ -911,7 +911,7 @@ TEST_F(ModelD3D9Draw, InstancedBatchesDrawEveryInstance) {
         triangles.push_back({corners[q + 1].data(), corners[q + 2].data(), corners[q + 3].data()});
       }
       int covered = 0;
-      EXPECT_EQ(model_test::CountDiffering(picture, kWidth, kHeight, triangles, colour, kBackground, &covered), 0);
+      EXPECT_EQ(model_test::CountDiffering(picture, kWidth, kHeight, triangles, colour, kBackground, 2, &covered), 0);
       EXPECT_GE(covered, c.draws > 0 ? c.instances * 60 : 0);
     }
     Handle_Delete(model->header.handle);

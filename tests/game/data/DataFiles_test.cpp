@@ -81,13 +81,13 @@ TEST_F(DataFiles, GameFilesReadWhole) {
     std::ofstream("Data/whole.bin", std::ios::binary).write(reinterpret_cast<const char*>(written.data()), size);
     std::vector<uint8_t> read{1, 2, 3};
     bool inArchive = true;
-    ASSERT_EQ(ReadGameFile("Data/whole.bin", read, inArchive), 0) << size;
+    ASSERT_TRUE(ReadGameFile("Data/whole.bin", read, inArchive)) << size;
     EXPECT_FALSE(inArchive) << size;
     EXPECT_EQ(read, written) << size;
   }
   std::vector<uint8_t> none;
   bool inArchive = false;
-  EXPECT_EQ(ReadGameFile("Data/missing.bin", none, inArchive), -1);
+  EXPECT_FALSE(ReadGameFile("Data/missing.bin", none, inArchive));
 }
 
 TEST_F(DataFiles, EveryTruncatedPayloadOverflowsWithoutACrash) {

@@ -294,7 +294,7 @@ TEST_F(MapTest, MoveRoutesStepTurnWaitSkipAndRepeat) {
   };
   Game_MoveRoute route;
   route.commands = {{8, {}}, {20, {3}}, {14, {}}, {6, {}}};
-  ASSERT_EQ(SetMoveRoute(0, route), 0);
+  ASSERT_TRUE(SetMoveRoute(0, route));
   frames(1);
   EXPECT_EQ(event.y, 2);
   EXPECT_EQ(event.stepRemainder, 7);
@@ -308,7 +308,7 @@ TEST_F(MapTest, MoveRoutesStepTurnWaitSkipAndRepeat) {
 
   route.flags = Game_MoveRoute::SkipIfBlocked;
   route.commands = {{6, {}}, {2, {}}};
-  ASSERT_EQ(SetMoveRoute(0, route), 0);
+  ASSERT_TRUE(SetMoveRoute(0, route));
   frames(1);
   EXPECT_EQ(event.x, 0);
   EXPECT_EQ(event.y, 4);
@@ -319,7 +319,7 @@ TEST_F(MapTest, MoveRoutesStepTurnWaitSkipAndRepeat) {
 
   route.flags = Game_MoveRoute::Repeat;
   route.commands = {{8, {}}, {2, {}}};
-  ASSERT_EQ(SetMoveRoute(0, route), 0);
+  ASSERT_TRUE(SetMoveRoute(0, route));
   frames(16);
   EXPECT_EQ(event.y, 4);
   frames(1);
@@ -332,7 +332,7 @@ TEST_F(MapTest, MoveRoutesStepTurnWaitSkipAndRepeat) {
   PlaceAt(2, 1, 2);
   route.flags = 0;
   route.commands = {{6, {}}};
-  ASSERT_EQ(SetMoveRoute(Game_PlayerCharacterId, route), 0);
+  ASSERT_TRUE(SetMoveRoute(Game_PlayerCharacterId, route));
   UpdatePlayer(Player, 0, 1);
   EXPECT_EQ(Player.x, 6);
 
@@ -344,10 +344,10 @@ TEST_F(MapTest, MoveRoutesStepTurnWaitSkipAndRepeat) {
   EXPECT_EQ(Map.events[1].x, 4);  // one cell right of (1, 2)
   EXPECT_TRUE(IsMoveRouteRunning(1));
 
-  EXPECT_EQ(SetMoveRoute(9, route), -1);
+  EXPECT_FALSE(SetMoveRoute(9, route));
   ASSERT_EQ(DataErrorTexts.size(), 1u);
   EXPECT_EQ(DataErrorTexts[0], "「このイベント」のID番号のイベントが見つかりません。");
-  EXPECT_EQ(SetMoveRoute(-8, route), -1);
+  EXPECT_FALSE(SetMoveRoute(-8, route));
   EXPECT_EQ(DataErrorTexts.size(), 1u);
 }
 

@@ -91,15 +91,15 @@ TEST_F(ScreenEffectsTest, TheMosaicFilterDrawsTheFrameInBlocks) {
 
 TEST_F(ScreenEffectsTest, CapturesAreTakenOnceUntilARefreshIsAsked) {
   Fill(10, 20, 30);
-  EXPECT_EQ(MapState.CaptureScreen(3), 0);
-  ASSERT_EQ(MapState.CaptureScreen(1), 1);
+  EXPECT_FALSE(MapState.CaptureScreen(3));
+  ASSERT_TRUE(MapState.CaptureScreen(1));
   EXPECT_GE(MapState.mapCaptureImage, 0);
-  EXPECT_EQ(MapState.CaptureScreen(1), 0);
+  EXPECT_FALSE(MapState.CaptureScreen(1));
   EXPECT_EQ(MapState.screenCaptureGraph, -1);
   Fill(50, 60, 70);
   MapState.mapCaptureRefresh = 1;
-  ASSERT_EQ(MapState.CaptureScreen(1), 1);
-  ASSERT_EQ(MapState.CaptureScreen(2), 1);
+  ASSERT_TRUE(MapState.CaptureScreen(1));
+  ASSERT_TRUE(MapState.CaptureScreen(2));
   Fill(0, 0, 0);
   DrawGraphAt(0, 0, MapState.mapCaptureGraph, 0);
   EXPECT_EQ(Pixel(kWidth - 1, kHeight - 1), Rgb(50, 60, 70));

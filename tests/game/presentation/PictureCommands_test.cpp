@@ -50,10 +50,10 @@ TEST_F(PictureCommandsTest, FirstShowFadesInFromNothing) {
   Show(1, "a.png", a);
   Game_Picture& p = Picture(1);
   EXPECT_FALSE(p.isHidden);
-  EXPECT_EQ(p.startOpacity, 0);
-  EXPECT_EQ(p.targetOpacity, 200);
-  EXPECT_EQ(p.startX, 10);
-  EXPECT_EQ(p.targetX, 10);
+  EXPECT_EQ(p.opacity.start, 0);
+  EXPECT_EQ(p.opacity.target, 200);
+  EXPECT_EQ(p.positionX.start, 10);
+  EXPECT_EQ(p.positionX.target, 10);
   EXPECT_EQ(p.moveFramesLeft, 8);
   EXPECT_EQ(p.partWidth, 32);
   EXPECT_EQ(p.partHandles.size(), 1u);
@@ -63,9 +63,9 @@ TEST_F(PictureCommandsTest, FirstShowFadesInFromNothing) {
   EXPECT_EQ(Picture(1).moveFramesLeft, 4);
   a.x = 30;
   Show(1, "a.png", a);
-  EXPECT_EQ(Picture(1).startOpacity, 0);
-  EXPECT_EQ(Picture(1).startX, 10);
-  EXPECT_EQ(Picture(1).targetX, 30);
+  EXPECT_EQ(Picture(1).opacity.start, 0);
+  EXPECT_EQ(Picture(1).positionX.start, 10);
+  EXPECT_EQ(Picture(1).positionX.target, 30);
 }
 
 TEST_F(PictureCommandsTest, DelayedCommandsRunInDelayOrder) {
@@ -85,12 +85,12 @@ TEST_F(PictureCommandsTest, DelayedCommandsRunInDelayOrder) {
       Game_PictureArgs a = At(100 + static_cast<int>(i), 0);
       a.delay = c.delays[i];
       Show(1, "a.png", a);
-      if (Picture(1).targetX == 100 + static_cast<int>(i)) ran[i] = 0;
+      if (Picture(1).positionX.target == 100 + static_cast<int>(i)) ran[i] = 0;
     }
     for (int update = 1; update <= 6; ++update) {
-      const double before = Picture(1).targetX;
+      const double before = Picture(1).positionX.target;
       UpdatePictures();
-      const double after = Picture(1).targetX;
+      const double after = Picture(1).positionX.target;
       if (after != before) ran[static_cast<size_t>(after - 100)] = update;
     }
     EXPECT_EQ(ran, c.ranAfter) << c.frameStep << " " << c.delays.size();
@@ -355,8 +355,8 @@ TEST_F(PictureCommandsTest, MovesSettleAtTheCurrentLook) {
   Game_PictureArgs m = At(50, 60);
   m.mode = Game_PictureKeepBlend;
   MovePicture(Picture(1), m);
-  EXPECT_EQ(Picture(1).startX, 0);
-  EXPECT_EQ(Picture(1).targetX, 50);
+  EXPECT_EQ(Picture(1).positionX.start, 0);
+  EXPECT_EQ(Picture(1).positionX.target, 50);
   EXPECT_EQ(Picture(1).moveFramesLeft, 0);
   // Half-way through a move the next one starts from the interpolated place.
   m = At(150, 60, 10);
@@ -367,17 +367,17 @@ TEST_F(PictureCommandsTest, MovesSettleAtTheCurrentLook) {
   m.mode = Game_PictureKeepBlend;
   MovePicture(Picture(1), m);
   // Six frames were left; this frame's step makes five: 150 + (50 - 150) * 5 / 10.
-  EXPECT_EQ(Picture(1).startX, 100);
-  EXPECT_EQ(Picture(1).targetX, 0);
+  EXPECT_EQ(Picture(1).positionX.start, 100);
+  EXPECT_EQ(Picture(1).positionX.target, 0);
   // One zoom given: both keep their targets.
   m.zoomX = 200, m.zoomY = Game_PictureKeepValue;
   MovePicture(Picture(1), m);
-  EXPECT_EQ(Picture(1).targetZoomX, 100);
-  EXPECT_EQ(Picture(1).targetZoomY, 100);
+  EXPECT_EQ(Picture(1).zoomX.target, 100);
+  EXPECT_EQ(Picture(1).zoomY.target, 100);
   m.zoomY = 50;
   MovePicture(Picture(1), m);
-  EXPECT_EQ(Picture(1).targetZoomX, 200);
-  EXPECT_EQ(Picture(1).targetZoomY, 50);
+  EXPECT_EQ(Picture(1).zoomX.target, 200);
+  EXPECT_EQ(Picture(1).zoomY.target, 50);
   // A pattern past the parts reports and starts no move.
   DataErrorTexts.clear();
   m.pattern = 3;
@@ -394,18 +394,18 @@ TEST_F(PictureCommandsTest, FourCornerMovesKeepTheirShape) {
   ShowPictureRangeFourCorners(1, 1, "a.png", a);
   Game_Picture& p = Picture(1);
   ASSERT_TRUE(p.isFourCorner);
-  EXPECT_EQ(p.targetCornerX[1], 110);
-  EXPECT_EQ(p.targetCornerY[3], 70);
-  EXPECT_EQ(p.startCornerX[3], 110);
+  EXPECT_EQ(p.cornerX[1].target, 110);
+  EXPECT_EQ(p.cornerY[3].target, 70);
+  EXPECT_EQ(p.cornerX[3].start, 110);
   Game_PictureArgs m = At(200, 100);
   m.mode = Game_PictureKeepBlend;
   MovePicture(p, m);
   double x = 0, y = 0;
-  for (int i = 0; i < 4; ++i) x += p.targetCornerX[i], y += p.targetCornerY[i];
+  for (int i = 0; i < 4; ++i) x += p.cornerX[i].target, y += p.cornerY[i].target;
   EXPECT_EQ(x / 4, 200);
   EXPECT_EQ(y / 4, 100);
-  EXPECT_EQ(p.targetCornerX[1] - p.targetCornerX[0], 100);
-  EXPECT_EQ(p.targetCornerY[2] - p.targetCornerY[0], 50);
+  EXPECT_EQ(p.cornerX[1].target - p.cornerX[0].target, 100);
+  EXPECT_EQ(p.cornerY[2].target - p.cornerY[0].target, 50);
   // A position picture converts from the box it covers.
   Game_PictureArgs b = At(5, 6);
   b.anchor = 0;
@@ -419,7 +419,7 @@ TEST_F(PictureCommandsTest, FourCornerMovesKeepTheirShape) {
   EXPECT_TRUE(Picture(2).isFourCorner);
   EXPECT_EQ(Picture(2).drawnLeft, 5);
   EXPECT_EQ(Picture(2).drawnRight, 37);
-  EXPECT_EQ(Picture(2).targetCornerX[3], 40);
+  EXPECT_EQ(Picture(2).cornerX[3].target, 40);
 }
 
 TEST_F(PictureCommandsTest, ReShowWithAnotherAnchorStaysInPlace) {
@@ -429,8 +429,8 @@ TEST_F(PictureCommandsTest, ReShowWithAnotherAnchorStaysInPlace) {
   a.anchor = 1;
   Show(1, "a.png", a);
   // The centre anchor's offset (16, 8) moves the start so the picture starts where it stood.
-  EXPECT_EQ(Picture(1).startX, 116);
-  EXPECT_EQ(Picture(1).startY, 108);
+  EXPECT_EQ(Picture(1).positionX.start, 116);
+  EXPECT_EQ(Picture(1).positionY.start, 108);
   EXPECT_EQ(Picture(1).previousAnchor, 1);
 }
 
@@ -454,7 +454,7 @@ TEST_F(PictureCommandsTest, EffectsCountDownByFramesAndPackColours) {
   EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, false}, {3, false}, {10, false}, {11, false}, {11, true},
                                                       {12, false}}));
   EXPECT_EQ(Picture(11).fileName, "b.png");
-  EXPECT_EQ(Picture(11).targetX, 7);
+  EXPECT_EQ(Picture(11).positionX.target, 7);
   UpdatePictures();
   EXPECT_EQ(PictureList.pictures.size(), 5u);
   RunPictureEffectCommand(20, 20, {16, 3, 0, 0, 0});
@@ -475,16 +475,16 @@ TEST_F(PictureCommandsTest, TextCodesReadPictureNames) {
 TEST_F(PictureCommandsTest, StringPicturesStartAfreshAndMeasureTheirText) {
   Show(1, "a.png", At(0, 0));
   UpdatePictures();
-  ASSERT_EQ(Picture(1).startOpacity, 0);
-  Picture(1).startOpacity = 255;
+  ASSERT_EQ(Picture(1).opacity.start, 0);
+  Picture(1).opacity.start = 255;
   Game_PictureArgs a = At(30, 40, 10);
   ShowStringPictureRange(1, 1, "Hello", a);
   Game_Picture& p = Picture(1);
   EXPECT_TRUE(p.isStringPicture);
   EXPECT_EQ(p.graphHandle, 0);
   EXPECT_TRUE(p.fileName.empty());
-  EXPECT_EQ(p.startOpacity, 0);
-  EXPECT_EQ(p.startX, 30);
+  EXPECT_EQ(p.opacity.start, 0);
+  EXPECT_EQ(p.positionX.start, 30);
   // The image name is let go without a releasing picture.
   EXPECT_EQ(PictureState.purgeCandidates.count("a.png"), 1u);
   EXPECT_EQ(PictureState.releasingPicture.count("a.png"), 0u);
@@ -506,8 +506,8 @@ TEST_F(PictureCommandsTest, StringPicturesStartAfreshAndMeasureTheirText) {
   a.relative = true;
   a.x = 5;
   ShowStringPictureRange(1, 1, "Hello", a);
-  EXPECT_EQ(Picture(1).startX, 5);
-  EXPECT_EQ(Picture(1).targetX, 35);
+  EXPECT_EQ(Picture(1).positionX.start, 5);
+  EXPECT_EQ(Picture(1).positionX.target, 35);
 }
 
 TEST_F(PictureCommandsTest, FilterEntriesMapToTheirCalls) {
@@ -597,8 +597,8 @@ TEST_F(PictureCommandsTest, ThePictureCommandThroughTheInterpreter) {
   StartInterpreter(interpreter, commands, 3, -1);
   RunInterpreter(interpreter);
   ASSERT_NE(PictureList.Find(5), nullptr);
-  EXPECT_EQ(Picture(5).targetX, 50);
-  EXPECT_EQ(Picture(5).startX, 40);
+  EXPECT_EQ(Picture(5).positionX.target, 50);
+  EXPECT_EQ(Picture(5).positionX.start, 40);
   EXPECT_EQ(Picture(5).movedByMapEvent, 3);
   // The location's line of a running command is its index + 1.
   EXPECT_EQ(Picture(5).movedAtLine, 2);

@@ -32,8 +32,8 @@ TEST(PictureList, NewRecordDefaults) {
   EXPECT_TRUE(p.isHidden);
   EXPECT_FALSE(p.isErased);
   EXPECT_EQ(p.pictureNumber, -1);
-  EXPECT_EQ(p.targetZoomX, 100.0);
-  EXPECT_EQ(p.startZoomY, 100.0);
+  EXPECT_EQ(p.zoomX.target, 100.0);
+  EXPECT_EQ(p.zoomY.start, 100.0);
   EXPECT_EQ(p.tint.target, 0x646464);
   EXPECT_EQ(p.tint.start, 0x646464);
   EXPECT_EQ(p.drawnLeft, -100.0);
@@ -47,7 +47,7 @@ TEST(PictureList, NewRecordDefaults) {
   EXPECT_EQ(p.effectZoomY.target, 100);
   // Fields a move may interpolate from before anything set them.
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(p.startCornerX[i], 0.0);
+    EXPECT_EQ(p.cornerX[i].start, 0.0);
     EXPECT_EQ(p.drawnCornerY[i], 0.0);
   }
   EXPECT_EQ(p.movieVolume, 0);

@@ -24,9 +24,9 @@ Game_Picture Placed(double x, double y, int w, int h) {
   Game_Picture p;
   p.isHidden = false;
   p.pictureNumber = 1;
-  p.targetX = p.startX = x, p.targetY = p.startY = y;
+  p.positionX.target = p.positionX.start = x, p.positionY.target = p.positionY.start = y;
   p.partWidth = p.previousPartWidth = w, p.partHeight = p.previousPartHeight = h;
-  p.targetOpacity = p.startOpacity = 255;
+  p.opacity.target = p.opacity.start = 255;
   return p;
 }
 
@@ -40,11 +40,11 @@ TEST(PictureQuery, KindsAnswerFromTheRecord) {
   EXPECT_EQ(GetPictureInfo(p, 1), 38);
   EXPECT_EQ(GetPictureInfo(p, 2), 32);
   EXPECT_EQ(GetPictureInfo(p, 3), 16);
-  p.targetZoomY = p.startZoomY = 250;
+  p.zoomY.target = p.zoomY.start = 250;
   EXPECT_EQ(GetPictureInfo(p, 7), 250);
   EXPECT_EQ(GetPictureInfo(p, 11), 100);
   EXPECT_EQ(GetPictureInfo(p, 12), 250);
-  p.targetOpacity = 200, p.startOpacity = 0, p.moveFramesLeft = 1, p.moveFramesTotal = 4;
+  p.opacity.target = 200, p.opacity.start = 0, p.moveFramesLeft = 1, p.moveFramesTotal = 4;
   EXPECT_EQ(GetPictureInfo(p, 5), 150);
   for (int kind : {-1, 10, 13, 20, 23, 1000}) EXPECT_EQ(GetPictureInfo(p, kind), -1) << kind;
   // A fading picture is shown until its frames run out.
@@ -59,14 +59,13 @@ TEST(PictureQuery, KindsAnswerFromTheRecord) {
   // Window pictures answer their zoomed size.
   Game_Picture frame = Placed(0, 0, 8, 8);
   frame.isWindowPicture = true;
-  frame.divisionsX = 60, frame.divisionsY = 30, frame.targetZoomX = 150;
+  frame.divisionsX = 60, frame.divisionsY = 30, frame.zoomX.target = 150;
   EXPECT_EQ(GetPictureInfo(frame, 2), 90);
   EXPECT_EQ(GetPictureInfo(frame, 3), 30);
   // Corners, interpolated and scrolled, without the wrap.
   Game_Picture quad = Placed(0, 0, 10, 10);
   quad.isFourCorner = true;
-  quad.targetCornerX = {0, 100, 0, 100}, quad.startCornerX = quad.targetCornerX;
-  quad.targetCornerY = {10, 10, 60, 60}, quad.startCornerY = quad.targetCornerY;
+  SetStillCorners(quad, {0, 100, 0, 100}, {10, 10, 60, 60});
   quad.wrapOffsetX = 1000;
   EXPECT_EQ(GetPictureInfo(quad, 0), 1050);
   EXPECT_EQ(GetPictureInfo(quad, 15), 100);
@@ -79,7 +78,7 @@ TEST(PictureQuery, KindsAnswerFromTheRecord) {
 TEST(PictureQuery, PointInsideTurnedAndFourCornerPictures) {
   ResetGame();
   Game_Picture bar = Placed(100, 100, 40, 10);
-  bar.targetAngle = bar.startAngle = 900;
+  bar.angle.target = bar.angle.start = 900;
   struct Probe {
     int x, y;
     bool inside;
@@ -100,8 +99,7 @@ TEST(PictureQuery, PointInsideTurnedAndFourCornerPictures) {
   // A bow-tie: corners crossed; hit where a triangle covers the point.
   Game_Picture tie = Placed(0, 0, 10, 10);
   tie.isFourCorner = true;
-  tie.targetCornerX = tie.startCornerX = {0, 100, 100, 0};
-  tie.targetCornerY = tie.startCornerY = {0, 0, 100, 100};
+  SetStillCorners(tie, {0, 100, 100, 0}, {0, 0, 100, 100});
   EXPECT_TRUE(IsPointOnPicture(tie, 50, 20));
   EXPECT_TRUE(IsPointOnPicture(tie, 50, 80));
   EXPECT_FALSE(IsPointOnPicture(tie, 200, 50));

@@ -92,7 +92,7 @@ TEST_F(PictureRenderTest, BlendModesMatchTheKernels) {
     Game_PictureArgs a = At(10, 10);
     a.opacity = c.opacity;
     a.mode = c.blend;
-    Show(1, "solid.png", a).startOpacity = c.opacity;
+    Show(1, "solid.png", a).opacity.start = c.opacity;
     Draw();
     EXPECT_EQ(canvas.At(20, 20), Blend(c.libraryMode, c.opacity, kSource, kBackground)) << c.blend;
     EXPECT_EQ(canvas.At(9, 20), kBackground);
@@ -134,8 +134,8 @@ TEST_F(PictureRenderTest, ColourOffsetsDarkenAndAddASecondPass) {
   Game_PictureArgs a = At(0, 0);
   a.colour = 139 << 16 | 0 << 8 | 100;
   Show(1, "solid.png", a);
-  EXPECT_EQ(Picture(1).targetColourR, 99);
-  EXPECT_EQ(Picture(1).targetColourG, -255);
+  EXPECT_EQ(Picture(1).colour[0].target, 99);
+  EXPECT_EQ(Picture(1).colour[1].target, -255);
   const int graph = Picture(1).partHandles[0];
   const uint32_t first = Reference(graph, 1, 255, 255, 0, 255);
   EXPECT_EQ(first, kSource & 0xFF00FF);
@@ -154,7 +154,7 @@ TEST_F(PictureRenderTest, ColourOffsetsDarkenAndAddASecondPass) {
 TEST_F(PictureRenderTest, FadingEraseDrawsAtItsShareOfTheTarget) {
   Game_PictureArgs a = At(0, 0);
   a.opacity = 200;
-  Show(1, "solid.png", a).startOpacity = 200;
+  Show(1, "solid.png", a).opacity.start = 200;
   ErasePicture(Picture(1), 60, 0, Game_PictureKeepColour);
   for (int i = 0; i < 30; ++i) UpdatePictures();
   Draw();
@@ -306,12 +306,13 @@ TEST_F(PictureRenderTest, PlacementTable) {
   for (const Case& c : cases) {
     Game_Picture p;
     p.isHidden = false;
-    p.targetX = c.x, p.startX = c.startX, p.targetY = c.x == 100 && c.anchor == 4 ? 100 : (c.x < 0 ? -5.7 : 0);
-    p.startY = p.targetY;
+    p.positionX.target = c.x, p.positionX.start = c.startX;
+    p.positionY.target = c.x == 100 && c.anchor == 4 ? 100 : (c.x < 0 ? -5.7 : 0);
+    p.positionY.start = p.positionY.target;
     p.anchor = p.previousAnchor = static_cast<int16_t>(c.anchor);
     p.partWidth = p.previousPartWidth = c.w;
     p.partHeight = p.previousPartHeight = c.h;
-    p.targetZoomX = p.startZoomX = p.targetZoomY = p.startZoomY = c.zoom;
+    p.zoomX.target = p.zoomX.start = p.zoomY.target = p.zoomY.start = c.zoom;
     p.moveFramesLeft = c.left, p.moveFramesTotal = c.total;
     const Game_PicturePlacement q = PlacePicture(p);
     EXPECT_EQ(q.kind, Game_PicturePlacement::AxisAligned) << c.what;
@@ -323,7 +324,7 @@ TEST_F(PictureRenderTest, PlacementTable) {
   shape.shapeKind = 0;
   shape.divisionsX = shape.divisionsY = 10;
   shape.partWidth = shape.previousPartWidth = 10;
-  shape.targetX = 1, shape.moveFramesLeft = 1, shape.moveFramesTotal = 2;
+  shape.positionX.target = 1, shape.moveFramesLeft = 1, shape.moveFramesTotal = 2;
   EXPECT_EQ(PlacePicture(shape).x1, 0);
   EXPECT_EQ(PlacePicture(shape).x2, 11);
   shape.isWindowPicture = false;
@@ -331,9 +332,8 @@ TEST_F(PictureRenderTest, PlacementTable) {
   // Four corners at zoom 200 about their centroid.
   Game_Picture quad;
   quad.isFourCorner = true;
-  quad.targetCornerX = quad.startCornerX = {0, 100, 0, 100};
-  quad.targetCornerY = quad.startCornerY = {0, 0, 50, 50};
-  quad.targetZoomX = quad.startZoomX = quad.targetZoomY = quad.startZoomY = 200;
+  SetStillCorners(quad, {0, 100, 0, 100}, {0, 0, 50, 50});
+  quad.zoomX.target = quad.zoomX.start = quad.zoomY.target = quad.zoomY.start = 200;
   const Game_PicturePlacement q = PlacePicture(quad);
   EXPECT_EQ(std::vector<double>(q.cornerX.begin(), q.cornerX.end()), (std::vector<double>{-50, 150, -50, 150}));
   EXPECT_EQ(std::vector<double>(q.cornerY.begin(), q.cornerY.end()), (std::vector<double>{-25, -25, 75, 75}));
@@ -349,14 +349,14 @@ TEST_F(PictureRenderTest, PlacementTable) {
   text.isStringPicture = true;
   text.partWidth = text.previousPartWidth = 100;
   text.partHeight = text.previousPartHeight = 20;
-  text.targetAngle = text.startAngle = 900;
+  text.angle.target = text.angle.start = 900;
   PlacePicture(text);
   EXPECT_NEAR(text.textContext.originX, 60, 0.01);
   EXPECT_NEAR(text.textContext.originY, -40, 0.01);
   // A map-linked picture scrolls with the map.
   Game_Picture linked;
   linked.isMapLinked = true;
-  linked.targetX = linked.startX = 300;
+  linked.positionX.target = linked.positionX.start = 300;
   linked.partWidth = linked.previousPartWidth = 10;
   Map.scrollX = 401;
   EXPECT_EQ(PlacePicture(linked).x1, 200);

@@ -3,6 +3,7 @@
 // written into "Data/", and show arguments built by field.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ inline void WriteImage(const std::string& name, int w, int h, Colour colour) {
 
 inline void WriteSolid(const std::string& name, int w, int h, uint32_t colour) {
   WriteImage(name, w, h, [colour](int, int) { return colour; });
+}
+
+// Four corners standing still at (x[i], y[i]).
+inline void SetStillCorners(Game_Picture& p, const std::array<double, 4>& x, const std::array<double, 4>& y) {
+  for (int i = 0; i < 4; ++i) p.cornerX[i] = {x[i], x[i]}, p.cornerY[i] = {y[i], y[i]};
 }
 
 // The globals every picture test starts from.

@@ -183,7 +183,7 @@ TEST_F(ScreenMaskTest, PicturesUseTheMaskByTheirFlag) {
   const auto show = [](int number, int x, int maskMode) {
     ShowPictureRange(number, number, "pic.png", At(x, 0), false);
     Picture(number).maskMode = maskMode;
-    Picture(number).targetOpacity = Picture(number).startOpacity = 255;
+    Picture(number).opacity.target = Picture(number).opacity.start = 255;
   };
   show(1, 0, 1);
   show(2, 100, 0);

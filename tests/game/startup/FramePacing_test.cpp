@@ -33,7 +33,7 @@ struct PacingFixture : ::testing::Test {
   }
   // One frame: pace, then `workMs` of game work; returns whether it drew.
   bool Frame(int workMs) {
-    EXPECT_EQ(PaceFrame(pacing, Clock), 0);
+    EXPECT_TRUE(PaceFrame(pacing, Clock));
     bool drawn = pacing.DrawFlag;
     if (drawn) MarkFrameDrawn(pacing);
     Now += static_cast<int64_t>(workMs) * 1000;

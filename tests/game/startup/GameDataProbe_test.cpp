@@ -107,12 +107,16 @@ TEST(GameDataProbe, ArchiveTypesFromTheHeader) {
   CreateDirectoryW((dir + L"Folder").c_str(), nullptr);
   struct Case {
     std::vector<unsigned char> bytes;
-    int type;
+    Game_ArchiveCheck type;
   } cases[] = {
-      {Header(0x5844, 8, 0), 10},   {Header(0x5844, 8, 300), 11}, {Header(0x5844, 8, 314), 12},
-      {Header(0x5844, 8, 5), -3},   {Header(0x5844, 7, 0), 9},    {Header(0x4D42, 8, 0), -2},
-      {Header(0x5844, 8, 300, 4), 10},  // short file: the rest reads as zero
-      {{}, -2},
+      {Header(0x5844, 8, 0), Game_ArchiveCheck::Type10},
+      {Header(0x5844, 8, 300), Game_ArchiveCheck::Type11},
+      {Header(0x5844, 8, 314), Game_ArchiveCheck::Type12},
+      {Header(0x5844, 8, 5), Game_ArchiveCheck::UnknownType},
+      {Header(0x5844, 7, 0), Game_ArchiveCheck::TooOld},
+      {Header(0x4D42, 8, 0), Game_ArchiveCheck::NotAnArchive},
+      {Header(0x5844, 8, 300, 4), Game_ArchiveCheck::Type10},  // short file: the rest reads as zero
+      {{}, Game_ArchiveCheck::NotAnArchive},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -120,8 +124,8 @@ TEST(GameDataProbe, ArchiveTypesFromTheHeader) {
     test_support::PutFile(name, c.bytes);
     EXPECT_EQ(CheckArchiveFile(WideToUtf8(name.c_str())), c.type) << n;
   }
-  EXPECT_EQ(CheckArchiveFile(WideToUtf8((dir + L"Folder.quov").c_str())), 0);
-  EXPECT_EQ(CheckArchiveFile(WideToUtf8((dir + L"Missing.quov").c_str())), -1);
+  EXPECT_EQ(CheckArchiveFile(WideToUtf8((dir + L"Folder.quov").c_str())), Game_ArchiveCheck::Folder);
+  EXPECT_EQ(CheckArchiveFile(WideToUtf8((dir + L"Missing.quov").c_str())), Game_ArchiveCheck::Missing);
 }
 
 TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {

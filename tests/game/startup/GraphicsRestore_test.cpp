@@ -116,7 +116,7 @@ TEST(GraphicsRestore, DeviceResetRemakesFontsAndCapturesFromTheirKeptImages) {
 
   {
     font_test::Canvas screen(8, 8, 0xC80000);
-    ASSERT_EQ(MapState.CaptureScreen(2), 1);
+    ASSERT_TRUE(MapState.CaptureScreen(2));
   }
   Game_Picture& picture = PictureList.pictures.emplace_back();
   picture.captureKind = 2;

@@ -31,11 +31,11 @@ TEST_F(PictureDetailList, LinesOfEachKindOfPicture) {
   std::vector<Game_Picture> pictures(5);
   Game_Picture& placed = pictures[0];
   placed.pictureNumber = 1, placed.fileName = "Picture/title.png", placed.anchor = 1;
-  placed.targetX = 320, placed.startX = 300, placed.targetY = 180, placed.startY = 100;
+  placed.positionX = {320, 300}, placed.positionY = {180, 100};
   placed.moveFramesLeft = 10, placed.moveFramesTotal = 20;
   placed.partWidth = 160, placed.partHeight = 80;
-  placed.targetOpacity = 255, placed.startOpacity = 55, placed.targetAngle = 900, placed.startAngle = 0;
-  placed.targetZoomX = 100, placed.startZoomX = 50, placed.targetZoomY = 200, placed.startZoomY = 200;
+  placed.opacity = {255, 55}, placed.angle = {900, 0};
+  placed.zoomX = {100, 50}, placed.zoomY = {200, 200};
   placed.queuedArgs = {{12, 1}, {3, 2}};
   placed.shownOnMap = 2, placed.shownByMapEvent = 3, placed.shownAtLine = 4;
   placed.movedByCommonEvent = 7, placed.movedAtLine = 1;
@@ -44,19 +44,20 @@ TEST_F(PictureDetailList, LinesOfEachKindOfPicture) {
   Map.scrollX = 40, Map.scrollY = 8;
   Game_Picture& text = pictures[1];
   text.pictureNumber = 5, text.isStringPicture = true, text.isMapLinked = true, text.anchor = 9;
-  text.targetX = 100, text.targetY = 50, text.wrapOffsetX = 3;
+  text.positionX.target = 100, text.positionY.target = 50, text.wrapOffsetX = 3;
   text.textContext.sourceText = "\x01\x03\x03\x32" + std::string(200, 'a');
   text.moveFramesLeft = -4;
 
   Game_Picture& window = pictures[2];
   window.pictureNumber = 7, window.isWindowPicture = true, window.fileName = "SystemFile/window.png";
-  window.divisionsX = 100, window.divisionsY = 50, window.targetZoomX = 200, window.targetZoomY = 50;
+  window.divisionsX = 100, window.divisionsY = 50, window.zoomX.target = 200, window.zoomY.target = 50;
   window.anchor = 6, window.partWidth = 16, window.partHeight = 16;
 
   Game_Picture& corners = pictures[3];
   corners.pictureNumber = 9, corners.isFourCorner = true, corners.fileName = "a.png";
-  corners.targetCornerX = {0, 100, 0, 100}, corners.startCornerX = {0, 100, 0, 100};
-  corners.targetCornerY = {0, 0, 50, 50}, corners.startCornerY = {10, 10, 60, 60};
+  const double cornerX[4] = {0, 100, 0, 100}, targetY[4] = {0, 0, 50, 50}, startY[4] = {10, 10, 60, 60};
+  for (int i = 0; i < 4; ++i)
+    corners.cornerX[i] = {cornerX[i], cornerX[i]}, corners.cornerY[i] = {targetY[i], startY[i]};
   corners.moveFramesLeft = 1, corners.moveFramesTotal = 2;
 
   pictures.resize(4);

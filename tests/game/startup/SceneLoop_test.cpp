@@ -211,7 +211,7 @@ TEST_F(SceneLoopTest, TitlePassesReleaseTheCaptures) {
     SCOPED_TRACE(pass);
     int graphs[2], images[2];
     for (int kind : {1, 2}) {
-      ASSERT_EQ(MapState.CaptureScreen(kind), 1);
+      ASSERT_TRUE(MapState.CaptureScreen(kind));
       graphs[kind - 1] = kind == 1 ? MapState.mapCaptureGraph : MapState.screenCaptureGraph;
       images[kind - 1] = kind == 1 ? MapState.mapCaptureImage : MapState.screenCaptureImage;
       ASSERT_NE(SoftImage_GetImage(images[kind - 1]), nullptr);

@@ -61,10 +61,10 @@ TEST_F(ScreenshotTest, NameHasTheTimeAndASuffixWhenTaken) {
   EXPECT_EQ(ScreenshotFileName(late), "ScreenShot_2026_1231_23_59_59.png");
 
   const std::string first = ScreenshotFileName(FourthOfMarch());
-  ASSERT_EQ(TakeScreenshot(first), 0);
+  ASSERT_TRUE(TakeScreenshot(first));
   const std::string second = ScreenshotFileName(FourthOfMarch());
   EXPECT_EQ(second, "ScreenShot_2026_0304_05_06_07_2.png");
-  ASSERT_EQ(TakeScreenshot(second), 0);
+  ASSERT_TRUE(TakeScreenshot(second));
   EXPECT_EQ(ScreenshotFileName(FourthOfMarch()), "ScreenShot_2026_0304_05_06_07_3.png");
   EXPECT_TRUE(std::filesystem::exists(first));
 }
@@ -72,7 +72,7 @@ TEST_F(ScreenshotTest, NameHasTheTimeAndASuffixWhenTaken) {
 TEST_F(ScreenshotTest, FileHoldsTheFrameAndTheScreenTheNotice) {
   DrawFilledRectangleShape(0, 0, 100, 100, GetScreenColorCode(0, 255, 0));
   const std::string name = ScreenshotFileName(FourthOfMarch());
-  ASSERT_EQ(TakeScreenshot(name), 0);
+  ASSERT_TRUE(TakeScreenshot(name));
 
   // The host's libpng reads it back: the frame as drawn, before the band.
   const std::vector<uint8_t> rgb = test_support::ReadPng(name, kWidth, kHeight);
@@ -106,7 +106,7 @@ TEST_F(ScreenshotTest, UnwritableFileIsReportedAsAFailure) {
   // A folder of the file's name: the PNG writer cannot create the file.
   const std::string name = ScreenshotFileName(FourthOfMarch());
   std::filesystem::create_directory(name);
-  EXPECT_EQ(TakeScreenshot(name), -1);
+  EXPECT_FALSE(TakeScreenshot(name));
   EXPECT_TRUE(std::filesystem::is_directory(name));
 }
 
@@ -132,7 +132,7 @@ TEST(SystemKeys, CaptionFrameSkipAndCursorLockKeys) {
     GameInput.functionPressed[c.key] = 1;
     CursorLock.lockSwitch = c.lockSwitch;
     CaptionMode = c.captionBefore;
-    EXPECT_EQ(HandleSystemKeys(), -1);
+    HandleSystemKeys();
     EXPECT_EQ(CaptionMode, c.captionAfter) << c.key;
     EXPECT_EQ(CursorLock.state, c.lockAfter) << c.key;
     EXPECT_EQ(FrameSkip.Mode, c.frameSkipAfter) << c.key;
@@ -165,9 +165,9 @@ TEST(SystemKeys, F2CopiesTheChoiceOrTheStringPictureUnderTheMouse) {
     p.isHidden = false;
     p.isStringPicture = true;
     p.textContext.sourceText = number == 1 ? "Lower" : "Upper text";
-    p.targetX = p.startX = 100, p.targetY = p.startY = 100;
+    p.positionX.target = p.positionX.start = 100, p.positionY.target = p.positionY.start = 100;
     p.partWidth = p.previousPartWidth = 60, p.partHeight = p.previousPartHeight = 20;
-    p.targetOpacity = p.startOpacity = 255;
+    p.opacity.target = p.opacity.start = 255;
   }
   MessageQueue.choiceTexts[3] = "Third";
   const struct {

@@ -24,12 +24,12 @@ uint32_t NextRandom(int mode, uint32_t value) {
   return state;
 }
 
-int ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes, bool& inArchive) {
+bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes, bool& inArchive) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return -1;
+  if (!in) return false;
   inArchive = false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return 0;
+  return true;
 }
 
 std::string DataFolderPath(const std::string& relative) { return "Data/" + relative; }

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tokens.size() > 50) abort();
   ApplyCommandLine(tokens);
   CommandLineAsksForDebugWindow(tokens);
-  const int type = CheckArchiveFile("Data.quov");
+  const int type = static_cast<int>(CheckArchiveFile("Data.quov"));
   if (type < -3 || type > 12) abort();
   return 0;
 }
