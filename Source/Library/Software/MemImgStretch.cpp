@@ -39,8 +39,44 @@ void ColumnOffsets(const Stepping& s, int32_t* offsets) {
   }
 }
 
+// Each row's source pixels gathered through the column table and drawn by
+// the plain blit's loops; false, having drawn nothing, without room.
 template <typename Path>
-void Run(const Stepping& s, const MemImgBlitValues& v) {
+bool RunGathered(const Stepping& s, const MemImgBlitValues& v, int32_t pixelFormat) {
+  constexpr int bytes = Path::SourceBytes;
+  const size_t width = static_cast<size_t>(s.width);
+  ScratchBuffer<int32_t, 1024> offsets(width, __FILE__, __LINE__);
+  ScratchBuffer<uint8_t, 4096> gathered(width * bytes, __FILE__, __LINE__);
+  if (!offsets.data() || !gathered.data()) return false;
+  ColumnOffsets(s, offsets.data());
+  const uint8_t* sourceRow = s.source;
+  const uint8_t* previousSource = nullptr;
+  uint8_t* destinationRow = s.destination;
+  int32_t rowAccumulator = s.startY;
+  for (int32_t rows = s.height;;) {
+    // The same source row gathers the same pixels.
+    if (sourceRow != previousSource) {
+      previousSource = sourceRow;
+      uint8_t* out = gathered.data();
+      for (size_t column = 0; column < width; ++column, out += bytes)
+        std::memcpy(out, sourceRow + offsets.data()[column], bytes);
+    }
+    MemImgPixelPathBlitGathered(v, pixelFormat, gathered.data(), s.width, destinationRow);
+    if (--rows == 0) break;
+    destinationRow += s.destinationPitch;
+    rowAccumulator -= 65536;
+    while (rowAccumulator <= 0) {
+      rowAccumulator += s.stepY;
+      sourceRow += s.sourceRowStep;
+    }
+  }
+  return true;
+}
+
+template <typename Path>
+void Run(const Stepping& s, const MemImgBlitValues& v, int32_t pixelFormat, bool shared) {
+  if constexpr (Path::BlitsGatheredRows && !Path::WritesSourceOnly)
+    if (!shared && RunGathered<Path>(s, v, pixelFormat)) return;
   const uint8_t* sourceRow = s.source;
   const uint8_t* graphRow = s.blendGraph;
   uint8_t* destinationRow = s.destination;
@@ -170,5 +206,6 @@ void MemImgBlitStretch(MEMIMG* destination, const MEMIMG* source, const Graphics
   s.destinationPitch = destinationBase->Pitch;
 
   const MemImgBlitValues v = MemImgPixelPathValues(source, transparency, blendGraph);
-  MemImgPixelPathVisit(base->PixelFormat, v, [&s, &v](auto path) { Run<decltype(path)>(s, v); });
+  const bool shared = MemImgPixelPathImagesShareBytes(source, destination);
+  MemImgPixelPathVisit(base->PixelFormat, v, [&](auto path) { Run<decltype(path)>(s, v, base->PixelFormat, shared); });
 }
