@@ -39,56 +39,34 @@ void ColumnOffsets(const Stepping& s, int32_t* offsets) {
   }
 }
 
-// Each row's source pixels gathered through the column table and drawn by
-// the plain blit's loops; false, having drawn nothing, without room.
-template <typename Path>
-bool RunGathered(const Stepping& s, const MemImgBlitValues& v, int32_t pixelFormat) {
-  constexpr int bytes = Path::SourceBytes;
-  const size_t width = static_cast<size_t>(s.width);
-  ScratchBuffer<int32_t, 1024> offsets(width, __FILE__, __LINE__);
-  ScratchBuffer<uint8_t, 4096> gathered(width * bytes, __FILE__, __LINE__);
-  if (!offsets.data() || !gathered.data()) return false;
-  ColumnOffsets(s, offsets.data());
-  const uint8_t* sourceRow = s.source;
-  const uint8_t* previousSource = nullptr;
-  uint8_t* destinationRow = s.destination;
-  int32_t rowAccumulator = s.startY;
-  for (int32_t rows = s.height;;) {
-    // The same source row gathers the same pixels.
-    if (sourceRow != previousSource) {
-      previousSource = sourceRow;
-      uint8_t* out = gathered.data();
-      for (size_t column = 0; column < width; ++column, out += bytes)
-        std::memcpy(out, sourceRow + offsets.data()[column], bytes);
-    }
-    MemImgPixelPathBlitGathered(v, pixelFormat, gathered.data(), s.width, destinationRow);
-    if (--rows == 0) break;
-    destinationRow += s.destinationPitch;
-    rowAccumulator -= 65536;
-    while (rowAccumulator <= 0) {
-      rowAccumulator += s.stepY;
-      sourceRow += s.sourceRowStep;
-    }
-  }
-  return true;
-}
-
 template <typename Path>
 void Run(const Stepping& s, const MemImgBlitValues& v, int32_t pixelFormat, bool shared) {
-  if constexpr (Path::BlitsGatheredRows && !Path::WritesSourceOnly)
-    if (!shared && RunGathered<Path>(s, v, pixelFormat)) return;
   const uint8_t* sourceRow = s.source;
   const uint8_t* graphRow = s.blendGraph;
   uint8_t* destinationRow = s.destination;
   int32_t rowAccumulator = s.startY;
   const uint8_t* previousSource = nullptr;
   // A path that writes the source pixel whatever the destination held
-  // gathers each row through the column table.
-  ScratchBuffer<int32_t, 1024> offsets(Path::WritesSourceOnly ? static_cast<size_t>(s.width) : 0, __FILE__, __LINE__);
-  const bool gathers = Path::WritesSourceOnly && offsets.data();
+  // gathers each row through the column table; the plain kernels gather it
+  // beside and draw it through the blit's loops, unless the images share bytes.
+  constexpr bool blits = Path::BlitsGatheredRows && !Path::WritesSourceOnly;
+  const bool tabled = Path::WritesSourceOnly || (blits && !shared);
+  const size_t width = static_cast<size_t>(s.width);
+  ScratchBuffer<int32_t, 1024> offsets(tabled ? width : 0, __FILE__, __LINE__);
+  ScratchBuffer<uint8_t, 4096> row(tabled && blits ? width * Path::SourceBytes : 0, __FILE__, __LINE__);
+  const bool gathers = tabled && offsets.data() && row.data();
   if (gathers) ColumnOffsets(s, offsets.data());
   for (int32_t rows = s.height;;) {
-    if (Path::WritesSourceOnly && sourceRow == previousSource) {
+    if (blits && gathers) {
+      // The same source row gathers the same pixels.
+      if (sourceRow != previousSource) {
+        previousSource = sourceRow;
+        uint8_t* out = row.data();
+        for (size_t column = 0; column < width; ++column, out += Path::SourceBytes)
+          std::memcpy(out, sourceRow + offsets.data()[column], Path::SourceBytes);
+      }
+      MemImgPixelPathBlitGathered(v, pixelFormat, row.data(), s.width, destinationRow);
+    } else if (Path::WritesSourceOnly && sourceRow == previousSource) {
       // The same row from the same source row: copy the one above.
       std::memcpy(destinationRow, destinationRow - s.destinationPitch,
                   static_cast<size_t>(s.width) * Path::DestinationBytes);

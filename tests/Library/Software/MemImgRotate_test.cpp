@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "Software/MemImg.h"
-#include "Software/MemImgBlit.h"
-#include "Software/MemImgBlitBody.h"
 #include "Library/Software/MemImgBlitReference.h"
 
 namespace {
@@ -257,14 +255,7 @@ TEST_F(MemImgRotateTest, AlphaZeroWithTransparency) {
 // At every vector level: the plain kernels draw each row's gathered source
 // pixels through the blit's loops.
 TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
-  {
-    Image probe(1, 1, 1), target(1, 1, 1);
-    MemImgBlit(&target.m, &probe.m, 0, 0, 0, nullptr);
-  }
-  const int detected = MemImgBlitVectorLevel;
-  ASSERT_GE(detected, MemImgBlitSse2);
-  for (int level = MemImgBlitScalar; level <= detected; ++level) {
-    MemImgBlitVectorLevel = level;
+  AtEveryVectorLevel([](int level) {
     SCOPED_TRACE(testing::Message() << "vector level " << level);
     std::mt19937 rng(105);
     std::uniform_real_distribution<float> angles(-7.0f, 7.0f), scales(0.25f, 3.0f);
@@ -331,8 +322,7 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
         }
     }
     EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
-  }
-  MemImgBlitVectorLevel = detected;
+  });
 }
 
 // Far centres, huge scales and angles, zero and non-finite scales stay in the image.

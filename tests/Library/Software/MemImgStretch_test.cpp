@@ -10,7 +10,6 @@
 
 #include "Software/MemImg.h"
 #include "Software/MemImgBlit.h"
-#include "Software/MemImgBlitBody.h"
 #include "Library/Software/MemImgBlitReference.h"
 
 namespace {
@@ -258,14 +257,7 @@ TEST_F(MemImgStretchTest, OwnSizeHandsOverToTheBlit) {
 // At every vector level: the plain kernels draw each row's gathered source
 // pixels through the blit's loops.
 TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
-  {
-    Image probe(1, 1, 1), target(1, 1, 1);
-    MemImgBlit(&target.m, &probe.m, 0, 0, 0, nullptr);
-  }
-  const int detected = MemImgBlitVectorLevel;
-  ASSERT_GE(detected, MemImgBlitSse2);
-  for (int level = MemImgBlitScalar; level <= detected; ++level) {
-    MemImgBlitVectorLevel = level;
+  AtEveryVectorLevel([](int level) {
     SCOPED_TRACE(testing::Message() << "vector level " << level);
     std::mt19937 rng(2024);
     PixelPathCoverage coverage;
@@ -310,8 +302,7 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
                                          << "," << rect.top << "," << rect.right << "," << rect.bottom;
     }
     EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
-  }
-  MemImgBlitVectorLevel = detected;
+  });
 }
 
 // ---- Edge cases: nothing outside the draw area changes. ----
