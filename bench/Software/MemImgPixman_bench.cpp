@@ -333,8 +333,31 @@ int main() {
   const std::function<void()> rotateOurs = [&] {
     MemImgBlitRotate(&dest.m, &opaque.m, 320, 240, static_cast<float>(angle), 1.0f, 1.0f, 0, 0, 0, nullptr);
   };
+  // The sprite blended by its alpha, as titles and pictures are drawn.
+  const std::function<void()> spriteStretchOurs = [&] {
+    MemImgSetBlendMode(1, 255);
+    MemImgBlitStretch(&dest.m, &sprite.m, &stretchRect, 1, nullptr);
+    MemImgSetBlendMode(0, 0);
+  };
+  const std::function<void()> spriteRotateOurs = [&] {
+    MemImgSetBlendMode(1, 255);
+    MemImgBlitRotate(&dest.m, &sprite.m, 320, 240, static_cast<float>(angle), 1.0f, 1.0f, 1, 0, 0, nullptr);
+    MemImgSetBlendMode(0, 0);
+  };
   double stretch = 0, rotate = 0, stretchPeer = 0, rotatePeer = 0;
+  double spriteStretch = 0, spriteRotate = 0, spriteStretchPeer = 0, spriteRotatePeer = 0;
 #ifdef ZUZI_HAVE_PIXMAN
+  {
+    pixman_image_t* pScaled = Wrap(sprite, PIXMAN_a8r8g8b8);
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(640.0 / 512), pixman_double_to_fixed(480.0 / 384));
+    pixman_image_set_transform(pScaled, &scale);
+    pixman_image_set_filter(pScaled, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    std::tie(spriteStretch, spriteStretchPeer) = PerFrameInTurns(spriteStretchOurs, [&] {
+      pixman_image_composite32(PIXMAN_OP_OVER, pScaled, nullptr, pDest, 0, 0, 0, 0, 0, 0, 512, 384);
+    });
+    pixman_image_unref(pScaled);
+  }
   {
     pixman_image_t* pSquare = Wrap(square, PIXMAN_x8r8g8b8);
     pixman_transform_t t;
@@ -357,10 +380,19 @@ int main() {
       pixman_image_composite32(PIXMAN_OP_OVER, pTurned, nullptr, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     });
     pixman_image_unref(pTurned);
+    pixman_image_t* pTurnedSprite = Wrap(sprite, PIXMAN_a8r8g8b8);
+    pixman_image_set_transform(pTurnedSprite, &t);
+    pixman_image_set_filter(pTurnedSprite, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    std::tie(spriteRotate, spriteRotatePeer) = PerFrameInTurns(spriteRotateOurs, [&] {
+      pixman_image_composite32(PIXMAN_OP_OVER, pTurnedSprite, nullptr, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    });
+    pixman_image_unref(pTurnedSprite);
   }
 #else
   stretch = PerFrame(stretchOurs);
   rotate = PerFrame(rotateOurs);
+  spriteStretch = PerFrame(spriteStretchOurs);
+  spriteRotate = PerFrame(spriteRotateOurs);
 #endif
   const double stretchPixels = 512.0 * 384, rotatePixels = static_cast<double>(kWidth) * kHeight;
   std::printf("%-38s %9s %9s %9s\n", "transformed, Mpixel/s", "ours", "pixman", "ratio");
@@ -369,6 +401,10 @@ int main() {
               mp(stretchPixels, stretchPeer), stretchPeer > 0 ? stretchPeer / stretch : 0.0);
   std::printf("%-38s %9.1f %9.1f %8.2fx\n", "640x480 rotated 0.3 rad", mp(rotatePixels, rotate),
               mp(rotatePixels, rotatePeer), rotatePeer > 0 ? rotatePeer / rotate : 0.0);
+  std::printf("%-38s %9.1f %9.1f %8.2fx\n", "sprite stretched to 512x384 (OVER)", mp(stretchPixels, spriteStretch),
+              mp(stretchPixels, spriteStretchPeer), spriteStretchPeer > 0 ? spriteStretchPeer / spriteStretch : 0.0);
+  std::printf("%-38s %9.1f %9.1f %8.2fx\n", "sprite rotated 0.3 rad (OVER)", mp(rotatePixels, spriteRotate),
+              mp(rotatePixels, spriteRotatePeer), spriteRotatePeer > 0 ? spriteRotatePeer / spriteRotate : 0.0);
 #ifdef ZUZI_HAVE_PIXMAN
   for (pixman_image_t* i : {pDest, pMixed, pSprite, pOpaque, pHalf, pFill, pGrey, pWipe, pIndexed}) pixman_image_unref(i);
 #else

@@ -4,6 +4,7 @@
 
 #include "Core/BaseFunc.h"
 #include "Core/Memory.h"
+#include "Software/MemImgFill.h"
 
 MemImgDrawStateRecord MemImgDrawState;
 int32_t MemImgMulTable[256][256];
@@ -242,10 +243,7 @@ namespace {
 template <typename Pixel>
 void ClearLines(uint8_t* line, int32_t pitch, int w, int h, uint32_t value) {
   const Pixel pixel = static_cast<Pixel>(value);
-  for (int y = 0; y < h; ++y, line += pitch) {
-    Pixel* p = reinterpret_cast<Pixel*>(line);
-    for (int x = 0; x < w; ++x) p[x] = pixel;
-  }
+  for (int y = 0; y < h; ++y, line += pitch) MemImgFillRow(reinterpret_cast<Pixel*>(line), w, pixel);
 }
 
 }  // namespace

@@ -5,28 +5,6 @@
 
 #include "Software/MemImgBlend.h"
 
-namespace {
-
-// Pixels one by one up to a 16-byte boundary, then 64 bytes a step.
-template <typename Pixel>
-void FillRow(Pixel* row, int count, Pixel value) {
-  Pixel* end = row + count;
-  while (row < end && (reinterpret_cast<uintptr_t>(row) & 15) != 0) *row++ = value;
-  const uint32_t word = sizeof(Pixel) == 2 ? value * 0x10001u : value;
-  const __m128i pattern = _mm_set1_epi32(static_cast<int32_t>(word));
-  constexpr int perBlock = 64 / sizeof(Pixel);
-  for (; end - row >= perBlock; row += perBlock) {
-    __m128i* p = reinterpret_cast<__m128i*>(row);
-    _mm_store_si128(p, pattern);
-    _mm_store_si128(p + 1, pattern);
-    _mm_store_si128(p + 2, pattern);
-    _mm_store_si128(p + 3, pattern);
-  }
-  std::fill(row, end, value);
-}
-
-}  // namespace
-
 void MemImgFillRect(MEMIMG* image, const GraphicsRect* rect, uint32_t colour) {
   const MemImgBase* base = image->Base;
   if (base->UsePalette || base->UseAlpha) return;
@@ -49,7 +27,7 @@ void MemImgFillRect(MEMIMG* image, const GraphicsRect* rect, uint32_t colour) {
     using Pixel = typename Kernel::Pixel;
     if constexpr (Kernel::Kind == MemImgKernel::Copy) {
       const Pixel value = kernel.Apply(0);
-      for (int y = 0; y < h; ++y, line += pitch) FillRow(reinterpret_cast<Pixel*>(line), w, value);
+      for (int y = 0; y < h; ++y, line += pitch) MemImgFillRow(reinterpret_cast<Pixel*>(line), w, value);
     } else {
       for (int y = 0; y < h; ++y, line += pitch) kernel.ApplyRow(reinterpret_cast<Pixel*>(line), w);
     }

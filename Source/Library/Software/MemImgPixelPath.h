@@ -31,6 +31,15 @@ struct MemImgPixelPath {
       Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub ||
       (Kernel == MemImgKernel::Inverse && std::is_same_v<Format, MemImgRGB565>);
 
+  static constexpr int SourceBytes = MemImgBlitSourceBytes<Format, Kind>();
+  // Source pixels gathered side by side give each destination pixel what
+  // the plain blit gives it: the same pixel, skips and weights, in its
+  // vector loops.
+  static constexpr bool BlitsGatheredRows =
+      !Graph && Kind != MemImgBlitSource::Palette &&
+      (Kernel == MemImgKernel::Alpha || Kernel == MemImgKernel::Add || Kernel == MemImgKernel::Sub ||
+       (Kernel == MemImgKernel::Copy && (Trans || Kind == MemImgBlitSource::Direct)));
+
   // Made once per source pixel the stepping reaches.
   static MemImgPixelOutcome Test(const uint8_t* source, const MemImgBlitValues& v) {
     if constexpr (Kind == MemImgBlitSource::DirectAlpha) {
@@ -71,6 +80,15 @@ struct MemImgPixelPath {
 // draw state, the source and the blend graph (may be null); transparency
 // counts only when the source's base uses its transparent colour.
 MemImgBlitValues MemImgPixelPathValues(const MEMIMG* source, int transparency, const MEMIMG* blendGraph);
+
+// Draws `count` source pixels gathered at `pixels` into the destination row
+// at `destination` as the plain blit does, with the draw's values.
+void MemImgPixelPathBlitGathered(const MemImgBlitValues& values, int32_t pixelFormat, const uint8_t* pixels,
+                                 int32_t count, uint8_t* destination);
+
+// True when the two images' pixel memory may share a byte: a draw reading
+// from where it writes keeps its pixel order.
+bool MemImgPixelPathImagesShareBytes(const MEMIMG* first, const MEMIMG* second);
 
 // Turns run-time choices into template arguments.
 template <typename F>

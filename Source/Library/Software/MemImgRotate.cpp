@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "Core/BaseFunc.h"
+#include "Core/ScratchBuffer.h"
 #include "Software/MemImgPixelPath.h"
 #include "Software/MemImgShape.h"
 
@@ -44,8 +46,47 @@ struct Walk {
   int32_t destinationPitch;
 };
 
+// Each row's runs of pixels inside the source, gathered and drawn by the
+// plain blit's loops; false, having drawn nothing, without room for a row.
 template <typename Path>
-void Run(const Walk& w, const MemImgBlitValues& values) {
+bool RunGathered(const Walk& w, const MemImgBlitValues& values, int32_t pixelFormat) {
+  constexpr int bytes = Path::SourceBytes;
+  ScratchBuffer<uint8_t, 4096> gathered(static_cast<size_t>(w.cols) * bytes, __FILE__, __LINE__);
+  if (!gathered.data()) return false;
+  uint8_t* destinationRow = w.destination;
+  uint32_t rowU = w.u, rowV = w.v;
+  for (int32_t r = 0; r < w.rows; ++r) {
+    uint32_t u = rowU, v = rowV;
+    for (int32_t c = 0; c < w.cols;) {
+      while (c < w.cols && !(u < w.uLimit && v < w.vLimit)) {
+        u += w.du;
+        v += w.dv;
+        ++c;
+      }
+      const int32_t first = c;
+      uint8_t* out = gathered.data();
+      while (c < w.cols && u < w.uLimit && v < w.vLimit) {
+        std::memcpy(out, w.sourceRows[v >> 18] + (u >> 18) * bytes, bytes);
+        out += bytes;
+        u += w.du;
+        v += w.dv;
+        ++c;
+      }
+      if (c > first)
+        MemImgPixelPathBlitGathered(values, pixelFormat, gathered.data(), c - first,
+                                    destinationRow + first * Path::DestinationBytes);
+    }
+    rowU += w.duRow;
+    rowV += w.dvRow;
+    destinationRow += w.destinationPitch;
+  }
+  return true;
+}
+
+template <typename Path>
+void Run(const Walk& w, const MemImgBlitValues& values, int32_t pixelFormat, bool shared) {
+  if constexpr (Path::BlitsGatheredRows)
+    if (!shared && RunGathered<Path>(w, values, pixelFormat)) return;
   uint8_t* destinationRow = w.destination;
   uint32_t rowU = w.u, rowV = w.v;
   for (int32_t r = 0; r < w.rows; ++r) {
@@ -173,7 +214,9 @@ int MemImgBlitRotate(MEMIMG* destination, const MEMIMG* source, int32_t centreX,
   w.destinationPitch = destinationBase->Pitch;
 
   const MemImgBlitValues values = MemImgPixelPathValues(source, transparency, blendGraph);
-  MemImgPixelPathVisit<MemImgAlphaZero::SkipInLowModes>(base->PixelFormat, values,
-                                                        [&w, &values](auto path) { Run<decltype(path)>(w, values); });
+  const bool shared = MemImgPixelPathImagesShareBytes(source, destination);
+  MemImgPixelPathVisit<MemImgAlphaZero::SkipInLowModes>(base->PixelFormat, values, [&](auto path) {
+    Run<decltype(path)>(w, values, base->PixelFormat, shared);
+  });
   return 0;
 }

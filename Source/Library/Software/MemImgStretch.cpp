@@ -40,19 +40,33 @@ void ColumnOffsets(const Stepping& s, int32_t* offsets) {
 }
 
 template <typename Path>
-void Run(const Stepping& s, const MemImgBlitValues& v) {
+void Run(const Stepping& s, const MemImgBlitValues& v, int32_t pixelFormat, bool shared) {
   const uint8_t* sourceRow = s.source;
   const uint8_t* graphRow = s.blendGraph;
   uint8_t* destinationRow = s.destination;
   int32_t rowAccumulator = s.startY;
   const uint8_t* previousSource = nullptr;
   // A path that writes the source pixel whatever the destination held
-  // gathers each row through the column table.
-  ScratchBuffer<int32_t, 1024> offsets(Path::WritesSourceOnly ? static_cast<size_t>(s.width) : 0, __FILE__, __LINE__);
-  const bool gathers = Path::WritesSourceOnly && offsets.data();
+  // gathers each row through the column table; the plain kernels gather it
+  // beside and draw it through the blit's loops, unless the images share bytes.
+  constexpr bool blits = Path::BlitsGatheredRows && !Path::WritesSourceOnly;
+  const bool tabled = Path::WritesSourceOnly || (blits && !shared);
+  const size_t width = static_cast<size_t>(s.width);
+  ScratchBuffer<int32_t, 1024> offsets(tabled ? width : 0, __FILE__, __LINE__);
+  ScratchBuffer<uint8_t, 4096> row(tabled && blits ? width * Path::SourceBytes : 0, __FILE__, __LINE__);
+  const bool gathers = tabled && offsets.data() && row.data();
   if (gathers) ColumnOffsets(s, offsets.data());
   for (int32_t rows = s.height;;) {
-    if (Path::WritesSourceOnly && sourceRow == previousSource) {
+    if (blits && gathers) {
+      // The same source row gathers the same pixels.
+      if (sourceRow != previousSource) {
+        previousSource = sourceRow;
+        uint8_t* out = row.data();
+        for (size_t column = 0; column < width; ++column, out += Path::SourceBytes)
+          std::memcpy(out, sourceRow + offsets.data()[column], Path::SourceBytes);
+      }
+      MemImgPixelPathBlitGathered(v, pixelFormat, row.data(), s.width, destinationRow);
+    } else if (Path::WritesSourceOnly && sourceRow == previousSource) {
       // The same row from the same source row: copy the one above.
       std::memcpy(destinationRow, destinationRow - s.destinationPitch,
                   static_cast<size_t>(s.width) * Path::DestinationBytes);
@@ -170,5 +184,6 @@ void MemImgBlitStretch(MEMIMG* destination, const MEMIMG* source, const Graphics
   s.destinationPitch = destinationBase->Pitch;
 
   const MemImgBlitValues v = MemImgPixelPathValues(source, transparency, blendGraph);
-  MemImgPixelPathVisit(base->PixelFormat, v, [&s, &v](auto path) { Run<decltype(path)>(s, v); });
+  const bool shared = MemImgPixelPathImagesShareBytes(source, destination);
+  MemImgPixelPathVisit(base->PixelFormat, v, [&](auto path) { Run<decltype(path)>(s, v, base->PixelFormat, shared); });
 }

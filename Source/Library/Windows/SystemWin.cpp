@@ -340,9 +340,46 @@ int64_t Time_PerformanceCountToNanoSeconds(int64_t count) {
       ScaleCount(static_cast<uint64_t>(count), 1000000000, Time_GetTickFrequency(), 1ull << 32));
 }
 
-int System_WaitMilliSeconds(int milliSeconds) { return System_WaitMilliSecondsSpinning(milliSeconds, 4); }
+namespace {
 
-int System_WaitMilliSecondsSpinning(int milliSeconds, int spinMilliSeconds) {
+// A sleep shorter than a millisecond, which Wine keeps to within tens of
+// microseconds and a 1 ms system timer may end up to a tick late: the sleeps
+// stop kFineSleepMargin short of the end, and three in a row that end past
+// it give them up.
+using DelayExecutionFunction = LONG(WINAPI*)(BOOLEAN, const LARGE_INTEGER*);
+constexpr int64_t kFineSleepMargin = 200;  // microseconds
+constexpr int kFineSleepLateLimit = 3;
+struct FineSleepState {
+  bool looked = false;
+  int lateInARow = 0;
+  DelayExecutionFunction delay = nullptr;
+};
+FineSleepState g_fineSleep;
+
+// Sleeps until kFineSleepMargin before `end` (a counter value) where fine
+// sleeps keep their time; the caller spins the rest.
+void SleepFinelyUntil(uint64_t end) {
+  FineSleepState& fine = g_fineSleep;
+  if (!fine.looked) {
+    fine.looked = true;
+    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll"))
+      fine.delay = reinterpret_cast<DelayExecutionFunction>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+  }
+  while (fine.delay && fine.lateInARow < kFineSleepLateLimit) {
+    const uint64_t now = Time_GetNowPerformanceCount();
+    if (now >= end) return;
+    const int64_t left = Time_PerformanceCountToMicroSeconds(static_cast<int64_t>(end - now));
+    if (left <= kFineSleepMargin) return;
+    LARGE_INTEGER interval;
+    interval.QuadPart = -(left - kFineSleepMargin) * 10;  // relative, 100 ns units
+    fine.delay(FALSE, &interval);
+    if (Time_GetNowPerformanceCount() > end) ++fine.lateInARow;
+    else fine.lateInARow = 0;
+  }
+}
+
+int WaitMilliSeconds(int milliSeconds, int spinMilliSeconds, bool sleepFinely) {
   WinAPI_Prepare();
   if (milliSeconds <= 0) return 0;
   const uint64_t start = Time_GetNowPerformanceCount();
@@ -354,9 +391,18 @@ int System_WaitMilliSecondsSpinning(int milliSeconds, int spinMilliSeconds) {
     }
   }
   const uint64_t end = start + Time_MilliSecondsToPerformanceCount(milliSeconds);
+  if (sleepFinely) SleepFinelyUntil(end);
   while (Time_GetNowPerformanceCount() < end) {
   }
   return 0;
+}
+
+}  // namespace
+
+int System_WaitMilliSeconds(int milliSeconds) { return WaitMilliSeconds(milliSeconds, 4, false); }
+
+int System_WaitMilliSecondsSpinning(int milliSeconds, int spinMilliSeconds) {
+  return WaitMilliSeconds(milliSeconds, spinMilliSeconds, true);
 }
 
 int System_WaitAnyKey() {

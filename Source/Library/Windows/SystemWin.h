@@ -160,7 +160,9 @@ int64_t Time_PerformanceCountToNanoSeconds(int64_t count);
 // when the program must end. Window thread only. 0.
 int System_WaitMilliSeconds(int milliSeconds);
 // The same with the spin at its end shortened to `spinMilliSeconds`: the
-// game's frame pacing, whose own spin follows, spins only its last one.
+// game's frame pacing, whose own spin follows, spins only its last one; where
+// the system keeps sleeps shorter than a millisecond, it sleeps through all
+// but the last 0.2 ms of that too.
 int System_WaitMilliSecondsSpinning(int milliSeconds, int spinMilliSeconds);
 // Waits until every key and button is up, then for one to go down: its scan
 // code, -1 for a joypad or mouse button, 0 when the program must end.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Software/MemImg.h"
+#include "Software/MemImgBlitBody.h"
 #include "Support/MemImgImage.h"
 
 namespace MemImgBlitReference {
@@ -397,5 +398,17 @@ struct ViewInLarger {
     return "";
   }
 };
+
+// Runs `body(level)` at every vector level the blits may use, from the
+// scalar loops up to the processor's widest, and goes back to that one.
+template <typename Body>
+void AtEveryVectorLevel(Body&& body) {
+  const int detected = MemImgBlitChooseVectorLevel();
+  for (int level = MemImgBlitScalar; level <= detected; ++level) {
+    MemImgBlitVectorLevel = level;
+    body(level);
+  }
+  MemImgBlitVectorLevel = detected;
+}
 
 }  // namespace MemImgBlitReference

@@ -131,6 +131,33 @@ TEST_F(MemImgFill, DrawAreaBeyondTheImageStaysInsideIt) {
   EXPECT_EQ(image->PixelBuffer[12], 0x77);
 }
 
+// The clear sets the pixels of its clipped rectangle and no other byte, at
+// every pixel size, rows of any start and length around the 64-byte steps.
+TEST_F(MemImgFill, ClearSetsOnlyItsRectangle) {
+  std::mt19937 random(8);
+  for (int pixelFormat : {0, 1, 2})
+    for (int round = 0; round < 200; ++round) {
+      const int width = 1 + random() % 90, height = 1 + random() % 5;
+      Image image;
+      ASSERT_EQ(MemImgCreate(&image.m, width, height, 0, pixelFormat, 0, 0), 0);
+      for (int i = 0; i < image->Pitch * height; ++i) image->PixelBuffer[i] = static_cast<uint8_t>(random());
+      std::vector<uint8_t> expected = image.Buffer();
+      const bool whole = random() % 5 == 0;
+      const auto coordinate = [&](int size) { return static_cast<int>(random() % (size + 8)) - 4; };
+      const GraphicsRect rect = {coordinate(width), coordinate(height), coordinate(width), coordinate(height)};
+      const uint32_t value = random();
+      const int bytes = pixelFormat == 0 ? 2 : pixelFormat == 1 ? 4 : 1;
+      const GraphicsRect r = whole ? GraphicsRect{0, 0, width, height}
+                                   : GraphicsRect{std::clamp<int>(rect.left, 0, width), std::clamp<int>(rect.top, 0, height),
+                                                  std::clamp<int>(rect.right, 0, width),
+                                                  std::clamp<int>(rect.bottom, 0, height)};
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) std::memcpy(&expected[y * image->Pitch + x * bytes], &value, bytes);
+      MemImgClear(&image.m, whole ? nullptr : &rect, value);
+      ASSERT_EQ(image.Buffer(), expected) << "format " << pixelFormat << " round " << round;
+    }
+}
+
 // Every pixel, padding included, against the model over random images,
 // draw states and rectangles, for every mode on both drawable formats.
 TEST_F(MemImgFill, MatchesTheReferenceEverywhere) {

@@ -252,72 +252,77 @@ TEST_F(MemImgRotateTest, AlphaZeroWithTransparency) {
 
 // ---- Random draws against the model, inside guard borders. ----
 
+// At every vector level: the plain kernels draw each row's gathered source
+// pixels through the blit's loops.
 TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
-  std::mt19937 rng(105);
-  std::uniform_real_distribution<float> angles(-7.0f, 7.0f), scales(0.25f, 3.0f);
-  PixelPathCoverage coverage;
-  for (int round = 0; round < 8000; ++round) {
-    const RandomDrawState draw(rng, round);
-    const int format = draw.format;
-    const Kind kind = draw.kind;
-    const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
-    const RandomSource source(rng, format, kind, sw, sh);
-    const MEMIMG& src = source.Src();
-    // Read at the source pixel: at least the source's size, sometimes larger.
-    Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
-    for (int y = 0; y < graph.m.Height; ++y)
-      for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
-    const MEMIMG* g = draw.graph ? &graph.m : nullptr;
-    if (g)
-      for (int i = 0; i < 256; ++i) MemImgDrawState.BlendGraphRamp[i] = static_cast<uint8_t>(rng());
-    // The destination is a window with a 5-pixel guard border all round.
-    constexpr int kDest = 40, kGuard = 5;
-    Image whole(kDest + 2 * kGuard, kDest + 2 * kGuard, format);
-    for (int y = 0; y < whole.m.Height; ++y)
-      for (int x = 0; x < whole.m.Width; ++x) whole.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
-    Image dest(1, 1, format);
-    MemImgRelease(&dest.m);
-    MemImgMakeView(&dest.m, &whole.m, kGuard, kGuard, kDest, kDest);
-    const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
-    const GraphicsRect area = rng() % 4 == 0 ? GraphicsRect{0, 0, kDest, kDest}
-                                             : GraphicsRect{ax, ay, ax + static_cast<int>(rng() % 21),
-                                                            ay + static_cast<int>(rng() % 21)};
-    const int mode = draw.mode, param = draw.param;
-    const uint32_t bright = draw.bright;
-    SetState(mode, param, bright, area);
-    const int cx = static_cast<int>(rng() % 60) - 10, cy = static_cast<int>(rng() % 60) - 10;
-    const float angle = rng() % 5 == 0 ? 0.0f : angles(rng);
-    const float sx = rng() % 5 == 0 ? 1.0f : scales(rng);
-    const float sy = rng() % 3 == 0 ? sx : scales(rng);
-    const int trans = draw.trans;
+  AtEveryVectorLevel([](int level) {
+    SCOPED_TRACE(testing::Message() << "vector level " << level);
+    std::mt19937 rng(105);
+    std::uniform_real_distribution<float> angles(-7.0f, 7.0f), scales(0.25f, 3.0f);
+    PixelPathCoverage coverage;
+    for (int round = 0; round < 8000; ++round) {
+      const RandomDrawState draw(rng, round);
+      const int format = draw.format;
+      const Kind kind = draw.kind;
+      const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
+      const RandomSource source(rng, format, kind, sw, sh);
+      const MEMIMG& src = source.Src();
+      // Read at the source pixel: at least the source's size, sometimes larger.
+      Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
+      for (int y = 0; y < graph.m.Height; ++y)
+        for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
+      const MEMIMG* g = draw.graph ? &graph.m : nullptr;
+      if (g)
+        for (int i = 0; i < 256; ++i) MemImgDrawState.BlendGraphRamp[i] = static_cast<uint8_t>(rng());
+      // The destination is a window with a 5-pixel guard border all round.
+      constexpr int kDest = 40, kGuard = 5;
+      Image whole(kDest + 2 * kGuard, kDest + 2 * kGuard, format);
+      for (int y = 0; y < whole.m.Height; ++y)
+        for (int x = 0; x < whole.m.Width; ++x) whole.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
+      Image dest(1, 1, format);
+      MemImgRelease(&dest.m);
+      MemImgMakeView(&dest.m, &whole.m, kGuard, kGuard, kDest, kDest);
+      const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
+      const GraphicsRect area = rng() % 4 == 0 ? GraphicsRect{0, 0, kDest, kDest}
+                                               : GraphicsRect{ax, ay, ax + static_cast<int>(rng() % 21),
+                                                              ay + static_cast<int>(rng() % 21)};
+      const int mode = draw.mode, param = draw.param;
+      const uint32_t bright = draw.bright;
+      SetState(mode, param, bright, area);
+      const int cx = static_cast<int>(rng() % 60) - 10, cy = static_cast<int>(rng() % 60) - 10;
+      const float angle = rng() % 5 == 0 ? 0.0f : angles(rng);
+      const float sx = rng() % 5 == 0 ? 1.0f : scales(rng);
+      const float sy = rng() % 3 == 0 ? sx : scales(rng);
+      const int trans = draw.trans;
 
-    const std::vector<uint8_t> before = whole.Buffer();
-    const std::vector<uint8_t> expected = RefRotate(dest, src, cx, cy, angle, sx, sy, trans, g);
-    coverage.Note(PixelPathOf(src, g != nullptr, trans), expected != before);
-    MemImgBlitRotate(&dest.m, &src, cx, cy, angle, sx, sy, trans, 0, 0, g);
-    const std::vector<uint8_t> after = whole.Buffer();
-    const size_t first = static_cast<size_t>(
-        std::mismatch(after.begin(), after.end(), expected.begin()).first - after.begin());
-    ASSERT_EQ(after, expected) << "first difference at byte " << first << " of rows " << whole.m.Base->Pitch << std::hex << " before "
-                               << int{before[first]} << " after " << int{after[first]} << " expected "
-                               << int{expected[first]} << std::dec
-                               << " round " << round << " format " << format << " kind " << static_cast<int>(kind)
-                               << " mode " << mode << " p " << param << " angle " << angle << " scales " << sx
-                               << "," << sy << " centre " << cx << "," << cy << " trans " << trans << " graph " << (g != nullptr) << " bright " << std::hex
-                               << bright << std::dec << " area " << area.left << "," << area.top << ","
-                               << area.right << "," << area.bottom;
-    const int bytes = whole.Bytes();
-    for (int y = 0; y < whole.m.Height; ++y)
-      for (int x = 0; x < whole.m.Width; ++x) {
-        const bool inside = x >= kGuard + area.left && x < kGuard + area.right && y >= kGuard + area.top &&
-                            y < kGuard + area.bottom;
-        const size_t at = static_cast<size_t>(y) * whole.m.Base->Pitch + x * bytes;
-        if (!inside) {
-          ASSERT_EQ(std::memcmp(&after[at], &before[at], bytes), 0) << x << "," << y;
+      const std::vector<uint8_t> before = whole.Buffer();
+      const std::vector<uint8_t> expected = RefRotate(dest, src, cx, cy, angle, sx, sy, trans, g);
+      coverage.Note(PixelPathOf(src, g != nullptr, trans), expected != before);
+      MemImgBlitRotate(&dest.m, &src, cx, cy, angle, sx, sy, trans, 0, 0, g);
+      const std::vector<uint8_t> after = whole.Buffer();
+      const size_t first = static_cast<size_t>(
+          std::mismatch(after.begin(), after.end(), expected.begin()).first - after.begin());
+      ASSERT_EQ(after, expected) << "first difference at byte " << first << " of rows " << whole.m.Base->Pitch << std::hex << " before "
+                                 << int{before[first]} << " after " << int{after[first]} << " expected "
+                                 << int{expected[first]} << std::dec
+                                 << " round " << round << " format " << format << " kind " << static_cast<int>(kind)
+                                 << " mode " << mode << " p " << param << " angle " << angle << " scales " << sx
+                                 << "," << sy << " centre " << cx << "," << cy << " trans " << trans << " graph " << (g != nullptr) << " bright " << std::hex
+                                 << bright << std::dec << " area " << area.left << "," << area.top << ","
+                                 << area.right << "," << area.bottom;
+      const int bytes = whole.Bytes();
+      for (int y = 0; y < whole.m.Height; ++y)
+        for (int x = 0; x < whole.m.Width; ++x) {
+          const bool inside = x >= kGuard + area.left && x < kGuard + area.right && y >= kGuard + area.top &&
+                              y < kGuard + area.bottom;
+          const size_t at = static_cast<size_t>(y) * whole.m.Base->Pitch + x * bytes;
+          if (!inside) {
+            ASSERT_EQ(std::memcmp(&after[at], &before[at], bytes), 0) << x << "," << y;
+          }
         }
-      }
-  }
-  EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
+    }
+    EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
+  });
 }
 
 // Far centres, huge scales and angles, zero and non-finite scales stay in the image.

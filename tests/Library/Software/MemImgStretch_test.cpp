@@ -254,50 +254,55 @@ TEST_F(MemImgStretchTest, OwnSizeHandsOverToTheBlit) {
 
 // ---- Random draws against the model. ----
 
+// At every vector level: the plain kernels draw each row's gathered source
+// pixels through the blit's loops.
 TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
-  std::mt19937 rng(2024);
-  PixelPathCoverage coverage;
-  for (int round = 0; round < 12000; ++round) {
-    const RandomDrawState draw(rng, round);
-    const int format = draw.format;
-    const Kind kind = draw.kind;
-    const int sw = 1 + static_cast<int>(rng() % 9), sh = 1 + static_cast<int>(rng() % 9);
-    const RandomSource source(rng, format, kind, sw, sh);
-    const MEMIMG& src = source.Src();
+  AtEveryVectorLevel([](int level) {
+    SCOPED_TRACE(testing::Message() << "vector level " << level);
+    std::mt19937 rng(2024);
+    PixelPathCoverage coverage;
+    for (int round = 0; round < 12000; ++round) {
+      const RandomDrawState draw(rng, round);
+      const int format = draw.format;
+      const Kind kind = draw.kind;
+      const int sw = 1 + static_cast<int>(rng() % 9), sh = 1 + static_cast<int>(rng() % 9);
+      const RandomSource source(rng, format, kind, sw, sh);
+      const MEMIMG& src = source.Src();
 
-    Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
-    for (int y = 0; y < graph.m.Height; ++y)
-      for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
-    const bool useGraph = draw.graph;
-    if (useGraph)
-      for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(rng());
+      Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
+      for (int y = 0; y < graph.m.Height; ++y)
+        for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
+      const bool useGraph = draw.graph;
+      if (useGraph)
+        for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(rng());
 
-    constexpr int kDest = 40;
-    Image dest(kDest, kDest, format);
-    for (int y = 0; y < kDest; ++y)
-      for (int x = 0; x < kDest; ++x) dest.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
-    const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
-    const GraphicsRect area{ax, ay, ax + static_cast<int>(rng() % 21), ay + static_cast<int>(rng() % 21)};
-    const int mode = draw.mode, param = draw.param;
-    const uint32_t bright = draw.bright;
-    SetState(mode, param, bright, area);
-    const auto coord = [&rng] { return static_cast<int32_t>(rng() % 50) - 5; };
-    GraphicsRect rect{coord(), coord(), coord(), coord()};
-    if (rng() % 6 == 0) rect = {rect.left, rect.top, rect.left + sw, rect.top + sh};
-    if (rng() % 8 == 0) rect = {rect.left + sw, rect.top, rect.left, rect.top + sh};
-    const int trans = draw.trans;
-    const MEMIMG* g = useGraph ? &graph.m : nullptr;
+      constexpr int kDest = 40;
+      Image dest(kDest, kDest, format);
+      for (int y = 0; y < kDest; ++y)
+        for (int x = 0; x < kDest; ++x) dest.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
+      const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
+      const GraphicsRect area{ax, ay, ax + static_cast<int>(rng() % 21), ay + static_cast<int>(rng() % 21)};
+      const int mode = draw.mode, param = draw.param;
+      const uint32_t bright = draw.bright;
+      SetState(mode, param, bright, area);
+      const auto coord = [&rng] { return static_cast<int32_t>(rng() % 50) - 5; };
+      GraphicsRect rect{coord(), coord(), coord(), coord()};
+      if (rng() % 6 == 0) rect = {rect.left, rect.top, rect.left + sw, rect.top + sh};
+      if (rng() % 8 == 0) rect = {rect.left + sw, rect.top, rect.left, rect.top + sh};
+      const int trans = draw.trans;
+      const MEMIMG* g = useGraph ? &graph.m : nullptr;
 
-    const std::vector<uint8_t> before = dest.Buffer();
-    const std::vector<uint8_t> expected = RefStretch(dest, src, rect, trans, g);
-    coverage.Note(PixelPathOf(src, g != nullptr, trans), expected != before);
-    MemImgBlitStretch(&dest.m, &src, &rect, trans, g);
-    ASSERT_EQ(dest.Buffer(), expected) << "round " << round << " format " << format << " kind "
-                                       << static_cast<int>(kind) << " mode " << mode << " p " << param
-                                       << " bright " << std::hex << bright << std::dec << " rect " << rect.left
-                                       << "," << rect.top << "," << rect.right << "," << rect.bottom;
-  }
-  EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
+      const std::vector<uint8_t> before = dest.Buffer();
+      const std::vector<uint8_t> expected = RefStretch(dest, src, rect, trans, g);
+      coverage.Note(PixelPathOf(src, g != nullptr, trans), expected != before);
+      MemImgBlitStretch(&dest.m, &src, &rect, trans, g);
+      ASSERT_EQ(dest.Buffer(), expected) << "round " << round << " format " << format << " kind "
+                                         << static_cast<int>(kind) << " mode " << mode << " p " << param
+                                         << " bright " << std::hex << bright << std::dec << " rect " << rect.left
+                                         << "," << rect.top << "," << rect.right << "," << rect.bottom;
+    }
+    EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
+  });
 }
 
 // ---- Edge cases: nothing outside the draw area changes. ----
@@ -397,22 +402,26 @@ TEST_F(MemImgStretchTest, DrawAreaLargerThanTheImage) {
 }
 
 // Rows wider than the column table's stack room, plain and mirrored, clipped
-// on the left, and a transparent draw beside them (which steps instead).
+// on the left, and transparent and blended draws beside them (which gather
+// their rows for the blit), of plain and alpha sources.
 TEST_F(MemImgStretchTest, WideRowsMatchTheModel) {
   std::mt19937 random(5);
   for (int format : {0, 1})
-    for (int trans : {0, 1})
-      for (const GraphicsRect& rect : {GraphicsRect{-7, 0, 1700, 3}, GraphicsRect{1700, 3, -7, 0}}) {
-        Image src(37, 2, format, Kind::Direct), dest(1600, 3, format);
-        for (int y = 0; y < 2; ++y)
-          for (int x = 0; x < 37; ++x) src.Set(x, y, random());
-        src.m.Base->TransColor = src.Get(5, 1);
-        src.m.Base->UseTransColor = 1;
-        SetState(0, 0, 0xFFFFFF, {0, 0, 1600, 3});
-        const std::vector<uint8_t> expected = RefStretch(dest, src.m, rect, trans, nullptr);
-        MemImgBlitStretch(&dest.m, &src.m, &rect, trans, nullptr);
-        ASSERT_EQ(dest.Buffer(), expected) << format << " " << trans << " " << rect.left;
-      }
+    for (Kind kind : {Kind::Direct, Kind::DirectAlpha})
+      for (int mode : {0, 1, 2})
+        for (int trans : {0, 1})
+          for (const GraphicsRect& rect : {GraphicsRect{-7, 0, 1700, 3}, GraphicsRect{1700, 3, -7, 0}}) {
+            Image src(37, 2, format, kind), dest(1600, 3, format);
+            for (int y = 0; y < 2; ++y)
+              for (int x = 0; x < 37; ++x) src.Set(x, y, random());
+            src.m.Base->TransColor = src.Get(5, 1);
+            src.m.Base->UseTransColor = 1;
+            SetState(mode, 160, 0xFFFFFF, {0, 0, 1600, 3});
+            const std::vector<uint8_t> expected = RefStretch(dest, src.m, rect, trans, nullptr);
+            MemImgBlitStretch(&dest.m, &src.m, &rect, trans, nullptr);
+            ASSERT_EQ(dest.Buffer(), expected) << format << " " << static_cast<int>(kind) << " " << mode << " "
+                                               << trans << " " << rect.left;
+          }
 }
 
 TEST_F(MemImgStretchTest, TransparencyNeedsTheBaseFlag) {
