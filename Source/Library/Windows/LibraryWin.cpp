@@ -15,6 +15,7 @@
 #include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Windows/DirectDrawWin.h"
+#include "Windows/GraphicsBackendsWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -482,8 +483,13 @@ void Library_Platform_ReadMemoryTotals() {
 }
 
 int Library_Platform_StartWindow() {
-  // The software start's v-blank object is made meanwhile.
-  if (!GetHardwareRenderingAllowed() && WindowState.library.comInitialised) DirectDraw7_StartMakingAhead();
+  // The software start's v-blank object, or the Direct3D 11 start's factory,
+  // is made meanwhile.
+  if (!GetHardwareRenderingAllowed()) {
+    if (WindowState.library.comInitialised) DirectDraw7_StartMakingAhead();
+  } else if (!Graphics_GetDirect3D11Disabled()) {
+    Graphics_StartMakingDxgiFactoryAhead();
+  }
   return Window_Initialize();
 }
 
