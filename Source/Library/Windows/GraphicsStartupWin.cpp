@@ -174,6 +174,8 @@ int Graphics_Hardware_Start_Platform() {
 int Graphics_Hardware_Terminate_Platform() {
   WinAPI_Prepare();
   const int result = Graphics_SelectedBackend() ? Graphics_Hardware_Shutdown_Platform() : 0;
+  // A start that failed before its graphics leaves what was made ahead.
+  Graphics_DiscardDxgiFactoryMadeAhead();
   DirectDraw7_Release();
   FreeDisplayTable();
   return result;

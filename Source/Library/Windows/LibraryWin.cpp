@@ -483,13 +483,7 @@ void Library_Platform_ReadMemoryTotals() {
 }
 
 int Library_Platform_StartWindow() {
-  // The software start's v-blank object, or the Direct3D 11 start's factory,
-  // is made meanwhile.
-  if (!GetHardwareRenderingAllowed()) {
-    if (WindowState.library.comInitialised) DirectDraw7_StartMakingAhead();
-  } else if (!Graphics_GetDirect3D11Disabled()) {
-    Graphics_StartMakingDxgiFactoryAhead();
-  }
+  Library_StartMakingAhead();
   return Window_Initialize();
 }
 
@@ -536,6 +530,13 @@ int Library_Initialize() {
   int result = Library_InitializeCore();
   Library_ApiUnlock();
   return result;
+}
+
+void Library_StartMakingAhead() {
+  if (!GetHardwareRenderingAllowed())
+    DirectDraw7_StartMakingAhead();
+  else if (!Graphics_GetDirect3D11Disabled())
+    Graphics_StartMakingDxgiFactoryAhead();
 }
 
 int Library_PumpMessages() {

@@ -16,10 +16,10 @@ class Win_MadeAhead {
 
   Win_MadeAhead(Make make, Discard discard) : make_(make), discard_(discard) {}
 
-  // One made ahead and not taken is discarded first.
+  // Nothing new while one is being made or waits to be taken.
   void Start() {
     WinAPI_Prepare();
-    DiscardLeft();
+    if (thread_) return;
     WinAPIFunctions& t = WinAPI_FunctionTable;
     if (t.CoInitializeExFunc && t.CreateThreadFunc) thread_ = t.CreateThreadFunc(nullptr, 0, Run, this, 0, nullptr);
   }

@@ -133,7 +133,8 @@ TEST_F(Library, StartsPumpsClosesAndEndsInOrder) {
 }
 
 // The software start's v-blank object and the Direct3D 11 start's factory
-// are made on a thread while the window, input and sound start; their lines
+// are made on a thread while the window, input and sound start, or from
+// before the start when the program asks (the second round); their lines
 // stay where the start makes them, and the start uses what was made.
 TEST_F(Library, TheStartLogsItsObjectMadeAheadInPlace) {
   const struct {
@@ -148,6 +149,7 @@ TEST_F(Library, TheStartLogsItsObjectMadeAheadInPlace) {
   for (const auto& c : cases) {
     ASSERT_EQ(SetHardwareRenderingAllowed(c.hardware), 0);
     for (int round = 0; round < 2; ++round) {
+      if (round == 1) Library_StartMakingAhead();
       ASSERT_EQ(Library_Initialize(), 0) << c.made << round;
       EXPECT_EQ(GraphicsBackendSelector, c.selector) << c.made << round;
       EXPECT_EQ(DirectDraw7_GetObject() != nullptr, c.hardware == 0) << c.made << round;
