@@ -348,9 +348,10 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
     SetHardwareRenderingAllowed(0);
     SetAllowDirect3D11(0);
     SetGraphCreateSwitchC(0);
-  } else {
-    WriteGameIni(1, 0);
   }
+  // The library's slowest device object is made while the guard is written.
+  Library_StartMakingAhead();
+  if (s.SoftModeFlag != 1) WriteGameIni(1, 0);
 
   Window_SetStyleMode(kNormalWindowStyle);
   BuildWindowCaption(-1);

@@ -447,6 +447,16 @@ int ASyncLoad_CloseThreads() {
   if (!S.initialised) return -1;
   Lock(__LINE__);
   S.stop = 1;
+  // Idle workers are woken together, so they end side by side rather than
+  // one per sleep; busy ones and those waiting on the main thread go on below.
+  for (int i = 0; i < ASyncLoad_WorkerCount; ++i) {
+    ThreadRecord& record = S.threads[i];
+    if (IsAlive(record) && record.suspended && !record.busy && !record.requestServed &&
+        Thread_Resume(&record) == 1) {
+      record.suspended = 0;
+      ++S.running;
+    }
+  }
   Unlock();
   // The reserved thread is ended too, so that a later start leaks nothing;
   // the wake-up step never chooses it, so it is resumed here.

@@ -7,6 +7,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsRect.h"
 #include "Windows/DeviceWrappers.h"
+#include "Windows/GraphicsBackendsWin.h"
 #include "Windows/Window.h"
 
 D3D11DeviceObjects Graphics_D3D11_Objects;
@@ -67,12 +68,16 @@ int64_t LargestOverlap(const D3D11AdapterEntry& adapter, const RECT& window) {
 // Creates the factory through the first entry point that works.
 template <typename Interface, typename Create, typename... A>
 bool TryFactory(const wchar_t* entryLine, const char* entryName, const wchar_t* createLine, Interface** out,
-                A... arguments) {
+                Interface* madeAhead, A... arguments) {
   Log_AddUTF16(entryLine);
   const auto create = Entry<Create>(g.dxgiModule, entryName);
-  if (!Outcome(create != nullptr)) return false;
+  if (!Outcome(create != nullptr)) {
+    if (madeAhead) madeAhead->Release();
+    return false;
+  }
   Log_AddUTF16(createLine);
-  if (!Outcome(create(arguments..., __uuidof(Interface), reinterpret_cast<void**>(out)) >= 0)) {
+  *out = madeAhead;
+  if (!Outcome(madeAhead || create(arguments..., __uuidof(Interface), reinterpret_cast<void**>(out)) >= 0)) {
     *out = nullptr;
     return false;
   }
@@ -134,12 +139,13 @@ int Graphics_D3D11_CreateFactory(int) {
   if (!g.dxgiModule) return -1;
   using Create2 = HRESULT(WINAPI*)(UINT, REFIID, void**);
   using Create1 = HRESULT(WINAPI*)(REFIID, void**);
+  auto* ahead = static_cast<IDXGIFactory2*>(Graphics_TakeDxgiFactoryMadeAhead());
   if (!TryFactory<IDXGIFactory2, Create2>(L"API CreateDXGIFactory2 のアドレスを取得します.... ", "CreateDXGIFactory2",
-                                          L"IDXGIFactory2 を作成します.... ", &g.factory2, 0u) &&
+                                          L"IDXGIFactory2 を作成します.... ", &g.factory2, ahead, 0u) &&
       !TryFactory<IDXGIFactory1, Create1>(L"API CreateDXGIFactory1 のアドレスを取得します.... ", "CreateDXGIFactory1",
-                                          L"IDXGIFactory1 を作成します.... ", &g.factory1) &&
+                                          L"IDXGIFactory1 を作成します.... ", &g.factory1, nullptr) &&
       !TryFactory<IDXGIFactory, Create1>(L"API CreateDXGIFactory のアドレスを取得します.... ", "CreateDXGIFactory",
-                                         L"IDXGIFactory を作成します.... ", &g.factory)) {
+                                         L"IDXGIFactory を作成します.... ", &g.factory, nullptr)) {
     return -1;
   }
   Log_AddUTF16(L"API CreateDXGIFactory6 のアドレスを取得します.... ");

@@ -3,6 +3,7 @@
 #include <ddraw.h>
 
 #include "Core/Log.h"
+#include "Windows/MadeAheadWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -48,6 +49,7 @@ struct MadeObject {
 MadeObject MakeObject() {
   MadeObject made;
   void* object = nullptr;
+  if (!WinAPI_FunctionTable.CoCreateInstanceFunc) return made;
   made.created =
       SUCCEEDED(WinAPI_FunctionTable.CoCreateInstanceFunc(CLSID_DirectDraw7, nullptr, 0x17, IID_IDirectDraw7, &object)) &&
       object;
@@ -57,38 +59,11 @@ MadeObject MakeObject() {
   return made;
 }
 
-// Making the object takes Wine about half a second (wined3d sets up its
-// OpenGL adapter), so the software start begins it on a thread while the
-// window, input and sound start; the set-up takes it and logs as if it had
-// made it then.
-struct MakingAhead {
-  HANDLE thread = nullptr;
-  MadeObject made;
-};
-MakingAhead g_ahead;
-
-DWORD WINAPI MakeObjectAhead(void*) {
-  WinAPIFunctions& t = WinAPI_FunctionTable;
-  const bool com = SUCCEEDED(t.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED));
-  g_ahead.made = MakeObject();
-  if (com) t.CoUninitializeFunc();
-  return 0;
-}
-
-// The object made ahead, once its thread has ended; an empty record without one.
-MadeObject TakeObjectMadeAhead() {
-  if (!g_ahead.thread) return MadeObject{};
-  WinAPIFunctions& t = WinAPI_FunctionTable;
-  t.WaitForSingleObjectFunc(g_ahead.thread, INFINITE);
-  t.CloseHandleFunc(g_ahead.thread);
-  MadeObject made = g_ahead.made;
-  g_ahead = MakingAhead{};
-  return made;
-}
-
-void DiscardObjectMadeAhead() {
-  if (MadeObject left = TakeObjectMadeAhead(); left.object) left.object->Release();
-}
+// The software start begins making the object while the window, input and
+// sound start; the set-up takes it and logs as if it had made it then.
+Win_MadeAhead<MadeObject> g_ahead(MakeObject, [](MadeObject& left) {
+  if (left.object) left.object->Release();
+});
 
 void ReleaseObject() {
   if (g_directDraw.object) g_directDraw.object->Release();
@@ -97,17 +72,11 @@ void ReleaseObject() {
 
 }  // namespace
 
-void DirectDraw7_StartMakingAhead() {
-  WinAPI_Prepare();
-  DiscardObjectMadeAhead();
-  WinAPIFunctions& t = WinAPI_FunctionTable;
-  if (t.CoInitializeExFunc && t.CoCreateInstanceFunc)
-    g_ahead.thread = t.CreateThreadFunc(nullptr, 0, MakeObjectAhead, nullptr, 0, nullptr);
-}
+void DirectDraw7_StartMakingAhead() { g_ahead.Start(); }
 
 int DirectDraw7_SetupForVSync(DirectDrawWindow window) {
   WinAPI_Prepare();
-  MadeObject made = TakeObjectMadeAhead();
+  MadeObject made = g_ahead.Take();
   ReleaseObject();
   Log_AddUTF16(L"DirectDraw オブジェクトの取得を行います....  ");
   if (!made.created) made = MakeObject();
@@ -177,7 +146,7 @@ void DirectDraw7_WaitVBlank() {
 }
 
 int DirectDraw7_Release() {
-  DiscardObjectMadeAhead();
+  g_ahead.DiscardLeft();
   ReleaseObject();
   return 0;
 }

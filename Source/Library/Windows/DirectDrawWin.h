@@ -9,7 +9,7 @@
 enum class DirectDrawWindow { Main, None };
 
 // Begins making the object on a thread, for the next set-up to take
-// (one made ahead and not taken is released first).
+// (nothing new while one made ahead waits).
 void DirectDraw7_StartMakingAhead();
 // 0, or -1 with a log line when the object cannot be made.
 int DirectDraw7_SetupForVSync(DirectDrawWindow window);

@@ -11,6 +11,13 @@ extern GraphicsBackend* const Graphics_BackendsBySelector[3];
 // naming the one that started; -1 with the selector 0 when neither did.
 int Graphics_StartHardwareBackend();
 
+// The DXGI factory a start that tries Direct3D 11 first makes through
+// CreateDXGIFactory2, begun on a thread with the window; the take hands over
+// the IDXGIFactory2 (null when none was made), the discard releases one left.
+void Graphics_StartMakingDxgiFactoryAhead();
+void* Graphics_TakeDxgiFactoryMadeAhead();
+void Graphics_DiscardDxgiFactoryMadeAhead();
+
 // Reaches Direct3D 9 whatever the selector.
 int Graphics_Hardware_SetDialogBoxMode_Platform(int flag);
 

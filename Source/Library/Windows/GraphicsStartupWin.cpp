@@ -162,7 +162,9 @@ int StartSoftwareDisplay() {
 
 int Graphics_Hardware_Start_Platform() {
   WinAPI_Prepare();
-  if (GetHardwareRenderingAllowed() && Graphics_StartHardwareBackend() == 0) return 0;
+  const bool hardware = GetHardwareRenderingAllowed() && Graphics_StartHardwareBackend() == 0;
+  Graphics_DiscardDxgiFactoryMadeAhead();
+  if (hardware) return 0;
   GraphicsBackendSelector = 0;
   // The start goes on without the v-blank wait.
   DirectDraw7_SetupForVSync(DirectDrawWindow::Main);
@@ -172,6 +174,8 @@ int Graphics_Hardware_Start_Platform() {
 int Graphics_Hardware_Terminate_Platform() {
   WinAPI_Prepare();
   const int result = Graphics_SelectedBackend() ? Graphics_Hardware_Shutdown_Platform() : 0;
+  // A start that failed before its graphics leaves what was made ahead.
+  Graphics_DiscardDxgiFactoryMadeAhead();
   DirectDraw7_Release();
   FreeDisplayTable();
   return result;

@@ -15,6 +15,7 @@
 #include "Sound/SoftSound.h"
 #include "Sound/Sound.h"
 #include "Windows/DirectDrawWin.h"
+#include "Windows/GraphicsBackendsWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -482,8 +483,7 @@ void Library_Platform_ReadMemoryTotals() {
 }
 
 int Library_Platform_StartWindow() {
-  // The software start's v-blank object is made meanwhile.
-  if (!GetHardwareRenderingAllowed() && WindowState.library.comInitialised) DirectDraw7_StartMakingAhead();
+  Library_StartMakingAhead();
   return Window_Initialize();
 }
 
@@ -530,6 +530,13 @@ int Library_Initialize() {
   int result = Library_InitializeCore();
   Library_ApiUnlock();
   return result;
+}
+
+void Library_StartMakingAhead() {
+  if (!GetHardwareRenderingAllowed())
+    DirectDraw7_StartMakingAhead();
+  else if (!Graphics_GetDirect3D11Disabled())
+    Graphics_StartMakingDxgiFactoryAhead();
 }
 
 int Library_PumpMessages() {

@@ -18,6 +18,11 @@ extern SystemStateRecord SystemState;
 // Public entries: 0 success, -1 failure. A second start while started and an
 // end before a start return 0 without work.
 int Library_Initialize();
+// Begins making, on a thread, the device object the next start takes (the
+// software start's v-blank object or the Direct3D 11 start's factory) from
+// the settings made so far, so that it is made while the program goes on
+// with its own work; the start begins it itself otherwise.
+void Library_StartMakingAhead();
 // 0 go on, -1 the program should end.
 int Library_PumpMessages();
 int Library_Terminate();

@@ -481,3 +481,29 @@ TEST(ASyncLoadParameters, RunsLongerThanTheLengthFieldAreRefused) {
   longText.pop_back();
   EXPECT_EQ(ASyncLoad_PutString(nullptr, &offset, longText.c_str()), 0);
 }
+
+TEST_F(Pool, ClosingEndsIdleWorkersWhileALoadStillRuns) {
+  Start(4);
+  Gate gate;
+  Load blocker;
+  blocker.body = [&](ASyncLoadItem*) { gate.Wait(); };
+  Queue(blocker);
+  ASSERT_TRUE(ServeUntil([&] { return blocker.thread != 0; }));
+  // Every worker but the blocked one ends before the gate opens.
+  std::atomic<bool> othersEnded{false};
+  std::thread watcher([&] {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < 10000 && !othersEnded; Sleep(1)) {
+      CriticalSection_Enter(&S.lock, __FILE__, __LINE__);
+      bool ended = true;
+      for (int i = 0; i < ASyncLoad_WorkerCount; ++i)
+        if (S.threads[i].threadId != blocker.thread) ended = ended && S.threads[i].ended;
+      CriticalSection_Leave(&S.lock);
+      othersEnded = ended;
+    }
+    gate.Open();
+  });
+  EXPECT_EQ(ASyncLoad_CloseThreads(), 0);
+  watcher.join();
+  EXPECT_TRUE(othersEnded);
+  EXPECT_EQ(blocker.done.load(), 1);
+}

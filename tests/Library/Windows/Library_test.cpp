@@ -12,6 +12,7 @@
 #include "Support/TestSupport.h"
 #include "Core/BaseFunc.h"
 #include "Graphics/Graphics.h"
+#include "Graphics/GraphicsDispatch.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
@@ -131,24 +132,39 @@ TEST_F(Library, StartsPumpsClosesAndEndsInOrder) {
   EXPECT_EQ(FindLine(lines, "ZAredavの初期化処理失敗"), -1);
 }
 
-// The software start's v-blank object is made on a thread while the window,
-// input and sound start; its lines stay where the start makes it.
-TEST_F(Library, TheSoftwareStartLogsItsVBlankObjectInPlace) {
-  ASSERT_EQ(SetHardwareRenderingAllowed(0), 0);
-  for (int round = 0; round < 2; ++round) {
-    ASSERT_EQ(Library_Initialize(), 0) << round;
-    EXPECT_NE(DirectDraw7_GetObject(), nullptr) << round;
-    EXPECT_EQ(Library_Terminate(), 0);
-    EXPECT_EQ(DirectDraw7_GetObject(), nullptr) << round;
-    std::vector<LogLine> lines = ReadLogLines();
-    const int input = FindLine(lines, "DirectInput 関連の初期化は正常に終了しました");
-    const int object = FindLine(lines, "DirectDraw オブジェクトの取得を行います....  成功");
-    const int fonts = FindLine(lines, "フォントの初期化を行います");
-    ASSERT_GE(input, 0) << round;
-    EXPECT_GT(object, input) << round;
-    ASSERT_LT(object + 1, static_cast<int>(lines.size())) << round;
-    EXPECT_EQ(lines[object + 1].text, "引き続き初期化処理... 初期化に成功しました") << round;
-    EXPECT_GT(fonts, object + 1) << round;
+// The software start's v-blank object and the Direct3D 11 start's factory
+// are made on a thread while the window, input and sound start, or from
+// before the start when the program asks (the second round); their lines
+// stay where the start makes them, and the start uses what was made.
+TEST_F(Library, TheStartLogsItsObjectMadeAheadInPlace) {
+  const struct {
+    int hardware;
+    int selector;
+    const char* made;
+    const char* next;
+  } cases[] = {
+      {0, 0, "DirectDraw オブジェクトの取得を行います....  成功", "引き続き初期化処理... 初期化に成功しました"},
+      {1, 2, "IDXGIFactory2 を作成します.... 成功", "API CreateDXGIFactory6 のアドレスを取得します.... "},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(SetHardwareRenderingAllowed(c.hardware), 0);
+    for (int round = 0; round < 2; ++round) {
+      if (round == 1) Library_StartMakingAhead();
+      ASSERT_EQ(Library_Initialize(), 0) << c.made << round;
+      EXPECT_EQ(GraphicsBackendSelector, c.selector) << c.made << round;
+      EXPECT_EQ(DirectDraw7_GetObject() != nullptr, c.hardware == 0) << c.made << round;
+      EXPECT_EQ(Library_Terminate(), 0);
+      EXPECT_EQ(DirectDraw7_GetObject(), nullptr) << c.made << round;
+      std::vector<LogLine> lines = ReadLogLines();
+      const int input = FindLine(lines, "DirectInput 関連の初期化は正常に終了しました");
+      const int object = FindLine(lines, c.made);
+      const int fonts = FindLine(lines, "フォントの初期化を行います");
+      ASSERT_GE(input, 0) << c.made << round;
+      EXPECT_GT(object, input) << c.made << round;
+      ASSERT_LT(object + 1, static_cast<int>(lines.size())) << c.made << round;
+      EXPECT_EQ(lines[object + 1].text.rfind(c.next, 0), 0u) << c.made << round;
+      EXPECT_GT(fonts, object + 1) << c.made << round;
+    }
   }
   SetHardwareRenderingAllowed(1);
 }
