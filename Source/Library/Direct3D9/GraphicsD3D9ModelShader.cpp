@@ -95,7 +95,9 @@ bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel) {
 int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel) {
   const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
   const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
-  const bool perPixelEligible = caps.vertexShader30 && caps.pixelShader30 &&
+  // The per-pixel shaders have no fog and no shadow maps; their choice
+  // numbers with fog would name shaders of other meshes.
+  const bool perPixelEligible = caps.vertexShader30 && caps.pixelShader30 && selection.fogIndex == 0 &&
                                 HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex) &&
                                 HasCode(D3D9ModelShader_PerPixelPixel, perPixelPixel);
   const auto perPixel = [&] {
@@ -117,6 +119,33 @@ struct ModelPackCode {
 };
 ModelPackCode g_packCode;
 
+// The per-pixel pairs' code, unpacked beside the ordinary pairs'.
+struct PerPixelPackCode {
+  void* vertexBlock = nullptr;
+  void* pixelBlock = nullptr;
+  D3D11ShaderCode vertex[MV1_D3D9_PerPixelVertexPackCount];
+  D3D11ShaderCode pixel[MV1_D3D9_PerPixelPixelPackCount];
+};
+PerPixelPackCode g_perPixelCode;
+
+// Without them the ordinary pairs still draw.
+void SetupPerPixelCode() {
+  PerPixelPackCode& code = g_perPixelCode;
+  code.vertexBlock = Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelPerPixelVertexPackText, code.vertex,
+                                                     MV1_D3D9_PerPixelVertexPackCount);
+  code.pixelBlock = Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelPerPixelPixelPackText, code.pixel,
+                                                    MV1_D3D9_PerPixelPixelPackCount);
+  if (!code.vertexBlock || !code.pixelBlock) {
+    Memory_Free(code.vertexBlock);
+    Memory_Free(code.pixelBlock);
+    code.vertexBlock = code.pixelBlock = nullptr;
+    return;
+  }
+  Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelVertex] = {code.vertex, MV1_D3D9_PerPixelVertexPackCount,
+                                                                nullptr};
+  Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel] = {code.pixel, MV1_D3D9_PerPixelPixelPackCount, nullptr};
+}
+
 }  // namespace
 
 int Graphics_D3D9_ModelShader_SetupCode() {
@@ -134,6 +163,7 @@ int Graphics_D3D9_ModelShader_SetupCode() {
   g_packCode.pixelBlock = pixel;
   Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex] = {g_packCode.vertex, MV1_D3D9_ModelVertexPackCount, nullptr};
   Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel] = {g_packCode.pixel, MV1_D3D9_ModelPixelPackCount, nullptr};
+  SetupPerPixelCode();
   return 0;
 }
 
@@ -146,4 +176,7 @@ void Graphics_D3D9_ModelShader_FreeCode() {
   Memory_Free(g_packCode.vertexBlock);
   Memory_Free(g_packCode.pixelBlock);
   g_packCode.vertexBlock = g_packCode.pixelBlock = nullptr;
+  Memory_Free(g_perPixelCode.vertexBlock);
+  Memory_Free(g_perPixelCode.pixelBlock);
+  g_perPixelCode.vertexBlock = g_perPixelCode.pixelBlock = nullptr;
 }

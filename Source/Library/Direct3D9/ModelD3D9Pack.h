@@ -38,3 +38,16 @@ constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_OutlineVertexIndex(2) + 1
 // The unlit pixel shader.
 constexpr int MV1_D3D9_UnlitPixelIndex = 0;
 constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_LitPixelIndex(3) + 1;
+
+// The per-pixel packs. The per-pixel vertex pack is indexed by the mesh's
+// per-pixel vertex choice: the specular digit (weight 1) and the skin
+// (weight 8, radix 3), without fog. The per-pixel pixel pack by the per-pixel
+// pixel choice: the specular digit and the six-light number (weight 2).
+constexpr int MV1_D3D9_PerPixelVertexIndex(int skin, int specular) { return skin * 8 + specular; }
+constexpr int MV1_D3D9_PerPixelPixelIndex(int sixLightNumber, int specular) { return 2 * sixLightNumber + specular; }
+constexpr int MV1_D3D9_SixLightCount = 84;
+constexpr int MV1_D3D9_PerPixelVertexPackCount = MV1_D3D9_PerPixelVertexIndex(2, 1) + 1;
+constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelIndex(MV1_D3D9_SixLightCount - 1, 1) + 1;
+// The packs as the build writes them into the library.
+extern const char Graphics_D3D9_ModelPerPixelVertexPackText[];
+extern const char Graphics_D3D9_ModelPerPixelPixelPackText[];
