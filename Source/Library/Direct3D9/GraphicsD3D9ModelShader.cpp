@@ -110,60 +110,46 @@ int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, in
 
 namespace {
 
-// The unpacked code of the vertex and pixel packs, which the tables point into.
+// The unpacked code of a vertex and a pixel pack, which the tables of the
+// two kinds point into.
+template <int VertexCount, int PixelCount>
 struct ModelPackCode {
   void* vertexBlock = nullptr;
   void* pixelBlock = nullptr;
-  D3D11ShaderCode vertex[MV1_D3D9_ModelVertexPackCount];
-  D3D11ShaderCode pixel[MV1_D3D9_ModelPixelPackCount];
-};
-ModelPackCode g_packCode;
+  D3D11ShaderCode vertex[VertexCount];
+  D3D11ShaderCode pixel[PixelCount];
 
-// The per-pixel pairs' code, unpacked beside the ordinary pairs'.
-struct PerPixelPackCode {
-  void* vertexBlock = nullptr;
-  void* pixelBlock = nullptr;
-  D3D11ShaderCode vertex[MV1_D3D9_PerPixelVertexPackCount];
-  D3D11ShaderCode pixel[MV1_D3D9_PerPixelPixelPackCount];
-};
-PerPixelPackCode g_perPixelCode;
-
-// Without them the ordinary pairs still draw.
-void SetupPerPixelCode() {
-  PerPixelPackCode& code = g_perPixelCode;
-  code.vertexBlock = Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelPerPixelVertexPackText, code.vertex,
-                                                     MV1_D3D9_PerPixelVertexPackCount);
-  code.pixelBlock = Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelPerPixelPixelPackText, code.pixel,
-                                                    MV1_D3D9_PerPixelPixelPackCount);
-  if (!code.vertexBlock || !code.pixelBlock) {
-    Memory_Free(code.vertexBlock);
-    Memory_Free(code.pixelBlock);
-    code.vertexBlock = code.pixelBlock = nullptr;
-    return;
+  // Both packs with their tables set, or neither.
+  bool Unpack(const char* vertexText, const char* pixelText, int vertexKind, int pixelKind) {
+    vertexBlock = Graphics_D3D11_UnpackShaderPack(vertexText, vertex, VertexCount);
+    pixelBlock = Graphics_D3D11_UnpackShaderPack(pixelText, pixel, PixelCount);
+    if (!vertexBlock || !pixelBlock) {
+      Free();
+      return false;
+    }
+    Graphics_D3D9_ModelShaders[vertexKind] = {vertex, VertexCount, nullptr};
+    Graphics_D3D9_ModelShaders[pixelKind] = {pixel, PixelCount, nullptr};
+    return true;
   }
-  Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelVertex] = {code.vertex, MV1_D3D9_PerPixelVertexPackCount,
-                                                                nullptr};
-  Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel] = {code.pixel, MV1_D3D9_PerPixelPixelPackCount, nullptr};
-}
+  void Free() {
+    Memory_Free(vertexBlock);
+    Memory_Free(pixelBlock);
+    vertexBlock = pixelBlock = nullptr;
+  }
+};
+ModelPackCode<MV1_D3D9_ModelVertexPackCount, MV1_D3D9_ModelPixelPackCount> g_packCode;
+// The per-pixel pairs' code: without it the ordinary pairs still draw.
+ModelPackCode<MV1_D3D9_PerPixelVertexPackCount, MV1_D3D9_PerPixelPixelPackCount> g_perPixelCode;
 
 }  // namespace
 
 int Graphics_D3D9_ModelShader_SetupCode() {
   if (g_packCode.vertexBlock) return 0;
-  void* vertex =
-      Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelVertexPackText, g_packCode.vertex, MV1_D3D9_ModelVertexPackCount);
-  void* pixel =
-      Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelPixelPackText, g_packCode.pixel, MV1_D3D9_ModelPixelPackCount);
-  if (!vertex || !pixel) {
-    Memory_Free(vertex);
-    Memory_Free(pixel);
+  if (!g_packCode.Unpack(Graphics_D3D9_ModelVertexPackText, Graphics_D3D9_ModelPixelPackText, D3D9ModelShader_Vertex,
+                         D3D9ModelShader_Pixel))
     return -1;
-  }
-  g_packCode.vertexBlock = vertex;
-  g_packCode.pixelBlock = pixel;
-  Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex] = {g_packCode.vertex, MV1_D3D9_ModelVertexPackCount, nullptr};
-  Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel] = {g_packCode.pixel, MV1_D3D9_ModelPixelPackCount, nullptr};
-  SetupPerPixelCode();
+  g_perPixelCode.Unpack(Graphics_D3D9_ModelPerPixelVertexPackText, Graphics_D3D9_ModelPerPixelPixelPackText,
+                        D3D9ModelShader_PerPixelVertex, D3D9ModelShader_PerPixelPixel);
   return 0;
 }
 
@@ -173,10 +159,6 @@ void Graphics_D3D9_ModelShader_FreeCode() {
     Memory_Free(table.objects);
     table = D3D9ModelShaderTable{};
   }
-  Memory_Free(g_packCode.vertexBlock);
-  Memory_Free(g_packCode.pixelBlock);
-  g_packCode.vertexBlock = g_packCode.pixelBlock = nullptr;
-  Memory_Free(g_perPixelCode.vertexBlock);
-  Memory_Free(g_perPixelCode.pixelBlock);
-  g_perPixelCode.vertexBlock = g_perPixelCode.pixelBlock = nullptr;
+  g_packCode.Free();
+  g_perPixelCode.Free();
 }
