@@ -237,7 +237,8 @@ std::vector<ModelEntry> ModelPixelEntries() {
 
 // The per-pixel pairs: the vertex shader knows only the skin; the pixel
 // shader lights each of the 84 non-increasing sequences of six light types
-// (numbered in lexicographic order, as the back end counts them).
+// (numbered in lexicographic order, as the back end counts them), with and
+// without specular, for each second-texture blend and specular map.
 std::vector<ModelEntry> PerPixelVertexEntries() {
   std::vector<ModelEntry> entries;
   for (int skin = 0; skin < 3; ++skin)
@@ -263,14 +264,20 @@ std::vector<ModelEntry> PerPixelPixelEntries() {
     }
     const int lights = static_cast<int>(std::count_if(types, types + 6, [](int type) { return type != 0; }));
     // Without lights the ordinary pairs draw.
-    for (int specular = 0; lights > 0 && specular < 2; ++specular) {
-      Defines defines = {{"SPECULAR", std::to_string(specular)}, {"LIGHTS", std::to_string(lights)}};
-      std::string name = "perpixel";
+    for (int variant = 0; lights > 0 && variant < 2 * 5 * 2; ++variant) {
+      const int specular = variant % 2, second = variant / 2 % 5, specularMap = variant / 10;
+      Defines defines = {{"SPECULAR", std::to_string(specular)},
+                         {"SECOND", std::to_string(second)},
+                         {"SPECULAR_MAP", std::to_string(specularMap)},
+                         {"LIGHTS", std::to_string(lights)}};
+      std::string name = "perpixel" + std::to_string(variant) + "_";
       for (int i = 0; i < lights; ++i) {
         defines.push_back({"LIGHT" + std::to_string(i), kinds[types[i]]});
         name += std::to_string(types[i]);
       }
-      entries.push_back({MV1_D3D9_PerPixelPixelIndex(number, specular), {name, "ModelPixelPerPixel.asm", defines}});
+      entries.push_back(
+          {MV1_D3D9_PerPixelPixelSlot(MV1_D3D9_PerPixelPixelIndex(number, specular), second, specularMap),
+           {name, "ModelPixelPerPixel.asm", defines}});
     }
     ++number;
   };

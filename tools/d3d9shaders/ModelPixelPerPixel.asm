@@ -4,6 +4,9 @@
 //   LIGHT0 - LIGHT5   each light's kind: POINT_LIGHT, SPOT_LIGHT or
 //                     DIRECTIONAL_LIGHT
 //   SPECULAR          the half-vector specular term
+//   SECOND 0-4        the second texture (sampler 7, set 1): none, over by
+//                     its alpha, added, multiplied, multiplied twice
+//   SPECULAR_MAP      the specular colour through the specular map (sampler 2)
 // Registers: c1 the global ambient times the material's plus its emissive;
 // c4.x the specular power; c5.w the texture factor's alpha; c32 + 7i light
 // i: view-space position and direction, diffuse, specular, ambient times the
@@ -18,6 +21,12 @@
 // are a call.
 #ifndef SPECULAR
 #define SPECULAR 0
+#endif
+#ifndef SECOND
+#define SECOND 0
+#endif
+#ifndef SPECULAR_MAP
+#define SPECULAR_MAP 0
 #endif
 #define LOAD(position, direction, diffuse, specular, ambient, a, b) mov r20, position  mov r21, direction  mov r22, diffuse  mov r23, specular  mov r24, ambient  mov r25, a  mov r26, b
 #if SPECULAR
@@ -37,12 +46,18 @@
 #define DIRECTIONAL_LIGHT nrm r4.xyz, -r21  mov r5.x, c223.y  SUMS
 ps_3_0
 def c223, 0, 1, 0.5, 2
-dcl_texcoord0 v0.xy
+dcl_texcoord0 v0
 dcl_texcoord1 v1.xyz
 dcl_texcoord2 v2.xyz
 dcl_texcoord3 v3
 dcl_texcoord4 v4
 dcl_2d s0
+#if SECOND
+dcl_2d s7
+#endif
+#if SPECULAR_MAP
+dcl_2d s2
+#endif
 mov r1.xyz, v1
 nrm r2.xyz, v2
 nrm r3.xyz, -v1
@@ -71,15 +86,35 @@ LIGHT4
 LOAD(c67, c68, c69, c70, c71, c72, c73)
 LIGHT5
 #endif
-// The lit diffuse colour, at most 1, times the texture; the specular colour added.
+// The lit diffuse colour, at most 1, times the texture, the second texture
+// over it; the specular colour added.
 mul r4.xyz, v3, r10
 add r4.xyz, r4, r11
 add_sat r4.xyz, r4, c1
 mov r4.w, v3.w
 texld r0, v0, s0
 mul r0, r0, r4
+#if SECOND
+mov r9.xy, v0.zwzw
+texld r9, r9, s7
+#endif
+#if SECOND == 1
+lrp r0.rgb, r9.a, r9, r0
+#elif SECOND == 2
+add r0.rgb, r0, r9
+#elif SECOND == 3
+mul r0.rgb, r0, r9
+#elif SECOND == 4
+mul r0.rgb, r0, r9
+add r0.rgb, r0, r0
+#endif
+mov_sat r0, r0
 #if SPECULAR
 mul_sat r5.xyz, v4, r12
+#if SPECULAR_MAP
+texld r9, v0, s2
+mul r5.xyz, r5, r9
+#endif
 add_sat r0.xyz, r0, r5
 #endif
 mul r0.a, r0.a, c5.w

@@ -1,6 +1,6 @@
 // The model vertex shader of the per-pixel pairs: the vertex placed, and its
-// view-space position and normal and its material colours handed on for the
-// pixel shader to light.
+// view-space position and normal, its material colours and both texture
+// coordinate sets handed on for the pixel shader to light.
 //   SKIN 0-2   rigid, four bones, eight bones
 // Registers: c0 = (0, 1, 0, 0); c2-c5 projection and c6-c9 view, both
 // transposed; c11 and c12 the material's diffuse and specular colours;
@@ -20,6 +20,7 @@ dcl_normal v1
 dcl_color v2
 dcl_color1 v8
 dcl_texcoord v3
+dcl_texcoord1 v9
 #if SKIN >= 1
 dcl_blendindices v4
 dcl_blendweight v5
@@ -81,4 +82,5 @@ add r3, r3, -c12
 mad o5, r3, c43.y, c12
 dp4 o1.x, v3, c88
 dp4 o1.y, v3, c89
-mov o1.zw, c0.x
+// The second set as it is, for the second texture.
+mov o1.zw, v9.xyxy

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "Direct3D9/GraphicsD3D9Device.h"
@@ -174,6 +175,13 @@ uint32_t Reference(const Case& c, float x, float y) {
   return rgb;
 }
 
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
 // Whether each channel of `got` lies within 3 of the reference's range over
 // the pixel and three quarters of a pixel around it: the two back ends
 // place pixel centres apart by up to that much, which moves a spot light's
@@ -216,6 +224,13 @@ int CountDifferingFromReference(const Case& c, const std::vector<uint32_t>& pict
   return differing;
 }
 
+// Whether the per-pixel pixel shader of `slot` is the one bound.
+bool PerPixelPixelShaderBound(int slot) {
+  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel];
+  return table.objects && slot >= 0 && slot < table.count && table.objects[slot] &&
+         Graphics_D3D9_StateCache.pixelShader == table.objects[slot];
+}
+
 }  // namespace
 
 // Every kind of light alone and in company, up to six; the specular term
@@ -250,10 +265,9 @@ TEST(ModelD3D9PerPixel, LightsAsTheReferenceAndDirect3D11) {
     SCOPED_TRACE(c.what);
     const std::vector<uint32_t> d3d9 = Draw(c, 1);
     const D3D9CapsFlags caps = Graphics_D3D9_Objects.capsFlags;
-    const D3D9ModelShaderTable& pixelTable = Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel];
-    const int chosen = Graphics_D3D9_ModelShaderSelection.perPixelIndex + (c.specular.r > 0 ? 1 : 0);
-    const bool perPixelDrew = pixelTable.objects && chosen < pixelTable.count && pixelTable.objects[chosen] &&
-                              Graphics_D3D9_StateCache.pixelShader == pixelTable.objects[chosen];
+    const int chosen =
+        MV1_D3D9_PerPixelPixelSlotOf(Graphics_D3D9_ModelShaderSelection.perPixelIndex + (c.specular.r > 0 ? 1 : 0));
+    const bool perPixelDrew = PerPixelPixelShaderBound(chosen);
     Library_Terminate();
     ASSERT_TRUE(caps.vertexShader30 && caps.pixelShader30) << "the device offers no shader model 3";
     ASSERT_EQ(d3d9.size(), static_cast<size_t>(kWidth * kHeight));
@@ -267,5 +281,81 @@ TEST(ModelD3D9PerPixel, LightsAsTheReferenceAndDirect3D11) {
       ASSERT_EQ(d3d11.size(), d3d9.size());
       EXPECT_EQ(CountDifferingFromReference(c, d3d11, &inside), 0);
     }
+  }
+}
+
+// A second texture in each blend (types above 3 draw as blend by its alpha)
+// and a specular map, under four lights straight on: what only the
+// per-pixel pairs draw of these materials, against Direct3D 11's frame.
+TEST(ModelD3D9PerPixel, SecondTextureAndSpecularMapAsDirect3D11) {
+  struct Material {
+    const char* what;
+    int secondBlend;  // -1 none
+    bool specularMap;
+    float specular;  // the material's grey; the four lights' sum would hide the textures at more
+  };
+  const Material materials[] = {{"over by alpha", 0, false, 0},   {"added", 1, false, 0},
+                                {"multiplied", 2, false, 0},      {"doubled", 3, false, 0},
+                                {"type 7", 7, false, 0},          {"specular map", -1, true, 0.15f},
+                                {"both", 2, true, 0.1f}};
+  Case lights{"four lights", {}, {}};
+  for (float x : {-0.2f, 0.2f})
+    for (float y : {-0.1f, 0.1f}) lights.lights.push_back(Directional({x, y, 1}, 0.2f));
+  std::vector<std::vector<uint32_t>> pictures[2];
+  for (int selector : {1, 2}) {
+    renderer_sheet::StartLibrary(selector);
+    Graphics_Camera_LookAt(kCamera, {0, 0, 0}, {0, 1, 0});
+    SetLightingEnable(1);
+    SetLights(lights);
+    for (const Material& m : materials) {
+      SCOPED_TRACE(m.what);
+      // The base's graphs go with it: made anew for each model.
+      const int grey = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF808080u; });
+      const int second = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0x8040C0FFu; });
+      const int shine = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF4080FFu; });
+      ASSERT_GE(grey, 0);
+      ASSERT_GE(second, 0);
+      ASSERT_GE(shine, 0);
+      lights.specular = {m.specular, m.specular, m.specular, 1};
+      model_test::ModelDesc desc = QuadDesc(lights);
+      desc.meshes[0].uvSetCount = 2;
+      desc.textures = {{grey, 0}, {second, 0}, {shine, 0}};
+      desc.materials[0].diffuseTexture = 0;
+      if (m.specularMap) desc.materials[0].specularMapTexture = 2;
+      ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+      ASSERT_NE(model, nullptr);
+      ModelMaterial& material = model->materials[0];
+      if (m.secondBlend >= 0) {
+        material.textureCount = 2;
+        material.secondTexture = 1;
+        material.secondTextureBlend = m.secondBlend;
+      }
+      ClearDrawScreenWhole();
+      MV1_State.pendingModel = model;
+      MV1_FlushPendingMeshDraw();
+      Graphics_FlushPending();
+      pictures[selector - 1].push_back(d3d11_library_test::ReadDrawScreen(kWidth, kHeight));
+      if (selector == 1) {
+        const int blend = m.secondBlend < 0 ? 0 : m.secondBlend > 3 ? 1 : m.secondBlend + 1;
+        const int index = Graphics_D3D9_ModelShaderSelection.perPixelIndex + (m.specular > 0 ? 1 : 0);
+        EXPECT_TRUE(PerPixelPixelShaderBound(MV1_D3D9_PerPixelPixelSlot(index, blend, m.specularMap ? 1 : 0)));
+        // Drawn from the buffers: no processor copy was made.
+        EXPECT_EQ(model->base->triangleLists[0].fixedVertices, nullptr);
+      }
+      Handle_Delete(model->header.handle);
+    }
+    Library_Terminate();
+  }
+  for (size_t i = 0; i < std::size(materials); ++i) {
+    SCOPED_TRACE(materials[i].what);
+    const std::vector<uint32_t>& d3d9 = pictures[0][i];
+    const std::vector<uint32_t>& d3d11 = pictures[1][i];
+    ASSERT_EQ(d3d9.size(), d3d11.size());
+    int differing = 0;
+    for (size_t p = 0; p < d3d9.size(); ++p) differing += !Near(d3d9[p], d3d11[p], 2);
+    // The quad's edges: a pixel whose centre lies on one may go either way.
+    EXPECT_LE(differing, 2 * 4 * 80);
+    // And the quad is there, not the cleared screen.
+    EXPECT_NE(d3d9[120 * kWidth + 160], 0u);
   }
 }
