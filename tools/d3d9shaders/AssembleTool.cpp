@@ -6,11 +6,14 @@
 // OUT_DIR/filter/NAME for every image filter shader, OUT_DIR/indexed.pack,
 // the 512-entry indexed pack of the source-only RGBA mixes, and
 // OUT_DIR/model-vertex.pack and OUT_DIR/model-pixel.pack, the model shader
-// packs. The filters' tap loops are written out here: the assembler has no
+// packs, and OUT_DIR/model-perpixel-vertex.pack and
+// OUT_DIR/model-perpixel-pixel.pack, those of the per-pixel pairs (shader
+// model 3). The filters' tap loops are written out here: the assembler has no
 // loops of its own.
 #include <d3dcompiler.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -251,6 +254,56 @@ std::vector<ModelEntry> ModelPixelEntries() {
   return entries;
 }
 
+// The per-pixel pairs: the vertex shader knows only the skin; the pixel
+// shader lights each of the 84 non-increasing sequences of six light types
+// (numbered in lexicographic order, as the back end counts them), with and
+// without specular, for each second-texture blend and specular map.
+std::vector<ModelEntry> PerPixelVertexEntries() {
+  std::vector<ModelEntry> entries;
+  for (int skin = 0; skin < 3; ++skin)
+    for (int specular = 0; specular < 2; ++specular)
+      entries.push_back({MV1_D3D9_PerPixelVertexIndex(skin, specular),
+                         {"perpixel" + std::to_string(skin), "ModelVertexPerPixel.asm", {{"SKIN", std::to_string(skin)}}}});
+  return entries;
+}
+
+std::vector<ModelEntry> PerPixelPixelEntries() {
+  std::vector<ModelEntry> entries;
+  // Light types 1-3 by the pixel shader's names for them.
+  const char* const kinds[4] = {nullptr, "POINT_LIGHT", "SPOT_LIGHT", "DIRECTIONAL_LIGHT"};
+  int number = 0;
+  int types[6];
+  const auto visit = [&](auto&& self, int light, int top) -> void {
+    if (light < 6) {
+      for (int type = 0; type <= top; ++type) {
+        types[light] = type;
+        self(self, light + 1, type);
+      }
+      return;
+    }
+    const int lights = static_cast<int>(std::count_if(types, types + 6, [](int type) { return type != 0; }));
+    // Without lights the ordinary pairs draw.
+    for (int variant = 0; lights > 0 && variant < 2 * 5 * 2; ++variant) {
+      const int specular = variant % 2, second = variant / 2 % 5, specularMap = variant / 10;
+      Defines defines = {{"SPECULAR", std::to_string(specular)},
+                         {"SECOND", std::to_string(second)},
+                         {"SPECULAR_MAP", std::to_string(specularMap)},
+                         {"LIGHTS", std::to_string(lights)}};
+      std::string name = "perpixel" + std::to_string(variant) + "_";
+      for (int i = 0; i < lights; ++i) {
+        defines.push_back({"LIGHT" + std::to_string(i), kinds[types[i]]});
+        name += std::to_string(types[i]);
+      }
+      entries.push_back(
+          {MV1_D3D9_PerPixelPixelSlot(MV1_D3D9_PerPixelPixelIndex(number, specular), second, specularMap),
+           {name, "ModelPixelPerPixel.asm", defines}});
+    }
+    ++number;
+  };
+  visit(visit, 0, 3);
+  return entries;
+}
+
 bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
   std::string text = entry.text;
   const std::string path = entry.source ? folder + "/" + entry.source : entry.name;
@@ -304,7 +357,9 @@ int main(int argc, char** argv) {
     return ShaderTool_WritePack(folder + "/" + name, bodies);
   };
   if (!writeModelPack("model-vertex.pack", MV1_D3D9_ModelVertexPackCount, ModelVertexEntries()) ||
-      !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount, ModelPixelEntries()))
+      !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount, ModelPixelEntries()) ||
+      !writeModelPack("model-perpixel-vertex.pack", MV1_D3D9_PerPixelVertexPackCount, PerPixelVertexEntries()) ||
+      !writeModelPack("model-perpixel-pixel.pack", MV1_D3D9_PerPixelPixelPackCount, PerPixelPixelEntries()))
     return 1;
   // The pack comes last: it is what the build waits for, so an interrupted
   // run leaves it stale and is run again.

@@ -39,19 +39,34 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
 
 namespace {
 
+// Where a variant's code lies in its table: the ordinary pairs' at the
+// variant, the per-pixel pairs' at the slot of their choice.
+int Slot(int kind, int variant) {
+  if (kind == D3D9ModelShader_PerPixelVertex) return MV1_D3D9_PerPixelVertexSlot(variant);
+  if (kind == D3D9ModelShader_PerPixelPixel) return MV1_D3D9_PerPixelPixelSlotOf(variant);
+  return variant;
+}
+
+bool HasCode(int kind, int variant) {
+  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
+  const int slot = Slot(kind, variant);
+  return slot >= 0 && slot < table.count && table.code && table.code[slot].code;
+}
+
 // The object of a variant, made from its code when its slot is empty; null
 // when the variant has no code or the device refuses it.
 IUnknown* ModelShader(int kind, int variant) {
   D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
-  if (variant < 0 || variant >= table.count || !table.code || !table.code[variant].code) return nullptr;
+  if (!HasCode(kind, variant)) return nullptr;
+  const int slot = Slot(kind, variant);
   if (!table.objects) {
     table.objects = static_cast<IUnknown**>(
         Memory_AllocZero(sizeof(IUnknown*) * static_cast<size_t>(table.count), __FILE__, __LINE__));
     if (!table.objects) return nullptr;
   }
-  IUnknown*& object = table.objects[variant];
+  IUnknown*& object = table.objects[slot];
   if (!object) {
-    const auto* code = reinterpret_cast<const DWORD*>(table.code[variant].code);
+    const auto* code = reinterpret_cast<const DWORD*>(table.code[slot].code);
     const bool vertex = kind == D3D9ModelShader_Vertex || kind == D3D9ModelShader_PerPixelVertex;
     HRESULT result;
     if (vertex) {
@@ -68,11 +83,6 @@ IUnknown* ModelShader(int kind, int variant) {
   return object;
 }
 
-bool HasCode(int kind, int variant) {
-  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
-  return variant >= 0 && variant < table.count && table.code && table.code[variant].code;
-}
-
 // Both shaders of a pair; a variant of -1 binds nothing for its stage
 // (the user's shader is bound there).
 bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel) {
@@ -84,50 +94,76 @@ bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel) {
   return true;
 }
 
+// The per-pixel shaders have no fog and no shadow maps; their choice
+// numbers with fog would name shaders of other meshes.
+bool PerPixelEligible(int perPixelVertex, int perPixelPixel) {
+  const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
+  return caps.vertexShader30 && caps.pixelShader30 && Graphics_D3D9_ModelShaderSelection.fogIndex == 0 &&
+         HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex) &&
+         HasCode(D3D9ModelShader_PerPixelPixel, perPixelPixel);
+}
+
+bool BindPerPixelPair(int perPixelVertex, int perPixelPixel) {
+  return BindPair(D3D9ModelShader_PerPixelVertex, perPixelVertex, D3D9ModelShader_PerPixelPixel, perPixelPixel);
+}
+
 }  // namespace
 
 int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel) {
-  const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
   const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
-  const bool perPixelEligible = caps.vertexShader30 && caps.pixelShader30 &&
-                                HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex) &&
-                                HasCode(D3D9ModelShader_PerPixelPixel, perPixelPixel);
-  const auto perPixel = [&] {
-    return BindPair(D3D9ModelShader_PerPixelVertex, perPixelVertex, D3D9ModelShader_PerPixelPixel, perPixelPixel);
-  };
-  if (perPixelEligible && (selection.manyLights || selection.perPixelLighting)) return perPixel() ? 1 : 0;
+  const bool perPixelEligible = PerPixelEligible(perPixelVertex, perPixelPixel);
+  if (perPixelEligible && (selection.manyLights || selection.perPixelLighting))
+    return BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
   if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel)) return 1;
-  return perPixelEligible && perPixel() ? 1 : 0;
+  return perPixelEligible && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
+}
+
+int Graphics_D3D9_ModelShader_BindPerPixel(int perPixelVertex, int perPixelPixel) {
+  return PerPixelEligible(perPixelVertex, perPixelPixel) && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }
 
 namespace {
 
-// The unpacked code of the vertex and pixel packs, which the tables point into.
+// The unpacked code of a vertex and a pixel pack, which the tables of the
+// two kinds point into.
+template <int VertexCount, int PixelCount>
 struct ModelPackCode {
   void* vertexBlock = nullptr;
   void* pixelBlock = nullptr;
-  D3D11ShaderCode vertex[MV1_D3D9_ModelVertexPackCount];
-  D3D11ShaderCode pixel[MV1_D3D9_ModelPixelPackCount];
+  D3D11ShaderCode vertex[VertexCount];
+  D3D11ShaderCode pixel[PixelCount];
+
+  // Both packs with their tables set, or neither.
+  bool Unpack(const char* vertexText, const char* pixelText, int vertexKind, int pixelKind) {
+    vertexBlock = Graphics_D3D11_UnpackShaderPack(vertexText, vertex, VertexCount);
+    pixelBlock = Graphics_D3D11_UnpackShaderPack(pixelText, pixel, PixelCount);
+    if (!vertexBlock || !pixelBlock) {
+      Free();
+      return false;
+    }
+    Graphics_D3D9_ModelShaders[vertexKind] = {vertex, VertexCount, nullptr};
+    Graphics_D3D9_ModelShaders[pixelKind] = {pixel, PixelCount, nullptr};
+    return true;
+  }
+  void Free() {
+    Memory_Free(vertexBlock);
+    Memory_Free(pixelBlock);
+    vertexBlock = pixelBlock = nullptr;
+  }
 };
-ModelPackCode g_packCode;
+ModelPackCode<MV1_D3D9_ModelVertexPackCount, MV1_D3D9_ModelPixelPackCount> g_packCode;
+// The per-pixel pairs' code: without it the ordinary pairs still draw.
+ModelPackCode<MV1_D3D9_PerPixelVertexPackCount, MV1_D3D9_PerPixelPixelPackCount> g_perPixelCode;
 
 }  // namespace
 
 int Graphics_D3D9_ModelShader_SetupCode() {
   if (g_packCode.vertexBlock) return 0;
-  void* vertex =
-      Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelVertexPackText, g_packCode.vertex, MV1_D3D9_ModelVertexPackCount);
-  void* pixel =
-      Graphics_D3D11_UnpackShaderPack(Graphics_D3D9_ModelPixelPackText, g_packCode.pixel, MV1_D3D9_ModelPixelPackCount);
-  if (!vertex || !pixel) {
-    Memory_Free(vertex);
-    Memory_Free(pixel);
+  if (!g_packCode.Unpack(Graphics_D3D9_ModelVertexPackText, Graphics_D3D9_ModelPixelPackText, D3D9ModelShader_Vertex,
+                         D3D9ModelShader_Pixel))
     return -1;
-  }
-  g_packCode.vertexBlock = vertex;
-  g_packCode.pixelBlock = pixel;
-  Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex] = {g_packCode.vertex, MV1_D3D9_ModelVertexPackCount, nullptr};
-  Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel] = {g_packCode.pixel, MV1_D3D9_ModelPixelPackCount, nullptr};
+  g_perPixelCode.Unpack(Graphics_D3D9_ModelPerPixelVertexPackText, Graphics_D3D9_ModelPerPixelPixelPackText,
+                        D3D9ModelShader_PerPixelVertex, D3D9ModelShader_PerPixelPixel);
   return 0;
 }
 
@@ -137,7 +173,6 @@ void Graphics_D3D9_ModelShader_FreeCode() {
     Memory_Free(table.objects);
     table = D3D9ModelShaderTable{};
   }
-  Memory_Free(g_packCode.vertexBlock);
-  Memory_Free(g_packCode.pixelBlock);
-  g_packCode.vertexBlock = g_packCode.pixelBlock = nullptr;
+  g_packCode.Free();
+  g_perPixelCode.Free();
 }

@@ -201,6 +201,8 @@ extern D3D9ModelShaderTable Graphics_D3D9_ModelShaders[D3D9ModelShader_KindCount
 // made; a stage whose variant is -1 keeps its shader (a user's). 1 bound,
 // 0 not.
 int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel);
+// The per-pixel pair alone, for materials that only it draws: 1 bound, 0 not.
+int Graphics_D3D9_ModelShader_BindPerPixel(int perPixelVertex, int perPixelPixel);
 // Every model shader object released (the code stays).
 void Graphics_D3D9_ModelShader_Release();
 // The model packs' text the build writes, in the indexed pack's form.

@@ -378,6 +378,10 @@ bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material) {
          !material.useSpecularMap;
 }
 
+bool MV1_D3D9_PerPixelDrawsMaterial(const ModelMaterial& material) {
+  return material.base->kind == 0 && material.textureCount <= 2 && !material.base->useNormalMap;
+}
+
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice() {
   const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
   return {selection.vertexIndex, selection.fogIndex, selection.pixelIndex, selection.perPixelIndex};
@@ -480,8 +484,11 @@ int MV1_D3D9_SetupMeshMaterial(ModelD3D9ShaderChoice* choice, D3D9BlendDesc* des
     }
   }
   if (material.textureCount > 1) {
-    b += (material.secondTextureBlend + 1) * 3840;
-    d += (material.secondTextureBlend + 1) * 16128;
+    // Blend types above 3 would run into the next digits; they draw as
+    // blend by the texture's alpha, as the stages draw them.
+    const int blend = material.secondTextureBlend <= 3 ? std::max(material.secondTextureBlend, 0) : 0;
+    b += (blend + 1) * 3840;
+    d += (blend + 1) * 16128;
   }
   if (material.base->useNormalMap) a += 160, b += 20, c += 4, d += 168;
   if (specular) a += 1, b += 1, d += 1;

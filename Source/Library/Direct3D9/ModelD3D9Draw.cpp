@@ -268,15 +268,22 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
     baseVertex = 0;
   }
   // The outline is the same for every material.
-  if (!outline && !MV1_D3D9_ShadersDrawMaterial(*mesh.material)) return false;
+  const bool plain = outline || MV1_D3D9_ShadersDrawMaterial(*mesh.material);
+  // Materials that only the per-pixel pairs draw, which have no unlit form
+  // and take no user shaders.
+  const bool perPixelOnly = !plain && MV1_D3D9_PerPixelDrawsMaterial(*mesh.material) &&
+                            Graphics_D3D9_StateCache.lighting && !MV1_State.useUserShaders;
+  if (!plain && !perPixelOnly) return false;
   const int step = SkinStep(base, list);
   ModelD3D9ShaderChoice choice = outline ? ModelD3D9ShaderChoice{OutlineVertexIndex(), 0, 0, 0} : meshChoice;
   choice.vertex += 320 * step;
   choice.perPixelVertex += 8 * step;
   const int declared = choice.vertex;
-  if (!BindUserShaders(&choice) ||
-      !Graphics_D3D9_ModelShader_Bind(choice.vertex, choice.perPixelVertex, choice.pixel, choice.perPixelPixel))
-    return false;
+  const bool bound =
+      perPixelOnly ? Graphics_D3D9_ModelShader_BindPerPixel(choice.perPixelVertex, choice.perPixelPixel)
+                   : BindUserShaders(&choice) && Graphics_D3D9_ModelShader_Bind(choice.vertex, choice.perPixelVertex,
+                                                                                choice.pixel, choice.perPixelPixel);
+  if (!bound) return false;
   Graphics_D3D9_StateCache_SetVertexDeclaration(declared / 160 % 2, declared / 320 % 3, outline ? 1 : 2);
   // Drawing from user memory (the core's batches, the fixed-function path)
   // unbinds the stream and the indices without the cache knowing.

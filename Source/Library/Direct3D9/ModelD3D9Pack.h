@@ -41,3 +41,39 @@ constexpr int MV1_D3D9_OutlineVertexIndex(int skin, int fog) { return (192 + fog
 constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_OutlineVertexIndex(2, 3) + 1;
 constexpr int MV1_D3D9_ModelPixelPackCount =
     MV1_D3D9_PixelIndex(MV1_D3D9_Directional, MV1_D3D9_Directional, MV1_D3D9_Directional) + 1;
+
+// The per-pixel packs, indexed by slots that the per-pixel choices of a
+// mesh map to. The vertex choice holds the specular digit (weight 1), the
+// skin (weight 8, radix 3), the tangents (weight 20) and the material's
+// digits, which the vertex shader does without; with fog or shadow maps the
+// low digits run into one another, so the per-pixel pairs draw neither. The
+// pixel choice holds the specular digit and the six-light number (weight 2,
+// radix 84), tangents (168), the specular map (336), the toon digits (672
+// up), the second texture's blend plus 1 (16128, radix 5), shadow maps
+// (80640) and toon (161280).
+constexpr int MV1_D3D9_SixLightCount = 84;
+constexpr int MV1_D3D9_PerPixelVertexIndex(int skin, int specular) { return skin * 8 + specular; }
+constexpr int MV1_D3D9_PerPixelPixelIndex(int sixLightNumber, int specular) { return 2 * sixLightNumber + specular; }
+constexpr int MV1_D3D9_PerPixelVertexPackCount = MV1_D3D9_PerPixelVertexIndex(2, 1) + 1;
+// The pixel slot of a plain material's choice (`index`, its lights and
+// specular digits) with the second texture's blend plus 1 (0 none) and a
+// specular map.
+constexpr int MV1_D3D9_PerPixelPixelSlot(int index, int second, int specularMap) {
+  return (second * 2 + specularMap) * 2 * MV1_D3D9_SixLightCount + index;
+}
+constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 5, 0);
+// The slot of a choice, -1 for what the packs do not draw (tangents, toon,
+// shadow maps, the other material kinds).
+constexpr int MV1_D3D9_PerPixelVertexSlot(int choice) {
+  const int low = choice % 20;
+  return choice < 0 || low % 8 > 1 || choice / 20 % 2 || choice >= 230400 ? -1 : low;
+}
+constexpr int MV1_D3D9_PerPixelPixelSlotOf(int choice) {
+  const int lights = 2 * MV1_D3D9_SixLightCount;
+  return choice < 0 || choice >= 80640 || choice / lights % 2 || choice / 672 % 24
+             ? -1
+             : MV1_D3D9_PerPixelPixelSlot(choice % lights, choice / 16128, choice / 336 % 2);
+}
+// The packs as the build writes them into the library.
+extern const char Graphics_D3D9_ModelPerPixelVertexPackText[];
+extern const char Graphics_D3D9_ModelPerPixelPixelPackText[];

@@ -127,7 +127,9 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_nonetex_type2_ach0.pso", &otherPixelCode), 0);
   D3D11ShaderCode vertex[6] = {}, perPixelVertex[3] = {}, pixel[8] = {}, perPixelPixel[4] = {};
   vertex[5] = vertexCode;
-  perPixelVertex[2] = vertexCode;
+  // Per-pixel variants lie at the slots of their choices: vertex choice 1
+  // (specular) at slot 1, pixel choice 3 (the first light numbers) at 3.
+  perPixelVertex[1] = vertexCode;
   pixel[7] = pixelCode;
   perPixelPixel[3] = otherPixelCode;
   D3D9ModelShaderTable* tables = Graphics_D3D9_ModelShaders;
@@ -140,30 +142,30 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
     return tables[kind].objects ? tables[kind].objects[variant] : nullptr;
   };
 
-  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 2, 7, 3), 1);
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 1, 7, 3), 1);
   IUnknown* made = object(D3D9ModelShader_Vertex, 5);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), made);
   EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_Pixel, 7));
   EXPECT_EQ(cache.vertexShaderLibrary, 0);
-  EXPECT_EQ(object(D3D9ModelShader_PerPixelVertex, 2), nullptr);
+  EXPECT_EQ(object(D3D9ModelShader_PerPixelVertex, 1), nullptr);
   IDirect3DVertexShader9* bound = nullptr;
   Graphics_D3D9_Objects.device->GetVertexShader(&bound);
   EXPECT_EQ(static_cast<IUnknown*>(bound), made);
   if (bound) bound->Release();
   // Made once.
-  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 2, 7, 3), 1);
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 1, 7, 3), 1);
   EXPECT_EQ(object(D3D9ModelShader_Vertex, 5), made);
   // Many lights: the per-pixel pair.
   Graphics_D3D9_ModelShaderSelection.manyLights = 1;
-  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 2, 7, 3), 1);
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 1, 7, 3), 1);
   EXPECT_NE(object(D3D9ModelShader_PerPixelPixel, 3), nullptr);
   EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 3));
-  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), object(D3D9ModelShader_PerPixelVertex, 2));
+  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), object(D3D9ModelShader_PerPixelVertex, 1));
   Graphics_D3D9_ModelShaderSelection.manyLights = 0;
   // No ordinary code: the per-pixel pair stands in; without it nothing binds.
   Graphics_D3D9_ModelShader_Bind(5, -1, 7, -1);
-  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(4, 2, 7, 3), 1);
+  ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(4, 1, 7, 3), 1);
   EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 3));
   EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(4, -1, 7, -1), 0);
   EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(5, -1, 6, -1), 0);

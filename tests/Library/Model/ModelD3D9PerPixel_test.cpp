@@ -1,0 +1,361 @@
+// Meshes lit per pixel by the Direct3D 9 model shaders of shader model 3,
+// on the real device under Wine: a quad facing the camera under 1-6
+// directional, point and spot lights, each frame against a per-pixel
+// reference lighting of its own below, and with more than three lights
+// against Direct3D 11's per-pixel model shaders too. These tests start the
+// library (Library_Initialize() through the sheet helper), so they take
+// turns with the other window tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
+
+#include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/ModelD3D9Pack.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
+#include "Model/Model.h"
+#include "Model/ModelDraw.h"
+#include "Support/D3D11LibrarySupport.h"
+#include "Support/ModelBuilder.h"
+#include "Support/RendererSheet.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+constexpr float kHalf = 40;  // the quad's half size
+const Vector3F kCamera = {0, 0, -100};
+
+struct Light {
+  int type;  // 1 point, 2 spot, 3 directional
+  Vector3F position, direction;
+  Color4F diffuse;
+  float range = 1000, attenuation[3] = {1, 0, 0}, theta = 0, phi = 0, falloff = 1;
+};
+
+struct Case {
+  const char* what;
+  std::vector<Light> lights;
+  Color4F specular;  // the material's; its power 8
+  // The back end's per-pixel switch: else only more than three lights, or
+  // lights the ordinary pairs do not draw, take the per-pixel pair.
+  bool perPixelSwitch = false;
+};
+
+Light Directional(Vector3F direction, float level) { return {3, {0, 0, 0}, direction, {level, level, level, 1}}; }
+Light Point(Vector3F position, Color4F colour, float linear) {
+  Light light{1, position, {0, 0, 1}, colour};
+  light.attenuation[1] = linear;
+  return light;
+}
+Light Spot(Vector3F position, Vector3F direction, float theta, float phi) {
+  Light light{2, position, direction, {0.9f, 0.9f, 0.9f, 1}};
+  light.theta = theta, light.phi = phi;
+  return light;
+}
+
+// The quad from (-kHalf, -kHalf) to (kHalf, kHalf) at z = 0, facing the camera.
+model_test::ModelDesc QuadDesc(const Case& c) {
+  model_test::ModelDesc desc;
+  desc.noCulling = 1;
+  desc.materials[0].diffuse = {1, 0.75f, 0.5f, 1};
+  desc.materials[0].specular = c.specular;
+  desc.materials[0].power = 8;
+  model_test::MeshDesc mesh;
+  const float corners[4][2] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {-kHalf, kHalf}, {kHalf, kHalf}};
+  mesh.vertices.resize(4);
+  for (int v = 0; v < 4; ++v) {
+    mesh.vertices[v].position[0] = corners[v][0];
+    mesh.vertices[v].position[1] = corners[v][1];
+    mesh.vertices[v].normal[2] = -1;
+    mesh.vertices[v].diffuse = 0xFFFFFFFF;
+  }
+  model_test::TriangleListDesc list;
+  list.indices = {0, 2, 1, 1, 2, 3};
+  mesh.lists.push_back(list);
+  desc.meshes = {mesh};
+  return desc;
+}
+
+// The case's lights in place of every other: the default light becomes the first.
+void SetLights(const Case& c) {
+  DeleteAllLights();
+  for (size_t i = 0; i < c.lights.size(); ++i) {
+    const int handle = i == 0 ? Graphics_LightState.defaultLight : Graphics_Light_CreateHandle();
+    GraphicsLight* light = Graphics_Light_Get(handle);
+    ASSERT_NE(light, nullptr);
+    const Light& l = c.lights[i];
+    LightDesc& desc = light->desc;
+    desc.type = l.type;
+    desc.position = l.position;
+    desc.direction = l.direction;
+    desc.diffuse = l.diffuse;
+    desc.specular = {1, 1, 1, 1};
+    desc.ambient = {0, 0, 0, 0};
+    desc.range = l.range;
+    desc.falloff = l.falloff;
+    desc.attenuation0 = l.attenuation[0], desc.attenuation1 = l.attenuation[1], desc.attenuation2 = l.attenuation[2];
+    desc.theta = l.theta, desc.phi = l.phi;
+    light->changed = 1;
+  }
+  Graphics_LightState.resendAll = 1;
+}
+
+std::vector<uint32_t> Draw(const Case& c, int selector) {
+  renderer_sheet::StartLibrary(selector);
+  Graphics_Camera_LookAt(kCamera, {0, 0, 0}, {0, 1, 0});
+  SetLightingEnable(1);
+  SetLights(c);
+  if (selector == 1) Graphics_D3D9_ModelShaderSelection.perPixelLighting = c.perPixelSwitch ? 1 : 0;
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(c));
+  EXPECT_NE(model, nullptr);
+  std::vector<uint32_t> picture;
+  if (model) {
+    ClearDrawScreenWhole();
+    MV1_State.pendingModel = model;
+    MV1_FlushPendingMeshDraw();
+    Graphics_FlushPending();
+    picture = d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
+    Handle_Delete(model->header.handle);
+  }
+  return picture;
+}
+
+float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void Normalise(float* v) {
+  const float length = std::sqrt(Dot(v, v));
+  for (int i = 0; i < 3; ++i) v[i] /= length;
+}
+
+// The lit colour at the quad's point (x, y) as the fixed-function pipeline
+// lights a vertex there: white texture, no ambient, specular of power 8.
+uint32_t Reference(const Case& c, float x, float y) {
+  const float normal[3] = {0, 0, -1}, material[3] = {1, 0.75f, 0.5f};
+  float eye[3] = {kCamera.x - x, kCamera.y - y, kCamera.z};
+  Normalise(eye);
+  float diffuse[3] = {}, shine = 0;
+  for (const Light& l : c.lights) {
+    float along[3] = {l.direction.x, l.direction.y, l.direction.z};
+    Normalise(along);
+    float toward[3] = {-along[0], -along[1], -along[2]};
+    float share = 1;
+    if (l.type != 3) {
+      float offset[3] = {l.position.x - x, l.position.y - y, l.position.z};
+      const float squared = Dot(offset, offset), distance = std::sqrt(squared);
+      for (int i = 0; i < 3; ++i) toward[i] = offset[i] / distance;
+      float denominator = l.attenuation[0] + l.attenuation[1] * distance + l.attenuation[2] * squared;
+      if (denominator == 0) denominator = 1;
+      share = squared <= l.range * l.range ? 1 / denominator : 0;
+      if (l.type == 2) {
+        const float outer = std::cos(l.phi / 2), inner = std::cos(l.theta / 2);
+        const float cone = std::clamp((-Dot(toward, along) - outer) / (inner - outer), 0.0f, 1.0f);
+        share *= std::pow(cone, l.falloff);
+      }
+    }
+    const float intensity = share * std::max(Dot(normal, toward), 0.0f);
+    diffuse[0] += intensity * l.diffuse.r, diffuse[1] += intensity * l.diffuse.g, diffuse[2] += intensity * l.diffuse.b;
+    float half[3] = {toward[0] + eye[0], toward[1] + eye[1], toward[2] + eye[2]};
+    Normalise(half);
+    shine += share * std::pow(std::max(Dot(normal, half), 0.0f), 8.0f);
+  }
+  const float specular[3] = {c.specular.r, c.specular.g, c.specular.b};
+  uint32_t rgb = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float lit = std::min(material[i] * diffuse[i], 1.0f) + std::min(specular[i] * shine, 1.0f);
+    rgb |= static_cast<uint32_t>(std::lround(std::min(lit, 1.0f) * 255)) << (16 - 8 * i);
+  }
+  return rgb;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+// Whether each channel of `got` lies within 3 of the reference's range over
+// the pixel and three quarters of a pixel around it: the two back ends
+// place pixel centres apart by up to that much, which moves a spot light's
+// sharp edge by more than a level.
+bool NearReference(const Case& c, uint32_t got, double x, double y, double perPixel) {
+  int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+  for (double dy : {-0.75, 0.0, 0.75})
+    for (double dx : {-0.75, 0.0, 0.75}) {
+      const uint32_t expected = Reference(c, static_cast<float>(x + dx * perPixel), static_cast<float>(y + dy * perPixel));
+      for (int i = 0; i < 3; ++i) {
+        const int level = static_cast<int>((expected >> (16 - 8 * i)) & 0xFF);
+        low[i] = std::min(low[i], level), high[i] = std::max(high[i], level);
+      }
+    }
+  for (int i = 0; i < 3; ++i) {
+    const int level = static_cast<int>((got >> (16 - 8 * i)) & 0xFF);
+    if (level < low[i] - 3 || level > high[i] + 3) return false;
+  }
+  return true;
+}
+
+// The pixels more than a pixel inside the quad that differ from the
+// reference; *inside those compared. The quad lies parallel to the screen,
+// so its points follow the pixels linearly.
+int CountDifferingFromReference(const Case& c, const std::vector<uint32_t>& picture, int* inside) {
+  const float origin[3] = {0, 0, 0}, unitX[3] = {1, 0, 0}, unitY[3] = {0, 1, 0};
+  const model_test::ScreenPoint o = model_test::Project(origin), px = model_test::Project(unitX),
+                                py = model_test::Project(unitY);
+  const double perX = px.x - o.x, perY = py.y - o.y;
+  const double perPixel = 1.0 / std::min(std::fabs(perX), std::fabs(perY));
+  int differing = 0;
+  *inside = 0;
+  for (int sy = 0; sy < kHeight; ++sy)
+    for (int sx = 0; sx < kWidth; ++sx) {
+      const double x = (sx + 0.5 - o.x) / perX, y = (sy + 0.5 - o.y) / perY;
+      if (std::fabs(x) > kHalf - perPixel || std::fabs(y) > kHalf - perPixel) continue;
+      ++*inside;
+      if (!NearReference(c, picture[static_cast<size_t>(sy) * kWidth + sx], x, y, perPixel)) ++differing;
+    }
+  return differing;
+}
+
+// Whether the per-pixel pixel shader of `slot` is the one bound.
+bool PerPixelPixelShaderBound(int slot) {
+  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel];
+  return table.objects && slot >= 0 && slot < table.count && table.objects[slot] &&
+         Graphics_D3D9_StateCache.pixelShader == table.objects[slot];
+}
+
+}  // namespace
+
+// Every kind of light alone and in company, up to six; the specular term
+// with one and with six. The Direct3D 9 frame must match the reference;
+// with more than three lights, Direct3D 11 (which then lights per pixel as
+// well) must match it too, edge pixels aside.
+TEST(ModelD3D9PerPixel, LightsAsTheReferenceAndDirect3D11) {
+  const Color4F none{0, 0, 0, 0}, white{0.5f, 0.5f, 0.5f, 1};
+  const Light pointNear = Point({-10, 15, -30}, {0.9f, 0.6f, 0.3f, 1}, 0.02f);
+  const Light pointFar = Point({30, -20, -60}, {0.3f, 0.5f, 0.7f, 1}, 0.01f);
+  const Light spot = Spot({0, 0, -50}, {0.2f, -0.1f, 1}, 0.5f, 0.9f);
+  const Case cases[] = {
+      {"one directional", {Directional({0.3f, 0.2f, 1}, 0.8f)}, none, true},
+      {"one point", {pointNear}, none},
+      {"one point, specular", {pointNear}, white},
+      {"one spot", {spot}, none},
+      {"a point out of range", {[&] { Light l = pointNear; l.range = 20; return l; }()}, none},
+      {"point and spot", {spot, pointFar}, none},
+      {"three of each kind", {Directional({0, 0, 1}, 0.2f), spot, pointNear}, none, true},
+      {"four: a directional, a spot, two points",
+       {Directional({0.5f, 0, 1}, 0.15f), spot, pointNear, pointFar},
+       none},
+      {"five points", {pointNear, pointFar, Point({0, 30, -40}, {0.2f, 0.2f, 0.2f, 1}, 0.03f),
+                       Point({-30, -30, -40}, {0.2f, 0.1f, 0.3f, 1}, 0.03f), Point({35, 35, -20}, {0.1f, 0.3f, 0.1f, 1}, 0.05f)},
+       none},
+      {"six, specular",
+       {Directional({0, 0.3f, 1}, 0.1f), Directional({-0.3f, 0, 1}, 0.1f), spot, Spot({20, 20, -40}, {0, 0, 1}, 0.3f, 0.6f),
+        pointNear, pointFar},
+       white},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> d3d9 = Draw(c, 1);
+    const D3D9CapsFlags caps = Graphics_D3D9_Objects.capsFlags;
+    const int chosen =
+        MV1_D3D9_PerPixelPixelSlotOf(Graphics_D3D9_ModelShaderSelection.perPixelIndex + (c.specular.r > 0 ? 1 : 0));
+    const bool perPixelDrew = PerPixelPixelShaderBound(chosen);
+    Library_Terminate();
+    ASSERT_TRUE(caps.vertexShader30 && caps.pixelShader30) << "the device offers no shader model 3";
+    ASSERT_EQ(d3d9.size(), static_cast<size_t>(kWidth * kHeight));
+    EXPECT_TRUE(perPixelDrew);
+    int inside = 0;
+    EXPECT_EQ(CountDifferingFromReference(c, d3d9, &inside), 0);
+    EXPECT_GT(inside, 4000);
+    if (c.lights.size() > 3) {
+      const std::vector<uint32_t> d3d11 = Draw(c, 2);
+      Library_Terminate();
+      ASSERT_EQ(d3d11.size(), d3d9.size());
+      EXPECT_EQ(CountDifferingFromReference(c, d3d11, &inside), 0);
+    }
+  }
+}
+
+// A second texture in each blend (types above 3 draw as blend by its alpha)
+// and a specular map, under four lights straight on: what only the
+// per-pixel pairs draw of these materials, against Direct3D 11's frame.
+TEST(ModelD3D9PerPixel, SecondTextureAndSpecularMapAsDirect3D11) {
+  struct Material {
+    const char* what;
+    int secondBlend;  // -1 none
+    bool specularMap;
+    float specular;  // the material's grey; the four lights' sum would hide the textures at more
+  };
+  const Material materials[] = {{"over by alpha", 0, false, 0},   {"added", 1, false, 0},
+                                {"multiplied", 2, false, 0},      {"doubled", 3, false, 0},
+                                {"type 7", 7, false, 0},          {"specular map", -1, true, 0.15f},
+                                {"both", 2, true, 0.1f}};
+  Case lights{"four lights", {}, {}};
+  for (float x : {-0.2f, 0.2f})
+    for (float y : {-0.1f, 0.1f}) lights.lights.push_back(Directional({x, y, 1}, 0.2f));
+  std::vector<std::vector<uint32_t>> pictures[2];
+  for (int selector : {1, 2}) {
+    renderer_sheet::StartLibrary(selector);
+    Graphics_Camera_LookAt(kCamera, {0, 0, 0}, {0, 1, 0});
+    SetLightingEnable(1);
+    SetLights(lights);
+    for (const Material& m : materials) {
+      SCOPED_TRACE(m.what);
+      // The base's graphs go with it: made anew for each model.
+      const int grey = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF808080u; });
+      const int second = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0x8040C0FFu; });
+      const int shine = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF4080FFu; });
+      ASSERT_GE(grey, 0);
+      ASSERT_GE(second, 0);
+      ASSERT_GE(shine, 0);
+      lights.specular = {m.specular, m.specular, m.specular, 1};
+      model_test::ModelDesc desc = QuadDesc(lights);
+      desc.meshes[0].uvSetCount = 2;
+      desc.textures = {{grey, 0}, {second, 0}, {shine, 0}};
+      desc.materials[0].diffuseTexture = 0;
+      if (m.specularMap) desc.materials[0].specularMapTexture = 2;
+      ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+      ASSERT_NE(model, nullptr);
+      ModelMaterial& material = model->materials[0];
+      if (m.secondBlend >= 0) {
+        material.textureCount = 2;
+        material.secondTexture = 1;
+        material.secondTextureBlend = m.secondBlend;
+      }
+      ClearDrawScreenWhole();
+      MV1_State.pendingModel = model;
+      MV1_FlushPendingMeshDraw();
+      Graphics_FlushPending();
+      pictures[selector - 1].push_back(d3d11_library_test::ReadDrawScreen(kWidth, kHeight));
+      if (selector == 1) {
+        const int blend = m.secondBlend < 0 ? 0 : m.secondBlend > 3 ? 1 : m.secondBlend + 1;
+        const int index = Graphics_D3D9_ModelShaderSelection.perPixelIndex + (m.specular > 0 ? 1 : 0);
+        EXPECT_TRUE(PerPixelPixelShaderBound(MV1_D3D9_PerPixelPixelSlot(index, blend, m.specularMap ? 1 : 0)));
+        // Drawn from the buffers: no processor copy was made.
+        EXPECT_EQ(model->base->triangleLists[0].fixedVertices, nullptr);
+      }
+      Handle_Delete(model->header.handle);
+    }
+    Library_Terminate();
+  }
+  for (size_t i = 0; i < std::size(materials); ++i) {
+    SCOPED_TRACE(materials[i].what);
+    const std::vector<uint32_t>& d3d9 = pictures[0][i];
+    const std::vector<uint32_t>& d3d11 = pictures[1][i];
+    ASSERT_EQ(d3d9.size(), d3d11.size());
+    int differing = 0;
+    for (size_t p = 0; p < d3d9.size(); ++p) differing += !Near(d3d9[p], d3d11[p], 2);
+    // The quad's edges: a pixel whose centre lies on one may go either way.
+    EXPECT_LE(differing, 2 * 4 * 80);
+    // And the quad is there, not the cleared screen.
+    EXPECT_NE(d3d9[120 * kWidth + 160], 0u);
+  }
+}
