@@ -35,6 +35,7 @@ Game_DatabaseType::Game_DatabaseType(const Game_DatabaseType& other)
       itemNames(other.itemNames),
       valueBlock(other.valueBlock),
       textBlock(other.textBlock) {
+  data.reserve(other.data.size());
   for (const Game_DatabaseData& record : other.data)
     data.push_back({record.name, {record.values, other.valueBlock, valueBlock}, {record.texts, other.textBlock, textBlock}});
 }
@@ -223,7 +224,7 @@ void WriteDatabaseValuesPayload(Game_ByteWriter& out, const Game_Database& datab
 bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database) {
   if (reader.ReadU32() != database.types.size()) reader.Fail();
   struct Records {
-    std::deque<Game_DatabaseData> data;
+    std::vector<Game_DatabaseData> data;
     std::vector<int32_t> values;
     std::vector<std::string> texts;
   };
@@ -235,6 +236,7 @@ bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database)
     if (reader.overflow) break;
     // The count was checked against the bytes left, so the blocks are bounded by them.
     Records& table = records[t];
+    table.data.reserve(count);
     table.values.resize(static_cast<size_t>(count) * items);
     table.texts.resize(static_cast<size_t>(count) * items);
     for (uint32_t d = 0; d < count && !reader.overflow; ++d) {

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/ByteStreams.h"
@@ -28,6 +28,8 @@ struct Game_DatabaseData {
   Game_RecordList<std::string> texts;
 };
 
+static_assert(std::is_nothrow_move_constructible_v<Game_DatabaseData>, "a growing table moves its records");
+
 struct Game_DatabaseType {
   Game_DatabaseType() = default;
   // A copy's records take the same slots in its copy of the blocks.
@@ -41,8 +43,9 @@ struct Game_DatabaseType {
   // record names these records take.
   int32_t nameSource = -1;
   std::vector<Game_DatabaseItem> items;
-  // A deque, so growing a type keeps every bound cell where it is.
-  std::deque<Game_DatabaseData> data;
+  // Growing it moves the records but none of their cells, which are in the
+  // blocks or in lists of their own, so a bound cell stays where it is.
+  std::vector<Game_DatabaseData> data;
   Game_NameIndex dataNames;
   Game_NameIndex itemNames;
   // The loaded records' cells, items-long slots one after another; moving the
