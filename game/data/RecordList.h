@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -17,7 +18,8 @@ class Game_RecordList {
   Game_RecordList(Cell* slot, size_t size) : cells(size ? slot : nullptr), count(size), slotSize(size) {}
   // The same slot in a copy of the block the other list's slot is in.
   Game_RecordList(const Game_RecordList& other, const std::vector<Cell>& from, std::vector<Cell>& to) {
-    if (other.InSlot() && other.cells >= from.data() && other.cells < from.data() + from.size()) {
+    const std::less<const Cell*> before;
+    if (other.InSlot() && !before(other.cells, from.data()) && before(other.cells, from.data() + from.size())) {
       cells = to.data() + (other.cells - from.data());
       count = other.count;
       slotSize = other.slotSize;
