@@ -27,6 +27,24 @@ Game_DatabaseData Game_DatabaseType::NewData() const {
   return record;
 }
 
+Game_DatabaseType::Game_DatabaseType(const Game_DatabaseType& other)
+    : name(other.name),
+      nameSource(other.nameSource),
+      items(other.items),
+      dataNames(other.dataNames),
+      itemNames(other.itemNames),
+      valueBlock(other.valueBlock),
+      textBlock(other.textBlock) {
+  data.reserve(other.data.size());
+  for (const Game_DatabaseData& record : other.data)
+    data.push_back({record.name, {record.values, other.valueBlock, valueBlock}, {record.texts, other.textBlock, textBlock}});
+}
+
+Game_DatabaseType& Game_DatabaseType::operator=(const Game_DatabaseType& other) {
+  if (this != &other) *this = Game_DatabaseType(other);
+  return *this;
+}
+
 Game_Database::Game_Database(int kind)
     : kind(kind), databases{&UserDatabase, &VariableDatabase, &SystemDatabase} {}
 
@@ -205,27 +223,41 @@ void WriteDatabaseValuesPayload(Game_ByteWriter& out, const Game_Database& datab
 
 bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database) {
   if (reader.ReadU32() != database.types.size()) reader.Fail();
-  std::vector<std::deque<Game_DatabaseData>> records(database.types.size());
+  struct Records {
+    std::vector<Game_DatabaseData> data;
+    std::vector<int32_t> values;
+    std::vector<std::string> texts;
+  };
+  std::vector<Records> records(database.types.size());
   for (size_t t = 0; t < records.size() && !reader.overflow; ++t) {
     const Game_DatabaseType& type = database.types[t];
     const size_t items = type.items.size();
-    uint32_t count = reader.ReadCount(kDataBytes + 4 * items);
+    const uint32_t count = reader.ReadCount(kDataBytes + 4 * items);
+    if (reader.overflow) break;
+    // The count was checked against the bytes left, so the blocks are bounded by them.
+    Records& table = records[t];
+    table.data.reserve(count);
+    table.values.resize(static_cast<size_t>(count) * items);
+    table.texts.resize(static_cast<size_t>(count) * items);
     for (uint32_t d = 0; d < count && !reader.overflow; ++d) {
-      // Filled where it stays, so a record costs its two lists and nothing more.
-      Game_DatabaseData& record = records[t].emplace_back();
-      record.name = reader.ReadTextView();
-      record.values.resize(items);
-      record.texts.resize(items);
+      int32_t* values = table.values.data() + static_cast<size_t>(d) * items;
+      std::string* texts = table.texts.data() + static_cast<size_t>(d) * items;
+      table.data.push_back({std::string(reader.ReadTextView()), {values, items}, {texts, items}});
       for (size_t i = 0; i < items; ++i) {
         if (type.items[i].valueKind == 0)
-          record.values[i] = reader.ReadI32();
+          values[i] = reader.ReadI32();
         else
-          record.texts[i] = reader.ReadTextView();
+          texts[i] = reader.ReadTextView();
       }
     }
   }
   if (reader.overflow) return false;
-  for (size_t t = 0; t < records.size(); ++t) database.types[t].data = std::move(records[t]);
+  for (size_t t = 0; t < records.size(); ++t) {
+    Game_DatabaseType& type = database.types[t];
+    type.data = std::move(records[t].data);
+    type.valueBlock = std::move(records[t].values);
+    type.textBlock = std::move(records[t].texts);
+  }
   return true;
 }
 

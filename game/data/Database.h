@@ -2,12 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/ByteStreams.h"
 #include "data/NameIndex.h"
+#include "data/RecordList.h"
 
 // Database kinds, in the order of their variable-id bases 1,000, 1,100 and 1,300.
 enum Game_DatabaseKind : int { Game_UserDatabase = 0, Game_VariableDatabase = 1, Game_SystemDatabase = 2 };
@@ -23,20 +24,34 @@ struct Game_DatabaseItem {
 // One data record: a number and a text slot per item (the unused one stays empty).
 struct Game_DatabaseData {
   std::string name;
-  std::vector<int32_t> values;
-  std::vector<std::string> texts;
+  Game_RecordList<int32_t> values;
+  Game_RecordList<std::string> texts;
 };
 
+static_assert(std::is_nothrow_move_constructible_v<Game_DatabaseData>, "a growing table moves its records");
+
 struct Game_DatabaseType {
+  Game_DatabaseType() = default;
+  // A copy's records take the same slots in its copy of the blocks.
+  Game_DatabaseType(const Game_DatabaseType& other);
+  Game_DatabaseType(Game_DatabaseType&&) = default;
+  Game_DatabaseType& operator=(const Game_DatabaseType& other);
+  Game_DatabaseType& operator=(Game_DatabaseType&&) = default;
+
   std::string name;
   // -1: the records' own names; else (database kind << 16) | type, whose
   // record names these records take.
   int32_t nameSource = -1;
   std::vector<Game_DatabaseItem> items;
-  // A deque, so growing a type keeps every bound cell where it is.
-  std::deque<Game_DatabaseData> data;
+  // Growing it moves the records but none of their cells, which are in the
+  // blocks or in lists of their own, so a bound cell stays where it is.
+  std::vector<Game_DatabaseData> data;
   Game_NameIndex dataNames;
   Game_NameIndex itemNames;
+  // The loaded records' cells, items-long slots one after another; moving the
+  // type keeps them where they are.
+  std::vector<int32_t> valueBlock;
+  std::vector<std::string> textBlock;
 
   Game_DatabaseData NewData() const;
 };

@@ -6,6 +6,7 @@
 
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
+#include "base/ByteStreams.h"
 #include "data/Database.h"
 #include "messages/MessageTable.h"
 
@@ -119,6 +120,50 @@ TEST_F(Database, TheNameIndexFindsWhatAMapOfTheNamesFinds) {
   EXPECT_EQ(type.dataNames.at("改名"), 1);
   // Now the later record of that name.
   EXPECT_EQ(type.dataNames.Find("名前1"), 5);
+}
+
+// Read records sit in their table's blocks: writing one past its slot, or
+// writing a copy of the table, loses nothing and touches no other record.
+TEST_F(Database, ReadRecordsKeepWhatIsWrittenPastTheirSlots) {
+  auto payload = [] { return WriteTwoPass([](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, UserDatabase); }); };
+  const std::vector<uint8_t> written = payload();
+  Game_SaveReader reader(written);
+  ASSERT_TRUE(ReadDatabaseValuesPayload(reader, UserDatabase));
+  EXPECT_EQ(payload(), written);
+  Game_DatabaseType& type = UserDatabase.types[0];
+  ASSERT_GE(type.data.size(), 3u);
+  const Game_DatabaseData first = type.data[1];
+  const Game_DatabaseData before = type.data[2];
+  const Game_DatabaseType copy = type;
+  const size_t items = type.items.size();
+  Game_DatabaseData& record = type.data[1];
+  ASSERT_TRUE(record.values.InSlot());
+  record.values[0] = 77;
+  record.values.push_back(78);
+  record.values.resize(items + 3, 5);
+  record.texts.push_back(std::string(40, 'x'));
+  record.texts[0] = "first";
+  EXPECT_FALSE(record.values.InSlot());
+  ASSERT_EQ(record.values.size(), items + 3);
+  EXPECT_EQ(record.values[0], 77);
+  EXPECT_EQ(record.values[items], 78);
+  EXPECT_EQ(record.values[items + 2], 5);
+  EXPECT_EQ(record.texts[0], "first");
+  EXPECT_EQ(record.texts[items], std::string(40, 'x'));
+  record.values = {1, 2};
+  EXPECT_EQ(std::vector<int32_t>(record.values.begin(), record.values.end()), (std::vector<int32_t>{1, 2}));
+  for (size_t i = 0; i < items; ++i) {
+    EXPECT_EQ(type.data[2].values[i], before.values[i]) << i;
+    EXPECT_EQ(type.data[2].texts[i], before.texts[i]) << i;
+    EXPECT_EQ(copy.data[1].values[i], first.values[i]) << i;
+    EXPECT_EQ(copy.data[1].texts[i], first.texts[i]) << i;
+  }
+  Game_DatabaseType second = copy;
+  second.data[2].values[0] = -1;
+  second.data[2].texts[0] = "second";
+  EXPECT_EQ(copy.data[2].values[0], before.values[0]);
+  EXPECT_EQ(copy.data[2].texts[0], before.texts[0]);
+  EXPECT_EQ(second.data[2].values[1], before.values[1]);
 }
 
 }  // namespace
