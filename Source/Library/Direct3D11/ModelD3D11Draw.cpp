@@ -22,6 +22,7 @@
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Model/Model.h"
+#include "Model/ModelBuffers.h"
 #include "Model/ModelDraw.h"
 
 namespace {
@@ -160,30 +161,15 @@ void SetupMeshTextures(const ModelMesh& mesh) {
   if (MV1_State.useUserShaders) SetupUserTextures();
 }
 
-// The queued instances of an instancing base, in batches of as many as the
-// list's buffer holds copies of and the constants hold matrices for: each
-// copy k follows the matrices of instance k of its batch.
+// The queued instances of an instancing base, a batch to a draw.
 void DrawInstanced(const ModelMesh& mesh, const ModelTriangleListBase& list, UINT count, UINT start) {
-  const ModelHandleEntry& model = *mesh.frame->model;
-  const ModelBaseHandleEntry& base = *model.base;
-  const bool rigid = list.skinKind == ModelSkin_Rigid;
-  const int perInstance = rigid ? 1 : list.boneCount;
-  if (perInstance < 1 || perInstance > MV1_D3D11_MaxBoneMatrices) return;
-  const int frame = static_cast<int>(mesh.frame - model.frames);
-  const int batch = std::min(std::max(list.instancesPerBuffer, 1), MV1_D3D11_MaxBoneMatrices / perInstance);
-  for (int first = 0; first < model.instanceMatrixCount; first += batch) {
-    const int n = std::min(batch, model.instanceMatrixCount - first);
-    const Matrix3x4F* matrices[MV1_D3D11_MaxBoneMatrices];
-    for (int k = 0; k < n; ++k)
-      for (int b = 0; b < perInstance; ++b) {
-        const int entry = base.frameMatrixOffset + (rigid ? frame : list.bones[b]);
-        matrices[k * perInstance + b] = &model.instanceMatrices[(first + k) * base.matricesPerInstance + entry];
-      }
+  const int perInstance = list.skinKind == ModelSkin_Rigid ? 1 : list.boneCount;
+  MV1_ForEachInstanceBatch<MV1_D3D11_MaxBoneMatrices>(mesh, list, [&](const Matrix3x4F* const* matrices, int n) {
     MV1_D3D11_SetSkinMatrices(matrices, n * perInstance);
     Graphics_D3D11_StateCache_CommitBeforeDraw();
     ID3D11DeviceContext_DrawIndexed(count * static_cast<UINT>(n), start, list.baseVertex);
     ++Graphics_Present.drawCalls;
-  }
+  });
 }
 
 void DrawList(ModelMesh& mesh, ModelTriangleListBase& list, int listIndex, bool outline) {

@@ -218,30 +218,15 @@ void SetListMatrices(const ModelMesh& mesh, const ModelTriangleListBase& list) {
   }
 }
 
-// The queued instances of an instancing base, in batches of as many as the
-// list's buffer holds copies of and the registers hold matrices for: copy k
-// follows the matrices of instance k of its batch.
+// The queued instances of an instancing base, a batch to a draw.
 void DrawInstanced(const ModelMesh& mesh, const ModelTriangleListBase& list, int baseVertex, int start, int count) {
-  const ModelHandleEntry& model = *mesh.frame->model;
-  const ModelBaseHandleEntry& base = *model.base;
-  const bool rigid = list.skinKind == ModelSkin_Rigid;
-  const int perInstance = rigid ? 1 : list.boneCount;
-  if (perInstance < 1 || perInstance > MV1_D3D9_MaxBoneMatrices) return;
-  const int frame = static_cast<int>(mesh.frame - model.frames);
-  const auto entry = [&](int b) { return base.frameMatrixOffset + (rigid ? frame : list.bones[b]); };
-  // A matrix outside an instance's block would be read past the queue.
-  for (int b = 0; b < perInstance; ++b)
-    if (entry(b) < 0 || entry(b) >= base.matricesPerInstance) return;
-  const int batch = std::min(MV1_ListCopies(base, list), MV1_D3D9_MaxBoneMatrices / perInstance);
-  for (int first = 0; first < model.instanceMatrixCount; first += batch) {
-    const int n = std::min(batch, model.instanceMatrixCount - first);
-    for (int k = 0; k < n; ++k)
-      for (int b = 0; b < perInstance; ++b)
-        SetDrawMatrix(k * perInstance + b, model.instanceMatrices[(first + k) * base.matricesPerInstance + entry(b)]);
+  const int perInstance = list.skinKind == ModelSkin_Rigid ? 1 : list.boneCount;
+  MV1_ForEachInstanceBatch<MV1_D3D9_MaxBoneMatrices>(mesh, list, [&](const Matrix3x4F* const* matrices, int n) {
+    for (int i = 0; i < n * perInstance; ++i) SetDrawMatrix(i, *matrices[i]);
     IDirect3DDevice9_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, static_cast<UINT>(list.vertexCount * n),
                                           static_cast<UINT>(start), static_cast<UINT>(count / 3 * n));
     ++Graphics_Present.drawCalls;
-  }
+  });
 }
 
 // The instance's own record of a list of its shaped mesh.

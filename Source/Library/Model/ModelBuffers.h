@@ -3,6 +3,8 @@
 // a buffer of its class, lists of one class sharing a buffer until its
 // vertex or index limit, with the list's range in it. The back ends make
 // the device buffers and fill them; the placing is the same for both.
+#include <algorithm>
+
 #include "Model/ModelRecords.h"
 
 // A buffer takes lists while it stays under these totals.
@@ -17,6 +19,33 @@ struct MV1BufferRules {
 
 // Copies of a list in its buffer: more than one only in an instancing base.
 int MV1_ListCopies(const ModelBaseHandleEntry& base, const ModelTriangleListBase& list);
+// The queued instances of an instancing base, in batches of as many as the
+// list's buffer holds copies of and MaxMatrices constants hold matrices for:
+// draw(matrices, instances) gets a batch's matrices, instance k's from k times
+// the list's bone count (one for a rigid list). Nothing is drawn when a matrix
+// lies outside an instance's block: it would be read past the queue.
+template <int MaxMatrices, typename Draw>
+void MV1_ForEachInstanceBatch(const ModelMesh& mesh, const ModelTriangleListBase& list, const Draw& draw) {
+  const ModelHandleEntry& model = *mesh.frame->model;
+  const ModelBaseHandleEntry& base = *model.base;
+  const bool rigid = list.skinKind == ModelSkin_Rigid;
+  const int perInstance = rigid ? 1 : list.boneCount;
+  if (perInstance < 1 || perInstance > MaxMatrices) return;
+  int entries[MaxMatrices];
+  for (int b = 0; b < perInstance; ++b) {
+    entries[b] = base.frameMatrixOffset + (rigid ? static_cast<int>(mesh.frame - model.frames) : list.bones[b]);
+    if (entries[b] < 0 || entries[b] >= base.matricesPerInstance) return;
+  }
+  const int batch = std::min(MV1_ListCopies(base, list), MaxMatrices / perInstance);
+  const Matrix3x4F* matrices[MaxMatrices];
+  for (int first = 0; first < model.instanceMatrixCount; first += batch) {
+    const int n = std::min(batch, model.instanceMatrixCount - first);
+    for (int k = 0; k < n; ++k)
+      for (int b = 0; b < perInstance; ++b)
+        matrices[k * perInstance + b] = &model.instanceMatrices[(first + k) * base.matricesPerInstance + entries[b]];
+    draw(matrices, n);
+  }
+}
 // Every list given a buffer record and its range (records allocated zeroed;
 // empty ones dropped). A list whose vertices, with their copies, do not fit
 // 16-bit indices gets none. false when memory runs out (nothing kept).

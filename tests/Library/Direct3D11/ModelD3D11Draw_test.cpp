@@ -683,6 +683,19 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
       MovedQuads({{-20, -20}, {30, -20}, {-20, 20}, {30, 20}}, {shifts[0], shifts[1]}, moved);
   EXPECT_EQ(Compare(Draw(second), expected, 0x80FFC0), 0);
   second->instanceMatrices = nullptr;
+
+  // Bone 1's matrix would lie past a block of two from the second on: the
+  // batch would read past the queue, so nothing is drawn.
+  skinned.frameMatrixOffset = 1;
+  ModelHandleEntry* outside = Make(skinned);
+  ASSERT_NE(outside, nullptr);
+  outside->instanceMatrices = bones.data();
+  outside->instanceMatrixCount = 2;
+  const int before = Graphics_Present.drawCalls;
+  const std::vector<uint32_t> picture = Draw(outside);
+  EXPECT_EQ(Graphics_Present.drawCalls - before, 0);
+  EXPECT_EQ(Compare(picture, {}, 0x80FFC0), 0);
+  outside->instanceMatrices = nullptr;
 }
 
 TEST_F(ModelD3D11Draw, NormalMapBendsTheLitNormal) {
