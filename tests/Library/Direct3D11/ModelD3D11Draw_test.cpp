@@ -687,7 +687,7 @@ TEST_F(ModelD3D11Draw, InstancedBatchesDrawEveryQueuedInstance) {
   // Bone 1's matrix would lie past a block of two from the second on: the
   // batch would read past the queue, so nothing is drawn.
   skinned.frameMatrixOffset = 1;
-  ModelHandleEntry* outside = Make(skinned);
+  ModelHandleEntry* outside = model_test::CreateDrawableModel(skinned);
   ASSERT_NE(outside, nullptr);
   outside->instanceMatrices = bones.data();
   outside->instanceMatrixCount = 2;
