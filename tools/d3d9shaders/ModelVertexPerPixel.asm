@@ -18,6 +18,9 @@
 // One bone's share `weight` of the position (r1) and normal (r5) through
 // the rows that `bone` names.
 #define BONE(bone, weight) mova a0.x, bone  dp4 r2.x, r0, c94[a0.x]  dp4 r2.y, r0, c95[a0.x]  dp4 r2.z, r0, c96[a0.x]  mad r1.xyz, r2, weight, r1  dp3 r6.x, v1, c94[a0.x]  dp3 r6.y, v1, c95[a0.x]  dp3 r6.z, v1, c96[a0.x]  mad r5.xyz, r6, weight, r5
+// A direction of the mesh (`from`) through the world matrix's rows and the
+// view into `to`.
+#define TURN(from, to) dp3 r6.x, from, c94  dp3 r6.y, from, c95  dp3 r6.z, from, c96  dp3 to.x, r6, c6  dp3 to.y, r6, c7  dp3 to.z, r6, c8  mov to.w, c0.x
 vs_3_0
 dcl_position v0
 dcl_normal v1
@@ -86,20 +89,8 @@ dp3 o3.y, r5, c7
 dp3 o3.z, r5, c8
 mov o3.w, c0.x
 #if BUMP
-dp3 r6.x, v10, c94
-dp3 r6.y, v10, c95
-dp3 r6.z, v10, c96
-dp3 o6.x, r6, c6
-dp3 o6.y, r6, c7
-dp3 o6.z, r6, c8
-mov o6.w, c0.x
-dp3 r6.x, v11, c94
-dp3 r6.y, v11, c95
-dp3 r6.z, v11, c96
-dp3 o7.x, r6, c6
-dp3 o7.y, r6, c7
-dp3 o7.z, r6, c8
-mov o7.w, c0.x
+TURN(v10, o6)
+TURN(v11, o7)
 #endif
 // The vertex colours or the material's, as c43 picks.
 mov r3, v2
