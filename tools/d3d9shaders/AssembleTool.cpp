@@ -257,13 +257,16 @@ std::vector<ModelEntry> ModelPixelEntries() {
 // The per-pixel pairs: the vertex shader knows only the skin; the pixel
 // shader lights each of the 84 non-increasing sequences of six light types
 // (numbered in lexicographic order, as the back end counts them), with and
-// without specular, for each second-texture blend and specular map.
+// without specular, for each second-texture blend, specular map and normal map.
 std::vector<ModelEntry> PerPixelVertexEntries() {
   std::vector<ModelEntry> entries;
   for (int skin = 0; skin < 3; ++skin)
     for (int specular = 0; specular < 2; ++specular)
-      entries.push_back({MV1_D3D9_PerPixelVertexIndex(skin, specular),
-                         {"perpixel" + std::to_string(skin), "ModelVertexPerPixel.asm", {{"SKIN", std::to_string(skin)}}}});
+      // Normal maps on rigid meshes only: skinned ones draw through the stages.
+      for (int bump = 0; bump < (skin == 0 ? 2 : 1); ++bump)
+        entries.push_back({MV1_D3D9_PerPixelVertexSlot(skin, specular, bump),
+                           {"perpixel" + std::to_string(skin) + std::to_string(bump), "ModelVertexPerPixel.asm",
+                            {{"SKIN", std::to_string(skin)}, {"BUMP", std::to_string(bump)}}}});
   return entries;
 }
 
@@ -283,11 +286,12 @@ std::vector<ModelEntry> PerPixelPixelEntries() {
     }
     const int lights = static_cast<int>(std::count_if(types, types + 6, [](int type) { return type != 0; }));
     // Without lights the ordinary pairs draw.
-    for (int variant = 0; lights > 0 && variant < 2 * 5 * 2; ++variant) {
-      const int specular = variant % 2, second = variant / 2 % 5, specularMap = variant / 10;
+    for (int variant = 0; lights > 0 && variant < 2 * 5 * 2 * 2; ++variant) {
+      const int specular = variant % 2, second = variant / 2 % 5, specularMap = variant / 10 % 2, bump = variant / 20;
       Defines defines = {{"SPECULAR", std::to_string(specular)},
                          {"SECOND", std::to_string(second)},
                          {"SPECULAR_MAP", std::to_string(specularMap)},
+                         {"BUMP", std::to_string(bump)},
                          {"LIGHTS", std::to_string(lights)}};
       std::string name = "perpixel" + std::to_string(variant) + "_";
       for (int i = 0; i < lights; ++i) {
@@ -295,7 +299,7 @@ std::vector<ModelEntry> PerPixelPixelEntries() {
         name += std::to_string(types[i]);
       }
       entries.push_back(
-          {MV1_D3D9_PerPixelPixelSlot(MV1_D3D9_PerPixelPixelIndex(number, specular), second, specularMap),
+          {MV1_D3D9_PerPixelPixelSlot(MV1_D3D9_PerPixelPixelIndex(number, specular), second, specularMap, bump),
            {name, "ModelPixelPerPixel.asm", defines}});
     }
     ++number;

@@ -7,6 +7,8 @@
 //   SECOND 0-4        the second texture (sampler 7, set 1): none, over by
 //                     its alpha, added, multiplied, multiplied twice
 //   SPECULAR_MAP      the specular colour through the specular map (sampler 2)
+//   BUMP              the normal bent by the normal map (sampler 1) in the
+//                     tangent space the vertex shader hands on
 // Registers: c1 the global ambient times the material's plus its emissive;
 // c4.x the specular power; c5.w the texture factor's alpha; c32 + 7i light
 // i: view-space position and direction, diffuse, specular, ambient times the
@@ -27,6 +29,9 @@
 #endif
 #ifndef SPECULAR_MAP
 #define SPECULAR_MAP 0
+#endif
+#ifndef BUMP
+#define BUMP 0
 #endif
 #define LOAD(position, direction, diffuse, specular, ambient, a, b) mov r20, position  mov r21, direction  mov r22, diffuse  mov r23, specular  mov r24, ambient  mov r25, a  mov r26, b
 #if SPECULAR
@@ -51,6 +56,11 @@ dcl_texcoord1 v1.xyz
 dcl_texcoord2 v2.xyz
 dcl_texcoord3 v3
 dcl_texcoord4 v4
+#if BUMP
+dcl_texcoord5 v5.xyz
+dcl_texcoord6 v6.xyz
+dcl_2d s1
+#endif
 dcl_2d s0
 #if SECOND
 dcl_2d s7
@@ -60,6 +70,17 @@ dcl_2d s2
 #endif
 mov r1.xyz, v1
 nrm r2.xyz, v2
+#if BUMP
+// The normal map's texel in the surface's tangent space.
+texld r7, v0, s1
+mad r7.xyz, r7, c223.w, -c223.y
+nrm r8.xyz, v5
+nrm r9.xyz, v6
+mul r8.xyz, r8, r7.x
+mad r8.xyz, r9, r7.y, r8
+mad r8.xyz, r2, r7.z, r8
+nrm r2.xyz, r8
+#endif
 nrm r3.xyz, -v1
 mov r10.xyz, c223.x
 mov r11.xyz, c223.x

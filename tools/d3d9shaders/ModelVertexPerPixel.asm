@@ -2,6 +2,7 @@
 // view-space position and normal, its material colours and both texture
 // coordinate sets handed on for the pixel shader to light.
 //   SKIN 0-2   rigid, four bones, eight bones
+//   BUMP       rigid: the tangent and binormal in view space for a normal map
 // Registers: c0 = (0, 1, 0, 0); c2-c5 projection and c6-c9 view, both
 // transposed; c11 and c12 the material's diffuse and specular colours;
 // c43.xy 1 where the vertex's diffuse or specular colour replaces the
@@ -11,9 +12,15 @@
 #ifndef SKIN
 #define SKIN 0
 #endif
+#ifndef BUMP
+#define BUMP 0
+#endif
 // One bone's share `weight` of the position (r1) and normal (r5) through
 // the rows that `bone` names.
 #define BONE(bone, weight) mova a0.x, bone  dp4 r2.x, r0, c94[a0.x]  dp4 r2.y, r0, c95[a0.x]  dp4 r2.z, r0, c96[a0.x]  mad r1.xyz, r2, weight, r1  dp3 r6.x, v1, c94[a0.x]  dp3 r6.y, v1, c95[a0.x]  dp3 r6.z, v1, c96[a0.x]  mad r5.xyz, r6, weight, r5
+// A direction of the mesh (`from`) through the world matrix's rows and the
+// view into `to`.
+#define TURN(from, to) dp3 r6.x, from, c94  dp3 r6.y, from, c95  dp3 r6.z, from, c96  dp3 to.x, r6, c6  dp3 to.y, r6, c7  dp3 to.z, r6, c8  mov to.w, c0.x
 vs_3_0
 dcl_position v0
 dcl_normal v1
@@ -21,6 +28,10 @@ dcl_color v2
 dcl_color1 v8
 dcl_texcoord v3
 dcl_texcoord1 v9
+#if BUMP
+dcl_tangent v10
+dcl_binormal v11
+#endif
 #if SKIN >= 1
 dcl_blendindices v4
 dcl_blendweight v5
@@ -35,6 +46,10 @@ dcl_texcoord1 o2
 dcl_texcoord2 o3
 dcl_texcoord3 o4
 dcl_texcoord4 o5
+#if BUMP
+dcl_texcoord5 o6
+dcl_texcoord6 o7
+#endif
 mov r0, v0
 mov r0.w, c0.y
 #if SKIN == 0
@@ -73,6 +88,10 @@ dp3 o3.x, r5, c6
 dp3 o3.y, r5, c7
 dp3 o3.z, r5, c8
 mov o3.w, c0.x
+#if BUMP
+TURN(v10, o6)
+TURN(v11, o7)
+#endif
 // The vertex colours or the material's, as c43 picks.
 mov r3, v2
 add r3, r3, -c11

@@ -42,7 +42,7 @@ namespace {
 // Where a variant's code lies in its table: the ordinary pairs' at the
 // variant, the per-pixel pairs' at the slot of their choice.
 int Slot(int kind, int variant) {
-  if (kind == D3D9ModelShader_PerPixelVertex) return MV1_D3D9_PerPixelVertexSlot(variant);
+  if (kind == D3D9ModelShader_PerPixelVertex) return MV1_D3D9_PerPixelVertexSlotOf(variant);
   if (kind == D3D9ModelShader_PerPixelPixel) return MV1_D3D9_PerPixelPixelSlotOf(variant);
   return variant;
 }

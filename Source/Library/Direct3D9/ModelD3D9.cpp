@@ -379,7 +379,7 @@ bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material) {
 }
 
 bool MV1_D3D9_PerPixelDrawsMaterial(const ModelMaterial& material) {
-  return material.base->kind == 0 && material.textureCount <= 2 && !material.base->useNormalMap;
+  return material.base->kind == 0 && material.textureCount <= 2;
 }
 
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice() {

@@ -54,25 +54,28 @@ constexpr int MV1_D3D9_ModelPixelPackCount =
 constexpr int MV1_D3D9_SixLightCount = 84;
 constexpr int MV1_D3D9_PerPixelVertexIndex(int skin, int specular) { return skin * 8 + specular; }
 constexpr int MV1_D3D9_PerPixelPixelIndex(int sixLightNumber, int specular) { return 2 * sixLightNumber + specular; }
-constexpr int MV1_D3D9_PerPixelVertexPackCount = MV1_D3D9_PerPixelVertexIndex(2, 1) + 1;
-// The pixel slot of a plain material's choice (`index`, its lights and
-// specular digits) with the second texture's blend plus 1 (0 none) and a
-// specular map.
-constexpr int MV1_D3D9_PerPixelPixelSlot(int index, int second, int specularMap) {
-  return (second * 2 + specularMap) * 2 * MV1_D3D9_SixLightCount + index;
+// The vertex slot of a choice's specular, skin and tangent digits.
+constexpr int MV1_D3D9_PerPixelVertexSlot(int skin, int specular, int bump) {
+  return MV1_D3D9_PerPixelVertexIndex(skin, specular) + 20 * bump;
 }
-constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 5, 0);
-// The slot of a choice, -1 for what the packs do not draw (tangents, toon,
-// shadow maps, the other material kinds).
-constexpr int MV1_D3D9_PerPixelVertexSlot(int choice) {
-  const int low = choice % 20;
-  return choice < 0 || low % 8 > 1 || choice / 20 % 2 || choice >= 230400 ? -1 : low;
+constexpr int MV1_D3D9_PerPixelVertexPackCount = MV1_D3D9_PerPixelVertexSlot(0, 0, 2);
+// The pixel slot of a plain material's choice (`index`, its lights and
+// specular digits) with the second texture's blend plus 1 (0 none), a
+// specular map and a normal map.
+constexpr int MV1_D3D9_PerPixelPixelSlot(int index, int second, int specularMap, int bump) {
+  return ((second * 2 + specularMap) * 2 + bump) * 2 * MV1_D3D9_SixLightCount + index;
+}
+constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 5, 0, 0);
+// The slot of a choice, -1 for what the packs do not draw (toon, shadow
+// maps, the other material kinds).
+constexpr int MV1_D3D9_PerPixelVertexSlotOf(int choice) {
+  return choice < 0 || choice % 20 % 8 > 1 || choice >= 230400 ? -1 : choice % 40;
 }
 constexpr int MV1_D3D9_PerPixelPixelSlotOf(int choice) {
   const int lights = 2 * MV1_D3D9_SixLightCount;
-  return choice < 0 || choice >= 80640 || choice / lights % 2 || choice / 672 % 24
+  return choice < 0 || choice >= 80640 || choice / 672 % 24
              ? -1
-             : MV1_D3D9_PerPixelPixelSlot(choice % lights, choice / 16128, choice / 336 % 2);
+             : MV1_D3D9_PerPixelPixelSlot(choice % lights, choice / 16128, choice / 336 % 2, choice / lights % 2);
 }
 // The packs as the build writes them into the library.
 extern const char Graphics_D3D9_ModelPerPixelVertexPackText[];

@@ -190,7 +190,8 @@ bool NearReference(const Case& c, uint32_t got, double x, double y, double perPi
   int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
   for (double dy : {-0.75, 0.0, 0.75})
     for (double dx : {-0.75, 0.0, 0.75}) {
-      const uint32_t expected = Reference(c, static_cast<float>(x + dx * perPixel), static_cast<float>(y + dy * perPixel));
+      const uint32_t expected =
+          Reference(c, static_cast<float>(x + dx * perPixel), static_cast<float>(y + dy * perPixel));
       for (int i = 0; i < 3; ++i) {
         const int level = static_cast<int>((expected >> (16 - 8 * i)) & 0xFF);
         low[i] = std::min(low[i], level), high[i] = std::max(high[i], level);
@@ -254,10 +255,12 @@ TEST(ModelD3D9PerPixel, LightsAsTheReferenceAndDirect3D11) {
        {Directional({0.5f, 0, 1}, 0.15f), spot, pointNear, pointFar},
        none},
       {"five points", {pointNear, pointFar, Point({0, 30, -40}, {0.2f, 0.2f, 0.2f, 1}, 0.03f),
-                       Point({-30, -30, -40}, {0.2f, 0.1f, 0.3f, 1}, 0.03f), Point({35, 35, -20}, {0.1f, 0.3f, 0.1f, 1}, 0.05f)},
+                       Point({-30, -30, -40}, {0.2f, 0.1f, 0.3f, 1}, 0.03f),
+                       Point({35, 35, -20}, {0.1f, 0.3f, 0.1f, 1}, 0.05f)},
        none},
       {"six, specular",
-       {Directional({0, 0.3f, 1}, 0.1f), Directional({-0.3f, 0, 1}, 0.1f), spot, Spot({20, 20, -40}, {0, 0, 1}, 0.3f, 0.6f),
+       {Directional({0, 0.3f, 1}, 0.1f), Directional({-0.3f, 0, 1}, 0.1f), spot,
+        Spot({20, 20, -40}, {0, 0, 1}, 0.3f, 0.6f),
         pointNear, pointFar},
        white},
   };
@@ -284,20 +287,22 @@ TEST(ModelD3D9PerPixel, LightsAsTheReferenceAndDirect3D11) {
   }
 }
 
-// A second texture in each blend (types above 3 draw as blend by its alpha)
-// and a specular map, under four lights straight on: what only the
+// A second texture in each blend (types above 3 draw as blend by its alpha),
+// a specular map and a normal map, under four lights straight on: what only the
 // per-pixel pairs draw of these materials, against Direct3D 11's frame.
-TEST(ModelD3D9PerPixel, SecondTextureAndSpecularMapAsDirect3D11) {
+TEST(ModelD3D9PerPixel, SecondTextureSpecularAndNormalMapsAsDirect3D11) {
   struct Material {
     const char* what;
     int secondBlend;  // -1 none
     bool specularMap;
     float specular;  // the material's grey; the four lights' sum would hide the textures at more
+    bool normalMap;
   };
-  const Material materials[] = {{"over by alpha", 0, false, 0},   {"added", 1, false, 0},
-                                {"multiplied", 2, false, 0},      {"doubled", 3, false, 0},
-                                {"type 7", 7, false, 0},          {"specular map", -1, true, 0.15f},
-                                {"both", 2, true, 0.1f}};
+  const Material materials[] = {{"over by alpha", 0, false, 0, false},  {"added", 1, false, 0, false},
+                                {"multiplied", 2, false, 0, false},     {"doubled", 3, false, 0, false},
+                                {"type 7", 7, false, 0, false},         {"specular map", -1, true, 0.15f, false},
+                                {"both", 2, true, 0.1f, false},         {"normal map", -1, false, 0.1f, true},
+                                {"normal map and second texture", 1, false, 0, true}};
   Case lights{"four lights", {}, {}};
   for (float x : {-0.2f, 0.2f})
     for (float y : {-0.1f, 0.1f}) lights.lights.push_back(Directional({x, y, 1}, 0.2f));
@@ -316,12 +321,20 @@ TEST(ModelD3D9PerPixel, SecondTextureAndSpecularMapAsDirect3D11) {
       ASSERT_GE(grey, 0);
       ASSERT_GE(second, 0);
       ASSERT_GE(shine, 0);
+      // Bent by 30 degrees toward the tangent (x).
+      const int bent = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFFBF80EEu; });
+      ASSERT_GE(bent, 0);
       lights.specular = {m.specular, m.specular, m.specular, 1};
       model_test::ModelDesc desc = QuadDesc(lights);
       desc.meshes[0].uvSetCount = 2;
-      desc.textures = {{grey, 0}, {second, 0}, {shine, 0}};
+      desc.textures = {{grey, 0}, {second, 0}, {shine, 0}, {bent, 0}};
       desc.materials[0].diffuseTexture = 0;
       if (m.specularMap) desc.materials[0].specularMapTexture = 2;
+      if (m.normalMap) {
+        desc.materials[0].normalMapTexture = 3;
+        std::vector<float>& tangents = desc.meshes[0].lists[0].tangents;
+        for (int v = 0; v < 4; ++v) tangents.insert(tangents.end(), {1, 0, 0, 0, 1, 0});
+      }
       ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
       ASSERT_NE(model, nullptr);
       ModelMaterial& material = model->materials[0];
@@ -338,7 +351,8 @@ TEST(ModelD3D9PerPixel, SecondTextureAndSpecularMapAsDirect3D11) {
       if (selector == 1) {
         const int blend = m.secondBlend < 0 ? 0 : m.secondBlend > 3 ? 1 : m.secondBlend + 1;
         const int index = Graphics_D3D9_ModelShaderSelection.perPixelIndex + (m.specular > 0 ? 1 : 0);
-        EXPECT_TRUE(PerPixelPixelShaderBound(MV1_D3D9_PerPixelPixelSlot(index, blend, m.specularMap ? 1 : 0)));
+        const int slot = MV1_D3D9_PerPixelPixelSlot(index, blend, m.specularMap ? 1 : 0, m.normalMap ? 1 : 0);
+        EXPECT_TRUE(PerPixelPixelShaderBound(slot));
         // Drawn from the buffers: no processor copy was made.
         EXPECT_EQ(model->base->triangleLists[0].fixedVertices, nullptr);
       }
