@@ -101,15 +101,9 @@ int AnisotropyIndex(UINT anisotropy) {
   }
 }
 
-template <typename Object, typename Release>
-void ReleaseObject(Object*& object, Release release) {
-  if (object) release(object);
-  object = nullptr;
-}
-
 int ApplyBlendState() {
   cache.blendDirty = 0;
-  if (cache.blendPrivate) ReleaseObject(cache.blendObject, ID3D11BlendState_Release);
+  if (cache.blendPrivate) ReleaseCom(cache.blendObject, ID3D11BlendState_Release);
   cache.blendPrivate = 0;
   const D3D11BlendParams& p = cache.blend;
   ID3D11BlendState* object = nullptr;
@@ -170,7 +164,7 @@ template <typename Desc, typename Object, size_t N>
 int KeyedObject(const Desc& desc, int key, Object*& current, int32_t& isPrivate, Object* (&table)[N],
                 HRESULT (*create)(const Desc*, Object**), ULONG (*release)(Object*), const wchar_t* privateFailure,
                 const wchar_t* sharedFailure) {
-  if (isPrivate) ReleaseObject(current, release);
+  if (isPrivate) ReleaseCom(current, release);
   isPrivate = 0;
   current = nullptr;
   if (key < 0) {
@@ -1140,35 +1134,35 @@ int Graphics_D3D11_StateCache_SetDefaults(int screenWidth, int screenHeight) {
 }
 
 void Graphics_D3D11_StateCache_ReleaseBlendStates() {
-  if (cache.blendPrivate) ReleaseObject(cache.blendObject, ID3D11BlendState_Release);
+  if (cache.blendPrivate) ReleaseCom(cache.blendObject, ID3D11BlendState_Release);
   cache.blendObject = nullptr;
   cache.blendPrivate = 0;
-  for (ID3D11BlendState*& object : tables.blend) ReleaseObject(object, ID3D11BlendState_Release);
+  for (ID3D11BlendState*& object : tables.blend) ReleaseCom(object, ID3D11BlendState_Release);
 }
 
 void Graphics_D3D11_StateCache_ReleaseDepthStencilStates() {
-  if (cache.depthPrivate) ReleaseObject(cache.depthObject, ID3D11DepthStencilState_Release);
+  if (cache.depthPrivate) ReleaseCom(cache.depthObject, ID3D11DepthStencilState_Release);
   cache.depthObject = nullptr;
   cache.depthPrivate = 0;
-  for (ID3D11DepthStencilState*& object : tables.depth) ReleaseObject(object, ID3D11DepthStencilState_Release);
+  for (ID3D11DepthStencilState*& object : tables.depth) ReleaseCom(object, ID3D11DepthStencilState_Release);
 }
 
 void Graphics_D3D11_StateCache_ReleaseRasterizerStates() {
-  if (cache.rasterizerPrivate) ReleaseObject(cache.rasterizerObject, ID3D11RasterizerState_Release);
+  if (cache.rasterizerPrivate) ReleaseCom(cache.rasterizerObject, ID3D11RasterizerState_Release);
   cache.rasterizerObject = nullptr;
   cache.rasterizerPrivate = 0;
-  for (ID3D11RasterizerState*& object : tables.rasterizer) ReleaseObject(object, ID3D11RasterizerState_Release);
+  for (ID3D11RasterizerState*& object : tables.rasterizer) ReleaseCom(object, ID3D11RasterizerState_Release);
 }
 
 void Graphics_D3D11_StateCache_ReleaseSamplerStates() {
   for (int slot = 0; slot < D3D11SamplerCount; ++slot) {
-    if (cache.samplerPrivate[slot]) ReleaseObject(cache.samplerObjects[slot], ID3D11SamplerState_Release);
+    if (cache.samplerPrivate[slot]) ReleaseCom(cache.samplerObjects[slot], ID3D11SamplerState_Release);
     cache.samplerObjects[slot] = nullptr;
     cache.samplerPrivate[slot] = 0;
     cache.samplerDirty[slot] = 0;
   }
   cache.anySamplerDirty = 0;
-  for (ID3D11SamplerState*& object : tables.sampler) ReleaseObject(object, ID3D11SamplerState_Release);
+  for (ID3D11SamplerState*& object : tables.sampler) ReleaseCom(object, ID3D11SamplerState_Release);
 }
 
 void Graphics_D3D11_StateCache_Reset() { cache = {}; }
