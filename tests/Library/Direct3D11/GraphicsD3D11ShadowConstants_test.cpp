@@ -61,19 +61,16 @@ struct SlotConstants {
   float lights[3];
 };
 
-class D3D11ShadowConstants : public ::testing::Test {
+class D3D11ShadowConstants : public d3d11_library_test::Direct3D11LibraryTest {
  protected:
   void SetUp() override {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+    ASSERT_NO_FATAL_FAILURE(Direct3D11LibraryTest::SetUp());
     std::string errors;
     const std::vector<uint8_t> code = shader_compile::Compile(kShowShadowConstants, "main", "ps_4_0", &errors);
     ASSERT_FALSE(code.empty()) << errors;
     shower = Graphics_Shader_CreateHandle(1, code.data(), static_cast<int>(code.size()), 0);
     ASSERT_GE(shower, 0);
   }
-  void TearDown() override { Library_Terminate(); }
 
   // The three slots' constants as the pixel shader reads them at the next draw.
   std::vector<SlotConstants> ShownConstants() {

@@ -147,11 +147,7 @@ double RowGreen(const std::vector<uint32_t>& pixels, int y) {
 
 class ImageFilterSSAO : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
-  }
+  static void SetUpTestSuite() { d3d11_library_test::StartDirect3D11(); }
   static void TearDownTestSuite() { Library_Terminate(); }
   void TearDown() override { SetActiveDrawScreen(-2); }
 };
