@@ -5,6 +5,7 @@
 #include <d3d11.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,28 +60,37 @@ inline void Release(Texture& t) {
   t = {};
 }
 
-// The texture's pixels as 0xAARRGGBB words.
-inline std::vector<uint32_t> ReadPixels(const Texture& t) {
+// The bytes of a texture's top level, row after row, through a staging
+// copy once the pending draws are sent.
+inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, int bytesPerTexel) {
   Graphics_Hardware_FlushVertices_Platform(0);
   D3D11_TEXTURE2D_DESC desc{};
-  ID3D11Texture2D_GetDesc(t.texture, &desc);
+  ID3D11Texture2D_GetDesc(texture, &desc);
   desc.BindFlags = 0;
   desc.Usage = D3D11_USAGE_STAGING;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  desc.MiscFlags = 0;
   ID3D11Texture2D* staging = nullptr;
-  std::vector<uint32_t> pixels;
-  if (ID3D11Device_CreateTexture2D(&desc, nullptr, &staging) != S_OK) return pixels;
-  ID3D11DeviceContext_CopyResource(staging, t.texture);
+  std::vector<uint8_t> bytes;
+  if (ID3D11Device_CreateTexture2D(&desc, nullptr, &staging) != S_OK) return bytes;
+  ID3D11DeviceContext_CopyResource(staging, texture);
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    pixels.resize(static_cast<size_t>(t.width) * t.height);
-    for (int y = 0; y < t.height; ++y) {
-      std::memcpy(&pixels[static_cast<size_t>(y) * t.width], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                  static_cast<size_t>(t.width) * 4);
-    }
+    const size_t row = static_cast<size_t>(desc.Width) * bytesPerTexel;
+    bytes.resize(row * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y)
+      std::memcpy(&bytes[y * row], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch, row);
     ID3D11DeviceContext_Unmap(staging, 0);
   }
   ID3D11Texture2D_Release(staging);
+  return bytes;
+}
+
+// The texture's pixels as 0xAARRGGBB words.
+inline std::vector<uint32_t> ReadPixels(const Texture& t) {
+  const std::vector<uint8_t> bytes = ReadTexture(t.texture, 4);
+  std::vector<uint32_t> pixels(bytes.size() / 4);
+  if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
   return pixels;
 }
 
@@ -238,17 +248,22 @@ inline void ResetCoreDrawState(const GraphicsRect& area) {
   core.drawArea = area;
 }
 
-// The largest difference of one colour channel between two pictures of
-// that width, and where it is.
+// The largest difference of one colour channel (or alpha, with `alpha`)
+// between two pictures of that width, and where it is with both pixels.
 inline int MaxChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width,
-                                std::string* where) {
+                                std::string* where, bool alpha = false) {
+  const int channels = alpha ? 4 : 3;
+  const uint32_t shown = alpha ? 0xFFFFFFFFu : 0xFFFFFFu;
   int worst = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
+    for (int shift = 0; shift < channels * 8; shift += 8) {
       const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
       if (d > worst) {
         worst = d;
-        *where = "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d): %0*X against %0*X", static_cast<int>(i % width),
+                      static_cast<int>(i / width), channels * 2, a[i] & shown, channels * 2, b[i] & shown);
+        *where = text;
       }
     }
   }

@@ -100,24 +100,6 @@ std::vector<uint32_t> SoftwarePicture(const std::vector<uint32_t>& sprite, int x
   return out;
 }
 
-// The largest difference of one colour channel between the two pictures.
-int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, std::string* where) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-      if (d > worst) {
-        worst = d;
-        char text[96];
-        std::snprintf(text, sizeof text, "pixel (%d, %d): %06X against %06X", static_cast<int>(i % kWidth),
-                      static_cast<int>(i / kWidth), a[i] & 0xFFFFFFu, b[i] & 0xFFFFFFu);
-        *where = text;
-      }
-    }
-  }
-  return worst;
-}
-
 // ---- The shader pack as built
 
 TEST(D3D11ShaderPack, EveryShippedShaderIsPresentAndItsChecksumHolds) {
@@ -298,7 +280,7 @@ TEST_F(D3D11Draw, SpritesMatchTheSoftwareRenderer) {
     Release(image);
     const std::vector<uint32_t> software = SoftwarePicture(pixels, 5, 3, c.mode, c.param, c.bright, c.withAlpha);
     std::string where;
-    EXPECT_LE(MaxDifference(hardware, software, &where), c.tolerance) << where;
+    EXPECT_LE(MaxChannelDifference(hardware, software, kWidth, &where), c.tolerance) << where;
   }
 }
 
@@ -973,7 +955,7 @@ TEST_F(D3D11Draw, FilledBoxesMatchTheSoftwareRenderer) {
     }
     MemImgRelease(&destination);
     std::string where;
-    EXPECT_LE(MaxDifference(hardware, software, &where), c.tolerance) << where;
+    EXPECT_LE(MaxChannelDifference(hardware, software, kWidth, &where), c.tolerance) << where;
   }
   Graphics_DrawState.drawArea = {0, 0, kWidth, kHeight};
 }

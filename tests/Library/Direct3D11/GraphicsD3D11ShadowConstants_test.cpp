@@ -91,24 +91,14 @@ class D3D11ShadowConstants : public d3d11_library_test::Direct3D11LibraryTest {
     auto* shader = static_cast<ID3D11PixelShader*>(Graphics_Shader_GetEntry(shower, 0)->backendShader);
     const int drawn = Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target, view, nullptr,
                                                       0, 0, nullptr, shader, nullptr, nullptr, nullptr, 0);
-    if (drawn == 0) {
-      desc.BindFlags = 0;
-      desc.Usage = D3D11_USAGE_STAGING;
-      desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-      ID3D11Texture2D* staging = nullptr;
-      ID3D11Device_CreateTexture2D(&desc, nullptr, &staging);
-      ID3D11DeviceContext_CopyResource(staging, target);
-      D3D11_MAPPED_SUBRESOURCE mapped{};
-      if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-        float floats[24];
-        std::memcpy(floats, mapped.pData, sizeof floats);
-        ID3D11DeviceContext_Unmap(staging, 0);
-        for (int slot = 0; slot < 3; ++slot) {
-          const float* f = floats + 8 * slot;
-          slots.push_back({{f[0], f[1]}, {f[2], f[3], f[4]}});
-        }
+    const std::vector<uint8_t> bytes = drawn == 0 ? d3d11_test::ReadTexture(target, 16) : std::vector<uint8_t>();
+    float floats[24];
+    if (bytes.size() >= sizeof floats) {
+      std::memcpy(floats, bytes.data(), sizeof floats);
+      for (int slot = 0; slot < 3; ++slot) {
+        const float* f = floats + 8 * slot;
+        slots.push_back({{f[0], f[1]}, {f[2], f[3], f[4]}});
       }
-      ID3D11Texture2D_Release(staging);
     }
     d3d11_test::Release(source);
     ID3D11RenderTargetView_Release(view);
