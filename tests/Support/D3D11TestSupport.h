@@ -3,6 +3,7 @@
 // under Wine, an offscreen render target read back through a staging copy,
 // and sprites through the batch as the drawing routines will append them.
 #include <d3d11.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Image/BaseImage.h"
+#include "Support/TestSupport.h"
 
 namespace d3d11_test {
 
@@ -188,6 +190,24 @@ inline void Stop() {
   Graphics_D3D11_FreeD3D11();
   Graphics_D3D11_FreeDXGI(1);
 }
+
+// A suite on the back end Start brings up, drawing into one render target of
+// that size.
+template <int Width, int Height>
+class TargetSuite : public ::testing::Test {
+ protected:
+  static inline Texture target;
+
+  static void SetUpTestSuite() {
+    ASSERT_EQ(Start(), 0) << test_support::ReadLog();
+    target = MakeTexture(Width, Height, nullptr, true);
+    ASSERT_NE(target.target, nullptr);
+  }
+  static void TearDownTestSuite() {
+    Release(target);
+    Stop();
+  }
+};
 
 // The draw flags of a sprite of a texture with an alpha channel.
 constexpr int kSpriteFlags = D3D11DrawFlag::Texture | D3D11DrawFlag::Transparent | D3D11DrawFlag::TextureAlpha |

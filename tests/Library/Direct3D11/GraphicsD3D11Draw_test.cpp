@@ -198,23 +198,20 @@ TEST(D3D11Startup, ConstantBufferSizesMustBeMultiplesOfSixteen) {
 
 // ---- Drawing
 
-class D3D11Draw : public ::testing::Test {
+class D3D11Draw : public TargetSuite<kWidth, kHeight> {
  protected:
-  static Texture target, sprite;
+  static Texture sprite;
   static std::vector<uint32_t> spritePixels;
 
   static void SetUpTestSuite() {
-    ASSERT_EQ(Start(), 0) << ReadLog();
-    target = MakeTexture(kWidth, kHeight, nullptr, true);
+    ASSERT_NO_FATAL_FAILURE(TargetSuite::SetUpTestSuite());
     spritePixels = SpritePixels();
     sprite = MakeTexture(kSpriteSize, kSpriteSize, spritePixels.data(), false);
-    ASSERT_NE(target.target, nullptr);
     ASSERT_NE(sprite.view, nullptr);
   }
   static void TearDownTestSuite() {
     Release(sprite);
-    Release(target);
-    Stop();
+    TargetSuite::TearDownTestSuite();
   }
   void SetUp() override {
     ResetCoreDrawState({0, 0, kWidth, kHeight});
@@ -225,7 +222,7 @@ class D3D11Draw : public ::testing::Test {
 
   static std::vector<uint32_t> Picture() { return ReadPixels(target); }
 };
-Texture D3D11Draw::target, D3D11Draw::sprite;
+Texture D3D11Draw::sprite;
 std::vector<uint32_t> D3D11Draw::spritePixels;
 
 // The screen matrix maps pixel corners exactly: a box over (0,0)-(1,1)
