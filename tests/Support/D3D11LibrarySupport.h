@@ -30,6 +30,21 @@ inline void PrepareLibrary(bool direct3D11) {
   SetMainScreenMode(320, 240, 32, 0);
 }
 
+// The library started on Direct3D 11 as above; a fatal failure where it does
+// not start or falls back to another renderer.
+inline void StartDirect3D11() {
+  PrepareLibrary(true);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+}
+
+// Each case on the library started on Direct3D 11, ended after the case.
+class Direct3D11LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartDirect3D11(); }
+  void TearDown() override { Library_Terminate(); }
+};
+
 // 0xAARRGGBB words into a new graph.
 template <typename Pixel>
 int MakeGraph(int width, int height, const Pixel& pixel) {

@@ -3,8 +3,10 @@
 // under Wine, an offscreen render target read back through a staging copy,
 // and sprites through the batch as the drawing routines will append them.
 #include <d3d11.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Image/BaseImage.h"
+#include "Support/TestSupport.h"
 
 namespace d3d11_test {
 
@@ -59,28 +62,37 @@ inline void Release(Texture& t) {
   t = {};
 }
 
-// The texture's pixels as 0xAARRGGBB words.
-inline std::vector<uint32_t> ReadPixels(const Texture& t) {
+// The bytes of a texture's top level, row after row, through a staging
+// copy once the pending draws are sent.
+inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, int bytesPerTexel) {
   Graphics_Hardware_FlushVertices_Platform(0);
   D3D11_TEXTURE2D_DESC desc{};
-  ID3D11Texture2D_GetDesc(t.texture, &desc);
+  ID3D11Texture2D_GetDesc(texture, &desc);
   desc.BindFlags = 0;
   desc.Usage = D3D11_USAGE_STAGING;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  desc.MiscFlags = 0;
   ID3D11Texture2D* staging = nullptr;
-  std::vector<uint32_t> pixels;
-  if (ID3D11Device_CreateTexture2D(&desc, nullptr, &staging) != S_OK) return pixels;
-  ID3D11DeviceContext_CopyResource(staging, t.texture);
+  std::vector<uint8_t> bytes;
+  if (ID3D11Device_CreateTexture2D(&desc, nullptr, &staging) != S_OK) return bytes;
+  ID3D11DeviceContext_CopyResource(staging, texture);
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    pixels.resize(static_cast<size_t>(t.width) * t.height);
-    for (int y = 0; y < t.height; ++y) {
-      std::memcpy(&pixels[static_cast<size_t>(y) * t.width], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                  static_cast<size_t>(t.width) * 4);
-    }
+    const size_t row = static_cast<size_t>(desc.Width) * bytesPerTexel;
+    bytes.resize(row * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y)
+      std::memcpy(&bytes[y * row], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch, row);
     ID3D11DeviceContext_Unmap(staging, 0);
   }
   ID3D11Texture2D_Release(staging);
+  return bytes;
+}
+
+// The texture's pixels as 0xAARRGGBB words.
+inline std::vector<uint32_t> ReadPixels(const Texture& t) {
+  const std::vector<uint8_t> bytes = ReadTexture(t.texture, 4);
+  std::vector<uint32_t> pixels(bytes.size() / 4);
+  if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
   return pixels;
 }
 
@@ -179,6 +191,24 @@ inline void Stop() {
   Graphics_D3D11_FreeDXGI(1);
 }
 
+// A suite on the back end Start brings up, drawing into one render target of
+// that size.
+template <int Width, int Height>
+class TargetSuite : public ::testing::Test {
+ protected:
+  static inline Texture target;
+
+  static void SetUpTestSuite() {
+    ASSERT_EQ(Start(), 0) << test_support::ReadLog();
+    target = MakeTexture(Width, Height, nullptr, true);
+    ASSERT_NE(target.target, nullptr);
+  }
+  static void TearDownTestSuite() {
+    Release(target);
+    Stop();
+  }
+};
+
 // The draw flags of a sprite of a texture with an alpha channel.
 constexpr int kSpriteFlags = D3D11DrawFlag::Texture | D3D11DrawFlag::Transparent | D3D11DrawFlag::TextureAlpha |
                              D3D11DrawFlag::IntegerCoordinates;
@@ -238,17 +268,22 @@ inline void ResetCoreDrawState(const GraphicsRect& area) {
   core.drawArea = area;
 }
 
-// The largest difference of one colour channel between two pictures of
-// that width, and where it is.
+// The largest difference of one colour channel (or alpha, with `alpha`)
+// between two pictures of that width, and where it is with both pixels.
 inline int MaxChannelDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width,
-                                std::string* where) {
+                                std::string* where, bool alpha = false) {
+  const int channels = alpha ? 4 : 3;
+  const uint32_t shown = alpha ? 0xFFFFFFFFu : 0xFFFFFFu;
   int worst = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
+    for (int shift = 0; shift < channels * 8; shift += 8) {
       const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
       if (d > worst) {
         worst = d;
-        *where = "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d): %0*X against %0*X", static_cast<int>(i % width),
+                      static_cast<int>(i / width), channels * 2, a[i] & shown, channels * 2, b[i] & shown);
+        *where = text;
       }
     }
   }

@@ -25,6 +25,7 @@
 #include "Graphics/ImageFilterPlatform.h"
 #include "Image/BaseImage.h"
 #include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D11TestSupport.h"
 #include "Support/RendererSheet.h"
 #include "Support/TestSupport.h"
 
@@ -44,23 +45,6 @@ inline uint32_t Picture(int x, int y) {
 }
 inline uint32_t Background(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(y * 9) << 16 | static_cast<uint32_t>(x * 3) << 8 | 0x40u;
-}
-
-// The largest difference of any channel; alpha too unless rgbOnly.
-inline int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, bool rgbOnly,
-                  std::string* where) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    for (int shift : {0, 8, 16, 24}) {
-      if (rgbOnly && shift == 24) continue;
-      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-      if (d > worst) {
-        worst = d;
-        *where = "pixel (" + std::to_string(i % width) + ", " + std::to_string(i / width) + ") channel shift " +
-                 std::to_string(shift);
-      }
-    }
-  return worst;
 }
 
 // A graph's pixels as 0xAARRGGBB, or the screen's top-left corner's.
@@ -321,9 +305,8 @@ inline void ExpectDeviceMatchesSoftware(int selector) {
     ASSERT_EQ(device[i].pixels.size(), software[i].pixels.size());
     const int width = c.from == From::Derived && c.into == Into::Self ? 40 : kWidth;
     std::string where;
-    EXPECT_LE(MaxDifference(device[i].pixels, software[i].pixels, width,
-                            c.into == Into::Drawable || c.into == Into::DrawablePart || c.into == Into::Screen,
-                            &where),
+    const bool alpha = !(c.into == Into::Drawable || c.into == Into::DrawablePart || c.into == Into::Screen);
+    EXPECT_LE(d3d11_test::MaxChannelDifference(device[i].pixels, software[i].pixels, width, &where, alpha),
               c.tolerance + (selector == 1 ? c.direct3D9Slack : 0))
         << where;
   }
@@ -377,7 +360,7 @@ inline void ExpectResamplingToKeepPixels(int graph, int kind) {
   const int same = CreateDrawableGraph(16, 8, 0);
   EXPECT_EQ(ApplyImageFilterBlt(graph, same, kind, 16, 8), 0);
   std::string where;
-  EXPECT_LE(MaxDifference(ReadGraph(same), pixels, 16, true, &where), 1) << where;
+  EXPECT_LE(d3d11_test::MaxChannelDifference(ReadGraph(same), pixels, 16, &where), 1) << where;
   // Doubled: a smooth picture stays near its source pixels.
   std::vector<uint32_t> smooth(16 * 8);
   for (int i = 0; i < 128; ++i)

@@ -60,32 +60,37 @@ int CountPixels(const std::vector<unsigned char>& rgb, int left, int top, int ri
   return n;
 }
 
-struct FoundDialog {
+// The first visible top-level window of the process that is a dialog or
+// message box (with that title, when one is given), or one that is not.
+struct FoundWindow {
   DWORD process;
+  bool dialog;
   const wchar_t* title;
   HWND window;
 };
 
-inline BOOL CALLBACK FindDialogOfProcess(HWND window, LPARAM data) {
-  FoundDialog* found = reinterpret_cast<FoundDialog*>(data);
+inline BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM data) {
+  FoundWindow* found = reinterpret_cast<FoundWindow*>(data);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
-  if (process != found->process || std::wstring(name) != L"#32770" || !IsWindowVisible(window) ||
+  if (process != found->process || (std::wstring(name) == L"#32770") != found->dialog || !IsWindowVisible(window) ||
       (found->title && TextOf(window) != found->title))
     return TRUE;
   found->window = window;
   return FALSE;
 }
 
-// A visible dialog or message box of the process (with that title, when one
-// is given), or null.
-inline HWND FindDialogOf(DWORD process, const wchar_t* title = nullptr) {
-  FoundDialog found = {process, title, nullptr};
-  EnumWindows(FindDialogOfProcess, reinterpret_cast<LPARAM>(&found));
+inline HWND FindWindowOf(DWORD process, bool dialog, const wchar_t* title = nullptr) {
+  FoundWindow found = {process, dialog, title, nullptr};
+  EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&found));
   return found.window;
 }
+
+// A visible dialog or message box of the process (with that title, when one
+// is given), or null.
+inline HWND FindDialogOf(DWORD process, const wchar_t* title = nullptr) { return FindWindowOf(process, true, title); }
 
 // A fresh folder beside the test's with a copy of Zuzi.exe; the folder of an
 // earlier run goes first, so that runs do not pile up copies of the program.
@@ -108,29 +113,11 @@ inline std::wstring MakeDemoGameFolder(const std::wstring& name) {
   return folder;
 }
 
-struct FoundGameWindow {
-  DWORD process;
-  HWND window;
-};
-
-inline BOOL CALLBACK FindGameWindow(HWND window, LPARAM data) {
-  FoundGameWindow* found = reinterpret_cast<FoundGameWindow*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  if (process != found->process || std::wstring(name) == L"#32770" || !IsWindowVisible(window)) return TRUE;
-  found->window = window;
-  return FALSE;
-}
-
 // The first visible top-level window of the process that is not a box, or
 // null when none came within the time.
 inline HWND WaitForGameWindow(ChildProcess& child, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
-    FoundGameWindow found = {child.Id(), nullptr};
-    EnumWindows(FindGameWindow, reinterpret_cast<LPARAM>(&found));
-    if (found.window) return found.window;
+    if (HWND window = FindWindowOf(child.Id(), false)) return window;
     if (child.Wait(10)) return nullptr;
   }
   return nullptr;

@@ -101,16 +101,18 @@ int AnisotropyIndex(UINT anisotropy) {
   }
 }
 
-template <typename Object, typename Release>
-void ReleaseObject(Object*& object, Release release) {
-  if (object) release(object);
-  object = nullptr;
+// The current object dropped; released first where it is the cache's own,
+// not a shared table's.
+template <typename Object>
+void DropCurrent(Object*& current, int32_t& isPrivate, ULONG (*release)(Object*)) {
+  if (isPrivate) ReleaseCom(current, release);
+  current = nullptr;
+  isPrivate = 0;
 }
 
 int ApplyBlendState() {
   cache.blendDirty = 0;
-  if (cache.blendPrivate) ReleaseObject(cache.blendObject, ID3D11BlendState_Release);
-  cache.blendPrivate = 0;
+  DropCurrent(cache.blendObject, cache.blendPrivate, ID3D11BlendState_Release);
   const D3D11BlendParams& p = cache.blend;
   ID3D11BlendState* object = nullptr;
   if (p.mode == -1) {
@@ -170,9 +172,7 @@ template <typename Desc, typename Object, size_t N>
 int KeyedObject(const Desc& desc, int key, Object*& current, int32_t& isPrivate, Object* (&table)[N],
                 HRESULT (*create)(const Desc*, Object**), ULONG (*release)(Object*), const wchar_t* privateFailure,
                 const wchar_t* sharedFailure) {
-  if (isPrivate) ReleaseObject(current, release);
-  isPrivate = 0;
-  current = nullptr;
+  DropCurrent(current, isPrivate, release);
   if (key < 0) {
     if (create(&desc, &current) != S_OK) {
       current = nullptr;
@@ -855,24 +855,30 @@ int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT f
   return 0;
 }
 
-int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int library) {
+namespace {
+
+// A stage's library or user shader; a user one leaves the draw state changed.
+template <typename Shader>
+int SetStageShader(Shader* shader, int library, Shader*& current, int32_t& currentLibrary,
+                   void (*set)(Shader*, ID3D11ClassInstance* const*, UINT)) {
   if (!HasContext()) return -1;
-  if (cache.vertexShader == shader && cache.vertexShaderLibrary == library && !cache.force) return 0;
-  cache.vertexShader = shader;
-  cache.vertexShaderLibrary = library;
-  ID3D11DeviceContext_VSSetShader(shader, nullptr, 0);
+  if (current == shader && currentLibrary == library && !cache.force) return 0;
+  current = shader;
+  currentLibrary = library;
+  set(shader, nullptr, 0);
   if (!library) cache.stateChanged = 1;
   return 0;
 }
 
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int library) {
+  return SetStageShader(shader, library, cache.vertexShader, cache.vertexShaderLibrary,
+                        ID3D11DeviceContext_VSSetShader);
+}
+
 int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int library) {
-  if (!HasContext()) return -1;
-  if (cache.pixelShader == shader && cache.pixelShaderLibrary == library && !cache.force) return 0;
-  cache.pixelShader = shader;
-  cache.pixelShaderLibrary = library;
-  ID3D11DeviceContext_PSSetShader(shader, nullptr, 0);
-  if (!library) cache.stateChanged = 1;
-  return 0;
+  return SetStageShader(shader, library, cache.pixelShader, cache.pixelShaderLibrary, ID3D11DeviceContext_PSSetShader);
 }
 
 int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
@@ -1140,35 +1146,27 @@ int Graphics_D3D11_StateCache_SetDefaults(int screenWidth, int screenHeight) {
 }
 
 void Graphics_D3D11_StateCache_ReleaseBlendStates() {
-  if (cache.blendPrivate) ReleaseObject(cache.blendObject, ID3D11BlendState_Release);
-  cache.blendObject = nullptr;
-  cache.blendPrivate = 0;
-  for (ID3D11BlendState*& object : tables.blend) ReleaseObject(object, ID3D11BlendState_Release);
+  DropCurrent(cache.blendObject, cache.blendPrivate, ID3D11BlendState_Release);
+  for (ID3D11BlendState*& object : tables.blend) ReleaseCom(object, ID3D11BlendState_Release);
 }
 
 void Graphics_D3D11_StateCache_ReleaseDepthStencilStates() {
-  if (cache.depthPrivate) ReleaseObject(cache.depthObject, ID3D11DepthStencilState_Release);
-  cache.depthObject = nullptr;
-  cache.depthPrivate = 0;
-  for (ID3D11DepthStencilState*& object : tables.depth) ReleaseObject(object, ID3D11DepthStencilState_Release);
+  DropCurrent(cache.depthObject, cache.depthPrivate, ID3D11DepthStencilState_Release);
+  for (ID3D11DepthStencilState*& object : tables.depth) ReleaseCom(object, ID3D11DepthStencilState_Release);
 }
 
 void Graphics_D3D11_StateCache_ReleaseRasterizerStates() {
-  if (cache.rasterizerPrivate) ReleaseObject(cache.rasterizerObject, ID3D11RasterizerState_Release);
-  cache.rasterizerObject = nullptr;
-  cache.rasterizerPrivate = 0;
-  for (ID3D11RasterizerState*& object : tables.rasterizer) ReleaseObject(object, ID3D11RasterizerState_Release);
+  DropCurrent(cache.rasterizerObject, cache.rasterizerPrivate, ID3D11RasterizerState_Release);
+  for (ID3D11RasterizerState*& object : tables.rasterizer) ReleaseCom(object, ID3D11RasterizerState_Release);
 }
 
 void Graphics_D3D11_StateCache_ReleaseSamplerStates() {
   for (int slot = 0; slot < D3D11SamplerCount; ++slot) {
-    if (cache.samplerPrivate[slot]) ReleaseObject(cache.samplerObjects[slot], ID3D11SamplerState_Release);
-    cache.samplerObjects[slot] = nullptr;
-    cache.samplerPrivate[slot] = 0;
+    DropCurrent(cache.samplerObjects[slot], cache.samplerPrivate[slot], ID3D11SamplerState_Release);
     cache.samplerDirty[slot] = 0;
   }
   cache.anySamplerDirty = 0;
-  for (ID3D11SamplerState*& object : tables.sampler) ReleaseObject(object, ID3D11SamplerState_Release);
+  for (ID3D11SamplerState*& object : tables.sampler) ReleaseCom(object, ID3D11SamplerState_Release);
 }
 
 void Graphics_D3D11_StateCache_Reset() { cache = {}; }

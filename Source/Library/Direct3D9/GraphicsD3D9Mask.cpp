@@ -26,12 +26,6 @@ D3D9MaskSurfaces& mask = Graphics_D3D9_Mask;
 
 bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
 
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) IUnknown_Release(object);
-  object = nullptr;
-}
-
 int PowerOfTwoAtLeast(int size) {
   int p = 1;
   while (p < size) p *= 2;
@@ -71,9 +65,9 @@ IDirect3DSurface9* DrawScreenTarget() {
 }
 
 void ReleaseOldSurfaces() {
-  ReleaseAndClear(mask.oldImage);
-  ReleaseAndClear(mask.oldScreenSurface);
-  ReleaseAndClear(mask.oldScreen);
+  ReleaseCom(mask.oldImage);
+  ReleaseCom(mask.oldScreenSurface);
+  ReleaseCom(mask.oldScreen);
 }
 
 }  // namespace
@@ -237,9 +231,9 @@ int Graphics_D3D9_Mask_ReleaseSurfaces() {
     if (cache.stages[s].texture && (cache.stages[s].texture == mask.screen || cache.stages[s].texture == mask.image))
       Graphics_D3D9_StateCache_SetTexture(s, nullptr);
   ReleaseOldSurfaces();
-  ReleaseAndClear(mask.image);
-  ReleaseAndClear(mask.screenSurface);
-  ReleaseAndClear(mask.screen);
+  ReleaseCom(mask.image);
+  ReleaseCom(mask.screenSurface);
+  ReleaseCom(mask.screen);
   mask = {};
   return 0;
 }

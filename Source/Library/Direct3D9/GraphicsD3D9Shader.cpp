@@ -285,12 +285,6 @@ namespace {
 
 D3D9ShaderObjects& shaders = Graphics_D3D9_Shaders;
 
-template <typename Shader>
-void Release(Shader*& object) {
-  if (object) IUnknown_Release(object);
-  object = nullptr;
-}
-
 template <typename F>
 void ForEachPixelShader(F f) {
   for (auto& variants : shaders.noTexture)
@@ -394,18 +388,15 @@ int Graphics_D3D9_Shaders_Create() {
 void Graphics_D3D9_Shaders_Release() {
   Graphics_D3D9_StateCache_ResetVertexShader(0);
   Graphics_D3D9_StateCache_ResetPixelShader(0);
-  Release(shaders.base2D);
-  ForEachPixelShader([](IDirect3DPixelShader9*& shader) { Release(shader); });
+  ReleaseCom(shaders.base2D);
+  ForEachPixelShader([](IDirect3DPixelShader9*& shader) { ReleaseCom(shader); });
   Graphics_D3D9_ModelShader_Release();
 }
 
 void Graphics_D3D9_ModelShader_Release() {
   for (D3D9ModelShaderTable& table : Graphics_D3D9_ModelShaders) {
     if (!table.objects) continue;
-    for (int i = 0; i < table.count; ++i) {
-      if (table.objects[i]) IUnknown_Release(table.objects[i]);
-      table.objects[i] = nullptr;
-    }
+    for (int i = 0; i < table.count; ++i) ReleaseCom(table.objects[i]);
   }
 }
 
@@ -539,8 +530,8 @@ int Graphics_D3D9_VertexDecls_Create() {
 
 void Graphics_D3D9_VertexDecls_Release() {
   Graphics_D3D9_StateCache_ResetVertexShader(0);
-  for (auto& slot : decls.fixed) Release(slot);
-  for (auto& slot : decls.model) Release(slot);
+  for (auto& slot : decls.fixed) ReleaseCom(slot);
+  for (auto& slot : decls.model) ReleaseCom(slot);
 }
 
 // ---- Back-end shutdown
@@ -552,8 +543,7 @@ void Graphics_D3D9_Shutdown() {
   Graphics_D3D9_Shaders_Release();
   Graphics_D3D9_ReleaseDepthBuffer();
   D3D9DeviceObjects& g = Graphics_D3D9_Objects;
-  if (g.maxBrightnessVolume) IUnknown_Release(g.maxBrightnessVolume);
-  g.maxBrightnessVolume = nullptr;
+  ReleaseCom(g.maxBrightnessVolume);
   Graphics_D3D9_ReleaseDevice();
   g.inScene = 0;
   Graphics_D3D9_ReleaseDirect3D();

@@ -29,12 +29,6 @@ D3D9DeviceObjects& g = Graphics_D3D9_Objects;
 
 bool HasDevice() { return g.device != nullptr; }
 
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) IUnknown_Release(object);
-  object = nullptr;
-}
-
 GraphHandleEntry* GraphOf(int handle) {
   if (handle < 0) return nullptr;
   GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(handle, 0);
@@ -188,10 +182,10 @@ int Graphics_D3D9_ReleaseGraphTextures(GraphSourceImage* source) {
       if (bound) target = nullptr;
     }
     if (g_depthBound && g_depthBound == set->depth) SetDepthSurface(nullptr);
-    for (IDirect3DSurface9*& face : set->faces) ReleaseAndClear(face);
-    ReleaseAndClear(set->multiSample);
-    ReleaseAndClear(set->depth);
-    ReleaseAndClear(set->texture);
+    for (IDirect3DSurface9*& face : set->faces) ReleaseCom(face);
+    ReleaseCom(set->multiSample);
+    ReleaseCom(set->depth);
+    ReleaseCom(set->texture);
   }
   return 0;
 }

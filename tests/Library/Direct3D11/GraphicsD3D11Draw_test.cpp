@@ -100,24 +100,6 @@ std::vector<uint32_t> SoftwarePicture(const std::vector<uint32_t>& sprite, int x
   return out;
 }
 
-// The largest difference of one colour channel between the two pictures.
-int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, std::string* where) {
-  int worst = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-      if (d > worst) {
-        worst = d;
-        char text[96];
-        std::snprintf(text, sizeof text, "pixel (%d, %d): %06X against %06X", static_cast<int>(i % kWidth),
-                      static_cast<int>(i / kWidth), a[i] & 0xFFFFFFu, b[i] & 0xFFFFFFu);
-        *where = text;
-      }
-    }
-  }
-  return worst;
-}
-
 // ---- The shader pack as built
 
 TEST(D3D11ShaderPack, EveryShippedShaderIsPresentAndItsChecksumHolds) {
@@ -216,23 +198,20 @@ TEST(D3D11Startup, ConstantBufferSizesMustBeMultiplesOfSixteen) {
 
 // ---- Drawing
 
-class D3D11Draw : public ::testing::Test {
+class D3D11Draw : public TargetSuite<kWidth, kHeight> {
  protected:
-  static Texture target, sprite;
+  static Texture sprite;
   static std::vector<uint32_t> spritePixels;
 
   static void SetUpTestSuite() {
-    ASSERT_EQ(Start(), 0) << ReadLog();
-    target = MakeTexture(kWidth, kHeight, nullptr, true);
+    ASSERT_NO_FATAL_FAILURE(TargetSuite::SetUpTestSuite());
     spritePixels = SpritePixels();
     sprite = MakeTexture(kSpriteSize, kSpriteSize, spritePixels.data(), false);
-    ASSERT_NE(target.target, nullptr);
     ASSERT_NE(sprite.view, nullptr);
   }
   static void TearDownTestSuite() {
     Release(sprite);
-    Release(target);
-    Stop();
+    TargetSuite::TearDownTestSuite();
   }
   void SetUp() override {
     ResetCoreDrawState({0, 0, kWidth, kHeight});
@@ -243,7 +222,7 @@ class D3D11Draw : public ::testing::Test {
 
   static std::vector<uint32_t> Picture() { return ReadPixels(target); }
 };
-Texture D3D11Draw::target, D3D11Draw::sprite;
+Texture D3D11Draw::sprite;
 std::vector<uint32_t> D3D11Draw::spritePixels;
 
 // The screen matrix maps pixel corners exactly: a box over (0,0)-(1,1)
@@ -298,7 +277,7 @@ TEST_F(D3D11Draw, SpritesMatchTheSoftwareRenderer) {
     Release(image);
     const std::vector<uint32_t> software = SoftwarePicture(pixels, 5, 3, c.mode, c.param, c.bright, c.withAlpha);
     std::string where;
-    EXPECT_LE(MaxDifference(hardware, software, &where), c.tolerance) << where;
+    EXPECT_LE(MaxChannelDifference(hardware, software, kWidth, &where), c.tolerance) << where;
   }
 }
 
@@ -973,7 +952,7 @@ TEST_F(D3D11Draw, FilledBoxesMatchTheSoftwareRenderer) {
     }
     MemImgRelease(&destination);
     std::string where;
-    EXPECT_LE(MaxDifference(hardware, software, &where), c.tolerance) << where;
+    EXPECT_LE(MaxChannelDifference(hardware, software, kWidth, &where), c.tolerance) << where;
   }
   Graphics_DrawState.drawArea = {0, 0, kWidth, kHeight};
 }

@@ -45,14 +45,8 @@ namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-class D3D11HandleObjects : public ::testing::Test {
+class D3D11HandleObjects : public d3d11_library_test::Direct3D11LibraryTest {
  protected:
-  void SetUp() override {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
-  }
-  void TearDown() override { Library_Terminate(); }
   // A screen-mode change that re-creates the device and every handle's objects.
   static void ChangeMode() { ASSERT_EQ(Graphics_Hardware_RestoreGraphSystem_Platform(1, 320, 240, 32, 60), 0); }
 };

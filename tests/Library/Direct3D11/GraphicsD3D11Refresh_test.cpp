@@ -15,25 +15,13 @@
 #include "Support/TestSupport.h"
 
 using namespace d3d11_test;
-using test_support::ReadLog;
 
 namespace {
 
 constexpr int kWidth = 40, kHeight = 30;
 
-class D3D11Refresh : public ::testing::Test {
+class D3D11Refresh : public TargetSuite<kWidth, kHeight> {
  protected:
-  static Texture target;
-
-  static void SetUpTestSuite() {
-    ASSERT_EQ(Start(), 0) << ReadLog();
-    target = MakeTexture(kWidth, kHeight, nullptr, true);
-    ASSERT_NE(target.target, nullptr);
-  }
-  static void TearDownTestSuite() {
-    Release(target);
-    Stop();
-  }
   void SetUp() override {
     ResetCoreDrawState({0, 0, kWidth, kHeight});
     Graphics_DrawState.blendMode = 1;
@@ -51,7 +39,6 @@ class D3D11Refresh : public ::testing::Test {
     return ReadPixels(target);
   }
 };
-Texture D3D11Refresh::target;
 
 // The device's own state is wiped; the cache still holds what was sent.
 // Without the refresh nothing reaches the target; with it, the same picture.

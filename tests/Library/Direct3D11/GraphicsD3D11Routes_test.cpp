@@ -296,9 +296,7 @@ TEST(D3D11Routes, WholeGraphDdsKeepsEveryLevel) {
   ASSERT_EQ(SaveBaseImageToDds(L"chain.dds", levels, 0, kLevels), 0);
   for (BASEIMAGE& level : levels) BaseImage_Release(&level);
 
-  PrepareLibrary(true);
-  ASSERT_EQ(Library_Initialize(), 0);
-  ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+  ASSERT_NO_FATAL_FAILURE(StartDirect3D11());
   const int graph = LoadImageToGraph("chain.dds", 0);
   ASSERT_GE(graph, 0);
   EXPECT_EQ(Graphics_SaveGraph(graph, 0, 0, kBaseWidth, kBaseHeight, "saved.dds", 3, 0, 0, 0), 0);

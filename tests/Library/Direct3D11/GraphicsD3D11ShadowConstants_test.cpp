@@ -61,19 +61,16 @@ struct SlotConstants {
   float lights[3];
 };
 
-class D3D11ShadowConstants : public ::testing::Test {
+class D3D11ShadowConstants : public d3d11_library_test::Direct3D11LibraryTest {
  protected:
   void SetUp() override {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+    ASSERT_NO_FATAL_FAILURE(Direct3D11LibraryTest::SetUp());
     std::string errors;
     const std::vector<uint8_t> code = shader_compile::Compile(kShowShadowConstants, "main", "ps_4_0", &errors);
     ASSERT_FALSE(code.empty()) << errors;
     shower = Graphics_Shader_CreateHandle(1, code.data(), static_cast<int>(code.size()), 0);
     ASSERT_GE(shower, 0);
   }
-  void TearDown() override { Library_Terminate(); }
 
   // The three slots' constants as the pixel shader reads them at the next draw.
   std::vector<SlotConstants> ShownConstants() {
@@ -94,24 +91,14 @@ class D3D11ShadowConstants : public ::testing::Test {
     auto* shader = static_cast<ID3D11PixelShader*>(Graphics_Shader_GetEntry(shower, 0)->backendShader);
     const int drawn = Graphics_D3D11_ShaderStretchBlt({source.texture, source.view, nullptr}, target, view, nullptr,
                                                       0, 0, nullptr, shader, nullptr, nullptr, nullptr, 0);
-    if (drawn == 0) {
-      desc.BindFlags = 0;
-      desc.Usage = D3D11_USAGE_STAGING;
-      desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-      ID3D11Texture2D* staging = nullptr;
-      ID3D11Device_CreateTexture2D(&desc, nullptr, &staging);
-      ID3D11DeviceContext_CopyResource(staging, target);
-      D3D11_MAPPED_SUBRESOURCE mapped{};
-      if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-        float floats[24];
-        std::memcpy(floats, mapped.pData, sizeof floats);
-        ID3D11DeviceContext_Unmap(staging, 0);
-        for (int slot = 0; slot < 3; ++slot) {
-          const float* f = floats + 8 * slot;
-          slots.push_back({{f[0], f[1]}, {f[2], f[3], f[4]}});
-        }
+    const std::vector<uint8_t> bytes = drawn == 0 ? d3d11_test::ReadTexture(target, 16) : std::vector<uint8_t>();
+    float floats[24];
+    if (bytes.size() >= sizeof floats) {
+      std::memcpy(floats, bytes.data(), sizeof floats);
+      for (int slot = 0; slot < 3; ++slot) {
+        const float* f = floats + 8 * slot;
+        slots.push_back({{f[0], f[1]}, {f[2], f[3], f[4]}});
       }
-      ID3D11Texture2D_Release(staging);
     }
     d3d11_test::Release(source);
     ID3D11RenderTargetView_Release(view);

@@ -28,7 +28,6 @@
 #include "Support/TestSupport.h"
 
 using namespace d3d11_test;
-using test_support::ReadLog;
 
 namespace {
 
@@ -120,19 +119,11 @@ void DrawSoftwarePictures() {
   Graphics_Shutdown();
 }
 
-class D3D11Shapes : public ::testing::Test {
+class D3D11Shapes : public TargetSuite<kWidth, kHeight> {
  protected:
-  static Texture target;
-
   static void SetUpTestSuite() {
     DrawSoftwarePictures();
-    ASSERT_EQ(Start(), 0) << ReadLog();
-    target = MakeTexture(kWidth, kHeight, nullptr, true);
-    ASSERT_NE(target.target, nullptr);
-  }
-  static void TearDownTestSuite() {
-    Release(target);
-    Stop();
+    TargetSuite::SetUpTestSuite();
   }
   void SetUp() override { Reset(target, kFull); }
 
@@ -146,7 +137,6 @@ class D3D11Shapes : public ::testing::Test {
     ID3D11DeviceContext_UpdateSubresource(t.texture, 0, nullptr, background.data(), t.width * 4, 0);
   }
 };
-Texture D3D11Shapes::target;
 
 int Draw(const ShapeCase& c) {
   if (c.thickness > 1) {

@@ -22,6 +22,7 @@
 #include "Graphics/GraphicsTiledFill.h"
 #include "Graphics/ImageFilter.h"
 #include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D11TestSupport.h"
 
 namespace {
 
@@ -49,31 +50,6 @@ std::vector<uint32_t> Read(int graph) {
 }
 
 int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
-
-// The bytes of a texture, row after row, through a staging copy.
-std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, int bytesPerTexel) {
-  Graphics_Hardware_FlushVertices_Platform(0);
-  D3D11_TEXTURE2D_DESC desc{};
-  ID3D11Texture2D_GetDesc(texture, &desc);
-  desc.BindFlags = 0;
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  desc.MiscFlags = 0;
-  ID3D11Texture2D* staging = nullptr;
-  std::vector<uint8_t> bytes;
-  if (ID3D11Device_CreateTexture2D(&desc, nullptr, &staging) != S_OK) return bytes;
-  ID3D11DeviceContext_CopyResource(staging, texture);
-  D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (ID3D11DeviceContext_Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    const size_t row = static_cast<size_t>(desc.Width) * bytesPerTexel;
-    bytes.resize(row * desc.Height);
-    for (UINT y = 0; y < desc.Height; ++y)
-      std::memcpy(&bytes[y * row], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch, row);
-    ID3D11DeviceContext_Unmap(staging, 0);
-  }
-  ID3D11Texture2D_Release(staging);
-  return bytes;
-}
 
 const D3D11GraphTexture* GraphTexture(int graph) {
   const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
@@ -147,11 +123,7 @@ double RowGreen(const std::vector<uint32_t>& pixels, int y) {
 
 class ImageFilterSSAO : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
-  }
+  static void SetUpTestSuite() { d3d11_library_test::StartDirect3D11(); }
   static void TearDownTestSuite() { Library_Terminate(); }
   void TearDown() override { SetActiveDrawScreen(-2); }
 };
@@ -165,7 +137,7 @@ TEST_F(ImageFilterSSAO, TheSceneFillsTheDepthBuffer) {
   const D3D11GraphTexture* t = GraphTexture(graph);
   ASSERT_NE(t, nullptr);
   ASSERT_NE(t->depthView, nullptr);
-  const std::vector<uint8_t> bytes = ReadTexture(t->depthTexture, 4);
+  const std::vector<uint8_t> bytes = d3d11_test::ReadTexture(t->depthTexture, 4);
   ASSERT_EQ(bytes.size(), static_cast<size_t>(kSize * kSize * 4));
   const auto depth = [&](int x, int y) {
     float d;
@@ -291,7 +263,7 @@ TEST_F(ImageFilterSSAO, TheLibrarysOwnGraphsAreMadeAgainAfterDeletion) {
 
     const D3D11GraphTexture* t = GraphTexture(noise);
     ASSERT_NE(t, nullptr);
-    const std::vector<uint8_t> bytes = ReadTexture(t->texture, 16);
+    const std::vector<uint8_t> bytes = d3d11_test::ReadTexture(t->texture, 16);
     ASSERT_EQ(bytes.size(), 16u * 16u);
     for (int k = 0; k < 16; ++k) {
       float texel[4];

@@ -27,15 +27,8 @@ using model_test::MeshDesc;
 using model_test::ModelDesc;
 using model_test::TriangleListDesc;
 
-class ModelD3D11Buffers : public ::testing::Test {
+class ModelD3D11Buffers : public d3d11_library_test::Direct3D11LibraryTest {
  protected:
-  void SetUp() override {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
-  }
-  void TearDown() override { Library_Terminate(); }
-
   static ModelBaseHandleEntry* MakeBase(const ModelDesc& desc) {
     return MV1_GetModelBaseEntry(model_test::CreateModelBase(desc));
   }

@@ -41,16 +41,13 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240;
 constexpr uint32_t kBackground = 0x000000;  // the cleared screen
 
-class ModelD3D11Draw : public ::testing::Test {
+class ModelD3D11Draw : public d3d11_library_test::Direct3D11LibraryTest {
  protected:
   void SetUp() override {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+    ASSERT_NO_FATAL_FAILURE(Direct3D11LibraryTest::SetUp());
     SetLightingEnable(0);
     Graphics_Camera_LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0});
   }
-  void TearDown() override { Library_Terminate(); }
 
   // The frame as drawn over the background.
   static std::vector<uint32_t> Draw(ModelHandleEntry* model) {

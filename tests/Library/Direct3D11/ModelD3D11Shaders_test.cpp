@@ -21,12 +21,10 @@
 
 namespace {
 
-class ModelD3D11Shaders : public ::testing::Test {
+class ModelD3D11Shaders : public d3d11_library_test::Direct3D11LibraryTest {
  protected:
   void SetUp() override {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+    ASSERT_NO_FATAL_FAILURE(Direct3D11LibraryTest::SetUp());
     savedState_ = Graphics_DrawState;
     savedLights_ = Graphics_LightState;
     material_.base = &materialBase_;
@@ -37,7 +35,7 @@ class ModelD3D11Shaders : public ::testing::Test {
     Graphics_DrawState = savedState_;
     Graphics_LightState = savedLights_;
     MV1_State.passMode = 0;
-    Library_Terminate();
+    Direct3D11LibraryTest::TearDown();
   }
   // Device lights 0 .. of these types (1 point, 2 spot, 3 directional).
   void Lights(const std::vector<int>& types) {

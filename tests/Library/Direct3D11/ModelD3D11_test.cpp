@@ -121,9 +121,7 @@ TEST(ModelD3D11, BlendModes) {
 }
 
 TEST(ModelD3D11, BoneMatricesFillTheLocalConstantsUpToTheirCapacity) {
-  d3d11_library_test::PrepareLibrary(true);
-  ASSERT_EQ(Library_Initialize(), 0);
-  ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+  ASSERT_NO_FATAL_FAILURE(d3d11_library_test::StartDirect3D11());
   std::vector<Matrix3x4F> matrices(55);
   std::vector<const Matrix3x4F*> bones;
   for (int i = 0; i < 55; ++i) {
@@ -147,9 +145,7 @@ TEST(ModelD3D11, BoneMatricesFillTheLocalConstantsUpToTheirCapacity) {
 }
 
 TEST(ModelD3D11, MeshMaterialAndOutlineReachTheStateCache) {
-  d3d11_library_test::PrepareLibrary(true);
-  ASSERT_EQ(Library_Initialize(), 0);
-  ASSERT_EQ(Graphics_GetBackendSelector(), 2);
+  ASSERT_NO_FATAL_FAILURE(d3d11_library_test::StartDirect3D11());
   model_test::ModelDesc desc;
   model_test::MaterialDesc material;
   material.diffuse = {1.0f, 0.75f, 0.5f, 0.5f};

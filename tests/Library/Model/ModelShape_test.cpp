@@ -12,15 +12,8 @@
 
 namespace {
 
-class ModelShape : public ::testing::Test {
+class ModelShape : public d3d11_library_test::Direct3D11LibraryTest {
  protected:
-  void SetUp() override {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
-  }
-  void TearDown() override { Library_Terminate(); }
-
   // A mesh of two vertices at x = 10 and x = 20 with shapes moving vertex 0
   // by (1, 0, 0) and its normal by (0, 1, 0), and one offset naming
   // `badVertex`.

@@ -24,15 +24,8 @@ using d3d11_library_test::ReadDrawScreen;
 
 bool Registered(int type) { return Handle_State.managers[type].initialised != 0; }
 
-class ModelManager : public ::testing::Test {
+class ModelManager : public d3d11_library_test::Direct3D11LibraryTest {
  protected:
-  void SetUp() override {
-    d3d11_library_test::PrepareLibrary(true);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(Graphics_GetBackendSelector(), 2);
-  }
-  void TearDown() override { Library_Terminate(); }
-
   // The graph's top-left row as 0xRRGGBB, drawn onto a cleared screen.
   static std::vector<uint32_t> Row(int graph, int width, int y) {
     ClearDrawScreenWhole();
