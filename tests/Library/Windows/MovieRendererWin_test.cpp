@@ -213,6 +213,15 @@ TEST(MovieRenderer, YuvFramesAreConvertedOrSplitIntoPlanes) {
         EXPECT_EQ(planes[w * h], 128);
       }
     }
+    // A new connection starts with its own first picture converted.
+    ASSERT_EQ(r->SetMediaType(Of(VideoType(FourCC('Y', 'U', 'Y', '2'), w, h))), S_OK);
+    Sample sample(frameOf(90));
+    ASSERT_EQ(r->DoRenderSample(&sample), S_OK);
+    MovieRenderFrame f{};
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(r.Take(&f, &rgb));
+    ASSERT_EQ(rgb.size(), size_t(4 * w * h));
+    EXPECT_EQ(rgb[0], 90);
   }
 }
 
