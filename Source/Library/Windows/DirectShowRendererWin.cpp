@@ -70,11 +70,12 @@ STDMETHODIMP D_CBaseVideoRenderer::Pause() {
   if (FAILED(hr)) return hr;
   EnterCriticalSection(&streamLock_);
   // From a stop the pause waits for its first picture; from a run the
-  // picture shown stays (and an unconnected renderer waits for nothing).
+  // picture shown stays (and an unconnected renderer waits for nothing). A
+  // pause again goes on waiting for the picture it waits for.
   if (was == State_Stopped && input_.Peer() && !endOfStream_) {
     prerolled_ = false;
     ResetEvent(ready_);
-  } else {
+  } else if (was != State_Paused || endOfStream_ || !input_.Peer()) {
     prerolled_ = true;
     SetEvent(ready_);
   }

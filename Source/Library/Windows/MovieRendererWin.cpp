@@ -124,6 +124,8 @@ HRESULT D_CMovieRender::SetMediaType(const AM_MEDIA_TYPE* type) {
   mediaTypeSet_ = true;
   PrepareBuffers();
   newFrameFlag_ = false;
+  // The new buffers are blank: the colour frame is converted again.
+  rgbConvertedOnce_ = false;
   return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Image/BaseImageYuv.h"
+#include "Windows/DirectShowBaseWin.h"
 #include "Windows/MovieDirectShowWin.h"
 
 namespace {
@@ -212,7 +213,74 @@ TEST(MovieRenderer, YuvFramesAreConvertedOrSplitIntoPlanes) {
         EXPECT_EQ(planes[w * h], 128);
       }
     }
+    // A new connection starts with its own first picture converted.
+    ASSERT_EQ(r->SetMediaType(Of(VideoType(FourCC('Y', 'U', 'Y', '2'), w, h))), S_OK);
+    Sample sample(frameOf(90));
+    ASSERT_EQ(r->DoRenderSample(&sample), S_OK);
+    MovieRenderFrame f{};
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(r.Take(&f, &rgb));
+    ASSERT_EQ(rgb.size(), size_t(4 * w * h));
+    EXPECT_EQ(rgb[0], 90);
   }
+}
+
+// An upstream output pin that only says it is one, for connecting the
+// renderer's input without a graph.
+class OutputPin : public IPin {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  STDMETHODIMP Disconnect() override { return S_OK; }
+  STDMETHODIMP ConnectedTo(IPin**) override { return E_NOTIMPL; }
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override {
+    *direction = PINDIR_OUTPUT;
+    return S_OK;
+  }
+  STDMETHODIMP QueryId(LPWSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE*) override { return S_FALSE; }
+  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP EndOfStream() override { return S_OK; }
+  STDMETHODIMP BeginFlush() override { return S_OK; }
+  STDMETHODIMP EndFlush() override { return S_OK; }
+  STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+};
+
+// A connected renderer paused from a stop waits for its first picture, and
+// a second pause before it came goes on waiting for it: the picture that
+// comes then is shown.
+TEST(MovieRenderer, APauseAgainStillWaitsForTheFirstPicture) {
+  Renderer r(false);
+  OutputPin upstream;
+  IPin* input = DShow_FindPin(r.r, PINDIR_INPUT);
+  ASSERT_NE(input, nullptr);
+  ASSERT_EQ(input->ReceiveConnection(&upstream, Of(VideoType(MEDIASUBTYPE_RGB32, 3, -2))), S_OK);
+  FILTER_STATE state;
+  EXPECT_EQ(r->Pause(), S_FALSE);
+  ASSERT_EQ(r->Pause(), S_FALSE);
+  ASSERT_EQ(r->GetState(0, &state), VFW_S_STATE_INTERMEDIATE);
+  std::vector<uint8_t> picture(24);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i + 1);
+  Sample sample(picture);
+  IMemInputPin* memInput = nullptr;
+  ASSERT_EQ(input->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&memInput)), S_OK);
+  EXPECT_EQ(memInput->Receive(&sample), S_OK);
+  memInput->Release();
+  EXPECT_EQ(r->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Paused);
+  MovieRenderFrame f{};
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(r.Take(&f, &rgb));
+  EXPECT_EQ(rgb, picture);
+  EXPECT_EQ(r->Stop(), S_OK);
+  input->Disconnect();
+  input->Release();
 }
 
 TEST(MovieDirectShowTiming, FrameTimesFramesAndVolumes) {
