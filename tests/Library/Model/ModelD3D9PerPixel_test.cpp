@@ -45,8 +45,8 @@ struct Case {
   const char* what;
   std::vector<Light> lights;
   Color4F specular;  // the material's; its power 8
-  // The back end's per-pixel switch: else only more than three lights, or
-  // lights the ordinary pairs do not draw, take the per-pixel pair.
+  // The back end's per-pixel switch: else only more than three lights take
+  // the per-pixel pair (the ordinary pairs light up to three of any kind).
   bool perPixelSwitch = false;
 };
 
@@ -245,11 +245,11 @@ TEST(ModelD3D9PerPixel, LightsAsTheReferenceAndDirect3D11) {
   const Light spot = Spot({0, 0, -50}, {0.2f, -0.1f, 1}, 0.5f, 0.9f);
   const Case cases[] = {
       {"one directional", {Directional({0.3f, 0.2f, 1}, 0.8f)}, none, true},
-      {"one point", {pointNear}, none},
-      {"one point, specular", {pointNear}, white},
-      {"one spot", {spot}, none},
-      {"a point out of range", {[&] { Light l = pointNear; l.range = 20; return l; }()}, none},
-      {"point and spot", {spot, pointFar}, none},
+      {"one point", {pointNear}, none, true},
+      {"one point, specular", {pointNear}, white, true},
+      {"one spot", {spot}, none, true},
+      {"a point out of range", {[&] { Light l = pointNear; l.range = 20; return l; }()}, none, true},
+      {"point and spot", {spot, pointFar}, none, true},
       {"three of each kind", {Directional({0, 0, 1}, 0.2f), spot, pointNear}, none, true},
       {"four: a directional, a spot, two points",
        {Directional({0.5f, 0, 1}, 0.15f), spot, pointNear, pointFar},
