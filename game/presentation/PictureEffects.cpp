@@ -14,6 +14,10 @@
 #include "presentation/PictureMove.h"
 #include "presentation/PictureMovie.h"
 
+int32_t PictureEffectCurrent(int32_t target, int32_t start, int32_t left, int32_t total) {
+  return Game_Tween<int32_t>{target, start}.At(left, total);
+}
+
 namespace {
 
 int32_t Level(int32_t packed, int channel) { return (packed >> (16 - 8 * channel)) & 0xFF; }

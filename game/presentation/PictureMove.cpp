@@ -165,10 +165,6 @@ void StepEffects(Game_Picture& p) {
 
 }  // namespace
 
-int32_t PictureEffectCurrent(int32_t target, int32_t start, int32_t left, int32_t total) {
-  return Game_Tween<int32_t>{target, start}.At(left, total);
-}
-
 void FinishPictureShape(Game_Picture& p) {
   for (Game_Tween<double>* value : {&p.positionX, &p.positionY, &p.zoomX, &p.zoomY}) value->Finish();
   for (int i = 0; i < 4; ++i) p.cornerX[i].Finish(), p.cornerY[i].Finish();
