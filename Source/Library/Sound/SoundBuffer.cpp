@@ -15,6 +15,9 @@
 namespace {
 
 SoundSystemState& S = Sound_State;
+// The feeding thread adds to the mixed count while setting changes read it:
+// it must be one untorn access, without a lock, on this 32-bit target too.
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 bool SelfMixing() { return S.selfMixing != 0; }
 
