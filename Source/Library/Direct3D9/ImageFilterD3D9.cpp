@@ -29,7 +29,8 @@ D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
 ImageFilterWorkTargets<4> g_targets;
 
 // What the set-up step saved for the whole call: the render targets and
-// the depth surface (held with a reference).
+// the depth surface, each held with a reference, so a pass that frees a
+// bound target leaves nothing freed to restore.
 struct SavedState {
   IDirect3DSurface9* renderTargets[D3D9RenderTargetCount];
   IDirect3DSurface9* depth;
@@ -181,6 +182,7 @@ void PushDrawState() {
   const int count = std::clamp(static_cast<int>(Graphics_D3D9_Objects.renderTargetCount), 1, D3D9RenderTargetCount);
   for (int i = 0; i < count; ++i) {
     g_saved.renderTargets[i] = cache.renderTargets[i];
+    if (g_saved.renderTargets[i]) g_saved.renderTargets[i]->AddRef();
     if (i > 0 && cache.renderTargets[i]) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
   }
   if (!HasDevice()) return;
@@ -194,8 +196,11 @@ void PopDrawState() {
   if (!g_saved.pushed) return;
   if (HasDevice() && g_saved.depth) IDirect3DDevice9_SetDepthStencilSurface(g_saved.depth);
   if (g_saved.depth) IUnknown_Release(g_saved.depth);
-  for (int i = 0; i < D3D9RenderTargetCount; ++i)
-    if (g_saved.renderTargets[i]) Graphics_D3D9_StateCache_SetRenderTarget(g_saved.renderTargets[i], i);
+  for (int i = 0; i < D3D9RenderTargetCount; ++i) {
+    if (!g_saved.renderTargets[i]) continue;
+    Graphics_D3D9_StateCache_SetRenderTarget(g_saved.renderTargets[i], i);
+    IUnknown_Release(g_saved.renderTargets[i]);
+  }
   g_saved = {};
   Graphics_D3D9_ForceViewportToDrawArea();
 }

@@ -15,6 +15,9 @@
 namespace {
 
 SoundSystemState& S = Sound_State;
+// The feeding thread adds to the mixed count while setting changes read it:
+// it must be one untorn access, without a lock, on this 32-bit target too.
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 bool SelfMixing() { return S.selfMixing != 0; }
 
@@ -83,6 +86,13 @@ struct MixLock {
 };
 
 uint32_t NextSerial() { return ++g_mixer.serialNext; }
+
+// Under the mix lock. A call that found the buffers busy may have looped on
+// the old setting, so its progress must not come back.
+void StoreLoop(SoundBuf* b, int loop) {
+  if (b->loop != loop) b->positionSerial = NextSerial();
+  b->loop = loop;
+}
 
 // Lets go of a voice's reference; the last one is freed later, since the
 // heap's lock may wait.
@@ -229,9 +239,12 @@ int SoundBuf_CheckPlaying(SoundBuf* b) {
 
 int SoundBuf_Play(SoundBuf* b, int loop) {
   if (!b->valid) return -1;
-  b->loop = loop;
-  if (!SelfMixing()) return SoundBufWin_Play(b, loop);
+  if (!SelfMixing()) {
+    b->loop = loop;
+    return SoundBufWin_Play(b, loop);
+  }
   MixLock lock;
+  StoreLoop(b, loop);
   if (!b->inMixList) {
     PointerList_Insert(&S.mixList[0], &b->mixNode, b);
     b->inMixList = 1;
@@ -428,9 +441,7 @@ int SoundBuf_Refresh3DSoundParam(SoundBuf* b, int force) {
 int SoundBuf_SetLoop(SoundBuf* b, int loop) {
   if (!b->valid) return -1;
   MixLock lock;
-  // A call that found the buffers busy may have looped on the old setting.
-  if (b->loop != loop) b->positionSerial = NextSerial();
-  b->loop = loop;
+  StoreLoop(b, loop);
   return 0;
 }
 

@@ -72,6 +72,7 @@ bool TakeFrame(MovieWinEntry* p, int asyncContext) {
       Graphics_Image_UploadMoviePlane(&movie->yPlaneGraph, 1, f.yWidth, f.yHeight, f.yPitch, f.yPlane, asyncContext);
       Graphics_Image_UploadMoviePlane(&movie->uvPlaneGraph, 2, f.uvWidth, f.uvHeight, f.uvPitch, f.uvPlane,
                                       asyncContext);
+      p->planesReadyFlag = 1;
     }
     // With planes the colour frame holds only the first picture.
     const BASEIMAGE& image = p->baseImage;
@@ -80,7 +81,6 @@ bool TakeFrame(MovieWinEntry* p, int asyncContext) {
       std::memcpy(p->xrgbBuffer, f.frameBuffer, size_t(f.framePitch) * size_t(f.frameHeight));
       p->rgbReadyFlag = 1;
     }
-    p->planesReadyFlag = 1;
   });
 }
 
@@ -166,7 +166,7 @@ void ReleaseGraph(GraphObjects& o) {
 // for it only a while. An abandoned release deletes the temporary copy
 // itself when (if ever) the graph lets it go.
 constexpr DWORD kReleaseWaitMs = 500;
-constexpr LONG kReleaseRunning = 0, kReleaseFinished = 1, kReleaseAbandoned = 2;
+constexpr LONG kWorkRunning = 0, kWorkFinished = 1, kWorkAbandoned = 2;
 
 struct GraphRelease {
   GraphObjects objects;
@@ -186,7 +186,7 @@ DWORD WINAPI ReleaseThread(void* data) {
   auto* r = static_cast<GraphRelease*>(data);
   ReleaseGraph(r->objects);
   SetEvent(r->done);
-  if (InterlockedCompareExchange(&r->state, kReleaseFinished, kReleaseRunning) == kReleaseAbandoned && r->tempPath[0])
+  if (InterlockedCompareExchange(&r->state, kWorkFinished, kWorkRunning) == kWorkAbandoned && r->tempPath[0])
     FileWin_DeleteFile(r->tempPath);
   DropRelease(r);
   return 0;
@@ -195,20 +195,24 @@ DWORD WINAPI ReleaseThread(void* data) {
 // RenderFile may never return on a damaged file once Wine's splitter is
 // wedged (as after an abandoned release): it runs on a thread of its own
 // and is given up after a while; whichever side finishes last frees the
-// request, and a graph given up is released by the thread.
+// request, and a graph given up is released by the thread, which then
+// deletes the temporary copy the graph held open.
 constexpr DWORD kRenderWaitMs = 10000;
 
 struct RenderRequest {
   volatile LONG references;
+  volatile LONG state;
   HANDLE done;
   IGraphBuilder* graph;  // a reference of the request's own
   HRESULT result;
   wchar_t path[kMoviePathUnits];
+  int32_t temporary;
 };
 
 void DropRender(RenderRequest* r) {
   if (InterlockedDecrement(&r->references) != 0) return;
   ReleaseCom(r->graph);
+  if (r->state == kWorkAbandoned && r->temporary) FileWin_DeleteFile(r->path);
   if (r->done) CloseHandle(r->done);
   Memory_Free(r);
 }
@@ -219,16 +223,19 @@ DWORD WINAPI RenderThread(void* data) {
   const bool com = t.CoInitializeExFunc && SUCCEEDED(t.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED));
   r->result = r->graph->RenderFile(r->path, nullptr);
   if (com && t.CoUninitializeFunc) t.CoUninitializeFunc();
+  InterlockedCompareExchange(&r->state, kWorkFinished, kWorkRunning);
   SetEvent(r->done);
   DropRender(r);
   return 0;
 }
 
-HRESULT RenderFile(IGraphBuilder* graph, const wchar_t* path) {
+// A temporary copy a render given up still holds goes with the request.
+HRESULT RenderFile(IGraphBuilder* graph, MovieWinEntry* p) {
   auto* r = static_cast<RenderRequest*>(Memory_AllocZero(sizeof(RenderRequest), __FILE__, __LINE__));
   if (!r) return E_OUTOFMEMORY;
-  std::memcpy(r->path, path, sizeof r->path);
+  std::memcpy(r->path, p->filePath, sizeof r->path);
   r->path[kMoviePathUnits - 1] = 0;
+  r->temporary = p->tempFileFlag;
   r->references = 2;
   r->graph = graph;
   graph->AddRef();
@@ -240,7 +247,14 @@ HRESULT RenderFile(IGraphBuilder* graph, const wchar_t* path) {
     return E_FAIL;
   }
   CloseHandle(thread);
-  const HRESULT result = WaitForSingleObject(r->done, kRenderWaitMs) == WAIT_OBJECT_0 ? r->result : E_ABORT;
+  HRESULT result = E_ABORT;
+  if (WaitForSingleObject(r->done, kRenderWaitMs) == WAIT_OBJECT_0 ||
+      InterlockedCompareExchange(&r->state, kWorkAbandoned, kWorkRunning) != kWorkRunning) {
+    WaitForSingleObject(r->done, INFINITE);
+    result = r->result;
+  } else {
+    p->tempFileFlag = 0;
+  }
   DropRender(r);
   return result;
 }
@@ -285,7 +299,7 @@ int MovieDS_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   // A video that does not end in our renderer would show nowhere (or in a
   // window of the system's): such a file is refused.
   D_CBasePin* input = p->renderer->PinAt(0);
-  if (FAILED(RenderFile(graph, p->filePath)) || !input->Peer()) return Fail(p, failure);
+  if (FAILED(RenderFile(graph, p)) || !input->Peer()) return Fail(p, failure);
 
   IMediaSeeking* seeking = p->mediaSeeking;
   LONGLONG stop = 0, frames = 0, duration = 0;
@@ -338,7 +352,7 @@ void MovieDS_Release(MovieWinEntry* p) {
   } else {
     CloseHandle(thread);
     if (WaitForSingleObject(r->done, kReleaseWaitMs) != WAIT_OBJECT_0 &&
-        InterlockedCompareExchange(&r->state, kReleaseAbandoned, kReleaseRunning) == kReleaseRunning) {
+        InterlockedCompareExchange(&r->state, kWorkAbandoned, kWorkRunning) == kWorkRunning) {
       // The graph still holds the file: the copy goes when the graph does.
       p->tempFileFlag = 0;
     }
