@@ -55,8 +55,7 @@ TEST(ImageFilterD3D9Compare, LanczosMatchesDirect3D11) {
     ASSERT_EQ(direct3D9[i].pixels.size(), static_cast<size_t>(sizes[i].first * sizes[i].second));
     ASSERT_EQ(direct3D11[i].pixels.size(), direct3D9[i].pixels.size());
     std::string where;
-    EXPECT_LE(image_filter_cases::MaxDifference(direct3D9[i].pixels, direct3D11[i].pixels, sizes[i].first, false,
-                                                &where),
+    EXPECT_LE(d3d11_test::MaxChannelDifference(direct3D9[i].pixels, direct3D11[i].pixels, sizes[i].first, &where),
               1)
         << where;
   }
