@@ -146,10 +146,12 @@ void DirectDraw7_WaitVBlank() {
 }
 
 int DirectDraw7_Release() {
-  g_ahead.DiscardLeft();
+  DirectDraw7_DiscardMadeAhead();
   ReleaseObject();
   return 0;
 }
+
+void DirectDraw7_DiscardMadeAhead() { g_ahead.DiscardLeft(); }
 
 void* DirectDraw7_GetObject() { return g_directDraw.object; }
 

@@ -19,6 +19,8 @@ void DirectDraw7_CalibrateVSync();
 // Returns at once without an object.
 void DirectDraw7_WaitVBlank();
 int DirectDraw7_Release();
+// Releases an object made ahead that no set-up took; one taken stays.
+void DirectDraw7_DiscardMadeAhead();
 void* DirectDraw7_GetObject();
 
 // The wait's clock and driver calls, replaceable by tests.

@@ -164,7 +164,12 @@ int Graphics_Hardware_Start_Platform() {
   WinAPI_Prepare();
   const bool hardware = GetHardwareRenderingAllowed() && Graphics_StartHardwareBackend() == 0;
   Graphics_DiscardDxgiFactoryMadeAhead();
-  if (hardware) return 0;
+  if (hardware) {
+    // Direct3D 9 has taken the v-blank object made ahead; Direct3D 11 waits
+    // without one.
+    DirectDraw7_DiscardMadeAhead();
+    return 0;
+  }
   GraphicsBackendSelector = 0;
   // The start goes on without the v-blank wait.
   DirectDraw7_SetupForVSync(DirectDrawWindow::Main);

@@ -8,6 +8,10 @@ namespace {
 
 // How long the read thread sleeps between looks at a stop request.
 constexpr DWORD kReadThreadWaitMs = 16;
+// The largest stream a cut copies: the copy is made on the thread that
+// gives up on the reader, which a larger one would hold up (a file read
+// through in full) and leave short of address space.
+constexpr uint64_t kLargestCopy = uint64_t{32} << 20;
 
 }  // namespace
 
@@ -202,7 +206,7 @@ void D_SoundConvertMFByteStream::Detach() {
       if (detached_) return;
       if (!readInFlight_) {
         // Outside the library's heap: the copy lives as long as the reader.
-        copy_ = length_ < 0x7FFF0000 ? new (std::nothrow) unsigned char[static_cast<size_t>(length_) + 1] : nullptr;
+        copy_ = length_ <= kLargestCopy ? new (std::nothrow) unsigned char[static_cast<size_t>(length_) + 1] : nullptr;
         if (copy_) {
           const int64_t at = sourceFunctions_->Tell(stream_);
           sourceFunctions_->Seek(stream_, 0, 0);

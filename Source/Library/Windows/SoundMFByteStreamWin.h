@@ -50,7 +50,7 @@ class D_SoundConvertMFByteStream : public IMFByteStream {
   // has ended: a reader given up on may call on long after its decoder and
   // the stream are gone. It reads on from a copy of the stream's bytes, so
   // that the system's pipeline sees the same file (reads fail when the copy
-  // cannot be made).
+  // cannot be made, or the stream is too large to copy at once).
   void Detach();
 
  private:

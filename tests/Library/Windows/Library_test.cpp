@@ -135,21 +135,29 @@ TEST_F(Library, StartsPumpsClosesAndEndsInOrder) {
 // The software start's v-blank object and the Direct3D 11 start's factory
 // are made on a thread while the window, input and sound start, or from
 // before the start when the program asks (the second round); their lines
-// stay where the start makes them, and the start uses what was made.
+// stay where the start makes them, and the start uses what was made. A
+// v-blank object made ahead for a software start that the setting then
+// turns into a Direct3D 11 one is let go of.
 TEST_F(Library, TheStartLogsItsObjectMadeAheadInPlace) {
   const struct {
     int hardware;
     int selector;
     const char* made;
     const char* next;
+    int hardwareAhead;
   } cases[] = {
-      {0, 0, "DirectDraw オブジェクトの取得を行います....  成功", "引き続き初期化処理... 初期化に成功しました"},
-      {1, 2, "IDXGIFactory2 を作成します.... 成功", "API CreateDXGIFactory6 のアドレスを取得します.... "},
+      {0, 0, "DirectDraw オブジェクトの取得を行います....  成功", "引き続き初期化処理... 初期化に成功しました", 0},
+      {1, 2, "IDXGIFactory2 を作成します.... 成功", "API CreateDXGIFactory6 のアドレスを取得します.... ", 1},
+      {1, 2, "IDXGIFactory2 を作成します.... 成功", "API CreateDXGIFactory6 のアドレスを取得します.... ", 0},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SetHardwareRenderingAllowed(c.hardware), 0);
     for (int round = 0; round < 2; ++round) {
-      if (round == 1) Library_StartMakingAhead();
+      if (round == 1) {
+        SetHardwareRenderingAllowed(c.hardwareAhead);
+        Library_StartMakingAhead();
+        SetHardwareRenderingAllowed(c.hardware);
+      }
       ASSERT_EQ(Library_Initialize(), 0) << c.made << round;
       EXPECT_EQ(GraphicsBackendSelector, c.selector) << c.made << round;
       EXPECT_EQ(DirectDraw7_GetObject() != nullptr, c.hardware == 0) << c.made << round;

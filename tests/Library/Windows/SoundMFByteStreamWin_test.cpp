@@ -1,9 +1,11 @@
 // The byte stream Media Foundation reads sound through, called method by
 // method over a memory stream: identity, capabilities, seeks and the end,
-// synchronous reads, and asynchronous reads served by its read thread and
-// completed through Media Foundation's own callback machinery.
+// synchronous reads, asynchronous reads served by its read thread and
+// completed through Media Foundation's own callback machinery, and the cut
+// from the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Support/TestSupport.h"
@@ -196,6 +198,51 @@ TEST_F(MFByteStream, WithoutAReadThreadReadsCompleteAtOnce) {
   EXPECT_EQ(callback.done, 64u);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
   EXPECT_EQ(stream->Close(), S_OK);
+}
+
+// A memory stream that counts the bytes read from it.
+struct CountingStream {
+  static inline size_t bytesRead = 0;
+  static size_t Read(void* buffer, size_t size, size_t count, FileStreamId stream) {
+    const size_t n = File_GetMemoryStreamFunctions()->Read(buffer, size, count, stream);
+    bytesRead += n * size;
+    return n;
+  }
+};
+
+// Cut from its stream, which then goes, the byte stream reads on from a copy
+// of a small stream; a large one is not read through on the cutting thread,
+// and its reads fail. Neither touches the stream after the cut.
+TEST_F(MFByteStream, ACutReadsOnFromACopyOfASmallStreamOnly) {
+  StreamFunctionSet functions = *File_GetMemoryStreamFunctions();
+  functions.Read = CountingStream::Read;
+  const struct {
+    uint64_t length;
+    bool copied;
+  } cases[] = {{5000, true}, {uint64_t{128} << 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    MemoryStream* source = File_CreateMemoryStream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    D_SoundConvertMFByteStream* cut =
+        SoundConvWin_CreateMFByteStream(&functions, reinterpret_cast<FileStreamId>(source), c.length);
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(cut->SetCurrentPosition(1000), S_OK);
+    CountingStream::bytesRead = 0;
+    cut->Detach();
+    const size_t copied = c.copied ? bytes.size() : 0;
+    EXPECT_EQ(CountingStream::bytesRead, copied);
+    File_FreeMemoryStream(source);
+    std::vector<BYTE> got(100);
+    ULONG done = 0;
+    EXPECT_EQ(cut->Read(got.data(), 100, &done), c.copied ? S_OK : E_FAIL);
+    if (c.copied) {
+      EXPECT_EQ(done, 100u);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + 1000));
+    }
+    EXPECT_EQ(cut->Seek(msoBegin, 0, 0, nullptr), c.copied ? S_OK : E_FAIL);
+    EXPECT_EQ(CountingStream::bytesRead, copied);
+    EXPECT_EQ(cut->Release(), 0u);
+  }
 }
 
 TEST_F(MFByteStream, TheLastReleaseEndsAWaitingThread) {
