@@ -11,9 +11,11 @@
 
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLoad.h"
+#include "Graphics/GraphicsShape.h"
 #include "Image/BaseImage.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
@@ -71,6 +73,16 @@ inline std::vector<uint32_t> ReadDrawScreen(int width, int height) {
   }
   BaseImage_Release(&image);
   return pixels;
+}
+
+// A white rectangle (2, 2)-(6, 6) drawn on a new 16 x 16 draw target, read
+// back; empty where the target cannot be made the draw screen.
+inline std::vector<uint32_t> DrawSquareOnNewTarget() {
+  const int target = CreateDrawableGraph(16, 16, 0);
+  EXPECT_GE(target, 0);
+  if (target < 0 || SetActiveDrawScreen(target) != 0) return {};
+  EXPECT_EQ(DrawFilledRectangleShape(2, 2, 6, 6, 0xFFFFFF), 0);
+  return ReadDrawScreen(16, 16);
 }
 
 }  // namespace d3d11_library_test

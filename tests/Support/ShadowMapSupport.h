@@ -1,7 +1,11 @@
 #pragma once
 // Shadow maps made as the model drawing makes them, for the back ends' tests.
+#include <gtest/gtest.h>
+
 #include "Core/Handle.h"
 #include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsLight.h"
+#include "Graphics/Math3D.h"
 
 namespace shadow_map_support {
 
@@ -13,6 +17,39 @@ inline int MakeShadowMap(int (*createTextures)(ShadowMapHandleEntry* entry, int 
   entry->width = entry->height = 32;
   entry->bits = 16;
   return createTextures(entry, 0) == 0 ? handle : -1;
+}
+
+// Entries 1 to 16 in row order: a light matrix whose transposition shows.
+inline Matrix4F CountingMatrix() {
+  Matrix4F matrix{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) matrix.m[r][c] = static_cast<float>(r * 4 + c + 1);
+  return matrix;
+}
+
+// The slot tests' start: map a with parameters (0.25, 0.5), map b with its
+// second 0.125 (and `bLight` as its light matrix where given), after the
+// default light a second one that takes no shadow from slot 1, and a in slot
+// 0, b in slot 1.
+struct TwoSlots {
+  int a = -1, b = -1, second = -1;
+};
+inline void FillTwoSlots(int (*createTextures)(ShadowMapHandleEntry* entry, int fromLoaderThread),
+                         const Matrix4F* bLight, TwoSlots* slots) {
+  slots->a = MakeShadowMap(createTextures);
+  slots->b = MakeShadowMap(createTextures);
+  ASSERT_GE(slots->a, 0);
+  ASSERT_GE(slots->b, 0);
+  ASSERT_EQ(SetShadowMapParam(slots->a, 0, 0.25f), 0);
+  ASSERT_EQ(SetShadowMapParam(slots->a, 1, 0.5f), 0);
+  ASSERT_EQ(SetShadowMapParam(slots->b, 1, 0.125f), 0);
+  if (bLight) Graphics_ShadowMap_GetEntry(slots->b, 0)->viewProjection = *bLight;
+  slots->second = CreateDirectionalLight({0.0f, -2.0f, 0.0f});
+  ASSERT_GE(slots->second, 0);
+  ASSERT_EQ(SetLightUseShadowMap(slots->second, 1, 0), 0);
+  ASSERT_EQ(Graphics_Light_RefreshEnabled(), 0);  // as the next lit draw does
+  ASSERT_EQ(SetUseShadowMap(0, slots->a), 0);
+  ASSERT_EQ(SetUseShadowMap(1, slots->b), 0);
 }
 
 }  // namespace shadow_map_support

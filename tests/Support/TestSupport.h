@@ -54,6 +54,13 @@ inline void ExpectInOrder(const std::string& log, size_t from, std::initializer_
   }
 }
 
+// The log holds each of `present` and none of `absent`.
+inline void ExpectLogLines(const std::string& log, std::initializer_list<const char*> present,
+                           std::initializer_list<const char*> absent) {
+  for (const char* line : present) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  for (const char* line : absent) EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 // UTF-8 text in another code page, through the system's own conversion.
 inline std::string InCodePage(const std::string& utf8, unsigned codePage) {
   std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0), L'\0');

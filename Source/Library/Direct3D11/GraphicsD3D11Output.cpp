@@ -182,12 +182,9 @@ int Graphics_D3D11_SetupOutputWindowBuffers(int index) {
 int Graphics_D3D11_ReleaseOutputWindowBuffers(int index) {
   if (!ValidIndex(index)) return -1;
   D3D11OutputWindow& entry = out.windows[index];
-  if (entry.backBufferTarget) ID3D11RenderTargetView_Release(entry.backBufferTarget);
-  if (entry.backBufferView) ID3D11ShaderResourceView_Release(entry.backBufferView);
-  if (entry.backBuffer) ID3D11Texture2D_Release(entry.backBuffer);
-  entry.backBufferTarget = nullptr;
-  entry.backBufferView = nullptr;
-  entry.backBuffer = nullptr;
+  ReleaseCom(entry.backBufferTarget, ID3D11RenderTargetView_Release);
+  ReleaseCom(entry.backBufferView, ID3D11ShaderResourceView_Release);
+  ReleaseCom(entry.backBuffer, ID3D11Texture2D_Release);
   entry.backBufferDesc = {};
   return 0;
 }
@@ -312,12 +309,9 @@ int Graphics_D3D11_SetupSubBackBuffer() {
 int Graphics_D3D11_ReleaseSubBackBuffer() {
   // The state cache must not keep a view that is gone.
   if (g.context) UnbindTarget(out.subBackBuffer);
-  if (out.subBackBufferView) ID3D11ShaderResourceView_Release(out.subBackBufferView);
-  if (out.subBackBufferTarget) ID3D11RenderTargetView_Release(out.subBackBufferTarget);
-  if (out.subBackBuffer) ID3D11Texture2D_Release(out.subBackBuffer);
-  out.subBackBufferView = nullptr;
-  out.subBackBufferTarget = nullptr;
-  out.subBackBuffer = nullptr;
+  ReleaseCom(out.subBackBufferView, ID3D11ShaderResourceView_Release);
+  ReleaseCom(out.subBackBufferTarget, ID3D11RenderTargetView_Release);
+  ReleaseCom(out.subBackBuffer, ID3D11Texture2D_Release);
   return 0;
 }
 

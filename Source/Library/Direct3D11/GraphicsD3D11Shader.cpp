@@ -505,10 +505,7 @@ int Graphics_D3D11_InputLayout_Elements(int layout, int bgraColor, D3D11_INPUT_E
 }
 
 int Graphics_D3D11_InputLayout_ReleaseBase() {
-  for (ID3D11InputLayout*& layout : Graphics_D3D11_InputLayouts) {
-    if (layout) ID3D11InputLayout_Release(layout);
-    layout = nullptr;
-  }
+  for (ID3D11InputLayout*& layout : Graphics_D3D11_InputLayouts) ReleaseCom(layout, ID3D11InputLayout_Release);
   return 0;
 }
 

@@ -112,18 +112,10 @@ int Graphics_D3D11_StretchRect_Initialize() {
 }
 
 void Graphics_D3D11_StretchRect_Terminate() {
-  for (ID3D11BlendState*& blend : objects.blend) {
-    if (blend) ID3D11BlendState_Release(blend);
-    blend = nullptr;
-  }
-  for (ID3D11SamplerState*& sampler : objects.samplers) {
-    if (sampler) ID3D11SamplerState_Release(sampler);
-    sampler = nullptr;
-  }
-  if (objects.rasterizer) ID3D11RasterizerState_Release(objects.rasterizer);
-  if (objects.depth) ID3D11DepthStencilState_Release(objects.depth);
-  objects.rasterizer = nullptr;
-  objects.depth = nullptr;
+  for (ID3D11BlendState*& blend : objects.blend) ReleaseCom(blend, ID3D11BlendState_Release);
+  for (ID3D11SamplerState*& sampler : objects.samplers) ReleaseCom(sampler, ID3D11SamplerState_Release);
+  ReleaseCom(objects.rasterizer, ID3D11RasterizerState_Release);
+  ReleaseCom(objects.depth, ID3D11DepthStencilState_Release);
 }
 
 int Graphics_D3D11_ShaderStretchBlt(const D3D11BlitSource& source, ID3D11Texture2D* destination,

@@ -628,13 +628,8 @@ int Graphics_D3D11_BltDrawScreenToGraph(GraphHandleEntry* destination, GraphHand
   Graphics_D3D11_FlushVertexBatch(-1, 0);
   const GraphicsRect rect = {x1, y1, x2, y2};
   if (!destination->source->format.drawTarget) {
-    BASEIMAGE view{};
-    if (Graphics_Screen_LockForRead(&rect, &view, source ? sourceHandle : -1, surface, mipLevel, 1, 0) < 0) return -1;
-    const GraphicsRect whole = {0, 0, view.Width, view.Height};
-    const int result = Graphics_Image_BltBaseImageToGraphBase(&whole, destX, destY, destination->header.handle, &view,
-                                                              nullptr, 0, 0, 0, 0);
-    Graphics_Screen_UnlockForRead();
-    return result < 0 ? -1 : 0;
+    return Graphics_Screen_BltThroughReadLock(&rect, source ? sourceHandle : -1, surface, mipLevel, destX, destY,
+                                              destination->header.handle);
   }
   // A graph derived from part of an image lies further into its texture.
   const auto pieceTexture = [](const GraphHandleEntry* graph, POINT* origin) {

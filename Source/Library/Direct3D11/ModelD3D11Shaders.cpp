@@ -260,10 +260,7 @@ int Graphics_D3D11_InputLayout_Model_Create(int bump, int skin) {
 
 int Graphics_D3D11_InputLayout_ReleaseModel() {
   for (auto& bySkin : models.layouts)
-    for (ID3D11InputLayout*& layout : bySkin) {
-      if (layout) ID3D11InputLayout_Release(layout);
-      layout = nullptr;
-    }
+    for (ID3D11InputLayout*& layout : bySkin) ReleaseCom(layout, ID3D11InputLayout_Release);
   int at = 0;
   for (int group = 0; group < ModelShader_GroupCount; ++group) {
     const bool vertex = group == ModelShader_PerPixelVertex || group == ModelShader_SpecialPassVertex ||

@@ -514,9 +514,7 @@ int Graphics_D3D9_RecreateDeviceObjects() {
 }
 
 void Graphics_D3D9_ReleaseDepthBuffer() {
-  D3D9TextureState& t = Graphics_D3D9_Texture;
-  if (t.depthBuffer) IUnknown_Release(t.depthBuffer);
-  t.depthBuffer = nullptr;
+  ReleaseCom(Graphics_D3D9_Texture.depthBuffer);
 }
 
 int Graphics_D3D9_CreateDepthBuffer() {

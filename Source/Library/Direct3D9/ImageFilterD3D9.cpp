@@ -195,11 +195,11 @@ void PushDrawState() {
 void PopDrawState() {
   if (!g_saved.pushed) return;
   if (HasDevice() && g_saved.depth) IDirect3DDevice9_SetDepthStencilSurface(g_saved.depth);
-  if (g_saved.depth) IUnknown_Release(g_saved.depth);
+  ReleaseCom(g_saved.depth);
   for (int i = 0; i < D3D9RenderTargetCount; ++i) {
     if (!g_saved.renderTargets[i]) continue;
     Graphics_D3D9_StateCache_SetRenderTarget(g_saved.renderTargets[i], i);
-    IUnknown_Release(g_saved.renderTargets[i]);
+    ReleaseCom(g_saved.renderTargets[i]);
   }
   g_saved = {};
   Graphics_D3D9_ForceViewportToDrawArea();

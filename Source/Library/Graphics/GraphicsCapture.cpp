@@ -153,6 +153,17 @@ int Graphics_Screen_UnlockForRead() {
   return 0;
 }
 
+int Graphics_Screen_BltThroughReadLock(const GraphicsRect* rect, int handle, int surface, int mipLevel, int destX,
+                                       int destY, int destination) {
+  BASEIMAGE view{};
+  if (Graphics_Screen_LockForRead(rect, &view, handle, surface, mipLevel, 1, 0) < 0) return -1;
+  const GraphicsRect whole = {0, 0, view.Width, view.Height};
+  const int result =
+      Graphics_Image_BltBaseImageToGraphBase(&whole, destX, destY, destination, &view, nullptr, 0, 0, 0, 0);
+  Graphics_Screen_UnlockForRead();
+  return result < 0 ? -1 : 0;
+}
+
 int GetDrawScreenBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image) {
   return GetDrawScreenBaseImageAt(x1, y1, x2, y2, image, 0, 0);
 }

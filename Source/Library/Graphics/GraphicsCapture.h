@@ -21,6 +21,10 @@ int GetDrawScreenPixel(int x, int y);
 int Graphics_Screen_LockForRead(const GraphicsRect* rect, BASEIMAGE* view, int handle, int surface, int mipLevel,
                                 int option1, int option2);
 int Graphics_Screen_UnlockForRead();
+// Copies the rectangle of the draw screen (handle -1) or a graph into a graph
+// that cannot be drawn into, by reading it and uploading the pixels.
+int Graphics_Screen_BltThroughReadLock(const GraphicsRect* rect, int handle, int surface, int mipLevel, int destX,
+                                       int destY, int destination);
 
 int GetDrawScreenBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image);
 int GetDrawScreenBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int destX, int destY);

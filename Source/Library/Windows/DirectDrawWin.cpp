@@ -3,6 +3,7 @@
 #include <ddraw.h>
 
 #include "Core/Log.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/MadeAheadWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
@@ -66,8 +67,7 @@ Win_MadeAhead<MadeObject> g_ahead(MakeObject, [](MadeObject& left) {
 });
 
 void ReleaseObject() {
-  if (g_directDraw.object) g_directDraw.object->Release();
-  g_directDraw.object = nullptr;
+  ReleaseCom(g_directDraw.object);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "Windows/DeviceWrappers.h"
+
 namespace {
 
 void* TaskAlloc(size_t bytes) { return WinAPI_Table().CoTaskMemAllocFunc(bytes); }
@@ -115,8 +117,7 @@ void DShow_FreeMediaType(AM_MEDIA_TYPE* type) {
   TaskFree(type->pbFormat);
   type->pbFormat = nullptr;
   type->cbFormat = 0;
-  if (type->pUnk) type->pUnk->Release();
-  type->pUnk = nullptr;
+  ReleaseCom(type->pUnk);
 }
 
 AM_MEDIA_TYPE* DShow_CreateMediaType(const AM_MEDIA_TYPE* from) {
@@ -207,8 +208,7 @@ AM_MEDIA_TYPE* D_CBasePin::MediaTypeAt(int index) {
 }
 
 void D_CBasePin::DropConnection() {
-  if (peer_) peer_->Release();
-  peer_ = nullptr;
+  ReleaseCom(peer_);
   DShow_FreeMediaType(&type_);
   type_ = AM_MEDIA_TYPE{};
 }
@@ -428,10 +428,7 @@ STDMETHODIMP D_CBaseInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME st
   return D_CBasePin::NewSegment(start, stop, rate);
 }
 
-void D_CBaseInputPin::BreakConnect() {
-  if (allocator_) allocator_->Release();
-  allocator_ = nullptr;
-}
+void D_CBaseInputPin::BreakConnect() { ReleaseCom(allocator_); }
 
 // ---- the output pin ----
 
@@ -454,8 +451,7 @@ HRESULT D_CBaseOutputPin::DecideAllocator(IMemInputPin* input) {
       allocator_ = allocator;
       return S_OK;
     }
-    allocator->Release();
-    allocator = nullptr;
+    ReleaseCom(allocator);
   }
   return VFW_E_NO_ALLOCATOR;
 }
@@ -475,13 +471,9 @@ HRESULT D_CBaseOutputPin::CompleteConnect(IPin* peer) {
 }
 
 void D_CBaseOutputPin::BreakConnect() {
-  if (allocator_) {
-    allocator_->Decommit();
-    allocator_->Release();
-  }
-  if (input_) input_->Release();
-  allocator_ = nullptr;
-  input_ = nullptr;
+  if (allocator_) allocator_->Decommit();
+  ReleaseCom(allocator_);
+  ReleaseCom(input_);
 }
 
 HRESULT D_CBaseOutputPin::Active() { return allocator_ ? allocator_->Commit() : S_OK; }

@@ -10,6 +10,7 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Input/InputString.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WindowInternal.h"
@@ -350,8 +351,7 @@ int IME_InitializePlatform() {
          SUCCEEDED(source->AdviseSink(kUIElementSink, s.sink, &s.cookie));
     if (source) source->Release();
     if (!ok) {
-      s.sink->Release();
-      s.sink = nullptr;
+      ReleaseCom(s.sink);
       s.manager->Deactivate();
     }
   }

@@ -9,6 +9,7 @@
 #include "Core/Log.h"
 #include "Sound/Sound.h"
 #include "Sound/SoundBuffer.h"
+#include "Windows/DeviceWrappers.h"
 #include "Windows/Window.h"
 
 namespace {
@@ -151,8 +152,7 @@ void ListDrivers() {
 int Fail(const wchar_t* message, bool disposeBuffers) {
   if (A.driver) {
     if (disposeBuffers) A.driver->disposeBuffers();
-    A.driver->Release();
-    A.driver = nullptr;
+    ReleaseCom(A.driver);
   }
   Log_Unindent();
   Log_AddUTF16(message);
@@ -250,7 +250,6 @@ int SoundWin_CloseASIO() {
   if (!A.driver) return 0;
   A.driver->stop();
   A.driver->disposeBuffers();
-  A.driver->Release();
-  A.driver = nullptr;
+  ReleaseCom(A.driver);
   return 0;
 }

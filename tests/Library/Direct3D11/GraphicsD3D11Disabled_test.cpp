@@ -6,9 +6,7 @@
 #include <string>
 
 #include "Core/Log.h"
-#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
-#include "Graphics/GraphicsShape.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/TestSupport.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
@@ -20,10 +18,8 @@ TEST(D3D11Disabled, LoadFailsAndTheDeviceIsNeverCreated) {
   EXPECT_EQ(Graphics_D3D11_CreateDeviceObjects(), -1);
   EXPECT_EQ(Graphics_D3D11_IsDeviceReady(), 0);
   Graphics_D3D11_FreeD3D11();
-  const std::string log = test_support::ReadLog();
-  EXPECT_NE(log.find("d3d11.dll の読み込み.... 失敗"), std::string::npos) << log;
-  EXPECT_EQ(log.find("D3D11CreateDevice"), std::string::npos) << log;
-  EXPECT_EQ(log.find("の解放"), std::string::npos) << log;
+  test_support::ExpectLogLines(test_support::ReadLog(), {"d3d11.dll の読み込み.... 失敗"},
+                               {"D3D11CreateDevice", "の解放"});
 }
 
 TEST(D3D11Disabled, TheLibraryFallsBackToDirect3D9) {
@@ -34,17 +30,12 @@ TEST(D3D11Disabled, TheLibraryFallsBackToDirect3D9) {
   EXPECT_EQ(Graphics_GetBackendSelector(), 1);
   EXPECT_EQ(Graphics_D3D11_IsDeviceReady(), 0);
   EXPECT_EQ(Graphics_D3D9_IsDeviceReady(), 1);
-  const int target = CreateDrawableGraph(16, 16, 0);
-  ASSERT_GE(target, 0);
-  ASSERT_EQ(SetActiveDrawScreen(target), 0);
-  EXPECT_EQ(DrawFilledRectangleShape(2, 2, 6, 6, 0xFFFFFF), 0);
-  const std::vector<uint32_t> pixels = d3d11_library_test::ReadDrawScreen(16, 16);
+  const std::vector<uint32_t> pixels = d3d11_library_test::DrawSquareOnNewTarget();
   ASSERT_EQ(pixels.size(), 256u);
   EXPECT_EQ(pixels[3 * 16 + 3], 0xFFFFFFu);
   EXPECT_EQ(pixels[0], 0u);
   Library_Terminate();
-  const std::string log = test_support::ReadLog().substr(from);
-  EXPECT_NE(log.find("d3d11.dll の読み込み.... 失敗"), std::string::npos) << log;
-  EXPECT_EQ(log.find("dxgi.dll の読み込み"), std::string::npos) << log;
-  EXPECT_NE(log.find("Ｚバッファを作成します.... 成功"), std::string::npos) << log;
+  test_support::ExpectLogLines(test_support::ReadLog().substr(from),
+                               {"d3d11.dll の読み込み.... 失敗", "Ｚバッファを作成します.... 成功"},
+                               {"dxgi.dll の読み込み"});
 }

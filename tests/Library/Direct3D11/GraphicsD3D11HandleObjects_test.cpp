@@ -32,6 +32,7 @@
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShader.h"
 #include "Image/BaseImage.h"
+#include "Support/BufferHandleSupport.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D11TestSupport.h"
 #include "Support/OggMovieFixture.h"
@@ -310,27 +311,22 @@ TEST_F(D3D11HandleObjects, BuffersSurviveAModeChangeThroughTheirSystemCopy) {
   };
   for (const Case& c : {Case{HandleType_VertexBuffer, 28, 8}, Case{HandleType_IndexBuffer, 2, 12}}) {
     SCOPED_TRACE(c.type);
-    const int handle = Handle_Create(c.type, 0, -1);
+    int handle = -1;
+    BufferHandleEntry* entry = buffer_test::CreateEntry(c.type, c.elementSize, c.count, &handle);
     ASSERT_GE(handle, 0);
-    BufferHandleEntry* entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
     ASSERT_NE(entry, nullptr);
     const size_t size = static_cast<size_t>(c.elementSize) * c.count;
-    entry->elementSize = c.elementSize;
-    entry->elementCount = c.count;
-    entry->systemCopy = Memory_AllocZero(size, __FILE__, __LINE__);
     ASSERT_EQ(Graphics_D3D11_Buffer_Create(entry), 0);
-    const auto setData = c.type == HandleType_VertexBuffer ? VertexBuffer_SetData : IndexBuffer_SetData;
 
-    std::vector<uint8_t> data(static_cast<size_t>(c.elementSize) * 3);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
-    ASSERT_EQ(setData(2, data.data(), 3, handle), 0);
-    std::vector<uint8_t> expected(size, 0);
-    std::memcpy(&expected[static_cast<size_t>(c.elementSize) * 2], data.data(), data.size());
+    const buffer_test::FirstWrite write = buffer_test::WriteThreeAtTwo(c.type, c.elementSize, c.count, handle);
+    ASSERT_EQ(write.result, 0);
+    const std::vector<uint8_t>& data = write.data;
+    const std::vector<uint8_t>& expected = write.expected;
     const uint8_t* copy = static_cast<const uint8_t*>(entry->systemCopy);
     EXPECT_EQ(std::vector<uint8_t>(copy, copy + size), expected);
     EXPECT_EQ(d3d11_test::ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
 
-    EXPECT_EQ(setData(c.count - 2, data.data(), 3, handle), -1);
+    EXPECT_EQ(write.setData(c.count - 2, data.data(), 3, handle), -1);
     EXPECT_EQ(Graphics_D3D11_Buffer_SetData(&entry->header, c.count - 2, data.data(), 3), -1);
     EXPECT_EQ(d3d11_test::ReadBuffer(Graphics_D3D11_BufferObject(entry)->buffer, size), expected);
 

@@ -131,19 +131,9 @@ TEST_F(D3D11ShadowConstants, SlotsParametersAndLightsReachThePixelShader) {
   const SlotConstants empty = {{1, 0}, {1, 1, 1}};
   ExpectSlots(ShownConstants(), {empty, empty, empty});
 
-  const int a = MakeShadowMap(), b = MakeShadowMap();
-  ASSERT_GE(a, 0);
-  ASSERT_GE(b, 0);
-  ASSERT_EQ(SetShadowMapParam(a, 0, 0.25f), 0);
-  ASSERT_EQ(SetShadowMapParam(a, 1, 0.5f), 0);
-  ASSERT_EQ(SetShadowMapParam(b, 1, 0.125f), 0);
-  // The default light, then one that takes no shadow from slot 1.
-  const int second = CreateDirectionalLight({0.0f, -2.0f, 0.0f});
-  ASSERT_GE(second, 0);
-  ASSERT_EQ(SetLightUseShadowMap(second, 1, 0), 0);
-  ASSERT_EQ(Graphics_Light_RefreshEnabled(), 0);  // as the next lit draw does
-  ASSERT_EQ(SetUseShadowMap(0, a), 0);
-  ASSERT_EQ(SetUseShadowMap(1, b), 0);
+  shadow_map_support::TwoSlots slots;
+  ASSERT_NO_FATAL_FAILURE(shadow_map_support::FillTwoSlots(Graphics_D3D11_CreateShadowMapTextures, nullptr, &slots));
+  const int a = slots.a, second = slots.second;
   EXPECT_EQ(Graphics_DrawState.shadowMapCount, 2);
   ExpectSlots(ShownConstants(), {{{0.25f, 0.5f}, {1, 1, 1}}, {{0.002f, 0.125f}, {1, 0, 1}}, empty});
 
@@ -191,9 +181,7 @@ TEST_F(D3D11ShadowConstants, DeletingAShadowMapEmptiesEverySlotHoldingIt) {
   const int a = MakeShadowMap(), b = MakeShadowMap();
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
-  Matrix4F light{};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) light.m[r][c] = static_cast<float>(r * 4 + c + 1);
+  const Matrix4F light = shadow_map_support::CountingMatrix();
   Graphics_ShadowMap_GetEntry(b, 0)->viewProjection = light;
   ASSERT_EQ(SetShadowMapParam(b, 0, 0.5f), 0);
   ASSERT_EQ(SetUseShadowMap(0, a), 0);

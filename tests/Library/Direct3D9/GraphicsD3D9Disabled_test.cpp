@@ -6,9 +6,7 @@
 #include <string>
 
 #include "Core/Log.h"
-#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDispatch.h"
-#include "Graphics/GraphicsShape.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D9Device.h"
 #include "Support/TestSupport.h"
@@ -25,10 +23,8 @@ TEST(D3D9Disabled, TheLoadFailsAndEveryLaterStepFindsNothing) {
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(d3d9_test::StartDevice(), -1);
   d3d9_test::StopDevice();
-  const std::string log = test_support::ReadLog();
-  EXPECT_NE(log.find("d3d9.dll の読み込みに失敗しました"), std::string::npos) << log;
-  EXPECT_EQ(log.find("IDirect3D9"), std::string::npos) << log;
-  EXPECT_EQ(log.find("の解放"), std::string::npos) << log;
+  test_support::ExpectLogLines(test_support::ReadLog(), {"d3d9.dll の読み込みに失敗しました"},
+                               {"IDirect3D9", "の解放"});
 }
 
 TEST(D3D9Disabled, WithDirect3D11RefusedTheLibraryStartsInSoftware) {
@@ -41,15 +37,10 @@ TEST(D3D9Disabled, WithDirect3D11RefusedTheLibraryStartsInSoftware) {
   ASSERT_EQ(Library_Initialize(), 0) << test_support::ReadLog();
   EXPECT_EQ(Graphics_GetBackendSelector(), 0);
   EXPECT_EQ(Graphics_D3D9_IsDeviceReady(), 0);
-  const int target = CreateDrawableGraph(16, 16, 0);
-  ASSERT_GE(target, 0);
-  ASSERT_EQ(SetActiveDrawScreen(target), 0);
-  EXPECT_EQ(DrawFilledRectangleShape(2, 2, 6, 6, 0xFFFFFF), 0);
-  const std::vector<uint32_t> pixels = d3d11_library_test::ReadDrawScreen(16, 16);
+  const std::vector<uint32_t> pixels = d3d11_library_test::DrawSquareOnNewTarget();
   ASSERT_EQ(pixels.size(), 256u);
   EXPECT_EQ(pixels[3 * 16 + 3], 0xFFFFFFu);
   Library_Terminate();
-  const std::string log = test_support::ReadLog().substr(from);
-  EXPECT_NE(log.find("d3d9.dll の読み込みに失敗しました"), std::string::npos) << log;
-  EXPECT_EQ(log.find("d3d11.dll"), std::string::npos) << log;
+  test_support::ExpectLogLines(test_support::ReadLog().substr(from), {"d3d9.dll の読み込みに失敗しました"},
+                               {"d3d11.dll"});
 }

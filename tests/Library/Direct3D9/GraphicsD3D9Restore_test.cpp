@@ -34,6 +34,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/Mask.h"
+#include "Support/BufferHandleSupport.h"
 #include "Support/RendererSheet.h"
 #include "Support/TestSupport.h"
 #include "Windows/Window.h"
@@ -139,28 +140,22 @@ TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
                         Case{HandleType_VertexBuffer, 88, 5, 0}, Case{HandleType_IndexBuffer, 2, 12, 0},
                         Case{HandleType_IndexBuffer, 4, 5, 0}}) {
     SCOPED_TRACE(c.elementSize);
-    const int handle = Handle_Create(c.type, 0, -1);
+    int handle = -1;
+    BufferHandleEntry* entry = buffer_test::CreateEntry(c.type, c.elementSize, c.count, &handle);
     ASSERT_GE(handle, 0);
-    BufferHandleEntry* entry = Graphics_Buffer_GetEntry(handle, c.type, 0);
     ASSERT_NE(entry, nullptr);
-    const size_t size = static_cast<size_t>(c.elementSize) * c.count;
-    entry->elementSize = c.elementSize;
-    entry->elementCount = c.count;
-    entry->systemCopy = Memory_AllocZero(size, __FILE__, __LINE__);
     ASSERT_EQ(Graphics_D3D9_Buffer_Create(entry), 0);
     if (IDirect3DVertexBuffer9* vertices = Graphics_D3D9_BufferObject(entry)->vertices) {
       D3DVERTEXBUFFER_DESC desc{};
       ASSERT_EQ(vertices->GetDesc(&desc), D3D_OK);
       EXPECT_EQ(desc.FVF, c.fvf);
     }
-    const auto setData = c.type == HandleType_VertexBuffer ? VertexBuffer_SetData : IndexBuffer_SetData;
-    std::vector<uint8_t> data(static_cast<size_t>(c.elementSize) * 3);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
-    ASSERT_EQ(setData(2, data.data(), 3, handle), 0);
-    std::vector<uint8_t> expected(size, 0);
-    std::memcpy(&expected[static_cast<size_t>(c.elementSize) * 2], data.data(), data.size());
+    const buffer_test::FirstWrite write = buffer_test::WriteThreeAtTwo(c.type, c.elementSize, c.count, handle);
+    ASSERT_EQ(write.result, 0);
+    const std::vector<uint8_t>& data = write.data;
+    const std::vector<uint8_t>& expected = write.expected;
     EXPECT_EQ(DeviceBytes(entry), expected);
-    EXPECT_EQ(setData(c.count - 2, data.data(), 3, handle), -1);
+    EXPECT_EQ(write.setData(c.count - 2, data.data(), 3, handle), -1);
     EXPECT_EQ(Graphics_D3D9_Buffer_SetData(&entry->header, c.count - 2, data.data(), 3), -1);
 
     Graphics_D3D9_ReportDeviceLostOnceForTest();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/DisplayCapture.h"
 #include "Support/FontTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Font/Font.h"
@@ -18,31 +19,6 @@
 namespace {
 
 const test_support::Watchdog g_watchdog;
-
-// The client area's pixels as 0x00RRGGBB.
-std::vector<uint32_t> CaptureClient(int width, int height) {
-  HWND window = Window_GetMainWindowHandle();
-  HDC windowDc = GetDC(window);
-  HDC memory = CreateCompatibleDC(windowDc);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
-  GdiFlush();
-  std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + width * height);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, windowDc);
-  for (uint32_t& p : pixels) p &= 0xFFFFFF;
-  return pixels;
-}
 
 TEST(FontScreen, HelloOnTheWindow) {
   BaseFunc_SetCharCodeFormat(65001);
@@ -64,7 +40,7 @@ TEST(FontScreen, HelloOnTheWindow) {
     ASSERT_EQ(FlipScreen(), 0);
     Library_PumpMessages();
   }
-  shown = CaptureClient(640, 480);
+  shown = test_support::CaptureDisplay(Window_GetMainWindowHandle(), 0, 0, 640, 480);
   std::vector<uint8_t> rgb;
   for (int y = 0; y < font_test::kHelloHeight; ++y)
     for (int x = 0; x < font_test::kHelloWidth; ++x) {
