@@ -521,12 +521,17 @@ int CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 // pixel whose centre lies on an edge may go either way; the outline's are
 // longer), at most 2 pixels per pixel of edge length, and elsewhere by at
 // most 2 in a channel (the blends round apart; 3 with specular light).
+// Direct3D 9 takes pixel centres at whole coordinates, Direct3D 11 half a
+// pixel right and down: under the steep slopes of attenuated lights the
+// Direct3D 9 frame is compared where Direct3D 11 samples, as the mean of
+// the four pixels around each Direct3D 11 centre.
 TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
   struct Case {
     const char* what;
     model_test::ModelDesc (*desc)();
     void (*change)(ModelHandleEntry* model);
     int channel = 2;  // the difference a channel may have off the edges
+    bool atCentres = false;  // Direct3D 9 taken at Direct3D 11's pixel centres
   };
   // Made once the camera is set: the outline's winding depends on it.
   const Case cases[] = {
@@ -577,6 +582,20 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
        },
        // The specular power rounds apart.
        3},
+      {"attenuated point light", [] { return SlopedGridDesc(ModelSkin_Rigid); },
+       [](ModelHandleEntry*) {
+         SetLightingEnable(1);
+         UseLights({NearbyPoint()});
+       },
+       1, true},
+      {"attenuated spot light with a falloff", [] { return SlopedGridDesc(ModelSkin_Rigid); },
+       [](ModelHandleEntry*) {
+         SetLightingEnable(1);
+         LightDesc soft = ConeSpot();
+         soft.falloff = 3, soft.theta = 0.1f, soft.phi = 1.0f, soft.attenuation1 = 0.005f;
+         UseLights({soft});
+       },
+       1, true},
   };
   std::vector<std::vector<uint32_t>> pictures[2];
   for (int selector : {2, 1}) {
@@ -595,14 +614,25 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
     const std::vector<uint32_t>& d3d9 = pictures[0][i];
     const std::vector<uint32_t>& d3d11 = pictures[1][i];
     ASSERT_EQ(d3d9.size(), d3d11.size());
+    const auto channel = [](uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); };
     int differing = 0;
-    for (size_t p = 0; p < d3d9.size(); ++p)
-      for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((d3d9[p] >> shift) & 0xFF) - static_cast<int>((d3d11[p] >> shift) & 0xFF)) >
-            cases[i].channel) {
+    for (size_t p = 0; p < d3d9.size(); ++p) {
+      const size_t x = p % kWidth, y = p / kWidth;
+      // Along the model's edges the mean would take in the background.
+      const bool inside = x + 1 < kWidth && y + 1 < kHeight && d3d9[p] != kBackground &&
+                          d3d9[p + 1] != kBackground && d3d9[p + kWidth] != kBackground &&
+                          d3d9[p + kWidth + 1] != kBackground;
+      for (int shift : {0, 8, 16}) {
+        int expected = channel(d3d9[p], shift);
+        if (cases[i].atCentres && inside)
+          expected = (expected + channel(d3d9[p + 1], shift) + channel(d3d9[p + kWidth], shift) +
+                      channel(d3d9[p + kWidth + 1], shift) + 2) / 4;
+        if (std::abs(expected - channel(d3d11[p], shift)) > cases[i].channel) {
           ++differing;
           break;
         }
+      }
+    }
     EXPECT_LE(differing, 2 * 4 * 60);
   }
 }
