@@ -574,7 +574,10 @@ int Theora_FetchFrame(TheoraDecoder* d, int wantRGB, int wantYUV, int, int async
   const StockEntry* entry = nullptr;
   while (!entry) {
     CriticalSection_Enter(&d->lock, __FILE__, __LINE__);
-    while (d->threadState == kSeeking) {
+    // A seek not yet taken up still counts: the stock it will clear may hold
+    // the wanted packet, whose planes the thread would then overwrite while
+    // they are read below.
+    while (d->threadState == kSeeking || (d->seekRequest && d->threadState != kEnded)) {
       CriticalSection_Leave(&d->lock);
       Thread_Sleep(1);
       CriticalSection_Enter(&d->lock, __FILE__, __LINE__);
