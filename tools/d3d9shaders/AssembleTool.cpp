@@ -212,7 +212,8 @@ struct ModelEntry {
 };
 
 // The vertex shaders: every skin, fog mode and non-increasing triple of
-// light kinds, with and without specular; the outlines by skin and fog.
+// light kinds, with and without specular, plain and for the toon kinds; the
+// outlines by skin and fog.
 std::vector<ModelEntry> ModelVertexEntries() {
   static const char* const kLightMacros[4] = {"NO_LIGHT", "POINT", "SPOT", "DIRECTIONAL"};
   std::vector<ModelEntry> entries;
@@ -225,10 +226,12 @@ std::vector<ModelEntry> ModelVertexEntries() {
       for (int k0 = 0; k0 < 4; ++k0)
         for (int k1 = 0; k1 <= k0; ++k1)
           for (int k2 = 0; k2 <= k1; ++k2)
-            for (int specular = 0; specular < 2; ++specular) {
+            for (int variant = 0; variant < 4; ++variant) {
+              const int specular = variant % 2, toon = variant / 2;
               const int lights = (k0 > 0) + (k1 > 0) + (k2 > 0);
-              entries.push_back({MV1_D3D9_VertexIndex(skin, k0, k1, k2, fog, specular),
-                                 {"model" + s + f + std::to_string(k0 * 100 + k1 * 10 + k2) + std::to_string(specular),
+              const int index = MV1_D3D9_VertexIndex(skin, k0, k1, k2, fog, specular);
+              entries.push_back({toon ? MV1_D3D9_ToonVertexSlotOf(index) : index,
+                                 {"model" + s + f + std::to_string(k0 * 100 + k1 * 10 + k2) + std::to_string(variant),
                                   "ModelVertex.asm",
                                   {{"SKIN", s},
                                    {"FOG", f},
@@ -236,7 +239,8 @@ std::vector<ModelEntry> ModelVertexEntries() {
                                    {"LIGHT0", kLightMacros[k0]},
                                    {"LIGHT1", kLightMacros[k1]},
                                    {"LIGHT2", kLightMacros[k2]},
-                                   {"SPECULAR", std::to_string(specular)}}}});
+                                   {"SPECULAR", std::to_string(specular)},
+                                   {"TOON", std::to_string(toon)}}}});
             }
     }
   }
@@ -251,6 +255,18 @@ std::vector<ModelEntry> ModelPixelEntries() {
     for (int k1 = 0; k1 <= k0; ++k1)
       for (int k2 = 0; k2 <= k1; ++k2)
         entries.push_back({2 * MV1_D3D9_TripleNumber(k0, k1, k2, 3), {"pixel", "ModelPixel.asm", {}}});
+  // The toon kinds: kind 1 by its ramps' blends, kind 2 by its sphere.
+  for (int multiply = 0; multiply < 2; ++multiply)
+    for (int add = 0; add < 2; ++add)
+      entries.push_back({MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariant(1, multiply, add, 0),
+                         {"toon1" + std::to_string(multiply * 2 + add),
+                          "ModelPixelToon.asm",
+                          {{"TOON", "1"}, {"RAMP_MULTIPLY", std::to_string(multiply)}, {"RAMP_ADD", std::to_string(add)}}}});
+  for (int sphere = 0; sphere < 3; ++sphere)
+    entries.push_back({MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariant(2, 0, 0, sphere),
+                       {"toon2" + std::to_string(sphere),
+                        "ModelPixelToon.asm",
+                        {{"TOON", "2"}, {"SPHERE", std::to_string(sphere)}}}});
   return entries;
 }
 

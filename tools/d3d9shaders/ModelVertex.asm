@@ -8,6 +8,12 @@
 //                  (else oD1 is black)
 //   FOG 0-3        none, exponential, squared exponential, linear: the fog
 //                  factor by view depth into oFog
+//   TOON           the toon kinds: the light sums apart from the lit colours
+//                  for ModelPixelToon.asm (oT1 the diffuse light and the
+//                  intensity, oT2 the ambient light, oT3 the specular light,
+//                  oT4 the unit view-space normal and whether it is lit, oT5
+//                  and oT6 the diffuse and specular colours); unlit, as by a
+//                  white light along the normal
 // Lit, the colour is c1 (the global ambient times the material's plus its
 // emissive) plus each light's share, as the fixed-function pipeline lights:
 // its diffuse times the angle onto the normal times the material colour,
@@ -49,6 +55,9 @@
 #ifndef FOG
 #define FOG 0
 #endif
+#ifndef TOON
+#define TOON 0
+#endif
 
 // One bone's rows at `index` weighed by `weight` into the position r1 and
 // the normal r5 (of the position r0 and the normal v1).
@@ -68,7 +77,13 @@
 // The cone: 0 outside phi, 1 inside theta, between them the falloff power
 // of the way across.
 #define SPOT ATTENUATION  dp3 r6.w, c15[a0.x], c15[a0.x]  rsq r6.w, r6.w  mul r6.xyz, c15[a0.x], r6.w  dp3 r6.x, -r8, r6  slt r6.z, c20[a0.x].y, r6.x  add r6.y, r6.x, -c20[a0.x].y  mul r6.y, r6.y, c20[a0.x].z  min r6.y, r6.y, c0.y  max r6.y, r6.y, c93.x  pow r6.y, r6.y, c19[a0.x].y  mul r6.y, r6.y, r6.z  mul r10.w, r10.w, r6.y  SHARE
-#define SHARE dp3 r6.x, r7, r8  HALF_WAY  mov r6.w, c13.x  lit r6, r6  mul r6.yz, r6, r10.w  mul r2.xyz, c16[a0.x], r3  mad r9.xyz, r2, r6.y, r9  mad r9.xyz, c18[a0.x], r10.w, r9  SHINE
+#define SHARE dp3 r6.x, r7, r8  HALF_WAY  mov r6.w, c13.x  lit r6, r6  mul r6.yz, r6, r10.w  SUMS  SHINE
+#if TOON
+// The toon sums: the diffuse light and the intensity in r9, the ambient in r3.
+#define SUMS mad r9.xyz, c16[a0.x], r6.y, r9  add r9.w, r9.w, r6.y  mad r3.xyz, c18[a0.x], r10.w, r3
+#else
+#define SUMS mul r2.xyz, c16[a0.x], r3  mad r9.xyz, r2, r6.y, r9  mad r9.xyz, c18[a0.x], r10.w, r9
+#endif
 #if SPECULAR
 // N.H of the half-way vector into r6.y; the light's specular by lit's power.
 #define HALF_WAY add r0.xyz, r8, r5  nrm r1.xyz, r0  dp3 r6.y, r7, r1
@@ -136,6 +151,55 @@ mov oD1, c0.x
 #if OUTLINE
 // The outline colour is the material's.
 mov oD0, c11
+#elif TOON
+dp3 r0.x, r5, c6
+dp3 r0.y, r5, c7
+dp3 r0.z, r5, c8
+nrm r7.xyz, r0
+mov r1, -r4
+nrm r5.xyz, r1
+mov r11, c0.x
+#if LIGHTS
+mov r7.w, c0.y
+mov r9, c0.x
+mov r3, c0.x
+mova a0.x, c93.y
+LIGHT0
+mova a0.x, c93.z
+LIGHT1
+mova a0.x, c93.w
+LIGHT2
+add r3.xyz, r3, c1
+#else
+// Unlit (c90.x 0) a white light along the normal; lit, the ambient alone.
+mov r7.w, c90.x
+add r9, c0.y, -c90.x
+mul r3.xyz, c1, c90.x
+#endif
+mov oT1, r9
+mov oT2, r3
+mov oT3, r11
+mov oT4, r7
+mov r0, v2
+add r0, r0, -c11
+mad r0, r0, c43.x, c11
+mov oT5, r0
+// The lit colour, at most white as the colour output keeps it.
+mad r1.xyz, r0, r9, r3
+mov r1.w, r0.w
+mov oD0, r1
+#if SPECULAR
+mov r2, v3
+add r2, r2, -c12
+mad r2, r2, c43.y, c12
+mul r2, r2, r7.w
+mov oT6, r2
+mul r2.xyz, r2, r11
+mov r2.w, c0.x
+mov oD1, r2
+#else
+mov oT6, c0.x
+#endif
 #elif LIGHTS
 // The world normal in view space, unit length; the unit vector to the eye.
 dp3 r0.x, r5, c6

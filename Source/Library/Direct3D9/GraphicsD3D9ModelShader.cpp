@@ -40,25 +40,27 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
 namespace {
 
 // Where a variant's code lies in its table: the ordinary pairs' at the
-// variant, the per-pixel pairs' at the slot of their choice.
-int Slot(int kind, int variant) {
+// variant (the toon kinds', which the per-pixel pixel choice `choice` names,
+// in their own section), the per-pixel pairs' at the slot of their choice.
+int Slot(int kind, int variant, int choice) {
   if (kind == D3D9ModelShader_PerPixelVertex) return MV1_D3D9_PerPixelVertexSlotOf(variant);
   if (kind == D3D9ModelShader_PerPixelPixel) return MV1_D3D9_PerPixelPixelSlotOf(variant);
-  return variant;
+  if (MV1_D3D9_ToonKindOf(choice) == 0) return variant;
+  return kind == D3D9ModelShader_Vertex ? MV1_D3D9_ToonVertexSlotOf(variant) : MV1_D3D9_ToonPixelSlotOf(choice);
 }
 
-bool HasCode(int kind, int variant) {
+bool HasCode(int kind, int variant, int choice) {
   const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
-  const int slot = Slot(kind, variant);
+  const int slot = Slot(kind, variant, choice);
   return slot >= 0 && slot < table.count && table.code && table.code[slot].code;
 }
 
 // The object of a variant, made from its code when its slot is empty; null
 // when the variant has no code or the device refuses it.
-IUnknown* ModelShader(int kind, int variant) {
+IUnknown* ModelShader(int kind, int variant, int choice) {
   D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
-  if (!HasCode(kind, variant)) return nullptr;
-  const int slot = Slot(kind, variant);
+  if (!HasCode(kind, variant, choice)) return nullptr;
+  const int slot = Slot(kind, variant, choice);
   if (!table.objects) {
     table.objects = static_cast<IUnknown**>(
         Memory_AllocZero(sizeof(IUnknown*) * static_cast<size_t>(table.count), __FILE__, __LINE__));
@@ -85,9 +87,9 @@ IUnknown* ModelShader(int kind, int variant) {
 
 // Both shaders of a pair; a variant of -1 binds nothing for its stage
 // (the user's shader is bound there).
-bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel) {
-  IUnknown* vertexShader = vertex < 0 ? nullptr : ModelShader(vertexKind, vertex);
-  IUnknown* pixelShader = pixel < 0 ? nullptr : ModelShader(pixelKind, pixel);
+bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel, int choice) {
+  IUnknown* vertexShader = vertex < 0 ? nullptr : ModelShader(vertexKind, vertex, choice);
+  IUnknown* pixelShader = pixel < 0 ? nullptr : ModelShader(pixelKind, pixel, choice);
   if ((vertex >= 0 && !vertexShader) || (pixel >= 0 && !pixelShader)) return false;
   if (vertexShader) Graphics_D3D9_StateCache_SetVertexShader(static_cast<IDirect3DVertexShader9*>(vertexShader), 0);
   if (pixelShader) Graphics_D3D9_StateCache_SetPixelShader(static_cast<IDirect3DPixelShader9*>(pixelShader), 0);
@@ -99,12 +101,13 @@ bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel) {
 bool PerPixelEligible(int perPixelVertex, int perPixelPixel) {
   const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
   return caps.vertexShader30 && caps.pixelShader30 && Graphics_D3D9_ModelShaderSelection.fogIndex == 0 &&
-         HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex) &&
-         HasCode(D3D9ModelShader_PerPixelPixel, perPixelPixel);
+         HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex, perPixelPixel) &&
+         HasCode(D3D9ModelShader_PerPixelPixel, perPixelPixel, perPixelPixel);
 }
 
 bool BindPerPixelPair(int perPixelVertex, int perPixelPixel) {
-  return BindPair(D3D9ModelShader_PerPixelVertex, perPixelVertex, D3D9ModelShader_PerPixelPixel, perPixelPixel);
+  return BindPair(D3D9ModelShader_PerPixelVertex, perPixelVertex, D3D9ModelShader_PerPixelPixel, perPixelPixel,
+                  perPixelPixel);
 }
 
 }  // namespace
@@ -114,7 +117,7 @@ int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, in
   const bool perPixelEligible = PerPixelEligible(perPixelVertex, perPixelPixel);
   if (perPixelEligible && (selection.manyLights || selection.perPixelLighting))
     return BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
-  if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel)) return 1;
+  if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel, perPixelPixel)) return 1;
   return perPixelEligible && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }
 

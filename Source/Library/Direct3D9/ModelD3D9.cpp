@@ -356,26 +356,32 @@ void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
     Graphics_D3D9_StateCache_SetTexture(6, Graphics_D3D9_Objects.maxBrightnessVolume);
 }
 
-}  // namespace
-
-ModelBackend MV1_D3D9_Backend = MakeBackend();
-
-void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh) {
+// The device lighting the mesh's material draws with: off for toon and
+// the special kinds, else the core's switch; the model shaders learn it too.
+void SetupMeshLighting(const ModelMesh& mesh) {
   const int kind = mesh.material->base->kind;
   if (kind >= 1 && kind <= 8) {
     Graphics_D3D9_StateCache_SetLighting(0);
   } else {
     SetLightingEnable(Graphics_DrawState.lightingOff ? 0 : 1);
   }
-  // The shaders without lights light by the ambient alone while lighting is on.
+  // The shaders without lights light by the ambient alone while lighting is
+  // on: for the toon kinds the core's switch, the device's being off for
+  // their fixed-function stages.
   if (!ModelShadersUsable()) return;
-  const float lighting[4] = {Graphics_D3D9_StateCache.lighting ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
+  const bool lit = IsToon(kind) ? !Graphics_DrawState.lightingOff : Graphics_D3D9_StateCache.lighting != 0;
+  const float lighting[4] = {lit ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
   Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 2, 90, lighting, 1, 1);
 }
 
+}  // namespace
+
+ModelBackend MV1_D3D9_Backend = MakeBackend();
+
 bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material) {
-  return material.base->kind == 0 && material.textureCount <= 1 && !material.base->useNormalMap &&
-         !material.useSpecularMap;
+  const int kind = material.base->kind;
+  if (IsToon(kind)) return !material.base->useNormalMap;
+  return kind == 0 && material.textureCount <= 1 && !material.base->useNormalMap && !material.useSpecularMap;
 }
 
 bool MV1_D3D9_PerPixelDrawsMaterial(const ModelMaterial& material) {
@@ -456,7 +462,7 @@ int MV1_D3D9_SetupMeshMaterial(ModelD3D9ShaderChoice* choice, D3D9BlendDesc* des
   const bool lit = !shaders && IsToon(kind);
   Graphics_D3D9_StateCache_SetDiffuseFromVertex(lit ? 1 : mesh.base->useVertexDiffuse);
   Graphics_D3D9_StateCache_SetSpecularFromVertex(lit ? 1 : mesh.base->useVertexSpecular);
-  MV1_D3D9_SetupMeshLighting(mesh);
+  SetupMeshLighting(mesh);
 
   int& a = choice->vertex;
   int& b = choice->perPixelVertex;
@@ -501,6 +507,11 @@ void MV1_D3D9_SetupMeshTextures(D3D9BlendDesc* desc, const ModelMesh& mesh, bool
   const int kind = material.base->kind;
   Graphics_D3D9_StateCache_SetSpecularEnable(!shaderPath && IsToon(kind) ? 0 : specularEnable);
   if (shaderPath) {
+    // A list of the mesh drawn through the toon stages asked for the processor's colours.
+    if (IsToon(kind)) {
+      Graphics_D3D9_StateCache_SetDiffuseFromVertex(mesh.base->useVertexDiffuse);
+      Graphics_D3D9_StateCache_SetSpecularFromVertex(mesh.base->useVertexSpecular);
+    }
     SetupShaderSamplers(desc, mesh);
     return;
   }

@@ -25,13 +25,10 @@ struct ModelD3D9ShaderChoice {
 };
 // The choice the lights and fog give, before a material adds its digits.
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice();
-// The device lighting the mesh's material draws with: off for toon and
-// the special kinds, else the core's switch; the model shaders learn it
-// too. It goes before the choice, which the lights decide.
-void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh);
 // Whether the model packs' shaders draw the material as its digits ask:
-// plain materials of at most one texture, without normal or specular maps.
-// Others draw through the fixed-function pipeline.
+// plain materials of at most one texture, without normal or specular maps,
+// and the toon kinds without a normal map (their second texture unused, as
+// on Direct3D 11). Others draw through the fixed-function pipeline.
 bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material);
 // Whether the per-pixel pairs draw it, lit: plain materials with a second
 // texture, a specular map or a normal map as well.

@@ -254,6 +254,9 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   }
   // The outline is the same for every material.
   const bool plain = outline || MV1_D3D9_ShadersDrawMaterial(*mesh.material);
+  // The ordinary toon pair lights three lights; the stages light them all.
+  const int kind = mesh.material->base->kind;
+  if (!outline && (kind == 1 || kind == 2) && Graphics_D3D9_ModelShaderSelection.manyLights) return false;
   // Materials that only the per-pixel pairs draw, which have no unlit form
   // and take no user shaders.
   const bool perPixelOnly = !plain && MV1_D3D9_PerPixelDrawsMaterial(*mesh.material) &&
@@ -397,8 +400,10 @@ int MV1_D3D9_ApplyModelDrawState(ModelHandleEntry* model) {
 
 int MV1_D3D9_RenderMesh(ModelMesh* mesh, int triangleList) {
   if (!Graphics_D3D9_Objects.device) return 0;
-  MV1_D3D9_SetupMeshLighting(*mesh);
-  // Light changes alone do not refresh the choice: the lights as the device has them now.
+  // The choice follows the core's lighting switch, as on Direct3D 11, also
+  // for the kinds that then draw with the device's lighting off. Light
+  // changes alone do not refresh it: the lights as the device has them now.
+  Graphics_D3D9_StateCache_SetLighting(Graphics_DrawState.lightingOff ? 0 : 1);
   Graphics_D3D9_ModelShader_UpdateSelection();
   ModelD3D9ShaderChoice choice = MV1_D3D9_SelectionChoice();
   D3D9BlendDesc desc{};

@@ -38,9 +38,36 @@ constexpr int MV1_D3D9_PixelIndex(int k0, int k1, int k2) {
 }
 // The outline vertex index of `skin` in fog mode `fog`.
 constexpr int MV1_D3D9_OutlineVertexIndex(int skin, int fog) { return (192 + fog) * 40 + skin * 320; }
-constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_OutlineVertexIndex(2, 3) + 1;
-constexpr int MV1_D3D9_ModelPixelPackCount =
+constexpr int MV1_D3D9_PlainVertexPackCount = MV1_D3D9_OutlineVertexIndex(2, 3) + 1;
+constexpr int MV1_D3D9_PlainPixelPackCount =
     MV1_D3D9_PixelIndex(MV1_D3D9_Directional, MV1_D3D9_Directional, MV1_D3D9_Directional) + 1;
+
+// The toon kinds 1 and 2 on the ordinary pair, after the plain entries of
+// both packs. The vertex choice is the plain one's; the per-pixel pixel
+// choice names the toon kind (161280, kind 2 at 8064 more), the sphere
+// (2688, radix 3: none, multiplied, added), the diffuse ramp multiplying
+// (1344) and the specular ramp adding (672), and shadow maps (80640).
+// Without shadow maps or a normal map the vertex shaders light as the plain
+// ones do, handing the light sums on; the pixel shaders know no lights.
+constexpr int MV1_D3D9_ToonKindOf(int perPixelPixel) {
+  return perPixelPixel < 161280 ? 0 : perPixelPixel / 8064 % 2 + 1;
+}
+constexpr int MV1_D3D9_ToonVertexSlotOf(int vertex) {
+  return vertex < 0 || vertex >= 960 || vertex / 160 % 2 ? -1 : MV1_D3D9_PlainVertexPackCount + vertex;
+}
+// The pixel variant: kind 1 by its two ramps' blends, kind 2 by its sphere.
+constexpr int MV1_D3D9_ToonPixelVariant(int kind, int rampMultiply, int rampAdd, int sphere) {
+  return kind == 1 ? rampMultiply * 2 + rampAdd : 4 + sphere;
+}
+constexpr int MV1_D3D9_ToonPixelSlotOf(int perPixelPixel) {
+  const int kind = MV1_D3D9_ToonKindOf(perPixelPixel);
+  return kind == 0 || perPixelPixel / 80640 % 2 ? -1
+                    : MV1_D3D9_PlainPixelPackCount +
+                          MV1_D3D9_ToonPixelVariant(kind, perPixelPixel / 1344 % 2, perPixelPixel / 672 % 2,
+                                                    perPixelPixel / 2688 % 3);
+}
+constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_PlainVertexPackCount + 960;
+constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariant(2, 0, 0, 2) + 1;
 
 // The per-pixel packs, indexed by slots that the per-pixel choices of a
 // mesh map to. The vertex choice holds the specular digit (weight 1), the

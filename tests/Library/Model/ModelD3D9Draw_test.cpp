@@ -332,8 +332,9 @@ TEST_F(ModelD3D9Draw, MaskScreenKeepsWhatItCovers) {
 }
 
 // Lit by one directional light of 0.8 at 0.625 onto the normals: a plain
-// material by the device's lighting, the toon materials by the processor's,
-// their colour times the gradation ramp at that intensity.
+// material by the device's lighting, the toon materials by the processor's
+// for the fixed-function stages, their colour times the gradation ramp at
+// that intensity.
 TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
   struct Case {
     const char* what;
@@ -364,6 +365,8 @@ TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
     ASSERT_NE(model, nullptr);
     model->materials[0].toonDiffuseBlend = c.toonBlend;
     model->materials[0].toonSpecularBlend = c.specularBlend;
+    // Without its buffers the toon mesh goes through the stages.
+    MV1_ReleaseModelBaseBuffers_Platform(model->base);
     const std::vector<uint32_t> picture = Draw(model);
     EXPECT_EQ(Compare(picture, Triangles(quad), c.colour), 0);
     // Lit again from the mesh's colours, not from the last lighting's.
@@ -373,7 +376,7 @@ TEST_F(ModelD3D9Draw, LitAndToonMeshes) {
 }
 
 // A second texture by its blend type on a plain material (unlit), and a
-// sphere map added on a toon one (lit as above).
+// sphere map added on a toon one (lit as above, through the stages).
 TEST_F(ModelD3D9Draw, SecondTextureAndSphereMap) {
   struct Case {
     const char* what;
@@ -415,6 +418,8 @@ TEST_F(ModelD3D9Draw, SecondTextureAndSphereMap) {
       material.sphereMapTexture = model->base->materials[0].sphereMapTexture = 1;
       material.sphereMode = c.blend;
       material.toonDiffuseBlend = 2;
+      // Through the fixed-function stages.
+      MV1_ReleaseModelBaseBuffers_Platform(model->base);
     }
     EXPECT_EQ(Compare(Draw(model), Triangles(quad), c.colour), 0);
     Handle_Delete(model->header.handle);
@@ -517,6 +522,91 @@ int CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
   return differing;
 }
 
+
+// The first list's processor copy and its hardware buffer: a list the
+// shaders drew has no copy.
+const ModelTriangleListBase& FirstList(const ModelHandleEntry& model) { return model.base->triangleLists[0]; }
+
+// A toon kind 2 mesh with a sphere map added, lit head-on, drawn by its
+// shaders and by the stages: at an intensity of 1 the stages' ramp (the
+// library's, at its top) and the shaders' (white) agree, and so does the
+// order of sphere and ramp, so the frames are the same. Unlit, both kinds
+// draw by their shaders at the top of their ramps.
+TEST_F(ModelD3D9Draw, ToonShadersAndStagesAgreeHeadOn) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  SetLightingEnable(1);
+  ASSERT_TRUE(LightAtAnAngle());
+  Graphics_Light_Get(Graphics_LightState.defaultLight)->desc.direction = {0, 0, 1};
+  const int dark = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF202020u; });
+  ASSERT_GE(dark, 0);
+  model_test::ModelDesc desc = QuadDesc(0xFFFF8040, ModelSkin_Rigid);
+  desc.meshes[0].useVertexDiffuse = 0;
+  desc.materials[0].kind = 2;
+  desc.materials[0].diffuse = {1, 0.5f, 0.25f, 1};
+  desc.textures = {{dark, 0}};
+  desc.materials[0].sphereMapTexture = 0;
+  desc.materials[0].sphereMode = 1;
+  desc.materials[0].toonDiffuseBlend = 2;
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  const std::vector<uint32_t> shaded = Draw(model);
+  EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+  // (1, 0.5, 0.25) x 0.8, plus 0x20.
+  EXPECT_EQ(Compare(shaded, Triangles(quad), 0xEC8653), 0);
+  MV1_ReleaseModelBaseBuffers_Platform(model->base);
+  const std::vector<uint32_t> staged = Draw(model);
+  EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+  EXPECT_EQ(CountChanged(shaded, staged), 0);
+  Handle_Delete(model->header.handle);
+
+  SetLightingEnable(0);
+  for (int kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    desc.materials[0].kind = kind;
+    desc.materials[0].sphereMapTexture = -1;
+    model = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(Compare(Draw(model), Triangles(quad), 0xFF8040), 0);
+    EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+    Handle_Delete(model->header.handle);
+  }
+}
+
+// A 256 x 8 ramp whose colour runs with x, each channel its own way, in `alpha`.
+int GradientRamp(uint32_t alpha) {
+  return d3d11_library_test::MakeGraph(256, 8, [alpha](int x, int) {
+    return alpha << 24 | static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(255 - x / 2) << 8 | 0x60u;
+  });
+}
+
+// The sloped plane in a toon kind with a specular colour: kind 1 on the
+// library's smooth ramps, or over by their alpha on gradients; kind 2 on a
+// gradient with a sphere map of its own colour at every texel.
+model_test::ModelDesc ToonGridDesc(int skin, int kind, int diffuseBlend, int specularBlend, int sphereMode) {
+  model_test::ModelDesc desc = SlopedGridDesc(skin);
+  model_test::MaterialDesc& material = desc.materials[0];
+  material.kind = kind;
+  material.toonDiffuseBlend = diffuseBlend;
+  material.toonSpecularBlend = specularBlend;
+  material.specular = {0.5f, 0.75f, 1, 1};
+  material.power = 8;
+  if (kind == 1) {
+    // The library's smooth ramps: a step would put its edge half a pixel apart.
+    material.toonDiffuseTexture = material.toonSpecularTexture = -2;
+    if (diffuseBlend == 0) {
+      desc.textures = {{GradientRamp(0x80), 0}, {GradientRamp(0x40), 0}};
+      material.toonDiffuseTexture = 0, material.toonSpecularTexture = 1;
+    }
+  } else {
+    desc.textures = {{GradientRamp(0xFF), 0},
+                     {d3d11_library_test::MakeGraph(8, 8, [](int x, int y) { return 0xFF000000u | (x * 0x1F) << 16 | (y * 0x1F) << 8 | 0x40u; }), 0}};
+    material.toonDiffuseTexture = 0;
+    if (sphereMode) material.sphereMapTexture = 1, material.sphereMode = sphereMode;
+  }
+  return desc;
+}
+
 // The same models on Direct3D 11 and Direct3D 9 differ only along edges (a
 // pixel whose centre lies on an edge may go either way; the outline's are
 // longer), at most 2 pixels per pixel of edge length, and elsewhere by at
@@ -597,20 +687,71 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
        },
        1, true},
   };
+  // The toon kinds by their shaders on both back ends, compared at Direct3D
+  // 11's pixel centres: their ramps' slopes turn the half pixel between the
+  // centres into a few levels.
+  const auto lightPair = [](ModelHandleEntry*) {
+    SetLightingEnable(1);
+    UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}),
+               Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1})});
+  };
+  const Case toonCases[] = {
+      {"toon 1, ramps multiplied and added", [] { return ToonGridDesc(ModelSkin_Rigid, 1, 2, 1, 0); }, lightPair, 2, true},
+      {"toon 1, ramps over by their alpha, eight bones",
+       [] { return ToonGridDesc(ModelSkin_Eight, 1, 0, 0, 0); }, lightPair, 2, true},
+      {"toon 1, three lights",
+       [] { return ToonGridDesc(ModelSkin_Rigid, 1, 2, 0, 0); },
+       [](ModelHandleEntry*) {
+         SetLightingEnable(1);
+         LightDesc soft = ConeSpot();
+         soft.falloff = 3, soft.theta = 0.1f, soft.phi = 1.0f;
+         UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.4f, 0.4f, 0.4f, 1}),
+                    Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1}), soft});
+       },
+       3, true},
+      {"toon 1 unlit, four bones, linear fog", [] { return ToonGridDesc(ModelSkin_Four, 1, 2, 1, 0); },
+       [](ModelHandleEntry*) {
+         SetLightingEnable(0);
+         SetFogEnable(1);
+         Graphics_DrawState.fogMode = 3;
+         Graphics_Hardware_SetFogMode_Platform(3);
+         Graphics_Hardware_SetFogColor_Platform(0x2060A0);
+         Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+       },
+       3, true},
+      {"toon 2, sphere map added", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 1); }, lightPair, 2, true},
+      {"toon 2, sphere map multiplied, four bones", [] { return ToonGridDesc(ModelSkin_Four, 2, 0, 0, 2); },
+       lightPair, 2, true},
+      {"toon 2 unlit: no sphere map", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 2); },
+       [](ModelHandleEntry*) { SetLightingEnable(0); }, 2, true},
+      {"toon 2 by the ambient alone", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 1); },
+       [](ModelHandleEntry*) {
+         SetLightingEnable(1);
+         UseLights({});
+       },
+       3, true},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(toonCases), std::end(toonCases));
   std::vector<std::vector<uint32_t>> pictures[2];
   for (int selector : {2, 1}) {
     Start(selector);
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
       ModelHandleEntry* model = model_test::CreateDrawableModel(c.desc());
       ASSERT_NE(model, nullptr);
       c.change(model);
       pictures[selector - 1].push_back(Draw(model));
+      // Direct3D 9 drew it by the shaders.
+      if (selector == 1) {
+        EXPECT_EQ(FirstList(*model).fixedVertices, nullptr) << c.what;
+      }
       Handle_Delete(model->header.handle);
+      SetFogEnable(0);
     }
     Library_Terminate();
   }
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].what);
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(all[i].what);
     const std::vector<uint32_t>& d3d9 = pictures[0][i];
     const std::vector<uint32_t>& d3d11 = pictures[1][i];
     ASSERT_EQ(d3d9.size(), d3d11.size());
@@ -624,10 +765,10 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
                           d3d9[p + kWidth + 1] != kBackground;
       for (int shift : {0, 8, 16}) {
         int expected = channel(d3d9[p], shift);
-        if (cases[i].atCentres && inside)
+        if (all[i].atCentres && inside)
           expected = (expected + channel(d3d9[p + 1], shift) + channel(d3d9[p + kWidth], shift) +
                       channel(d3d9[p + kWidth + 1], shift) + 2) / 4;
-        if (std::abs(expected - channel(d3d11[p], shift)) > cases[i].channel) {
+        if (std::abs(expected - channel(d3d11[p], shift)) > all[i].channel) {
           ++differing;
           break;
         }
@@ -637,15 +778,12 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
   }
 }
 
-// The first list's processor copy and its hardware buffer: a list the
-// shaders drew has no copy.
-const ModelTriangleListBase& FirstList(const ModelHandleEntry& model) { return model.base->triangleLists[0]; }
 
 // Rigid, four- and eight-bone meshes, a toon outline and a morphed mesh
 // drawn by the model shaders from the buffers (no processor copy is made),
 // each the frame the fixed-function path draws once the buffers are gone,
-// and meshes lit by a directional light; free-bone meshes and a toon mesh
-// pass never take the shaders.
+// and meshes lit by a directional light; free-bone meshes never take the
+// shaders.
 TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   struct Case {
@@ -677,8 +815,8 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
     const std::vector<uint32_t> shaded = Draw(model);
     if (c.outlined) {
       EXPECT_EQ(Compare(shaded, Triangles(outline), 0xFF0000), 0);
-      // The toon mesh pass was the fixed-function path's; the outline's was not.
-      EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+      // Neither the toon mesh pass nor the outline was the fixed-function path's.
+      EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
       EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
     } else {
       const float rigid[4][3] = {{-10, -20, 0}, {30, -20, 0}, {-10, 20, 0}, {30, 20, 0}};
