@@ -255,18 +255,30 @@ std::vector<ModelEntry> ModelPixelEntries() {
     for (int k1 = 0; k1 <= k0; ++k1)
       for (int k2 = 0; k2 <= k1; ++k2)
         entries.push_back({2 * MV1_D3D9_TripleNumber(k0, k1, k2, 3), {"pixel", "ModelPixel.asm", {}}});
-  // The toon kinds: kind 1 by its ramps' blends, kind 2 by its sphere.
+  // The toon kinds: kind 1 by its ramps' blends, kind 2 by its sphere; lit
+  // per vertex, and per pixel by 1-6 lights with and without specular.
+  const auto toon = [&](int kind, int multiply, int add, int sphere) {
+    const int variant = MV1_D3D9_ToonPixelVariant(kind, multiply, add, sphere);
+    const Defines defines = {{"TOON", std::to_string(kind)},
+                             {"RAMP_MULTIPLY", std::to_string(multiply)},
+                             {"RAMP_ADD", std::to_string(add)},
+                             {"SPHERE", std::to_string(sphere)}};
+    const std::string name = "toon" + std::to_string(variant);
+    entries.push_back({MV1_D3D9_PlainPixelPackCount + variant, {name, "ModelPixelToon.asm", defines}});
+    for (int lights = 1; lights <= 6; ++lights)
+      for (int specular = 0; specular < 2; ++specular) {
+        Defines perPixel = defines;
+        perPixel.push_back({"PER_PIXEL", "1"});
+        perPixel.push_back({"LIGHTS", std::to_string(lights)});
+        perPixel.push_back({"SPECULAR", std::to_string(specular)});
+        entries.push_back({MV1_D3D9_PerPixelToonPixelSlot(lights, specular, variant),
+                           {name + "_" + std::to_string(lights) + std::to_string(specular), "ModelPixelToon.asm",
+                            perPixel}});
+      }
+  };
   for (int multiply = 0; multiply < 2; ++multiply)
-    for (int add = 0; add < 2; ++add)
-      entries.push_back({MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariant(1, multiply, add, 0),
-                         {"toon1" + std::to_string(multiply * 2 + add),
-                          "ModelPixelToon.asm",
-                          {{"TOON", "1"}, {"RAMP_MULTIPLY", std::to_string(multiply)}, {"RAMP_ADD", std::to_string(add)}}}});
-  for (int sphere = 0; sphere < 3; ++sphere)
-    entries.push_back({MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariant(2, 0, 0, sphere),
-                       {"toon2" + std::to_string(sphere),
-                        "ModelPixelToon.asm",
-                        {{"TOON", "2"}, {"SPHERE", std::to_string(sphere)}}}});
+    for (int add = 0; add < 2; ++add) toon(1, multiply, add, 0);
+  for (int sphere = 0; sphere < 3; ++sphere) toon(2, 0, 0, sphere);
   return entries;
 }
 

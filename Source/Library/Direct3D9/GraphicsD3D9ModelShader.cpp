@@ -39,28 +39,40 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
 
 namespace {
 
-// Where a variant's code lies in its table: the ordinary pairs' at the
-// variant (the toon kinds', which the per-pixel pixel choice `choice` names,
-// in their own section), the per-pixel pairs' at the slot of their choice.
-int Slot(int kind, int variant, int choice) {
-  if (kind == D3D9ModelShader_PerPixelVertex) return MV1_D3D9_PerPixelVertexSlotOf(variant);
-  if (kind == D3D9ModelShader_PerPixelPixel) return MV1_D3D9_PerPixelPixelSlotOf(variant);
-  if (MV1_D3D9_ToonKindOf(choice) == 0) return variant;
-  return kind == D3D9ModelShader_Vertex ? MV1_D3D9_ToonVertexSlotOf(variant) : MV1_D3D9_ToonPixelSlotOf(choice);
+// Where a variant's code lies: the ordinary pairs' at the variant in their
+// tables, the per-pixel pairs' at the slot of their choice; the toon kinds',
+// which the per-pixel pixel choice `choice` names, in sections of the
+// ordinary tables, the per-pixel toon pixel shaders' too.
+struct Place {
+  int kind, slot;
+};
+Place Where(int kind, int variant, int choice) {
+  const bool toon = MV1_D3D9_ToonKindOf(choice) != 0;
+  switch (kind) {
+    case D3D9ModelShader_PerPixelVertex:
+      return {kind, MV1_D3D9_PerPixelVertexSlotOf(variant)};
+    case D3D9ModelShader_PerPixelPixel:
+      return toon ? Place{D3D9ModelShader_Pixel, MV1_D3D9_PerPixelToonPixelSlotOf(choice)}
+                  : Place{kind, MV1_D3D9_PerPixelPixelSlotOf(variant)};
+    case D3D9ModelShader_Vertex:
+      return {kind, toon ? MV1_D3D9_ToonVertexSlotOf(variant) : variant};
+    default:
+      return {kind, toon ? MV1_D3D9_ToonPixelSlotOf(choice) : variant};
+  }
 }
 
-bool HasCode(int kind, int variant, int choice) {
-  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
-  const int slot = Slot(kind, variant, choice);
-  return slot >= 0 && slot < table.count && table.code && table.code[slot].code;
+bool HasCode(const Place& place) {
+  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[place.kind];
+  return place.slot >= 0 && place.slot < table.count && table.code && table.code[place.slot].code;
 }
 
 // The object of a variant, made from its code when its slot is empty; null
 // when the variant has no code or the device refuses it.
 IUnknown* ModelShader(int kind, int variant, int choice) {
-  D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
-  if (!HasCode(kind, variant, choice)) return nullptr;
-  const int slot = Slot(kind, variant, choice);
+  const Place place = Where(kind, variant, choice);
+  D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[place.kind];
+  if (!HasCode(place)) return nullptr;
+  const int slot = place.slot;
   if (!table.objects) {
     table.objects = static_cast<IUnknown**>(
         Memory_AllocZero(sizeof(IUnknown*) * static_cast<size_t>(table.count), __FILE__, __LINE__));
@@ -101,8 +113,8 @@ bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel, int choice) 
 bool PerPixelEligible(int perPixelVertex, int perPixelPixel) {
   const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
   return caps.vertexShader30 && caps.pixelShader30 && Graphics_D3D9_ModelShaderSelection.fogIndex == 0 &&
-         HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex, perPixelPixel) &&
-         HasCode(D3D9ModelShader_PerPixelPixel, perPixelPixel, perPixelPixel);
+         HasCode(Where(D3D9ModelShader_PerPixelVertex, perPixelVertex, perPixelPixel)) &&
+         HasCode(Where(D3D9ModelShader_PerPixelPixel, perPixelPixel, perPixelPixel));
 }
 
 bool BindPerPixelPair(int perPixelVertex, int perPixelPixel) {
@@ -117,6 +129,8 @@ int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, in
   const bool perPixelEligible = PerPixelEligible(perPixelVertex, perPixelPixel);
   if (perPixelEligible && (selection.manyLights || selection.perPixelLighting))
     return BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
+  // The ordinary toon pair lights three lights: past them the stages, which light them all.
+  if (selection.manyLights && MV1_D3D9_ToonKindOf(perPixelPixel) != 0) return 0;
   if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel, perPixelPixel)) return 1;
   return perPixelEligible && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }

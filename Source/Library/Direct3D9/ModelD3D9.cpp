@@ -13,6 +13,7 @@
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/ModelD3D9Buffers.h"
 #include "Direct3D9/ModelD3D9Draw.h"
+#include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Model/Model.h"
@@ -334,6 +335,15 @@ void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
         {material.outlineColour[0], material.outlineColour[1], material.outlineColour[2], material.outlineColour[3]},
         {reciprocal, reciprocal, reciprocal, reciprocal}};
     Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_PixelFloat, 2, 6, outline, 2, 1);
+    // The per-pixel toon shaders light each light by its type.
+    float types[6][4] = {};
+    for (int i = 0; i < 6; ++i) {
+      const D3DLIGHTTYPE type = Graphics_D3D9_StateCache.lights[i].Type;
+      types[i][0] = type == D3DLIGHT_DIRECTIONAL ? 0.0f : -1.0f;
+      types[i][1] = type == D3DLIGHT_SPOT ? 0.0f : -1.0f;
+    }
+    Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_PixelFloat, 2,
+                                      MV1_D3D9_PerPixelToonLightTypeRegister, types, 6, 1);
   }
   if (material.textureCount > 1) {
     desc->stageCount = 8;

@@ -254,9 +254,6 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   }
   // The outline is the same for every material.
   const bool plain = outline || MV1_D3D9_ShadersDrawMaterial(*mesh.material);
-  // The ordinary toon pair lights three lights; the stages light them all.
-  const int kind = mesh.material->base->kind;
-  if (!outline && (kind == 1 || kind == 2) && Graphics_D3D9_ModelShaderSelection.manyLights) return false;
   // Materials that only the per-pixel pairs draw, which have no unlit form
   // and take no user shaders.
   const bool perPixelOnly = !plain && MV1_D3D9_PerPixelDrawsMaterial(*mesh.material) &&

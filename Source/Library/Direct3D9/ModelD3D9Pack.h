@@ -61,13 +61,43 @@ constexpr int MV1_D3D9_ToonPixelVariant(int kind, int rampMultiply, int rampAdd,
 }
 constexpr int MV1_D3D9_ToonPixelSlotOf(int perPixelPixel) {
   const int kind = MV1_D3D9_ToonKindOf(perPixelPixel);
-  return kind == 0 || perPixelPixel / 80640 % 2 ? -1
-                    : MV1_D3D9_PlainPixelPackCount +
-                          MV1_D3D9_ToonPixelVariant(kind, perPixelPixel / 1344 % 2, perPixelPixel / 672 % 2,
-                                                    perPixelPixel / 2688 % 3);
+  return kind == 0 || perPixelPixel / 80640 % 2
+             ? -1
+             : MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariant(kind, perPixelPixel / 1344 % 2,
+                                                                        perPixelPixel / 672 % 2,
+                                                                        perPixelPixel / 2688 % 3);
+}
+constexpr int MV1_D3D9_ToonPixelVariants = MV1_D3D9_ToonPixelVariant(2, 0, 0, 2) + 1;
+// The per-pixel toon pixel shaders (shader model 3, with the per-pixel
+// vertex shaders) follow in the pixel pack, by the number of lights (1-6)
+// and the specular digit: they light each light by the type that pixel
+// registers 216 + i name (x 0 directional, y 0 spot, else -1).
+constexpr int MV1_D3D9_PerPixelToonLightTypeRegister = 216;
+constexpr int MV1_D3D9_PerPixelToonPixelSlot(int lights, int specular, int variant) {
+  return MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariants +
+         ((lights - 1) * 2 + specular) * MV1_D3D9_ToonPixelVariants + variant;
+}
+// How many lights the six-light number names.
+constexpr int MV1_D3D9_SixLightLights(int number) {
+  int n = 0;
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b <= a; ++b)
+      for (int c = 0; c <= b; ++c)
+        for (int d = 0; d <= c; ++d)
+          for (int e = 0; e <= d; ++e)
+            for (int f = 0; f <= e; ++f)
+              if (n++ == number) return (a > 0) + (b > 0) + (c > 0) + (d > 0) + (e > 0) + (f > 0);
+  return 0;
+}
+constexpr int MV1_D3D9_PerPixelToonPixelSlotOf(int perPixelPixel) {
+  const int lights = MV1_D3D9_SixLightLights(perPixelPixel / 2 % 84);
+  return MV1_D3D9_ToonPixelSlotOf(perPixelPixel) < 0 || lights == 0
+             ? -1
+             : MV1_D3D9_PerPixelToonPixelSlot(lights, perPixelPixel % 2,
+                                              MV1_D3D9_ToonPixelSlotOf(perPixelPixel) - MV1_D3D9_PlainPixelPackCount);
 }
 constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_PlainVertexPackCount + 960;
-constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariant(2, 0, 0, 2) + 1;
+constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_PerPixelToonPixelSlot(6, 1, MV1_D3D9_ToonPixelVariants);
 
 // The per-pixel packs, indexed by slots that the per-pixel choices of a
 // mesh map to. The vertex choice holds the specular digit (weight 1), the

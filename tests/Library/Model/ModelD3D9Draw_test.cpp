@@ -695,6 +695,19 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
     UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}),
                Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1})});
   };
+  const auto manyLights = [](ModelHandleEntry*) {
+    SetLightingEnable(1);
+    LightDesc soft = ConeSpot();
+    soft.falloff = 3, soft.theta = 0.1f, soft.phi = 1.0f;
+    soft.diffuse = {0.2f, 0.1f, 0.2f, 1};
+    std::vector<LightDesc> lights = {Light(1, {-10, 10, -30}, {0, 0, 1}, {0.1f, 0.1f, 0.2f, 1}),
+                                     Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.1f, 0.2f, 0.1f, 1}), soft,
+                                     Light(3, {0, 0, 0}, {-0.2f, -0.4f, 0.9f}, {0.2f, 0.05f, 0.05f, 1}),
+                                     Light(1, {30, -20, -40}, {0, 0, 1}, {0.05f, 0.15f, 0.05f, 1})};
+    // Dim, that the sums stay below white.
+    for (LightDesc& light : lights) light.ambient = {0, 0, 0, 0}, light.specular = {0.2f, 0.2f, 0.2f, 1};
+    UseLights(lights);
+  };
   const Case toonCases[] = {
       {"toon 1, ramps multiplied and added", [] { return ToonGridDesc(ModelSkin_Rigid, 1, 2, 1, 0); }, lightPair, 2, true},
       {"toon 1, ramps over by their alpha, eight bones",
@@ -724,6 +737,13 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
        lightPair, 2, true},
       {"toon 2 unlit: no sphere map", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 2); },
        [](ModelHandleEntry*) { SetLightingEnable(0); }, 2, true},
+      // More than three lights: lit per pixel on both back ends.
+      {"toon 1 per pixel, four lights, specular added", [] { return ToonGridDesc(ModelSkin_Rigid, 1, 2, 1, 0); },
+       manyLights, 2, true},
+      {"toon 1 per pixel, ramps over by their alpha", [] { return ToonGridDesc(ModelSkin_Four, 1, 0, 0, 0); },
+       manyLights, 2, true},
+      {"toon 2 per pixel, sphere map added", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 1); }, manyLights, 2,
+       true},
       {"toon 2 by the ambient alone", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 1); },
        [](ModelHandleEntry*) {
          SetLightingEnable(1);
