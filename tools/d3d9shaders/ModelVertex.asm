@@ -79,8 +79,8 @@
 #define SPOT ATTENUATION  dp3 r6.w, c15[a0.x], c15[a0.x]  rsq r6.w, r6.w  mul r6.xyz, c15[a0.x], r6.w  dp3 r6.x, -r8, r6  slt r6.z, c20[a0.x].y, r6.x  add r6.y, r6.x, -c20[a0.x].y  mul r6.y, r6.y, c20[a0.x].z  min r6.y, r6.y, c0.y  max r6.y, r6.y, c93.x  pow r6.y, r6.y, c19[a0.x].y  mul r6.y, r6.y, r6.z  mul r10.w, r10.w, r6.y  SHARE
 #define SHARE dp3 r6.x, r7, r8  HALF_WAY  mov r6.w, c13.x  lit r6, r6  mul r6.yz, r6, r10.w  SUMS  SHINE
 #if TOON
-// The toon sums: the diffuse light and the intensity in r9, the ambient in r3.
-#define SUMS mad r9.xyz, c16[a0.x], r6.y, r9  add r9.w, r9.w, r6.y  mad r3.xyz, c18[a0.x], r10.w, r3
+// The toon sums: the diffuse light and the intensity in r9, the ambient in r2.
+#define SUMS mad r9.xyz, c16[a0.x], r6.y, r9  add r9.w, r9.w, r6.y  mad r2.xyz, c18[a0.x], r10.w, r2
 #else
 #define SUMS mul r2.xyz, c16[a0.x], r3  mad r9.xyz, r2, r6.y, r9  mad r9.xyz, c18[a0.x], r10.w, r9
 #endif
@@ -151,56 +151,7 @@ mov oD1, c0.x
 #if OUTLINE
 // The outline colour is the material's.
 mov oD0, c11
-#elif TOON
-dp3 r0.x, r5, c6
-dp3 r0.y, r5, c7
-dp3 r0.z, r5, c8
-nrm r7.xyz, r0
-mov r1, -r4
-nrm r5.xyz, r1
-mov r11, c0.x
-#if LIGHTS
-mov r7.w, c0.y
-mov r9, c0.x
-mov r3, c0.x
-mova a0.x, c93.y
-LIGHT0
-mova a0.x, c93.z
-LIGHT1
-mova a0.x, c93.w
-LIGHT2
-add r3.xyz, r3, c1
-#else
-// Unlit (c90.x 0) a white light along the normal; lit, the ambient alone.
-mov r7.w, c90.x
-add r9, c0.y, -c90.x
-mul r3.xyz, c1, c90.x
-#endif
-mov oT1, r9
-mov oT2, r3
-mov oT3, r11
-mov oT4, r7
-mov r0, v2
-add r0, r0, -c11
-mad r0, r0, c43.x, c11
-mov oT5, r0
-// The lit colour, at most white as the colour output keeps it.
-mad r1.xyz, r0, r9, r3
-mov r1.w, r0.w
-mov oD0, r1
-#if SPECULAR
-mov r2, v3
-add r2, r2, -c12
-mad r2, r2, c43.y, c12
-mul r2, r2, r7.w
-mov oT6, r2
-mul r2.xyz, r2, r11
-mov r2.w, c0.x
-mov oD1, r2
-#else
-mov oT6, c0.x
-#endif
-#elif LIGHTS
+#elif LIGHTS || TOON
 // The world normal in view space, unit length; the unit vector to the eye.
 dp3 r0.x, r5, c6
 dp3 r0.y, r5, c7
@@ -208,24 +159,62 @@ dp3 r0.z, r5, c8
 nrm r7.xyz, r0
 mov r1, -r4
 nrm r5.xyz, r1
-mov r9, c1
 mov r11, c0.x
+#if TOON
+mov r9, c0.x
+mov r2, c0.x
+#else
+mov r9, c1
+#endif
+#if LIGHTS
 mova a0.x, c93.y
 LIGHT0
 mova a0.x, c93.z
 LIGHT1
 mova a0.x, c93.w
 LIGHT2
+#endif
+#if TOON
+#if LIGHTS
+mov r7.w, c0.y
+add r2.xyz, r2, c1
+#else
+// Unlit (c90.x 0) a white light along the normal; lit, the ambient alone.
+mov r7.w, c90.x
+add r9, c0.y, -c90.x
+mul r2.xyz, c1, c90.x
+#endif
+mov oT1, r9
+mov oT2, r2
+mov oT3, r11
+mov oT4, r7
+mov oT5, r3
+// The lit colour, at most white as the colour output keeps it.
+mad r1.xyz, r3, r9, r2
+mov r1.w, r3.w
+mov oD0, r1
+#else
 mov r9.w, r3.w
 mov oD0, r9
+#endif
 #if SPECULAR
 // The material's specular or the vertex's, as c43.y picks.
 mov r2, v3
 add r2, r2, -c12
 mad r2, r2, c43.y, c12
+#if TOON
+#if LIGHTS == 0
+mul r2, r2, c90.x
+#endif
+mov oT6, r2
+mul oD1.xyz, r2, r11
+#else
 mul r2.xyz, r2, r11
 mov r2.w, c0.x
 mov oD1, r2
+#endif
+#elif TOON
+mov oT6, c0.x
 #endif
 #else
 add r2.xyz, c1, -r3
