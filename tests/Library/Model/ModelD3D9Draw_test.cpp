@@ -2,10 +2,11 @@
 // against the small reference rasteriser of the tests: rigid, skinned on
 // two bones, morphed by a shape, semi-transparent, a toon outline; the same
 // frame drawn on Direct3D 11; and the frame again after a lost device.
-// Plain meshes (unlit, or lit by up to three lights of any kind, with
-// specular light and fog) and outlines draw through the model shaders from
-// the model buffers, the others through the fixed-function path; the shader
-// draws are also compared with the fixed-function path's.
+// Plain and toon meshes (unlit, or lit by up to three lights of any kind,
+// with specular light and fog; toon meshes under more lights per pixel) and
+// outlines draw through the model shaders from the model buffers, the
+// others through the fixed-function path; the shader draws are also
+// compared with the fixed-function path's.
 // Unless a test lights them, the meshes draw unlit, in their vertex colours. These tests start the
 // library (Library_Initialize() through the sheet helper), so they take
 // turns with the other window tests.
