@@ -608,6 +608,52 @@ model_test::ModelDesc ToonGridDesc(int skin, int kind, int diffuseBlend, int spe
   return desc;
 }
 
+// Which shaders draw a toon mesh: under more than three lights the
+// per-pixel toon pixel shader of that many lights, also for one light with
+// the per-pixel switch; with fog, which the per-pixel pairs do without, the
+// stages, which light every light (the ordinary pair lights three).
+TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  struct Case {
+    const char* what;
+    int lights;
+    bool fog, perPixelSwitch;
+    int perPixelLights;  // the per-pixel toon shader's, 0: the stages draw
+  };
+  const Case cases[] = {
+      {"five lights", 5, false, false, 5},
+      {"five lights in fog", 5, true, false, 0},
+      {"one light, the per-pixel switch", 1, false, true, 1},
+  };
+  SetLightingEnable(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LightDesc> lights;
+    for (int i = 0; i < c.lights; ++i) lights.push_back(Light(3, {0, 0, 0}, {0.1f * i, 0, 1}, {0.1f, 0.1f, 0.1f, 1}));
+    UseLights(lights);
+    SetFogEnable(c.fog);
+    Graphics_DrawState.fogMode = c.fog ? 3 : 0;
+    Graphics_Hardware_SetFogMode_Platform(c.fog ? 3 : 0);
+    Graphics_D3D9_ModelShaderSelection.perPixelLighting = c.perPixelSwitch;
+    ModelHandleEntry* model = model_test::CreateDrawableModel(ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 1));
+    ASSERT_NE(model, nullptr);
+    Draw(model);
+    if (c.perPixelLights) {
+      EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+      const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel];
+      const int slot = MV1_D3D9_PerPixelToonPixelSlot(c.perPixelLights, 1, MV1_D3D9_ToonPixelVariant(2, 0, 0, 2));
+      ASSERT_NE(table.objects, nullptr);
+      EXPECT_NE(table.objects[slot], nullptr);
+      EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, table.objects[slot]);
+    } else {
+      EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
+    }
+    Handle_Delete(model->header.handle);
+  }
+  Graphics_D3D9_ModelShaderSelection.perPixelLighting = 0;
+  SetFogEnable(0);
+}
+
 // The same models on Direct3D 11 and Direct3D 9 differ only along edges (a
 // pixel whose centre lies on an edge may go either way; the outline's are
 // longer), at most 2 pixels per pixel of edge length, and elsewhere by at
