@@ -780,6 +780,18 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
        },
        3, true},
       {"toon 2, sphere map added", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 1); }, lightPair, 2, true},
+      {"toon 1, vertex colours",
+       [] {
+         model_test::ModelDesc desc = ToonGridDesc(ModelSkin_Rigid, 1, 2, 1, 0);
+         desc.meshes[0].useVertexDiffuse = 1;
+         return desc;
+       },
+       [](ModelHandleEntry* model) {
+         model->base->meshes[0].useVertexSpecular = 1;
+         SetLightingEnable(1);
+         UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1})});
+       },
+       2, true},
       {"toon 2, sphere map multiplied, four bones", [] { return ToonGridDesc(ModelSkin_Four, 2, 0, 0, 2); },
        lightPair, 2, true},
       {"toon 2 unlit: no sphere map", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 2); },
