@@ -1022,6 +1022,7 @@ TEST_F(ModelD3D11Draw, AModelDrawnIntoAShadowMapShadowsAMeshBehindIt) {
   MV1_FlushPendingMeshDraw();
   Graphics_FlushPending();
   EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 1) << "no outline into a shadow map";
+  EXPECT_EQ(Graphics_D3D11_StateCache.psViews[8], nullptr);
   const std::vector<uint8_t> bytes = d3d11_test::ReadTexture(objects.texture, 4);
   ASSERT_EQ(bytes.size(), map.depths.size() * 4);
   std::memcpy(map.depths.data(), bytes.data(), bytes.size());
