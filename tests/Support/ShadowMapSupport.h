@@ -9,13 +9,32 @@
 
 namespace shadow_map_support {
 
+// A new shadow map's entry, its handle in `handle`; null when none is made.
+inline ShadowMapHandleEntry* NewShadowMap(int* handle) {
+  *handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+  return Graphics_ShadowMap_GetEntry(*handle, 0);
+}
+// The size and depth format the back end makes the textures by.
+inline void SetShadowMapFormat(ShadowMapHandleEntry* entry, int width, int height, int bits, int isFloat = 0) {
+  entry->width = width;
+  entry->height = height;
+  entry->bits = bits;
+  entry->floatFormat = isFloat;
+}
+
+// The formats by bits and float switch: the colour kind and depth index
+// both back ends choose.
+struct ShadowMapFormatCase {
+  int bits, isFloat, kind, depthIndex;
+};
+inline constexpr ShadowMapFormatCase kShadowMapFormats[] = {{16, 0, 42, 0}, {16, 1, 43, 0}, {32, 0, 44, 2}};
+
 // A 32 x 32 shadow map of 16 bits with the back end's textures, or -1.
 inline int MakeShadowMap(int (*createTextures)(ShadowMapHandleEntry* entry, int fromLoaderThread)) {
-  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
-  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+  int handle;
+  ShadowMapHandleEntry* entry = NewShadowMap(&handle);
   if (!entry) return -1;
-  entry->width = entry->height = 32;
-  entry->bits = 16;
+  SetShadowMapFormat(entry, 32, 32, 16);
   return createTextures(entry, 0) == 0 ? handle : -1;
 }
 

@@ -353,7 +353,7 @@ ModelOut ModelVertex(ModelIn input) {
 // The diffuse texture (the white one without) times the diffuse colour, the
 // second texture over it (toon: the ramps and the sphere map), the specular
 // colour through the specular map (white without one), the factor colour
-// (whose alpha carries the opacity), the fog.
+// (whose alpha carries the opacity), the fog; into a shadow map the depth.
 PSOut ModelPixel(ModelOut input) {
   float4 texel = texture0.Sample(sampler0, input.uv.xy);
   float3 specularTexel = specularMap.Sample(specularSampler, input.uv.xy).rgb;
@@ -439,5 +439,9 @@ PSOut ModelPixel(ModelOut input) {
 #endif
   c = saturate(c) * factorColor;
   c.rgb = lerp(fogColor.rgb, c.rgb, input.view.w);
+  // Drawn into a shadow map (the pixel-shader flag), the pixel keeps its
+  // depth, which the shadowed shaders compare with, less the colour offset
+  // that FINISH adds; its alpha still tests and blends.
+  c.rgb = lerp(c.rgb, input.position.zzz - colorOffset.rgb, (float)(alphaFunctionRow.y != 0));
   FINISH(c)
 }

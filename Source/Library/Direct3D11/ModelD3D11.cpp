@@ -70,8 +70,9 @@ void SetupFactorOffsetBlend(const ModelMesh& mesh) {
   const float factor[4] = {1, 1, 1, static_cast<float>(parameter) * mesh.accumulated.opacity / 255.0f};
   Graphics_D3D11_StateCache_SetFactorColor(factor);
   SetDrawColorOffsetRGB(material.colourOffset[0], material.colourOffset[1], material.colourOffset[2]);
-  const int mode =
-      MV1_State.passMode == 1 ? GraphicsBlend_None : mesh.blendMode != -1 ? mesh.blendMode : material.blendMode;
+  const int mode = MV1_State.passMode == 1 || Graphics_DrawState.specialPass ? GraphicsBlend_None
+                   : mesh.blendMode != -1                                   ? mesh.blendMode
+                                                                            : material.blendMode;
   const int drawn = MV1_D3D11_MapBlendMode(mode, mesh.frame->model->base->premultipliedAlpha);
   if (drawn < 0) return;
   D3D11BlendParams blend{};
@@ -174,7 +175,7 @@ int MV1_D3D11_SetupMeshMaterial(const ModelMesh& mesh) {
   if (record.diffuse[3] <= 1e-7f) return 0;
   record.power = material.power;
   Graphics_D3D11_StateCache_SetMaterial(record);
-  Graphics_D3D11_StateCache_SetCullMode(mesh.base->cullMode);
+  Graphics_D3D11_StateCache_SetCullMode(Graphics_DrawState.specialPass ? 0 : mesh.base->cullMode);
   SetupFactorOffsetBlend(mesh);
   const bool specular = mesh.base->useVertexSpecular || record.specular[0] > 1e-5f || record.specular[1] > 1e-5f ||
                         record.specular[2] > 1e-5f;

@@ -7,6 +7,7 @@
 
 #include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
+#include "Direct3D11/GraphicsD3D11DrawState.h"
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/GraphicsD3D11Texture.h"
@@ -150,10 +151,12 @@ void SetupMeshTextures(const ModelMesh& mesh) {
   }
   for (int slot : {0, 2})
     if (!views[slot]) views[slot] = NoTextureView();
-  // The draw state's shadow maps on 8-10, clamped and filtered.
+  // The draw state's shadow maps on 8-10, clamped and filtered; not the one
+  // drawn into, which cannot be read while it is the target.
   for (int i = 0; i < GraphicsShadowMapSlots; ++i) {
-    ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(Graphics_DrawState.shadowMaps[i], 0);
-    if (!shadowMap) continue;
+    const int handle = Graphics_DrawState.shadowMaps[i];
+    ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(handle, 0);
+    if (!shadowMap || handle == Graphics_DrawState.renderTargets[0]) continue;
     SetSampler(8 + i, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 1);
     views[8 + i] = Graphics_D3D11_ShadowMapObjects(shadowMap)->view;
   }
@@ -244,6 +247,8 @@ int MV1_D3D11_ApplyModelDrawState(ModelHandleEntry* model) {
   settings.texture = nullptr;
   settings.textureView = nullptr;
   Graphics_D3D11_StateCache.stateChanged = 1;
+  // Into a shadow map the model's pixels write their depth.
+  Graphics_D3D11_DrawState_SetPixelShaderFlag(MV1_DrawsIntoShadowMap() ? 1 : 0);
   return Graphics_D3D11_StateCache_SetPremultiplyByAlpha(model->base->premultipliedAlpha);
 }
 
@@ -257,7 +262,7 @@ int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
     ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, false); });
   const ModelMaterial& material = *mesh->material;
   const int kind = material.base->kind;
-  if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
+  if (model->outlineOff || (kind != 1 && kind != 2) || MV1_DrawsIntoShadowMap()) return 0;
   const float width = MV1_GetOutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
   if (width <= 0.0f) return 0;
   MV1_D3D11_SetupOutline(*mesh, width);

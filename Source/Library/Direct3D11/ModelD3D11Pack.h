@@ -12,7 +12,7 @@ enum ModelShaderGroup : int {
   ModelShader_PerPixelToon1Pixel,     // 192: [shadow 2][diffuse blend 2][specular blend 2][bump 2][lights 6][alpha test 2]
   ModelShader_PerPixelToon2Pixel,     // 72: [shadow 2][sphere 3][lights 6][alpha test 2]
   ModelShader_PerPixelPixel,          // 240: [shadow 2][second texture 5][bump 2][lights 6][alpha test 2]
-  ModelShader_SpecialPassPixel,       // 18: kind 0, toon 1, toon 2
+  ModelShader_SpecialPassPixel,       // 18: kind 0 [alpha test 2], toon 1 and toon 2 from their starts below
   ModelShader_SpecialPassVertex,      // 6: [skin 3][bump 2]
   ModelShader_UnlitVertex,            // 24: [skin 3][bump 2][fog 4]
   ModelShader_SpecialOutlineVertex,   // 6: [skin 3][bump 2]
@@ -25,6 +25,9 @@ enum ModelShaderGroup : int {
   ModelShader_PerVertexPixel,         // 400
   ModelShader_GroupCount
 };
+// The special pass's pixel shaders of toon kind 1, [diffuse blend 2][alpha
+// test 2], and of toon kind 2, [sphere 3] in entries of four by alpha test.
+inline constexpr int MV1_D3D11_SpecialToon1Start = 2, MV1_D3D11_SpecialToon2Start = 6;
 inline constexpr int MV1_D3D11_ShaderGroupSizes[ModelShader_GroupCount] = {1, 1,   48, 192, 72,  240, 18,  6, 24,
                                                                             6, 24, 960, 24,  20, 320, 120, 400};
 // The first entry of a group.

@@ -108,11 +108,20 @@ ModelShaderChoice MV1_D3D11_ChooseShaders(const ModelMesh& mesh, int vertexType,
   const int sphere = material.sphereMapTexture < 0 ? 0 : material.sphereMode == 2 ? 1 : material.sphereMode == 1 ? 2 : 0;
   const int d = material.toonDiffuseBlend == 2 ? 1 : 0, u = material.toonSpecularBlend == 1 ? 1 : 0;
   ModelShaderChoice choice{};
-  if (outline) {
+  if (outline && state.specialPass) {
+    choice = {ModelShader_SpecialOutlineVertex, MV1_D3D11_ShaderIndex({{k, 3}, {b, 2}}), ModelShader_SpecialPassPixel, c,
+              false};
+  } else if (outline) {
     choice = {ModelShader_OutlineVertex, MV1_D3D11_ShaderIndex({{k, 3}, {b, 2}, {f, 4}}), ModelShader_UnlitPixel, c, false};
   } else if (MV1_State.passMode == 1) {
     choice = {ModelShader_PerPixelVertex, MV1_D3D11_ShaderIndex({{0, 2}, {k, 3}, {b, 2}, {0, 4}}),
               b ? ModelShader_PassModePixelBump : ModelShader_PassModePixelFlat, 0, true};
+  } else if (state.specialPass) {
+    const int pixel = kind == 1   ? MV1_D3D11_SpecialToon1Start + d * 2 + c
+                      : kind == 2 ? MV1_D3D11_SpecialToon2Start + sphere * 4 + c
+                                  : c;
+    choice = {ModelShader_SpecialPassVertex, MV1_D3D11_ShaderIndex({{k, 3}, {b, 2}}), ModelShader_SpecialPassPixel, pixel,
+              false};
   } else if (kind >= 3) {
     choice = {ModelShader_UnlitVertex, MV1_D3D11_ShaderIndex({{k, 3}, {b, 2}, {0, 4}}), ModelShader_KindPixel, kind * 2 + c, false};
   } else if (state.lightingOff) {

@@ -251,6 +251,7 @@ int SetActiveDrawScreen(int screen) {
   ds.renderTargets[0] = screen;
   ds.renderTargetSurfaces[0] = 0;
   ds.renderTargetMipLevels[0] = 0;
+  ds.specialPass = 0;
   target.width = width;
   target.height = height;
   // An existing mask screen grows to the new target.

@@ -78,6 +78,9 @@ struct GraphicsDrawState {
   int32_t lightsChanged;
   int32_t shadowMaps[3];  // the shadow maps used for drawing, 0 none
   int32_t shadowMapCount;
+  // Models draw their special pass (unculled, unblended, its own shaders);
+  // nothing here sets it, and each new draw screen clears it.
+  int32_t specialPass;
   GraphicsMaterial material;
   int32_t blendGraph;  // -1 or 0: none
   int32_t blendGraphBorderParam, blendGraphBorderRange;

@@ -7,6 +7,7 @@
 
 #include "Core/Memory.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Model/Model.h"
@@ -183,7 +184,7 @@ int MV1_DrawPendingMesh(ModelHandleEntry* model) {
     if (frame->base->meshCount <= 0) continue;
     if (Changed(frame->drawChange)) MV1_RefreshDrawState(frame, nullptr);
     if (!frame->accumulated.visible) continue;
-    if (!base->noCulling && !frame->base->noCulling && Culled(*frame)) continue;
+    if (!base->noCulling && !Graphics_DrawState.specialPass && !frame->base->noCulling && Culled(*frame)) continue;
     for (int i = 0; i < frame->meshCount; ++i) {
       ModelMesh* mesh = &frame->meshes[i];
       if (Changed(mesh->change)) MV1_RefreshDrawState(nullptr, mesh);
@@ -229,3 +230,5 @@ float MV1_GetOutlineWidth(const ModelFrame& frame, float width, float minWidth) 
   if (d >= minimum) return width;
   return d >= 1e-8 ? static_cast<float>(minimum / d * width) : 0.0f;
 }
+
+bool MV1_DrawsIntoShadowMap() { return Graphics_ShadowMap_GetEntry(Graphics_DrawState.renderTargets[0], 0) != nullptr; }

@@ -18,3 +18,5 @@ void MV1_ChangeInfo_ClearTree(ModelChangeInfo* info);
 // (1.125 pixels without one); 0 draws no outline, also when the frame
 // projects to a point, where the width would have to grow without bound.
 float MV1_GetOutlineWidth(const ModelFrame& frame, float width, float minWidth);
+// Whether the core draws into a shadow map: its draw screen is one.
+bool MV1_DrawsIntoShadowMap();

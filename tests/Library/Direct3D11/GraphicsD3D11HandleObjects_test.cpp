@@ -37,6 +37,7 @@
 #include "Support/D3D11TestSupport.h"
 #include "Support/OggMovieFixture.h"
 #include "Support/ShaderCompile.h"
+#include "Support/ShadowMapSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
 
@@ -344,20 +345,14 @@ TEST_F(D3D11HandleObjects, BuffersSurviveAModeChangeThroughTheirSystemCopy) {
 // format to match, the draw screen on its target and depth buffer, a missing
 // format refused with its line, and the textures made again by a mode change.
 TEST_F(D3D11HandleObjects, ShadowMapTexturesFollowTheirBitsAndComeBack) {
-  struct Case {
-    int bits, isFloat, kind, depthIndex;
-  };
-  for (const Case& c : {Case{16, 0, 42, 0}, Case{16, 1, 43, 0}, Case{32, 0, 44, 2}}) {
+  for (const shadow_map_support::ShadowMapFormatCase& c : shadow_map_support::kShadowMapFormats) {
     SCOPED_TRACE(c.kind);
-    const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
-    ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    int handle;
+    ShadowMapHandleEntry* entry = shadow_map_support::NewShadowMap(&handle);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->width, -1);
     EXPECT_FLOAT_EQ(entry->params[0], 0.002f);
-    entry->width = 40;
-    entry->height = 24;
-    entry->bits = c.bits;
-    entry->floatFormat = c.isFloat;
+    shadow_map_support::SetShadowMapFormat(entry, 40, 24, c.bits, c.isFloat);
     ASSERT_EQ(Graphics_D3D11_CreateShadowMapTextures(entry, 0), 0);
     EXPECT_EQ(entry->colorKind, c.kind);
     EXPECT_EQ(entry->depthIndex, c.depthIndex);
@@ -393,10 +388,9 @@ TEST_F(D3D11HandleObjects, ShadowMapTexturesFollowTheirBitsAndComeBack) {
     EXPECT_EQ(Handle_Delete(handle), 0);
     EXPECT_EQ(Graphics_D3D11_ObjectCounters.Texture2D, textures - 2);
   }
-  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
-  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
-  entry->width = entry->height = 16;
-  entry->bits = 32;
+  int handle;
+  ShadowMapHandleEntry* entry = shadow_map_support::NewShadowMap(&handle);
+  shadow_map_support::SetShadowMapFormat(entry, 16, 16, 32);
   const DXGI_FORMAT kept = Graphics_D3D11_TextureFormatTable[44];
   Graphics_D3D11_TextureFormatTable[44] = DXGI_FORMAT_UNKNOWN;
   const size_t from = ReadLog().size();

@@ -12,12 +12,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCapture.h"
@@ -32,6 +34,7 @@
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 #include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D11TestSupport.h"
 #include "Support/ModelBuilder.h"
 #include "Support/ShaderCompile.h"
 #include "Windows/LibraryWin.h"
@@ -970,4 +973,86 @@ TEST_F(ModelD3D11Draw, ShadowMapsDarkenTheFirstThreeLights) {
     Handle_Delete(model->header.handle);
   }
   for (int slot = 0; slot < 3; ++slot) SetUseShadowMap(slot, -1);
+}
+
+// A toon quad drawn into a shadow map leaves its light-space depth where it
+// covers the map and draws no outline there, though it does on the screen;
+// a lit quad behind it is then shadowed by what it left.
+TEST_F(ModelD3D11Draw, AModelDrawnIntoAShadowMapShadowsAMeshBehindIt) {
+  TestShadowMap map([](int, int) { return 1.0f; });
+  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(map.handle, 0);
+  ASSERT_NE(entry, nullptr);
+  // The caster: the left half of the map's area at z = -20, depth 0.3.
+  model_test::ModelDesc casterDesc = QuadDesc({1, 1, 1, 1}, ModelSkin_Rigid);
+  for (ModelMeshVertex& vertex : casterDesc.meshes[0].vertices) {
+    vertex.position[0] = vertex.position[0] < 0 ? -45.0f : 0.0f;
+    vertex.position[1] *= 2.5f;
+    vertex.position[2] = -20.0f;
+  }
+  model_test::MakeOutlinedToon(casterDesc);
+  ModelHandleEntry* caster = model_test::CreateDrawableModel(casterDesc);
+  ASSERT_NE(caster, nullptr);
+  int drawCalls = Graphics_Present.drawCalls;
+  Draw(caster);
+  EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 2) << "the mesh and its outline";
+
+  // Into the map, seen from its light along +z over x, y -40..40 and z -50..50.
+  for (int i = 0; i < 8; ++i)
+    entry->corners[i] = {(i & 1) ? 40.0f : -40.0f, (i & 2) ? 40.0f : -40.0f, (i & 4) ? 50.0f : -50.0f};
+  entry->setUpForDrawing = 1;
+  GraphicsDrawState& core = Graphics_DrawState;
+  const int screen = core.renderTargets[0];
+  core.renderTargets[0] = map.handle;
+  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(map.handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
+  const D3D11ShadowMapObjects& objects = *Graphics_D3D11_ShadowMapObjects(entry);
+  ID3D11DeviceContext_ClearDepthStencilView(objects.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+  // The target's size, draw area and camera centre, as a new draw screen sets them.
+  constexpr int kSize = TestShadowMap::kSize;
+  Graphics_CameraTarget.width = Graphics_CameraTarget.height = kSize;
+  ASSERT_EQ(Graphics_Camera_SetDrawAreaViewport(0, 0, kSize, kSize), 0);
+  ASSERT_EQ(Graphics_Hardware_SetDrawArea_Platform(0, 0, kSize, kSize), 0);
+  ASSERT_EQ(Graphics_Camera_SetScreenCentreD(kSize / 2.0, kSize / 2.0), 0);
+  ASSERT_EQ(SetShadowMapLightDirection(map.handle, {0, 0, 1}), 0);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) ASSERT_NEAR(entry->viewProjection.m[r][c], map.lightMatrix.m[r][c], 1e-6) << r << c;
+  // The map is in a slot too: it is not read while drawn into.
+  ASSERT_EQ(SetUseShadowMap(0, map.handle), 0);
+  drawCalls = Graphics_Present.drawCalls;
+  MV1_State.pendingModel = caster;
+  MV1_FlushPendingMeshDraw();
+  Graphics_FlushPending();
+  EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 1) << "no outline into a shadow map";
+  EXPECT_EQ(Graphics_D3D11_StateCache.psViews[8], nullptr);
+  const std::vector<uint8_t> bytes = d3d11_test::ReadTexture(objects.texture, 4);
+  ASSERT_EQ(bytes.size(), map.depths.size() * 4);
+  std::memcpy(map.depths.data(), bytes.data(), bytes.size());
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) ASSERT_NEAR(map.depths[y * kSize + x], x < 16 ? 0.3f : 1.0f, 1e-5) << x << "," << y;
+  Handle_Delete(caster->header.handle);
+
+  // Back on the screen, the lit quad at z = 0 under the default light.
+  ASSERT_EQ(SetActiveDrawScreen(screen), 0);
+  Graphics_Camera_LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0});
+  const model_test::ModelDesc desc = LitQuadDesc(ModelSkin_Rigid);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  SetLightingEnable(1);
+  const std::vector<uint32_t> picture = Draw(model);
+  const float quad[4][3] = {{-20, -20, 0}, {20, -20, 0}, {-20, 20, 0}, {20, 20, 0}};
+  const auto triangles = Triangles(quad);
+  int shadowed = 0;
+  const Shade shade = [&](int t, const double w[3]) {
+    Vec p = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) p = p + ToVec(triangles[t][k]) * w[k];
+    const double beyond = map.Beyond(p);
+    if (std::fabs(beyond) < 0.02) return kAnyColour;  // at the edge of the shadow
+    const double visibility[3] = {beyond > 0 ? 0.0 : 1.0, 1, 1};
+    shadowed += beyond > 0;
+    return Drawn(Light(desc.materials[0], p, {0, 0, -1}, visibility));
+  };
+  EXPECT_EQ(Compare(picture, triangles, shade), 0);
+  EXPECT_GT(shadowed, 400);
+  SetLightingEnable(0);
+  SetUseShadowMap(0, -1);
+  Handle_Delete(model->header.handle);
 }

@@ -99,6 +99,7 @@ TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
     int passMode;
     bool perPixelAvailable;
     ModelShaderChoice expected;
+    int specialPass = 0;
   };
   const Case cases[] = {
       // (k 2 x 2 + b 1) x 4 + f 3; pixel l 2 x 2 + c 1.
@@ -126,6 +127,19 @@ TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
        {ModelShader_UnlitVertex, (2 * 2 + 0) * 4, ModelShader_KindPixel, 11, false}},
       {"pass mode 1", 0, 1, 2, 0, 0, 3, 1, 5, -1, 0, {3}, 1, true,
        {ModelShader_PerPixelVertex, (2 * 2 + 1) * 4, ModelShader_PassModePixelBump, 0, true}},
+      // The special pass: k 2 x 2 + b 1, whatever the lights, fog and shadows.
+      {"special pass", 0, 1, 2, 0, 0, 3, 1, 7, 0, 0, {3, 2}, 0, true,
+       {ModelShader_SpecialPassVertex, 5, ModelShader_SpecialPassPixel, 1, false}, 1},
+      {"special pass, toon 1", 1, 0, 1, 0, 1, 0, 0, 5, -1, 2, {}, 0, true,
+       {ModelShader_SpecialPassVertex, 2, ModelShader_SpecialPassPixel, MV1_D3D11_SpecialToon1Start + 2, false}, 1},
+      {"special pass, toon 2", 2, 0, 0, 0, 0, 0, 0, 2, -1, 0, {1}, 0, true,
+       {ModelShader_SpecialPassVertex, 0, ModelShader_SpecialPassPixel, MV1_D3D11_SpecialToon2Start + 1, false}, 1},
+      {"special pass over kind 6", 6, 0, 0, 0, 0, 0, 0, 5, -1, 0, {3}, 0, true,
+       {ModelShader_SpecialPassVertex, 0, ModelShader_SpecialPassPixel, 0, false}, 1},
+      {"special outline", 1, 1, 1, 1, 0, 2, 0, 2, -1, 0, {3}, 0, true,
+       {ModelShader_SpecialOutlineVertex, 3, ModelShader_SpecialPassPixel, 1, false}, 1},
+      {"pass mode 1 over the special pass", 0, 0, 0, 0, 0, 0, 0, 5, -1, 0, {3}, 1, true,
+       {ModelShader_PerPixelVertex, 0, ModelShader_PassModePixelFlat, 0, true}, 1},
   };
   for (const Case& c : cases) {
     materialBase_.kind = c.kind;
@@ -141,6 +155,7 @@ TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
     Graphics_DrawState.shadowMapCount = c.shadows;
     Lights(c.lights);
     MV1_State.passMode = c.passMode;
+    Graphics_DrawState.specialPass = c.specialPass;
     const ModelShaderChoice got = MV1_D3D11_ChooseShaders(mesh_, c.vertexType, c.outline, c.perPixelAvailable);
     EXPECT_EQ(got.vertexGroup, c.expected.vertexGroup) << c.what;
     EXPECT_EQ(got.vertex, c.expected.vertex) << c.what;
@@ -152,8 +167,7 @@ TEST_F(ModelD3D11Shaders, ChoiceFollowsTheTableRules) {
 
 TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
   // Lit meshes have their shaders, per vertex and per pixel, with and
-  // without shadow maps; the kinds past the two toon kinds have no pixel
-  // shaders and fail with the line of theirs.
+  // without shadow maps.
   for (auto lights : {std::initializer_list<int>{3, 2, 1}, std::initializer_list<int>{3, 3, 3, 3}}) {
     Graphics_DrawState.lightingOff = 0;
     Lights(lights);
@@ -161,15 +175,43 @@ TEST_F(ModelD3D11Shaders, MissingShadersSkipTheListWithItsLine) {
       Graphics_DrawState.shadowMapCount = shadows;
       EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 1) << shadows;
     }
-    materialBase_.kind = 3;
-    const size_t from = test_support::ReadLog().size();
-    EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, 0), 0);
-    const std::string log = test_support::ReadLog().substr(from);
-    EXPECT_NE(log.find("MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"), std::string::npos) << log;
-    EXPECT_EQ(log.find("その１"), std::string::npos) << log;
-    materialBase_.kind = 0;
   }
   Graphics_DrawState.shadowMapCount = 0;
+  // The kinds past the two toon kinds, the alternative pass and the special
+  // pass (its outline too) have no shaders of their own: the set-up fails
+  // with the one line of the shader it cannot make, per pixel (その１) in
+  // the alternative pass, else per vertex (その２).
+  constexpr const char* kVertex = "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました";
+  constexpr const char* kPixel = "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました";
+  struct Case {
+    const char* what;
+    int kind, normalMap, outline, passMode, specialPass;
+    const char* line;
+    const char* pass;
+  };
+  const Case cases[] = {
+      {"kind 3", 3, 0, 0, 0, 0, kPixel, "その２"},         {"kind 8", 8, 1, 0, 0, 0, kPixel, "その２"},
+      {"pass mode 1", 0, 0, 0, 1, 0, kPixel, "その１"},    {"pass mode 1, normal map", 2, 1, 0, 1, 0, kPixel, "その１"},
+      {"special pass", 0, 0, 0, 0, 1, kVertex, "その２"},  {"special pass, toon 1", 1, 1, 0, 0, 1, kVertex, "その２"},
+      {"special pass, toon 2", 2, 0, 0, 0, 1, kVertex, "その２"}, {"special outline", 1, 0, 1, 0, 1, kVertex, "その２"},
+  };
+  for (int lit = 0; lit < 2; ++lit)
+    for (const Case& c : cases) {
+      Graphics_DrawState.lightingOff = !lit;
+      Lights(lit ? std::vector<int>{3} : std::vector<int>{});
+      materialBase_.kind = c.kind;
+      materialBase_.useNormalMap = c.normalMap;
+      MV1_State.passMode = c.passMode;
+      Graphics_DrawState.specialPass = c.specialPass;
+      const size_t from = test_support::ReadLog().size();
+      EXPECT_EQ(MV1_D3D11_ShaderSetup(mesh_, 0, c.outline), 0) << c.what;
+      const std::string log = test_support::ReadLog().substr(from);
+      EXPECT_NE(log.find(std::string(c.line) + " " + c.pass), std::string::npos) << c.what << " lit " << lit;
+      // The one line: the set-up stops at the first shader it cannot make.
+      EXPECT_EQ(log.find("MV1_D3D11_ShaderSetup"), log.rfind("MV1_D3D11_ShaderSetup")) << log;
+    }
+  materialBase_.kind = materialBase_.useNormalMap = 0;
+  MV1_State.passMode = Graphics_DrawState.specialPass = 0;
   // Unlit meshes of every skin kind have their shaders and layouts.
   Graphics_DrawState.lightingOff = 1;
   for (int type : {0, 1, 2}) {

@@ -189,6 +189,20 @@ TEST(ModelD3D11, MeshMaterialAndOutlineReachTheStateCache) {
     ASSERT_EQ(MV1_D3D11_SetupMeshMaterial(m), 1);
     EXPECT_EQ(cache.blend.mode, b.drawn) << b.mode;
   }
+  // The special pass draws both faces unblended; its outline culls as ever.
+  Graphics_DrawState.specialPass = 1;
+  ASSERT_EQ(MV1_D3D11_SetupMeshMaterial(m), 1);
+  EXPECT_EQ(cache.rasterizer.CullMode, D3D11_CULL_NONE);
+  EXPECT_EQ(cache.blend.mode, GraphicsBlend_None);
+  ASSERT_EQ(MV1_D3D11_SetupOutline(m, 0.125f), 0);
+  EXPECT_EQ(cache.rasterizer.CullMode, D3D11_CULL_FRONT);
+  EXPECT_EQ(cache.blend.mode, GraphicsBlend_None);
+  // A new draw screen ends it.
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  EXPECT_EQ(Graphics_DrawState.specialPass, 0);
+  ASSERT_EQ(MV1_D3D11_SetupMeshMaterial(m), 1);
+  EXPECT_EQ(cache.rasterizer.CullMode, D3D11_CULL_BACK);
+  EXPECT_EQ(cache.blend.mode, 16);
 
   ASSERT_EQ(MV1_D3D11_SetupOutline(m, 0.125f), 0);
   EXPECT_FLOAT_EQ(cache.material.diffuse[0], 0.25f);

@@ -36,6 +36,7 @@
 #include "Graphics/Mask.h"
 #include "Support/BufferHandleSupport.h"
 #include "Support/RendererSheet.h"
+#include "Support/ShadowMapSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/Window.h"
 
@@ -173,18 +174,12 @@ TEST(D3D9Restore, BuffersComeBackFromTheirSystemCopy) {
 // again after a lost device.
 TEST(D3D9Restore, ShadowMapTexturesFollowTheirBitsAndComeBack) {
   renderer_sheet::StartLibrary(1);
-  struct Case {
-    int bits, isFloat, kind, depthIndex;
-  };
-  for (const Case& c : {Case{16, 0, 42, 0}, Case{16, 1, 43, 0}, Case{32, 0, 44, 2}}) {
+  for (const shadow_map_support::ShadowMapFormatCase& c : shadow_map_support::kShadowMapFormats) {
     SCOPED_TRACE(c.kind);
-    const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
-    ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+    int handle;
+    ShadowMapHandleEntry* entry = shadow_map_support::NewShadowMap(&handle);
     ASSERT_NE(entry, nullptr);
-    entry->width = 40;
-    entry->height = 24;
-    entry->bits = c.bits;
-    entry->floatFormat = c.isFloat;
+    shadow_map_support::SetShadowMapFormat(entry, 40, 24, c.bits, c.isFloat);
     ASSERT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), 0);
     EXPECT_EQ(entry->colorKind, c.kind);
     EXPECT_EQ(entry->depthIndex, c.depthIndex);
@@ -209,10 +204,9 @@ TEST(D3D9Restore, ShadowMapTexturesFollowTheirBitsAndComeBack) {
     EXPECT_NE(Graphics_D3D9_ShadowMapObjects(entry)->depth, nullptr);
     EXPECT_EQ(Handle_Delete(handle), 0);
   }
-  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
-  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
-  entry->width = entry->height = 16;
-  entry->bits = 32;
+  int handle;
+  ShadowMapHandleEntry* entry = shadow_map_support::NewShadowMap(&handle);
+  shadow_map_support::SetShadowMapFormat(entry, 16, 16, 32);
   const D3DFORMAT kept = Graphics_D3D9_TextureFormatTable[44];
   Graphics_D3D9_TextureFormatTable[44] = D3DFMT_UNKNOWN;
   const size_t from = ReadLog().size();

@@ -10,6 +10,7 @@
 
 #include "Support/DisplayCapture.h"
 #include "Support/FontTestSupport.h"
+#include "Support/SoftwareWindow.h"
 #include "Support/TestSupport.h"
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
@@ -21,13 +22,7 @@ namespace {
 const test_support::Watchdog g_watchdog;
 
 TEST(FontScreen, HelloOnTheWindow) {
-  BaseFunc_SetCharCodeFormat(65001);
-  ChangeWindowMode(1);
-  SetHardwareRenderingAllowed(0);
-  SetAllowDirect3D11(0);
-  SetMainScreenMode(640, 480, 32, 0);
-  ASSERT_EQ(Library_Initialize(), 0);
-  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  ASSERT_NO_FATAL_FAILURE(software_window::StartLibrary());
   const int plain = CreateFontToHandle(u8"ＭＳ ゴシック", 16, 6, FONTTYPE_ANTIALIASING_8X8, 7, 1, 0, -1);
   const int edged = CreateFontToHandle(u8"ＭＳ ゴシック", 16, 6, FONTTYPE_ANTIALIASING_EDGE_8X8, 7, 2, 0, -1);
   std::printf("width of \"Hello, 日本語\": %d (plain), %d (edged)\n",

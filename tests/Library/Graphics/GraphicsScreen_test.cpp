@@ -28,6 +28,7 @@
 #include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
 #include "Support/ImageTestSupport.h"
+#include "Support/SoftwareWindow.h"
 #include "Support/TestSupport.h"
 #include "Windows/ImageWin.h"
 #include "Windows/LibraryWin.h"
@@ -92,15 +93,7 @@ void CopyFixtureTo(const std::string& name, const wchar_t* target) {
 
 class GraphicsScreen : public testing::Test {
  protected:
-  void SetUp() override {
-    BaseFunc_SetCharCodeFormat(65001);
-    ChangeWindowMode(1);
-    SetHardwareRenderingAllowed(0);
-    SetAllowDirect3D11(0);
-    SetMainScreenMode(640, 480, 32, 0);
-    ASSERT_EQ(Library_Initialize(), 0);
-    ASSERT_EQ(SetActiveDrawScreen(-2), 0);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(software_window::StartLibrary()); }
   void TearDown() override {
     ASyncLoad_SetUseFlag(0);
     Library_Terminate();

@@ -11,6 +11,7 @@
 
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Model/Model.h"
 #include "Model/ModelDraw.h"
 #include "Model/ModelPlatform.h"
@@ -152,6 +153,12 @@ TEST_F(ModelDraw, FramesOutsideTheViewAreSkippedUnlessCullingIsOff) {
   model->base->frames[1].noCulling = 0;
   model->base->noCulling = 1;
   EXPECT_EQ(Draw(model), (std::vector<std::string>{"state", "mesh 0", "mesh 1", "finish"}));
+  // The special pass culls nothing either.
+  model->base->noCulling = 0;
+  Graphics_DrawState.specialPass = 1;
+  EXPECT_EQ(Draw(model), (std::vector<std::string>{"state", "mesh 0", "mesh 1", "finish"}));
+  Graphics_DrawState.specialPass = 0;
+  EXPECT_EQ(Draw(model), (std::vector<std::string>{"state", "mesh 1", "finish"}));
 }
 
 TEST_F(ModelDraw, AMorphTheBackEndCouldNotWriteIsWrittenNextTime) {
