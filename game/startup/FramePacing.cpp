@@ -13,6 +13,7 @@ int64_t LibraryNowMicroSeconds() { return static_cast<int64_t>(Time_GetNowMicroS
 // The frame's wait spins its last millisecond only: Sleep(1) ends within one
 // here, and four spun milliseconds a frame were a quarter of a core.
 void LibraryWait(int32_t milliSeconds) { System_WaitMilliSecondsSpinning(milliSeconds, 1); }
+void LibrarySleepUntil(int64_t microSeconds) { System_SleepUntilMicroSeconds(static_cast<uint64_t>(microSeconds)); }
 
 // Fine pacing below this measured rate gives way to frame skipping.
 constexpr int32_t kFinePacingRate = 54;
@@ -65,11 +66,16 @@ void PaceBySkipping(Game_FramePacing& pacing, const Game_PacingClock& clock) {
 bool PaceFinely(Game_FramePacing& pacing, const Game_PacingClock& clock) {
   ShiftDurations(pacing, clock.NowMilliSeconds());
   clock.WaitMilliSeconds(std::max(0, FrameWaitBalance - pacing.Durations[0] + 16));
+  // The spin pumps at its start and its end and sleeps between: a pump is
+  // several trips to the window server, and a message that arrives in that
+  // last millisecond or so is still handled before the frame.
+  const int64_t end = pacing.FrameStamp + kFrameMicroSeconds;
   bool goOn = true;
-  while (clock.NowMicroSeconds() - pacing.FrameStamp <= kFrameMicroSeconds) {
-    if (clock.PumpMessages() == -1) {
-      goOn = false;
-      break;
+  while (goOn && clock.NowMicroSeconds() <= end) {
+    goOn = clock.PumpMessages() != -1;
+    if (goOn && clock.NowMicroSeconds() <= end) {
+      clock.SleepUntilMicroSeconds(end + 1);
+      goOn = clock.PumpMessages() != -1;
     }
   }
   FrameWaitBalance = 0;
@@ -81,7 +87,7 @@ bool PaceFinely(Game_FramePacing& pacing, const Game_PacingClock& clock) {
 }  // namespace
 
 const Game_PacingClock LibraryPacingClock = {LibraryNowMilliSeconds, LibraryNowMicroSeconds, LibraryWait,
-                                             Library_PumpMessages};
+                                             LibrarySleepUntil, Library_PumpMessages};
 
 int32_t FrameWaitBalance = 0;
 int64_t FrameStamps[5] = {};

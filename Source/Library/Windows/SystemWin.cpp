@@ -385,9 +385,11 @@ int WaitMilliSeconds(int milliSeconds, int spinMilliSeconds, bool sleepFinely) {
   const uint64_t start = Time_GetNowPerformanceCount();
   if (milliSeconds > spinMilliSeconds) {
     const uint64_t sleepEnd = start + Time_MilliSecondsToPerformanceCount(milliSeconds - spinMilliSeconds);
-    while (Time_GetNowPerformanceCount() < sleepEnd) {
+    for (uint64_t now = start; now < sleepEnd; now = Time_GetNowPerformanceCount()) {
       if (Library_PumpMessagesCore() != 0) return 0;
-      Thread_Sleep(1);
+      // A message wait can end a millisecond late: it stops one short of the sleep's end.
+      const int64_t left = Time_PerformanceCountToMicroSeconds(static_cast<int64_t>(sleepEnd - now)) / 1000;
+      Library_SleepAfterPump(static_cast<int>(left - 1));
     }
   }
   const uint64_t end = start + Time_MilliSecondsToPerformanceCount(milliSeconds);
@@ -398,6 +400,17 @@ int WaitMilliSeconds(int milliSeconds, int spinMilliSeconds, bool sleepFinely) {
 }
 
 }  // namespace
+
+int System_SleepUntilMicroSeconds(uint64_t microSeconds) {
+  WinAPI_Prepare();
+  const uint64_t now = Time_GetNowMicroSeconds();
+  if (now >= microSeconds) return 0;
+  SleepFinelyUntil(Time_GetNowPerformanceCount() +
+                   ScaleCount(microSeconds - now, Time_GetTickFrequency(), 1000000, 1ull << 32));
+  while (Time_GetNowMicroSeconds() < microSeconds) {
+  }
+  return 0;
+}
 
 int System_WaitMilliSeconds(int milliSeconds) { return WaitMilliSeconds(milliSeconds, 4, false); }
 

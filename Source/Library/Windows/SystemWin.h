@@ -164,6 +164,9 @@ int System_WaitMilliSeconds(int milliSeconds);
 // the system keeps sleeps shorter than a millisecond, it sleeps through all
 // but the last 0.2 ms of that too.
 int System_WaitMilliSecondsSpinning(int milliSeconds, int spinMilliSeconds);
+// Sleeps without pumping until Time_GetNowMicroSeconds reaches the time,
+// spinning only its last 0.2 ms where the system keeps such sleeps. 0.
+int System_SleepUntilMicroSeconds(uint64_t microSeconds);
 // Waits until every key and button is up, then for one to go down: its scan
 // code, -1 for a joypad or mouse button, 0 when the program must end.
 int System_WaitAnyKey();
