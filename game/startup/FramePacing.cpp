@@ -10,9 +10,9 @@ namespace {
 
 int32_t LibraryNowMilliSeconds() { return Time_GetNowMilliSeconds(); }
 int64_t LibraryNowMicroSeconds() { return static_cast<int64_t>(Time_GetNowMicroSeconds()); }
-// The frame's wait spins its last millisecond only: Sleep(1) ends within one
-// here, and four spun milliseconds a frame were a quarter of a core.
-void LibraryWait(int32_t milliSeconds) { System_WaitMilliSecondsSpinning(milliSeconds, 1); }
+// The frame's wait does not spin: the spin to the frame's microsecond end
+// follows it, and four spun milliseconds a frame were a quarter of a core.
+void LibraryWait(int32_t milliSeconds) { System_WaitMilliSecondsSpinning(milliSeconds, 0); }
 void LibrarySleepUntil(int64_t microSeconds) { System_SleepUntilMicroSeconds(static_cast<uint64_t>(microSeconds)); }
 
 // Fine pacing below this measured rate gives way to frame skipping.

@@ -379,12 +379,15 @@ void SleepFinelyUntil(uint64_t end) {
   }
 }
 
+// The pumped sleeps stop `spinMilliSeconds` short of the end, and at least
+// one where the rest is slept finely.
 int WaitMilliSeconds(int milliSeconds, int spinMilliSeconds, bool sleepFinely) {
   WinAPI_Prepare();
   if (milliSeconds <= 0) return 0;
   const uint64_t start = Time_GetNowPerformanceCount();
-  if (milliSeconds > spinMilliSeconds) {
-    const uint64_t sleepEnd = start + Time_MilliSecondsToPerformanceCount(milliSeconds - spinMilliSeconds);
+  const int unpumped = sleepFinely ? std::max(spinMilliSeconds, 1) : spinMilliSeconds;
+  if (milliSeconds > unpumped) {
+    const uint64_t sleepEnd = start + Time_MilliSecondsToPerformanceCount(milliSeconds - unpumped);
     for (uint64_t now = start; now < sleepEnd; now = Time_GetNowPerformanceCount()) {
       if (Library_PumpMessagesCore() != 0) return 0;
       // A message wait can end a millisecond late: it stops one short of the sleep's end.
@@ -394,7 +397,7 @@ int WaitMilliSeconds(int milliSeconds, int spinMilliSeconds, bool sleepFinely) {
   }
   const uint64_t end = start + Time_MilliSecondsToPerformanceCount(milliSeconds);
   if (sleepFinely) SleepFinelyUntil(end);
-  while (Time_GetNowPerformanceCount() < end) {
+  while (spinMilliSeconds > 0 && Time_GetNowPerformanceCount() < end) {
   }
   return 0;
 }
@@ -405,8 +408,12 @@ int System_SleepUntilMicroSeconds(uint64_t microSeconds) {
   WinAPI_Prepare();
   const uint64_t now = Time_GetNowMicroSeconds();
   if (now >= microSeconds) return 0;
-  SleepFinelyUntil(Time_GetNowPerformanceCount() +
-                   ScaleCount(microSeconds - now, Time_GetTickFrequency(), 1000000, 1ull << 32));
+  // Spun on the counter: each microsecond reading is a 128-bit division.
+  const uint64_t end = Time_GetNowPerformanceCount() +
+                       ScaleCount(microSeconds - now, Time_GetTickFrequency(), 1000000, 1ull << 32);
+  SleepFinelyUntil(end);
+  while (Time_GetNowPerformanceCount() < end) {
+  }
   while (Time_GetNowMicroSeconds() < microSeconds) {
   }
   return 0;
