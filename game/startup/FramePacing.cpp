@@ -66,17 +66,15 @@ void PaceBySkipping(Game_FramePacing& pacing, const Game_PacingClock& clock) {
 bool PaceFinely(Game_FramePacing& pacing, const Game_PacingClock& clock) {
   ShiftDurations(pacing, clock.NowMilliSeconds());
   clock.WaitMilliSeconds(std::max(0, FrameWaitBalance - pacing.Durations[0] + 16));
-  // The spin pumps at its start and its end and sleeps between: a pump is
-  // several trips to the window server, and a message that arrives in that
-  // last millisecond or so is still handled before the frame.
+  // The spin sleeps between its pumps until one pump's length before the
+  // end: a pump is several trips to the window server, and the last one
+  // still ends about when a pump spun on would have.
   const int64_t end = pacing.FrameStamp + kFrameMicroSeconds;
   bool goOn = true;
-  while (goOn && clock.NowMicroSeconds() <= end) {
+  for (int64_t now = clock.NowMicroSeconds(); goOn && now <= end; now = clock.NowMicroSeconds()) {
     goOn = clock.PumpMessages() != -1;
-    if (goOn && clock.NowMicroSeconds() <= end) {
-      clock.SleepUntilMicroSeconds(end + 1);
-      goOn = clock.PumpMessages() != -1;
-    }
+    const int64_t pumpLength = clock.NowMicroSeconds() - now;
+    if (goOn && now + 2 * pumpLength <= end) clock.SleepUntilMicroSeconds(end + 1 - pumpLength);
   }
   FrameWaitBalance = 0;
   pacing.Lateness = 0;
