@@ -1,6 +1,7 @@
 // Locks, threads and the current directory over the loaded entry points.
 #include "Windows/SystemWin.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -357,8 +358,8 @@ struct FineSleepState {
 FineSleepState g_fineSleep;
 
 // Sleeps until kFineSleepMargin before `end` (a counter value) where fine
-// sleeps keep their time; the caller spins the rest.
-void SleepFinelyUntil(uint64_t end) {
+// sleeps keep their time; the caller spins the rest. False where they do not.
+bool SleepFinelyUntil(uint64_t end) {
   FineSleepState& fine = g_fineSleep;
   if (!fine.looked) {
     fine.looked = true;
@@ -368,15 +369,16 @@ void SleepFinelyUntil(uint64_t end) {
   }
   while (fine.delay && fine.lateInARow < kFineSleepLateLimit) {
     const uint64_t now = Time_GetNowPerformanceCount();
-    if (now >= end) return;
+    if (now >= end) return true;
     const int64_t left = Time_PerformanceCountToMicroSeconds(static_cast<int64_t>(end - now));
-    if (left <= kFineSleepMargin) return;
+    if (left <= kFineSleepMargin) return true;
     LARGE_INTEGER interval;
     interval.QuadPart = -(left - kFineSleepMargin) * 10;  // relative, 100 ns units
     fine.delay(FALSE, &interval);
     if (Time_GetNowPerformanceCount() > end) ++fine.lateInARow;
     else fine.lateInARow = 0;
   }
+  return false;
 }
 
 // The pumped sleeps stop `spinMilliSeconds` short of the end, and at least
@@ -396,8 +398,9 @@ int WaitMilliSeconds(int milliSeconds, int spinMilliSeconds, bool sleepFinely) {
     }
   }
   const uint64_t end = start + Time_MilliSecondsToPerformanceCount(milliSeconds);
-  if (sleepFinely) SleepFinelyUntil(end);
-  while (spinMilliSeconds > 0 && Time_GetNowPerformanceCount() < end) {
+  // Without fine sleeps the wait spins even where it was asked not to.
+  const bool slept = sleepFinely && SleepFinelyUntil(end);
+  while ((spinMilliSeconds > 0 || !slept) && Time_GetNowPerformanceCount() < end) {
   }
   return 0;
 }

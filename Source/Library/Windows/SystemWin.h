@@ -161,8 +161,9 @@ int64_t Time_PerformanceCountToNanoSeconds(int64_t count);
 int System_WaitMilliSeconds(int milliSeconds);
 // The same with the spin at its end shortened to `spinMilliSeconds`; where
 // the system keeps sleeps shorter than a millisecond, it sleeps through all
-// but the last 0.2 ms of that too. With 0 it spins nothing and may end up to
-// those 0.2 ms early: for the game's frame pacing, whose own spin follows.
+// but the last 0.2 ms of that too. With 0 and such sleeps it does not spin
+// and may end up to those 0.2 ms early: for the game's frame pacing, whose
+// own spin follows.
 int System_WaitMilliSecondsSpinning(int milliSeconds, int spinMilliSeconds);
 // Sleeps without pumping until Time_GetNowMicroSeconds reaches the time,
 // spinning only its last 0.2 ms where the system keeps such sleeps. 0.
