@@ -10,9 +10,10 @@ namespace {
 
 int32_t LibraryNowMilliSeconds() { return Time_GetNowMilliSeconds(); }
 int64_t LibraryNowMicroSeconds() { return static_cast<int64_t>(Time_GetNowMicroSeconds()); }
-// The frame's wait spins its last millisecond only: Sleep(1) ends within one
-// here, and four spun milliseconds a frame were a quarter of a core.
-void LibraryWait(int32_t milliSeconds) { System_WaitMilliSecondsSpinning(milliSeconds, 1); }
+// The frame's wait does not spin: the spin to the frame's microsecond end
+// follows it, and four spun milliseconds a frame were a quarter of a core.
+void LibraryWait(int32_t milliSeconds) { System_WaitMilliSecondsSpinning(milliSeconds, 0); }
+void LibrarySleepUntil(int64_t microSeconds) { System_SleepUntilMicroSeconds(static_cast<uint64_t>(microSeconds)); }
 
 // Fine pacing below this measured rate gives way to frame skipping.
 constexpr int32_t kFinePacingRate = 54;
@@ -65,12 +66,15 @@ void PaceBySkipping(Game_FramePacing& pacing, const Game_PacingClock& clock) {
 bool PaceFinely(Game_FramePacing& pacing, const Game_PacingClock& clock) {
   ShiftDurations(pacing, clock.NowMilliSeconds());
   clock.WaitMilliSeconds(std::max(0, FrameWaitBalance - pacing.Durations[0] + 16));
+  // The spin sleeps between its pumps until one pump's length before the
+  // end: a pump is several trips to the window server, and the last one
+  // still ends about when a pump spun on would have.
+  const int64_t end = pacing.FrameStamp + kFrameMicroSeconds;
   bool goOn = true;
-  while (clock.NowMicroSeconds() - pacing.FrameStamp <= kFrameMicroSeconds) {
-    if (clock.PumpMessages() == -1) {
-      goOn = false;
-      break;
-    }
+  for (int64_t now = clock.NowMicroSeconds(); goOn && now <= end; now = clock.NowMicroSeconds()) {
+    goOn = clock.PumpMessages() != -1;
+    const int64_t pumpLength = clock.NowMicroSeconds() - now;
+    if (goOn && now + 2 * pumpLength <= end) clock.SleepUntilMicroSeconds(end + 1 - pumpLength);
   }
   FrameWaitBalance = 0;
   pacing.Lateness = 0;
@@ -81,7 +85,7 @@ bool PaceFinely(Game_FramePacing& pacing, const Game_PacingClock& clock) {
 }  // namespace
 
 const Game_PacingClock LibraryPacingClock = {LibraryNowMilliSeconds, LibraryNowMicroSeconds, LibraryWait,
-                                             Library_PumpMessages};
+                                             LibrarySleepUntil, Library_PumpMessages};
 
 int32_t FrameWaitBalance = 0;
 int64_t FrameStamps[5] = {};

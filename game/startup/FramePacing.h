@@ -9,6 +9,8 @@ struct Game_PacingClock {
   int64_t (*NowMicroSeconds)();
   // Waits and pumps window messages meanwhile.
   void (*WaitMilliSeconds)(int32_t milliSeconds);
+  // Sleeps without pumping until NowMicroSeconds reaches the time.
+  void (*SleepUntilMicroSeconds)(int64_t microSeconds);
   // Library_PumpMessages: -1 when the program is to end.
   int (*PumpMessages)();
 };

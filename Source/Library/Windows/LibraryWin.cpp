@@ -557,6 +557,15 @@ int Library_Terminate() {
   return 0;
 }
 
+void Library_SleepAfterPump(int milliSeconds) {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const bool timedWork = ASyncLoad_GetItemCount() > 0 || WindowState.system.logicalProcessorCount <= 1;
+  if (milliSeconds > 1 && !timedWork && OnWindowThread() && t.MsgWaitForMultipleObjectsFunc)
+    t.MsgWaitForMultipleObjectsFunc(0, nullptr, FALSE, static_cast<DWORD>(milliSeconds), QS_ALLINPUT);
+  else
+    Thread_Sleep(1);
+}
+
 int Library_PumpMessagesCore() {
   if (SystemState.inKeyInputStep) return 0;
   WinAPI_Prepare();

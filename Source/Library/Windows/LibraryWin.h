@@ -30,6 +30,11 @@ int Library_Terminate();
 // The unlocked pump body (the start and end bodies are Core/Library.h's);
 // library modules that block call it directly.
 int Library_PumpMessagesCore();
+// Sleeps after a pump: 1 ms, or, where no work of the pump's must run every
+// millisecond (no queued loads, a sound thread, the window thread), until a
+// message arrives or up to `milliSeconds`. Each pump costs several trips to
+// the window server under Wine.
+void Library_SleepAfterPump(int milliSeconds);
 
 // ---- The platform's steps of the start and end, which Core/Library.cpp runs
 // at their places in the modules' order.

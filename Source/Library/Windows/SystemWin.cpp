@@ -1,6 +1,7 @@
 // Locks, threads and the current directory over the loaded entry points.
 #include "Windows/SystemWin.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
@@ -357,8 +358,8 @@ struct FineSleepState {
 FineSleepState g_fineSleep;
 
 // Sleeps until kFineSleepMargin before `end` (a counter value) where fine
-// sleeps keep their time; the caller spins the rest.
-void SleepFinelyUntil(uint64_t end) {
+// sleeps keep their time; the caller spins the rest. False where they do not.
+bool SleepFinelyUntil(uint64_t end) {
   FineSleepState& fine = g_fineSleep;
   if (!fine.looked) {
     fine.looked = true;
@@ -368,36 +369,58 @@ void SleepFinelyUntil(uint64_t end) {
   }
   while (fine.delay && fine.lateInARow < kFineSleepLateLimit) {
     const uint64_t now = Time_GetNowPerformanceCount();
-    if (now >= end) return;
+    if (now >= end) return true;
     const int64_t left = Time_PerformanceCountToMicroSeconds(static_cast<int64_t>(end - now));
-    if (left <= kFineSleepMargin) return;
+    if (left <= kFineSleepMargin) return true;
     LARGE_INTEGER interval;
     interval.QuadPart = -(left - kFineSleepMargin) * 10;  // relative, 100 ns units
     fine.delay(FALSE, &interval);
     if (Time_GetNowPerformanceCount() > end) ++fine.lateInARow;
     else fine.lateInARow = 0;
   }
+  return false;
 }
 
+// The pumped sleeps stop `spinMilliSeconds` short of the end, and at least
+// one where the rest is slept finely.
 int WaitMilliSeconds(int milliSeconds, int spinMilliSeconds, bool sleepFinely) {
   WinAPI_Prepare();
   if (milliSeconds <= 0) return 0;
   const uint64_t start = Time_GetNowPerformanceCount();
-  if (milliSeconds > spinMilliSeconds) {
-    const uint64_t sleepEnd = start + Time_MilliSecondsToPerformanceCount(milliSeconds - spinMilliSeconds);
-    while (Time_GetNowPerformanceCount() < sleepEnd) {
+  const int unpumped = sleepFinely ? std::max(spinMilliSeconds, 1) : spinMilliSeconds;
+  if (milliSeconds > unpumped) {
+    const uint64_t sleepEnd = start + Time_MilliSecondsToPerformanceCount(milliSeconds - unpumped);
+    for (uint64_t now = start; now < sleepEnd; now = Time_GetNowPerformanceCount()) {
       if (Library_PumpMessagesCore() != 0) return 0;
-      Thread_Sleep(1);
+      // A message wait can end a millisecond late: it stops one short of the sleep's end.
+      const int64_t left = Time_PerformanceCountToMicroSeconds(static_cast<int64_t>(sleepEnd - now)) / 1000;
+      Library_SleepAfterPump(static_cast<int>(left - 1));
     }
   }
   const uint64_t end = start + Time_MilliSecondsToPerformanceCount(milliSeconds);
-  if (sleepFinely) SleepFinelyUntil(end);
-  while (Time_GetNowPerformanceCount() < end) {
+  // Without fine sleeps the wait spins even where it was asked not to.
+  const bool slept = sleepFinely && SleepFinelyUntil(end);
+  while ((spinMilliSeconds > 0 || !slept) && Time_GetNowPerformanceCount() < end) {
   }
   return 0;
 }
 
 }  // namespace
+
+int System_SleepUntilMicroSeconds(uint64_t microSeconds) {
+  WinAPI_Prepare();
+  const uint64_t now = Time_GetNowMicroSeconds();
+  if (now >= microSeconds) return 0;
+  // Spun on the counter: each microsecond reading is a 128-bit division.
+  const uint64_t end = Time_GetNowPerformanceCount() +
+                       ScaleCount(microSeconds - now, Time_GetTickFrequency(), 1000000, 1ull << 32);
+  SleepFinelyUntil(end);
+  while (Time_GetNowPerformanceCount() < end) {
+  }
+  while (Time_GetNowMicroSeconds() < microSeconds) {
+  }
+  return 0;
+}
 
 int System_WaitMilliSeconds(int milliSeconds) { return WaitMilliSeconds(milliSeconds, 4, false); }
 

@@ -159,11 +159,15 @@ int64_t Time_PerformanceCountToNanoSeconds(int64_t count);
 // Pumps messages while it sleeps, then spins for the last 4 ms; returns early
 // when the program must end. Window thread only. 0.
 int System_WaitMilliSeconds(int milliSeconds);
-// The same with the spin at its end shortened to `spinMilliSeconds`: the
-// game's frame pacing, whose own spin follows, spins only its last one; where
+// The same with the spin at its end shortened to `spinMilliSeconds`; where
 // the system keeps sleeps shorter than a millisecond, it sleeps through all
-// but the last 0.2 ms of that too.
+// but the last 0.2 ms of that too. With 0 and such sleeps it does not spin
+// and may end up to those 0.2 ms early: for the game's frame pacing, whose
+// own spin follows.
 int System_WaitMilliSecondsSpinning(int milliSeconds, int spinMilliSeconds);
+// Sleeps without pumping until Time_GetNowMicroSeconds reaches the time,
+// spinning only its last 0.2 ms where the system keeps such sleeps. 0.
+int System_SleepUntilMicroSeconds(uint64_t microSeconds);
 // Waits until every key and button is up, then for one to go down: its scan
 // code, -1 for a joypad or mouse button, 0 when the program must end.
 int System_WaitAnyKey();

@@ -180,8 +180,9 @@ class Wait : public ::testing::Test {
 // of the time. A busy machine may hold any single wait back, so the
 // closeness is asked of the best waits, not of every one.
 TEST_F(Wait, SixteenMilliSecondsAreNeverShortAndBarelyLong) {
-  // The library's wait, and the frame pacing's with its one spun millisecond.
-  for (int spin : {4, 1}) {
+  // The library's wait, one with a spun millisecond, and the frame pacing's
+  // without a spin, which may end the fine sleep's 0.2 ms early.
+  for (int spin : {4, 1, 0}) {
     std::vector<double> waits;
     for (int i = 0; i < 60; ++i) {
       int64_t start = Counter();
@@ -189,9 +190,56 @@ TEST_F(Wait, SixteenMilliSecondsAreNeverShortAndBarelyLong) {
       waits.push_back(CounterMilliSeconds(Counter() - start));
     }
     std::sort(waits.begin(), waits.end());
-    EXPECT_GE(waits.front(), 16.0) << spin;
+    EXPECT_GE(waits.front(), spin == 0 ? 15.8 : 16.0) << spin;
     EXPECT_LT(waits.front(), 16.5) << "fastest, spin " << spin;
   }
+}
+
+TEST_F(Wait, SleepsToTheMicroSecondAreNeverShort) {
+  std::vector<double> late;
+  for (int i = 0; i < 60; ++i) {
+    const uint64_t end = Time_GetNowMicroSeconds() + 1650;
+    EXPECT_EQ(System_SleepUntilMicroSeconds(end), 0);
+    const uint64_t now = Time_GetNowMicroSeconds();
+    EXPECT_GE(now, end);
+    late.push_back(static_cast<double>(now - end));
+  }
+  std::sort(late.begin(), late.end());
+  EXPECT_LT(late.front(), 100.0) << "microseconds";
+}
+
+// A window of the test's own notes when its message arrives.
+int64_t g_handledAt = 0;
+LRESULT CALLBACK NoteArrival(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) g_handledAt = Counter();
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(Wait, AMessageDuringALongWaitIsHandledAtOnce) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = NoteArrival;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"WaitArrival";
+  ASSERT_NE(RegisterClassW(&windowClass), 0);
+  HWND window = CreateWindowW(L"WaitArrival", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  double fastest = 1e9;
+  for (int round = 0; round < 10; ++round) {
+    g_handledAt = 0;
+    int64_t postedAt = 0;
+    std::thread poster([&] {
+      Sleep(10);
+      postedAt = Counter();
+      PostMessageW(window, WM_APP, 0, 0);
+    });
+    System_WaitMilliSeconds(40);
+    poster.join();
+    ASSERT_NE(g_handledAt, 0) << round;
+    fastest = std::min(fastest, CounterMilliSeconds(g_handledAt - postedAt));
+  }
+  EXPECT_LT(fastest, 1.0);
+  DestroyWindow(window);
+  UnregisterClassW(L"WaitArrival", windowClass.hInstance);
 }
 
 TEST_F(Wait, ShortWaitsOnlySpin) {

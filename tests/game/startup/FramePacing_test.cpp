@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,15 +12,18 @@ namespace {
 // A simulated clock: waits and pumps advance it, nothing else does.
 int64_t Now = 0;
 int PumpCount = 0;
+int64_t LastPump = 0;
 int32_t SimMilliSeconds() { return static_cast<int32_t>(Now / 1000); }
 int64_t SimMicroSeconds() { return Now; }
 void SimWait(int32_t ms) { Now += static_cast<int64_t>(ms) * 1000; }
+void SimSleepUntil(int64_t microSeconds) { Now = std::max(Now, microSeconds); }
 int SimPump() {
   ++PumpCount;
+  LastPump = Now;
   Now += 50;
   return 0;
 }
-const Game_PacingClock Clock = {SimMilliSeconds, SimMicroSeconds, SimWait, SimPump};
+const Game_PacingClock Clock = {SimMilliSeconds, SimMicroSeconds, SimWait, SimSleepUntil, SimPump};
 
 struct PacingFixture : ::testing::Test {
   Game_FramePacing pacing;
@@ -89,6 +93,8 @@ TEST_F(PacingFixture, FinePacingSpinsToTheMicroSecondFrame) {
     EXPECT_TRUE(Frame(3));
     EXPECT_GT(pacing.FrameStamp - stamp, 16650);
     EXPECT_LT(pacing.FrameStamp - stamp, 16650 + 200);
+    // Messages are handled until the frame begins.
+    EXPECT_GE(LastPump, stamp + 16650 - 50);
   }
   EXPECT_GT(PumpCount, 0);
   EXPECT_EQ(FrameWaitBalance, 0);
