@@ -449,10 +449,13 @@ int ASyncLoad_CloseThreads() {
   S.stop = 1;
   // Idle workers are woken together, so they end side by side rather than
   // one per sleep; busy ones and those waiting on the main thread go on below.
+  // One marked suspended may not have parked yet: it parks without the lock.
   for (int i = 0; i < ASyncLoad_WorkerCount; ++i) {
     ThreadRecord& record = S.threads[i];
-    if (IsAlive(record) && record.suspended && !record.busy && !record.requestServed &&
-        Thread_Resume(&record) == 1) {
+    if (!IsAlive(record) || !record.suspended || record.busy || record.requestServed) continue;
+    int woken;
+    while ((woken = Thread_Resume(&record)) == 0) Thread_Sleep(0);
+    if (woken == 1) {
       record.suspended = 0;
       ++S.running;
     }

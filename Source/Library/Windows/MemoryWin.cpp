@@ -1,6 +1,8 @@
 #include "Windows/MemoryWin.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Windows/WinAPI.h"
@@ -48,6 +50,19 @@ void* MemoryWin_CommitPages(size_t size, size_t* committedSize) {
 }
 
 int MemoryWin_ReleasePages(void* address) { return WinAPI_Table().VirtualFreeFunc(address, 0, MEM_RELEASE) ? 0 : -1; }
+
+void MemoryWin_ResetStackBelowCaller() {
+  // Far more than the reset call below takes.
+  constexpr uintptr_t kMargin = 32 * 1024;
+  constexpr uintptr_t kPage = 4096;
+  const char here = 0;
+  // The stack is committed from its limit in the thread block up: one range,
+  // one call (the system's intrinsic for the block trips GCC's bounds check).
+  char* low = nullptr;
+  asm("movl %%fs:%c1, %0" : "=r"(low) : "i"(offsetof(NT_TIB, StackLimit)));
+  auto* end = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(&here) - kMargin) & ~(kPage - 1));
+  if (end > low) WinAPI_Table().VirtualAllocFunc(low, static_cast<SIZE_T>(end - low), MEM_RESET, PAGE_READWRITE);
+}
 
 void MemoryWin_WriteLogDirect(const char* text) {
   WinAPIFunctions& t = WinAPI_Table();

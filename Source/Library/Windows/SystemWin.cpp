@@ -16,6 +16,7 @@
 #include "Input/Input.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/MemoryWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
 
@@ -41,6 +42,8 @@ DWORD WINAPI Thread_EntryPoint(LPVOID parameter) {
   WinAPI_Prepare();
   auto record = static_cast<ThreadRecord*>(parameter);
   t_currentThread = record;
+  // Most of the pool only ever waits.
+  MemoryWin_ResetStackBelowCaller();
   Park(record);
   record->function(record, record->userData);
   return 0;

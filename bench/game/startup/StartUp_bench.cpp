@@ -3,7 +3,10 @@
 // and its shut-down, from the close message until the process has ended,
 // beside a bare Win32 program that opens a window and draws into it; a
 // program that only starts the library and sets its caption is a row too.
+// The still title's share of a core and its resident memory are measured
+// beside the bare program showing a picture at the same rate.
 #include <windows.h>
+#include <psapi.h>
 #include <timeapi.h>
 #include <winternl.h>
 
@@ -74,11 +77,12 @@ struct Run {
   double start = 0;  // from starting the process to its caption, in seconds
   double exit = 0;   // from the window's close message to the process's end
   double cpuShare = 0;
+  double residentMB = 0;  // at the end of the CPU measurement
 };
 
 // Starts the command in the folder and waits until one of its windows shows
 // the caption; then, with `measureCpu`, measures the share of a core the
-// process takes over the next 3 s, and closes the window (a stopped game
+// process takes over the next 3 s and its resident memory, and closes the window (a stopped game
 // would leave its start guard set). Not shown when it never did within 60 s.
 Run StartUntilCaption(std::wstring command, const wchar_t* folder, const wchar_t* caption, bool measureCpu = false) {
   Run run;
@@ -106,6 +110,10 @@ Run StartUntilCaption(std::wstring command, const wchar_t* folder, const wchar_t
     const double before = ProcessCpuSeconds(child.dwProcessId);
     Sleep(3000);
     run.cpuShare = (ProcessCpuSeconds(child.dwProcessId) - before) / 3.0;
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (K32GetProcessMemoryInfo(child.hProcess, &memory, sizeof memory))
+      run.residentMB = static_cast<double>(memory.WorkingSetSize) / (1 << 20);
   }
   LARGE_INTEGER closed;
   QueryPerformanceCounter(&closed);
@@ -203,8 +211,10 @@ int main(int argc, char** argv) {
   // The title standing still in software mode, beside the bare program
   // showing a picture at the same rate.
   const Run title = StartUntilCaption(L"bench_demo_soft\\Zuzi.exe", L"bench_demo_soft", kGameCaption, true);
+  const Run hardwareTitle = StartUntilCaption(L"bench_demo\\Zuzi.exe", L"bench_demo", kGameCaption, true);
   const Run bareTitle = StartUntilCaption(me + L" --bare-frames", nullptr, L"bare frames", true);
-  if (!demo.shown || !soft.shown || !library.shown || !bare.shown || !title.shown || !bareTitle.shown) {
+  if (!demo.shown || !soft.shown || !library.shown || !bare.shown || !title.shown || !hardwareTitle.shown ||
+      !bareTitle.shown) {
     std::printf("start-up: a window never showed its caption\n");
     return 1;
   }
@@ -223,5 +233,12 @@ int main(int argc, char** argv) {
     std::printf("%-40s %7.0f ms %9.0f ms %8.2f\n", row.what, row.project * 1e3, row.peer * 1e3, row.project / row.peer);
   std::printf("%-40s %8.1f %% %10.1f %% %8.2f\n", "CPU of a core, still title (soft)", title.cpuShare * 100,
               bareTitle.cpuShare * 100, bareTitle.cpuShare > 0 ? title.cpuShare / bareTitle.cpuShare : 0.0);
+  const struct {
+    const char* what;
+    const Run& run;
+  } memoryRows[] = {{"resident memory, still title (soft)", title}, {"resident memory, still title (D3D11)", hardwareTitle}};
+  for (const auto& row : memoryRows)
+    std::printf("%-40s %7.0f MB %9.0f MB %8.2f\n", row.what, row.run.residentMB, bareTitle.residentMB,
+                bareTitle.residentMB > 0 ? row.run.residentMB / bareTitle.residentMB : 0.0);
   return 0;
 }

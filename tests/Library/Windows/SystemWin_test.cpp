@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -182,6 +185,60 @@ TEST(Thread, ResumeReleasesOnlyAParkedThread) {
   work.stop = true;
   EXPECT_TRUE(WaitFor([&] { return work.phase == 3; }));
   Finish(&record);
+}
+
+namespace {
+
+size_t ResidentBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.WorkingSetSize;
+}
+
+// Sums a pattern it writes `depth` frames of 16 KB deep.
+uint32_t DeepSum(int depth) {
+  volatile uint8_t frame[16384];
+  for (size_t i = 0; i < sizeof frame; ++i) frame[i] = static_cast<uint8_t>(i * 7 + depth);
+  uint32_t sum = depth > 0 ? DeepSum(depth - 1) : 0;
+  for (size_t i = 0; i < sizeof frame; i += 512) sum += frame[i];
+  return sum;
+}
+
+}  // namespace
+
+// Parked threads keep little of their stacks resident (Wine writes about
+// 1 MB of each before it runs), and a thread resumed afterwards runs on its
+// stack as before. The first thread loads the system's libraries.
+TEST(Thread, ParkedThreadsKeepLittleStackResident) {
+  constexpr int kThreads = 17;
+  static std::atomic<int> ran;
+  ran = 0;
+  static uint32_t sums[kThreads];
+  std::array<ThreadRecord, kThreads> records{};
+  const auto launch = [&](ThreadRecord& record) {
+    return Thread_Launch(&record,
+                         [](ThreadRecord* self, void* base) {
+                           sums[self - static_cast<ThreadRecord*>(base)] = DeepSum(24);
+                           ++ran;
+                         },
+                         records.data());
+  };
+  const auto parked = [](ThreadRecord* first, ThreadRecord* end) {
+    return WaitFor([=] { return std::all_of(first, end, [](ThreadRecord& record) { return record.parked.load() == 1; }); });
+  };
+  ASSERT_EQ(launch(records[0]), 0);
+  ASSERT_TRUE(parked(&records[0], &records[1]));
+  const size_t before = ResidentBytes();
+  for (int i = 1; i < kThreads; ++i) ASSERT_EQ(launch(records[i]), 0);
+  ASSERT_TRUE(parked(records.data(), records.data() + kThreads));
+  Thread_Sleep(20);  // past the park event's wait
+  const size_t grown = ResidentBytes() - before;
+  EXPECT_LT(grown, (kThreads - 1) * size_t{256} * 1024) << grown / 1024 << " KB";
+  for (ThreadRecord& record : records) EXPECT_EQ(ResumeWhenParked(&record), 1);
+  ASSERT_TRUE(WaitFor([] { return ran == kThreads; }));
+  for (ThreadRecord& record : records) Finish(&record);
+  for (uint32_t sum : sums) EXPECT_EQ(sum, DeepSum(24));
 }
 
 TEST(Thread, SuspendSelfNeedsALibraryThread) { EXPECT_EQ(Thread_SuspendSelf(), -1); }
