@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -164,6 +167,52 @@ TEST_F(Database, ReadRecordsKeepWhatIsWrittenPastTheirSlots) {
   EXPECT_EQ(copy.data[2].values[0], before.values[0]);
   EXPECT_EQ(copy.data[2].texts[0], before.texts[0]);
   EXPECT_EQ(second.data[2].values[1], before.values[1]);
+}
+
+// Read texts view their table's text block. A written cell, a copied record
+// and a copied table keep their texts after that table is gone, and a cell
+// bound before a write that fits still holds it.
+TEST_F(Database, ReadTextsOutliveTheTableTheyWereReadFrom) {
+  const std::vector<uint8_t> written =
+      WriteTwoPass([](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, SystemDatabase); });
+  auto loaded = std::make_unique<Game_Database>(SystemDatabase);
+  Game_SaveReader reader(written);
+  ASSERT_TRUE(ReadDatabaseValuesPayload(reader, *loaded));
+  Game_DatabaseType& maps = loaded->types[0];
+  ASSERT_EQ(maps.data.size(), 2u);
+  const Game_TextCell* file = loaded->FindText(0, 1, 0);
+  ASSERT_NE(file, nullptr);
+  const std::less<const char*> before;
+  EXPECT_FALSE(file->Owned());
+  EXPECT_FALSE(before(file->data(), maps.textBytes.data()));
+  EXPECT_TRUE(before(file->data(), maps.textBytes.data() + maps.textBytes.size()));
+  const Game_DatabaseData record = maps.data[1];
+  const Game_DatabaseType table = maps;
+  EXPECT_TRUE(record.texts[0].Owned());
+  EXPECT_FALSE(table.data[1].texts[0].Owned());
+  EXPECT_FALSE(before(table.data[1].texts[0].data(), table.textBytes.data()));
+  loaded->WriteString(0, 0, 1, "野原");
+  Game_TextCell* bound = loaded->FindText(0, 0, 1);
+  EXPECT_TRUE(bound->Owned());
+  EXPECT_EQ(loaded->ReadString(0, 0, 1), "野原");
+  loaded->WriteString(0, 0, 1, std::string(300, 'y'));
+  EXPECT_EQ(loaded->FindText(0, 0, 1), bound);
+  const Game_DatabaseData written0 = maps.data[0];
+  loaded.reset();
+  for (const auto& [cell, text] : std::initializer_list<std::pair<const Game_TextCell&, std::string>>{
+           {record.texts[0], "マップ/1/0"},
+           {record.texts[1], "マップ/1/1"},
+           {table.data[0].texts[0], "MapData/Map000.mps"},
+           {table.data[1].texts[1], "マップ/1/1"},
+           {written0.texts[1], std::string(300, 'y')}})
+    EXPECT_EQ(cell, text);
+  EXPECT_EQ(WriteTwoPass([&](Game_ByteWriter& out) {
+              Game_Database copy(Game_SystemDatabase);
+              copy.types = SystemDatabase.types;
+              copy.types[0] = table;
+              WriteDatabaseValuesPayload(out, copy);
+            }),
+            written);
 }
 
 }  // namespace
