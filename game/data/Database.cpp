@@ -241,7 +241,8 @@ struct TableRead {
 void ReadTableRecords(Game_SaveReader& reader, const Game_DatabaseType& type, uint32_t count, bool fill,
                       TableRead& table) {
   const size_t items = type.items.size();
-  size_t textBytes = 0;
+  // At most the bytes present, each text's length having been checked against them.
+  uint64_t textBytes = 0;
   for (uint32_t d = 0; d < count && !reader.overflow; ++d) {
     const std::string_view name = reader.ReadTextView();
     int32_t* values = fill ? table.values.data() + static_cast<size_t>(d) * items : nullptr;
@@ -255,14 +256,14 @@ void ReadTableRecords(Game_SaveReader& reader, const Game_DatabaseType& type, ui
       }
       const std::string_view text = reader.ReadTextView();
       if (fill && !text.empty()) {
-        char* kept = table.textBytes.data() + textBytes;
+        char* kept = table.textBytes.data() + static_cast<size_t>(textBytes);
         std::memcpy(kept, text.data(), text.size());
         texts[i] = Game_TextCell::View(kept, text.size());
       }
       textBytes += text.size();
     }
   }
-  if (!fill) table.textBytes.resize(textBytes);
+  if (!fill) table.textBytes.resize(static_cast<size_t>(textBytes));
 }
 
 }  // namespace
