@@ -237,33 +237,39 @@ struct TableRead {
   std::vector<char> textBytes;
 };
 
-// Reads `count` records of the type; `fill` false only measures their texts.
-void ReadTableRecords(Game_SaveReader& reader, const Game_DatabaseType& type, uint32_t count, bool fill,
-                      TableRead& table) {
+// Reads `count` records of the type into the table's blocks, their texts
+// viewing the reader's bytes; gives the sum of the texts' bytes, at most the
+// bytes present, each length having been checked against them.
+uint64_t ReadTableRecords(Game_SaveReader& reader, const Game_DatabaseType& type, uint32_t count, TableRead& table) {
   const size_t items = type.items.size();
-  // At most the bytes present, each text's length having been checked against them.
   uint64_t textBytes = 0;
   for (uint32_t d = 0; d < count && !reader.overflow; ++d) {
-    const std::string_view name = reader.ReadTextView();
-    int32_t* values = fill ? table.values.data() + static_cast<size_t>(d) * items : nullptr;
-    Game_TextCell* texts = fill ? table.texts.data() + static_cast<size_t>(d) * items : nullptr;
-    if (fill) table.data.push_back({std::string(name), {values, items}, {texts, items}});
+    int32_t* values = table.values.data() + static_cast<size_t>(d) * items;
+    Game_TextCell* texts = table.texts.data() + static_cast<size_t>(d) * items;
+    table.data.push_back({std::string(reader.ReadTextView()), {values, items}, {texts, items}});
     for (size_t i = 0; i < items; ++i) {
       if (type.items[i].valueKind == 0) {
-        const int32_t value = reader.ReadI32();
-        if (fill) values[i] = value;
+        values[i] = reader.ReadI32();
         continue;
       }
       const std::string_view text = reader.ReadTextView();
-      if (fill && !text.empty()) {
-        char* kept = table.textBytes.data() + static_cast<size_t>(textBytes);
-        std::memcpy(kept, text.data(), text.size());
-        texts[i] = Game_TextCell::View(kept, text.size());
-      }
+      texts[i] = Game_TextCell::View(text.data(), text.size());
       textBytes += text.size();
     }
   }
-  if (!fill) table.textBytes.resize(static_cast<size_t>(textBytes));
+  return textBytes;
+}
+
+// Copies the texts into the table's own block and points their cells there.
+void KeepTexts(TableRead& table, uint64_t textBytes) {
+  table.textBytes.resize(static_cast<size_t>(textBytes));
+  char* kept = table.textBytes.data();
+  for (Game_TextCell& cell : table.texts) {
+    if (cell.empty()) continue;
+    std::memcpy(kept, cell.data(), cell.size());
+    cell = Game_TextCell::View(kept, cell.size());
+    kept += cell.size();
+  }
 }
 
 }  // namespace
@@ -276,19 +282,13 @@ bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database)
     const size_t items = type.items.size();
     const uint32_t count = reader.ReadCount(kDataBytes + 4 * items);
     if (reader.overflow) break;
-    // The count was checked against the bytes left, and a first pass sums the
-    // texts' bytes out of those present, so every block is bounded by them.
+    // The count was checked against the bytes left, so the blocks are bounded by them.
     TableRead& table = records[t];
-    Game_SaveReader measure = reader;
-    ReadTableRecords(measure, type, count, false, table);
-    if (measure.overflow) {
-      reader.Fail();
-      break;
-    }
     table.data.reserve(count);
     table.values.resize(static_cast<size_t>(count) * items);
     table.texts.resize(static_cast<size_t>(count) * items);
-    ReadTableRecords(reader, type, count, true, table);
+    const uint64_t textBytes = ReadTableRecords(reader, type, count, table);
+    if (!reader.overflow) KeepTexts(table, textBytes);
   }
   if (reader.overflow) return false;
   for (size_t t = 0; t < records.size(); ++t) {
