@@ -50,6 +50,21 @@ Game_DatabaseType& Game_DatabaseType::operator=(const Game_DatabaseType& other) 
   return *this;
 }
 
+void Game_DatabaseType::AssignRecords(const Game_DatabaseType& other) {
+  std::vector<char> bytes = other.textBytes;
+  auto rebase = [&](const Game_TextCell& cell) { return Game_TextCell::Rebased(cell, other.textBytes, bytes); };
+  data.resize(other.data.size());
+  for (size_t d = 0; d < data.size(); ++d) {
+    data[d].name = other.data[d].name;
+    data[d].values = other.data[d].values;
+    data[d].texts.AssignInSlot(other.data[d].texts, rebase);
+  }
+  // Slot cells that no record holds now may still view the old bytes.
+  for (Game_TextCell& cell : textBlock)
+    if (cell.Views(textBytes)) cell.clear();
+  textBytes = std::move(bytes);
+}
+
 Game_Database::Game_Database(int kind)
     : kind(kind), databases{&UserDatabase, &VariableDatabase, &SystemDatabase} {}
 

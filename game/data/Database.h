@@ -56,6 +56,10 @@ struct Game_DatabaseType {
   std::vector<char> textBytes;
 
   Game_DatabaseData NewData() const;
+  // Copies the other's records over these, into their slots where they fit so
+  // that a bound cell stays where it is; those texts view a copy of the
+  // other's text bytes rather than each taking bytes of its own.
+  void AssignRecords(const Game_DatabaseType& other);
 };
 
 class Game_Database {

@@ -4,12 +4,14 @@
 #include <functional>
 #include <stdexcept>
 
+bool Game_TextCell::Views(const std::vector<char>& block) const {
+  const std::less<const char*> before;
+  return !Owned() && bytes && !before(bytes, block.data()) && before(bytes, block.data() + block.size());
+}
+
 Game_TextCell Game_TextCell::Rebased(const Game_TextCell& other, const std::vector<char>& from,
                                      const std::vector<char>& to) {
-  const std::less<const char*> before;
-  if (!other.Owned() && other.bytes && !before(other.bytes, from.data()) &&
-      before(other.bytes, from.data() + from.size()))
-    return View(to.data() + (other.bytes - from.data()), other.size());
+  if (other.Views(from)) return View(to.data() + (other.bytes - from.data()), other.size());
   return other;
 }
 

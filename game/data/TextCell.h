@@ -65,6 +65,8 @@ class Game_TextCell {
   std::string str() const { return std::string(view()); }
   void clear() { Release(); }
   bool Owned() const { return (length & kOwnedBit) != 0; }
+  // True when the cell views bytes of the block.
+  bool Views(const std::vector<char>& block) const;
 
   friend bool operator==(const Game_TextCell& a, const Game_TextCell& b) { return a.view() == b.view(); }
   template <typename Text, typename = IfText<Text>>

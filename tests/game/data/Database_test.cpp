@@ -215,4 +215,46 @@ TEST_F(Database, ReadTextsOutliveTheTableTheyWereReadFrom) {
             written);
 }
 
+// A save read into the live game: its records are copied into the live slots,
+// so bound cells stay, and their texts view the live table's own copy of the
+// save's bytes, which outlives the save.
+TEST_F(Database, TakenRecordsKeepBoundCellsAndOutliveWhereTheyCameFrom) {
+  auto read = [](const Game_Database& from) {
+    const std::vector<uint8_t> payload =
+        WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, from); });
+    auto database = std::make_unique<Game_Database>(from);
+    Game_SaveReader reader(payload);
+    EXPECT_TRUE(ReadDatabaseValuesPayload(reader, *database));
+    return database;
+  };
+  std::unique_ptr<Game_Database> live = read(SystemDatabase);
+  Game_DatabaseType& maps = live->types[0];
+  Game_TextCell* bound = live->FindText(0, 1, 0);
+  int32_t* boundNumber = live->FindInt(1, 2, 1);
+  live->WriteString(0, 0, 1, "spilled");
+  maps.data[0].texts.push_back("past the slot");
+  Game_Database changed = SystemDatabase;
+  changed.WriteString(0, 1, 0, "MapData/Map777.mps");
+  changed.WriteInt(1, 2, 1, 99);
+  std::unique_ptr<Game_Database> saved = read(changed);
+  saved->WriteString(0, 1, 1, "own bytes");
+  for (size_t t = 0; t < live->types.size(); ++t) live->types[t].AssignRecords(saved->types[t]);
+  const Game_Database expected = *saved;
+  saved.reset();
+  EXPECT_EQ(live->FindText(0, 1, 0), bound);
+  EXPECT_EQ(live->FindInt(1, 2, 1), boundNumber);
+  EXPECT_EQ(*bound, "MapData/Map777.mps");
+  EXPECT_TRUE(bound->Views(maps.textBytes));
+  EXPECT_EQ(*boundNumber, 99);
+  EXPECT_EQ(live->ReadString(0, 1, 1), "own bytes");
+  EXPECT_EQ(maps.data[0].texts.size(), maps.items.size());
+  // The spilled record keeps a list of its own, of texts of their own.
+  EXPECT_FALSE(maps.data[0].texts.InSlot());
+  EXPECT_TRUE(maps.data[0].texts[0].Owned());
+  auto payload = [](const Game_Database& database) {
+    return WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, database); });
+  };
+  EXPECT_EQ(payload(*live), payload(expected));
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The record layout after a load: the input is a script of writes into the
 // cells (inside their slots and past them), copies of records and tables,
-// new records and round trips through the file payload, run on the read
-// database and on a plain model beside it. Any difference traps; a cell
-// left pointing into a freed block is the sanitizer's to find.
+// new records, round trips through the file payload and records taken from
+// another read of it, run on the read database and on a plain model beside
+// it. Any difference traps; a cell left pointing into a freed block is the
+// sanitizer's to find.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -106,18 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Game_DatabaseType& type = database.types[t];
     std::vector<ModelRecord>& records = model[t];
     const size_t items = type.items.size();
-    const size_t op = script.Next(9);
+    const size_t op = script.Next(10);
     if (op == 7) {
       type.data.push_back(type.NewData());
       records.push_back({std::vector<int32_t>(items), std::vector<std::string>(items)});
       continue;
     }
-    if (op == 8) {
-      // The payload holds of each item its number or its text.
+    if (op == 8 || op == 9) {
+      // The payload holds of each item its number or its text. A save read
+      // into the live game takes the records of one table, and the read
+      // database goes.
       const std::vector<uint8_t> payload =
           WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, database); });
-      database = Read(game.system, payload);
-      for (size_t u = 0; u < model.size(); ++u)
+      if (op == 8) {
+        database = Read(game.system, payload);
+      } else {
+        const Game_Database read = Read(game.system, payload);
+        type.AssignRecords(read.types[t]);
+      }
+      for (size_t u = op == 8 ? 0 : t; u < (op == 8 ? model.size() : t + 1); ++u)
         for (ModelRecord& record : model[u]) {
           const std::vector<Game_DatabaseItem>& kinds = database.types[u].items;
           record.values.resize(kinds.size());
@@ -129,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               record.values[i] = 0;
           }
         }
+      Check(database, model);
       continue;
     }
     if (op == 6) {
