@@ -68,6 +68,8 @@ readers=(basic project values common tiles map save container)
 for i in "${!readers[@]}"; do
   target "${readers[$i]}" data tests/game/data/fuzz/DataReaders_fuzz.cpp "ZUZI_FUZZ_READER=$i" 2048 seed_data -lz "${data[@]}"
 done
+# Writes, copies and round trips over the records of a read database.
+target layout data tests/game/data/fuzz/RecordLayout_fuzz.cpp "" 2048 seed_written -lz "${data[@]}"
 
 images=($lib/Image/{ImagePng,ImageBmp,ImageTga,ImageRaw,ImageDds,ImageLoad,ImageWrite,BaseImage,BaseImageBlocks}.cpp
         $lib/Image/{BaseImageMirror,BaseImageConvert,BaseImageDib}.cpp tests/Library/Image/fuzz/NativeStandIns.cpp

@@ -1,5 +1,7 @@
 #include "data/Database.h"
 
+#include <cstring>
+
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/GameFileSource.h"
@@ -23,7 +25,7 @@ bool ValidIndex(int index, size_t size) { return index >= 0 && static_cast<size_
 Game_DatabaseData Game_DatabaseType::NewData() const {
   Game_DatabaseData record;
   record.values.assign(items.size(), 0);
-  record.texts.assign(items.size(), std::string());
+  record.texts.assign(items.size(), Game_TextCell());
   return record;
 }
 
@@ -34,7 +36,10 @@ Game_DatabaseType::Game_DatabaseType(const Game_DatabaseType& other)
       dataNames(other.dataNames),
       itemNames(other.itemNames),
       valueBlock(other.valueBlock),
-      textBlock(other.textBlock) {
+      textBytes(other.textBytes) {
+  textBlock.reserve(other.textBlock.size());
+  for (const Game_TextCell& cell : other.textBlock)
+    textBlock.push_back(Game_TextCell::Rebased(cell, other.textBytes, textBytes));
   data.reserve(other.data.size());
   for (const Game_DatabaseData& record : other.data)
     data.push_back({record.name, {record.values, other.valueBlock, valueBlock}, {record.texts, other.textBlock, textBlock}});
@@ -43,6 +48,21 @@ Game_DatabaseType::Game_DatabaseType(const Game_DatabaseType& other)
 Game_DatabaseType& Game_DatabaseType::operator=(const Game_DatabaseType& other) {
   if (this != &other) *this = Game_DatabaseType(other);
   return *this;
+}
+
+void Game_DatabaseType::AssignRecords(const Game_DatabaseType& other) {
+  std::vector<char> bytes = other.textBytes;
+  auto rebase = [&](const Game_TextCell& cell) { return Game_TextCell::Rebased(cell, other.textBytes, bytes); };
+  data.resize(other.data.size());
+  for (size_t d = 0; d < data.size(); ++d) {
+    data[d].name = other.data[d].name;
+    data[d].values = other.data[d].values;
+    data[d].texts.AssignInSlot(other.data[d].texts, rebase);
+  }
+  // Slot cells that no record holds now may still view the old bytes.
+  for (Game_TextCell& cell : textBlock)
+    if (cell.Views(textBytes)) cell.clear();
+  textBytes = std::move(bytes);
 }
 
 Game_Database::Game_Database(int kind)
@@ -90,7 +110,7 @@ int32_t* Game_Database::FindInt(int type, int data, int item) {
   return &found->data[data].values[item];
 }
 
-std::string* Game_Database::FindText(int type, int data, int item) {
+Game_TextCell* Game_Database::FindText(int type, int data, int item) {
   Game_DatabaseType* found = FindType(type);
   if (!found || !ValidIndex(data, found->data.size()) || !ValidIndex(item, found->items.size())) return nullptr;
   return &found->data[data].texts[item];
@@ -129,14 +149,14 @@ int32_t Game_Database::ReadInt(int type, int data, int item) {
 }
 
 std::string Game_Database::ReadString(int type, int data, int item) {
-  std::string* cell = FindText(type, data, item);
+  const Game_TextCell* cell = FindText(type, data, item);
   if (!cell) {
     ReportMissing(type, data, item);
     return {};
   }
   // A number item reads as its decimal text.
   if (types[type].items[item].valueKind == 0) return std::to_string(types[type].data[data].values[item]);
-  return *cell;
+  return cell->str();
 }
 
 void Game_Database::WriteInt(int type, int data, int item, int32_t value) {
@@ -147,7 +167,7 @@ void Game_Database::WriteInt(int type, int data, int item, int32_t value) {
 }
 
 void Game_Database::WriteString(int type, int data, int item, const std::string& text) {
-  if (std::string* cell = FindText(type, data, item))
+  if (Game_TextCell* cell = FindText(type, data, item))
     *cell = text;
   else
     ReportMissing(type, data, item);
@@ -221,35 +241,69 @@ void WriteDatabaseValuesPayload(Game_ByteWriter& out, const Game_Database& datab
   }
 }
 
+namespace {
+
+// One table's records as read, in one allocation each: the records, their
+// number and text cells, and the bytes the texts view.
+struct TableRead {
+  std::vector<Game_DatabaseData> data;
+  std::vector<int32_t> values;
+  std::vector<Game_TextCell> texts;
+  std::vector<char> textBytes;
+};
+
+// Reads `count` records of the type into the table's blocks, their texts
+// viewing the reader's bytes; gives the sum of the texts' bytes, at most the
+// bytes present, each length having been checked against them.
+uint64_t ReadTableRecords(Game_SaveReader& reader, const Game_DatabaseType& type, uint32_t count, TableRead& table) {
+  const size_t items = type.items.size();
+  uint64_t textBytes = 0;
+  for (uint32_t d = 0; d < count && !reader.overflow; ++d) {
+    int32_t* values = table.values.data() + static_cast<size_t>(d) * items;
+    Game_TextCell* texts = table.texts.data() + static_cast<size_t>(d) * items;
+    table.data.push_back({std::string(reader.ReadTextView()), {values, items}, {texts, items}});
+    for (size_t i = 0; i < items; ++i) {
+      if (type.items[i].valueKind == 0) {
+        values[i] = reader.ReadI32();
+        continue;
+      }
+      const std::string_view text = reader.ReadTextView();
+      texts[i] = Game_TextCell::View(text.data(), text.size());
+      textBytes += text.size();
+    }
+  }
+  return textBytes;
+}
+
+// Copies the texts into the table's own block and points their cells there.
+void KeepTexts(TableRead& table, uint64_t textBytes) {
+  table.textBytes.resize(static_cast<size_t>(textBytes));
+  char* kept = table.textBytes.data();
+  for (Game_TextCell& cell : table.texts) {
+    if (cell.empty()) continue;
+    std::memcpy(kept, cell.data(), cell.size());
+    cell = Game_TextCell::View(kept, cell.size());
+    kept += cell.size();
+  }
+}
+
+}  // namespace
+
 bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database) {
   if (reader.ReadU32() != database.types.size()) reader.Fail();
-  struct Records {
-    std::vector<Game_DatabaseData> data;
-    std::vector<int32_t> values;
-    std::vector<std::string> texts;
-  };
-  std::vector<Records> records(database.types.size());
+  std::vector<TableRead> records(database.types.size());
   for (size_t t = 0; t < records.size() && !reader.overflow; ++t) {
     const Game_DatabaseType& type = database.types[t];
     const size_t items = type.items.size();
     const uint32_t count = reader.ReadCount(kDataBytes + 4 * items);
     if (reader.overflow) break;
     // The count was checked against the bytes left, so the blocks are bounded by them.
-    Records& table = records[t];
+    TableRead& table = records[t];
     table.data.reserve(count);
     table.values.resize(static_cast<size_t>(count) * items);
     table.texts.resize(static_cast<size_t>(count) * items);
-    for (uint32_t d = 0; d < count && !reader.overflow; ++d) {
-      int32_t* values = table.values.data() + static_cast<size_t>(d) * items;
-      std::string* texts = table.texts.data() + static_cast<size_t>(d) * items;
-      table.data.push_back({std::string(reader.ReadTextView()), {values, items}, {texts, items}});
-      for (size_t i = 0; i < items; ++i) {
-        if (type.items[i].valueKind == 0)
-          values[i] = reader.ReadI32();
-        else
-          texts[i] = reader.ReadTextView();
-      }
-    }
+    const uint64_t textBytes = ReadTableRecords(reader, type, count, table);
+    if (!reader.overflow) KeepTexts(table, textBytes);
   }
   if (reader.overflow) return false;
   for (size_t t = 0; t < records.size(); ++t) {
@@ -257,6 +311,7 @@ bool ReadDatabaseValuesPayload(Game_SaveReader& reader, Game_Database& database)
     type.data = std::move(records[t].data);
     type.valueBlock = std::move(records[t].values);
     type.textBlock = std::move(records[t].texts);
+    type.textBytes = std::move(records[t].textBytes);
   }
   return true;
 }

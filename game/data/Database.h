@@ -9,6 +9,7 @@
 #include "base/ByteStreams.h"
 #include "data/NameIndex.h"
 #include "data/RecordList.h"
+#include "data/TextCell.h"
 
 // Database kinds, in the order of their variable-id bases 1,000, 1,100 and 1,300.
 enum Game_DatabaseKind : int { Game_UserDatabase = 0, Game_VariableDatabase = 1, Game_SystemDatabase = 2 };
@@ -25,7 +26,7 @@ struct Game_DatabaseItem {
 struct Game_DatabaseData {
   std::string name;
   Game_RecordList<int32_t> values;
-  Game_RecordList<std::string> texts;
+  Game_RecordList<Game_TextCell> texts;
 };
 
 static_assert(std::is_nothrow_move_constructible_v<Game_DatabaseData>, "a growing table moves its records");
@@ -48,12 +49,17 @@ struct Game_DatabaseType {
   std::vector<Game_DatabaseData> data;
   Game_NameIndex dataNames;
   Game_NameIndex itemNames;
-  // The loaded records' cells, items-long slots one after another; moving the
-  // type keeps them where they are.
+  // The loaded records' cells, items-long slots one after another, and the
+  // bytes their texts view; moving the type keeps them where they are.
   std::vector<int32_t> valueBlock;
-  std::vector<std::string> textBlock;
+  std::vector<Game_TextCell> textBlock;
+  std::vector<char> textBytes;
 
   Game_DatabaseData NewData() const;
+  // Copies the other's records over these, into their slots where they fit so
+  // that a bound cell stays where it is; those texts view a copy of the
+  // other's text bytes rather than each taking bytes of its own.
+  void AssignRecords(const Game_DatabaseType& other);
 };
 
 class Game_Database {
@@ -75,7 +81,7 @@ class Game_Database {
   // Null when the cell does not exist; the text cell of a number item and the
   // number cell of a text item exist but are unused.
   int32_t* FindInt(int type, int data, int item);
-  std::string* FindText(int type, int data, int item);
+  Game_TextCell* FindText(int type, int data, int item);
 
   // Reading or writing a missing cell reports the error and gives 0 / "".
   int32_t ReadInt(int type, int data, int item);

@@ -83,6 +83,17 @@ class Game_RecordList {
     Adopt();
   }
   void clear() { resize(0); }
+  // The other's cells, made by `make` where they fit into the slot; a list
+  // of its own takes plain copies.
+  template <typename Make>
+  void AssignInSlot(const Game_RecordList& other, Make make) {
+    if (InSlot() && other.size() <= slotSize) {
+      std::transform(other.begin(), other.end(), cells, make);
+      count = other.size();
+      return;
+    }
+    Assign(other.begin(), other.end());
+  }
 
  private:
   void Assign(const Cell* first, const Cell* last) {

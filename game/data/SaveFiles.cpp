@@ -107,7 +107,7 @@ void ApplyToLiveGame(const Game_Snapshot& snapshot) {
   for (const auto& [number, self] : saved.commonSelfVariables) VariableStore.commonSelfVariables[number] = self;
 
   for (size_t t = 0; t < VariableDatabase.types.size() && t < snapshot.variableDatabase.types.size(); ++t)
-    VariableDatabase.types[t].data = snapshot.variableDatabase.types[t].data;
+    VariableDatabase.types[t].AssignRecords(snapshot.variableDatabase.types[t]);
   VariableDatabase.BuildNameIndex();
   NextRandom(2, snapshot.title.randomState);
   // The interpreters that ran go with the old map; the next frame starts afresh.

@@ -70,7 +70,7 @@ std::string WriteDatabaseCsv(const Game_Database& database, int type, int first,
     const Game_DatabaseData& record = found->data[d];
     csv += CsvField(RestoreCommandText(record.name));
     for (size_t i = 0; i < found->items.size(); ++i)
-      csv += "," + (found->items[i].valueKind == 1 ? CsvField(RestoreCommandText(record.texts[i]))
+      csv += "," + (found->items[i].valueKind == 1 ? CsvField(RestoreCommandText(record.texts[i].str()))
                                                    : std::to_string(record.values[i]));
     csv += "\n";
   }

@@ -164,14 +164,14 @@ void UpdateMoveRoute(Game_Character& character) {
 }  // namespace
 
 void Game_Map::SetUp(int32_t map) {
-  const std::string* name = SystemDatabase.FindText(0, map, 0);
+  const Game_TextCell* name = SystemDatabase.FindText(0, map, 0);
   if (!name || name->empty()) {
     ShowDataError(FormatMessageText(L"マップファイル名が設定されていないマップに移動しようとしました。"));
     SceneControl.sceneIndex = Game_SceneQuit;
     return;
   }
   Game_MapData loaded;
-  if (!LoadMapFile(DataFolderPath(*name), loaded)) {
+  if (!LoadMapFile(DataFolderPath(name->str()), loaded)) {
     SceneControl.sceneIndex = Game_SceneQuit;
     return;
   }
@@ -200,9 +200,9 @@ void Game_Map::SetUp(int32_t map) {
 }
 
 void Game_Map::ReloadTiles(int32_t map) {
-  const std::string* name = SystemDatabase.FindText(0, map, 0);
+  const Game_TextCell* name = SystemDatabase.FindText(0, map, 0);
   Game_MapData loaded;
-  if (!name || !LoadMapFile(DataFolderPath(*name), loaded) || loaded.width != data.width ||
+  if (!name || !LoadMapFile(DataFolderPath(name->str()), loaded) || loaded.width != data.width ||
       loaded.height != data.height)
     return;
   data.tiles = std::move(loaded.tiles);

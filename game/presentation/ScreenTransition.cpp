@@ -42,9 +42,9 @@ void Game_ScreenTransition::LoadRuleImage(int32_t number) {
   if (number != -2) imageNumber = number;
   DeleteGraph(imageGraph);
   if (imageNumber < 0) return;
-  const std::string* name = SystemDatabase.FindText(kTransitionImageType, imageNumber, 0);
+  const Game_TextCell* name = SystemDatabase.FindText(kTransitionImageType, imageNumber, 0);
   // Without its image a transition is a plain fade.
-  if (name && !name->empty()) imageGraph = LoadBlendImageGraph(DataFolderPath(*name).c_str());
+  if (name && !name->empty()) imageGraph = LoadBlendImageGraph(DataFolderPath(name->str()).c_str());
 }
 
 void Game_ScreenTransition::Start(int32_t count) {

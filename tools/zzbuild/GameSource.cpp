@@ -231,7 +231,7 @@ void BuildGameData(const std::string& sourceFolder, const std::string& dataFolde
   // The map list: System database type 0, item 0 the map file in the data folder.
   if (system.types.empty()) throw std::runtime_error("db/system.txt: type 0 lists the maps");
   for (const Game_DatabaseData& record : system.types[0].data) {
-    const std::string file = record.texts.empty() ? std::string() : record.texts[0];
+    const std::string file = record.texts.empty() ? std::string() : record.texts[0].str();
     const std::string stem = fs::path(file).stem().string();
     Check(WriteMapFile(dataFolder, file, ReadMap(source + "maps/" + stem + ".txt")), file);
   }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -164,6 +167,94 @@ TEST_F(Database, ReadRecordsKeepWhatIsWrittenPastTheirSlots) {
   EXPECT_EQ(copy.data[2].values[0], before.values[0]);
   EXPECT_EQ(copy.data[2].texts[0], before.texts[0]);
   EXPECT_EQ(second.data[2].values[1], before.values[1]);
+}
+
+// Read texts view their table's text block. A written cell, a copied record
+// and a copied table keep their texts after that table is gone, and a cell
+// bound before a write that fits still holds it.
+TEST_F(Database, ReadTextsOutliveTheTableTheyWereReadFrom) {
+  const std::vector<uint8_t> written =
+      WriteTwoPass([](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, SystemDatabase); });
+  auto loaded = std::make_unique<Game_Database>(SystemDatabase);
+  Game_SaveReader reader(written);
+  ASSERT_TRUE(ReadDatabaseValuesPayload(reader, *loaded));
+  Game_DatabaseType& maps = loaded->types[0];
+  ASSERT_EQ(maps.data.size(), 2u);
+  const Game_TextCell* file = loaded->FindText(0, 1, 0);
+  ASSERT_NE(file, nullptr);
+  const std::less<const char*> before;
+  EXPECT_FALSE(file->Owned());
+  EXPECT_FALSE(before(file->data(), maps.textBytes.data()));
+  EXPECT_TRUE(before(file->data(), maps.textBytes.data() + maps.textBytes.size()));
+  const Game_DatabaseData record = maps.data[1];
+  const Game_DatabaseType table = maps;
+  EXPECT_TRUE(record.texts[0].Owned());
+  EXPECT_FALSE(table.data[1].texts[0].Owned());
+  EXPECT_FALSE(before(table.data[1].texts[0].data(), table.textBytes.data()));
+  loaded->WriteString(0, 0, 1, "野原");
+  Game_TextCell* bound = loaded->FindText(0, 0, 1);
+  EXPECT_TRUE(bound->Owned());
+  EXPECT_EQ(loaded->ReadString(0, 0, 1), "野原");
+  loaded->WriteString(0, 0, 1, std::string(300, 'y'));
+  EXPECT_EQ(loaded->FindText(0, 0, 1), bound);
+  const Game_DatabaseData written0 = maps.data[0];
+  loaded.reset();
+  for (const auto& [cell, text] : std::initializer_list<std::pair<const Game_TextCell&, std::string>>{
+           {record.texts[0], "マップ/1/0"},
+           {record.texts[1], "マップ/1/1"},
+           {table.data[0].texts[0], "MapData/Map000.mps"},
+           {table.data[1].texts[1], "マップ/1/1"},
+           {written0.texts[1], std::string(300, 'y')}})
+    EXPECT_EQ(cell, text);
+  EXPECT_EQ(WriteTwoPass([&](Game_ByteWriter& out) {
+              Game_Database copy(Game_SystemDatabase);
+              copy.types = SystemDatabase.types;
+              copy.types[0] = table;
+              WriteDatabaseValuesPayload(out, copy);
+            }),
+            written);
+}
+
+// A save read into the live game: its records are copied into the live slots,
+// so bound cells stay, and their texts view the live table's own copy of the
+// save's bytes, which outlives the save.
+TEST_F(Database, TakenRecordsKeepBoundCellsAndOutliveWhereTheyCameFrom) {
+  auto read = [](const Game_Database& from) {
+    const std::vector<uint8_t> payload =
+        WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, from); });
+    auto database = std::make_unique<Game_Database>(from);
+    Game_SaveReader reader(payload);
+    EXPECT_TRUE(ReadDatabaseValuesPayload(reader, *database));
+    return database;
+  };
+  std::unique_ptr<Game_Database> live = read(SystemDatabase);
+  Game_DatabaseType& maps = live->types[0];
+  Game_TextCell* bound = live->FindText(0, 1, 0);
+  int32_t* boundNumber = live->FindInt(1, 2, 1);
+  live->WriteString(0, 0, 1, "spilled");
+  maps.data[0].texts.push_back("past the slot");
+  Game_Database changed = SystemDatabase;
+  changed.WriteString(0, 1, 0, "MapData/Map777.mps");
+  changed.WriteInt(1, 2, 1, 99);
+  std::unique_ptr<Game_Database> saved = read(changed);
+  saved->WriteString(0, 1, 1, "own bytes");
+  for (size_t t = 0; t < live->types.size(); ++t) live->types[t].AssignRecords(saved->types[t]);
+  const Game_Database expected = *saved;
+  saved.reset();
+  EXPECT_EQ(live->FindText(0, 1, 0), bound);
+  EXPECT_EQ(live->FindInt(1, 2, 1), boundNumber);
+  EXPECT_EQ(*bound, "MapData/Map777.mps");
+  EXPECT_TRUE(bound->Views(maps.textBytes));
+  EXPECT_EQ(*boundNumber, 99);
+  EXPECT_EQ(live->ReadString(0, 1, 1), "own bytes");
+  EXPECT_EQ(maps.data[0].texts.size(), maps.items.size());
+  // The spilled record keeps a list of its own, of texts of their own.
+  EXPECT_FALSE(maps.data[0].texts.InSlot());
+  EXPECT_TRUE(maps.data[0].texts[0].Owned());
+  auto payload = [](const Game_Database& database) {
+    return WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, database); });
+  };
+  EXPECT_EQ(payload(*live), payload(expected));
 }
 
 }  // namespace
