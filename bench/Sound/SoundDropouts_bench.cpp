@@ -7,6 +7,10 @@
 // as the player's own loop does. During the player's turns the main
 // thread changes the sound's volume, pan and frequency every
 // millisecond, as a game does: each change takes the buffers from the mixer.
+// Under load the stream opened first drops out less, whoever feeds it, so
+// both outputs open anew for every pair of turns, each side first in every
+// other pair, and which side plays first alternates as well; the counts are
+// also given by open order.
 // Arguments: seconds of tone for each side (default 20), busy threads to add
 // (default 0; one a processor is full load).
 #include <windows.h>
@@ -53,6 +57,8 @@ struct BareOutput {
   HANDLE thread = nullptr;
 
   bool Open() {
+    running = true;
+    tone = false;
     IMMDeviceEnumerator* devices = nullptr;
     IMMDevice* device = nullptr;
     if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
@@ -117,11 +123,18 @@ struct BareOutput {
 
   void Close() {
     running = false;
-    if (thread) WaitForSingleObject(thread, INFINITE);
+    if (thread) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
     if (client) client->Stop();
     if (render) render->Release();
     if (client) client->Release();
     CoTaskMemFree(format);
+    thread = nullptr;
+    render = nullptr;
+    client = nullptr;
+    format = nullptr;
   }
 };
 
@@ -184,6 +197,21 @@ DWORD WINAPI Busy(void*) {
   return 0;
 }
 
+// Opens both outputs, the one named first before the other; false without a device.
+bool OpenBoth(BareOutput& bare, bool playerFirst) {
+  if (playerFirst) return Sound_Initialize() == 0 && bare.Open();
+  return bare.Open() && Sound_Initialize() == 0;
+}
+
+void CloseBoth(BareOutput& bare) {
+  Sound_Terminate();
+  bare.Close();
+}
+
+void PrintSide(const char* name, const Counts& counts) {
+  std::printf("%s %.1f s, %d zero runs, %d jumps", name, counts.seconds, counts.zeroRuns, counts.jumps);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,20 +219,21 @@ int main(int argc, char** argv) {
   const int busy = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   MakeTone();
-  BareOutput bare;
-  if (!bare.Open() || Sound_Initialize() != 0) {
-    std::printf("Sound dropouts: no output device\n");
-    return 0;
-  }
   const std::vector<unsigned char> wave = ToneWave();
-  const int sound = Sound_LoadFromMemoryImage(wave.data(), static_cast<int64_t>(wave.size()), 1, -1);
   std::vector<HANDLE> busyThreads;
   for (int i = 0; i < busy; ++i) busyThreads.push_back(CreateThread(nullptr, 0, Busy, nullptr, 0, nullptr));
-  // Turns of up to 10 s, the bare loop first.
-  Counts counts[2];
+  // Turns of up to 10 s. Indexed by side (0 the bare loop) and by whether
+  // that side's output opened first.
+  Counts counts[2][2];
+  BareOutput bare;
+  bool opened = true;
   const int turn = std::min(seconds, 10);
-  for (int done = 0; done < seconds; done += turn) {
-    for (int side = 0; side < 2; ++side) {
+  for (int done = 0, pair = 0; opened && done < seconds; done += turn, ++pair) {
+    const bool playerFirst = pair % 2 == 1;
+    opened = OpenBoth(bare, playerFirst);
+    const int sound = opened ? Sound_LoadFromMemoryImage(wave.data(), static_cast<int64_t>(wave.size()), 1, -1) : -1;
+    for (int k = 0; opened && k < 2; ++k) {
+      const int side = (k + pair / 2) % 2;
       sound_test::Capture recording((turn + 2) * 1000);
       if (!recording.ok()) break;
       recording.WaitRunning();
@@ -215,28 +244,39 @@ int main(int argc, char** argv) {
         bare.tone = false;
       } else {
         Sound_Play(sound, 3, 1);
-        for (int k = 0; GetTickCount() < end; ++k) {
-          Sound_SetVolume(10000 - k % 2, sound);
-          Sound_SetPan(k % 2, sound);
+        for (int step = 0; GetTickCount() < end; ++step) {
+          Sound_SetVolume(10000 - step % 2, sound);
+          Sound_SetPan(step % 2, sound);
           Sound_SetFrequency(44100, sound);
           Sleep(1);
         }
         Sound_Stop(sound);
       }
-      Count(recording.Wait(), counts[side]);
+      Count(recording.Wait(), counts[side][playerFirst == (side == 1)]);
     }
+    CloseBoth(bare);
   }
   g_busyStop = true;
   for (HANDLE thread : busyThreads) {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
   }
-  std::printf(
-      "Sound dropouts, %d busy threads: bare WASAPI loop %.1f s, %d zero runs, %d jumps; player %.1f s, %d zero runs, "
-      "%d jumps\n",
-      busy, counts[0].seconds, counts[0].zeroRuns, counts[0].jumps, counts[1].seconds, counts[1].zeroRuns,
-      counts[1].jumps);
-  Sound_Terminate();
-  bare.Close();
+  if (!opened) {
+    std::printf("Sound dropouts: no output device\n");
+    return 0;
+  }
+  auto sum = [](const Counts* pair) {
+    return Counts{pair[0].seconds + pair[1].seconds, pair[0].zeroRuns + pair[1].zeroRuns, pair[0].jumps + pair[1].jumps};
+  };
+  std::printf("Sound dropouts, %d busy threads: ", busy);
+  PrintSide("bare WASAPI loop", sum(counts[0]));
+  PrintSide("; player", sum(counts[1]));
+  std::printf("\n  opened first: ");
+  PrintSide("bare", counts[0][1]);
+  PrintSide("; player", counts[1][1]);
+  std::printf("\n  opened second: ");
+  PrintSide("bare", counts[0][0]);
+  PrintSide("; player", counts[1][0]);
+  std::printf("\n");
   return 0;
 }
