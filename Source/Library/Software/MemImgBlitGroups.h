@@ -188,7 +188,8 @@ struct Groups {
   // Copy with alpha and transparency: a = 0 keeps the destination, a = 255
   // stores the source whole, else each colour byte is (d * 256 + (s - d) * a) >> 8
   // (exact in 16 bits: the true value lies in 0..65280), fourth byte kept.
-  // The mix at a = 0 and at weight 0 (the fourth byte) gives d itself.
+  // The mix at a = 0 and at weight 0 (the fourth byte) gives d itself, and
+  // at weight 256 s itself: an opaque pixel weighs every byte by 256.
   struct AlphaCopy {
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp);
@@ -197,13 +198,14 @@ struct Groups {
       if (I::Mask32(opaque) == kAll) return I::Store(dp, s);
       if (I::Mask32(I::Eq32(a32, I::Zero())) == kAll) return;
       const V d = I::Load(dp);
-      // Blue and red weigh a; green a and the fourth byte 0. d * 256 wraps
-      // in the lane; the sum's true value fits, so it is exact.
+      // Green weighs w's low lane, the fourth byte its high one; blue and red
+      // the low one both. d * 256 and the product wrap in the lane; the
+      // sum's true value fits, so it is exact.
+      const V w = I::Add32(a32, I::And(opaque, I::Set32(0x01000001)));
       const V blueRed = I::Srl16(
-          I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(BlueRed(s), BlueRed(d)), I::Or(a32, I::Sll32(a32, 16)))), 8);
-      const V greenFourth =
-          I::Add16(I::And(d, HighBytes()), I::Mul16(I::Sub16(GreenFourth(s), GreenFourth(d)), a32));
-      I::Store(dp, I::Select(opaque, s, I::Or(blueRed, I::And(greenFourth, HighBytes()))));
+          I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(BlueRed(s), BlueRed(d)), I::Or(w, I::Sll32(w, 16)))), 8);
+      const V greenFourth = I::Add16(I::And(d, HighBytes()), I::Mul16(I::Sub16(GreenFourth(s), GreenFourth(d)), w));
+      I::Store(dp, I::Or(blueRed, I::And(greenFourth, HighBytes())));
     }
   };
 
