@@ -189,7 +189,8 @@ struct Groups {
   // stores the source whole, else each colour byte is (d * 256 + (s - d) * a) >> 8
   // (exact in 16 bits: the true value lies in 0..65280), fourth byte kept.
   // The mix at a = 0 and at weight 0 (the fourth byte) gives d itself, and
-  // at weight 256 s itself: an opaque pixel weighs every byte by 256.
+  // at weight 256 s itself: where a select takes more than one instruction
+  // (SSE2), an opaque pixel weighs every byte by 256 instead.
   struct AlphaCopy {
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp);
@@ -201,11 +202,13 @@ struct Groups {
       // Green weighs w's low lane, the fourth byte its high one; blue and red
       // the low one both. d * 256 and the product wrap in the lane; the
       // sum's true value fits, so it is exact.
-      const V w = I::Add32(a32, I::And(opaque, I::Set32(0x01000001)));
+      constexpr bool weighOpaque = I::kBytes == 16;
+      const V w = weighOpaque ? I::Add32(a32, I::And(opaque, I::Set32(0x01000001))) : a32;
       const V blueRed = I::Srl16(
           I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(BlueRed(s), BlueRed(d)), I::Or(w, I::Sll32(w, 16)))), 8);
       const V greenFourth = I::Add16(I::And(d, HighBytes()), I::Mul16(I::Sub16(GreenFourth(s), GreenFourth(d)), w));
-      I::Store(dp, I::Or(blueRed, I::And(greenFourth, HighBytes())));
+      const V mixed = I::Or(blueRed, I::And(greenFourth, HighBytes()));
+      I::Store(dp, weighOpaque ? mixed : I::Select(opaque, s, mixed));
     }
   };
 
