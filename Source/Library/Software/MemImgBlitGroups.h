@@ -259,8 +259,8 @@ struct Groups {
       const V a32 = I::Srl32(s, 24);
       if (Trans && I::Mask32(I::Eq32(a32, I::Zero())) == kAll) return;
       const V d = I::Load(dp);
-      V w32 = I::Mul16(a32, p32);
-      if constexpr (Trans) w32 = I::Select(I::Eq32(a32, I::Set32(255)), I::Sll32(p32, 8), w32);
+      // With transparency a = 255 weighs by 256 (a + 1, the compare's -1 taken off).
+      const V w32 = I::Mul16(Trans ? I::Sub32(a32, I::Eq32(a32, I::Set32(255))) : a32, p32);
       // Blue and red weigh w; green w and the fourth byte 0: kept.
       const V blueRed = MixHigh<I>(BlueRed(s), BlueRed(d), I::Or(w32, I::Sll32(w32, 16)));
       I::Store(dp, Join(blueRed, MixHigh<I>(GreenFourth(s), GreenFourth(d), w32)));
