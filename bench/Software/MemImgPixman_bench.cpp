@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -51,8 +50,10 @@ void Fill(Image& image, std::mt19937& random, AlphaShape shape) {
     }
 }
 
+using Work = std::function<void()>;
+
 // Seconds per frame: the best of kRuns runs of kFrames frames.
-double PerFrame(const std::function<void()>& frame) {
+double PerFrame(const Work& frame) {
   return Bench_BestSeconds(kRuns, [&] {
            for (int i = 0; i < kFrames; ++i) frame();
          }) /
@@ -60,8 +61,8 @@ double PerFrame(const std::function<void()>& frame) {
 }
 
 // The same for our draw and the peer's, run in turns.
-std::pair<double, double> PerFrameInTurns(const std::function<void()>& ours, const std::function<void()>& peer) {
-  const auto frames = [](const std::function<void()>& frame) {
+std::pair<double, double> PerFrameInTurns(const Work& ours, const Work& peer) {
+  const auto frames = [](const Work& frame) {
     return [&frame] {
       for (int i = 0; i < kFrames; ++i) frame();
     };
@@ -70,37 +71,236 @@ std::pair<double, double> PerFrameInTurns(const std::function<void()>& ours, con
   return {best.first / kFrames, best.second / kFrames};
 }
 
+// The draw at another vector level, the level restored after.
+Work AtLevel(int level, const Work& frame) {
+  return [level, &frame] {
+    const int running = MemImgBlitVectorLevel;
+    MemImgBlitVectorLevel = level;
+    frame();
+    MemImgBlitVectorLevel = running;
+  };
+}
+
+// A time in ms and the ratio of the peer's to it.
+void PrintRatio(double time, double peer) { std::printf(" %9.3f %8.2fx", time * 1e3, peer / time); }
+
+// A draw of ours timed beside its peer (when there is one) in turns; for a
+// blit also its scalar loops alone, and at the SSE2 level, where the
+// processor runs a higher one, again in turns with the peer.
+void MeasureRow(const char* name, const Work& ours, const Work* peer, bool blit) {
+  std::printf("%-38s", name);
+  if (!peer) {
+    std::printf(" %9.3f %9s %9s\n", PerFrame(ours) * 1e3, "-", "-");
+    return;
+  }
+  const auto [time, peerTime] = PerFrameInTurns(ours, *peer);
+  std::printf(" %9.3f %9.3f %8.2fx", time * 1e3, peerTime * 1e3, peerTime / time);
+  if (blit) {
+    PrintRatio(PerFrame(AtLevel(MemImgBlitScalar, ours)), peerTime);
+    if (MemImgBlitVectorLevel > MemImgBlitSse2) {
+      const auto [sse2Time, sse2Peer] = PerFrameInTurns(AtLevel(MemImgBlitSse2, ours), *peer);
+      PrintRatio(sse2Time, sse2Peer);
+    }
+  }
+  std::printf("\n");
+}
+
+// The images of one pixel format: sources with mixed alpha, sprite alpha,
+// none and a palette, a destination and the bytes it starts from.
+enum class Source { Mixed, Sprite, Opaque, Indexed };
+struct Frame {
+  Image mixed, sprite, opaque, indexed, dest, original;
+  Frame(int format, std::mt19937& random)
+      : mixed(kWidth, kHeight, format, Kind::DirectAlpha, 0),
+        sprite(kWidth, kHeight, format, Kind::DirectAlpha, 0),
+        // A transparent colour no pixel has.
+        opaque(kWidth, kHeight, format, Kind::Direct, format == 0 ? 0x10000 : 0x01000000),
+        indexed(kWidth, kHeight, format, Kind::Palette),
+        dest(kWidth, kHeight, format),
+        original(kWidth, kHeight, format) {
+    Fill(mixed, random, AlphaShape::Mixed);
+    Fill(sprite, random, AlphaShape::Sprite);
+    Fill(opaque, random, AlphaShape::None);
+    Fill(original, random, AlphaShape::None);
+    for (int i = 0; i < 256; ++i) {
+      if (format == 0) indexed.Palette16()[i] = static_cast<uint16_t>(random());
+      else indexed.Palette32()[i] = random() & 0x00FFFFFF;
+    }
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) indexed.Set(x, y, random() & 0xFF);
+  }
+  const Image& Of(Source source) const {
+    switch (source) {
+      case Source::Mixed: return mixed;
+      case Source::Sprite: return sprite;
+      case Source::Opaque: return opaque;
+      default: return indexed;
+    }
+  }
+  void Restore() {
+    std::memcpy(dest.m.Base->PixelBuffer, original.m.Base->PixelBuffer,
+                static_cast<size_t>(dest.m.Base->Pitch) * kHeight);
+  }
+};
+
+// pixman's operator and mask for a row: brightness as a component-alpha
+// mask, the blend graph as an a8 mask, a constant parameter as a solid one.
+enum class PeerOp { Over, Add, Src, Multiply };
+enum class PeerMask { None, Half, Grey, Wipe };
+
+// One blit of ours: mode, parameter, source, transparency; brightness and
+// blend graph in the rows that add them. Some rows run on 32-bit pixels only.
+struct Blit {
+  const char* name;
+  int mode, param;
+  Source source;
+  int trans;
+  PeerOp op;
+  PeerMask mask = PeerMask::None;
+  uint32_t bright = 0xFFFFFF;
+  bool wipe = false;
+  bool wideOnly = false;
+};
+const Blit kBlits[] = {
+    {"alpha blit, mixed alpha (OVER)", 0, 0, Source::Mixed, 1, PeerOp::Over},
+    {"alpha blit, sprite alpha (OVER)", 0, 0, Source::Sprite, 1, PeerOp::Over},
+    {"faded sprite p=128 (OVER, mask)", 1, 128, Source::Sprite, 1, PeerOp::Over, PeerMask::Half},
+    {"constant alpha p=128 (OVER, mask)", 1, 128, Source::Opaque, 0, PeerOp::Over, PeerMask::Half},
+    {"additive blit (ADD)", 2, 255, Source::Opaque, 0, PeerOp::Add},
+    {"additive sprite (ADD)", 2, 255, Source::Sprite, 1, PeerOp::Add, PeerMask::None, 0xFFFFFF, false, true},
+    {"opaque copy (SRC)", 0, 0, Source::Opaque, 0, PeerOp::Src},
+    {"bright sprite 808080 (OVER, CA mask)", 0, 0, Source::Sprite, 1, PeerOp::Over, PeerMask::Grey, 0x808080},
+    {"bright copy 808080 (SRC, CA mask)", 0, 0, Source::Opaque, 0, PeerOp::Src, PeerMask::Grey, 0x808080, false, true},
+    {"blend-graph wipe (OVER, a8 mask)", 0, 0, Source::Opaque, 0, PeerOp::Over, PeerMask::Wipe, 0xFFFFFF, true},
+    {"palette copy (SRC from c8)", 0, 0, Source::Indexed, 0, PeerOp::Src},
+    {"palette p=128 (OVER c8, mask)", 1, 128, Source::Indexed, 0, PeerOp::Over, PeerMask::Half},
+    {"multiply (MULTIPLY)", 4, 255, Source::Opaque, 0, PeerOp::Multiply},
+};
+
+// A transformed draw: the source scaled by (scaleX, scaleY) into the top
+// left corner, or turned by angle about the frame's centre; drawn opaque or
+// blended by its alpha.
+struct Transformed {
+  const char* name;
+  const Image* source;
+  double scaleX, scaleY, angle;
+  bool blended;
+  int width, height;
+};
+
 #ifdef ZUZI_HAVE_PIXMAN
 pixman_image_t* Wrap(const Image& image, pixman_format_code_t format) {
   return pixman_image_create_bits(format, image.m.Width, image.m.Height, reinterpret_cast<uint32_t*>(image.m.Pixels),
                                   image.m.Base->Pitch);
 }
-#endif
-
-struct Row {
-  const char* name;
-  double ours, peer;  // seconds per frame; peer 0 when not measured
-  double scalar = 0;  // the blit's scalar loop, when measured
-  double sse2 = 0;    // the blit at the SSE2 level, when a higher level runs
-};
-
-void Print(const Row& r) {
-  if (r.peer > 0)
-    std::printf("%-38s %9.3f %9.3f %8.2fx", r.name, r.ours * 1e3, r.peer * 1e3, r.peer / r.ours);
-  else
-    std::printf("%-38s %9.3f %9s %9s", r.name, r.ours * 1e3, "-", "-");
-  if (r.scalar > 0) std::printf(" %9.3f %8.2fx", r.scalar * 1e3, r.peer / r.scalar);
-  if (r.sse2 > 0) std::printf(" %9.3f %8.2fx", r.sse2 * 1e3, r.peer / r.sse2);
-  std::printf("\n");
+pixman_image_t* Solid(uint16_t red, uint16_t green, uint16_t blue, uint16_t alpha) {
+  const pixman_color_t colour{red, green, blue, alpha};
+  return pixman_image_create_solid_fill(&colour);
 }
 
-// The draw timed at another vector level, the level restored after.
-double PerFrameAtLevel(int level, const std::function<void()>& frame) {
-  const int running = MemImgBlitVectorLevel;
-  MemImgBlitVectorLevel = level;
-  const double time = PerFrame(frame);
-  MemImgBlitVectorLevel = running;
-  return time;
+// pixman's images of one frame: the destination and each source, with the
+// 32-bit frame's alpha sources serving both formats.
+struct PeerFrame {
+  pixman_image_t* dest;
+  pixman_image_t* sources[4];
+  pixman_indexed_t colours{};
+  PeerFrame(const Frame& frame, const PeerFrame* wide) {
+    const bool is565 = frame.dest.m.Base->PixelFormat == 0;
+    const pixman_format_code_t direct = is565 ? PIXMAN_r5g6b5 : PIXMAN_x8r8g8b8;
+    dest = Wrap(frame.dest, direct);
+    sources[0] = wide ? pixman_image_ref(wide->sources[0]) : Wrap(frame.mixed, PIXMAN_a8r8g8b8);
+    sources[1] = wide ? pixman_image_ref(wide->sources[1]) : Wrap(frame.sprite, PIXMAN_a8r8g8b8);
+    sources[2] = Wrap(frame.opaque, direct);
+    sources[3] = Wrap(frame.indexed, PIXMAN_c8);
+    for (int i = 0; i < 256; ++i) {
+      if (!is565) {
+        colours.rgba[i] = frame.indexed.Palette32()[i] | 0xFF000000u;
+        continue;
+      }
+      const uint32_t c = frame.indexed.Palette16()[i];
+      colours.rgba[i] = 0xFF000000u | (c >> 11) * 255 / 31 << 16 | (c >> 5 & 63) * 255 / 63 << 8 | (c & 31) * 255 / 31;
+    }
+    pixman_image_set_indexed(sources[3], &colours);
+  }
+  PeerFrame(const PeerFrame&) = delete;
+  ~PeerFrame() {
+    for (pixman_image_t* i : {dest, sources[0], sources[1], sources[2], sources[3]}) pixman_image_unref(i);
+  }
+};
+
+struct PeerMasks {
+  pixman_image_t* half = Solid(0, 0, 0, 0x8080);
+  pixman_image_t* grey = Solid(0x8080, 0x8080, 0x8080, 0xFFFF);
+  pixman_image_t* wipe;
+  explicit PeerMasks(const Image& wipeImage) : wipe(Wrap(wipeImage, PIXMAN_a8)) {
+    pixman_image_set_component_alpha(grey, 1);
+  }
+  PeerMasks(const PeerMasks&) = delete;
+  ~PeerMasks() {
+    for (pixman_image_t* i : {half, grey, wipe}) pixman_image_unref(i);
+  }
+  pixman_image_t* Of(PeerMask mask) const {
+    return mask == PeerMask::Half ? half : mask == PeerMask::Grey ? grey : mask == PeerMask::Wipe ? wipe : nullptr;
+  }
+};
+
+pixman_op_t PixmanOp(PeerOp op) {
+  switch (op) {
+    case PeerOp::Over: return PIXMAN_OP_OVER;
+    case PeerOp::Add: return PIXMAN_OP_ADD;
+    case PeerOp::Src: return PIXMAN_OP_SRC;
+    default: return PIXMAN_OP_MULTIPLY;
+  }
+}
+
+// pixman's nearest-neighbour form of a transformed draw onto dest.
+Work TransformedPeer(const Transformed& t, pixman_image_t* dest, pixman_image_t*& source) {
+  source = Wrap(*t.source, t.blended ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8);
+  pixman_transform_t transform;
+  if (t.angle != 0) {
+    pixman_f_transform_t f;
+    pixman_f_transform_init_translate(&f, -kWidth / 2, -kHeight / 2);
+    pixman_f_transform_rotate(&f, nullptr, std::cos(-t.angle), std::sin(-t.angle));
+    pixman_f_transform_translate(&f, nullptr, kWidth / 2, kHeight / 2);
+    pixman_transform_from_pixman_f_transform(&transform, &f);
+  } else {
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(1 / t.scaleX), pixman_double_to_fixed(1 / t.scaleY));
+  }
+  pixman_image_set_transform(source, &transform);
+  pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  // The rotated opaque copy is drawn OVER, as the stretched one is SRC.
+  const pixman_op_t op = t.blended || t.angle != 0 ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+  pixman_image_t* s = source;
+  return [=] { pixman_image_composite32(op, s, nullptr, dest, 0, 0, 0, 0, 0, 0, t.width, t.height); };
+}
+#endif
+
+// Each blit of a frame checked against the model, then timed beside its peer
+// (none without peerOf).
+using PeerOf = std::function<Work(const Blit&)>;
+bool MeasureBlits(const char* title, Frame& frame, const Image& wipe, const PeerOf& peerOf) {
+  std::printf("%-38s %9s %9s %9s %9s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio", "scalar ms", "ratio",
+              "sse2 ms", "ratio");
+  const bool is565 = frame.dest.m.Base->PixelFormat == 0;
+  for (const Blit& b : kBlits) {
+    if (is565 && b.wideOnly) continue;
+    MemImgSetBlendMode(b.mode, b.param);
+    MemImgSetDrawBright(b.bright);
+    const MEMIMG* graph = b.wipe ? &wipe.m : nullptr;
+    const MEMIMG* source = &frame.Of(b.source).m;
+    frame.Restore();
+    const std::vector<uint8_t> expected = RefBlit(frame.dest, *source, 0, 0, b.trans, graph);
+    MemImgBlit(&frame.dest.m, source, 0, 0, b.trans, graph);
+    if (frame.dest.Buffer() != expected) {
+      std::printf("%s: differs from the model\n", b.name);
+      return false;
+    }
+    const Work ours = [&] { MemImgBlit(&frame.dest.m, source, 0, 0, b.trans, graph); };
+    const Work peer = peerOf ? peerOf(b) : Work();
+    MeasureRow(b.name, ours, peerOf ? &peer : nullptr, true);
+  }
+  MemImgSetDrawBright(0xFFFFFF);
+  return true;
 }
 
 }  // namespace
@@ -111,187 +311,37 @@ int main() {
   MemImgSetDrawArea(&area);
   MemImgSetDrawBright(0xFFFFFF);
   std::mt19937 random(14);
-  Image mixed(kWidth, kHeight, 1, Kind::DirectAlpha, 0), sprite(kWidth, kHeight, 1, Kind::DirectAlpha, 0);
-  Image opaque(kWidth, kHeight, 1, Kind::Direct, 0x01000000), dest(kWidth, kHeight, 1);
-  Image original(kWidth, kHeight, 1);
-  Fill(mixed, random, AlphaShape::Mixed);
-  Fill(sprite, random, AlphaShape::Sprite);
-  Fill(opaque, random, AlphaShape::None);
-  Fill(original, random, AlphaShape::None);
-  const size_t bytes = static_cast<size_t>(dest.m.Base->Pitch) * kHeight;
-  const auto restore = [&] { std::memcpy(dest.m.Base->PixelBuffer, original.m.Base->PixelBuffer, bytes); };
-
-  // A palette image and a blend graph of a diagonal wipe's ramp.
-  Image indexed(kWidth, kHeight, 1, Kind::Palette), wipe(kWidth, kHeight, 2);
-  for (int i = 0; i < 256; ++i) indexed.Palette32()[i] = random() & 0x00FFFFFF;
+  Frame wide(1, random), narrow(0, random);
+  // A blend graph of a diagonal wipe's ramp.
+  Image wipe(kWidth, kHeight, 2);
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      indexed.Set(x, y, random() & 0xFF);
-      wipe.Set(x, y, static_cast<uint32_t>((x + y) * 255 / (kWidth + kHeight)));
-    }
+    for (int x = 0; x < kWidth; ++x) wipe.Set(x, y, static_cast<uint32_t>((x + y) * 255 / (kWidth + kHeight)));
   for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(g);
 
 #ifdef ZUZI_HAVE_PIXMAN
-  pixman_image_t* pDest = Wrap(dest, PIXMAN_x8r8g8b8);
-  pixman_image_t* pMixed = Wrap(mixed, PIXMAN_a8r8g8b8);
-  pixman_image_t* pSprite = Wrap(sprite, PIXMAN_a8r8g8b8);
-  pixman_image_t* pOpaque = Wrap(opaque, PIXMAN_x8r8g8b8);
-  const pixman_color_t half{0, 0, 0, 0x8080};
-  pixman_image_t* pHalf = pixman_image_create_solid_fill(&half);
-  const pixman_color_t fillColour{0xC0C0, 0x8080, 0x4040, 0x8080};
-  pixman_image_t* pFill = pixman_image_create_solid_fill(&fillColour);
-  const auto composite = [&](pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
-    return [=] { pixman_image_composite32(op, src, mask, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight); };
+  const PeerFrame peerWide(wide, nullptr), peerNarrow(narrow, &peerWide);
+  const PeerMasks masks(wipe);
+  const auto peers = [&masks](const PeerFrame& frame) {
+    return [&masks, &frame](const Blit& b) -> Work {
+      return [&masks, &frame, &b] {
+        pixman_image_composite32(PixmanOp(b.op), frame.sources[static_cast<int>(b.source)], masks.Of(b.mask),
+                                 frame.dest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+      };
+    };
   };
-  // Brightness as a component-alpha mask, the blend graph as an a8 mask,
-  // the palette image as c8 with its colours.
-  const pixman_color_t grey{0x8080, 0x8080, 0x8080, 0xFFFF};
-  pixman_image_t* pGrey = pixman_image_create_solid_fill(&grey);
-  pixman_image_set_component_alpha(pGrey, 1);
-  pixman_image_t* pWipe = Wrap(wipe, PIXMAN_a8);
-  pixman_image_t* pIndexed = Wrap(indexed, PIXMAN_c8);
-  static pixman_indexed_t colours{};
-  for (int i = 0; i < 256; ++i) colours.rgba[i] = indexed.Palette32()[i] | 0xFF000000u;
-  pixman_image_set_indexed(pIndexed, &colours);
-#endif
-
-  // One blit of ours: mode, parameter, source, transparency; brightness and
-  // blend graph in the rows that add them.
-  struct Blit {
-    const char* name;
-    int mode, param;
-    const Image* source;
-    int trans;
-#ifdef ZUZI_HAVE_PIXMAN
-    std::function<void()> peer;
-#endif
-    uint32_t bright = 0xFFFFFF;
-    const Image* blendGraph = nullptr;
-  };
-  const Blit blits[] = {
-#ifdef ZUZI_HAVE_PIXMAN
-      {"alpha blit, mixed alpha (OVER)", 0, 0, &mixed, 1, composite(PIXMAN_OP_OVER, pMixed, nullptr)},
-      {"alpha blit, sprite alpha (OVER)", 0, 0, &sprite, 1, composite(PIXMAN_OP_OVER, pSprite, nullptr)},
-      {"faded sprite p=128 (OVER, mask)", 1, 128, &sprite, 1, composite(PIXMAN_OP_OVER, pSprite, pHalf)},
-      {"constant alpha p=128 (OVER, mask)", 1, 128, &opaque, 0, composite(PIXMAN_OP_OVER, pOpaque, pHalf)},
-      {"additive blit (ADD)", 2, 255, &opaque, 0, composite(PIXMAN_OP_ADD, pOpaque, nullptr)},
-      {"additive sprite (ADD)", 2, 255, &sprite, 1, composite(PIXMAN_OP_ADD, pSprite, nullptr)},
-      {"opaque copy (SRC)", 0, 0, &opaque, 0, composite(PIXMAN_OP_SRC, pOpaque, nullptr)},
-      {"bright sprite 808080 (OVER, CA mask)", 0, 0, &sprite, 1, composite(PIXMAN_OP_OVER, pSprite, pGrey), 0x808080},
-      {"bright copy 808080 (SRC, CA mask)", 0, 0, &opaque, 0, composite(PIXMAN_OP_SRC, pOpaque, pGrey), 0x808080},
-      {"blend-graph wipe (OVER, a8 mask)", 0, 0, &opaque, 0, composite(PIXMAN_OP_OVER, pOpaque, pWipe), 0xFFFFFF, &wipe},
-      {"palette copy (SRC from c8)", 0, 0, &indexed, 0, composite(PIXMAN_OP_SRC, pIndexed, nullptr)},
-      {"palette p=128 (OVER c8, mask)", 1, 128, &indexed, 0, composite(PIXMAN_OP_OVER, pIndexed, pHalf)},
-      {"multiply (MULTIPLY)", 4, 255, &opaque, 0, composite(PIXMAN_OP_MULTIPLY, pOpaque, nullptr)},
+  const PeerOf widePeers = peers(peerWide), narrowPeers = peers(peerNarrow);
 #else
-      {"alpha blit, mixed alpha", 0, 0, &mixed, 1},
-      {"alpha blit, sprite alpha", 0, 0, &sprite, 1},
-      {"faded sprite p=128", 1, 128, &sprite, 1},
-      {"constant alpha p=128", 1, 128, &opaque, 0},
-      {"additive blit", 2, 255, &opaque, 0},
-      {"additive sprite", 2, 255, &sprite, 1},
-      {"opaque copy", 0, 0, &opaque, 0},
-      {"bright sprite 808080", 0, 0, &sprite, 1, 0x808080},
-      {"bright copy 808080", 0, 0, &opaque, 0, 0x808080},
-      {"blend-graph wipe", 0, 0, &opaque, 0, 0xFFFFFF, &wipe},
-      {"palette copy", 0, 0, &indexed, 0},
-      {"palette p=128", 1, 128, &indexed, 0},
-      {"multiply", 4, 255, &opaque, 0},
+  const PeerOf widePeers, narrowPeers;
 #endif
-  };
-  // Each draw checked against the model, then timed beside its peer.
-  const auto measure = [](const char* title, const Blit* begin, const Blit* end, Image& target, const Image& before) {
-    std::printf("%-38s %9s %9s %9s %9s %9s %9s %9s\n", title, "ours ms", "pixman ms", "ratio", "scalar ms", "ratio",
-                "sse2 ms", "ratio");
-    for (const Blit* b = begin; b != end; ++b) {
-      MemImgSetBlendMode(b->mode, b->param);
-      MemImgSetDrawBright(b->bright);
-      const MEMIMG* graph = b->blendGraph ? &b->blendGraph->m : nullptr;
-      std::memcpy(target.m.Base->PixelBuffer, before.m.Base->PixelBuffer,
-                  static_cast<size_t>(target.m.Base->Pitch) * target.m.Height);
-      const std::vector<uint8_t> expected = RefBlit(target, b->source->m, 0, 0, b->trans, graph);
-      MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, graph);
-      if (target.Buffer() != expected) {
-        std::printf("%s: differs from the model\n", b->name);
-        return false;
-      }
-      const auto ours = [&] { MemImgBlit(&target.m, &b->source->m, 0, 0, b->trans, graph); };
-#ifdef ZUZI_HAVE_PIXMAN
-      // The scalar loops alone: what the blit ran before its vector forms;
-      // and the SSE2 forms, where the machine runs a higher level.
-      const double scalar = PerFrameAtLevel(MemImgBlitScalar, ours);
-      const double sse2 = MemImgBlitVectorLevel > MemImgBlitSse2 ? PerFrameAtLevel(MemImgBlitSse2, ours) : 0;
-      const auto [time, peer] = PerFrameInTurns(ours, b->peer);
-      Print({b->name, time, peer, scalar, sse2});
-#else
-      Print({b->name, PerFrame(ours), 0});
-#endif
-    }
-    MemImgSetDrawBright(0xFFFFFF);
-    return true;
-  };
-  if (!measure("640x480 XRGB8888", std::begin(blits), std::end(blits), dest, original)) return 1;
-
+  if (!MeasureBlits("640x480 XRGB8888", wide, wipe, widePeers)) return 1;
   // RGB565 pixels (alpha sources 4 bytes, alpha in the third) beside pixman
   // drawing a8r8g8b8 and r5g6b5 onto r5g6b5.
-  Image mixed16(kWidth, kHeight, 0, Kind::DirectAlpha, 0), sprite16(kWidth, kHeight, 0, Kind::DirectAlpha, 0);
-  Image opaque16(kWidth, kHeight, 0, Kind::Direct, 0x10000), dest16(kWidth, kHeight, 0), original16(kWidth, kHeight, 0);
-  Fill(mixed16, random, AlphaShape::Mixed);
-  Fill(sprite16, random, AlphaShape::Sprite);
-  Fill(opaque16, random, AlphaShape::None);
-  Fill(original16, random, AlphaShape::None);
-  Image indexed16(kWidth, kHeight, 0, Kind::Palette);
-  for (int i = 0; i < 256; ++i) indexed16.Palette16()[i] = static_cast<uint16_t>(random());
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) indexed16.Set(x, y, random() & 0xFF);
-#ifdef ZUZI_HAVE_PIXMAN
-  pixman_image_t* pDest16 = Wrap(dest16, PIXMAN_r5g6b5);
-  pixman_image_t* pOpaque16 = Wrap(opaque16, PIXMAN_r5g6b5);
-  pixman_image_t* pIndexed16 = Wrap(indexed16, PIXMAN_c8);
-  static pixman_indexed_t colours16{};
-  for (int i = 0; i < 256; ++i) {
-    const uint32_t c = indexed16.Palette16()[i];
-    colours16.rgba[i] = 0xFF000000u | (c >> 11) * 255 / 31 << 16 | (c >> 5 & 63) * 255 / 63 << 8 | (c & 31) * 255 / 31;
-  }
-  pixman_image_set_indexed(pIndexed16, &colours16);
-  const auto composite16 = [&](pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
-    return [=] { pixman_image_composite32(op, src, mask, pDest16, 0, 0, 0, 0, 0, 0, kWidth, kHeight); };
-  };
-#endif
-  const Blit blits16[] = {
-#ifdef ZUZI_HAVE_PIXMAN
-      {"alpha blit, mixed alpha (OVER)", 0, 0, &mixed16, 1, composite16(PIXMAN_OP_OVER, pMixed, nullptr)},
-      {"alpha blit, sprite alpha (OVER)", 0, 0, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, nullptr)},
-      {"faded sprite p=128 (OVER, mask)", 1, 128, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, pHalf)},
-      {"constant alpha p=128 (OVER, mask)", 1, 128, &opaque16, 0, composite16(PIXMAN_OP_OVER, pOpaque16, pHalf)},
-      {"additive blit (ADD)", 2, 255, &opaque16, 0, composite16(PIXMAN_OP_ADD, pOpaque16, nullptr)},
-      {"opaque copy (SRC)", 0, 0, &opaque16, 0, composite16(PIXMAN_OP_SRC, pOpaque16, nullptr)},
-      {"bright sprite 808080 (OVER, CA mask)", 0, 0, &sprite16, 1, composite16(PIXMAN_OP_OVER, pSprite, pGrey), 0x808080},
-      {"blend-graph wipe (OVER, a8 mask)", 0, 0, &opaque16, 0, composite16(PIXMAN_OP_OVER, pOpaque16, pWipe), 0xFFFFFF, &wipe},
-      {"palette copy (SRC from c8)", 0, 0, &indexed16, 0, composite16(PIXMAN_OP_SRC, pIndexed16, nullptr)},
-      {"palette p=128 (OVER c8, mask)", 1, 128, &indexed16, 0, composite16(PIXMAN_OP_OVER, pIndexed16, pHalf)},
-      {"multiply (MULTIPLY)", 4, 255, &opaque16, 0, composite16(PIXMAN_OP_MULTIPLY, pOpaque16, nullptr)},
-#else
-      {"alpha blit, mixed alpha", 0, 0, &mixed16, 1},
-      {"alpha blit, sprite alpha", 0, 0, &sprite16, 1},
-      {"faded sprite p=128", 1, 128, &sprite16, 1},
-      {"constant alpha p=128", 1, 128, &opaque16, 0},
-      {"additive blit", 2, 255, &opaque16, 0},
-      {"opaque copy", 0, 0, &opaque16, 0},
-      {"bright sprite 808080", 0, 0, &sprite16, 1, 0x808080},
-      {"blend-graph wipe", 0, 0, &opaque16, 0, 0xFFFFFF, &wipe},
-      {"palette copy", 0, 0, &indexed16, 0},
-      {"palette p=128", 1, 128, &indexed16, 0},
-      {"multiply", 4, 255, &opaque16, 0},
-#endif
-  };
-  if (!measure("640x480 RGB565", std::begin(blits16), std::end(blits16), dest16, original16)) return 1;
-#ifdef ZUZI_HAVE_PIXMAN
-  for (pixman_image_t* i : {pDest16, pOpaque16, pIndexed16}) pixman_image_unref(i);
-#endif
-  restore();
+  if (!MeasureBlits("640x480 RGB565", narrow, wipe, narrowPeers)) return 1;
+  wide.Restore();
 
   // Fills: plain and alpha; the model is checked by the fill's own tests.
+  Image& dest = wide.dest;
+  const size_t bytes = static_cast<size_t>(dest.m.Base->Pitch) * kHeight;
   struct FillCase {
     const char* name;
     int mode, param;
@@ -299,115 +349,71 @@ int main() {
   const FillCase fills[] = {{"solid fill (pixman_fill)", 0, 0}, {"alpha fill p=128 (OVER solid)", 1, 128}};
   for (const FillCase& f : fills) {
     MemImgSetBlendMode(f.mode, f.param);
-    restore();
-    const auto ours = [&] { MemImgFillRect(&dest.m, nullptr, 0x00C08040); };
+    wide.Restore();
+    const Work ours = [&] { MemImgFillRect(&dest.m, nullptr, 0x00C08040); };
 #ifdef ZUZI_HAVE_PIXMAN
-    const std::function<void()> peerFill = [&] {
+    pixman_image_t* colour = Solid(0xC0C0, 0x8080, 0x4040, 0x8080);
+    const Work peer = f.mode == 0 ? Work([&] {
       pixman_fill(reinterpret_cast<uint32_t*>(dest.m.Pixels), dest.m.Base->Pitch / 4, 32, 0, 0, kWidth, kHeight,
                   0x00C08040);
-    };
-    const auto [time, peer] = PerFrameInTurns(ours, f.mode == 0 ? peerFill : composite(PIXMAN_OP_OVER, pFill, nullptr));
-    Print({f.name, time, peer});
+    })
+                                  : Work([&] {
+                                      pixman_image_composite32(PIXMAN_OP_OVER, colour, nullptr, peerWide.dest, 0, 0, 0,
+                                                               0, 0, 0, kWidth, kHeight);
+                                    });
+    MeasureRow(f.name, ours, &peer, false);
+    pixman_image_unref(colour);
 #else
-    Print({f.name, PerFrame(ours), 0});
+    MeasureRow(f.name, ours, nullptr, false);
 #endif
   }
 
   // The opaque copy and the fill beside the C runtime's memcpy and memset of
   // the same bytes (a fill of 0 is a memset).
   MemImgSetBlendMode(0, 0);
-  const auto [copy, copyPeer] = PerFrameInTurns([&] { MemImgBlit(&dest.m, &opaque.m, 0, 0, 0, nullptr); },
-                                                [&] { std::memcpy(dest.m.Pixels, opaque.m.Pixels, bytes); });
-  Print({"opaque copy beside memcpy", copy, copyPeer});
-  const auto [fill, fillPeer] = PerFrameInTurns([&] { MemImgFillRect(&dest.m, nullptr, 0); },
-                                                [&] { std::memset(dest.m.Pixels, 0, bytes); });
-  Print({"solid fill of 0 beside memset", fill, fillPeer});
+  const Work copy = [&] { MemImgBlit(&dest.m, &wide.opaque.m, 0, 0, 0, nullptr); };
+  const Work copyPeer = [&] { std::memcpy(dest.m.Pixels, wide.opaque.m.Pixels, bytes); };
+  MeasureRow("opaque copy beside memcpy", copy, &copyPeer, true);
+  const Work fill = [&] { MemImgFillRect(&dest.m, nullptr, 0); };
+  const Work fillPeer = [&] { std::memset(dest.m.Pixels, 0, bytes); };
+  MeasureRow("solid fill of 0 beside memset", fill, &fillPeer, false);
 
   // Transformed draws in Mpixel/s of destination pixels written.
   MemImgSetBlendMode(0, 0);
   Image square(256, 256, 1);
   Fill(square, random, AlphaShape::None);
-  const GraphicsRect stretchRect{0, 0, 512, 384};
-  const std::function<void()> stretchOurs = [&] { MemImgBlitStretch(&dest.m, &square.m, &stretchRect, 0, nullptr); };
-  const double angle = 0.3;
-  const std::function<void()> rotateOurs = [&] {
-    MemImgBlitRotate(&dest.m, &opaque.m, 320, 240, static_cast<float>(angle), 1.0f, 1.0f, 0, 0, 0, nullptr);
+  const Transformed transformed[] = {
+      {"256x256 stretched to 512x384", &square, 2.0, 1.5, 0, false, 512, 384},
+      {"640x480 rotated 0.3 rad", &wide.opaque, 1, 1, 0.3, false, kWidth, kHeight},
+      {"sprite stretched to 512x384 (OVER)", &wide.sprite, 0.8, 0.8, 0, true, 512, 384},
+      {"sprite rotated 0.3 rad (OVER)", &wide.sprite, 1, 1, 0.3, true, kWidth, kHeight},
   };
-  // The sprite blended by its alpha, as titles and pictures are drawn.
-  const std::function<void()> spriteStretchOurs = [&] {
-    MemImgSetBlendMode(1, 255);
-    MemImgBlitStretch(&dest.m, &sprite.m, &stretchRect, 1, nullptr);
-    MemImgSetBlendMode(0, 0);
-  };
-  const std::function<void()> spriteRotateOurs = [&] {
-    MemImgSetBlendMode(1, 255);
-    MemImgBlitRotate(&dest.m, &sprite.m, 320, 240, static_cast<float>(angle), 1.0f, 1.0f, 1, 0, 0, nullptr);
-    MemImgSetBlendMode(0, 0);
-  };
-  double stretch = 0, rotate = 0, stretchPeer = 0, rotatePeer = 0;
-  double spriteStretch = 0, spriteRotate = 0, spriteStretchPeer = 0, spriteRotatePeer = 0;
-#ifdef ZUZI_HAVE_PIXMAN
-  {
-    pixman_image_t* pScaled = Wrap(sprite, PIXMAN_a8r8g8b8);
-    pixman_transform_t scale;
-    pixman_transform_init_scale(&scale, pixman_double_to_fixed(640.0 / 512), pixman_double_to_fixed(480.0 / 384));
-    pixman_image_set_transform(pScaled, &scale);
-    pixman_image_set_filter(pScaled, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    std::tie(spriteStretch, spriteStretchPeer) = PerFrameInTurns(spriteStretchOurs, [&] {
-      pixman_image_composite32(PIXMAN_OP_OVER, pScaled, nullptr, pDest, 0, 0, 0, 0, 0, 0, 512, 384);
-    });
-    pixman_image_unref(pScaled);
-  }
-  {
-    pixman_image_t* pSquare = Wrap(square, PIXMAN_x8r8g8b8);
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(256.0 / 512), pixman_double_to_fixed(256.0 / 384));
-    pixman_image_set_transform(pSquare, &t);
-    pixman_image_set_filter(pSquare, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    std::tie(stretch, stretchPeer) = PerFrameInTurns(stretchOurs, [&] {
-      pixman_image_composite32(PIXMAN_OP_SRC, pSquare, nullptr, pDest, 0, 0, 0, 0, 0, 0, 512, 384);
-    });
-    pixman_image_unref(pSquare);
-    pixman_image_t* pTurned = Wrap(opaque, PIXMAN_x8r8g8b8);
-    pixman_f_transform_t f;
-    pixman_f_transform_init_translate(&f, -320, -240);
-    pixman_f_transform_rotate(&f, nullptr, std::cos(-angle), std::sin(-angle));
-    pixman_f_transform_translate(&f, nullptr, 320, 240);
-    pixman_transform_from_pixman_f_transform(&t, &f);
-    pixman_image_set_transform(pTurned, &t);
-    pixman_image_set_filter(pTurned, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    std::tie(rotate, rotatePeer) = PerFrameInTurns(rotateOurs, [&] {
-      pixman_image_composite32(PIXMAN_OP_OVER, pTurned, nullptr, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-    });
-    pixman_image_unref(pTurned);
-    pixman_image_t* pTurnedSprite = Wrap(sprite, PIXMAN_a8r8g8b8);
-    pixman_image_set_transform(pTurnedSprite, &t);
-    pixman_image_set_filter(pTurnedSprite, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    std::tie(spriteRotate, spriteRotatePeer) = PerFrameInTurns(spriteRotateOurs, [&] {
-      pixman_image_composite32(PIXMAN_OP_OVER, pTurnedSprite, nullptr, pDest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-    });
-    pixman_image_unref(pTurnedSprite);
-  }
-#else
-  stretch = PerFrame(stretchOurs);
-  rotate = PerFrame(rotateOurs);
-  spriteStretch = PerFrame(spriteStretchOurs);
-  spriteRotate = PerFrame(spriteRotateOurs);
-#endif
-  const double stretchPixels = 512.0 * 384, rotatePixels = static_cast<double>(kWidth) * kHeight;
   std::printf("%-38s %9s %9s %9s\n", "transformed, Mpixel/s", "ours", "pixman", "ratio");
-  const auto mp = [](double pixels, double seconds) { return seconds > 0 ? pixels / seconds / 1e6 : 0.0; };
-  std::printf("%-38s %9.1f %9.1f %8.2fx\n", "256x256 stretched to 512x384", mp(stretchPixels, stretch),
-              mp(stretchPixels, stretchPeer), stretchPeer > 0 ? stretchPeer / stretch : 0.0);
-  std::printf("%-38s %9.1f %9.1f %8.2fx\n", "640x480 rotated 0.3 rad", mp(rotatePixels, rotate),
-              mp(rotatePixels, rotatePeer), rotatePeer > 0 ? rotatePeer / rotate : 0.0);
-  std::printf("%-38s %9.1f %9.1f %8.2fx\n", "sprite stretched to 512x384 (OVER)", mp(stretchPixels, spriteStretch),
-              mp(stretchPixels, spriteStretchPeer), spriteStretchPeer > 0 ? spriteStretchPeer / spriteStretch : 0.0);
-  std::printf("%-38s %9.1f %9.1f %8.2fx\n", "sprite rotated 0.3 rad (OVER)", mp(rotatePixels, spriteRotate),
-              mp(rotatePixels, spriteRotatePeer), spriteRotatePeer > 0 ? spriteRotatePeer / spriteRotate : 0.0);
+  for (const Transformed& t : transformed) {
+    const GraphicsRect box{0, 0, t.width, t.height};
+    // The sprite blended by its alpha, as titles and pictures are drawn.
+    const Work ours = [&] {
+      if (t.blended) MemImgSetBlendMode(1, 255);
+      if (t.angle != 0)
+        MemImgBlitRotate(&dest.m, &t.source->m, kWidth / 2, kHeight / 2, static_cast<float>(t.angle), 1.0f, 1.0f,
+                         t.blended, 0, 0, nullptr);
+      else
+        MemImgBlitStretch(&dest.m, &t.source->m, &box, t.blended, nullptr);
+      MemImgSetBlendMode(0, 0);
+    };
+    double time = 0, peerTime = 0;
 #ifdef ZUZI_HAVE_PIXMAN
-  for (pixman_image_t* i : {pDest, pMixed, pSprite, pOpaque, pHalf, pFill, pGrey, pWipe, pIndexed}) pixman_image_unref(i);
+    pixman_image_t* source = nullptr;
+    std::tie(time, peerTime) = PerFrameInTurns(ours, TransformedPeer(t, peerWide.dest, source));
+    pixman_image_unref(source);
 #else
+    time = PerFrame(ours);
+#endif
+    const double pixels = static_cast<double>(t.width) * t.height;
+    std::printf("%-38s %9.1f %9.1f %8.2fx\n", t.name, pixels / time / 1e6, peerTime > 0 ? pixels / peerTime / 1e6 : 0.0,
+                peerTime > 0 ? peerTime / time : 0.0);
+  }
+#ifndef ZUZI_HAVE_PIXMAN
   std::printf("pixman is not built: run tools/build-pixman.sh ~/.cache/zazuz-deps and configure again\n");
 #endif
   return 0;

@@ -188,7 +188,9 @@ struct Groups {
   // Copy with alpha and transparency: a = 0 keeps the destination, a = 255
   // stores the source whole, else each colour byte is (d * 256 + (s - d) * a) >> 8
   // (exact in 16 bits: the true value lies in 0..65280), fourth byte kept.
-  // The mix at a = 0 and at weight 0 (the fourth byte) gives d itself.
+  // The mix at a = 0 and at weight 0 (the fourth byte) gives d itself, and
+  // at weight 256 s itself: where a select takes more than one instruction
+  // (SSE2), an opaque pixel weighs every byte by 256 instead.
   struct AlphaCopy {
     void operator()(const uint8_t* sp, uint8_t* dp) const {
       const V s = I::Load(sp);
@@ -197,13 +199,16 @@ struct Groups {
       if (I::Mask32(opaque) == kAll) return I::Store(dp, s);
       if (I::Mask32(I::Eq32(a32, I::Zero())) == kAll) return;
       const V d = I::Load(dp);
-      // Blue and red weigh a; green a and the fourth byte 0. d * 256 wraps
-      // in the lane; the sum's true value fits, so it is exact.
+      // Green weighs w's low lane, the fourth byte its high one; blue and red
+      // the low one both. d * 256 and the product wrap in the lane; the
+      // sum's true value fits, so it is exact.
+      constexpr bool weighOpaque = I::kBytes == 16;
+      const V w = weighOpaque ? I::Add32(a32, I::And(opaque, I::Set32(0x01000001))) : a32;
       const V blueRed = I::Srl16(
-          I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(BlueRed(s), BlueRed(d)), I::Or(a32, I::Sll32(a32, 16)))), 8);
-      const V greenFourth =
-          I::Add16(I::And(d, HighBytes()), I::Mul16(I::Sub16(GreenFourth(s), GreenFourth(d)), a32));
-      I::Store(dp, I::Select(opaque, s, I::Or(blueRed, I::And(greenFourth, HighBytes()))));
+          I::Add16(I::Sll16(d, 8), I::Mul16(I::Sub16(BlueRed(s), BlueRed(d)), I::Or(w, I::Sll32(w, 16)))), 8);
+      const V greenFourth = I::Add16(I::And(d, HighBytes()), I::Mul16(I::Sub16(GreenFourth(s), GreenFourth(d)), w));
+      const V mixed = I::Or(blueRed, I::And(greenFourth, HighBytes()));
+      I::Store(dp, weighOpaque ? mixed : I::Select(opaque, s, mixed));
     }
   };
 
@@ -254,8 +259,8 @@ struct Groups {
       const V a32 = I::Srl32(s, 24);
       if (Trans && I::Mask32(I::Eq32(a32, I::Zero())) == kAll) return;
       const V d = I::Load(dp);
-      V w32 = I::Mul16(a32, p32);
-      if constexpr (Trans) w32 = I::Select(I::Eq32(a32, I::Set32(255)), I::Sll32(p32, 8), w32);
+      // With transparency a = 255 weighs by 256 (a + 1, the compare's -1 taken off).
+      const V w32 = I::Mul16(Trans ? I::Sub32(a32, I::Eq32(a32, I::Set32(255))) : a32, p32);
       // Blue and red weigh w; green w and the fourth byte 0: kept.
       const V blueRed = MixHigh<I>(BlueRed(s), BlueRed(d), I::Or(w32, I::Sll32(w32, 16)));
       I::Store(dp, Join(blueRed, MixHigh<I>(GreenFourth(s), GreenFourth(d), w32)));

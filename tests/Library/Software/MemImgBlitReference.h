@@ -91,6 +91,11 @@ struct RefState {
   const uint8_t* ramp;
 };
 
+// The draw state the models draw with.
+inline RefState CurrentRefState() {
+  return {MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright, MemImgDrawState.BlendGraphRamp};
+}
+
 // The new destination pixel, or nothing when the pixel is not drawn.
 inline std::optional<uint32_t> RefPixel(const RefState& st, bool is565, Kind kind, uint32_t C, int64_t a, bool graph,
                                  int g, uint32_t D, bool trans, uint32_t key, uint32_t transColor) {
@@ -215,8 +220,7 @@ inline std::vector<uint8_t> RefBlit(const Image& dest, const MEMIMG& src, int x,
   if (sb->PixelFormat != db->PixelFormat || db->UsePalette || db->UseAlpha || sb->PixelFormat == 2) return out;
   const bool on = trans != 0 && sb->UseTransColor;
   const GraphicsRect area = MemImgDrawState.DrawArea;
-  const RefState st{MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright,
-                    MemImgDrawState.BlendGraphRamp};
+  const RefState st = CurrentRefState();
   for (int j = 0; j < src.Height; ++j) {
     for (int i = 0; i < src.Width; ++i) {
       const int64_t dx = int64_t{x} + i, dy = int64_t{y} + j;
@@ -303,6 +307,17 @@ struct RandomSource {
   }
 };
 
+// A blend graph read at the source's pixels: the source's size or up to two
+// pixels larger each way, of random bytes.
+struct RandomBlendGraph {
+  Image image;
+  RandomBlendGraph(std::mt19937& rng, const MEMIMG& src)
+      : image(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2) {
+    for (int y = 0; y < image.m.Height; ++y)
+      for (int x = 0; x < image.m.Width; ++x) image.Set(x, y, rng() & 0xFF);
+  }
+};
+
 // ---- Which pixel path a draw takes. ----
 
 // Pixel format (2) x kernel (7) x blend graph x brightness x source kind (3)
@@ -375,7 +390,22 @@ struct RandomDrawState {
     if (!brightOn) bright = 0xFFFFFF;
     else if ((bright & 0xFFFFFF) == 0xFFFFFF) bright = 0x808080;
   }
+  // The blend-graph ramp random with a blend graph, else passing values on.
+  void SetRamp(std::mt19937& rng) const {
+    for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(graph ? rng() : g);
+  }
+  // The mode, parameter and brightness in the draw state, with the area.
+  void Apply(const GraphicsRect& area) const { SetState(mode, param, bright, area); }
 };
+
+// A random draw area in a size x size destination: the whole of it one
+// time in wholeOneIn (never at 0), else a corner below `corners` and sides
+// below `sides`.
+inline GraphicsRect RandomDrawArea(std::mt19937& rng, int size, uint32_t wholeOneIn, uint32_t corners, uint32_t sides) {
+  const int ax = static_cast<int>(rng() % corners), ay = static_cast<int>(rng() % corners);
+  if (wholeOneIn != 0 && rng() % wholeOneIn == 0) return {0, 0, size, size};
+  return {ax, ay, ax + static_cast<int>(rng() % sides), ay + static_cast<int>(rng() % sides)};
+}
 
 // A 16 x 16 view at (4, 4) of a cleared 24 x 24 image, for draws of a white
 // source whose draw area reaches past the view; the draws must change

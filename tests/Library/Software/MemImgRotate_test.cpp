@@ -12,6 +12,7 @@
 
 #include "Software/MemImg.h"
 #include "Library/Software/MemImgBlitReference.h"
+#include "Library/Software/MemImgRandomDraws.h"
 
 namespace {
 
@@ -83,8 +84,7 @@ std::vector<uint8_t> RefRotate(const Image& dest, const MEMIMG& src, int cx, int
   const int64_t duRow = (uB - uT) / (B - T), dvRow = (vB - vT) / (B - T);
   const int64_t du = Trunc(C / sx), dv = Trunc(static_cast<float>(Sn) / sy);
   const bool on = trans != 0 && sb->UseTransColor;
-  const RefState st{MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright,
-                    MemImgDrawState.BlendGraphRamp};
+  const RefState st = CurrentRefState();
   for (int64_t y = T; y < B; ++y)
     for (int64_t x = L; x < R; ++x) {
       const int64_t u = Wrap(uT + (y - T) * duRow + (x - L) * du), v = Wrap(vT + (y - T) * dvRow + (x - L) * dv);
@@ -259,21 +259,15 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
     SCOPED_TRACE(testing::Message() << "vector level " << level);
     std::mt19937 rng(105);
     std::uniform_real_distribution<float> angles(-7.0f, 7.0f), scales(0.25f, 3.0f);
-    PixelPathCoverage coverage;
-    for (int round = 0; round < 8000; ++round) {
-      const RandomDrawState draw(rng, round);
+    RunRandomDraws(rng, 8000, 12, [&](int round, const RandomDrawState& draw, int sw, int sh,
+                                         PixelPathCoverage& coverage) {
       const int format = draw.format;
       const Kind kind = draw.kind;
-      const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
       const RandomSource source(rng, format, kind, sw, sh);
       const MEMIMG& src = source.Src();
-      // Read at the source pixel: at least the source's size, sometimes larger.
-      Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
-      for (int y = 0; y < graph.m.Height; ++y)
-        for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
-      const MEMIMG* g = draw.graph ? &graph.m : nullptr;
-      if (g)
-        for (int i = 0; i < 256; ++i) MemImgDrawState.BlendGraphRamp[i] = static_cast<uint8_t>(rng());
+      const RandomBlendGraph graph(rng, src);
+      const MEMIMG* g = draw.graph ? &graph.image.m : nullptr;
+      draw.SetRamp(rng);
       // The destination is a window with a 5-pixel guard border all round.
       constexpr int kDest = 40, kGuard = 5;
       Image whole(kDest + 2 * kGuard, kDest + 2 * kGuard, format);
@@ -282,13 +276,10 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
       Image dest(1, 1, format);
       MemImgRelease(&dest.m);
       MemImgMakeView(&dest.m, &whole.m, kGuard, kGuard, kDest, kDest);
-      const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
-      const GraphicsRect area = rng() % 4 == 0 ? GraphicsRect{0, 0, kDest, kDest}
-                                               : GraphicsRect{ax, ay, ax + static_cast<int>(rng() % 21),
-                                                              ay + static_cast<int>(rng() % 21)};
+      const GraphicsRect area = RandomDrawArea(rng, kDest, 4, 20, 21);
       const int mode = draw.mode, param = draw.param;
       const uint32_t bright = draw.bright;
-      SetState(mode, param, bright, area);
+      draw.Apply(area);
       const int cx = static_cast<int>(rng() % 60) - 10, cy = static_cast<int>(rng() % 60) - 10;
       const float angle = rng() % 5 == 0 ? 0.0f : angles(rng);
       const float sx = rng() % 5 == 0 ? 1.0f : scales(rng);
@@ -320,8 +311,7 @@ TEST_F(MemImgRotateTest, RandomDrawsMatchTheModel) {
             ASSERT_EQ(std::memcmp(&after[at], &before[at], bytes), 0) << x << "," << y;
           }
         }
-    }
-    EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
+    });
   });
 }
 

@@ -11,6 +11,7 @@
 #include "Software/MemImg.h"
 #include "Software/MemImgBlit.h"
 #include "Library/Software/MemImgBlitReference.h"
+#include "Library/Software/MemImgRandomDraws.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ std::vector<uint8_t> RefStretch(const Image& dest, const MEMIMG& src, GraphicsRe
   const bool on = trans != 0 && sb->UseTransColor;
   const int64_t stepX = (w << 16) / src.Width, stepY = (h << 16) / src.Height;
   const GraphicsRect area = MemImgDrawState.DrawArea;
-  const RefState st{MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright,
-                    MemImgDrawState.BlendGraphRamp};
+  const RefState st = CurrentRefState();
   for (int64_t y = std::max<int64_t>(T, area.top); y < std::min<int64_t>(B, area.bottom); ++y) {
     int64_t row = (y - T) * 65536 / stepY;
     if (dirY < 0) row = src.Height - 1 - row;
@@ -260,37 +260,30 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
   AtEveryVectorLevel([](int level) {
     SCOPED_TRACE(testing::Message() << "vector level " << level);
     std::mt19937 rng(2024);
-    PixelPathCoverage coverage;
-    for (int round = 0; round < 12000; ++round) {
-      const RandomDrawState draw(rng, round);
+    RunRandomDraws(rng, 12000, 9, [&](int round, const RandomDrawState& draw, int sw, int sh,
+                                         PixelPathCoverage& coverage) {
       const int format = draw.format;
       const Kind kind = draw.kind;
-      const int sw = 1 + static_cast<int>(rng() % 9), sh = 1 + static_cast<int>(rng() % 9);
       const RandomSource source(rng, format, kind, sw, sh);
       const MEMIMG& src = source.Src();
-
-      Image graph(src.Width + static_cast<int>(rng() % 3), src.Height + static_cast<int>(rng() % 3), 2);
-      for (int y = 0; y < graph.m.Height; ++y)
-        for (int x = 0; x < graph.m.Width; ++x) graph.Set(x, y, rng() & 0xFF);
+      const RandomBlendGraph graph(rng, src);
       const bool useGraph = draw.graph;
-      if (useGraph)
-        for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(rng());
+      draw.SetRamp(rng);
 
       constexpr int kDest = 40;
       Image dest(kDest, kDest, format);
       for (int y = 0; y < kDest; ++y)
         for (int x = 0; x < kDest; ++x) dest.Set(x, y, RandomImagePixel(rng, format, Kind::Direct));
-      const int ax = static_cast<int>(rng() % 20), ay = static_cast<int>(rng() % 20);
-      const GraphicsRect area{ax, ay, ax + static_cast<int>(rng() % 21), ay + static_cast<int>(rng() % 21)};
+      const GraphicsRect area = RandomDrawArea(rng, kDest, 0, 20, 21);
       const int mode = draw.mode, param = draw.param;
       const uint32_t bright = draw.bright;
-      SetState(mode, param, bright, area);
+      draw.Apply(area);
       const auto coord = [&rng] { return static_cast<int32_t>(rng() % 50) - 5; };
       GraphicsRect rect{coord(), coord(), coord(), coord()};
       if (rng() % 6 == 0) rect = {rect.left, rect.top, rect.left + sw, rect.top + sh};
       if (rng() % 8 == 0) rect = {rect.left + sw, rect.top, rect.left, rect.top + sh};
       const int trans = draw.trans;
-      const MEMIMG* g = useGraph ? &graph.m : nullptr;
+      const MEMIMG* g = useGraph ? &graph.image.m : nullptr;
 
       const std::vector<uint8_t> before = dest.Buffer();
       const std::vector<uint8_t> expected = RefStretch(dest, src, rect, trans, g);
@@ -300,8 +293,7 @@ TEST_F(MemImgStretchTest, RandomDrawsMatchTheModel) {
                                          << static_cast<int>(kind) << " mode " << mode << " p " << param
                                          << " bright " << std::hex << bright << std::dec << " rect " << rect.left
                                          << "," << rect.top << "," << rect.right << "," << rect.bottom;
-    }
-    EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
+    });
   });
 }
 

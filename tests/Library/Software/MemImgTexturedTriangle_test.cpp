@@ -10,6 +10,7 @@
 #include "Software/MemImg.h"
 #include "Software/MemImgTriangle.h"
 #include "Library/Software/MemImgBlitReference.h"
+#include "Library/Software/MemImgRandomDraws.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ std::vector<uint8_t> RefTriangle(const Guarded& dest, const MEMIMG& src, const M
   const RefMapping map = Mapping(vs);
   const bool on = trans != 0 && sb->UseTransColor;
   const GraphicsRect area = MemImgDrawState.DrawArea;
-  const RefState st{MemImgDrawState.BlendMode, MemImgDrawState.BlendParam, MemImgDrawState.Bright,
-                    MemImgDrawState.BlendGraphRamp};
+  const RefState st = CurrentRefState();
   MemImgTriangleWalk(setup, area, [&](int32_t y, int32_t x0, int32_t n, uint32_t, uint32_t) {
     for (int x = x0; x < x0 + n; ++x) {
       const uint32_t u = map.U(x, y), v = map.V(x, y);
@@ -207,12 +207,10 @@ uint32_t RandomPixel(std::mt19937& rng, int format, Kind kind) {
 TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
   std::mt19937 rng(77);
   int drawn = 0;
-  PixelPathCoverage coverage;
-  for (int round = 0; round < 8000; ++round) {
-    const RandomDrawState draw(rng, round);
+  RunRandomDraws(rng, 8000, 12, [&](int round, const RandomDrawState& draw, int sw, int sh,
+                                              PixelPathCoverage& coverage) {
     const int format = draw.format;
     const Kind kind = draw.kind;
-    const int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 12);
     const uint32_t key = kind == Kind::Palette ? rng() % 4 : rng() % 2 ? 0x12345678u & (format ? ~0u : 0xFFFF)
                                                                        : (rng() % 2 ? 0 : 0x1F800);
     Guarded src(sw, sh, format, kind, key);
@@ -224,19 +222,16 @@ TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
     for (int y = -kGuard; y < graph.view.Height + kGuard; ++y)
       for (int x = -kGuard; x < graph.view.Width + kGuard; ++x) graph.Set(x, y, rng() & 0xFF);
     const bool useGraph = draw.graph;
-    for (int g = 0; g < 256; ++g) MemImgDrawState.BlendGraphRamp[g] = static_cast<uint8_t>(useGraph ? rng() : g);
+    draw.SetRamp(rng);
 
     constexpr int kDest = 30;
     Guarded dest(kDest, kDest, format);
     for (int y = -kGuard; y < kDest + kGuard; ++y)
       for (int x = -kGuard; x < kDest + kGuard; ++x) dest.Set(x, y, RandomPixel(rng, format, Kind::Direct));
-    const int ax = static_cast<int>(rng() % 15), ay = static_cast<int>(rng() % 15);
-    const GraphicsRect area = rng() % 3 == 0 ? GraphicsRect{0, 0, kDest, kDest}
-                                             : GraphicsRect{ax, ay, ax + static_cast<int>(rng() % 16),
-                                                            ay + static_cast<int>(rng() % 16)};
+    const GraphicsRect area = RandomDrawArea(rng, kDest, 3, 15, 16);
     const int mode = draw.mode, param = draw.param;
     const uint32_t bright = draw.bright;
-    SetState(mode, param, bright, area);
+    draw.Apply(area);
     const auto coord = [&rng](int range) { return static_cast<int32_t>(rng() % (range + 10)) - 5; };
     MemImgTriangleVertex vs[3];
     for (MemImgTriangleVertex& v : vs) v = {coord(kDest), coord(kDest), coord(sw), coord(sh)};
@@ -251,9 +246,8 @@ TEST_F(MemImgTexturedTriangleTest, RandomDrawsMatchTheModel) {
     coverage.Note(PixelPathOf(src.view, g != nullptr, trans), expected != before);
     ASSERT_EQ(got, expected) << "round " << round << " format " << format << " kind " << static_cast<int>(kind)
                              << " mode " << mode << " p " << param << " bright " << std::hex << bright;
-  }
+  });
   EXPECT_GT(drawn, 1000);
-  EXPECT_EQ(coverage.seen.count(), static_cast<size_t>(kPixelPaths)) << "not reached: " << coverage.Missing();
 }
 
 TEST_F(MemImgTexturedTriangleTest, SmallerBlendGraphDrawsNothing) {
