@@ -30,10 +30,11 @@ const std::vector<uint8_t>& SamplePayload() {
   return payload;
 }
 
-// A database holding the sample's types, its records read from `payload`.
+// A database of the sample's types, its records read from `payload`.
 Game_Database Read(const Game_Database& shape, const std::vector<uint8_t>& payload) {
   Game_Database database(Game_SystemDatabase);
-  database.types = shape.types;
+  database.types.resize(shape.types.size());
+  for (size_t t = 0; t < shape.types.size(); ++t) database.types[t].items = shape.types[t].items;
   Game_SaveReader reader(payload);
   if (!ReadDatabaseValuesPayload(reader, database) || reader.Left() != 0) __builtin_trap();
   return database;
