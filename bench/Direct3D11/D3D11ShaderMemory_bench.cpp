@@ -23,12 +23,12 @@ double ResidentKB() {
 }
 
 struct Code {
-  const uint8_t *bytes;
+  const uint8_t* bytes;
   size_t size;
 };
 
 // The pack's entries: N 16-bit sizes, then the bodies.
-std::vector<Code> PackEntries(const std::vector<uint8_t> &pack, size_t count) {
+std::vector<Code> PackEntries(const std::vector<uint8_t>& pack, size_t count) {
   std::vector<Code> entries;
   if (pack.size() < 2 * count) return entries;
   size_t at = 2 * count;
@@ -42,15 +42,15 @@ std::vector<Code> PackEntries(const std::vector<uint8_t> &pack, size_t count) {
 }
 
 struct Device {
-  ID3D11Device *device = nullptr;
-  ID3D11DeviceContext *context = nullptr;
-  IDXGISwapChain *chain = nullptr;
-  ID3D11RenderTargetView *target = nullptr;
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  IDXGISwapChain* chain = nullptr;
+  ID3D11RenderTargetView* target = nullptr;
 
   // Waits until the device's thread has done everything asked so far.
   void Finish() {
     const D3D11_QUERY_DESC description{D3D11_QUERY_EVENT, 0};
-    ID3D11Query *query = nullptr;
+    ID3D11Query* query = nullptr;
     if (FAILED(device->CreateQuery(&description, &query))) return;
     context->End(query);
     BOOL done = FALSE;
@@ -59,7 +59,7 @@ struct Device {
   }
 };
 
-bool OpenDevice(Device &out) {
+bool OpenDevice(Device& out) {
   HWND window = CreateWindowW(L"STATIC", L"shader memory", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
                               nullptr, nullptr, nullptr);
   DXGI_SWAP_CHAIN_DESC description{};
@@ -74,8 +74,8 @@ bool OpenDevice(Device &out) {
   if (FAILED(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
                                            &description, &out.chain, &out.device, nullptr, &out.context)))
     return false;
-  ID3D11Texture2D *back = nullptr;
-  out.chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void **>(&back));
+  ID3D11Texture2D* back = nullptr;
+  out.chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back));
   out.device->CreateRenderTargetView(back, nullptr, &out.target);
   back->Release();
   const D3D11_VIEWPORT viewport{0, 0, 640, 480, 0, 1};
@@ -91,11 +91,11 @@ std::vector<std::vector<uint8_t>> TrivialShaders(int count) {
   for (int i = 0; i < count; ++i) {
     const std::string source =
         "float4 main() : SV_Target0 { return float4(" + std::to_string(i) + ".0 / 256.0, 0.0, 0.0, 1.0); }";
-    ID3DBlob *code = nullptr;
+    ID3DBlob* code = nullptr;
     if (FAILED(D3DCompile(source.data(), source.size(), "trivial", nullptr, nullptr, "main", "ps_4_0", 0, 0, &code,
                           nullptr)))
       return {};
-    const auto *bytes = static_cast<const uint8_t *>(code->GetBufferPointer());
+    const auto* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
     shaders.emplace_back(bytes, bytes + code->GetBufferSize());
     code->Release();
   }
@@ -109,19 +109,19 @@ struct Cost {
   size_t bytes = 0;
 };
 
-Cost Measure(Device &d3d, const std::vector<Code> &codes) {
+Cost Measure(Device& d3d, const std::vector<Code>& codes) {
   Cost cost;
-  std::vector<ID3D11PixelShader *> shaders;
+  std::vector<ID3D11PixelShader*> shaders;
   double before = ResidentKB();
-  for (const Code &code : codes) {
-    ID3D11PixelShader *shader = nullptr;
+  for (const Code& code : codes) {
+    ID3D11PixelShader* shader = nullptr;
     if (SUCCEEDED(d3d.device->CreatePixelShader(code.bytes, code.size, nullptr, &shader))) shaders.push_back(shader);
     cost.bytes += code.size;
   }
   d3d.Finish();
   cost.madeKB = ResidentKB() - before;
   before = ResidentKB();
-  for (ID3D11PixelShader *shader : shaders) {
+  for (ID3D11PixelShader* shader : shaders) {
     d3d.context->PSSetShader(shader, nullptr, 0);
     d3d.context->Draw(4, 0);
   }
@@ -134,7 +134,7 @@ Cost Measure(Device &d3d, const std::vector<Code> &codes) {
 
 int main() {
   std::vector<uint8_t> pack;
-  if (FILE *file = std::fopen("Source/Library/shaders/base.pack", "rb")) {
+  if (FILE* file = std::fopen("Source/Library/shaders/base.pack", "rb")) {
     uint8_t buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) pack.insert(pack.end(), buffer, buffer + n);
@@ -149,10 +149,12 @@ int main() {
     std::printf("shader memory: no base pack in Source/Library/shaders or no device\n");
     return 1;
   }
+  d3d.Finish();
+  const double deviceOnly = ResidentKB();
   // A full-screen strip through the copy vertex shader, for every draw.
-  const Code &copyVertex = entries[255];
-  ID3D11VertexShader *vertexShader = nullptr;
-  ID3D11InputLayout *layout = nullptr;
+  const Code& copyVertex = entries[255];
+  ID3D11VertexShader* vertexShader = nullptr;
+  ID3D11InputLayout* layout = nullptr;
   const D3D11_INPUT_ELEMENT_DESC elements[] = {
       {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
       {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -160,7 +162,7 @@ int main() {
   const float strip[4][6] = {{-1, -1, 0, 1, 0, 1}, {-1, 1, 0, 0, 0, 0}, {1, -1, 1, 1, 1, 1}, {1, 1, 1, 0, 1, 0}};
   const D3D11_BUFFER_DESC bufferDescription{sizeof strip, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
   const D3D11_SUBRESOURCE_DATA stripData{strip, 0, 0};
-  ID3D11Buffer *vertices = nullptr;
+  ID3D11Buffer* vertices = nullptr;
   d3d.device->CreateVertexShader(copyVertex.bytes, copyVertex.size, nullptr, &vertexShader);
   d3d.device->CreateInputLayout(elements, 3, copyVertex.bytes, copyVertex.size, &layout);
   d3d.device->CreateBuffer(&bufferDescription, &stripData, &vertices);
@@ -173,7 +175,7 @@ int main() {
   const double opened = ResidentKB();
   const std::vector<std::vector<uint8_t>> trivial = TrivialShaders(249);
   std::vector<Code> trivialCodes;
-  for (const auto &code : trivial) trivialCodes.push_back({code.data(), code.size()});
+  for (const auto& code : trivial) trivialCodes.push_back({code.data(), code.size()});
   // The device's first draw, and its first draw that samples, are one-time
   // costs whatever the shader: they are taken first, on their own.
   const Cost first = Measure(d3d, {trivialCodes.front()});
@@ -183,8 +185,8 @@ int main() {
   const D3D11_TEXTURE2D_DESC imageDescription{
       256, 256, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
   const D3D11_SUBRESOURCE_DATA imageData{pixels.data(), 256 * 4, 0};
-  ID3D11Texture2D *image = nullptr;
-  ID3D11ShaderResourceView *views[2] = {};
+  ID3D11Texture2D* image = nullptr;
+  ID3D11ShaderResourceView* views[2] = {};
   d3d.device->CreateTexture2D(&imageDescription, &imageData, &image);
   d3d.device->CreateShaderResourceView(image, nullptr, &views[0]);
   views[1] = views[0];
@@ -195,7 +197,7 @@ int main() {
     return std::vector<Code>(entries.begin() + from, entries.begin() + from + count);
   };
   const struct {
-    const char *what;
+    const char* what;
     std::vector<Code> codes;
   } groups[] = {{"untextured (14)", range(7, 14)},
                 {"textured, single (56)", range(21, 56)},
@@ -205,16 +207,16 @@ int main() {
                 {"masks (10)", range(245, 10)},
                 {"copy (1)", range(257, 1)}};
   std::printf(
-      "resident before the device: %.0f KB, with it open and its first "
-      "buffer, layout and vertex shader: %.0f KB\n",
-      bare, opened);
+      "resident before the device: %.0f KB, with it open: %.0f KB, after its first buffer, layout and vertex "
+      "shader: %.0f KB\n",
+      bare, deviceOnly, opened);
   std::printf("first draw of the device (one-line shader): %.0f KB\n", first.drawnKB);
   std::printf("first draw that samples (the copy shader): %.0f KB, then with an image bound: %.0f KB\n",
               firstSampling.drawnKB, firstImage.drawnKB);
   std::printf("%-28s %8s %10s %10s %12s %12s\n", "base pack group", "DXBC KB", "made KB", "drawn KB", "peer made",
               "peer drawn");
   Cost total;
-  for (const auto &group : groups) {
+  for (const auto& group : groups) {
     const Cost cost = Measure(d3d, group.codes);
     const double share = static_cast<double>(group.codes.size()) / (trivialCodes.size() - 1);
     std::printf("%-28s %8.1f %10.0f %10.0f %12.0f %12.0f\n", group.what, cost.bytes / 1024.0, cost.madeKB, cost.drawnKB,
