@@ -9,6 +9,7 @@
 #include "Files/File.h"
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Windows/MemoryWin.h"
 #include "Windows/WinAPI.h"
 
 namespace {
@@ -88,6 +89,7 @@ DWORD FinishThread(PlatformStream* s) {
 }
 
 DWORD WINAPI FileAccessThread(LPVOID parameter) {
+  MemoryWin_ResetStackBelowCaller();
   auto* s = static_cast<PlatformStream*>(parameter);
   WinAPIFunctions& t = WinAPI_Table();
   for (;;) {

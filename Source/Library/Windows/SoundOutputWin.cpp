@@ -15,6 +15,7 @@
 #include "Sound/Sound.h"
 #include "Sound/SoundBuffer.h"
 #include "Windows/DeviceWrappers.h"
+#include "Windows/MemoryWin.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void LogMixFormat(double latencyMs, bool withLatency) {
 // ---- WASAPI ----
 
 DWORD WINAPI RenderThread(void*) {
+  MemoryWin_ResetStackBelowCaller();
   int64_t sleep = O.bufferDuration / 20000;
   if (sleep < 1) sleep = 1;
   const WAVEFORMATEX& f = O.outputFormat.Format;

@@ -12,6 +12,7 @@
 #include "Sound/Sound3D.h"
 #include "Sound/SoundBuffer.h"
 #include "Windows/LibraryWin.h"
+#include "Windows/MemoryWin.h"
 #include "Windows/SoundAsioWin.h"
 #include "Windows/SoundDirectSoundWin.h"
 #include "Windows/SoundMidiWin.h"
@@ -45,6 +46,7 @@ void SetListenerDefaults() {
 }
 
 DWORD WINAPI SoundThread(LPVOID) {
+  MemoryWin_ResetStackBelowCaller();
   WinAPI_Prepare();
   while (W.soundThreadState != 1 && Sound_State.initialised) {
     {
