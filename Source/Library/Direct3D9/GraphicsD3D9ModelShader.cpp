@@ -5,6 +5,7 @@
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/ShaderPackEntries.h"
 
 D3D9ModelShaderSelection Graphics_D3D9_ModelShaderSelection;
 
@@ -40,9 +41,11 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
 namespace {
 
 // Where a variant's code lies in its table: the ordinary pairs' at the
-// variant, the per-pixel pairs' at the slot of their choice.
+// variant, the per-pixel pairs' at the slot of their choice (the vertex
+// choice read with the selection's fog index).
 int Slot(int kind, int variant) {
-  if (kind == D3D9ModelShader_PerPixelVertex) return MV1_D3D9_PerPixelVertexSlotOf(variant);
+  if (kind == D3D9ModelShader_PerPixelVertex)
+    return MV1_D3D9_PerPixelVertexSlotOf(variant, Graphics_D3D9_ModelShaderSelection.fogIndex);
   if (kind == D3D9ModelShader_PerPixelPixel) return MV1_D3D9_PerPixelPixelSlotOf(variant);
   return variant;
 }
@@ -94,12 +97,9 @@ bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel) {
   return true;
 }
 
-// The per-pixel shaders have no fog and no shadow maps; their choice
-// numbers with fog would name shaders of other meshes.
 bool PerPixelEligible(int perPixelVertex, int perPixelPixel) {
   const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
-  return caps.vertexShader30 && caps.pixelShader30 && Graphics_D3D9_ModelShaderSelection.fogIndex == 0 &&
-         HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex) &&
+  return caps.vertexShader30 && caps.pixelShader30 && HasCode(D3D9ModelShader_PerPixelVertex, perPixelVertex) &&
          HasCode(D3D9ModelShader_PerPixelPixel, perPixelPixel);
 }
 
@@ -124,8 +124,8 @@ int Graphics_D3D9_ModelShader_BindPerPixel(int perPixelVertex, int perPixelPixel
 
 namespace {
 
-// The unpacked code of a vertex and a pixel pack, which the tables of the
-// two kinds point into.
+// The code of a vertex and a pixel pack, one copy of each distinct entry,
+// which the tables of the two kinds point into.
 template <int VertexCount, int PixelCount>
 struct ModelPackCode {
   void* vertexBlock = nullptr;
@@ -141,6 +141,8 @@ struct ModelPackCode {
       Free();
       return false;
     }
+    vertexBlock = Graphics_KeepDistinctShaderEntries(vertexBlock, vertex, VertexCount);
+    pixelBlock = Graphics_KeepDistinctShaderEntries(pixelBlock, pixel, PixelCount);
     Graphics_D3D9_ModelShaders[vertexKind] = {vertex, VertexCount, nullptr};
     Graphics_D3D9_ModelShaders[pixelKind] = {pixel, PixelCount, nullptr};
     return true;

@@ -367,10 +367,12 @@ void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh) {
   } else {
     SetLightingEnable(Graphics_DrawState.lightingOff ? 0 : 1);
   }
-  // The shaders without lights light by the ambient alone while lighting is on.
+  // The shaders without lights light by the ambient alone while lighting is
+  // on: the ordinary pair's vertex shader, the per-pixel pair's pixel shader.
   if (!ModelShadersUsable()) return;
   const float lighting[4] = {Graphics_D3D9_StateCache.lighting ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
-  Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 2, 90, lighting, 1, 1);
+  for (int bank : {D3D9Bank_VertexFloat, D3D9Bank_PixelFloat})
+    Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, bank, 2, 90, lighting, 1, 1);
 }
 
 bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material) {

@@ -33,7 +33,7 @@ void MV1_D3D9_SetupMeshLighting(const ModelMesh& mesh);
 // plain materials of at most one texture, without normal or specular maps.
 // Others draw through the fixed-function pipeline.
 bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material);
-// Whether the per-pixel pairs draw it, lit: plain materials with a second
+// Whether the per-pixel pairs draw it: plain materials with a second
 // texture, a specular map or a normal map as well.
 bool MV1_D3D9_PerPixelDrawsMaterial(const ModelMaterial& material);
 

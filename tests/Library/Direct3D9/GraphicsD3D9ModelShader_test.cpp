@@ -115,7 +115,7 @@ TEST_F(D3D9ModelShader, TheStateCacheRefreshesTheSelection) {
 }
 
 // Code tables of our own: the 2D vertex shader as vertex variant 5 and
-// per-pixel vertex variant 2, two untextured pixel shaders as pixel variant
+// per-pixel vertex variant 1, two untextured pixel shaders as pixel variant
 // 7 and per-pixel pixel variant 3.
 TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   d3d9_test::Device device;
@@ -127,11 +127,13 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_nonetex_type2_ach0.pso", &otherPixelCode), 0);
   D3D11ShaderCode vertex[6] = {}, perPixelVertex[3] = {}, pixel[8] = {}, perPixelPixel[4] = {};
   vertex[5] = vertexCode;
-  // Per-pixel variants lie at the slots of their choices: vertex choice 1
-  // (specular) at slot 1, pixel choice 3 (the first light numbers) at 3.
-  perPixelVertex[1] = vertexCode;
+  // Per-pixel variants lie at the slots of their choices, one shader for
+  // both specular digits: vertex choice 1 (specular, rigid, no fog) at slot
+  // 0, pixel choice 3 (six-light number 1, specular) at 1.
+  ASSERT_EQ(Graphics_D3D9_ModelShaderSelection.fogIndex, 0);
+  perPixelVertex[0] = vertexCode;
   pixel[7] = pixelCode;
-  perPixelPixel[3] = otherPixelCode;
+  perPixelPixel[1] = otherPixelCode;
   D3D9ModelShaderTable* tables = Graphics_D3D9_ModelShaders;
   tables[D3D9ModelShader_Vertex] = {vertex, 6, nullptr};
   tables[D3D9ModelShader_PerPixelVertex] = {perPixelVertex, 3, nullptr};
@@ -148,7 +150,7 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), made);
   EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_Pixel, 7));
   EXPECT_EQ(cache.vertexShaderLibrary, 0);
-  EXPECT_EQ(object(D3D9ModelShader_PerPixelVertex, 1), nullptr);
+  EXPECT_EQ(object(D3D9ModelShader_PerPixelVertex, 0), nullptr);
   IDirect3DVertexShader9* bound = nullptr;
   Graphics_D3D9_Objects.device->GetVertexShader(&bound);
   EXPECT_EQ(static_cast<IUnknown*>(bound), made);
@@ -159,14 +161,14 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   // Many lights: the per-pixel pair.
   Graphics_D3D9_ModelShaderSelection.manyLights = 1;
   ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 1, 7, 3), 1);
-  EXPECT_NE(object(D3D9ModelShader_PerPixelPixel, 3), nullptr);
-  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 3));
-  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), object(D3D9ModelShader_PerPixelVertex, 1));
+  EXPECT_NE(object(D3D9ModelShader_PerPixelPixel, 1), nullptr);
+  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 1));
+  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), object(D3D9ModelShader_PerPixelVertex, 0));
   Graphics_D3D9_ModelShaderSelection.manyLights = 0;
   // No ordinary code: the per-pixel pair stands in; without it nothing binds.
   Graphics_D3D9_ModelShader_Bind(5, -1, 7, -1);
   ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(4, 1, 7, 3), 1);
-  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 3));
+  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 1));
   EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(4, -1, 7, -1), 0);
   EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(5, -1, 6, -1), 0);
   EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(99, -5, 7, 3000), 0);
