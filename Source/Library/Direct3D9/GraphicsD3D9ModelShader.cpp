@@ -40,6 +40,49 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
 
 namespace {
 
+// The code of a vertex and a pixel pack, one copy of each distinct entry,
+// which the tables of the two kinds point into.
+template <int VertexCount, int PixelCount>
+struct ModelPackCode {
+  void* vertexBlock = nullptr;
+  void* pixelBlock = nullptr;
+  D3D11ShaderCode vertex[VertexCount];
+  D3D11ShaderCode pixel[PixelCount];
+
+  // Both packs with their tables set, or neither.
+  bool Unpack(const char* vertexText, const char* pixelText, int vertexKind, int pixelKind) {
+    vertexBlock = Graphics_D3D11_UnpackShaderPack(vertexText, vertex, VertexCount);
+    pixelBlock = Graphics_D3D11_UnpackShaderPack(pixelText, pixel, PixelCount);
+    if (!vertexBlock || !pixelBlock) {
+      Free();
+      return false;
+    }
+    vertexBlock = Graphics_KeepDistinctShaderEntries(vertexBlock, vertex, VertexCount);
+    pixelBlock = Graphics_KeepDistinctShaderEntries(pixelBlock, pixel, PixelCount);
+    Graphics_D3D9_ModelShaders[vertexKind] = {vertex, VertexCount, nullptr};
+    Graphics_D3D9_ModelShaders[pixelKind] = {pixel, PixelCount, nullptr};
+    return true;
+  }
+  void Free() {
+    Memory_Free(vertexBlock);
+    Memory_Free(pixelBlock);
+    vertexBlock = pixelBlock = nullptr;
+  }
+};
+ModelPackCode<MV1_D3D9_ModelVertexPackCount, MV1_D3D9_ModelPixelPackCount> g_packCode;
+// The per-pixel pairs' code (about 11 MB), unpacked when a mesh first asks
+// for a per-pixel pair, once the ordinary pairs' is: without it the
+// ordinary pairs still draw.
+ModelPackCode<MV1_D3D9_PerPixelVertexPackCount, MV1_D3D9_PerPixelPixelPackCount> g_perPixelCode;
+bool g_perPixelTried = false;
+
+void EnsurePerPixelCode() {
+  if (g_perPixelTried || !g_packCode.vertexBlock) return;
+  g_perPixelTried = true;
+  g_perPixelCode.Unpack(Graphics_D3D9_ModelPerPixelVertexPackText, Graphics_D3D9_ModelPerPixelPixelPackText,
+                        D3D9ModelShader_PerPixelVertex, D3D9ModelShader_PerPixelPixel);
+}
+
 // Where a variant's code lies in its table: the ordinary pairs' at the
 // variant, the per-pixel pairs' at the slot of their choice (the vertex
 // choice read with the selection's fog index).
@@ -51,6 +94,7 @@ int Slot(int kind, int variant) {
 }
 
 bool HasCode(int kind, int variant) {
+  if (kind == D3D9ModelShader_PerPixelVertex || kind == D3D9ModelShader_PerPixelPixel) EnsurePerPixelCode();
   const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
   const int slot = Slot(kind, variant);
   return slot >= 0 && slot < table.count && table.code && table.code[slot].code;
@@ -111,61 +155,22 @@ bool BindPerPixelPair(int perPixelVertex, int perPixelPixel) {
 
 int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel) {
   const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
-  const bool perPixelEligible = PerPixelEligible(perPixelVertex, perPixelPixel);
-  if (perPixelEligible && (selection.manyLights || selection.perPixelLighting))
+  // The per-pixel pairs' code is asked for only where they may draw.
+  if ((selection.manyLights || selection.perPixelLighting) && PerPixelEligible(perPixelVertex, perPixelPixel))
     return BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
   if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel)) return 1;
-  return perPixelEligible && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
+  return PerPixelEligible(perPixelVertex, perPixelPixel) && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }
 
 int Graphics_D3D9_ModelShader_BindPerPixel(int perPixelVertex, int perPixelPixel) {
   return PerPixelEligible(perPixelVertex, perPixelPixel) && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }
 
-namespace {
-
-// The code of a vertex and a pixel pack, one copy of each distinct entry,
-// which the tables of the two kinds point into.
-template <int VertexCount, int PixelCount>
-struct ModelPackCode {
-  void* vertexBlock = nullptr;
-  void* pixelBlock = nullptr;
-  D3D11ShaderCode vertex[VertexCount];
-  D3D11ShaderCode pixel[PixelCount];
-
-  // Both packs with their tables set, or neither.
-  bool Unpack(const char* vertexText, const char* pixelText, int vertexKind, int pixelKind) {
-    vertexBlock = Graphics_D3D11_UnpackShaderPack(vertexText, vertex, VertexCount);
-    pixelBlock = Graphics_D3D11_UnpackShaderPack(pixelText, pixel, PixelCount);
-    if (!vertexBlock || !pixelBlock) {
-      Free();
-      return false;
-    }
-    vertexBlock = Graphics_KeepDistinctShaderEntries(vertexBlock, vertex, VertexCount);
-    pixelBlock = Graphics_KeepDistinctShaderEntries(pixelBlock, pixel, PixelCount);
-    Graphics_D3D9_ModelShaders[vertexKind] = {vertex, VertexCount, nullptr};
-    Graphics_D3D9_ModelShaders[pixelKind] = {pixel, PixelCount, nullptr};
-    return true;
-  }
-  void Free() {
-    Memory_Free(vertexBlock);
-    Memory_Free(pixelBlock);
-    vertexBlock = pixelBlock = nullptr;
-  }
-};
-ModelPackCode<MV1_D3D9_ModelVertexPackCount, MV1_D3D9_ModelPixelPackCount> g_packCode;
-// The per-pixel pairs' code: without it the ordinary pairs still draw.
-ModelPackCode<MV1_D3D9_PerPixelVertexPackCount, MV1_D3D9_PerPixelPixelPackCount> g_perPixelCode;
-
-}  // namespace
-
 int Graphics_D3D9_ModelShader_SetupCode() {
   if (g_packCode.vertexBlock) return 0;
   if (!g_packCode.Unpack(Graphics_D3D9_ModelVertexPackText, Graphics_D3D9_ModelPixelPackText, D3D9ModelShader_Vertex,
                          D3D9ModelShader_Pixel))
     return -1;
-  g_perPixelCode.Unpack(Graphics_D3D9_ModelPerPixelVertexPackText, Graphics_D3D9_ModelPerPixelPixelPackText,
-                        D3D9ModelShader_PerPixelVertex, D3D9ModelShader_PerPixelPixel);
   return 0;
 }
 
@@ -177,4 +182,5 @@ void Graphics_D3D9_ModelShader_FreeCode() {
   }
   g_packCode.Free();
   g_perPixelCode.Free();
+  g_perPixelTried = false;
 }
