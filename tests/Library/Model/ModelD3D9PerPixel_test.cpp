@@ -432,8 +432,8 @@ struct Scene {
   std::function<void(int selector)> set;
   // The material's textures (made now), normal map, skin and the like.
   std::function<void(model_test::ModelDesc& desc)> shape = {};
-  // The instance's material: its second texture.
-  std::function<void(ModelMaterial& material)> material = {};
+  // The instance: its material's second texture, its bones.
+  std::function<void(ModelHandleEntry& model)> instance = {};
   // The per-pixel pair's digits: second-texture blend + 1, specular map,
   // normal map, skin.
   int second = 0, specularMap = 0, bump = 0, skin = ModelSkin_Rigid;
@@ -458,7 +458,7 @@ void NormalMapped(model_test::ModelDesc& desc) {
   for (model_test::TriangleListDesc& list : desc.meshes[0].lists)
     for (int v = 0; v < 4; ++v) list.tangents.insert(list.tangents.end(), {1, 0, 0, 0, 1, 0});
 }
-// The right-hand vertices follow the second bone (moved 10 up) halfway.
+// The right-hand vertices follow the second bone halfway (MoveBone moves it).
 void Skinned(model_test::ModelDesc& desc) {
   desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
   model_test::TriangleListDesc& list = desc.meshes[0].lists[0];
@@ -472,8 +472,10 @@ void Skinned(model_test::ModelDesc& desc) {
     list.boneWeights.insert(list.boneWeights.end(), weights, weights + 4);
   }
 }
+void MoveBone(ModelHandleEntry& model) { model.frames[1].world.m[1][3] = 10; }
 void Shiny(model_test::ModelDesc& desc) { desc.materials[0].specular = {0.2f, 0.2f, 0.2f, 1}; }
-void SecondTexture(ModelMaterial& material) {
+void SecondTexture(ModelHandleEntry& model) {
+  ModelMaterial& material = model.materials[0];
   material.textureCount = 2;
   material.secondTexture = 1;
   material.secondTextureBlend = 0;
@@ -512,7 +514,7 @@ void DrawScene(const Scene& scene, int selector, SceneFrames* frames) {
   if (scene.shape) scene.shape(desc);
   ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
   ASSERT_NE(model, nullptr);
-  if (scene.material) scene.material(model->materials[0]);
+  if (scene.instance) scene.instance(*model);
   const auto draw = [&] {
     ClearDrawScreenWhole();
     MV1_State.pendingModel = model;
@@ -553,9 +555,10 @@ void ExpectAsDirect3D11(const Scene* scenes, size_t count) {
     ASSERT_NO_FATAL_FAILURE(DrawScene(scene, 2, &frames));
     ASSERT_EQ(frames.d3d9.size(), static_cast<size_t>(kWidth * kHeight));
     ASSERT_EQ(frames.d3d9.size(), frames.d3d11.size());
-    // The quad's edges (a pixel whose centre lies on one may go either
-    // way), and the edges of shadows, which the two sample apart.
-    EXPECT_LE(CountDiffering(frames.d3d9, frames.d3d11, 2), scene.shadows ? 4 * 4 * 80 : 2 * 4 * 80);
+    // Within a level but for the quad's edges (a pixel whose centre lies on
+    // one may go either way) and the edges of shadows, which the two sample
+    // apart.
+    EXPECT_LE(CountDiffering(frames.d3d9, frames.d3d11, 1), scene.shadows ? 3 * 4 * 80 : 2 * 4 * 80);
     // The quad is there, not the cleared screen (a shadow may leave it black).
     EXPECT_NE(frames.d3d9Unshadowed[120 * kWidth + 160], 0u);
     const int shaded = CountDiffering(frames.d3d9, frames.d3d9Unshadowed, 2);
@@ -593,12 +596,12 @@ TEST(ModelD3D9PerPixel, FogSkinnedNormalMapsAndUnlitAsDirect3D11) {
          NormalMapped(desc);
          Skinned(desc);
        },
-       {}, 0, 0, 1, ModelSkin_Four},
+       MoveBone, 0, 0, 1, ModelSkin_Four},
       {"skinned, a normal map, exponential fog", fogged(1), [](model_test::ModelDesc& desc) {
          NormalMapped(desc);
          Skinned(desc);
        },
-       {}, 0, 0, 1, ModelSkin_Four},
+       MoveBone, 0, 0, 1, ModelSkin_Four},
       {"unlit, a second texture", [](int) { SetLightingEnable(0); }, Textured, SecondTexture, 1},
       {"unlit, a normal map and a specular map, linear fog",
        [](int) {
@@ -665,7 +668,7 @@ TEST(ModelD3D9PerPixel, ShadowMapsAsDirect3D11) {
   };
   const Scene scenes[] = {
       {"one map, the default light", maps({left, {}, {}}), {}, {}, 0, 0, 0, ModelSkin_Rigid, true},
-      {"skinned", maps({left, {}, {}}), Skinned, {}, 0, 0, 0, ModelSkin_Four, true},
+      {"skinned", maps({left, {}, {}}), Skinned, MoveBone, 0, 0, 0, ModelSkin_Four, true},
       {"a light that takes no shadow from it", maps({left, {}, {}}, noShadowFromSlot0)},
       {"two maps, an empty slot between", maps({left, {}, top}), {}, {}, 0, 0, 0, ModelSkin_Rigid, true},
       {"the light's shadow from the third slot only", maps({left, {}, top}, noShadowFromSlot0), {}, {}, 0, 0, 0,
