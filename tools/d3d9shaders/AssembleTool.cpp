@@ -258,8 +258,8 @@ std::vector<ModelEntry> ModelPixelEntries() {
 // fog mode and the shadow maps; the pixel shader lights each of the 84
 // non-increasing sequences of six light types (numbered in lexicographic
 // order, as the back end counts them; the first, no light, is the unlit
-// form), for each second-texture blend, specular map, normal map and
-// shadow maps. The fog factor comes from the
+// form), for each second-texture blend, normal map and shadow maps (the
+// specular map, white without one, always multiplies the specular colour). The fog factor comes from the
 // vertex shader.
 std::vector<ModelEntry> PerPixelVertexEntries() {
   std::vector<ModelEntry> entries;
@@ -300,12 +300,11 @@ std::vector<ModelEntry> PerPixelPixelEntries() {
       return;
     }
     const int lights = static_cast<int>(std::count_if(types, types + 6, [](int type) { return type != 0; }));
-    for (int variant = 0; variant < 5 * 2 * 2 * 2; ++variant) {
-      const int second = variant % 5, specularMap = variant / 5 % 2, bump = variant / 10 % 2, shadow = variant / 20;
+    for (int variant = 0; variant < 5 * 2 * 2; ++variant) {
+      const int second = variant % 5, bump = variant / 5 % 2, shadow = variant / 10;
       // Unlit, only the second texture tells the forms apart.
       const auto lit = [&](int value) { return std::to_string(lights > 0 ? value : 0); };
       Defines defines = {{"SECOND", std::to_string(second)},
-                         {"SPECULAR_MAP", lit(specularMap)},
                          {"BUMP", lit(bump)},
                          {"SHADOW", lit(shadow)},
                          {"LIGHTS", std::to_string(lights)},
@@ -313,7 +312,7 @@ std::vector<ModelEntry> PerPixelPixelEntries() {
       std::string name = "perpixel" + std::to_string(variant) + "_";
       for (int i = 0; i < lights; ++i) name += std::to_string(types[i]);
       entries.push_back(
-          {MV1_D3D9_PerPixelPixelSlot(number, second, specularMap, bump, shadow),
+          {MV1_D3D9_PerPixelPixelSlot(number, second, bump, shadow),
            {name, "ModelPixelPerPixel.asm", defines}});
     }
     ++number;

@@ -8,7 +8,6 @@
 //                     POINT_LIGHT, SPOT_LIGHT or DIRECTIONAL_LIGHT
 //   SECOND 0-4        the second texture (sampler 7, set 1): none, over by
 //                     its alpha, added, multiplied, multiplied twice
-//   SPECULAR_MAP      the specular colour through the specular map (sampler 2)
 //   BUMP              the normal bent by the normal map (sampler 1) in the
 //                     tangent space the vertex shader hands on
 //   SHADOW            the shadow maps (samplers 8-10) shade lights 0-2
@@ -27,9 +26,6 @@
 // ambient and specular sums; r16.xyz the shadow factors of lights 0-2.
 #ifndef SECOND
 #define SECOND 0
-#endif
-#ifndef SPECULAR_MAP
-#define SPECULAR_MAP 0
 #endif
 #ifndef BUMP
 #define BUMP 0
@@ -86,9 +82,7 @@ dcl_2d s0
 #if SECOND
 dcl_2d s7
 #endif
-#if SPECULAR_MAP
 dcl_2d s2
-#endif
 #if LIGHTS
 mov r1.xyz, v1
 nrm r2.xyz, v2
@@ -125,7 +119,8 @@ mad_sat r4.xyz, r4, c90.x, v3
 #endif
 mov r4.w, v3.w
 // Times the texture, the second texture over it; the specular colour
-// added, the texture factor's alpha, the fog.
+// through the specular map (sampler 2, white without one) added, the
+// texture factor's alpha, the fog.
 texld r0, v0, s0
 mul r0, r0, r4
 #if SECOND
@@ -145,10 +140,8 @@ add r0.rgb, r0, r0
 mov_sat r0, r0
 #if LIGHTS
 mul_sat r5.xyz, v4, r12
-#if SPECULAR_MAP
 texld r9, v0, s2
 mul r5.xyz, r5, r9
-#endif
 add_sat r0.xyz, r0, r5
 #endif
 mul r0.a, r0.a, c5.w

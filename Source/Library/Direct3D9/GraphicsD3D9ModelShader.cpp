@@ -70,7 +70,7 @@ struct ModelPackCode {
   }
 };
 ModelPackCode<MV1_D3D9_ModelVertexPackCount, MV1_D3D9_ModelPixelPackCount> g_packCode;
-// The per-pixel pairs' code (about 11 MB), unpacked when a mesh first asks
+// The per-pixel pairs' code (about 5.4 MB), unpacked when a mesh first asks
 // for a per-pixel pair, once the ordinary pairs' is: without it the
 // ordinary pairs still draw.
 ModelPackCode<MV1_D3D9_PerPixelVertexPackCount, MV1_D3D9_PerPixelPixelPackCount> g_perPixelCode;

@@ -301,12 +301,13 @@ void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
     PutSampler(desc, mesh, material.base->normalMapTexture, 1, false, -1);
     desc->stageCount = 2;
   }
+  // Without a specular map the shaders read white there, for every kind.
   if (material.useSpecularMap) {
     PutSampler(desc, mesh, material.specularMapTexture, 2, false, -1);
-    desc->stageCount = 3;
-  } else if (IsToon(kind)) {
+  } else {
     PutStage(desc, 2, WhiteGraph(), Entry(-1, 0, kKeepCurrent, kKeepCurrent));
   }
+  desc->stageCount = 3;
   if (IsToon(kind)) {
     desc->stageCount = 5;
     const auto ramp = [&](int index, int sampler, bool defaultRamp) {

@@ -60,12 +60,13 @@ constexpr int MV1_D3D9_PerPixelVertexSlot(int skin, int bump, int fog, int shado
 }
 constexpr int MV1_D3D9_PerPixelVertexPackCount = MV1_D3D9_PerPixelVertexSlot(0, 0, 0, 2);
 // The pixel slot of a plain material's six-light number with the second
-// texture's blend plus 1 (0 none), a specular map, a normal map and shadow
-// maps. One shader serves with and without specular.
-constexpr int MV1_D3D9_PerPixelPixelSlot(int sixLightNumber, int second, int specularMap, int bump, int shadow) {
-  return (((shadow * 5 + second) * 2 + specularMap) * 2 + bump) * MV1_D3D9_SixLightCount + sixLightNumber;
+// texture's blend plus 1 (0 none), a normal map and shadow maps. One
+// shader serves with and without specular, and with and without a specular
+// map (white on its sampler without one).
+constexpr int MV1_D3D9_PerPixelPixelSlot(int sixLightNumber, int second, int bump, int shadow) {
+  return ((shadow * 5 + second) * 2 + bump) * MV1_D3D9_SixLightCount + sixLightNumber;
 }
-constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 0, 0, 0, 2);
+constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 0, 0, 2);
 // The slot of a choice, -1 for what the packs do not draw (toon, the other
 // material kinds, a fog index outside the selection's).
 constexpr int MV1_D3D9_PerPixelVertexSlotOf(int choice, int fogIndex) {
@@ -79,8 +80,7 @@ constexpr int MV1_D3D9_PerPixelPixelSlotOf(int choice) {
   const int lights = 2 * MV1_D3D9_SixLightCount, rest = choice % 80640;
   return choice < 0 || choice >= 161280 || rest / 672 % 24
              ? -1
-             : MV1_D3D9_PerPixelPixelSlot(rest % lights / 2, rest / 16128, rest / 336 % 2, rest / lights % 2,
-                                          choice / 80640);
+             : MV1_D3D9_PerPixelPixelSlot(rest % lights / 2, rest / 16128, rest / lights % 2, choice / 80640);
 }
 // The packs as the build writes them into the library.
 extern const char Graphics_D3D9_ModelPerPixelVertexPackText[];

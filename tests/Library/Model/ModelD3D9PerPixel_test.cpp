@@ -361,7 +361,7 @@ TEST(ModelD3D9PerPixel, SecondTextureSpecularAndNormalMapsAsDirect3D11) {
       if (selector == 1) {
         const int blend = m.secondBlend < 0 ? 0 : m.secondBlend > 3 ? 1 : m.secondBlend + 1;
         const int six = Graphics_D3D9_ModelShaderSelection.perPixelIndex / 2;
-        const int slot = MV1_D3D9_PerPixelPixelSlot(six, blend, m.specularMap ? 1 : 0, m.normalMap ? 1 : 0, 0);
+        const int slot = MV1_D3D9_PerPixelPixelSlot(six, blend, m.normalMap ? 1 : 0, 0);
         EXPECT_TRUE(PerPixelPixelShaderBound(slot));
         // Drawn from the buffers: no processor copy was made.
         EXPECT_EQ(model->base->triangleLists[0].fixedVertices, nullptr);
@@ -434,9 +434,8 @@ struct Scene {
   std::function<void(model_test::ModelDesc& desc)> shape = {};
   // The instance: its material's second texture, its bones.
   std::function<void(ModelHandleEntry& model)> instance = {};
-  // The per-pixel pair's digits: second-texture blend + 1, specular map,
-  // normal map, skin.
-  int second = 0, specularMap = 0, bump = 0, skin = ModelSkin_Rigid;
+  // The per-pixel pair's digits: second-texture blend + 1, normal map, skin.
+  int second = 0, bump = 0, skin = ModelSkin_Rigid;
   // Shadow maps shade a fair part of the quad (else none of it).
   bool shadows = false;
 };
@@ -530,7 +529,7 @@ void DrawScene(const Scene& scene, int selector, SceneFrames* frames) {
         D3D9ModelShader_PerPixelVertex,
         MV1_D3D9_PerPixelVertexSlot(scene.skin, scene.bump, selection.fogIndex % 24, shadow)));
     EXPECT_TRUE(PerPixelPixelShaderBound(
-        MV1_D3D9_PerPixelPixelSlot(six, scene.second, scene.specularMap, scene.bump, shadow)));
+        MV1_D3D9_PerPixelPixelSlot(six, scene.second, scene.bump, shadow)));
     EXPECT_EQ(model->base->triangleLists[0].fixedVertices, nullptr);
     for (int slot = 0; slot < 3; ++slot) SetUseShadowMap(slot, -1);
     frames->d3d9Unshadowed = draw();
@@ -596,12 +595,12 @@ TEST(ModelD3D9PerPixel, FogSkinnedNormalMapsAndUnlitAsDirect3D11) {
          NormalMapped(desc);
          Skinned(desc);
        },
-       MoveBone, 0, 0, 1, ModelSkin_Four},
+       MoveBone, 0, 1, ModelSkin_Four},
       {"skinned, a normal map, exponential fog", fogged(1), [](model_test::ModelDesc& desc) {
          NormalMapped(desc);
          Skinned(desc);
        },
-       MoveBone, 0, 0, 1, ModelSkin_Four},
+       MoveBone, 0, 1, ModelSkin_Four},
       {"unlit, a second texture", [](int) { SetLightingEnable(0); }, Textured, SecondTexture, 1},
       {"unlit, a normal map and a specular map, linear fog",
        [](int) {
@@ -612,7 +611,7 @@ TEST(ModelD3D9PerPixel, FogSkinnedNormalMapsAndUnlitAsDirect3D11) {
          NormalMapped(desc);
          desc.materials[0].specularMapTexture = 2;
        },
-       {}, 0, 1, 1},
+       {}, 0, 1},
       {"lit without a light: the ambient alone",
        [](int) {
          DeleteAllLights();
@@ -667,15 +666,15 @@ TEST(ModelD3D9PerPixel, ShadowMapsAsDirect3D11) {
     ASSERT_EQ(SetLightUseShadowMap(Graphics_LightState.defaultLight, 0, 0), 0);
   };
   const Scene scenes[] = {
-      {"one map, the default light", maps({left, {}, {}}), {}, {}, 0, 0, 0, ModelSkin_Rigid, true},
-      {"skinned", maps({left, {}, {}}), Skinned, MoveBone, 0, 0, 0, ModelSkin_Four, true},
+      {"one map, the default light", maps({left, {}, {}}), {}, {}, 0, 0, ModelSkin_Rigid, true},
+      {"skinned", maps({left, {}, {}}), Skinned, MoveBone, 0, 0, ModelSkin_Four, true},
       {"a light that takes no shadow from it", maps({left, {}, {}}, noShadowFromSlot0)},
-      {"two maps, an empty slot between", maps({left, {}, top}), {}, {}, 0, 0, 0, ModelSkin_Rigid, true},
-      {"the light's shadow from the third slot only", maps({left, {}, top}, noShadowFromSlot0), {}, {}, 0, 0, 0,
+      {"two maps, an empty slot between", maps({left, {}, top}), {}, {}, 0, 0, ModelSkin_Rigid, true},
+      {"the light's shadow from the third slot only", maps({left, {}, top}, noShadowFromSlot0), {}, {}, 0, 0,
        ModelSkin_Rigid, true},
       {"no bias: shadowed by a depth just in front",
        maps({close, {}, {}}, [](const std::array<int, 3>& h) { ASSERT_EQ(SetShadowMapParam(h[0], 0, 0), 0); }), {},
-       {}, 0, 0, 0, ModelSkin_Rigid, true},
+       {}, 0, 0, ModelSkin_Rigid, true},
       {"a bias past it: lit",
        maps({close, {}, {}}, [](const std::array<int, 3>& h) { ASSERT_EQ(SetShadowMapParam(h[0], 0, 0.1f), 0); })},
       {"four lights: the fourth unshadowed", maps({top, {}, {}}, [&](const std::array<int, 3>&) {
@@ -683,16 +682,16 @@ TEST(ModelD3D9PerPixel, ShadowMapsAsDirect3D11) {
          point(30, 20, 0.2f);
          point(0, -30, 0.6f);
        }),
-       {}, {}, 0, 0, 0, ModelSkin_Rigid, true},
+       {}, {}, 0, 0, ModelSkin_Rigid, true},
       // Light 3's colours must not reach the second slot's light factors.
       {"four lights, the map in the second slot", maps({Depth{}, top, Depth{}}, [&](const std::array<int, 3>&) {
          point(-30, 20, 0.4f);
          point(30, 20, 0.2f);
          point(0, -30, 0.6f);
        }),
-       {}, {}, 0, 0, 0, ModelSkin_Rigid, true},
+       {}, {}, 0, 0, ModelSkin_Rigid, true},
       {"a second texture and a normal map, linear fog", maps({left, {}, {}}, [](const std::array<int, 3>&) { Fog(3); }),
-       NormalMapped, SecondTexture, 1, 0, 1, ModelSkin_Rigid, true},
+       NormalMapped, SecondTexture, 1, 1, ModelSkin_Rigid, true},
   };
   ExpectAsDirect3D11(scenes, std::size(scenes));
 }
