@@ -2,9 +2,10 @@
 // on the real device under Wine: a quad facing the camera under 1-6
 // directional, point and spot lights, each frame against a per-pixel
 // reference lighting of its own below, and with more than three lights
-// against Direct3D 11's per-pixel model shaders too. These tests start the
-// library (Library_Initialize() through the sheet helper), so they take
-// turns with the other window tests.
+// against Direct3D 11's per-pixel model shaders too; then textured, fogged,
+// skinned, unlit and shadowed materials against Direct3D 11's frames. These
+// tests start the library (Library_Initialize() through the sheet helper),
+// so they take turns with the other window tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
