@@ -1,6 +1,7 @@
 // Assembles the Direct3D 9 back end's built-in shaders (shader model 2
-// assembly, run through the platform's assembler with the C preprocessor)
-// and lays out what the build turns into the back end's packs:
+// and 3 assembly, run through the platform's assembler with the C
+// preprocessor, their #include lines expanded here) and lays out what the
+// build turns into the back end's packs:
 //   AssembleTool SOURCE_DIR OUT_DIR
 // writes OUT_DIR/base/NAME for every shader of the base archive,
 // OUT_DIR/filter/NAME for every image filter shader, OUT_DIR/indexed.pack,
