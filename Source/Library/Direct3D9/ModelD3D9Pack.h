@@ -67,12 +67,12 @@ constexpr int MV1_D3D9_PerPixelPixelSlot(int sixLightNumber, int second, int bum
   return ((shadow * 5 + second) * 2 + bump) * MV1_D3D9_SixLightCount + sixLightNumber;
 }
 constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 0, 0, 2);
-// The slot of a choice, -1 for what the packs do not draw (toon, the other
-// material kinds, a fog index outside the selection's).
+// The slot of a choice, -1 for what the packs do not draw (the special
+// material kinds, a fog index outside the selection's; the material digits
+// from 40 up, toon's too, leave the vertex shader as it is).
 constexpr int MV1_D3D9_PerPixelVertexSlotOf(int choice, int fogIndex) {
   const int rest = choice - fogIndex;
-  return fogIndex < 0 || fogIndex % 24 > 3 || fogIndex / 24 > 1 || rest < 0 || rest >= 230400 || rest / 1920 % 2 ||
-                 rest % 20 % 8 > 1
+  return fogIndex < 0 || fogIndex % 24 > 3 || fogIndex / 24 > 1 || rest < 0 || rest >= 230400 || rest % 20 % 8 > 1
              ? -1
              : MV1_D3D9_PerPixelVertexSlot(rest % 20 / 8, rest / 20 % 2, fogIndex % 24, fogIndex / 24);
 }
