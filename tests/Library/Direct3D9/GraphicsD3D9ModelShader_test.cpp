@@ -7,6 +7,7 @@
 
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Support/D3D9Device.h"
 #include "Support/TestSupport.h"
@@ -186,6 +187,44 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   }
   Graphics_D3D9_ShutdownAll();
   for (const D3D9ModelShaderTable& table : Graphics_D3D9_ModelShaders) EXPECT_EQ(table.objects, nullptr);
+}
+
+// The per-pixel choices as the selection and a material's digits make them
+// (fog index fog + 24 x shadow; specular 1, skin 8, normal map 20 and
+// 168, specular map 40 and 336, second texture (blend + 1) x 3840 and
+// x 16128, shadow 80640, six-light number x 2): every one finds the slot of
+// its own skin, normal map, fog, shadow, lights and second texture, though
+// the fog index runs into the specular and skin digits; toon's vertex digits
+// leave the vertex slot alone, its pixel choice has none.
+TEST(D3D9ModelShaderSlots, PerPixelChoicesFindTheirOwnSlots) {
+  for (int shadow = 0; shadow < 2; ++shadow)
+    for (int fog = 0; fog < 4; ++fog)
+      for (int skin = 0; skin < 3; ++skin)
+        for (int bump = 0; bump < 2; ++bump)
+          for (int specular = 0; specular < 2; ++specular)
+            for (int specularMap = 0; specularMap < 2; ++specularMap)
+              for (int second = 0; second < 5; ++second) {
+                const int fogIndex = fog + 24 * shadow;
+                const int vertex = fogIndex + specular + 8 * skin + 20 * bump + 40 * specularMap + 3840 * second;
+                const int expected = MV1_D3D9_PerPixelVertexSlot(skin, bump, fog, shadow);
+                EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(vertex, fogIndex), expected) << vertex;
+                EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(vertex + 1920 + 160 + 80, fogIndex), expected) << "toon 1";
+                for (int six : {0, 1, 54, 83}) {
+                  const int pixel =
+                      80640 * shadow + 2 * six + specular + 168 * bump + 336 * specularMap + 16128 * second;
+                  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlotOf(pixel), MV1_D3D9_PerPixelPixelSlot(six, second, bump, shadow))
+                      << pixel;
+                  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlotOf(pixel + 161280), -1) << "toon 1";
+                  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlotOf(pixel + 672), -1) << "toon's specular ramp";
+                }
+              }
+  // Slots of the packs' size, one for each digit set.
+  EXPECT_EQ(MV1_D3D9_PerPixelVertexSlot(2, 1, 3, 1), MV1_D3D9_PerPixelVertexPackCount - 1);
+  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlot(83, 4, 1, 1), MV1_D3D9_PerPixelPixelPackCount - 1);
+  // The special kinds and fog indices the selection never makes.
+  EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(3 * 230400, 0), -1);
+  EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(5, 4), -1);
+  EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(2, 3), -1);
 }
 
 }  // namespace
