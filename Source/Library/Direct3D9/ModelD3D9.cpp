@@ -302,12 +302,13 @@ void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
     PutSampler(desc, mesh, material.base->normalMapTexture, 1, false, -1);
     desc->stageCount = 2;
   }
+  // Without a specular map the shaders read white there, for every kind.
   if (material.useSpecularMap) {
     PutSampler(desc, mesh, material.specularMapTexture, 2, false, -1);
-    desc->stageCount = 3;
-  } else if (IsToon(kind)) {
+  } else {
     PutStage(desc, 2, WhiteGraph(), Entry(-1, 0, kKeepCurrent, kKeepCurrent));
   }
+  desc->stageCount = 3;
   if (IsToon(kind)) {
     desc->stageCount = 5;
     const auto ramp = [&](int index, int sampler, bool defaultRamp) {
@@ -376,12 +377,14 @@ void SetupMeshLighting(const ModelMesh& mesh) {
     SetLightingEnable(Graphics_DrawState.lightingOff ? 0 : 1);
   }
   // The shaders without lights light by the ambient alone while lighting is
-  // on: for the toon kinds the core's switch, the device's being off for
-  // their fixed-function stages.
+  // on: the ordinary pair's vertex shader, the per-pixel pair's pixel
+  // shader; for the toon kinds the core's switch, the device's being off
+  // for their fixed-function stages.
   if (!ModelShadersUsable()) return;
   const bool lit = IsToon(kind) ? !Graphics_DrawState.lightingOff : Graphics_D3D9_StateCache.lighting != 0;
   const float lighting[4] = {lit ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
-  Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 2, 90, lighting, 1, 1);
+  for (int bank : {D3D9Bank_VertexFloat, D3D9Bank_PixelFloat})
+    Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, bank, 2, 90, lighting, 1, 1);
 }
 
 }  // namespace

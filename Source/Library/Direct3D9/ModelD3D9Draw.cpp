@@ -254,10 +254,10 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   }
   // The outline is the same for every material.
   const bool plain = outline || MV1_D3D9_ShadersDrawMaterial(*mesh.material);
-  // Materials that only the per-pixel pairs draw, which have no unlit form
-  // and take no user shaders.
-  const bool perPixelOnly = !plain && MV1_D3D9_PerPixelDrawsMaterial(*mesh.material) &&
-                            Graphics_D3D9_StateCache.lighting && !MV1_State.useUserShaders;
+  // Materials that only the per-pixel pairs draw, lit or unlit; they take
+  // no user shaders.
+  const bool perPixelOnly =
+      !plain && MV1_D3D9_PerPixelDrawsMaterial(*mesh.material) && !MV1_State.useUserShaders;
   if (!plain && !perPixelOnly) return false;
   const int step = SkinStep(base, list);
   ModelD3D9ShaderChoice choice = outline ? ModelD3D9ShaderChoice{OutlineVertexIndex(), 0, 0, 0} : meshChoice;

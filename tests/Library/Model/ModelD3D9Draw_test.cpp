@@ -908,6 +908,9 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
     EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
     Handle_Delete(model->header.handle);
   }
+  // The ordinary pairs drew all of them: the per-pixel pairs' code, some
+  // 5.4 MB, was never unpacked.
+  EXPECT_EQ(Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel].code, nullptr);
 
   // A morphed mesh from the instance's own buffer, filled by the shape update.
   model_test::ModelDesc shaped = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
