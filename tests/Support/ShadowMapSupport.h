@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Core/Handle.h"
+#include "Graphics/Camera.h"
 #include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/Math3D.h"
 
@@ -20,6 +22,24 @@ inline void SetShadowMapFormat(ShadowMapHandleEntry* entry, int width, int heigh
   entry->height = height;
   entry->bits = bits;
   entry->floatFormat = isFloat;
+}
+
+// The map set up for drawing into over x, y -40..40 and z -50..50.
+inline void SetDrawnArea(ShadowMapHandleEntry* entry) {
+  for (int i = 0; i < 8; ++i)
+    entry->corners[i] = {(i & 1) ? 40.0f : -40.0f, (i & 2) ? 40.0f : -40.0f, (i & 4) ? 50.0f : -50.0f};
+  entry->setUpForDrawing = 1;
+}
+// The camera on the `size`-square map being drawn into, its light looking
+// along +z: the target's size, draw area and camera centre, as a new draw
+// screen sets them. 0, or -1 when a step fails.
+inline int AimAtShadowMap(int handle, int size) {
+  Graphics_CameraTarget.width = Graphics_CameraTarget.height = size;
+  if (Graphics_Camera_SetDrawAreaViewport(0, 0, size, size) != 0 ||
+      Graphics_Hardware_SetDrawArea_Platform(0, 0, size, size) != 0 ||
+      Graphics_Camera_SetScreenCentreD(size / 2.0, size / 2.0) != 0)
+    return -1;
+  return SetShadowMapLightDirection(handle, {0, 0, 1});
 }
 
 // The formats by bits and float switch: the colour kind and depth index

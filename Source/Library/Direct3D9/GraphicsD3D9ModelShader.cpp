@@ -5,6 +5,7 @@
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Model/ModelDraw.h"
 
 D3D9ModelShaderSelection Graphics_D3D9_ModelShaderSelection;
 
@@ -23,9 +24,7 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
   selection.manyLights = cache.lightEnabled[3] || cache.lightEnabled[4] || cache.lightEnabled[5];
   int shadow = 0;
   for (int handle : Graphics_DrawState.shadowMaps) shadow |= handle > 0;
-  // This library never draws into a shadow map, so the shadow-map pass
-  // adds nothing to q.
-  const int q = shadow;
+  const int q = shadow + 4 * (MV1_DrawsIntoShadowMap() ? 1 : 0);
   const int fog = cache.fogEnable ? cache.fogVertexMode & 3 : 0;
   selection.vertexIndex = 2 * (packs.triple[k[0] * 16 + k[1] * 4 + k[2]] + (fog + 24 * q) * 20);
   selection.pixelIndex =
@@ -40,11 +39,14 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
 namespace {
 
 // Where a variant's code lies in its table: the ordinary pairs' at the
-// variant, the per-pixel pairs' at the slot of their choice.
+// variant (into a shadow map at the depth shaders'), the per-pixel pairs'
+// at the slot of their choice.
 int Slot(int kind, int variant) {
   if (kind == D3D9ModelShader_PerPixelVertex) return MV1_D3D9_PerPixelVertexSlotOf(variant);
   if (kind == D3D9ModelShader_PerPixelPixel) return MV1_D3D9_PerPixelPixelSlotOf(variant);
-  return variant;
+  const int depth = kind == D3D9ModelShader_Vertex ? MV1_D3D9_ShadowDepthVertexSlotOf(variant)
+                                                   : MV1_D3D9_ShadowDepthPixelSlotOf(variant);
+  return depth >= 0 ? depth : variant;
 }
 
 bool HasCode(int kind, int variant) {

@@ -15,13 +15,17 @@
 #include <cstdlib>
 #include <iterator>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Surface.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
@@ -34,8 +38,10 @@
 #include "Model/ModelDraw.h"
 #include "Model/ModelPlatform.h"
 #include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D9Device.h"
 #include "Support/ModelBuilder.h"
 #include "Support/RendererSheet.h"
+#include "Support/ShadowMapSupport.h"
 
 namespace {
 
@@ -1031,6 +1037,75 @@ TEST_F(ModelD3D9Draw, ModelBuffersComeBackWithTheDevice) {
   ASSERT_NE(FirstList(*model).vertexBuffer, nullptr);
   EXPECT_EQ(Draw(model), picture);
   EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
+}
+
+// A toon quad drawn into a shadow map, rigid or on four bones, fogged, leaves
+// its light-space depth where it covers the map, as it does on Direct3D 11,
+// through one draw and no outline, whether or not the map is in a slot too
+// (the shadow-pass digit 4, or 5 with shadow maps in use); the map is not
+// read while drawn into. The mesh shadowed by it draws through the
+// fixed-function pipeline here, so only the map is checked.
+TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  constexpr int kSize = 32;
+  int handle = -1;
+  ShadowMapHandleEntry* entry = shadow_map_support::NewShadowMap(&handle);
+  ASSERT_NE(entry, nullptr);
+  shadow_map_support::SetShadowMapFormat(entry, kSize, kSize, 32);
+  ASSERT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), 0);
+  const D3D9ShadowMapObjects& objects = *Graphics_D3D9_ShadowMapObjects(entry);
+  shadow_map_support::SetDrawnArea(entry);
+  GraphicsDrawState& core = Graphics_DrawState;
+  const int screen = core.renderTargets[0];
+  struct Case {
+    int skin, inSlot, pass;
+  };
+  for (const Case& c : {Case{ModelSkin_Rigid, 0, 4}, Case{ModelSkin_Four, 1, 5}}) {
+    SCOPED_TRACE(testing::Message() << "skin " << c.skin << " in a slot " << c.inSlot);
+    // The caster: the left half of the map's area at z = -20, depth 0.3.
+    model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, c.skin);
+    if (c.skin != ModelSkin_Rigid) desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    for (ModelMeshVertex& vertex : desc.meshes[0].vertices) {
+      vertex.position[0] = vertex.position[0] < 0 ? -45.0f : 0.0f;
+      vertex.position[1] *= 2.5f;
+      vertex.position[2] = -20.0f;
+    }
+    model_test::MakeOutlinedToon(desc);
+    ModelHandleEntry* caster = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(caster, nullptr);
+
+    core.renderTargets[0] = handle;
+    ASSERT_EQ(Graphics_D3D9_SetDrawScreen(handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
+    ASSERT_EQ(IDirect3DDevice9_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(shadow_map_support::AimAtShadowMap(handle, kSize), 0);
+    ASSERT_EQ(SetUseShadowMap(0, c.inSlot ? handle : -1), 0);
+    SetFogEnable(1);
+    const int drawCalls = Graphics_Present.drawCalls;
+    MV1_State.pendingModel = caster;
+    MV1_FlushPendingMeshDraw();
+    Graphics_FlushPending();
+    SetFogEnable(0);
+    EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 1) << "no outline into a shadow map";
+    const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
+    EXPECT_EQ(selection.vertexIndex / 960, c.pass);
+    EXPECT_EQ(selection.pixelIndex / 19200, c.pass);
+    EXPECT_NE(Graphics_D3D9_StateCache.stages[8].texture, objects.texture);
+    const std::vector<uint32_t> words = d3d9_test::ReadPixels(objects.surface, kSize, kSize);
+    ASSERT_EQ(words.size(), static_cast<size_t>(kSize * kSize));
+    // The quad's edge falls on the border of columns 15 and 16, which
+    // either side may take.
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        if (x == 15 || x == 16) continue;
+        float depth;
+        std::memcpy(&depth, &words[y * kSize + x], 4);
+        ASSERT_NEAR(depth, x < 16 ? 0.3f : 1.0f, 1e-5) << x << "," << y;
+      }
+    SetUseShadowMap(0, -1);
+    ASSERT_EQ(SetActiveDrawScreen(screen), 0);
+    Handle_Delete(caster->header.handle);
+  }
+  Handle_Delete(handle);
 }
 
 }  // namespace
