@@ -2,12 +2,15 @@
 // Shadow maps made as the model drawing makes them, for the back ends' tests.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Core/Handle.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/Math3D.h"
+#include "Model/ModelRecords.h"
 
 namespace shadow_map_support {
 
@@ -29,6 +32,15 @@ inline void SetDrawnArea(ShadowMapHandleEntry* entry) {
   for (int i = 0; i < 8; ++i)
     entry->corners[i] = {(i & 1) ? 40.0f : -40.0f, (i & 2) ? 40.0f : -40.0f, (i & 4) ? 50.0f : -50.0f};
   entry->setUpForDrawing = 1;
+}
+// A quad's vertices from -20 to 20 moved over the left half of that area
+// and past its top and bottom, at z = -20: depth 0.3.
+inline void MoveOverTheLeftHalf(std::vector<ModelMeshVertex>& vertices) {
+  for (ModelMeshVertex& vertex : vertices) {
+    vertex.position[0] = vertex.position[0] < 0 ? -45.0f : 0.0f;
+    vertex.position[1] *= 2.5f;
+    vertex.position[2] = -20.0f;
+  }
 }
 // The camera on the `size`-square map being drawn into, its light looking
 // along +z: the target's size, draw area and camera centre, as a new draw

@@ -985,11 +985,7 @@ TEST_F(ModelD3D11Draw, AModelDrawnIntoAShadowMapShadowsAMeshBehindIt) {
   ASSERT_NE(entry, nullptr);
   // The caster: the left half of the map's area at z = -20, depth 0.3.
   model_test::ModelDesc casterDesc = QuadDesc({1, 1, 1, 1}, ModelSkin_Rigid);
-  for (ModelMeshVertex& vertex : casterDesc.meshes[0].vertices) {
-    vertex.position[0] = vertex.position[0] < 0 ? -45.0f : 0.0f;
-    vertex.position[1] *= 2.5f;
-    vertex.position[2] = -20.0f;
-  }
+  shadow_map_support::MoveOverTheLeftHalf(casterDesc.meshes[0].vertices);
   model_test::MakeOutlinedToon(casterDesc);
   ModelHandleEntry* caster = model_test::CreateDrawableModel(casterDesc);
   ASSERT_NE(caster, nullptr);

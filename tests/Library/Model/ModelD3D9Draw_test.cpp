@@ -1065,11 +1065,7 @@ TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
     // The caster: the left half of the map's area at z = -20, depth 0.3.
     model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, c.skin);
     if (c.skin != ModelSkin_Rigid) desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
-    for (ModelMeshVertex& vertex : desc.meshes[0].vertices) {
-      vertex.position[0] = vertex.position[0] < 0 ? -45.0f : 0.0f;
-      vertex.position[1] *= 2.5f;
-      vertex.position[2] = -20.0f;
-    }
+    shadow_map_support::MoveOverTheLeftHalf(desc.meshes[0].vertices);
     model_test::MakeOutlinedToon(desc);
     ModelHandleEntry* caster = model_test::CreateDrawableModel(desc);
     ASSERT_NE(caster, nullptr);
