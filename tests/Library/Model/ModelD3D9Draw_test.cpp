@@ -1088,11 +1088,8 @@ TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
     EXPECT_NE(Graphics_D3D9_StateCache.stages[8].texture, objects.texture);
     const std::vector<uint32_t> words = d3d9_test::ReadPixels(objects.surface, kSize, kSize);
     ASSERT_EQ(words.size(), static_cast<size_t>(kSize * kSize));
-    // The quad's edge falls on the border of columns 15 and 16, which
-    // either side may take.
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x) {
-        if (x == 15 || x == 16) continue;
         float depth;
         std::memcpy(&depth, &words[y * kSize + x], 4);
         ASSERT_NEAR(depth, x < 16 ? 0.3f : 1.0f, 1e-5) << x << "," << y;
