@@ -283,6 +283,24 @@ std::vector<ModelEntry> ModelPixelEntries() {
   return entries;
 }
 
+// The shadow-map pass's depth shaders, after the others: a vertex shader
+// per skin and one pixel shader.
+std::vector<ModelEntry> ShadowDepthVertexEntries() {
+  std::vector<ModelEntry> entries;
+  for (int skin = 0; skin < 3; ++skin)
+    entries.push_back({MV1_D3D9_ShadowDepthVertexSlot(skin),
+                       {"depth" + std::to_string(skin), "ModelShadowDepth.asm",
+                        {{"VERTEX", "1"}, {"SKIN", std::to_string(skin)}}}});
+  return entries;
+}
+std::vector<ModelEntry> ShadowDepthPixelEntries() {
+  return {{MV1_D3D9_ShadowDepthPixelSlot, {"depth", "ModelShadowDepth.asm", {{"VERTEX", "0"}}}}};
+}
+std::vector<ModelEntry> Joined(std::vector<ModelEntry> entries, const std::vector<ModelEntry>& more) {
+  entries.insert(entries.end(), more.begin(), more.end());
+  return entries;
+}
+
 // The per-pixel pairs: the vertex shader knows the skin, the tangents, the
 // fog mode and the shadow maps; the pixel shader lights each of the 84
 // non-increasing sequences of six light types (numbered in lexicographic
@@ -430,8 +448,10 @@ int main(int argc, char** argv) {
       if (!Assemble(sources, model.entry, bodies[static_cast<size_t>(model.index)])) return false;
     return ShaderTool_WritePack(folder + "/" + name, bodies);
   };
-  if (!writeModelPack("model-vertex.pack", MV1_D3D9_ModelVertexPackCount, ModelVertexEntries()) ||
-      !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount, ModelPixelEntries()) ||
+  if (!writeModelPack("model-vertex.pack", MV1_D3D9_ModelVertexPackCount,
+                      Joined(ModelVertexEntries(), ShadowDepthVertexEntries())) ||
+      !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount,
+                      Joined(ModelPixelEntries(), ShadowDepthPixelEntries())) ||
       !writeModelPack("model-perpixel-vertex.pack", MV1_D3D9_PerPixelVertexPackCount, PerPixelVertexEntries()) ||
       !writeModelPack("model-perpixel-pixel.pack", MV1_D3D9_PerPixelPixelPackCount, PerPixelPixelEntries()))
     return 1;

@@ -6,6 +6,7 @@
 #include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/ShaderPackEntries.h"
+#include "Model/ModelDraw.h"
 
 D3D9ModelShaderSelection Graphics_D3D9_ModelShaderSelection;
 
@@ -24,9 +25,7 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
   selection.manyLights = cache.lightEnabled[3] || cache.lightEnabled[4] || cache.lightEnabled[5];
   int shadow = 0;
   for (int handle : Graphics_DrawState.shadowMaps) shadow |= handle > 0;
-  // This library never draws into a shadow map, so the shadow-map pass
-  // adds nothing to q.
-  const int q = shadow;
+  const int q = shadow + 4 * (MV1_DrawsIntoShadowMap() ? 1 : 0);
   const int fog = cache.fogEnable ? cache.fogVertexMode & 3 : 0;
   selection.vertexIndex = 2 * (packs.triple[k[0] * 16 + k[1] * 4 + k[2]] + (fog + 24 * q) * 20);
   selection.pixelIndex =
@@ -84,10 +83,10 @@ void EnsurePerPixelCode() {
 }
 
 // Where a variant's code lies: the ordinary pairs' at the variant in their
-// tables, the per-pixel pairs' at the slot of their choice (the vertex
-// choice read with the selection's fog index); the toon kinds', which the
-// per-pixel pixel choice `choice` names, in sections of the ordinary
-// tables, the per-pixel toon pixel shaders' too.
+// tables (into a shadow map at the depth shaders'), the per-pixel pairs' at
+// the slot of their choice (the vertex choice read with the selection's fog
+// index); the toon kinds', which the per-pixel pixel choice `choice` names,
+// in sections of the ordinary tables, the per-pixel toon pixel shaders' too.
 struct Place {
   int kind, slot;
 };
@@ -99,10 +98,14 @@ Place Where(int kind, int variant, int choice) {
     case D3D9ModelShader_PerPixelPixel:
       return toon ? Place{D3D9ModelShader_Pixel, MV1_D3D9_PerPixelToonPixelSlotOf(choice)}
                   : Place{kind, MV1_D3D9_PerPixelPixelSlotOf(variant)};
-    case D3D9ModelShader_Vertex:
-      return {kind, toon ? MV1_D3D9_ToonVertexSlotOf(variant) : variant};
-    default:
-      return {kind, toon ? MV1_D3D9_ToonPixelSlotOf(choice) : variant};
+    case D3D9ModelShader_Vertex: {
+      const int depth = MV1_D3D9_ShadowDepthVertexSlotOf(variant);
+      return {kind, depth >= 0 ? depth : toon ? MV1_D3D9_ToonVertexSlotOf(variant) : variant};
+    }
+    default: {
+      const int depth = MV1_D3D9_ShadowDepthPixelSlotOf(variant);
+      return {kind, depth >= 0 ? depth : toon ? MV1_D3D9_ToonPixelSlotOf(choice) : variant};
+    }
   }
 }
 

@@ -135,8 +135,9 @@ void ClearDigit(int* x, int weight, int radix) { *x -= weight * ((*x / weight) %
 int BlendParameter(const ModelMesh& mesh) {
   return mesh.blendParameter != -1 ? mesh.blendParameter : mesh.material->blendParameter;
 }
+// The special pass draws unblended, its outline too.
 int BlendMode(const ModelMesh& mesh) {
-  if (MV1_State.passMode == 1) return GraphicsBlend_None;
+  if (Graphics_DrawState.specialPass) return GraphicsBlend_None;
   return mesh.blendMode != -1 ? mesh.blendMode : mesh.material->blendMode;
 }
 
@@ -351,9 +352,10 @@ void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
     PutSampler(desc, mesh, material.secondTexture, 7, false, -1);
   }
   bool shadowed = false;
+  // Not the map drawn into, which cannot be read while it is the target.
   for (int i = 0; i < 3; ++i) {
     const int handle = Graphics_DrawState.shadowMaps[i];
-    if (handle <= 0) continue;
+    if (handle <= 0 || handle == Graphics_DrawState.renderTargets[0]) continue;
     shadowed = true;
     PutStage(desc, 8 + i, handle, Entry(-1, 0, kKeepCurrent, kKeepCurrent));
     Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, 8 + i);
@@ -429,7 +431,7 @@ int MV1_D3D9_SetupMeshMaterial(ModelD3D9ShaderChoice* choice, D3D9BlendDesc* des
   }
   if (colours.Diffuse.a <= 1e-7f) return 0;
   Graphics_D3D9_StateCache_SetMaterial(colours, nullptr);
-  Graphics_D3D9_StateCache_SetCullMode(MV1_State.passMode == 1 ? 0 : mesh.base->cullMode);
+  Graphics_D3D9_StateCache_SetCullMode(Graphics_DrawState.specialPass ? 0 : mesh.base->cullMode);
   SetupOffsetTestFactor(desc, mesh);
 
   const int mode = BlendMode(mesh);

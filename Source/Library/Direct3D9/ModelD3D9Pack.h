@@ -96,8 +96,23 @@ constexpr int MV1_D3D9_PerPixelToonPixelSlotOf(int perPixelPixel) {
              : MV1_D3D9_PerPixelToonPixelSlot(lights, perPixelPixel % 2,
                                               MV1_D3D9_ToonPixelSlotOf(perPixelPixel) - MV1_D3D9_PlainPixelPackCount);
 }
-constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_PlainVertexPackCount + 960;
-constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_PerPixelToonPixelSlot(6, 1, MV1_D3D9_ToonPixelVariants);
+
+// Drawn into a shadow map (the selection's shadow-pass digit q of 4, or 5
+// with shadow maps in use: vertex choices from 3840 up to the outlines'
+// 7680, pixel choices from 76800 to 115200) every material leaves its
+// depth, whatever its lights, fog and digits: one vertex shader per skin
+// and one pixel shader, in slots after the toon sections. -1 for other
+// choices.
+constexpr int MV1_D3D9_ShadowDepthVertexSlot(int skin) { return MV1_D3D9_PlainVertexPackCount + 960 + skin; }
+constexpr int MV1_D3D9_ShadowDepthPixelSlot = MV1_D3D9_PerPixelToonPixelSlot(6, 1, MV1_D3D9_ToonPixelVariants);
+constexpr int MV1_D3D9_ShadowDepthVertexSlotOf(int choice) {
+  return choice / 960 == 4 || choice / 960 == 5 ? MV1_D3D9_ShadowDepthVertexSlot(choice / 320 % 3) : -1;
+}
+constexpr int MV1_D3D9_ShadowDepthPixelSlotOf(int choice) {
+  return choice / 19200 == 4 || choice / 19200 == 5 ? MV1_D3D9_ShadowDepthPixelSlot : -1;
+}
+constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_ShadowDepthVertexSlot(3);
+constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_ShadowDepthPixelSlot + 1;
 
 // The per-pixel packs, indexed by slots that the per-pixel choices of a
 // mesh map to. The vertex choice holds the selection's fog index (fog mode
