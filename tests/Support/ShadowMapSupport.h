@@ -2,10 +2,15 @@
 // Shadow maps made as the model drawing makes them, for the back ends' tests.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Core/Handle.h"
+#include "Graphics/Camera.h"
 #include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/Math3D.h"
+#include "Model/ModelRecords.h"
 
 namespace shadow_map_support {
 
@@ -20,6 +25,33 @@ inline void SetShadowMapFormat(ShadowMapHandleEntry* entry, int width, int heigh
   entry->height = height;
   entry->bits = bits;
   entry->floatFormat = isFloat;
+}
+
+// The map set up for drawing into over x, y -40..40 and z -50..50.
+inline void SetDrawnArea(ShadowMapHandleEntry* entry) {
+  for (int i = 0; i < 8; ++i)
+    entry->corners[i] = {(i & 1) ? 40.0f : -40.0f, (i & 2) ? 40.0f : -40.0f, (i & 4) ? 50.0f : -50.0f};
+  entry->setUpForDrawing = 1;
+}
+// A quad's vertices from -20 to 20 moved over the left half of that area
+// and past its top and bottom, at z = -20: depth 0.3.
+inline void MoveOverTheLeftHalf(std::vector<ModelMeshVertex>& vertices) {
+  for (ModelMeshVertex& vertex : vertices) {
+    vertex.position[0] = vertex.position[0] < 0 ? -45.0f : 0.0f;
+    vertex.position[1] *= 2.5f;
+    vertex.position[2] = -20.0f;
+  }
+}
+// The camera on the `size`-square map being drawn into, its light looking
+// along +z: the target's size, draw area and camera centre, as a new draw
+// screen sets them. 0, or -1 when a step fails.
+inline int AimAtShadowMap(int handle, int size) {
+  Graphics_CameraTarget.width = Graphics_CameraTarget.height = size;
+  if (Graphics_Camera_SetDrawAreaViewport(0, 0, size, size) != 0 ||
+      Graphics_Hardware_SetDrawArea_Platform(0, 0, size, size) != 0 ||
+      Graphics_Camera_SetScreenCentreD(size / 2.0, size / 2.0) != 0)
+    return -1;
+  return SetShadowMapLightDirection(handle, {0, 0, 1});
 }
 
 // The formats by bits and float switch: the colour kind and depth index

@@ -1,6 +1,7 @@
 // Assembles the Direct3D 9 back end's built-in shaders (shader model 2
-// assembly, run through the platform's assembler with the C preprocessor)
-// and lays out what the build turns into the back end's packs:
+// and 3 assembly, run through the platform's assembler with the C
+// preprocessor, their #include lines expanded here) and lays out what the
+// build turns into the back end's packs:
 //   AssembleTool SOURCE_DIR OUT_DIR
 // writes OUT_DIR/base/NAME for every shader of the base archive,
 // OUT_DIR/filter/NAME for every image filter shader, OUT_DIR/indexed.pack,
@@ -282,26 +283,59 @@ std::vector<ModelEntry> ModelPixelEntries() {
   return entries;
 }
 
-// The per-pixel pairs: the vertex shader knows only the skin; the pixel
-// shader lights each of the 84 non-increasing sequences of six light types
-// (numbered in lexicographic order, as the back end counts them), with and
-// without specular, for each second-texture blend, specular map and normal map.
-std::vector<ModelEntry> PerPixelVertexEntries() {
+// The shadow-map pass's depth shaders, after the others: a vertex shader
+// per skin and one pixel shader.
+std::vector<ModelEntry> ShadowDepthVertexEntries() {
   std::vector<ModelEntry> entries;
   for (int skin = 0; skin < 3; ++skin)
-    for (int specular = 0; specular < 2; ++specular)
-      // Normal maps on rigid meshes only: skinned ones draw through the stages.
-      for (int bump = 0; bump < (skin == 0 ? 2 : 1); ++bump)
-        entries.push_back({MV1_D3D9_PerPixelVertexSlot(skin, specular, bump),
-                           {"perpixel" + std::to_string(skin) + std::to_string(bump), "ModelVertexPerPixel.asm",
-                            {{"SKIN", std::to_string(skin)}, {"BUMP", std::to_string(bump)}}}});
+    entries.push_back({MV1_D3D9_ShadowDepthVertexSlot(skin),
+                       {"depth" + std::to_string(skin), "ModelShadowDepth.asm",
+                        {{"VERTEX", "1"}, {"SKIN", std::to_string(skin)}}}});
   return entries;
+}
+std::vector<ModelEntry> ShadowDepthPixelEntries() {
+  return {{MV1_D3D9_ShadowDepthPixelSlot, {"depth", "ModelShadowDepth.asm", {{"VERTEX", "0"}}}}};
+}
+std::vector<ModelEntry> Joined(std::vector<ModelEntry> entries, const std::vector<ModelEntry>& more) {
+  entries.insert(entries.end(), more.begin(), more.end());
+  return entries;
+}
+
+// The per-pixel pairs: the vertex shader knows the skin, the tangents, the
+// fog mode and the shadow maps; the pixel shader lights each of the 84
+// non-increasing sequences of six light types (numbered in lexicographic
+// order, as the back end counts them; the first, no light, is the unlit
+// form), for each second-texture blend, normal map and shadow maps (the
+// specular map, white without one, always multiplies the specular colour). The fog factor comes from the
+// vertex shader.
+std::vector<ModelEntry> PerPixelVertexEntries() {
+  std::vector<ModelEntry> entries;
+  const auto n = [](int value) { return std::to_string(value); };
+  for (int shadow = 0; shadow < 2; ++shadow)
+    for (int fog = 0; fog < 4; ++fog)
+      for (int skin = 0; skin < 3; ++skin)
+        for (int bump = 0; bump < 2; ++bump)
+          entries.push_back({MV1_D3D9_PerPixelVertexSlot(skin, bump, fog, shadow),
+                             {"perpixel" + n(shadow) + n(fog) + n(skin) + n(bump), "ModelVertexPerPixel.asm",
+                              {{"SKIN", n(skin)}, {"BUMP", n(bump)}, {"FOG", n(fog)}, {"SHADOW", n(shadow)}}}});
+  return entries;
+}
+
+// The code of `types`' lights for the pixel shader: each light's registers,
+// its shadow factor (lights 0-2 under shadow maps) and its kind's macro.
+std::string LitLights(const int (&types)[6], int lights, int shadow) {
+  const char* const kinds[4] = {nullptr, "POINT_LIGHT", "SPOT_LIGHT", "DIRECTIONAL_LIGHT"};
+  std::string text;
+  for (int i = 0; i < lights; ++i) {
+    for (int r = 0; r < 7; ++r) text += "mov r" + std::to_string(20 + r) + ", c" + std::to_string(32 + 7 * i + r) + "  ";
+    text += std::string("mov r27.x, ") + (shadow && i < 3 ? std::string("r16.") + "xyz"[i] : "c223.y") + "  ";
+    text += std::string(kinds[types[i]]) + "  ";
+  }
+  return text;
 }
 
 std::vector<ModelEntry> PerPixelPixelEntries() {
   std::vector<ModelEntry> entries;
-  // Light types 1-3 by the pixel shader's names for them.
-  const char* const kinds[4] = {nullptr, "POINT_LIGHT", "SPOT_LIGHT", "DIRECTIONAL_LIGHT"};
   int number = 0;
   int types[6];
   const auto visit = [&](auto&& self, int light, int top) -> void {
@@ -313,21 +347,19 @@ std::vector<ModelEntry> PerPixelPixelEntries() {
       return;
     }
     const int lights = static_cast<int>(std::count_if(types, types + 6, [](int type) { return type != 0; }));
-    // Without lights the ordinary pairs draw.
-    for (int variant = 0; lights > 0 && variant < 2 * 5 * 2 * 2; ++variant) {
-      const int specular = variant % 2, second = variant / 2 % 5, specularMap = variant / 10 % 2, bump = variant / 20;
-      Defines defines = {{"SPECULAR", std::to_string(specular)},
-                         {"SECOND", std::to_string(second)},
-                         {"SPECULAR_MAP", std::to_string(specularMap)},
-                         {"BUMP", std::to_string(bump)},
-                         {"LIGHTS", std::to_string(lights)}};
+    for (int variant = 0; variant < 5 * 2 * 2; ++variant) {
+      const int second = variant % 5, bump = variant / 5 % 2, shadow = variant / 10;
+      // Unlit, only the second texture tells the forms apart.
+      const auto lit = [&](int value) { return std::to_string(lights > 0 ? value : 0); };
+      Defines defines = {{"SECOND", std::to_string(second)},
+                         {"BUMP", lit(bump)},
+                         {"SHADOW", lit(shadow)},
+                         {"LIGHTS", std::to_string(lights)},
+                         {"LIT_LIGHTS", LitLights(types, lights, shadow)}};
       std::string name = "perpixel" + std::to_string(variant) + "_";
-      for (int i = 0; i < lights; ++i) {
-        defines.push_back({"LIGHT" + std::to_string(i), kinds[types[i]]});
-        name += std::to_string(types[i]);
-      }
+      for (int i = 0; i < lights; ++i) name += std::to_string(types[i]);
       entries.push_back(
-          {MV1_D3D9_PerPixelPixelSlot(MV1_D3D9_PerPixelPixelIndex(number, specular), second, specularMap, bump),
+          {MV1_D3D9_PerPixelPixelSlot(number, second, bump, shadow),
            {name, "ModelPixelPerPixel.asm", defines}});
     }
     ++number;
@@ -336,13 +368,41 @@ std::vector<ModelEntry> PerPixelPixelEntries() {
   return entries;
 }
 
-bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
-  std::string text = entry.text;
-  const std::string path = entry.source ? folder + "/" + entry.source : entry.name;
-  if (entry.source && !ShaderTool_ReadFile(path, text)) {
+// The text of `name` with each line `#include "FILE"` replaced by FILE's
+// text (from the same folder, its own includes expanded too): the
+// assembler's preprocessor is given no include handler.
+bool ReadExpanded(const std::string& folder, const std::string& name, std::string& text, int depth = 0) {
+  std::string raw;
+  const std::string path = folder + "/" + name;
+  if (depth > 8 || !ShaderTool_ReadFile(path, raw)) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return false;
   }
+  static const std::string directive = "#include \"";
+  text.clear();
+  size_t at = 0;
+  while (at < raw.size()) {
+    size_t end = raw.find('\n', at);
+    if (end == std::string::npos) end = raw.size();
+    const std::string line = raw.substr(at, end - at);
+    const size_t close = line.rfind('"');
+    if (line.compare(0, directive.size(), directive) == 0 && close > directive.size()) {
+      std::string included;
+      if (!ReadExpanded(folder, line.substr(directive.size(), close - directive.size()), included, depth + 1))
+        return false;
+      text += included + "\n";
+    } else {
+      text += line + "\n";
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
+bool Assemble(const std::string& folder, const Entry& entry, ShaderBytes& out) {
+  std::string text = entry.text;
+  const std::string path = entry.source ? folder + "/" + entry.source : entry.name;
+  if (entry.source && !ReadExpanded(folder, entry.source, text)) return false;
   std::vector<D3D_SHADER_MACRO> macros;
   for (const auto& define : entry.defines) macros.push_back({define.first.c_str(), define.second.c_str()});
   macros.push_back({nullptr, nullptr});
@@ -388,8 +448,10 @@ int main(int argc, char** argv) {
       if (!Assemble(sources, model.entry, bodies[static_cast<size_t>(model.index)])) return false;
     return ShaderTool_WritePack(folder + "/" + name, bodies);
   };
-  if (!writeModelPack("model-vertex.pack", MV1_D3D9_ModelVertexPackCount, ModelVertexEntries()) ||
-      !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount, ModelPixelEntries()) ||
+  if (!writeModelPack("model-vertex.pack", MV1_D3D9_ModelVertexPackCount,
+                      Joined(ModelVertexEntries(), ShadowDepthVertexEntries())) ||
+      !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount,
+                      Joined(ModelPixelEntries(), ShadowDepthPixelEntries())) ||
       !writeModelPack("model-perpixel-vertex.pack", MV1_D3D9_PerPixelVertexPackCount, PerPixelVertexEntries()) ||
       !writeModelPack("model-perpixel-pixel.pack", MV1_D3D9_PerPixelPixelPackCount, PerPixelPixelEntries()))
     return 1;

@@ -29,8 +29,7 @@
 // (attenuation 2, cos(phi / 2), 1 / (cos(theta / 2) - cos(phi / 2))); c43.xy
 // 1 when the vertex colours replace the material's diffuse and specular;
 // c88-c89 the texture-coordinate transform; from c94 the world matrix or
-// the bones, three rows each. A bone byte is the first register of its
-// rows, counted from c94.
+// the bones, three rows each (ModelSkin.inc).
 #ifndef SKIN
 #define SKIN 0
 #endif
@@ -58,10 +57,6 @@
 #ifndef TOON
 #define TOON 0
 #endif
-
-// One bone's rows at `index` weighed by `weight` into the position r1 and
-// the normal r5 (of the position r0 and the normal v1).
-#define BONE(index, weight) mova a0.x, index  dp4 r2.x, r0, c94[a0.x]  dp4 r2.y, r0, c95[a0.x]  dp4 r2.z, r0, c96[a0.x]  mad r1.xyz, r2, weight, r1  dp3 r6.x, v1, c94[a0.x]  dp3 r6.y, v1, c95[a0.x]  dp3 r6.z, v1, c96[a0.x]  mad r5.xyz, r6, weight, r5
 
 // The lights, c14[a0.x] on: a0.x is 7 times the light's slot. Each
 // leaves the unit vector towards the light in r8 and its attenuation
@@ -95,54 +90,14 @@
 
 vs_2_0
 def c93, 0.000001, 0, 7, 14
-dcl_position v0
-dcl_normal v1
-dcl_color v2
-dcl_color1 v3
-dcl_texcoord v4
-#if SKIN >= 1
-dcl_blendindices v5
-dcl_blendweight v6
-#endif
-#if SKIN == 2
-dcl_blendindices1 v7
-dcl_blendweight1 v8
-#endif
+#include "ModelInputs.inc"
 mov r0, v0
 mov r0.w, c0.y
 #if OUTLINE
 mad r0.xyz, v1, c42.x, r0
 #endif
-#if SKIN == 0
-dp4 r1.x, r0, c94
-dp4 r1.y, r0, c95
-dp4 r1.z, r0, c96
-dp3 r5.x, v1, c94
-dp3 r5.y, v1, c95
-dp3 r5.z, v1, c96
-#else
-mov r1, c0.x
-mov r5, c0.x
-BONE(v5.x, v6.x)
-BONE(v5.y, v6.y)
-BONE(v5.z, v6.z)
-BONE(v5.w, v6.w)
-#endif
-#if SKIN == 2
-BONE(v7.x, v8.x)
-BONE(v7.y, v8.y)
-BONE(v7.z, v8.z)
-BONE(v7.w, v8.w)
-#endif
-mov r1.w, c0.y
-dp4 r4.x, r1, c6
-dp4 r4.y, r1, c7
-dp4 r4.z, r1, c8
-dp4 r4.w, r1, c9
-dp4 oPos.x, r4, c2
-dp4 oPos.y, r4, c3
-dp4 oPos.z, r4, c4
-dp4 oPos.w, r4, c5
+#define OPOS oPos
+#include "ModelSkin.inc"
 // The vertex colour or the material's, as c43.x picks.
 mov r3, v2
 add r3, r3, -c11
@@ -221,20 +176,8 @@ add r2.xyz, c1, -r3
 mad r3.xyz, r2, c90.x, r3
 mov oD0, r3
 #endif
-#if FOG == 1
-mul r2.x, r4.z, -c10.z
-pow r2.x, c10.w, r2.x
-#elif FOG == 2
-mul r2.x, r4.z, c10.z
-mul r2.x, r2.x, -r2.x
-pow r2.x, c10.w, r2.x
-#elif FOG == 3
-mad r2.x, r4.z, c10.y, c10.x
-#endif
-#if FOG
-max r2.x, r2.x, c0.x
-min oFog, r2.x, c0.y
-#endif
+#define FOG_OUT oFog
+#include "ModelFog.inc"
 // The texture coordinates through the material's transform, c88-c89.
 dp4 oT0.x, v4, c88
 dp4 oT0.y, v4, c89

@@ -1,9 +1,6 @@
 #include "Direct3D11/ModelD3D11Shaders.h"
 
-#include <cstring>
 #include <type_traits>
-#include <unordered_map>
-#include <vector>
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
@@ -12,6 +9,7 @@
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
+#include "Graphics/ShaderPackEntries.h"
 #include "Model/Model.h"
 
 static_assert(MV1_D3D11_ShaderGroupStart(ModelShader_GroupCount) == D3D11ModelPackCount);
@@ -44,53 +42,6 @@ void LightCombinations(int* three, int* simplified, int* count) {
 }
 
 int SkinClass(int vertexType) { return vertexType == 1 || vertexType == 2 ? vertexType : 0; }
-
-// A key over an entry's size and first bytes; equal keys are compared whole.
-uint64_t EntryKey(const D3D11ShaderCode& entry) {
-  uint64_t key = 1469598103934665603ULL ^ entry.size;
-  for (uint32_t i = 0; i < entry.size && i < 64; ++i) key = (key ^ entry.code[i]) * 1099511628211ULL;
-  return key;
-}
-
-// Many of the pack's entries are the same code: the records are pointed at
-// one copy of each distinct entry in a block of their own, and the unpacked
-// block is freed. Where that block cannot be had the unpacked one stays.
-void* KeepDistinctEntries(void* unpacked, D3D11ShaderCode* records, int count) {
-  std::vector<int> original(static_cast<size_t>(count));
-  std::unordered_map<uint64_t, std::vector<int>> byKey;
-  size_t distinctBytes = 0;
-  for (int i = 0; i < count; ++i) {
-    original[i] = i;
-    if (!records[i].code) continue;
-    std::vector<int>& alike = byKey[EntryKey(records[i])];
-    for (int other : alike)
-      if (records[other].size == records[i].size &&
-          std::memcmp(records[other].code, records[i].code, records[i].size) == 0) {
-        original[i] = other;
-        break;
-      }
-    if (original[i] != i) continue;
-    alike.push_back(i);
-    distinctBytes += records[i].size;
-  }
-  if (distinctBytes == 0) return unpacked;
-  auto* block = static_cast<uint8_t*>(Memory_Alloc(distinctBytes, __FILE__, __LINE__));
-  if (!block) return unpacked;
-  uint8_t* at = block;
-  // An entry's original comes before it, so it has moved already.
-  for (int i = 0; i < count; ++i) {
-    if (!records[i].code) continue;
-    if (original[i] != i) {
-      records[i].code = records[original[i]].code;
-      continue;
-    }
-    std::memcpy(at, records[i].code, records[i].size);
-    records[i].code = at;
-    at += records[i].size;
-  }
-  Memory_Free(unpacked);
-  return block;
-}
 
 }  // namespace
 
@@ -154,7 +105,7 @@ int Graphics_D3D11_ShaderCode_SetupModel() {
   if (models.setUp) return 1;
   void* unpacked = Graphics_D3D11_UnpackShaderPack(Graphics_D3D11_ModelPackText, models.code, D3D11ModelPackCount);
   if (!unpacked) return 0;
-  models.block = KeepDistinctEntries(unpacked, models.code, D3D11ModelPackCount);
+  models.block = Graphics_KeepDistinctShaderEntries(unpacked, models.code, D3D11ModelPackCount);
   models.setUp = 1;
   return 1;
 }

@@ -241,6 +241,13 @@ IDirect3DBaseTexture9* GraphTexture(int handle) {
   return set ? set->texture : nullptr;
 }
 
+// A stage's handle resolved: a graph's first texture or a shadow map's.
+IDirect3DBaseTexture9* HandleTexture(int handle) {
+  if (IDirect3DBaseTexture9* texture = GraphTexture(handle)) return texture;
+  ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(handle, 0);
+  return shadowMap ? Graphics_D3D9_ShadowMapObjects(shadowMap)->texture : nullptr;
+}
+
 // The stages the draw's textures go to, by blend-texture kind.
 int DrawTextures(IDirect3DBaseTexture9* textures[4]) {
   if (!settings.blendTexture) {
@@ -598,7 +605,7 @@ int Graphics_D3D9_StateCache_ApplyBlend(const D3D9BlendDesc* desc, int keepShade
     w.stageCount = std::clamp(desc->stageCount, 0, D3D9StageCount);
     for (int s = 0; s < w.stageCount; ++s) {
       const D3D9BlendStage& stage = desc->stages[s];
-      w.textures[s] = resolveHandles ? GraphTexture(static_cast<int>(reinterpret_cast<intptr_t>(stage.texture)))
+      w.textures[s] = resolveHandles ? HandleTexture(static_cast<int>(reinterpret_cast<intptr_t>(stage.texture)))
                                      : static_cast<IDirect3DBaseTexture9*>(stage.texture);
       w.stages[s] = stage.entry;
     }

@@ -5,6 +5,8 @@
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/ShaderPackEntries.h"
+#include "Model/ModelDraw.h"
 
 D3D9ModelShaderSelection Graphics_D3D9_ModelShaderSelection;
 
@@ -23,9 +25,7 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
   selection.manyLights = cache.lightEnabled[3] || cache.lightEnabled[4] || cache.lightEnabled[5];
   int shadow = 0;
   for (int handle : Graphics_DrawState.shadowMaps) shadow |= handle > 0;
-  // This library never draws into a shadow map, so the shadow-map pass
-  // adds nothing to q.
-  const int q = shadow;
+  const int q = shadow + 4 * (MV1_DrawsIntoShadowMap() ? 1 : 0);
   const int fog = cache.fogEnable ? cache.fogVertexMode & 3 : 0;
   selection.vertexIndex = 2 * (packs.triple[k[0] * 16 + k[1] * 4 + k[2]] + (fog + 24 * q) * 20);
   selection.pixelIndex =
@@ -39,10 +39,54 @@ void Graphics_D3D9_ModelShader_UpdateSelection() {
 
 namespace {
 
+// The code of a vertex and a pixel pack, one copy of each distinct entry,
+// which the tables of the two kinds point into.
+template <int VertexCount, int PixelCount>
+struct ModelPackCode {
+  void* vertexBlock = nullptr;
+  void* pixelBlock = nullptr;
+  D3D11ShaderCode vertex[VertexCount];
+  D3D11ShaderCode pixel[PixelCount];
+
+  // Both packs with their tables set, or neither.
+  bool Unpack(const char* vertexText, const char* pixelText, int vertexKind, int pixelKind) {
+    vertexBlock = Graphics_D3D11_UnpackShaderPack(vertexText, vertex, VertexCount);
+    pixelBlock = Graphics_D3D11_UnpackShaderPack(pixelText, pixel, PixelCount);
+    if (!vertexBlock || !pixelBlock) {
+      Free();
+      return false;
+    }
+    vertexBlock = Graphics_KeepDistinctShaderEntries(vertexBlock, vertex, VertexCount);
+    pixelBlock = Graphics_KeepDistinctShaderEntries(pixelBlock, pixel, PixelCount);
+    Graphics_D3D9_ModelShaders[vertexKind] = {vertex, VertexCount, nullptr};
+    Graphics_D3D9_ModelShaders[pixelKind] = {pixel, PixelCount, nullptr};
+    return true;
+  }
+  void Free() {
+    Memory_Free(vertexBlock);
+    Memory_Free(pixelBlock);
+    vertexBlock = pixelBlock = nullptr;
+  }
+};
+ModelPackCode<MV1_D3D9_ModelVertexPackCount, MV1_D3D9_ModelPixelPackCount> g_packCode;
+// The per-pixel pairs' code (about 5.4 MB), unpacked when a mesh first asks
+// for a per-pixel pair, once the ordinary pairs' is: without it the
+// ordinary pairs still draw.
+ModelPackCode<MV1_D3D9_PerPixelVertexPackCount, MV1_D3D9_PerPixelPixelPackCount> g_perPixelCode;
+bool g_perPixelTried = false;
+
+void EnsurePerPixelCode() {
+  if (g_perPixelTried || !g_packCode.vertexBlock) return;
+  g_perPixelTried = true;
+  g_perPixelCode.Unpack(Graphics_D3D9_ModelPerPixelVertexPackText, Graphics_D3D9_ModelPerPixelPixelPackText,
+                        D3D9ModelShader_PerPixelVertex, D3D9ModelShader_PerPixelPixel);
+}
+
 // Where a variant's code lies: the ordinary pairs' at the variant in their
-// tables, the per-pixel pairs' at the slot of their choice; the toon kinds',
-// which the per-pixel pixel choice `choice` names, in sections of the
-// ordinary tables, the per-pixel toon pixel shaders' too.
+// tables (into a shadow map at the depth shaders'), the per-pixel pairs' at
+// the slot of their choice (the vertex choice read with the selection's fog
+// index); the toon kinds', which the per-pixel pixel choice `choice` names,
+// in sections of the ordinary tables, the per-pixel toon pixel shaders' too.
 struct Place {
   int kind, slot;
 };
@@ -50,18 +94,24 @@ Place Where(int kind, int variant, int choice) {
   const bool toon = MV1_D3D9_ToonKindOf(choice) != 0;
   switch (kind) {
     case D3D9ModelShader_PerPixelVertex:
-      return {kind, MV1_D3D9_PerPixelVertexSlotOf(variant)};
+      return {kind, MV1_D3D9_PerPixelVertexSlotOf(variant, Graphics_D3D9_ModelShaderSelection.fogIndex)};
     case D3D9ModelShader_PerPixelPixel:
       return toon ? Place{D3D9ModelShader_Pixel, MV1_D3D9_PerPixelToonPixelSlotOf(choice)}
                   : Place{kind, MV1_D3D9_PerPixelPixelSlotOf(variant)};
-    case D3D9ModelShader_Vertex:
-      return {kind, toon ? MV1_D3D9_ToonVertexSlotOf(variant) : variant};
-    default:
-      return {kind, toon ? MV1_D3D9_ToonPixelSlotOf(choice) : variant};
+    case D3D9ModelShader_Vertex: {
+      const int depth = MV1_D3D9_ShadowDepthVertexSlotOf(variant);
+      return {kind, depth >= 0 ? depth : toon ? MV1_D3D9_ToonVertexSlotOf(variant) : variant};
+    }
+    default: {
+      const int depth = MV1_D3D9_ShadowDepthPixelSlotOf(variant);
+      return {kind, depth >= 0 ? depth : toon ? MV1_D3D9_ToonPixelSlotOf(choice) : variant};
+    }
   }
 }
 
 bool HasCode(const Place& place) {
+  if (place.kind == D3D9ModelShader_PerPixelVertex || place.kind == D3D9ModelShader_PerPixelPixel)
+    EnsurePerPixelCode();
   const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[place.kind];
   return place.slot >= 0 && place.slot < table.count && table.code && table.code[place.slot].code;
 }
@@ -108,11 +158,11 @@ bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel, int choice) 
   return true;
 }
 
-// The per-pixel shaders have no fog and no shadow maps; their choice
-// numbers with fog would name shaders of other meshes.
 bool PerPixelEligible(int perPixelVertex, int perPixelPixel) {
   const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
-  return caps.vertexShader30 && caps.pixelShader30 && Graphics_D3D9_ModelShaderSelection.fogIndex == 0 &&
+  // The per-pixel toon pixel shaders have no fog.
+  return caps.vertexShader30 && caps.pixelShader30 &&
+         (MV1_D3D9_ToonKindOf(perPixelPixel) == 0 || Graphics_D3D9_ModelShaderSelection.fogIndex == 0) &&
          HasCode(Where(D3D9ModelShader_PerPixelVertex, perPixelVertex, perPixelPixel)) &&
          HasCode(Where(D3D9ModelShader_PerPixelPixel, perPixelPixel, perPixelPixel));
 }
@@ -126,62 +176,25 @@ bool BindPerPixelPair(int perPixelVertex, int perPixelPixel) {
 
 int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel) {
   const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
-  const bool perPixelEligible = PerPixelEligible(perPixelVertex, perPixelPixel);
-  if (perPixelEligible && (selection.manyLights || selection.perPixelLighting))
+  // The per-pixel pairs' code is asked for only where they may draw.
+  if ((selection.manyLights || selection.perPixelLighting) && PerPixelEligible(perPixelVertex, perPixelPixel))
     return BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
   // The ordinary toon pair lights three lights: past them the stages, which
   // light them all (unless the user's shaders take both stages).
   if (selection.manyLights && MV1_D3D9_ToonKindOf(perPixelPixel) != 0 && (vertex >= 0 || pixel >= 0)) return 0;
   if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel, perPixelPixel)) return 1;
-  return perPixelEligible && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
+  return PerPixelEligible(perPixelVertex, perPixelPixel) && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }
 
 int Graphics_D3D9_ModelShader_BindPerPixel(int perPixelVertex, int perPixelPixel) {
   return PerPixelEligible(perPixelVertex, perPixelPixel) && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }
 
-namespace {
-
-// The unpacked code of a vertex and a pixel pack, which the tables of the
-// two kinds point into.
-template <int VertexCount, int PixelCount>
-struct ModelPackCode {
-  void* vertexBlock = nullptr;
-  void* pixelBlock = nullptr;
-  D3D11ShaderCode vertex[VertexCount];
-  D3D11ShaderCode pixel[PixelCount];
-
-  // Both packs with their tables set, or neither.
-  bool Unpack(const char* vertexText, const char* pixelText, int vertexKind, int pixelKind) {
-    vertexBlock = Graphics_D3D11_UnpackShaderPack(vertexText, vertex, VertexCount);
-    pixelBlock = Graphics_D3D11_UnpackShaderPack(pixelText, pixel, PixelCount);
-    if (!vertexBlock || !pixelBlock) {
-      Free();
-      return false;
-    }
-    Graphics_D3D9_ModelShaders[vertexKind] = {vertex, VertexCount, nullptr};
-    Graphics_D3D9_ModelShaders[pixelKind] = {pixel, PixelCount, nullptr};
-    return true;
-  }
-  void Free() {
-    Memory_Free(vertexBlock);
-    Memory_Free(pixelBlock);
-    vertexBlock = pixelBlock = nullptr;
-  }
-};
-ModelPackCode<MV1_D3D9_ModelVertexPackCount, MV1_D3D9_ModelPixelPackCount> g_packCode;
-// The per-pixel pairs' code: without it the ordinary pairs still draw.
-ModelPackCode<MV1_D3D9_PerPixelVertexPackCount, MV1_D3D9_PerPixelPixelPackCount> g_perPixelCode;
-
-}  // namespace
-
 int Graphics_D3D9_ModelShader_SetupCode() {
   if (g_packCode.vertexBlock) return 0;
   if (!g_packCode.Unpack(Graphics_D3D9_ModelVertexPackText, Graphics_D3D9_ModelPixelPackText, D3D9ModelShader_Vertex,
                          D3D9ModelShader_Pixel))
     return -1;
-  g_perPixelCode.Unpack(Graphics_D3D9_ModelPerPixelVertexPackText, Graphics_D3D9_ModelPerPixelPixelPackText,
-                        D3D9ModelShader_PerPixelVertex, D3D9ModelShader_PerPixelPixel);
   return 0;
 }
 
@@ -193,4 +206,5 @@ void Graphics_D3D9_ModelShader_FreeCode() {
   }
   g_packCode.Free();
   g_perPixelCode.Free();
+  g_perPixelTried = false;
 }

@@ -83,7 +83,9 @@ bool ShadersUsable() { return Graphics_D3D9_Shaders.usable != 0; }
 // Register offsets of a light's block.
 constexpr int kVertexLightBase = 14, kPixelLightBase = 32, kLightBlock = 7;
 constexpr int kVertexLights = 4, kPixelLights = 6;
-constexpr int kPixelLightColorBase = 9;
+// The copies of the first lights' colours; a fourth would run into the
+// shadow-map parameters of pixel registers 18-21.
+constexpr int kPixelLightColorBase = 9, kPixelLightColors = 3;
 
 // The light's position and direction in view space.
 void ViewSpace(const D3DLIGHT9& light, float position[4], float direction[4]) {
@@ -133,7 +135,8 @@ void WriteLightBlock(int index) {
   if (index < kVertexLights) {
     Graphics_D3D9_StateCache_WriteConstants(D3D9Bank_VertexFloat, kVertexLightBase + kLightBlock * index + 2, block,
                                             5);
-    Graphics_D3D9_StateCache_WriteConstants(D3D9Bank_PixelFloat, kPixelLightColorBase + 3 * index, block, 3);
+    if (index < kPixelLightColors)
+      Graphics_D3D9_StateCache_WriteConstants(D3D9Bank_PixelFloat, kPixelLightColorBase + 3 * index, block, 3);
     WriteBool(D3D9Bank_VertexBool, 5 + 3 * index, light.Type == D3DLIGHT_POINT || light.Type == D3DLIGHT_SPOT);
     WriteBool(D3D9Bank_VertexBool, 6 + 3 * index, light.Type == D3DLIGHT_SPOT);
   }
@@ -788,7 +791,7 @@ void Graphics_D3D9_StateCache_UpdateLightConstants() {
     const D3DCOLORVALUE ambient = AmbientProduct(cache.lights[i]);
     if (i < kVertexLights) {
       WriteColor(D3D9Bank_VertexFloat, kVertexLightBase + kLightBlock * i + 4, ambient);
-      WriteColor(D3D9Bank_PixelFloat, kPixelLightColorBase + 3 * i + 2, ambient);
+      if (i < kPixelLightColors) WriteColor(D3D9Bank_PixelFloat, kPixelLightColorBase + 3 * i + 2, ambient);
     }
     WriteColor(D3D9Bank_PixelFloat, kPixelLightBase + kLightBlock * i + 4, ambient);
   }

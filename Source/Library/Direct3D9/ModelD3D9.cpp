@@ -135,8 +135,9 @@ void ClearDigit(int* x, int weight, int radix) { *x -= weight * ((*x / weight) %
 int BlendParameter(const ModelMesh& mesh) {
   return mesh.blendParameter != -1 ? mesh.blendParameter : mesh.material->blendParameter;
 }
+// The special pass draws unblended, its outline too.
 int BlendMode(const ModelMesh& mesh) {
-  if (MV1_State.passMode == 1) return GraphicsBlend_None;
+  if (Graphics_DrawState.specialPass) return GraphicsBlend_None;
   return mesh.blendMode != -1 ? mesh.blendMode : mesh.material->blendMode;
 }
 
@@ -302,12 +303,13 @@ void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
     PutSampler(desc, mesh, material.base->normalMapTexture, 1, false, -1);
     desc->stageCount = 2;
   }
+  // Without a specular map the shaders read white there, for every kind.
   if (material.useSpecularMap) {
     PutSampler(desc, mesh, material.specularMapTexture, 2, false, -1);
-    desc->stageCount = 3;
-  } else if (IsToon(kind)) {
+  } else {
     PutStage(desc, 2, WhiteGraph(), Entry(-1, 0, kKeepCurrent, kKeepCurrent));
   }
+  desc->stageCount = 3;
   if (IsToon(kind)) {
     desc->stageCount = 5;
     const auto ramp = [&](int index, int sampler, bool defaultRamp) {
@@ -350,9 +352,10 @@ void SetupShaderSamplers(D3D9BlendDesc* desc, const ModelMesh& mesh) {
     PutSampler(desc, mesh, material.secondTexture, 7, false, -1);
   }
   bool shadowed = false;
+  // Not the map drawn into, which cannot be read while it is the target.
   for (int i = 0; i < 3; ++i) {
     const int handle = Graphics_DrawState.shadowMaps[i];
-    if (handle <= 0) continue;
+    if (handle <= 0 || handle == Graphics_DrawState.renderTargets[0]) continue;
     shadowed = true;
     PutStage(desc, 8 + i, handle, Entry(-1, 0, kKeepCurrent, kKeepCurrent));
     Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, 8 + i);
@@ -376,12 +379,14 @@ void SetupMeshLighting(const ModelMesh& mesh) {
     SetLightingEnable(Graphics_DrawState.lightingOff ? 0 : 1);
   }
   // The shaders without lights light by the ambient alone while lighting is
-  // on: for the toon kinds the core's switch, the device's being off for
-  // their fixed-function stages.
+  // on: the ordinary pair's vertex shader, the per-pixel pair's pixel
+  // shader; for the toon kinds the core's switch, the device's being off
+  // for their fixed-function stages.
   if (!ModelShadersUsable()) return;
   const bool lit = IsToon(kind) ? !Graphics_DrawState.lightingOff : Graphics_D3D9_StateCache.lighting != 0;
   const float lighting[4] = {lit ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
-  Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, D3D9Bank_VertexFloat, 2, 90, lighting, 1, 1);
+  for (int bank : {D3D9Bank_VertexFloat, D3D9Bank_PixelFloat})
+    Graphics_D3D9_ShaderConstBank_Set(&Graphics_D3D9_ConstBanks, bank, 2, 90, lighting, 1, 1);
 }
 
 }  // namespace
@@ -426,7 +431,7 @@ int MV1_D3D9_SetupMeshMaterial(ModelD3D9ShaderChoice* choice, D3D9BlendDesc* des
   }
   if (colours.Diffuse.a <= 1e-7f) return 0;
   Graphics_D3D9_StateCache_SetMaterial(colours, nullptr);
-  Graphics_D3D9_StateCache_SetCullMode(MV1_State.passMode == 1 ? 0 : mesh.base->cullMode);
+  Graphics_D3D9_StateCache_SetCullMode(Graphics_DrawState.specialPass ? 0 : mesh.base->cullMode);
   SetupOffsetTestFactor(desc, mesh);
 
   const int mode = BlendMode(mesh);

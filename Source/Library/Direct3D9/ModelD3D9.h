@@ -30,7 +30,7 @@ ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice();
 // and the toon kinds without a normal map (their second texture unused, as
 // on Direct3D 11). Others draw through the fixed-function pipeline.
 bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material);
-// Whether the per-pixel pairs draw it, lit: plain materials with a second
+// Whether the per-pixel pairs draw it: plain materials with a second
 // texture, a specular map or a normal map as well.
 bool MV1_D3D9_PerPixelDrawsMaterial(const ModelMaterial& material);
 

@@ -252,12 +252,15 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
     vertices = static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer);
     baseVertex = 0;
   }
-  // The outline is the same for every material.
-  const bool plain = outline || MV1_D3D9_ShadersDrawMaterial(*mesh.material);
-  // Materials that only the per-pixel pairs draw, which have no unlit form
-  // and take no user shaders.
-  const bool perPixelOnly = !plain && MV1_D3D9_PerPixelDrawsMaterial(*mesh.material) &&
-                            Graphics_D3D9_StateCache.lighting && !MV1_State.useUserShaders;
+  // The outline is the same for every material; into a shadow map the
+  // plain and toon materials leave only their depth, which the per-pixel
+  // pairs do not write (the other kinds' choices lose the shadow-map pass).
+  const bool depth = MV1_DrawsIntoShadowMap() && mesh.material->base->kind <= 2;
+  const bool plain = outline || depth || MV1_D3D9_ShadersDrawMaterial(*mesh.material);
+  // Materials that only the per-pixel pairs draw, lit or unlit; they take
+  // no user shaders.
+  const bool perPixelOnly =
+      !plain && MV1_D3D9_PerPixelDrawsMaterial(*mesh.material) && !MV1_State.useUserShaders;
   if (!plain && !perPixelOnly) return false;
   const int step = SkinStep(base, list);
   ModelD3D9ShaderChoice choice = outline ? ModelD3D9ShaderChoice{OutlineVertexIndex(), 0, 0, 0} : meshChoice;
@@ -266,8 +269,9 @@ bool DrawWithShaders(ModelMesh& mesh, ModelTriangleListBase& list, PassState* pa
   const int declared = choice.vertex;
   const bool bound =
       perPixelOnly ? Graphics_D3D9_ModelShader_BindPerPixel(choice.perPixelVertex, choice.perPixelPixel)
-                   : BindUserShaders(&choice) && Graphics_D3D9_ModelShader_Bind(choice.vertex, choice.perPixelVertex,
-                                                                                choice.pixel, choice.perPixelPixel);
+                   : BindUserShaders(&choice) &&
+                         Graphics_D3D9_ModelShader_Bind(choice.vertex, depth ? -1 : choice.perPixelVertex, choice.pixel,
+                                                        depth ? -1 : choice.perPixelPixel);
   if (!bound) return false;
   Graphics_D3D9_StateCache_SetVertexDeclaration(declared / 160 % 2, declared / 320 % 3, outline ? 1 : 2);
   // Drawing from user memory (the core's batches, the fixed-function path)
@@ -411,7 +415,7 @@ int MV1_D3D9_RenderMesh(ModelMesh* mesh, int triangleList) {
     ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list) { DrawList(*mesh, list, &pass, choice); });
   const ModelMaterial& material = *mesh->material;
   const int kind = material.base->kind;
-  if (model->outlineOff || (kind != 1 && kind != 2)) return 0;
+  if (model->outlineOff || (kind != 1 && kind != 2) || MV1_DrawsIntoShadowMap()) return 0;
   const float width = MV1_GetOutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
   if (width > 0.0f) {
     MV1_D3D9_SetupOutline(&desc, *mesh, width);

@@ -96,43 +96,63 @@ constexpr int MV1_D3D9_PerPixelToonPixelSlotOf(int perPixelPixel) {
              : MV1_D3D9_PerPixelToonPixelSlot(lights, perPixelPixel % 2,
                                               MV1_D3D9_ToonPixelSlotOf(perPixelPixel) - MV1_D3D9_PlainPixelPackCount);
 }
-constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_PlainVertexPackCount + 960;
-constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_PerPixelToonPixelSlot(6, 1, MV1_D3D9_ToonPixelVariants);
+
+// Drawn into a shadow map (the selection's shadow-pass digit q of 4, or 5
+// with shadow maps in use: vertex choices from 3840 up to the outlines'
+// 7680, pixel choices from 76800 to 115200) every material leaves its
+// depth, whatever its lights, fog and digits: one vertex shader per skin
+// and one pixel shader, in slots after the toon sections. -1 for other
+// choices.
+constexpr int MV1_D3D9_ShadowDepthVertexSlot(int skin) { return MV1_D3D9_PlainVertexPackCount + 960 + skin; }
+constexpr int MV1_D3D9_ShadowDepthPixelSlot = MV1_D3D9_PerPixelToonPixelSlot(6, 1, MV1_D3D9_ToonPixelVariants);
+constexpr int MV1_D3D9_ShadowDepthVertexSlotOf(int choice) {
+  return choice / 960 == 4 || choice / 960 == 5 ? MV1_D3D9_ShadowDepthVertexSlot(choice / 320 % 3) : -1;
+}
+constexpr int MV1_D3D9_ShadowDepthPixelSlotOf(int choice) {
+  return choice / 19200 == 4 || choice / 19200 == 5 ? MV1_D3D9_ShadowDepthPixelSlot : -1;
+}
+constexpr int MV1_D3D9_ModelVertexPackCount = MV1_D3D9_ShadowDepthVertexSlot(3);
+constexpr int MV1_D3D9_ModelPixelPackCount = MV1_D3D9_ShadowDepthPixelSlot + 1;
 
 // The per-pixel packs, indexed by slots that the per-pixel choices of a
-// mesh map to. The vertex choice holds the specular digit (weight 1), the
-// skin (weight 8, radix 3), the tangents (weight 20) and the material's
-// digits, which the vertex shader does without; with fog or shadow maps the
-// low digits run into one another, so the per-pixel pairs draw neither. The
-// pixel choice holds the specular digit and the six-light number (weight 2,
-// radix 84), tangents (168), the specular map (336), the toon digits (672
-// up), the second texture's blend plus 1 (16128, radix 5), shadow maps
-// (80640) and toon (161280).
+// mesh map to. The vertex choice holds the selection's fog index (fog mode
+// + 24 x shadow maps), the specular digit (weight 1), the skin (weight 8,
+// radix 3), the tangents (weight 20) and the material's digits, which the
+// vertex shader does without. The fog index runs into the specular and
+// skin digits, so the slot is read from the choice less the selection's
+// fog index, and the fog mode and shadow maps are slot digits of their own.
+// The pixel choice holds the specular digit and the six-light number
+// (weight 2, radix 84; 0 the unlit form), tangents (168), the specular map
+// (336), the toon digits (672 up), the second texture's blend plus 1
+// (16128, radix 5), shadow maps (80640) and toon (161280); its fog comes
+// from the vertex shader.
 constexpr int MV1_D3D9_SixLightCount = 84;
-constexpr int MV1_D3D9_PerPixelVertexIndex(int skin, int specular) { return skin * 8 + specular; }
-constexpr int MV1_D3D9_PerPixelPixelIndex(int sixLightNumber, int specular) { return 2 * sixLightNumber + specular; }
-// The vertex slot of a choice's specular, skin and tangent digits.
-constexpr int MV1_D3D9_PerPixelVertexSlot(int skin, int specular, int bump) {
-  return MV1_D3D9_PerPixelVertexIndex(skin, specular) + 20 * bump;
+constexpr int MV1_D3D9_PerPixelVertexSlot(int skin, int bump, int fog, int shadow) {
+  return ((shadow * 4 + fog) * 3 + skin) * 2 + bump;
 }
-constexpr int MV1_D3D9_PerPixelVertexPackCount = MV1_D3D9_PerPixelVertexSlot(0, 0, 2);
-// The pixel slot of a plain material's choice (`index`, its lights and
-// specular digits) with the second texture's blend plus 1 (0 none), a
-// specular map and a normal map.
-constexpr int MV1_D3D9_PerPixelPixelSlot(int index, int second, int specularMap, int bump) {
-  return ((second * 2 + specularMap) * 2 + bump) * 2 * MV1_D3D9_SixLightCount + index;
+constexpr int MV1_D3D9_PerPixelVertexPackCount = MV1_D3D9_PerPixelVertexSlot(0, 0, 0, 2);
+// The pixel slot of a plain material's six-light number with the second
+// texture's blend plus 1 (0 none), a normal map and shadow maps. One
+// shader serves with and without specular, and with and without a specular
+// map (white on its sampler without one).
+constexpr int MV1_D3D9_PerPixelPixelSlot(int sixLightNumber, int second, int bump, int shadow) {
+  return ((shadow * 5 + second) * 2 + bump) * MV1_D3D9_SixLightCount + sixLightNumber;
 }
-constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 5, 0, 0);
-// The slot of a choice, -1 for what the packs do not draw (toon, shadow
-// maps, the other material kinds).
-constexpr int MV1_D3D9_PerPixelVertexSlotOf(int choice) {
-  return choice < 0 || choice % 20 % 8 > 1 || choice >= 230400 ? -1 : choice % 40;
+constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 0, 0, 2);
+// The slot of a choice, -1 for what the packs do not draw (the special
+// material kinds, a fog index outside the selection's; the material digits
+// from 40 up, toon's too, leave the vertex shader as it is).
+constexpr int MV1_D3D9_PerPixelVertexSlotOf(int choice, int fogIndex) {
+  const int rest = choice - fogIndex;
+  return fogIndex < 0 || fogIndex % 24 > 3 || fogIndex / 24 > 1 || rest < 0 || rest >= 230400 || rest % 20 % 8 > 1
+             ? -1
+             : MV1_D3D9_PerPixelVertexSlot(rest % 20 / 8, rest / 20 % 2, fogIndex % 24, fogIndex / 24);
 }
 constexpr int MV1_D3D9_PerPixelPixelSlotOf(int choice) {
-  const int lights = 2 * MV1_D3D9_SixLightCount;
-  return choice < 0 || choice >= 80640 || choice / 672 % 24
+  const int lights = 2 * MV1_D3D9_SixLightCount, rest = choice % 80640;
+  return choice < 0 || choice >= 161280 || rest / 672 % 24
              ? -1
-             : MV1_D3D9_PerPixelPixelSlot(choice % lights, choice / 16128, choice / 336 % 2, choice / lights % 2);
+             : MV1_D3D9_PerPixelPixelSlot(rest % lights / 2, rest / 16128, rest / lights % 2, choice / 80640);
 }
 // The packs as the build writes them into the library.
 extern const char Graphics_D3D9_ModelPerPixelVertexPackText[];

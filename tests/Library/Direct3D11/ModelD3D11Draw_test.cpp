@@ -37,6 +37,7 @@
 #include "Support/D3D11TestSupport.h"
 #include "Support/ModelBuilder.h"
 #include "Support/ShaderCompile.h"
+#include "Support/ShadowMapSupport.h"
 #include "Windows/LibraryWin.h"
 
 namespace {
@@ -984,11 +985,7 @@ TEST_F(ModelD3D11Draw, AModelDrawnIntoAShadowMapShadowsAMeshBehindIt) {
   ASSERT_NE(entry, nullptr);
   // The caster: the left half of the map's area at z = -20, depth 0.3.
   model_test::ModelDesc casterDesc = QuadDesc({1, 1, 1, 1}, ModelSkin_Rigid);
-  for (ModelMeshVertex& vertex : casterDesc.meshes[0].vertices) {
-    vertex.position[0] = vertex.position[0] < 0 ? -45.0f : 0.0f;
-    vertex.position[1] *= 2.5f;
-    vertex.position[2] = -20.0f;
-  }
+  shadow_map_support::MoveOverTheLeftHalf(casterDesc.meshes[0].vertices);
   model_test::MakeOutlinedToon(casterDesc);
   ModelHandleEntry* caster = model_test::CreateDrawableModel(casterDesc);
   ASSERT_NE(caster, nullptr);
@@ -997,22 +994,15 @@ TEST_F(ModelD3D11Draw, AModelDrawnIntoAShadowMapShadowsAMeshBehindIt) {
   EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 2) << "the mesh and its outline";
 
   // Into the map, seen from its light along +z over x, y -40..40 and z -50..50.
-  for (int i = 0; i < 8; ++i)
-    entry->corners[i] = {(i & 1) ? 40.0f : -40.0f, (i & 2) ? 40.0f : -40.0f, (i & 4) ? 50.0f : -50.0f};
-  entry->setUpForDrawing = 1;
+  shadow_map_support::SetDrawnArea(entry);
   GraphicsDrawState& core = Graphics_DrawState;
   const int screen = core.renderTargets[0];
   core.renderTargets[0] = map.handle;
   ASSERT_EQ(Graphics_D3D11_SetDrawScreen(map.handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
   const D3D11ShadowMapObjects& objects = *Graphics_D3D11_ShadowMapObjects(entry);
   ID3D11DeviceContext_ClearDepthStencilView(objects.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
-  // The target's size, draw area and camera centre, as a new draw screen sets them.
   constexpr int kSize = TestShadowMap::kSize;
-  Graphics_CameraTarget.width = Graphics_CameraTarget.height = kSize;
-  ASSERT_EQ(Graphics_Camera_SetDrawAreaViewport(0, 0, kSize, kSize), 0);
-  ASSERT_EQ(Graphics_Hardware_SetDrawArea_Platform(0, 0, kSize, kSize), 0);
-  ASSERT_EQ(Graphics_Camera_SetScreenCentreD(kSize / 2.0, kSize / 2.0), 0);
-  ASSERT_EQ(SetShadowMapLightDirection(map.handle, {0, 0, 1}), 0);
+  ASSERT_EQ(shadow_map_support::AimAtShadowMap(map.handle, kSize), 0);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) ASSERT_NEAR(entry->viewProjection.m[r][c], map.lightMatrix.m[r][c], 1e-6) << r << c;
   // The map is in a slot too: it is not read while drawn into.

@@ -7,6 +7,7 @@
 
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Support/D3D9Device.h"
 #include "Support/TestSupport.h"
@@ -115,7 +116,7 @@ TEST_F(D3D9ModelShader, TheStateCacheRefreshesTheSelection) {
 }
 
 // Code tables of our own: the 2D vertex shader as vertex variant 5 and
-// per-pixel vertex variant 2, two untextured pixel shaders as pixel variant
+// per-pixel vertex variant 1, two untextured pixel shaders as pixel variant
 // 7 and per-pixel pixel variant 3.
 TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   d3d9_test::Device device;
@@ -127,11 +128,13 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   ASSERT_EQ(Graphics_D3D9_ShaderPacks_Find(0, "ps_nonetex_type2_ach0.pso", &otherPixelCode), 0);
   D3D11ShaderCode vertex[6] = {}, perPixelVertex[3] = {}, pixel[8] = {}, perPixelPixel[4] = {};
   vertex[5] = vertexCode;
-  // Per-pixel variants lie at the slots of their choices: vertex choice 1
-  // (specular) at slot 1, pixel choice 3 (the first light numbers) at 3.
-  perPixelVertex[1] = vertexCode;
+  // Per-pixel variants lie at the slots of their choices, one shader for
+  // both specular digits: vertex choice 1 (specular, rigid, no fog) at slot
+  // 0, pixel choice 3 (six-light number 1, specular) at 1.
+  ASSERT_EQ(Graphics_D3D9_ModelShaderSelection.fogIndex, 0);
+  perPixelVertex[0] = vertexCode;
   pixel[7] = pixelCode;
-  perPixelPixel[3] = otherPixelCode;
+  perPixelPixel[1] = otherPixelCode;
   D3D9ModelShaderTable* tables = Graphics_D3D9_ModelShaders;
   tables[D3D9ModelShader_Vertex] = {vertex, 6, nullptr};
   tables[D3D9ModelShader_PerPixelVertex] = {perPixelVertex, 3, nullptr};
@@ -148,7 +151,7 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), made);
   EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_Pixel, 7));
   EXPECT_EQ(cache.vertexShaderLibrary, 0);
-  EXPECT_EQ(object(D3D9ModelShader_PerPixelVertex, 1), nullptr);
+  EXPECT_EQ(object(D3D9ModelShader_PerPixelVertex, 0), nullptr);
   IDirect3DVertexShader9* bound = nullptr;
   Graphics_D3D9_Objects.device->GetVertexShader(&bound);
   EXPECT_EQ(static_cast<IUnknown*>(bound), made);
@@ -159,14 +162,14 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   // Many lights: the per-pixel pair.
   Graphics_D3D9_ModelShaderSelection.manyLights = 1;
   ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(5, 1, 7, 3), 1);
-  EXPECT_NE(object(D3D9ModelShader_PerPixelPixel, 3), nullptr);
-  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 3));
-  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), object(D3D9ModelShader_PerPixelVertex, 1));
+  EXPECT_NE(object(D3D9ModelShader_PerPixelPixel, 1), nullptr);
+  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 1));
+  EXPECT_EQ(static_cast<IUnknown*>(cache.vertexShader), object(D3D9ModelShader_PerPixelVertex, 0));
   Graphics_D3D9_ModelShaderSelection.manyLights = 0;
   // No ordinary code: the per-pixel pair stands in; without it nothing binds.
   Graphics_D3D9_ModelShader_Bind(5, -1, 7, -1);
   ASSERT_EQ(Graphics_D3D9_ModelShader_Bind(4, 1, 7, 3), 1);
-  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 3));
+  EXPECT_EQ(static_cast<IUnknown*>(cache.pixelShader), object(D3D9ModelShader_PerPixelPixel, 1));
   EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(4, -1, 7, -1), 0);
   EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(5, -1, 6, -1), 0);
   EXPECT_EQ(Graphics_D3D9_ModelShader_Bind(99, -5, 7, 3000), 0);
@@ -184,6 +187,44 @@ TEST_F(D3D9ModelShader, VariantsAreMadeOnFirstUseAndBoundByTheirChoice) {
   }
   Graphics_D3D9_ShutdownAll();
   for (const D3D9ModelShaderTable& table : Graphics_D3D9_ModelShaders) EXPECT_EQ(table.objects, nullptr);
+}
+
+// The per-pixel choices as the selection and a material's digits make them
+// (fog index fog + 24 x shadow; specular 1, skin 8, normal map 20 and
+// 168, specular map 40 and 336, second texture (blend + 1) x 3840 and
+// x 16128, shadow 80640, six-light number x 2): every one finds the slot of
+// its own skin, normal map, fog, shadow, lights and second texture, though
+// the fog index runs into the specular and skin digits; toon's vertex digits
+// leave the vertex slot alone, its pixel choice has none.
+TEST(D3D9ModelShaderSlots, PerPixelChoicesFindTheirOwnSlots) {
+  for (int shadow = 0; shadow < 2; ++shadow)
+    for (int fog = 0; fog < 4; ++fog)
+      for (int skin = 0; skin < 3; ++skin)
+        for (int bump = 0; bump < 2; ++bump)
+          for (int specular = 0; specular < 2; ++specular)
+            for (int specularMap = 0; specularMap < 2; ++specularMap)
+              for (int second = 0; second < 5; ++second) {
+                const int fogIndex = fog + 24 * shadow;
+                const int vertex = fogIndex + specular + 8 * skin + 20 * bump + 40 * specularMap + 3840 * second;
+                const int expected = MV1_D3D9_PerPixelVertexSlot(skin, bump, fog, shadow);
+                EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(vertex, fogIndex), expected) << vertex;
+                EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(vertex + 1920 + 160 + 80, fogIndex), expected) << "toon 1";
+                for (int six : {0, 1, 54, 83}) {
+                  const int pixel =
+                      80640 * shadow + 2 * six + specular + 168 * bump + 336 * specularMap + 16128 * second;
+                  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlotOf(pixel), MV1_D3D9_PerPixelPixelSlot(six, second, bump, shadow))
+                      << pixel;
+                  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlotOf(pixel + 161280), -1) << "toon 1";
+                  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlotOf(pixel + 672), -1) << "toon's specular ramp";
+                }
+              }
+  // Slots of the packs' size, one for each digit set.
+  EXPECT_EQ(MV1_D3D9_PerPixelVertexSlot(2, 1, 3, 1), MV1_D3D9_PerPixelVertexPackCount - 1);
+  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlot(83, 4, 1, 1), MV1_D3D9_PerPixelPixelPackCount - 1);
+  // The special kinds and fog indices the selection never makes.
+  EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(3 * 230400, 0), -1);
+  EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(5, 4), -1);
+  EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(2, 3), -1);
 }
 
 }  // namespace

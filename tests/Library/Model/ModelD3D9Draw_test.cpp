@@ -13,16 +13,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
+#include "Direct3D9/GraphicsD3D9Surface.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
@@ -37,6 +42,7 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/ModelBuilder.h"
 #include "Support/RendererSheet.h"
+#include "Support/ShadowMapSupport.h"
 
 namespace {
 
@@ -908,6 +914,9 @@ TEST_F(ModelD3D9Draw, ShadersDrawFromTheModelBuffers) {
     EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
     Handle_Delete(model->header.handle);
   }
+  // The ordinary pairs drew all of them: the per-pixel pairs' code, some
+  // 5.4 MB, was never unpacked.
+  EXPECT_EQ(Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel].code, nullptr);
 
   // A morphed mesh from the instance's own buffer, filled by the shape update.
   model_test::ModelDesc shaped = QuadDesc(0xFFFFFFFF, ModelSkin_Rigid);
@@ -1250,4 +1259,120 @@ TEST_F(ModelD3D9Draw, ModelBuffersComeBackWithTheDevice) {
   EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
 }
 
+// The red channel (always the first) of a shadow map's texels in the
+// formats the maps are made in, and how closely it keeps a depth; empty
+// for another format or when the read fails.
+struct RedChannel {
+  std::vector<float> values;
+  float bound;
+};
+RedChannel ReadRed(IDirect3DSurface9* target, int size) {
+  enum Encoding { kUnorm16, kHalf, kFloat };
+  struct Format {
+    D3DFORMAT format;
+    int bytes;
+    Encoding encoding;
+  };
+  static const Format kFormats[] = {
+      {D3DFMT_L16, 2, kUnorm16}, {D3DFMT_G16R16, 4, kUnorm16}, {D3DFMT_A16B16G16R16, 8, kUnorm16},
+      {D3DFMT_R16F, 2, kHalf},   {D3DFMT_G16R16F, 4, kHalf},   {D3DFMT_A16B16G16R16F, 8, kHalf},
+      {D3DFMT_R32F, 4, kFloat},  {D3DFMT_G32R32F, 8, kFloat},  {D3DFMT_A32B32G32R32F, 16, kFloat}};
+  RedChannel red{{}, 0};
+  D3DSURFACE_DESC desc{};
+  if (!target || IDirect3DSurface9_GetDesc(target, &desc) != D3D_OK) return red;
+  const Format* format = nullptr;
+  for (const Format& f : kFormats)
+    if (f.format == desc.Format) format = &f;
+  IDirect3DSurface9* copy = nullptr;
+  if (!format || IDirect3DDevice9_CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                              &copy, nullptr) != D3D_OK)
+    return red;
+  D3DLOCKED_RECT locked{};
+  if (IDirect3DDevice9_GetRenderTargetData(target, copy) == D3D_OK &&
+      IDirect3DSurface9_LockRect(copy, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const uint8_t* texel = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * format->bytes;
+        uint16_t half;
+        float value;
+        std::memcpy(&half, texel, 2);
+        std::memcpy(&value, texel, 4);
+        if (format->encoding == kUnorm16) value = half / 65535.0f;
+        // A half of a depth within 0-1: no infinities or not-a-numbers.
+        const int exponent = half >> 10, mantissa = half & 0x3FF;
+        if (format->encoding == kHalf)
+          value = exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1024 + mantissa, exponent - 25);
+        red.values.push_back(value);
+      }
+    IDirect3DSurface9_UnlockRect(copy);
+  }
+  IUnknown_Release(copy);
+  red.bound = format->encoding == kFloat ? 1e-5f : format->encoding == kHalf ? 2e-4f : 2e-5f;
+  return red;
+}
+
+// A toon quad drawn into a shadow map, rigid or on four bones, fogged, leaves
+// its light-space depth where it covers the map, as it does on Direct3D 11,
+// through one draw and no outline, whether or not the map is in a slot too
+// (the shadow-pass digit 4, or 5 with shadow maps in use), in each of the
+// maps' formats; the map is not read while drawn into. The mesh shadowed by
+// it draws through the fixed-function pipeline here, so only the map is
+// checked.
+TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
+  if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
+  constexpr int kSize = 32;
+  GraphicsDrawState& core = Graphics_DrawState;
+  const int screen = core.renderTargets[0];
+  struct Case {
+    int skin, inSlot, pass, bits, isFloat;
+  };
+  const Case cases[] = {{ModelSkin_Rigid, 0, 4, 32, 0},
+                        {ModelSkin_Four, 1, 5, 32, 0},
+                        {ModelSkin_Rigid, 0, 4, 16, 0},
+                        {ModelSkin_Rigid, 1, 5, 16, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "skin " << c.skin << " in a slot " << c.inSlot << " bits " << c.bits
+                                    << " float " << c.isFloat);
+    int handle = -1;
+    ShadowMapHandleEntry* entry = shadow_map_support::NewShadowMap(&handle);
+    ASSERT_NE(entry, nullptr);
+    shadow_map_support::SetShadowMapFormat(entry, kSize, kSize, c.bits, c.isFloat);
+    ASSERT_EQ(Graphics_D3D9_CreateShadowMapTextures(entry, 0), 0);
+    const D3D9ShadowMapObjects& objects = *Graphics_D3D9_ShadowMapObjects(entry);
+    shadow_map_support::SetDrawnArea(entry);
+    // The caster: the left half of the map's area at z = -20, depth 0.3.
+    model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, c.skin);
+    if (c.skin != ModelSkin_Rigid) desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+    shadow_map_support::MoveOverTheLeftHalf(desc.meshes[0].vertices);
+    model_test::MakeOutlinedToon(desc);
+    ModelHandleEntry* caster = model_test::CreateDrawableModel(desc);
+    ASSERT_NE(caster, nullptr);
+
+    core.renderTargets[0] = handle;
+    ASSERT_EQ(Graphics_D3D9_SetDrawScreen(handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
+    ASSERT_EQ(IDirect3DDevice9_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(shadow_map_support::AimAtShadowMap(handle, kSize), 0);
+    ASSERT_EQ(SetUseShadowMap(0, c.inSlot ? handle : -1), 0);
+    SetFogEnable(1);
+    const int drawCalls = Graphics_Present.drawCalls;
+    MV1_State.pendingModel = caster;
+    MV1_FlushPendingMeshDraw();
+    Graphics_FlushPending();
+    SetFogEnable(0);
+    EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 1) << "no outline into a shadow map";
+    const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
+    EXPECT_EQ(selection.vertexIndex / 960, c.pass);
+    EXPECT_EQ(selection.pixelIndex / 19200, c.pass);
+    EXPECT_NE(Graphics_D3D9_StateCache.stages[8].texture, objects.texture);
+    const RedChannel red = ReadRed(objects.surface, kSize);
+    ASSERT_EQ(red.values.size(), static_cast<size_t>(kSize * kSize));
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x)
+        ASSERT_NEAR(red.values[y * kSize + x], x < 16 ? 0.3f : 1.0f, red.bound) << x << "," << y;
+    SetUseShadowMap(0, -1);
+    ASSERT_EQ(SetActiveDrawScreen(screen), 0);
+    Handle_Delete(caster->header.handle);
+    Handle_Delete(handle);
+  }
+}
 }  // namespace

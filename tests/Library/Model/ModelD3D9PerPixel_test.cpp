@@ -2,23 +2,32 @@
 // on the real device under Wine: a quad facing the camera under 1-6
 // directional, point and spot lights, each frame against a per-pixel
 // reference lighting of its own below, and with more than three lights
-// against Direct3D 11's per-pixel model shaders too. These tests start the
-// library (Library_Initialize() through the sheet helper), so they take
-// turns with the other window tests.
+// against Direct3D 11's per-pixel model shaders too; then textured, fogged,
+// skinned, unlit and shadowed materials against Direct3D 11's frames. These
+// tests start the library (Library_Initialize() through the sheet helper),
+// so they take turns with the other window tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <vector>
 
+#include "Core/Handle.h"
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
+#include "Direct3D11/GraphicsD3D11StateCache.h"
+#include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
@@ -225,12 +234,15 @@ int CountDifferingFromReference(const Case& c, const std::vector<uint32_t>& pict
   return differing;
 }
 
-// Whether the per-pixel pixel shader of `slot` is the one bound.
-bool PerPixelPixelShaderBound(int slot) {
-  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel];
-  return table.objects && slot >= 0 && slot < table.count && table.objects[slot] &&
-         Graphics_D3D9_StateCache.pixelShader == table.objects[slot];
+// Whether the per-pixel shader of `kind` (vertex or pixel) and `slot` is
+// the one bound.
+bool PerPixelShaderBound(int kind, int slot) {
+  const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[kind];
+  const void* bound = kind == D3D9ModelShader_PerPixelVertex ? static_cast<const void*>(Graphics_D3D9_StateCache.vertexShader)
+                                                             : Graphics_D3D9_StateCache.pixelShader;
+  return table.objects && slot >= 0 && slot < table.count && table.objects[slot] && bound == table.objects[slot];
 }
+bool PerPixelPixelShaderBound(int slot) { return PerPixelShaderBound(D3D9ModelShader_PerPixelPixel, slot); }
 
 }  // namespace
 
@@ -268,8 +280,7 @@ TEST(ModelD3D9PerPixel, LightsAsTheReferenceAndDirect3D11) {
     SCOPED_TRACE(c.what);
     const std::vector<uint32_t> d3d9 = Draw(c, 1);
     const D3D9CapsFlags caps = Graphics_D3D9_Objects.capsFlags;
-    const int chosen =
-        MV1_D3D9_PerPixelPixelSlotOf(Graphics_D3D9_ModelShaderSelection.perPixelIndex + (c.specular.r > 0 ? 1 : 0));
+    const int chosen = MV1_D3D9_PerPixelPixelSlotOf(Graphics_D3D9_ModelShaderSelection.perPixelIndex);
     const bool perPixelDrew = PerPixelPixelShaderBound(chosen);
     Library_Terminate();
     ASSERT_TRUE(caps.vertexShader30 && caps.pixelShader30) << "the device offers no shader model 3";
@@ -350,8 +361,8 @@ TEST(ModelD3D9PerPixel, SecondTextureSpecularAndNormalMapsAsDirect3D11) {
       pictures[selector - 1].push_back(d3d11_library_test::ReadDrawScreen(kWidth, kHeight));
       if (selector == 1) {
         const int blend = m.secondBlend < 0 ? 0 : m.secondBlend > 3 ? 1 : m.secondBlend + 1;
-        const int index = Graphics_D3D9_ModelShaderSelection.perPixelIndex + (m.specular > 0 ? 1 : 0);
-        const int slot = MV1_D3D9_PerPixelPixelSlot(index, blend, m.specularMap ? 1 : 0, m.normalMap ? 1 : 0);
+        const int six = Graphics_D3D9_ModelShaderSelection.perPixelIndex / 2;
+        const int slot = MV1_D3D9_PerPixelPixelSlot(six, blend, m.normalMap ? 1 : 0, 0);
         EXPECT_TRUE(PerPixelPixelShaderBound(slot));
         // Drawn from the buffers: no processor copy was made.
         EXPECT_EQ(model->base->triangleLists[0].fixedVertices, nullptr);
@@ -372,4 +383,316 @@ TEST(ModelD3D9PerPixel, SecondTextureSpecularAndNormalMapsAsDirect3D11) {
     // And the quad is there, not the cleared screen.
     EXPECT_NE(d3d9[120 * kWidth + 160], 0u);
   }
+}
+
+namespace {
+
+// A 32 x 32 shadow map of the back end `selector` holding the depths of
+// `depth` (by texel column and row), whose light looks along +z: x and y
+// from -50 to 50 fill the map, z from -50 to 50 is depth 0 to 1, so the
+// quad lies at depth 0.5. -1 when it cannot be made.
+int MakeDepthMap(int selector, const std::function<float(int, int)>& depth) {
+  constexpr int kSize = 32;
+  std::vector<float> depths(kSize * kSize);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) depths[y * kSize + x] = depth(x, y);
+  const int handle = Handle_Create(HandleType_ShadowMap, 0, -1);
+  ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(handle, 0);
+  if (!entry) return -1;
+  entry->width = entry->height = kSize;
+  entry->bits = 32;
+  entry->viewProjection = {{{1 / 50.0f, 0, 0, 0}, {0, 1 / 50.0f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0.5f, 1}}};
+  if (selector == 2) {
+    if (Graphics_D3D11_CreateShadowMapTextures(entry, 0) != 0) return -1;
+    const D3D11_BOX box = {0, 0, 0, kSize, kSize, 1};
+    ID3D11DeviceContext_UpdateSubresource(Graphics_D3D11_ShadowMapObjects(entry)->texture, 0, &box, depths.data(),
+                                          kSize * 4, kSize * kSize * 4);
+    return handle;
+  }
+  // The map is a render target: filled from a system-memory copy.
+  IDirect3DDevice9* device = Graphics_D3D9_Objects.device;
+  IDirect3DTexture9* staging = nullptr;
+  if (Graphics_D3D9_CreateShadowMapTextures(entry, 0) != 0 ||
+      device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, &staging, nullptr) != D3D_OK)
+    return -1;
+  D3DLOCKED_RECT locked;
+  if (staging->LockRect(0, &locked, nullptr, 0) == D3D_OK) {
+    for (int y = 0; y < kSize; ++y)
+      std::copy_n(&depths[y * kSize], kSize, reinterpret_cast<float*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch));
+    staging->UnlockRect(0);
+  }
+  const HRESULT updated = device->UpdateTexture(staging, Graphics_D3D9_ShadowMapObjects(entry)->texture);
+  staging->Release();
+  return updated == D3D_OK ? handle : -1;
+}
+
+// One quad drawn alike by both back ends.
+struct Scene {
+  const char* what;
+  // After the start: lights, fog, shadow maps; `selector` the back end.
+  std::function<void(int selector)> set;
+  // The material's textures (made now), normal map, skin and the like.
+  std::function<void(model_test::ModelDesc& desc)> shape = {};
+  // The instance: its material's second texture, its bones.
+  std::function<void(ModelHandleEntry& model)> instance = {};
+  // The per-pixel pair's digits: second-texture blend + 1, normal map, skin.
+  int second = 0, bump = 0, skin = ModelSkin_Rigid;
+  // Shadow maps shade a fair part of the quad (else none of it).
+  bool shadows = false;
+};
+
+// The quad's four textures: grey diffuse, a half-transparent second
+// texture, a specular map and a normal map bent 30 degrees toward x.
+void Textured(model_test::ModelDesc& desc) {
+  desc.meshes[0].uvSetCount = 2;
+  desc.textures = {{d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF808080u; }), 0},
+                   {d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0x8040C0FFu; }), 0},
+                   {d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF4080FFu; }), 0},
+                   {d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFFBF80EEu; }), 0}};
+  for (const model_test::TextureDesc& texture : desc.textures) ASSERT_GE(texture.graph, 0);
+  desc.materials[0].diffuseTexture = 0;
+}
+void NormalMapped(model_test::ModelDesc& desc) {
+  Textured(desc);
+  desc.materials[0].normalMapTexture = 3;
+  for (model_test::TriangleListDesc& list : desc.meshes[0].lists)
+    for (int v = 0; v < 4; ++v) list.tangents.insert(list.tangents.end(), {1, 0, 0, 0, 1, 0});
+}
+// The right-hand vertices follow the second bone halfway (MoveBone moves it).
+void Skinned(model_test::ModelDesc& desc) {
+  desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
+  model_test::TriangleListDesc& list = desc.meshes[0].lists[0];
+  list.skinKind = ModelSkin_Four;
+  list.bones = {0, 1};
+  for (const ModelMeshVertex& vertex : desc.meshes[0].vertices) {
+    const bool right = vertex.position[0] > 0;
+    const uint8_t bones[4] = {0, 1, 0, 0};
+    const float weights[4] = {right ? 0.5f : 1.0f, right ? 0.5f : 0.0f, 0, 0};
+    list.boneIndices.insert(list.boneIndices.end(), bones, bones + 4);
+    list.boneWeights.insert(list.boneWeights.end(), weights, weights + 4);
+  }
+}
+void MoveBone(ModelHandleEntry& model) { model.frames[1].world.m[1][3] = 10; }
+void Shiny(model_test::ModelDesc& desc) { desc.materials[0].specular = {0.2f, 0.2f, 0.2f, 1}; }
+void SecondTexture(ModelHandleEntry& model) {
+  ModelMaterial& material = model.materials[0];
+  material.textureCount = 2;
+  material.secondTexture = 1;
+  material.secondTextureBlend = 0;
+}
+
+void Fog(int mode) {
+  SetFogEnable(1);
+  Graphics_DrawState.fogMode = mode;
+  Graphics_Hardware_SetFogMode_Platform(mode);
+  Graphics_Hardware_SetFogColor_Platform(0x2060A0);
+  Graphics_Hardware_SetFogStartEnd_Platform(40, 250);
+  if (Graphics_GetBackendSelector() == 1) Graphics_D3D9_StateCache_SetFogDensity(0.006f);
+  else Graphics_D3D11_StateCache_SetFogDensity(0.006f);
+}
+
+Case FourLights() {
+  Case lights{"four lights", {}, {}};
+  for (float x : {-0.2f, 0.2f})
+    for (float y : {-0.1f, 0.1f}) lights.lights.push_back(Directional({x, y, 1}, 0.2f));
+  return lights;
+}
+
+struct SceneFrames {
+  std::vector<uint32_t> d3d9, d3d11;
+  std::vector<uint32_t> d3d9Unshadowed;  // with the slots emptied
+};
+
+// The scene on `selector`; on Direct3D 9 the per-pixel pair of the scene's
+// digits must draw it from the buffers.
+void DrawScene(const Scene& scene, int selector, SceneFrames* frames) {
+  renderer_sheet::StartLibrary(selector);
+  Graphics_Camera_LookAt(kCamera, {0, 0, 0}, {0, 1, 0});
+  SetLightingEnable(1);
+  scene.set(selector);
+  model_test::ModelDesc desc = QuadDesc(FourLights());
+  if (scene.shape) scene.shape(desc);
+  ModelHandleEntry* model = model_test::CreateDrawableModel(desc);
+  ASSERT_NE(model, nullptr);
+  if (scene.instance) scene.instance(*model);
+  const auto draw = [&] {
+    ClearDrawScreenWhole();
+    MV1_State.pendingModel = model;
+    MV1_FlushPendingMeshDraw();
+    Graphics_FlushPending();
+    return d3d11_library_test::ReadDrawScreen(kWidth, kHeight);
+  };
+  (selector == 1 ? frames->d3d9 : frames->d3d11) = draw();
+  if (selector == 1) {
+    const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
+    const int shadow = selection.perPixelIndex / 80640, six = selection.perPixelIndex % 80640 / 2;
+    EXPECT_TRUE(PerPixelShaderBound(
+        D3D9ModelShader_PerPixelVertex,
+        MV1_D3D9_PerPixelVertexSlot(scene.skin, scene.bump, selection.fogIndex % 24, shadow)));
+    EXPECT_TRUE(PerPixelPixelShaderBound(
+        MV1_D3D9_PerPixelPixelSlot(six, scene.second, scene.bump, shadow)));
+    EXPECT_EQ(model->base->triangleLists[0].fixedVertices, nullptr);
+    for (int slot = 0; slot < 3; ++slot) SetUseShadowMap(slot, -1);
+    frames->d3d9Unshadowed = draw();
+  }
+  Handle_Delete(model->header.handle);
+  SetFogEnable(0);
+  Library_Terminate();
+}
+
+int CountDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+  int differing = 0;
+  for (size_t p = 0; p < a.size() && p < b.size(); ++p) differing += !Near(a[p], b[p], tolerance);
+  return differing;
+}
+
+void ExpectAsDirect3D11(const Scene* scenes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Scene& scene = scenes[i];
+    SCOPED_TRACE(scene.what);
+    SceneFrames frames;
+    ASSERT_NO_FATAL_FAILURE(DrawScene(scene, 1, &frames));
+    ASSERT_NO_FATAL_FAILURE(DrawScene(scene, 2, &frames));
+    ASSERT_EQ(frames.d3d9.size(), static_cast<size_t>(kWidth * kHeight));
+    ASSERT_EQ(frames.d3d9.size(), frames.d3d11.size());
+    // Within a level but for the quad's edges (a pixel whose centre lies on
+    // one may go either way) and the edges of shadows, which the two sample
+    // apart.
+    EXPECT_LE(CountDiffering(frames.d3d9, frames.d3d11, 1), scene.shadows ? 3 * 4 * 80 : 2 * 4 * 80);
+    // The quad is there, not the cleared screen (a shadow may leave it black).
+    EXPECT_NE(frames.d3d9Unshadowed[120 * kWidth + 160], 0u);
+    const int shaded = CountDiffering(frames.d3d9, frames.d3d9Unshadowed, 2);
+    if (scene.shadows) EXPECT_GT(shaded, 400);
+    else EXPECT_EQ(shaded, 0);
+  }
+}
+
+}  // namespace
+
+// The per-pixel pairs in each fog mode, which the vertex shader works out
+// and the pixel shader applies; skinned meshes with a normal map; the
+// unlit form (lighting off, and on without a light: the ambient alone) of
+// materials that only the per-pixel pairs draw.
+TEST(ModelD3D9PerPixel, FogSkinnedNormalMapsAndUnlitAsDirect3D11) {
+  const auto lights = [](const Case& c) { return [c](int) { SetLights(c); }; };
+  const auto fogged = [](int mode) {
+    return [mode](int) {
+      SetLights(FourLights());
+      Fog(mode);
+    };
+  };
+  const Case one{"one directional", {Directional({0.3f, 0.2f, 1}, 0.8f)}, {}};
+  const Scene scenes[] = {
+      {"exponential fog, four lights", fogged(1), Shiny},
+      {"squared exponential fog, four lights", fogged(2)},
+      {"linear fog, four lights", fogged(3), Shiny},
+      {"linear fog, a second texture under one light",
+       [&](int) {
+         SetLights(one);
+         Fog(3);
+       },
+       Textured, SecondTexture, 1},
+      {"skinned, a normal map", lights(FourLights()), [](model_test::ModelDesc& desc) {
+         NormalMapped(desc);
+         Skinned(desc);
+       },
+       MoveBone, 0, 1, ModelSkin_Four},
+      {"skinned, a normal map, exponential fog", fogged(1), [](model_test::ModelDesc& desc) {
+         NormalMapped(desc);
+         Skinned(desc);
+       },
+       MoveBone, 0, 1, ModelSkin_Four},
+      {"unlit, a second texture", [](int) { SetLightingEnable(0); }, Textured, SecondTexture, 1},
+      {"unlit, a normal map and a specular map, linear fog",
+       [](int) {
+         SetLightingEnable(0);
+         Fog(3);
+       },
+       [](model_test::ModelDesc& desc) {
+         NormalMapped(desc);
+         desc.materials[0].specularMapTexture = 2;
+       },
+       {}, 0, 1},
+      {"lit without a light: the ambient alone",
+       [](int) {
+         DeleteAllLights();
+         Graphics_Light_Get(Graphics_LightState.defaultLight)->enabled = 0;
+         Graphics_DrawState.lightsChanged = 1;
+       },
+       [](model_test::ModelDesc& desc) {
+         Textured(desc);
+         desc.materials[0].ambient = {0.5f, 0.25f, 0.75f, 1};
+         desc.materials[0].emissive = {0.1f, 0.2f, 0, 0};
+       },
+       SecondTexture, 1},
+  };
+  ExpectAsDirect3D11(scenes, std::size(scenes));
+}
+
+// Shadow maps on the ordinary choice (a plain material) and on the
+// per-pixel pairs' materials: relit per pixel, the first three lights
+// shaded as Direct3D 11 shades them.
+TEST(ModelD3D9PerPixel, ShadowMapsAsDirect3D11) {
+  // Depth 0.2 casts a shadow on the quad at 0.5, depth 1 none.
+  const auto left = [](int x, int) { return x < 16 ? 0.2f : 1.0f; };
+  const auto top = [](int, int y) { return y < 16 ? 0.2f : 1.0f; };
+  const auto close = [](int, int) { return 0.45f; };
+  using Depth = std::function<float(int, int)>;
+  // The maps in the slots (none: empty), then `more`.
+  const auto maps = [](std::array<Depth, 3> slots, std::function<void(const std::array<int, 3>&)> more = {}) {
+    return [slots, more](int selector) {
+      SetLights({"one", {Directional({0.3f, -0.2f, 1}, 0.8f)}, {}});
+      std::array<int, 3> handles = {-1, -1, -1};
+      for (int slot = 0; slot < 3; ++slot) {
+        if (!slots[slot]) continue;
+        handles[slot] = MakeDepthMap(selector, slots[slot]);
+        ASSERT_GE(handles[slot], 0);
+      }
+      for (int slot = 0; slot < 3; ++slot) ASSERT_EQ(SetUseShadowMap(slot, handles[slot]), 0);
+      if (more) more(handles);
+    };
+  };
+  const auto point = [](float x, float y, float r) {
+    GraphicsLight* light = Graphics_Light_Get(Graphics_Light_CreateHandle());
+    ASSERT_NE(light, nullptr);
+    light->desc.type = 1;
+    light->desc.position = {x, y, -30};
+    light->desc.diffuse = {r, 0.3f, 0.2f, 1};
+    light->desc.specular = {1, 1, 1, 1};
+    light->desc.attenuation0 = 1;
+    light->desc.range = 200;
+    light->changed = 1;
+  };
+  const auto noShadowFromSlot0 = [](const std::array<int, 3>&) {
+    ASSERT_EQ(SetLightUseShadowMap(Graphics_LightState.defaultLight, 0, 0), 0);
+  };
+  const Scene scenes[] = {
+      {"one map, the default light", maps({left, {}, {}}), {}, {}, 0, 0, ModelSkin_Rigid, true},
+      {"skinned", maps({left, {}, {}}), Skinned, MoveBone, 0, 0, ModelSkin_Four, true},
+      {"a light that takes no shadow from it", maps({left, {}, {}}, noShadowFromSlot0)},
+      {"two maps, an empty slot between", maps({left, {}, top}), {}, {}, 0, 0, ModelSkin_Rigid, true},
+      {"the light's shadow from the third slot only", maps({left, {}, top}, noShadowFromSlot0), {}, {}, 0, 0,
+       ModelSkin_Rigid, true},
+      {"no bias: shadowed by a depth just in front",
+       maps({close, {}, {}}, [](const std::array<int, 3>& h) { ASSERT_EQ(SetShadowMapParam(h[0], 0, 0), 0); }), {},
+       {}, 0, 0, ModelSkin_Rigid, true},
+      {"a bias past it: lit",
+       maps({close, {}, {}}, [](const std::array<int, 3>& h) { ASSERT_EQ(SetShadowMapParam(h[0], 0, 0.1f), 0); })},
+      {"four lights: the fourth unshadowed", maps({top, {}, {}}, [&](const std::array<int, 3>&) {
+         point(-30, 20, 0.4f);
+         point(30, 20, 0.2f);
+         point(0, -30, 0.6f);
+       }),
+       {}, {}, 0, 0, ModelSkin_Rigid, true},
+      // Light 3's colours must not reach the second slot's light factors.
+      {"four lights, the map in the second slot", maps({Depth{}, top, Depth{}}, [&](const std::array<int, 3>&) {
+         point(-30, 20, 0.4f);
+         point(30, 20, 0.2f);
+         point(0, -30, 0.6f);
+       }),
+       {}, {}, 0, 0, ModelSkin_Rigid, true},
+      {"a second texture and a normal map, linear fog", maps({left, {}, {}}, [](const std::array<int, 3>&) { Fog(3); }),
+       NormalMapped, SecondTexture, 1, 1, ModelSkin_Rigid, true},
+  };
+  ExpectAsDirect3D11(scenes, std::size(scenes));
 }

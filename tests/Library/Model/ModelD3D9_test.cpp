@@ -18,6 +18,7 @@
 #include "Direct3D9/ModelD3D9Buffers.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/ModelD3D9.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Model/Model.h"
 #include "Support/ModelBuilder.h"
 #include "Support/RendererSheet.h"
@@ -224,6 +225,44 @@ TEST_F(ModelD3D9, BlendHeaderAndTextureFactor) {
   mesh.accumulated.scales.scale[0][3] = 0.5f;
   EXPECT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, &desc, mesh, &specular), 1);
   EXPECT_FLOAT_EQ(Graphics_D3D9_StateCache.material.Diffuse.a, 0.5f);
+}
+
+// Under the special-pass flag a mesh draws both faces unblended, and so
+// does its outline's blend; a new draw screen ends the pass.
+TEST_F(ModelD3D9, TheSpecialPassCullsNothingAndBlendsNothing) {
+  ModelHandleEntry* model = Make(TriangleDesc());
+  ASSERT_NE(model, nullptr);
+  ModelMesh& mesh = model->meshes[0];
+  model->materials[0].blendMode = GraphicsBlend_Alpha;
+  const auto setUp = [&](D3D9BlendDesc* desc) {
+    ModelD3D9ShaderChoice choice{};
+    int specular = 0;
+    ASSERT_EQ(MV1_D3D9_SetupMeshMaterial(&choice, desc, mesh, &specular), 1);
+  };
+  struct Case {
+    int special, cull, enable;
+  };
+  for (const Case& c : {Case{0, 1, 1}, Case{1, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "special pass " << c.special);
+    Graphics_DrawState.specialPass = c.special;
+    const_cast<ModelMeshBase*>(mesh.base)->cullMode = 1;
+    D3D9BlendDesc desc{};
+    setUp(&desc);
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, c.cull);
+    EXPECT_EQ(desc.alphaBlendEnable, c.enable);
+    // Pass mode 1 alone changes nothing here.
+    MV1_State.passMode = 1;
+    D3D9BlendDesc again{};
+    setUp(&again);
+    MV1_State.passMode = 0;
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, c.cull);
+    EXPECT_EQ(again.alphaBlendEnable, c.enable);
+    D3D9BlendDesc outline{};
+    MV1_D3D9_SetupOutline(&outline, mesh, 1.0f);
+    EXPECT_EQ(outline.alphaBlendEnable, c.enable);
+  }
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  EXPECT_EQ(Graphics_DrawState.specialPass, 0);
 }
 
 // The mesh's material and its fixed-function stages set up, into `desc`.
