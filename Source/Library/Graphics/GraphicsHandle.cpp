@@ -429,14 +429,23 @@ int Graphics_Image_BuildDrawPieces(int handle, int useFloat, int asyncContext) {
   return 0;
 }
 
-int GetGraphSizeInfo(int handle, int* width, int* height) {
+namespace {
+
+// A size query's answer: the screen's, a graph's (its own or its first
+// texture's) or a shadow map's size; -1 for any other handle.
+int AnswerSize(int handle, bool screens, bool textureSize, int* width, int* height) {
   int w = 0;
   int h = 0;
-  if (handle == -2 || handle == -4) {
+  if (screens && (handle == -2 || handle == -4)) {
     GetMainScreenSizeSetting(&w, &h);
   } else if (const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(handle, 0)) {
-    w = entry->width;
-    h = entry->height;
+    const GraphSourceImage* source = entry->source;
+    const bool textured = textureSize && source && source->format.usesTextures && source->textureCount > 0;
+    w = textured ? source->textures[0].textureWidth : entry->width;
+    h = textured ? source->textures[0].textureHeight : entry->height;
+  } else if (const ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(handle, 0)) {
+    w = shadowMap->width;
+    h = shadowMap->height;
   } else {
     return -1;
   }
@@ -445,20 +454,12 @@ int GetGraphSizeInfo(int handle, int* width, int* height) {
   return 0;
 }
 
+}  // namespace
+
+int GetGraphSizeInfo(int handle, int* width, int* height) { return AnswerSize(handle, true, false, width, height); }
+
 int GetGraphTextureSizeInfo(int handle, int* width, int* height) {
-  int w = 0;
-  int h = 0;
-  if (const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(handle, 0)) {
-    const GraphSourceImage* source = entry->source;
-    const bool textured = source && source->format.usesTextures && source->textureCount > 0;
-    w = textured ? source->textures[0].textureWidth : entry->width;
-    h = textured ? source->textures[0].textureHeight : entry->height;
-  } else {
-    return -1;
-  }
-  if (width) *width = w;
-  if (height) *height = h;
-  return 0;
+  return AnswerSize(handle, false, true, width, height);
 }
 
 int SetGraphLibraryOwned(int handle, int flag) {

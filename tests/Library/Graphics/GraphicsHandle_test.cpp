@@ -12,6 +12,7 @@
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsDeviceHandles.h"
 #include "Core/Memory.h"
 #include "Windows/LibraryWin.h"
 
@@ -129,6 +130,20 @@ TEST_F(Graphs, SizeQueriesForScreensAndGraphs) {
   EXPECT_EQ(GetGraphTextureSizeInfo(graph, &w, &h), 0);
   EXPECT_EQ(w * 10000 + h, 33 * 10000 + 7);
   EXPECT_EQ(GetGraphSizeInfo(-3, &w, &h), -1);
+  // A shadow map answers both queries with its size, -1 by -1 until it is set.
+  const int shadowMap = Handle_Create(HandleType_ShadowMap, 0, -1);
+  ASSERT_NE(Graphics_ShadowMap_GetEntry(shadowMap, 0), nullptr);
+  EXPECT_EQ(GetGraphSizeInfo(shadowMap, &w, &h), 0);
+  EXPECT_EQ(w * 10000 + h, -1 * 10000 - 1);
+  Graphics_ShadowMap_GetEntry(shadowMap, 0)->width = 256;
+  Graphics_ShadowMap_GetEntry(shadowMap, 0)->height = 128;
+  EXPECT_EQ(GetGraphSizeInfo(shadowMap, &w, &h), 0);
+  EXPECT_EQ(w * 10000 + h, 256 * 10000 + 128);
+  w = h = 0;
+  EXPECT_EQ(GetGraphTextureSizeInfo(shadowMap, &w, &h), 0);
+  EXPECT_EQ(w * 10000 + h, 256 * 10000 + 128);
+  EXPECT_EQ(Handle_Delete(shadowMap), 0);
+  EXPECT_EQ(GetGraphSizeInfo(shadowMap, &w, &h), -1);
 }
 
 TEST_F(Graphs, IntegerRectanglesAreCheckedAndClippedToTheSource) {
