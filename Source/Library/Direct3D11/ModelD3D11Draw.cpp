@@ -261,8 +261,7 @@ int MV1_D3D11_RenderMesh(ModelMesh* mesh, int triangleList) {
   if (!model->meshPassOff)
     ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list, int i) { DrawList(*mesh, list, i, false); });
   const ModelMaterial& material = *mesh->material;
-  const int kind = material.base->kind;
-  if (model->outlineOff || (kind != 1 && kind != 2) || MV1_DrawsIntoShadowMap()) return 0;
+  if (!MV1_DrawsOutline(*model, material.base->kind)) return 0;
   const float width = MV1_GetOutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
   if (width <= 0.0f) return 0;
   MV1_D3D11_SetupOutline(*mesh, width);

@@ -414,8 +414,7 @@ int MV1_D3D9_RenderMesh(ModelMesh* mesh, int triangleList) {
   if (!model->meshPassOff)
     ForEachList(*mesh, triangleList, [&](ModelTriangleListBase& list) { DrawList(*mesh, list, &pass, choice); });
   const ModelMaterial& material = *mesh->material;
-  const int kind = material.base->kind;
-  if (model->outlineOff || (kind != 1 && kind != 2) || MV1_DrawsIntoShadowMap()) return 0;
+  if (!MV1_DrawsOutline(*model, material.base->kind)) return 0;
   const float width = MV1_GetOutlineWidth(*mesh->frame, material.outlineWidth, material.outlineMinWidth);
   if (width > 0.0f) {
     MV1_D3D9_SetupOutline(&desc, *mesh, width);

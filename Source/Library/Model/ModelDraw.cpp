@@ -232,3 +232,8 @@ float MV1_GetOutlineWidth(const ModelFrame& frame, float width, float minWidth) 
 }
 
 bool MV1_DrawsIntoShadowMap() { return Graphics_ShadowMap_GetEntry(Graphics_DrawState.renderTargets[0], 0) != nullptr; }
+
+bool MV1_DrawsOutline(const ModelHandleEntry& model, int kind) {
+  const bool off = MV1_State.useUserShaders ? model.userShaderOutlineOff : model.outlineOff;
+  return !off && (kind == 1 || kind == 2) && !MV1_DrawsIntoShadowMap();
+}

@@ -20,3 +20,7 @@ void MV1_ChangeInfo_ClearTree(ModelChangeInfo* info);
 float MV1_GetOutlineWidth(const ModelFrame& frame, float width, float minWidth);
 // Whether the core draws into a shadow map: its draw screen is one.
 bool MV1_DrawsIntoShadowMap();
+// Whether a mesh of the model with a material of `kind` gets the toon
+// outline pass: toon kinds, the model's switch for the shaders in use, and
+// not into a shadow map.
+bool MV1_DrawsOutline(const ModelHandleEntry& model, int kind);

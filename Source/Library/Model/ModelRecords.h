@@ -388,7 +388,8 @@ struct ModelHandleEntry {
   uint8_t drawPending;
   int32_t zEnable, zWriteEnable, zCompare, depthBias;
   uint8_t wireframe;
-  uint8_t meshPassOff, outlineOff;
+  // The outline pass is off with the built-in shaders, or with the user's.
+  uint8_t meshPassOff, outlineOff, userShaderOutlineOff;
   uint8_t shapesNeedUpdate;
   uint8_t shapesFrozen;
   // Per base shape: its mode (0 animated: the rate plus the attachments'

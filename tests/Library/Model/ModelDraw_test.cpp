@@ -128,6 +128,34 @@ TEST_F(ModelDraw, OpaqueFirstThenEachSemiTransparentGroup) {
   MV1_State.semiTransparentDrawMode = 0;
 }
 
+// The toon outline follows the switch of the shaders in use: the model's
+// outline-off switch with the built-in shaders, its user-shader one with the
+// user's; never for other kinds.
+TEST_F(ModelDraw, TheOutlineSwitchIsTheOneOfTheShadersInUse) {
+  ModelDesc desc;
+  desc.materials = {MaterialDesc{}};
+  desc.meshes = {Triangle(0, 0)};
+  ModelHandleEntry* model = Make(desc);
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    int userShaders, outlineOff, userShaderOutlineOff, kind;
+    bool outline;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, true},  {0, 0, 0, 2, true},  {0, 0, 0, 0, false}, {0, 0, 0, 3, false},
+      {0, 1, 0, 1, false}, {0, 0, 1, 1, true},  {1, 0, 0, 2, true},  {1, 1, 0, 1, true},
+      {1, 0, 1, 1, false}, {1, 0, 1, 2, false}, {1, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    MV1_State.useUserShaders = c.userShaders;
+    model->outlineOff = static_cast<uint8_t>(c.outlineOff);
+    model->userShaderOutlineOff = static_cast<uint8_t>(c.userShaderOutlineOff);
+    EXPECT_EQ(MV1_DrawsOutline(*model, c.kind), c.outline)
+        << c.userShaders << c.outlineOff << c.userShaderOutlineOff << " kind " << c.kind;
+  }
+  MV1_State.useUserShaders = 0;
+}
+
 TEST_F(ModelDraw, SortByMaterialIsStable) {
   ModelDesc desc;
   desc.materials.resize(3);
