@@ -534,6 +534,18 @@ int CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 // shaders drew has no copy.
 const ModelTriangleListBase& FirstList(const ModelHandleEntry& model) { return model.base->triangleLists[0]; }
 
+// The model drawn again without its buffers, through the stages, which make
+// the first list's processor copy `copy`: the shaders' picture within
+// CountChanged's tolerance. The model is deleted.
+void ExpectStagesDrawAlike(ModelHandleEntry* model, const std::vector<uint32_t>& shaded,
+                           uint8_t* ModelTriangleListBase::*copy) {
+  MV1_ReleaseModelBaseBuffers_Platform(model->base);
+  const std::vector<uint32_t> staged = Draw(model);
+  EXPECT_NE(FirstList(*model).*copy, nullptr);
+  EXPECT_EQ(CountChanged(shaded, staged), 0);
+  Handle_Delete(model->header.handle);
+}
+
 // A toon kind 2 mesh with a sphere map added, lit head-on, drawn by its
 // shaders and by the stages: at an intensity of 1 the stages' ramp (the
 // library's, at its top) and the shaders' (white) agree, and so does the
@@ -561,11 +573,7 @@ TEST_F(ModelD3D9Draw, ToonShadersAndStagesAgreeHeadOn) {
   EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
   // (1, 0.5, 0.25) x 0.8, plus 0x20.
   EXPECT_EQ(Compare(shaded, Triangles(quad), 0xEC8653), 0);
-  MV1_ReleaseModelBaseBuffers_Platform(model->base);
-  const std::vector<uint32_t> staged = Draw(model);
-  EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
-  EXPECT_EQ(CountChanged(shaded, staged), 0);
-  Handle_Delete(model->header.handle);
+  ExpectStagesDrawAlike(model, shaded, &ModelTriangleListBase::fixedVertices);
 
   SetLightingEnable(0);
   for (int kind : {1, 2}) {
@@ -1052,11 +1060,7 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
     const std::vector<uint32_t> shaded = Draw(model);
     EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
     EXPECT_NE(shaded[120 * kWidth + 160], kBackground);
-    MV1_ReleaseModelBaseBuffers_Platform(model->base);
-    const std::vector<uint32_t> fixed = Draw(model);
-    EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
-    EXPECT_EQ(CountChanged(shaded, fixed), 0);
-    Handle_Delete(model->header.handle);
+    ExpectStagesDrawAlike(model, shaded, &ModelTriangleListBase::fixedVertices);
   }
   // The outline in each fog mode, by its shaders and by the device.
   for (int fogMode = 1; fogMode <= 3; ++fogMode) {
@@ -1070,11 +1074,7 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
     const std::vector<uint32_t> shaded = Draw(model);
     EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
     EXPECT_NE(shaded[120 * kWidth + 160], 0xFF0000u);  // fogged
-    MV1_ReleaseModelBaseBuffers_Platform(model->base);
-    const std::vector<uint32_t> fixed = Draw(model);
-    EXPECT_NE(FirstList(*model).outlineVertices, nullptr);
-    EXPECT_EQ(CountChanged(shaded, fixed), 0);
-    Handle_Delete(model->header.handle);
+    ExpectStagesDrawAlike(model, shaded, &ModelTriangleListBase::outlineVertices);
   }
   SetFogEnable(0);
 }
