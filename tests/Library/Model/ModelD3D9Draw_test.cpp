@@ -1205,8 +1205,8 @@ TEST_F(ModelD3D9Draw, ShadersScaleTheTextureLikeTheStages) {
 
 // With the user-shader switch the user's shaders of the draw state take the
 // built-in ones' places (here the packs' own unlit pair, loaded as Shader
-// handles: the same frame); a handle that cannot be bound sends the mesh
-// through the fixed-function path.
+// handles: the same frame), also where the per-pixel pairs would draw; a
+// handle that cannot be bound sends the mesh through the fixed-function path.
 TEST_F(ModelD3D9Draw, UserShadersReplaceTheModelShaders) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
@@ -1225,6 +1225,14 @@ TEST_F(ModelD3D9Draw, UserShadersReplaceTheModelShaders) {
   EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
   EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel].objects[0]);
   EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex].objects[0]);
+  // Nor does the per-pixel switch put its pair in their places.
+  IDirect3DVertexShader9* const userVertexObject = Graphics_D3D9_StateCache.vertexShader;
+  IDirect3DPixelShader9* const userPixelObject = Graphics_D3D9_StateCache.pixelShader;
+  Graphics_D3D9_ModelShaderSelection.perPixelLighting = 1;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.vertexShader, userVertexObject);
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, userPixelObject);
+  Graphics_D3D9_ModelShaderSelection.perPixelLighting = 0;
 
   // A deleted user shader: drawn by the fixed-function path.
   Handle_Delete(userPixel);
