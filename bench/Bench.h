@@ -1,5 +1,6 @@
 #pragma once
-// Timing for the benchmarks: the best of several runs, on the performance counter.
+// Timing for the benchmarks: the best of several runs, on the performance
+// counter, and the processor time spent.
 #include <windows.h>
 
 #include <algorithm>
@@ -29,4 +30,21 @@ std::pair<double, double> Bench_BestSecondsInTurns(int runs, Ours&& ours, Peer&&
     best.second = std::min(best.second, Bench_BestSeconds(1, peer));
   }
   return best;
+}
+
+// Whose processor time Bench_CpuSeconds reads.
+enum class Bench_CpuOf { Thread, Process };
+
+// The processor time, kernel and user, of the calling thread or of the whole
+// process (its other threads included), in seconds.
+inline double Bench_CpuSeconds(Bench_CpuOf whose) {
+  FILETIME created, ended, kernel, user;
+  if (whose == Bench_CpuOf::Thread)
+    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+  else
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto seconds = [](const FILETIME& t) {
+    return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7;
+  };
+  return seconds(kernel) + seconds(user);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Bench.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDispatch.h"
@@ -25,15 +26,6 @@ namespace {
 
 constexpr int kRounds = 3;
 
-double ProcessSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  const auto seconds = [](const FILETIME& t) {
-    return static_cast<double>(static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
 struct Cost {
   double cpuPerFrame = 1e300, wallPerFrame = 1e300;
 };
@@ -45,7 +37,7 @@ bool Play(bool planes, Cost* cost) {
   MovieHandleEntry* entry = Movie_GetEntry(Graphics_Image_GetGraphEntry(movie, 0)->source->movieHandle);
   // The processor route: what a movie opened without the device's filter takes.
   entry->noYUVFlag = planes ? 0 : 1;
-  const double cpu = ProcessSeconds();
+  const double cpu = Bench_CpuSeconds(Bench_CpuOf::Process);
   const DWORD wall = GetTickCount();
   PlayGraphMovie(movie, 1, 0);
   int frames = 0;
@@ -57,7 +49,7 @@ bool Play(bool planes, Cost* cost) {
     ++frames;
   }
   const int shown = std::max(1, GetGraphMovieFrame(movie));
-  cost->cpuPerFrame = std::min(cost->cpuPerFrame, (ProcessSeconds() - cpu) / shown);
+  cost->cpuPerFrame = std::min(cost->cpuPerFrame, (Bench_CpuSeconds(Bench_CpuOf::Process) - cpu) / shown);
   cost->wallPerFrame = std::min(cost->wallPerFrame, (GetTickCount() - wall) * 1e-3 / shown);
   DeleteGraphHandle(movie);
   return frames > 0;

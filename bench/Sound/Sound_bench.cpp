@@ -14,32 +14,24 @@
 #include <utility>
 #include <vector>
 
+#include "Bench.h"
 #include "Sound/Sound.h"
 
 namespace {
 
 std::vector<unsigned char> g_ogg;
 
-double ThreadCpuSeconds() {
-  FILETIME created, ended, kernel, user;
-  GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
-  auto seconds = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
 // The least CPU time of several runs of each work, run in turns.
 template <typename Ours, typename Peer>
 std::pair<double, double> BestCpuInTurns(int runs, Ours&& ours, Peer&& peer) {
   std::pair<double, double> best{1e300, 1e300};
   for (int i = 0; i < runs; ++i) {
-    double start = ThreadCpuSeconds();
+    double start = Bench_CpuSeconds(Bench_CpuOf::Thread);
     ours();
-    best.first = std::min(best.first, ThreadCpuSeconds() - start);
-    start = ThreadCpuSeconds();
+    best.first = std::min(best.first, Bench_CpuSeconds(Bench_CpuOf::Thread) - start);
+    start = Bench_CpuSeconds(Bench_CpuOf::Thread);
     peer();
-    best.second = std::min(best.second, ThreadCpuSeconds() - start);
+    best.second = std::min(best.second, Bench_CpuSeconds(Bench_CpuOf::Thread) - start);
   }
   return best;
 }

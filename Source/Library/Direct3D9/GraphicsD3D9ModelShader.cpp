@@ -176,13 +176,17 @@ bool BindPerPixelPair(int perPixelVertex, int perPixelPixel) {
 
 int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, int perPixelPixel) {
   const D3D9ModelShaderSelection& selection = Graphics_D3D9_ModelShaderSelection;
+  // A per-pixel pair takes both stages, so not where a user's shader is.
+  const bool perPixelMay = vertex >= 0 && pixel >= 0;
   // The per-pixel pairs' code is asked for only where they may draw.
-  if ((selection.manyLights || selection.perPixelLighting) && PerPixelEligible(perPixelVertex, perPixelPixel))
+  if (perPixelMay && (selection.manyLights || selection.perPixelLighting) &&
+      PerPixelEligible(perPixelVertex, perPixelPixel))
     return BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
   // The ordinary toon pair lights three lights: past them the stages, which
   // light them all (unless the user's shaders take both stages).
   if (selection.manyLights && MV1_D3D9_ToonKindOf(perPixelPixel) != 0 && (vertex >= 0 || pixel >= 0)) return 0;
   if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel, perPixelPixel)) return 1;
+  if (!perPixelMay) return 0;
   return PerPixelEligible(perPixelVertex, perPixelPixel) && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }
 

@@ -198,7 +198,8 @@ extern D3D9ModelShaderTable Graphics_D3D9_ModelShaders[D3D9ModelShader_KindCount
 // Variants by index, -1 for none. The per-pixel pair is taken when the
 // device runs shader model 3, both its variants have code and many lights
 // or the per-pixel switch ask for it, or when the ordinary pair cannot be
-// made; a stage whose variant is -1 keeps its shader (a user's). A toon
+// made; a stage whose variant is -1 keeps its shader (a user's), and then
+// the per-pixel pair, which takes both stages, is not taken. A toon
 // choice (named by the per-pixel pixel variant) takes the toon sections of
 // the tables, and under many lights the per-pixel pair or nothing. 1 bound,
 // 0 not.

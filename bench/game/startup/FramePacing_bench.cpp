@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Bench.h"
 #include "Core/BaseFunc.h"
 #include "Graphics/Graphics.h"
 #include "Windows/LibraryWin.h"
@@ -18,15 +19,6 @@ namespace {
 
 constexpr int kFramesPerTurn = 120;
 constexpr int kTurns = 3;
-
-double ThreadCpuSeconds() {
-  FILETIME created, ended, kernel, user;
-  GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
-  const auto seconds = [](const FILETIME& t) {
-    return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7;
-  };
-  return seconds(kernel) + seconds(user);
-}
 
 double NowSeconds() {
   LARGE_INTEGER frequency, now;
@@ -42,7 +34,7 @@ struct Pacing {
 
   template <typename Frame>
   void Turn(Frame&& frame) {
-    const double cpu = ThreadCpuSeconds();
+    const double cpu = Bench_CpuSeconds(Bench_CpuOf::Thread);
     const double start = NowSeconds();
     double previous = start;
     for (int i = 0; i < kFramesPerTurn; ++i) {
@@ -52,7 +44,7 @@ struct Pacing {
       previous = now;
     }
     wallSeconds += previous - start;
-    cpuSeconds += ThreadCpuSeconds() - cpu;
+    cpuSeconds += Bench_CpuSeconds(Bench_CpuOf::Thread) - cpu;
   }
   double Share() const { return cpuSeconds / wallSeconds; }
   double Quantile(double q) {

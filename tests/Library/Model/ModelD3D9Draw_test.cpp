@@ -534,6 +534,18 @@ int CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 // shaders drew has no copy.
 const ModelTriangleListBase& FirstList(const ModelHandleEntry& model) { return model.base->triangleLists[0]; }
 
+// The model drawn again without its buffers, through the stages, which make
+// the first list's processor copy `copy`: the shaders' picture within
+// CountChanged's tolerance. The model is deleted.
+void ExpectStagesDrawAlike(ModelHandleEntry* model, const std::vector<uint32_t>& shaded,
+                           uint8_t* ModelTriangleListBase::*copy) {
+  MV1_ReleaseModelBaseBuffers_Platform(model->base);
+  const std::vector<uint32_t> staged = Draw(model);
+  EXPECT_NE(FirstList(*model).*copy, nullptr);
+  EXPECT_EQ(CountChanged(shaded, staged), 0);
+  Handle_Delete(model->header.handle);
+}
+
 // A toon kind 2 mesh with a sphere map added, lit head-on, drawn by its
 // shaders and by the stages: at an intensity of 1 the stages' ramp (the
 // library's, at its top) and the shaders' (white) agree, and so does the
@@ -561,11 +573,7 @@ TEST_F(ModelD3D9Draw, ToonShadersAndStagesAgreeHeadOn) {
   EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
   // (1, 0.5, 0.25) x 0.8, plus 0x20.
   EXPECT_EQ(Compare(shaded, Triangles(quad), 0xEC8653), 0);
-  MV1_ReleaseModelBaseBuffers_Platform(model->base);
-  const std::vector<uint32_t> staged = Draw(model);
-  EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
-  EXPECT_EQ(CountChanged(shaded, staged), 0);
-  Handle_Delete(model->header.handle);
+  ExpectStagesDrawAlike(model, shaded, &ModelTriangleListBase::fixedVertices);
 
   SetLightingEnable(0);
   for (int kind : {1, 2}) {
@@ -1052,11 +1060,7 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
     const std::vector<uint32_t> shaded = Draw(model);
     EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
     EXPECT_NE(shaded[120 * kWidth + 160], kBackground);
-    MV1_ReleaseModelBaseBuffers_Platform(model->base);
-    const std::vector<uint32_t> fixed = Draw(model);
-    EXPECT_NE(FirstList(*model).fixedVertices, nullptr);
-    EXPECT_EQ(CountChanged(shaded, fixed), 0);
-    Handle_Delete(model->header.handle);
+    ExpectStagesDrawAlike(model, shaded, &ModelTriangleListBase::fixedVertices);
   }
   // The outline in each fog mode, by its shaders and by the device.
   for (int fogMode = 1; fogMode <= 3; ++fogMode) {
@@ -1070,11 +1074,7 @@ TEST_F(ModelD3D9Draw, ShadersLightLikeTheDevice) {
     const std::vector<uint32_t> shaded = Draw(model);
     EXPECT_EQ(FirstList(*model).outlineVertices, nullptr);
     EXPECT_NE(shaded[120 * kWidth + 160], 0xFF0000u);  // fogged
-    MV1_ReleaseModelBaseBuffers_Platform(model->base);
-    const std::vector<uint32_t> fixed = Draw(model);
-    EXPECT_NE(FirstList(*model).outlineVertices, nullptr);
-    EXPECT_EQ(CountChanged(shaded, fixed), 0);
-    Handle_Delete(model->header.handle);
+    ExpectStagesDrawAlike(model, shaded, &ModelTriangleListBase::outlineVertices);
   }
   SetFogEnable(0);
 }
@@ -1205,8 +1205,8 @@ TEST_F(ModelD3D9Draw, ShadersScaleTheTextureLikeTheStages) {
 
 // With the user-shader switch the user's shaders of the draw state take the
 // built-in ones' places (here the packs' own unlit pair, loaded as Shader
-// handles: the same frame); a handle that cannot be bound sends the mesh
-// through the fixed-function path.
+// handles: the same frame), also where the per-pixel pairs would draw; a
+// handle that cannot be bound sends the mesh through the fixed-function path.
 TEST_F(ModelD3D9Draw, UserShadersReplaceTheModelShaders) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
@@ -1225,6 +1225,14 @@ TEST_F(ModelD3D9Draw, UserShadersReplaceTheModelShaders) {
   EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
   EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel].objects[0]);
   EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, Graphics_D3D9_ModelShaders[D3D9ModelShader_Vertex].objects[0]);
+  // Nor does the per-pixel switch put its pair in their places.
+  IDirect3DVertexShader9* const userVertexObject = Graphics_D3D9_StateCache.vertexShader;
+  IDirect3DPixelShader9* const userPixelObject = Graphics_D3D9_StateCache.pixelShader;
+  Graphics_D3D9_ModelShaderSelection.perPixelLighting = 1;
+  Draw(model);
+  EXPECT_EQ(Graphics_D3D9_StateCache.vertexShader, userVertexObject);
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, userPixelObject);
+  Graphics_D3D9_ModelShaderSelection.perPixelLighting = 0;
 
   // A deleted user shader: drawn by the fixed-function path.
   Handle_Delete(userPixel);
