@@ -615,9 +615,8 @@ model_test::ModelDesc ToonGridDesc(int skin, int kind, int diffuseBlend, int spe
 }
 
 // Which shaders draw a toon mesh: under more than three lights the
-// per-pixel toon pixel shader of that many lights, also for one light with
-// the per-pixel switch; with fog, which the per-pixel pairs do without, the
-// stages, which light every light (the ordinary pair lights three).
+// per-pixel toon pixel shader of that many lights, in fog too, also for one
+// light with the per-pixel switch.
 TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   struct Case {
@@ -628,7 +627,7 @@ TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
   };
   const Case cases[] = {
       {"five lights", 5, false, false, 5},
-      {"five lights in fog", 5, true, false, 0},
+      {"five lights in fog", 5, true, false, 5},
       {"one light, the per-pixel switch", 1, false, true, 1},
   };
   SetLightingEnable(1);
@@ -646,8 +645,8 @@ TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
     Draw(model);
     if (c.perPixelLights) {
       EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
-      const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel];
-      const int slot = MV1_D3D9_PerPixelToonPixelSlot(c.perPixelLights, 1, MV1_D3D9_ToonPixelVariant(2, 0, 0, 2));
+      const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel];
+      const int slot = MV1_D3D9_PerPixelToonPixelSlot(c.perPixelLights, 1, MV1_D3D9_ToonPixelVariant(2, 0, 0, 2), 0, 0);
       ASSERT_NE(table.objects, nullptr);
       EXPECT_NE(table.objects[slot], nullptr);
       EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, table.objects[slot]);
