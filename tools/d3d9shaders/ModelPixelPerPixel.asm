@@ -21,15 +21,6 @@
 #ifndef SECOND
 #define SECOND 0
 #endif
-#ifndef BUMP
-#define BUMP 0
-#endif
-#ifndef SHADOW
-#define SHADOW 0
-#endif
-#ifndef LIT_LIGHTS
-#define LIT_LIGHTS
-#endif
 ps_3_0
 #include "ModelPerPixel.inc"
 dcl_2d s0

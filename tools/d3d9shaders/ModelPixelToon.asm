@@ -42,15 +42,6 @@
 #ifndef SPECULAR
 #define SPECULAR 0
 #endif
-#ifndef BUMP
-#define BUMP 0
-#endif
-#ifndef SHADOW
-#define SHADOW 0
-#endif
-#ifndef LIT_LIGHTS
-#define LIT_LIGHTS
-#endif
 // The hue of the light `v` into `hue`: its largest channel made 1, white for
 // a grey (r2 is spent).
 #define HUE(v, hue) max r2.x, v.x, v.y  max r2.x, r2.x, v.z  min r2.y, v.x, v.y  min r2.y, r2.y, v.z  add r2.y, r2.x, -r2.y  add r2.y, r2.y, -c31.w  max r2.z, r2.x, c30.x  rcp r2.z, r2.z  mul hue.xyz, v, r2.z  cmp hue.xyz, r2.y, hue, c31.y

@@ -178,8 +178,11 @@ int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, in
   if ((selection.manyLights || selection.perPixelLighting) && PerPixelEligible(perPixelVertex, perPixelPixel))
     return BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
   // The ordinary toon pair lights three lights: past them the stages, which
-  // light them all (unless the user's shaders take both stages).
-  if (selection.manyLights && MV1_D3D9_ToonKindOf(perPixelPixel) != 0 && (vertex >= 0 || pixel >= 0)) return 0;
+  // light them all (unless the user's shaders take both stages); unlit, it
+  // draws.
+  if (selection.manyLights && MV1_D3D9_ToonKindOf(perPixelPixel) != 0 && MV1_D3D9_PerPixelChoiceLit(perPixelPixel) &&
+      (vertex >= 0 || pixel >= 0))
+    return 0;
   if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel, perPixelPixel)) return 1;
   return PerPixelEligible(perPixelVertex, perPixelPixel) && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
 }

@@ -71,10 +71,12 @@ constexpr int MV1_D3D9_ToonPixelVariantOf(int perPixelPixel) {
 constexpr int MV1_D3D9_ToonBumpOf(int perPixelPixel) {
   return MV1_D3D9_ToonKindOf(perPixelPixel) == 1 ? perPixelPixel / 168 % 2 : 0;
 }
+// Whether a per-pixel pixel choice is lit: its six-light number is not 0.
+constexpr bool MV1_D3D9_PerPixelChoiceLit(int perPixelPixel) { return perPixelPixel / 2 % 84 != 0; }
 constexpr int MV1_D3D9_ToonPixelSlotOf(int perPixelPixel) {
-  const bool lit = perPixelPixel / 2 % 84 != 0;
   return MV1_D3D9_ToonKindOf(perPixelPixel) == 0 ||
-                 (lit && (perPixelPixel / 80640 % 2 || MV1_D3D9_ToonBumpOf(perPixelPixel)))
+                 (MV1_D3D9_PerPixelChoiceLit(perPixelPixel) &&
+                  (perPixelPixel / 80640 % 2 || MV1_D3D9_ToonBumpOf(perPixelPixel)))
              ? -1
              : MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariantOf(perPixelPixel);
 }
