@@ -248,6 +248,34 @@ std::vector<ModelEntry> ModelVertexEntries() {
   return entries;
 }
 
+// The code of `lights` lights for a per-pixel pixel shader: each light's
+// registers, its shadow factor (lights 0-2 under shadow maps), then
+// `light(i)`, the code that lights light i.
+template <typename LightCode>
+std::string LitLights(int lights, int shadow, LightCode light) {
+  std::string text;
+  for (int i = 0; i < lights; ++i) {
+    for (int r = 0; r < 7; ++r) text += "mov r" + std::to_string(20 + r) + ", c" + std::to_string(32 + 7 * i + r) + "  ";
+    text += std::string("mov r27.x, ") + (shadow && i < 3 ? std::string("r16.") + "xyz"[i] : "c223.y") + "  ";
+    text += std::string(light(i)) + "  ";
+  }
+  return text;
+}
+
+// `visit(kind, variant, defines)` for each toon pixel variant: kind 1 by
+// its ramps' blends, kind 2 by its sphere.
+template <typename Visit>
+void ForEachToonVariant(Visit visit) {
+  const auto n = [](int value) { return std::to_string(value); };
+  const auto toon = [&](int kind, int multiply, int add, int sphere) {
+    visit(kind, MV1_D3D9_ToonPixelVariant(kind, multiply, add, sphere),
+          Defines{{"TOON", n(kind)}, {"RAMP_MULTIPLY", n(multiply)}, {"RAMP_ADD", n(add)}, {"SPHERE", n(sphere)}});
+  };
+  for (int multiply = 0; multiply < 2; ++multiply)
+    for (int add = 0; add < 2; ++add) toon(1, multiply, add, 0);
+  for (int sphere = 0; sphere < 3; ++sphere) toon(2, 0, 0, sphere);
+}
+
 // The lighting is the vertex shader's: one pixel shader serves every light
 // class triple.
 std::vector<ModelEntry> ModelPixelEntries() {
@@ -256,30 +284,37 @@ std::vector<ModelEntry> ModelPixelEntries() {
     for (int k1 = 0; k1 <= k0; ++k1)
       for (int k2 = 0; k2 <= k1; ++k2)
         entries.push_back({2 * MV1_D3D9_TripleNumber(k0, k1, k2, 3), {"pixel", "ModelPixel.asm", {}}});
-  // The toon kinds: kind 1 by its ramps' blends, kind 2 by its sphere; lit
-  // per vertex, and per pixel by 1-6 lights with and without specular.
-  const auto toon = [&](int kind, int multiply, int add, int sphere) {
-    const int variant = MV1_D3D9_ToonPixelVariant(kind, multiply, add, sphere);
-    const Defines defines = {{"TOON", std::to_string(kind)},
-                             {"RAMP_MULTIPLY", std::to_string(multiply)},
-                             {"RAMP_ADD", std::to_string(add)},
-                             {"SPHERE", std::to_string(sphere)}};
-    const std::string name = "toon" + std::to_string(variant);
-    entries.push_back({MV1_D3D9_PlainPixelPackCount + variant, {name, "ModelPixelToon.asm", defines}});
-    for (int lights = 1; lights <= 6; ++lights)
-      for (int specular = 0; specular < 2; ++specular) {
-        Defines perPixel = defines;
-        perPixel.push_back({"PER_PIXEL", "1"});
-        perPixel.push_back({"LIGHTS", std::to_string(lights)});
-        perPixel.push_back({"SPECULAR", std::to_string(specular)});
-        entries.push_back({MV1_D3D9_PerPixelToonPixelSlot(lights, specular, variant),
-                           {name + "_" + std::to_string(lights) + std::to_string(specular), "ModelPixelToon.asm",
-                            perPixel}});
-      }
-  };
-  for (int multiply = 0; multiply < 2; ++multiply)
-    for (int add = 0; add < 2; ++add) toon(1, multiply, add, 0);
-  for (int sphere = 0; sphere < 3; ++sphere) toon(2, 0, 0, sphere);
+  // The toon kinds, lit per vertex.
+  ForEachToonVariant([&](int, int variant, const Defines& defines) {
+    entries.push_back(
+        {MV1_D3D9_PlainPixelPackCount + variant, {"toon" + std::to_string(variant), "ModelPixelToon.asm", defines}});
+  });
+  return entries;
+}
+
+// The toon kinds lit per pixel, in the per-pixel pack: by 1-6 lights of the
+// types their registers name, with and without specular, shadow maps and
+// (kind 1; kind 2 draws without it, as on Direct3D 11) a normal map.
+std::vector<ModelEntry> PerPixelToonPixelEntries() {
+  std::vector<ModelEntry> entries;
+  const auto n = [](int value) { return std::to_string(value); };
+  const auto typed = [&](int i) { return "mov r28, c" + n(MV1_D3D9_PerPixelToonLightTypeRegister + i) + "  TYPED_LIGHT"; };
+  ForEachToonVariant([&](int kind, int variant, const Defines& defines) {
+    for (int shadow = 0; shadow < 2; ++shadow)
+      for (int bump = 0; bump <= (kind == 1 ? 1 : 0); ++bump)
+        for (int lights = 1; lights <= 6; ++lights)
+          for (int specular = 0; specular < 2; ++specular) {
+            Defines perPixel = defines;
+            perPixel.insert(perPixel.end(), {{"PER_PIXEL", "1"},
+                                             {"SPECULAR", n(specular)},
+                                             {"BUMP", n(bump)},
+                                             {"SHADOW", n(shadow)},
+                                             {"LIT_LIGHTS", LitLights(lights, shadow, typed)}});
+            entries.push_back({MV1_D3D9_PerPixelToonPixelSlot(lights, specular, variant, bump, shadow),
+                               {"toon" + n(variant) + "_" + n(shadow) + n(bump) + n(lights) + n(specular),
+                                "ModelPixelToon.asm", perPixel}});
+          }
+  });
   return entries;
 }
 
@@ -321,20 +356,8 @@ std::vector<ModelEntry> PerPixelVertexEntries() {
   return entries;
 }
 
-// The code of `types`' lights for the pixel shader: each light's registers,
-// its shadow factor (lights 0-2 under shadow maps) and its kind's macro.
-std::string LitLights(const int (&types)[6], int lights, int shadow) {
-  const char* const kinds[4] = {nullptr, "POINT_LIGHT", "SPOT_LIGHT", "DIRECTIONAL_LIGHT"};
-  std::string text;
-  for (int i = 0; i < lights; ++i) {
-    for (int r = 0; r < 7; ++r) text += "mov r" + std::to_string(20 + r) + ", c" + std::to_string(32 + 7 * i + r) + "  ";
-    text += std::string("mov r27.x, ") + (shadow && i < 3 ? std::string("r16.") + "xyz"[i] : "c223.y") + "  ";
-    text += std::string(kinds[types[i]]) + "  ";
-  }
-  return text;
-}
-
 std::vector<ModelEntry> PerPixelPixelEntries() {
+  static const char* const kinds[4] = {nullptr, "POINT_LIGHT", "SPOT_LIGHT", "DIRECTIONAL_LIGHT"};
   std::vector<ModelEntry> entries;
   int number = 0;
   int types[6];
@@ -355,7 +378,7 @@ std::vector<ModelEntry> PerPixelPixelEntries() {
                          {"BUMP", lit(bump)},
                          {"SHADOW", lit(shadow)},
                          {"LIGHTS", std::to_string(lights)},
-                         {"LIT_LIGHTS", LitLights(types, lights, shadow)}};
+                         {"LIT_LIGHTS", LitLights(lights, shadow, [&](int i) { return kinds[types[i]]; })}};
       std::string name = "perpixel" + std::to_string(variant) + "_";
       for (int i = 0; i < lights; ++i) name += std::to_string(types[i]);
       entries.push_back(
@@ -453,7 +476,8 @@ int main(int argc, char** argv) {
       !writeModelPack("model-pixel.pack", MV1_D3D9_ModelPixelPackCount,
                       Joined(ModelPixelEntries(), ShadowDepthPixelEntries())) ||
       !writeModelPack("model-perpixel-vertex.pack", MV1_D3D9_PerPixelVertexPackCount, PerPixelVertexEntries()) ||
-      !writeModelPack("model-perpixel-pixel.pack", MV1_D3D9_PerPixelPixelPackCount, PerPixelPixelEntries()))
+      !writeModelPack("model-perpixel-pixel.pack", MV1_D3D9_PerPixelPixelPackCount,
+                      Joined(PerPixelPixelEntries(), PerPixelToonPixelEntries())))
     return 1;
   // The pack comes last: it is what the build waits for, so an interrupted
   // run leaves it stale and is run again.

@@ -86,7 +86,8 @@ void EnsurePerPixelCode() {
 // tables (into a shadow map at the depth shaders'), the per-pixel pairs' at
 // the slot of their choice (the vertex choice read with the selection's fog
 // index); the toon kinds', which the per-pixel pixel choice `choice` names,
-// in sections of the ordinary tables, the per-pixel toon pixel shaders' too.
+// in sections of the ordinary tables, the per-pixel toon pixel shaders'
+// after the plain ones of the per-pixel table.
 struct Place {
   int kind, slot;
 };
@@ -96,8 +97,7 @@ Place Where(int kind, int variant, int choice) {
     case D3D9ModelShader_PerPixelVertex:
       return {kind, MV1_D3D9_PerPixelVertexSlotOf(variant, Graphics_D3D9_ModelShaderSelection.fogIndex)};
     case D3D9ModelShader_PerPixelPixel:
-      return toon ? Place{D3D9ModelShader_Pixel, MV1_D3D9_PerPixelToonPixelSlotOf(choice)}
-                  : Place{kind, MV1_D3D9_PerPixelPixelSlotOf(variant)};
+      return {kind, toon ? MV1_D3D9_PerPixelToonPixelSlotOf(choice) : MV1_D3D9_PerPixelPixelSlotOf(variant)};
     case D3D9ModelShader_Vertex: {
       const int depth = MV1_D3D9_ShadowDepthVertexSlotOf(variant);
       return {kind, depth >= 0 ? depth : toon ? MV1_D3D9_ToonVertexSlotOf(variant) : variant};
@@ -160,9 +160,7 @@ bool BindPair(int vertexKind, int vertex, int pixelKind, int pixel, int choice) 
 
 bool PerPixelEligible(int perPixelVertex, int perPixelPixel) {
   const D3D9CapsFlags& caps = Graphics_D3D9_Objects.capsFlags;
-  // The per-pixel toon pixel shaders have no fog.
   return caps.vertexShader30 && caps.pixelShader30 &&
-         (MV1_D3D9_ToonKindOf(perPixelPixel) == 0 || Graphics_D3D9_ModelShaderSelection.fogIndex == 0) &&
          HasCode(Where(D3D9ModelShader_PerPixelVertex, perPixelVertex, perPixelPixel)) &&
          HasCode(Where(D3D9ModelShader_PerPixelPixel, perPixelPixel, perPixelPixel));
 }
@@ -183,8 +181,11 @@ int Graphics_D3D9_ModelShader_Bind(int vertex, int perPixelVertex, int pixel, in
       PerPixelEligible(perPixelVertex, perPixelPixel))
     return BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;
   // The ordinary toon pair lights three lights: past them the stages, which
-  // light them all (unless the user's shaders take both stages).
-  if (selection.manyLights && MV1_D3D9_ToonKindOf(perPixelPixel) != 0 && (vertex >= 0 || pixel >= 0)) return 0;
+  // light them all (unless the user's shaders take both stages); unlit, it
+  // draws.
+  if (selection.manyLights && MV1_D3D9_ToonKindOf(perPixelPixel) != 0 && MV1_D3D9_PerPixelChoiceLit(perPixelPixel) &&
+      (vertex >= 0 || pixel >= 0))
+    return 0;
   if (BindPair(D3D9ModelShader_Vertex, vertex, D3D9ModelShader_Pixel, pixel, perPixelPixel)) return 1;
   if (!perPixelMay) return 0;
   return PerPixelEligible(perPixelVertex, perPixelPixel) && BindPerPixelPair(perPixelVertex, perPixelPixel) ? 1 : 0;

@@ -395,7 +395,7 @@ ModelBackend MV1_D3D9_Backend = MakeBackend();
 
 bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material) {
   const int kind = material.base->kind;
-  if (IsToon(kind)) return !material.base->useNormalMap;
+  if (IsToon(kind)) return true;
   return kind == 0 && material.textureCount <= 1 && !material.base->useNormalMap && !material.useSpecularMap;
 }
 

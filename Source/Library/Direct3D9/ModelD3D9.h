@@ -27,8 +27,9 @@ struct ModelD3D9ShaderChoice {
 ModelD3D9ShaderChoice MV1_D3D9_SelectionChoice();
 // Whether the model packs' shaders draw the material as its digits ask:
 // plain materials of at most one texture, without normal or specular maps,
-// and the toon kinds without a normal map (their second texture unused, as
-// on Direct3D 11). Others draw through the fixed-function pipeline.
+// and the toon kinds (their second texture unused, as on Direct3D 11; kind
+// 1's normal map through the per-pixel pairs). Others draw through the
+// fixed-function pipeline.
 bool MV1_D3D9_ShadersDrawMaterial(const ModelMaterial& material);
 // Whether the per-pixel pairs draw it: plain materials with a second
 // texture, a specular map or a normal map as well.

@@ -46,37 +46,41 @@ constexpr int MV1_D3D9_PlainPixelPackCount =
 // both packs. The vertex choice is the plain one's; the per-pixel pixel
 // choice names the toon kind (161280, kind 2 at 8064 more), the sphere
 // (2688, radix 3: none, multiplied, added), the diffuse ramp multiplying
-// (1344) and the specular ramp adding (672), and shadow maps (80640).
-// Without shadow maps or a normal map the vertex shaders light as the plain
-// ones do, handing the light sums on; the pixel shaders know no lights.
+// (1344) and the specular ramp adding (672), the normal map (168) and shadow
+// maps (80640). The vertex shaders light as the plain ones do, handing the
+// light sums on, and read no tangents; the pixel shaders know no lights. So
+// lit, a mesh under shadow maps, or of kind 1 with a normal map, takes the
+// per-pixel pairs; unlit (the light triple 0) it draws as without shadow
+// maps, and kind 2 draws without its normal map, as on Direct3D 11.
 constexpr int MV1_D3D9_ToonKindOf(int perPixelPixel) {
   return perPixelPixel < 161280 ? 0 : perPixelPixel / 8064 % 2 + 1;
 }
 constexpr int MV1_D3D9_ToonVertexSlotOf(int vertex) {
-  return vertex < 0 || vertex >= 960 || vertex / 160 % 2 ? -1 : MV1_D3D9_PlainVertexPackCount + vertex;
+  return vertex < 0 || vertex >= 1920 || (vertex >= 960 && vertex % 40 / 2 != 0)
+             ? -1
+             : MV1_D3D9_PlainVertexPackCount + vertex % 960 - vertex / 160 % 2 * 160;
 }
 // The pixel variant: kind 1 by its two ramps' blends, kind 2 by its sphere.
 constexpr int MV1_D3D9_ToonPixelVariant(int kind, int rampMultiply, int rampAdd, int sphere) {
   return kind == 1 ? rampMultiply * 2 + rampAdd : 4 + sphere;
 }
+constexpr int MV1_D3D9_ToonPixelVariantOf(int perPixelPixel) {
+  return MV1_D3D9_ToonPixelVariant(MV1_D3D9_ToonKindOf(perPixelPixel), perPixelPixel / 1344 % 2,
+                                   perPixelPixel / 672 % 2, perPixelPixel / 2688 % 3);
+}
+constexpr int MV1_D3D9_ToonBumpOf(int perPixelPixel) {
+  return MV1_D3D9_ToonKindOf(perPixelPixel) == 1 ? perPixelPixel / 168 % 2 : 0;
+}
+// Whether a per-pixel pixel choice is lit: its six-light number is not 0.
+constexpr bool MV1_D3D9_PerPixelChoiceLit(int perPixelPixel) { return perPixelPixel / 2 % 84 != 0; }
 constexpr int MV1_D3D9_ToonPixelSlotOf(int perPixelPixel) {
-  const int kind = MV1_D3D9_ToonKindOf(perPixelPixel);
-  return kind == 0 || perPixelPixel / 80640 % 2
+  return MV1_D3D9_ToonKindOf(perPixelPixel) == 0 ||
+                 (MV1_D3D9_PerPixelChoiceLit(perPixelPixel) &&
+                  (perPixelPixel / 80640 % 2 || MV1_D3D9_ToonBumpOf(perPixelPixel)))
              ? -1
-             : MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariant(kind, perPixelPixel / 1344 % 2,
-                                                                        perPixelPixel / 672 % 2,
-                                                                        perPixelPixel / 2688 % 3);
+             : MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariantOf(perPixelPixel);
 }
 constexpr int MV1_D3D9_ToonPixelVariants = MV1_D3D9_ToonPixelVariant(2, 0, 0, 2) + 1;
-// The per-pixel toon pixel shaders (shader model 3, with the per-pixel
-// vertex shaders) follow in the pixel pack, by the number of lights (1-6)
-// and the specular digit: they light each light by the type that pixel
-// registers 216 + i name (x 0 directional, y 0 spot, else -1).
-constexpr int MV1_D3D9_PerPixelToonLightTypeRegister = 216;
-constexpr int MV1_D3D9_PerPixelToonPixelSlot(int lights, int specular, int variant) {
-  return MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariants +
-         ((lights - 1) * 2 + specular) * MV1_D3D9_ToonPixelVariants + variant;
-}
 // How many lights the six-light number names.
 constexpr int MV1_D3D9_SixLightLights(int number) {
   int n = 0;
@@ -89,14 +93,6 @@ constexpr int MV1_D3D9_SixLightLights(int number) {
               if (n++ == number) return (a > 0) + (b > 0) + (c > 0) + (d > 0) + (e > 0) + (f > 0);
   return 0;
 }
-constexpr int MV1_D3D9_PerPixelToonPixelSlotOf(int perPixelPixel) {
-  const int lights = MV1_D3D9_SixLightLights(perPixelPixel / 2 % 84);
-  return MV1_D3D9_ToonPixelSlotOf(perPixelPixel) < 0 || lights == 0
-             ? -1
-             : MV1_D3D9_PerPixelToonPixelSlot(lights, perPixelPixel % 2,
-                                              MV1_D3D9_ToonPixelSlotOf(perPixelPixel) - MV1_D3D9_PlainPixelPackCount);
-}
-
 // Drawn into a shadow map (the selection's shadow-pass digit q of 4, or 5
 // with shadow maps in use: vertex choices from 3840 up to the outlines'
 // 7680, pixel choices from 76800 to 115200) every material leaves its
@@ -104,7 +100,7 @@ constexpr int MV1_D3D9_PerPixelToonPixelSlotOf(int perPixelPixel) {
 // and one pixel shader, in slots after the toon sections. -1 for other
 // choices.
 constexpr int MV1_D3D9_ShadowDepthVertexSlot(int skin) { return MV1_D3D9_PlainVertexPackCount + 960 + skin; }
-constexpr int MV1_D3D9_ShadowDepthPixelSlot = MV1_D3D9_PerPixelToonPixelSlot(6, 1, MV1_D3D9_ToonPixelVariants);
+constexpr int MV1_D3D9_ShadowDepthPixelSlot = MV1_D3D9_PlainPixelPackCount + MV1_D3D9_ToonPixelVariants;
 constexpr int MV1_D3D9_ShadowDepthVertexSlotOf(int choice) {
   return choice / 960 == 4 || choice / 960 == 5 ? MV1_D3D9_ShadowDepthVertexSlot(choice / 320 % 3) : -1;
 }
@@ -138,7 +134,17 @@ constexpr int MV1_D3D9_PerPixelVertexPackCount = MV1_D3D9_PerPixelVertexSlot(0, 
 constexpr int MV1_D3D9_PerPixelPixelSlot(int sixLightNumber, int second, int bump, int shadow) {
   return ((shadow * 5 + second) * 2 + bump) * MV1_D3D9_SixLightCount + sixLightNumber;
 }
-constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelPixelSlot(0, 0, 0, 2);
+constexpr int MV1_D3D9_PerPixelPlainPixelCount = MV1_D3D9_PerPixelPixelSlot(0, 0, 0, 2);
+// The per-pixel toon pixel shaders follow, by shadow maps, normal map, the
+// number of lights (1-6) and the specular digit: they light each light by
+// the type that pixel registers 216 + i name (x 0 directional, y 0 spot,
+// else -1). Kind 2's normal-map slots stay empty.
+constexpr int MV1_D3D9_PerPixelToonLightTypeRegister = 216;
+constexpr int MV1_D3D9_PerPixelToonPixelSlot(int lights, int specular, int variant, int bump, int shadow) {
+  return MV1_D3D9_PerPixelPlainPixelCount +
+         (((shadow * 2 + bump) * 6 + lights - 1) * 2 + specular) * MV1_D3D9_ToonPixelVariants + variant;
+}
+constexpr int MV1_D3D9_PerPixelPixelPackCount = MV1_D3D9_PerPixelToonPixelSlot(1, 0, 0, 0, 2);
 // The slot of a choice, -1 for what the packs do not draw (the special
 // material kinds, a fog index outside the selection's; the material digits
 // from 40 up, toon's too, leave the vertex shader as it is).
@@ -153,6 +159,13 @@ constexpr int MV1_D3D9_PerPixelPixelSlotOf(int choice) {
   return choice < 0 || choice >= 161280 || rest / 672 % 24
              ? -1
              : MV1_D3D9_PerPixelPixelSlot(rest % lights / 2, rest / 16128, rest / lights % 2, choice / 80640);
+}
+constexpr int MV1_D3D9_PerPixelToonPixelSlotOf(int choice) {
+  const int lights = MV1_D3D9_SixLightLights(choice / 2 % MV1_D3D9_SixLightCount);
+  return MV1_D3D9_ToonKindOf(choice) == 0 || lights == 0
+             ? -1
+             : MV1_D3D9_PerPixelToonPixelSlot(lights, choice % 2, MV1_D3D9_ToonPixelVariantOf(choice),
+                                              MV1_D3D9_ToonBumpOf(choice), choice / 80640 % 2);
 }
 // The packs as the build writes them into the library.
 extern const char Graphics_D3D9_ModelPerPixelVertexPackText[];

@@ -3,6 +3,8 @@
 // use from code tables (here the back end's own 2D shaders stand in).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
 #include <string>
 
 #include "Direct3D9/GraphicsD3D9Shader.h"
@@ -220,11 +222,63 @@ TEST(D3D9ModelShaderSlots, PerPixelChoicesFindTheirOwnSlots) {
               }
   // Slots of the packs' size, one for each digit set.
   EXPECT_EQ(MV1_D3D9_PerPixelVertexSlot(2, 1, 3, 1), MV1_D3D9_PerPixelVertexPackCount - 1);
-  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlot(83, 4, 1, 1), MV1_D3D9_PerPixelPixelPackCount - 1);
+  EXPECT_EQ(MV1_D3D9_PerPixelPixelSlot(83, 4, 1, 1), MV1_D3D9_PerPixelPlainPixelCount - 1);
   // The special kinds and fog indices the selection never makes.
   EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(3 * 230400, 0), -1);
   EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(5, 4), -1);
   EXPECT_EQ(MV1_D3D9_PerPixelVertexSlotOf(2, 3), -1);
+}
+
+// The toon choices (kind 1 by its ramps' digits 1344 and 672, kind 2 at
+// 169344 by its sphere 2688 x 1-2; normal map 168, shadow maps 80640,
+// specular 1, six-light number x 2): the ordinary pair draws a toon mesh
+// unlit, or lit without shadow maps and (kind 1) without a normal map; the
+// per-pixel toon slots take every lit one, kind 2 without its normal map.
+// The vertex slots read no tangents, and under shadow maps only unlit.
+TEST(D3D9ModelShaderSlots, ToonChoicesFindTheirOwnSlots) {
+  struct Toon {
+    int digits, kind, variant;
+  };
+  const Toon toons[] = {{161280, 1, 0}, {161280 + 672, 1, 1}, {161280 + 1344, 1, 2}, {161280 + 2016, 1, 3},
+                        {169344, 2, 4}, {169344 + 2688, 2, 5},  {169344 + 5376, 2, 6}};
+  std::set<int> slots;
+  std::set<std::array<int, 5>> forms;
+  for (const Toon& toon : toons)
+    for (int shadow = 0; shadow < 2; ++shadow)
+      for (int bump = 0; bump < 2; ++bump)
+        for (int specular = 0; specular < 2; ++specular)
+          for (int six : {0, 1, 54, 83}) {
+            const int pixel = toon.digits + 80640 * shadow + 168 * bump + specular + 2 * six;
+            const int lights = MV1_D3D9_SixLightLights(six);
+            const bool bent = toon.kind == 1 && bump;
+            SCOPED_TRACE(pixel);
+            EXPECT_EQ(MV1_D3D9_ToonKindOf(pixel), toon.kind);
+            EXPECT_EQ(MV1_D3D9_ToonPixelSlotOf(pixel),
+                      lights && (shadow || bent) ? -1 : MV1_D3D9_PlainPixelPackCount + toon.variant);
+            const int perPixel = MV1_D3D9_PerPixelToonPixelSlotOf(pixel);
+            EXPECT_EQ(perPixel, lights ? MV1_D3D9_PerPixelToonPixelSlot(lights, specular, toon.variant, bent, shadow) : -1);
+            if (perPixel < 0) continue;
+            slots.insert(perPixel);
+            forms.insert({toon.variant, shadow, bent, specular, lights});
+          }
+  // Every lit form its own slot, after the plain ones, before the pack's end.
+  EXPECT_EQ(slots.size(), forms.size());
+  EXPECT_EQ(*slots.begin(), MV1_D3D9_PerPixelPlainPixelCount);
+  EXPECT_EQ(MV1_D3D9_PerPixelToonPixelSlot(6, 1, 6, 1, 1), MV1_D3D9_PerPixelPixelPackCount - 1);
+  // Vertex choices: skin 320, tangents 160, fog 40, light triple x 2,
+  // specular; shadow maps 960.
+  for (int skin = 0; skin < 3; ++skin)
+    for (int fog = 0; fog < 4; ++fog)
+      for (int triple : {0, 1, 19})
+        for (int specular = 0; specular < 2; ++specular) {
+          const int vertex = 320 * skin + 40 * fog + 2 * triple + specular;
+          const int slot = MV1_D3D9_PlainVertexPackCount + vertex;
+          EXPECT_EQ(MV1_D3D9_ToonVertexSlotOf(vertex), slot);
+          EXPECT_EQ(MV1_D3D9_ToonVertexSlotOf(vertex + 160), slot) << "tangents";
+          EXPECT_EQ(MV1_D3D9_ToonVertexSlotOf(vertex + 960), triple ? -1 : slot) << "shadow maps";
+          EXPECT_EQ(MV1_D3D9_ToonVertexSlotOf(vertex + 1920), -1);
+        }
+  EXPECT_LT(MV1_D3D9_ToonVertexSlotOf(959), MV1_D3D9_ShadowDepthVertexSlot(0));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // two bones, morphed by a shape, semi-transparent, a toon outline; the same
 // frame drawn on Direct3D 11; and the frame again after a lost device.
 // Plain and toon meshes (unlit, or lit by up to three lights of any kind,
-// with specular light and fog; toon meshes under more lights per pixel) and
+// with specular light and fog; toon meshes under more lights, kind 1's
+// normal map and, lit, shadow maps per pixel) and
 // outlines draw through the model shaders from the model buffers, the
 // others through the fixed-function path; the shader draws are also
 // compared with the fixed-function path's.
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
@@ -622,10 +624,25 @@ model_test::ModelDesc ToonGridDesc(int skin, int kind, int diffuseBlend, int spe
   return desc;
 }
 
+// The toon plane with a normal map that bends its normals toward x and y
+// by the texel, in a tangent frame along the slope.
+model_test::ModelDesc NormalMappedToonGridDesc(int kind, int diffuseBlend, int specularBlend, int sphereMode) {
+  model_test::ModelDesc desc = ToonGridDesc(ModelSkin_Rigid, kind, diffuseBlend, specularBlend, sphereMode);
+  desc.textures.push_back({d3d11_library_test::MakeGraph(4, 4, [](int x, int y) {
+                             return 0xFF0000E0u | static_cast<uint32_t>(0x50 + 0x20 * x) << 16 |
+                                    static_cast<uint32_t>(0x50 + 0x20 * y) << 8;
+                           }),
+                           0});
+  desc.materials[0].normalMapTexture = static_cast<int>(desc.textures.size()) - 1;
+  for (model_test::TriangleListDesc& list : desc.meshes[0].lists)
+    for (size_t v = 0; v < desc.meshes[0].vertices.size(); ++v)
+      list.tangents.insert(list.tangents.end(), {0.8f, 0, 0.6f, 0, 1, 0});
+  return desc;
+}
+
 // Which shaders draw a toon mesh: under more than three lights the
-// per-pixel toon pixel shader of that many lights, also for one light with
-// the per-pixel switch; with fog, which the per-pixel pairs do without, the
-// stages, which light every light (the ordinary pair lights three).
+// per-pixel toon pixel shader of that many lights, in fog too, also for one
+// light with the per-pixel switch.
 TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   struct Case {
@@ -636,7 +653,7 @@ TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
   };
   const Case cases[] = {
       {"five lights", 5, false, false, 5},
-      {"five lights in fog", 5, true, false, 0},
+      {"five lights in fog", 5, true, false, 5},
       {"one light, the per-pixel switch", 1, false, true, 1},
   };
   SetLightingEnable(1);
@@ -654,8 +671,8 @@ TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
     Draw(model);
     if (c.perPixelLights) {
       EXPECT_EQ(FirstList(*model).fixedVertices, nullptr);
-      const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[D3D9ModelShader_Pixel];
-      const int slot = MV1_D3D9_PerPixelToonPixelSlot(c.perPixelLights, 1, MV1_D3D9_ToonPixelVariant(2, 0, 0, 2));
+      const D3D9ModelShaderTable& table = Graphics_D3D9_ModelShaders[D3D9ModelShader_PerPixelPixel];
+      const int slot = MV1_D3D9_PerPixelToonPixelSlot(c.perPixelLights, 1, MV1_D3D9_ToonPixelVariant(2, 0, 0, 2), 0, 0);
       ASSERT_NE(table.objects, nullptr);
       EXPECT_NE(table.objects[slot], nullptr);
       EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, table.objects[slot]);
@@ -666,6 +683,30 @@ TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
   }
   Graphics_D3D9_ModelShaderSelection.perPixelLighting = 0;
   SetFogEnable(0);
+}
+
+// Linear fog from 60 to 150.
+void UseLinearFog() {
+  SetFogEnable(1);
+  Graphics_DrawState.fogMode = 3;
+  Graphics_Hardware_SetFogMode_Platform(3);
+  Graphics_Hardware_SetFogColor_Platform(0x2060A0);
+  Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+}
+
+// Five lights of every kind, lit on.
+void UseFiveDimLights() {
+  SetLightingEnable(1);
+  LightDesc soft = ConeSpot();
+  soft.falloff = 3, soft.theta = 0.1f, soft.phi = 1.0f;
+  soft.diffuse = {0.2f, 0.1f, 0.2f, 1};
+  std::vector<LightDesc> lights = {Light(1, {-10, 10, -30}, {0, 0, 1}, {0.1f, 0.1f, 0.2f, 1}),
+                                   Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.1f, 0.2f, 0.1f, 1}), soft,
+                                   Light(3, {0, 0, 0}, {-0.2f, -0.4f, 0.9f}, {0.2f, 0.05f, 0.05f, 1}),
+                                   Light(1, {30, -20, -40}, {0, 0, 1}, {0.05f, 0.15f, 0.05f, 1})};
+  // Dim, that the sums stay below white.
+  for (LightDesc& light : lights) light.ambient = {0, 0, 0, 0}, light.specular = {0.2f, 0.2f, 0.2f, 1};
+  UseLights(lights);
 }
 
 // The same models on Direct3D 11 and Direct3D 9 differ only along edges (a
@@ -725,11 +766,7 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
        },
        [](ModelHandleEntry*) {
          UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1})});
-         SetFogEnable(1);
-         Graphics_DrawState.fogMode = 3;
-         Graphics_Hardware_SetFogMode_Platform(3);
-         Graphics_Hardware_SetFogColor_Platform(0x2060A0);
-         Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+         UseLinearFog();
        },
        // The specular power rounds apart.
        3},
@@ -756,19 +793,7 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
     UseLights({Light(1, {-10, 10, -30}, {0, 0, 1}, {0.6f, 0.6f, 0.6f, 1}),
                Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.3f, 0.4f, 0.5f, 1})});
   };
-  const auto manyLights = [](ModelHandleEntry*) {
-    SetLightingEnable(1);
-    LightDesc soft = ConeSpot();
-    soft.falloff = 3, soft.theta = 0.1f, soft.phi = 1.0f;
-    soft.diffuse = {0.2f, 0.1f, 0.2f, 1};
-    std::vector<LightDesc> lights = {Light(1, {-10, 10, -30}, {0, 0, 1}, {0.1f, 0.1f, 0.2f, 1}),
-                                     Light(3, {0, 0, 0}, {0.5f, 0.3f, 0.8f}, {0.1f, 0.2f, 0.1f, 1}), soft,
-                                     Light(3, {0, 0, 0}, {-0.2f, -0.4f, 0.9f}, {0.2f, 0.05f, 0.05f, 1}),
-                                     Light(1, {30, -20, -40}, {0, 0, 1}, {0.05f, 0.15f, 0.05f, 1})};
-    // Dim, that the sums stay below white.
-    for (LightDesc& light : lights) light.ambient = {0, 0, 0, 0}, light.specular = {0.2f, 0.2f, 0.2f, 1};
-    UseLights(lights);
-  };
+  const auto manyLights = [](ModelHandleEntry*) { UseFiveDimLights(); };
   const Case toonCases[] = {
       {"toon 1, ramps multiplied and added", [] { return ToonGridDesc(ModelSkin_Rigid, 1, 2, 1, 0); }, lightPair, 2, true},
       {"toon 1, ramps over by their alpha, eight bones",
@@ -786,11 +811,7 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
       {"toon 1 unlit, four bones, linear fog", [] { return ToonGridDesc(ModelSkin_Four, 1, 2, 1, 0); },
        [](ModelHandleEntry*) {
          SetLightingEnable(0);
-         SetFogEnable(1);
-         Graphics_DrawState.fogMode = 3;
-         Graphics_Hardware_SetFogMode_Platform(3);
-         Graphics_Hardware_SetFogColor_Platform(0x2060A0);
-         Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+         UseLinearFog();
        },
        3, true},
       {"toon 2, sphere map added", [] { return ToonGridDesc(ModelSkin_Rigid, 2, 0, 0, 1); }, lightPair, 2, true},
@@ -823,6 +844,36 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
          UseLights({});
        },
        3, true},
+      // Kind 1 lit by its normal map per pixel; kind 2 draws without it.
+      {"toon 1, a normal map, two lights", [] { return NormalMappedToonGridDesc(1, 2, 1, 0); }, lightPair, 2, true},
+      {"toon 1, a normal map, ramps over by their alpha", [] { return NormalMappedToonGridDesc(1, 0, 0, 0); },
+       lightPair, 2, true},
+      {"toon 2, a normal map, two lights", [] { return NormalMappedToonGridDesc(2, 0, 0, 1); }, lightPair, 2, true},
+      {"toon 1 unlit, a normal map", [] { return NormalMappedToonGridDesc(1, 2, 1, 0); },
+       [](ModelHandleEntry*) { SetLightingEnable(0); }, 3, true},
+      {"toon 1 per pixel, five lights, linear fog", [] { return ToonGridDesc(ModelSkin_Rigid, 1, 2, 1, 0); },
+       [](ModelHandleEntry*) {
+         UseFiveDimLights();
+         UseLinearFog();
+       },
+       2, true},
+      {"toon 2 per pixel, five lights, linear fog, a normal map", [] { return NormalMappedToonGridDesc(2, 0, 0, 2); },
+       [](ModelHandleEntry*) {
+         UseFiveDimLights();
+         UseLinearFog();
+       },
+       2, true},
+      // Unlit, shadow maps shade nothing.
+      {"toon 1 unlit under a shadow map", [] { return ToonGridDesc(ModelSkin_Rigid, 1, 2, 1, 0); },
+       [](ModelHandleEntry*) {
+         SetLightingEnable(0);
+         const int map = shadow_map_support::MakeShadowMap(Graphics_GetBackendSelector() == 1
+                                                               ? Graphics_D3D9_CreateShadowMapTextures
+                                                               : Graphics_D3D11_CreateShadowMapTextures);
+         ASSERT_GE(map, 0);
+         ASSERT_EQ(SetUseShadowMap(0, map), 0);
+       },
+       3, true},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.insert(all.end(), std::begin(toonCases), std::end(toonCases));
@@ -840,6 +891,7 @@ TEST(ModelD3D9AndD3D11, DrawTheSameFrames) {
       }
       Handle_Delete(model->header.handle);
       SetFogEnable(0);
+      SetUseShadowMap(0, -1);
     }
     Library_Terminate();
   }

@@ -439,6 +439,8 @@ struct Scene {
   int second = 0, bump = 0, skin = ModelSkin_Rigid;
   // Shadow maps shade a fair part of the quad (else none of it).
   bool shadows = false;
+  // A toon material's pixel variant (-1 plain) and specular digit.
+  int toon = -1, specular = 0;
 };
 
 // The quad's four textures: grey diffuse, a half-transparent second
@@ -480,6 +482,30 @@ void SecondTexture(ModelHandleEntry& model) {
   material.secondTexture = 1;
   material.secondTextureBlend = 0;
 }
+
+// The quad in toon kind 1 (the library's smooth ramps, the diffuse one
+// multiplying, the specular one adding, a specular colour: variant 3) or
+// kind 2 (a sphere map added: variant 6).
+void Toon1(model_test::ModelDesc& desc) {
+  model_test::MaterialDesc& material = desc.materials[0];
+  material.kind = 1;
+  material.toonDiffuseTexture = material.toonSpecularTexture = -2;
+  material.toonDiffuseBlend = 2, material.toonSpecularBlend = 1;
+  material.specular = {0.3f, 0.3f, 0.3f, 1};
+}
+void Toon2(model_test::ModelDesc& desc) {
+  desc.textures.push_back({d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF302010u; }), 0});
+  ASSERT_GE(desc.textures.back().graph, 0);
+  model_test::MaterialDesc& material = desc.materials[0];
+  material.kind = 2;
+  material.sphereMapTexture = static_cast<int>(desc.textures.size()) - 1, material.sphereMode = 1;
+}
+void SkinnedNormalMappedToon1(model_test::ModelDesc& desc) {
+  NormalMapped(desc);
+  Skinned(desc);
+  Toon1(desc);
+}
+constexpr int kToon1 = MV1_D3D9_ToonPixelVariant(1, 1, 1, 0), kToon2 = MV1_D3D9_ToonPixelVariant(2, 0, 0, 2);
 
 void Fog(int mode) {
   SetFogEnable(1);
@@ -529,8 +555,12 @@ void DrawScene(const Scene& scene, int selector, SceneFrames* frames) {
     EXPECT_TRUE(PerPixelShaderBound(
         D3D9ModelShader_PerPixelVertex,
         MV1_D3D9_PerPixelVertexSlot(scene.skin, scene.bump, selection.fogIndex % 24, shadow)));
+    // Toon kind 2 draws without its normal map.
+    const int toonBump = scene.toon < MV1_D3D9_ToonPixelVariant(2, 0, 0, 0) ? scene.bump : 0;
     EXPECT_TRUE(PerPixelPixelShaderBound(
-        MV1_D3D9_PerPixelPixelSlot(six, scene.second, scene.bump, shadow)));
+        scene.toon < 0 ? MV1_D3D9_PerPixelPixelSlot(six, scene.second, scene.bump, shadow)
+                       : MV1_D3D9_PerPixelToonPixelSlot(MV1_D3D9_SixLightLights(six), scene.specular, scene.toon,
+                                                        toonBump, shadow)));
     EXPECT_EQ(model->base->triangleLists[0].fixedVertices, nullptr);
     for (int slot = 0; slot < 3; ++slot) SetUseShadowMap(slot, -1);
     frames->d3d9Unshadowed = draw();
@@ -629,6 +659,35 @@ TEST(ModelD3D9PerPixel, FogSkinnedNormalMapsAndUnlitAsDirect3D11) {
   ExpectAsDirect3D11(scenes, std::size(scenes));
 }
 
+// The toon kinds under four lights, per pixel: kind 1 bent by its normal
+// map (kind 2 draws without it), in each fog mode, skinned.
+TEST(ModelD3D9PerPixel, ToonNormalMapsAndFogAsDirect3D11) {
+  const auto lit = [](int) { SetLights(FourLights()); };
+  const auto fogged = [](int mode) {
+    return [mode](int) {
+      SetLights(FourLights());
+      Fog(mode);
+    };
+  };
+  const auto normalMapped = [](void (*toon)(model_test::ModelDesc&)) {
+    return [toon](model_test::ModelDesc& desc) {
+      NormalMapped(desc);
+      toon(desc);
+    };
+  };
+  const Scene scenes[] = {
+      {"toon 1, a normal map", lit, normalMapped(Toon1), {}, 0, 1, ModelSkin_Rigid, false, kToon1, 1},
+      {"toon 2, a normal map", lit, normalMapped(Toon2), {}, 0, 1, ModelSkin_Rigid, false, kToon2},
+      {"toon 1, exponential fog", fogged(1), Toon1, {}, 0, 0, ModelSkin_Rigid, false, kToon1, 1},
+      {"toon 2, squared exponential fog", fogged(2), Toon2, {}, 0, 0, ModelSkin_Rigid, false, kToon2},
+      {"toon 1, linear fog", fogged(3), Toon1, {}, 0, 0, ModelSkin_Rigid, false, kToon1, 1},
+      {"toon 1 skinned, a normal map, exponential fog", fogged(1),
+       SkinnedNormalMappedToon1,
+       MoveBone, 0, 1, ModelSkin_Four, false, kToon1, 1},
+  };
+  ExpectAsDirect3D11(scenes, std::size(scenes));
+}
+
 // Shadow maps on the ordinary choice (a plain material) and on the
 // per-pixel pairs' materials: relit per pixel, the first three lights
 // shaded as Direct3D 11 shades them.
@@ -693,6 +752,17 @@ TEST(ModelD3D9PerPixel, ShadowMapsAsDirect3D11) {
        {}, {}, 0, 0, ModelSkin_Rigid, true},
       {"a second texture and a normal map, linear fog", maps({left, {}, {}}, [](const std::array<int, 3>&) { Fog(3); }),
        NormalMapped, SecondTexture, 1, 1, ModelSkin_Rigid, true},
+      // Lit, the toon kinds take the per-pixel pairs under shadow maps.
+      {"toon 1, one map", maps({left, {}, {}}), Toon1, {}, 0, 0, ModelSkin_Rigid, true, kToon1, 1},
+      {"toon 2, two maps", maps({left, {}, top}), Toon2, {}, 0, 0, ModelSkin_Rigid, true, kToon2},
+      {"toon 1 skinned, a normal map, linear fog, four lights", maps({top, {}, {}}, [&](const std::array<int, 3>&) {
+         point(-30, 20, 0.4f);
+         point(30, 20, 0.2f);
+         point(0, -30, 0.6f);
+         Fog(3);
+       }),
+       SkinnedNormalMappedToon1,
+       MoveBone, 0, 1, ModelSkin_Four, true, kToon1, 1},
   };
   ExpectAsDirect3D11(scenes, std::size(scenes));
 }
