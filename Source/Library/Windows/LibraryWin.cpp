@@ -16,6 +16,7 @@
 #include "Sound/Sound.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/GraphicsBackendsWin.h"
+#include "Windows/SoundWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"
@@ -175,9 +176,12 @@ bool OnWindowThread() { return WinAPI_FunctionTable.GetCurrentThreadIdFunc() == 
 
 bool InactiveWait() { return (!WindowState.active || WindowState.minimised) && !WindowState.settings.alwaysRun; }
 
+// One processor starts no sound thread, and a failed start leaves none.
+bool PumpServesSound() { return WindowState.system.logicalProcessorCount <= 1 || SoundWin_RunsWithoutThread(); }
+
 // The four sound-thread steps, run here when no sound thread runs.
 void ServeSoundWithoutThread() {
-  if (WindowState.system.logicalProcessorCount > 1) return;
+  if (!PumpServesSound()) return;
   Sound_ProcessStreams();
   SoftSound_ProcessPlayers();
   Sound_ProcessBufferCycles();
@@ -559,7 +563,7 @@ int Library_Terminate() {
 
 void Library_SleepAfterPump(int milliSeconds) {
   WinAPIFunctions& t = WinAPI_FunctionTable;
-  const bool timedWork = ASyncLoad_GetItemCount() > 0 || WindowState.system.logicalProcessorCount <= 1;
+  const bool timedWork = ASyncLoad_GetItemCount() > 0 || PumpServesSound();
   if (milliSeconds > 1 && !timedWork && OnWindowThread() && t.MsgWaitForMultipleObjectsFunc)
     t.MsgWaitForMultipleObjectsFunc(0, nullptr, FALSE, static_cast<DWORD>(milliSeconds), QS_ALLINPUT);
   else

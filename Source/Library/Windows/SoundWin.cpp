@@ -29,7 +29,6 @@ struct SoundWinState {
   HANDLE soundThread;
   DWORD soundThreadId;
   std::atomic<int32_t> soundThreadState;  // 0 running, 1 stop asked, 2 ended
-  int processorCountOverride;
 };
 SoundWinState W;
 
@@ -164,8 +163,7 @@ int SoundWin_StartThread() {
   WinAPI_Prepare();
   W.soundThread = nullptr;
   W.soundThreadState = 0;
-  const int processors = W.processorCountOverride ? W.processorCountOverride : WindowState.system.logicalProcessorCount;
-  if (processors > 1) {
+  if (WindowState.system.logicalProcessorCount > 1) {
     W.soundThread = CreateThread(nullptr, 0, SoundThread, nullptr, CREATE_SUSPENDED, &W.soundThreadId);
     if (W.soundThread) {
       SetThreadPriority(W.soundThread, THREAD_PRIORITY_TIME_CRITICAL);
@@ -222,8 +220,10 @@ float SoundWin_AmplitudeToDecibels(float amplitude) {
   return 20.0f * static_cast<float>(std::log10(static_cast<double>(amplitude)));
 }
 
-void SoundWin_SetProcessorCountOverride(int count) { W.processorCountOverride = count; }
 int SoundWin_HasSoundThread() { return W.soundThread && W.soundThreadState == 0 ? 1 : 0; }
+// A thread that is stopping may still be inside its steps: only a thread
+// closed, or never made, leaves them to the main thread.
+int SoundWin_RunsWithoutThread() { return W.deviceOpen && Sound_State.initialised && !W.soundThread ? 1 : 0; }
 
 // ---- platform buffers: the output's own, or the library's mixer (2) ----
 

@@ -30,10 +30,11 @@ int SoundWin_GetPresetReverbParam(void* record, int preset);
 float SoundWin_AmplitudeToDecibels(float amplitude);
 // The log line of a failed device call.
 void SoundWin_LogErrorCode(long result);
-// Test hook: the processor count the thread start sees; 0 uses the system's.
-void SoundWin_SetProcessorCountOverride(int count);
 // 1 while the sound thread runs.
 int SoundWin_HasSoundThread();
+// 1 while sound runs with no sound thread (its start failed, or it was
+// stopped): the message pump then runs the thread's steps.
+int SoundWin_RunsWithoutThread();
 
 // Platform part of a buffer. 2 means: the caller answers from its own record.
 int SoundBufWin_Create(SoundBuf* buffer, uint32_t bytes, const SoundWaveFormat* format, SoundBuf* source, int is3D);

@@ -1,0 +1,71 @@
+// Who serves the sound steps: the sound thread while it runs, the message
+// pump and the library's wait once sound runs without it. The measure is a
+// one-second stream played once: it ends only when it is refilled past its
+// first fill; left alone, its ring plays round for ever.
+#include <gtest/gtest.h>
+
+#include "Graphics/GraphicsDrawState.h"
+#include "Sound/Sound.h"
+#include "Sound/SoundLoad.h"
+#include "Sound/SoundPlay.h"
+#include "Support/SoundTestSupport.h"
+#include "Support/TestSupport.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/SoundWin.h"
+#include "Windows/SystemWin.h"
+
+namespace {
+
+const test_support::Watchdog g_watchdog;
+
+int LoadToneStream() {
+  Sound_SetCreateDataType(2);
+  const auto wave = sound_test::ReadFixture("tone440.wav");
+  const int handle = Sound_LoadFromMemoryImage(wave.data(), wave.size(), 1, -1);
+  Sound_SetCreateDataType(0);
+  return handle;
+}
+
+bool PumpUntilEnded(int handle, int seconds) {
+  return test_support::PollUntil([&] { return Sound_CheckPlaying(handle) == 0; }, [] { Library_PumpMessages(); },
+                                 seconds);
+}
+
+TEST(SoundPump, ServesTheSoundStepsOnlyWithoutTheSoundThread) {
+  ASSERT_EQ(SoundWin_SetUseXAudio2(1), 0);
+  ASSERT_EQ(Library_Initialize(), 0);
+  if (Library_Platform_LogicalProcessorCount() <= 1) {
+    Library_Terminate();
+    GTEST_SKIP() << "one processor: no sound thread starts";
+  }
+  ASSERT_EQ(SoundWin_HasSoundThread(), 1);
+  EXPECT_EQ(SoundWin_RunsWithoutThread(), 0);
+  const int stream = LoadToneStream();
+  ASSERT_GE(stream, 0);
+  {
+    // The thread waits at the lock it holds across its steps; the pump
+    // must not run them in its place.
+    const CriticalSectionGuard held(Sound_Lock());
+    ASSERT_EQ(Sound_Play(stream, 1, 1), 0);
+    EXPECT_FALSE(PumpUntilEnded(stream, 2));
+  }
+  EXPECT_TRUE(PumpUntilEnded(stream, 10));
+
+  // Sound goes on without its thread, as after a failed thread start.
+  ASSERT_EQ(SoundWin_StopThread(), 0);
+  ASSERT_EQ(SoundWin_RunsWithoutThread(), 1);
+  ASSERT_EQ(Sound_Play(stream, 1, 1), 0);
+  EXPECT_TRUE(PumpUntilEnded(stream, 10));
+  // A long wait pumps on its own; a message wait would leave the ring
+  // unfed. Drawn to the back screen, as the player draws, no front-screen
+  // repaint timer wakes it.
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  ASSERT_EQ(Sound_Play(stream, 1, 1), 0);
+  System_WaitMilliSeconds(3000);
+  EXPECT_EQ(Sound_CheckPlaying(stream), 0);
+
+  EXPECT_EQ(Library_Terminate(), 0);
+  EXPECT_EQ(SoundWin_RunsWithoutThread(), 0);
+}
+
+}  // namespace
