@@ -441,8 +441,8 @@ PSOut ModelPixel(ModelOut input) {
   c.rgb = lerp(fogColor.rgb, c.rgb, input.view.w);
   FINISH_STEPS(c)
   // Drawn into a shadow map (the pixel-shader flag), the pixel writes its
-  // depth as it is, which the shadowed shaders compare with: no offset,
-  // premultiplying or kind. Its alpha still tests and blends. The weights
+  // depth as it is, which the shadowed shaders compare with: neither
+  // offset nor premultiplied. Its alpha still tests and blends. The weights
   // are exactly 0 and 1, so either side comes through unrounded.
   float depth = (float)(alphaFunctionRow.y != 0);
   output.color = float4(c.rgb * (1.0 - depth) + input.position.zzz * depth, c.a);
