@@ -11,6 +11,7 @@
 #include "Graphics/GraphicsLight.h"
 #include "Graphics/Math3D.h"
 #include "Model/ModelRecords.h"
+#include "Support/ModelBuilder.h"
 
 namespace shadow_map_support {
 
@@ -42,6 +43,32 @@ inline void MoveOverTheLeftHalf(std::vector<ModelMeshVertex>& vertices) {
     vertex.position[2] = -20.0f;
   }
 }
+// How the caster's material blends into a map that holds 1, its blend
+// parameter and whether its model's colours come premultiplied by alpha;
+// the depth its left half leaves there: its own, blended as usual. The
+// opaque one comes last.
+struct CasterLook {
+  const char* name;
+  int blendMode, blendParameter, premultiplied;
+  float depth;
+};
+inline constexpr CasterLook kCasterLooks[] = {
+    {"premultiplied, half opaque, unblended", GraphicsBlend_None, 128, 1, 0.3f},
+    {"premultiplied, half opaque, blended by its alpha", GraphicsBlend_Alpha, 128, 1, 0.3f + 127 / 255.0f},
+    {"opaque", GraphicsBlend_Alpha, 255, 0, 0.3f},
+};
+// The caster of `desc`'s quad: an outlined toon over the left half, in `look`;
+// null when it is not made.
+inline ModelHandleEntry* MakeCaster(model_test::ModelDesc desc, const CasterLook& look) {
+  MoveOverTheLeftHalf(desc.meshes[0].vertices);
+  model_test::MakeOutlinedToon(desc);
+  desc.materials[0].blendMode = look.blendMode;
+  desc.materials[0].blendParameter = look.blendParameter;
+  ModelHandleEntry* caster = model_test::CreateDrawableModel(desc);
+  if (caster) caster->base->premultipliedAlpha = look.premultiplied;
+  return caster;
+}
+
 // The camera on the `size`-square map being drawn into, its light looking
 // along +z: the target's size, draw area and camera centre, as a new draw
 // screen sets them. 0, or -1 when a step fails.

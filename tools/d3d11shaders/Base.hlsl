@@ -233,13 +233,17 @@ struct PSOut {
 #define APPLY_KIND(c)
 #endif
 
-// Colour offset, multiply-by-alpha, the alpha test, the kind.
-#define FINISH(c)                                                \
+// Colour offset, multiply-by-alpha, the alpha test, the kind: `output`
+// made, its kill set, the colour to write left in c.
+#define FINISH_STEPS(c)                                          \
   c.rgb = saturate(c.rgb + colorOffset.rgb);                     \
   c.rgb = c.rgb * (1.0 - alphaRow.x + alphaRow.x * c.a);         \
   PSOut output;                                                  \
   ALPHA_KILL(c.a, output.kill)                                   \
-  APPLY_KIND(c)                                                  \
+  APPLY_KIND(c)
+
+#define FINISH(c)                                                \
+  FINISH_STEPS(c)                                                \
   output.color = c;                                              \
   return output;
 

@@ -439,9 +439,12 @@ PSOut ModelPixel(ModelOut input) {
 #endif
   c = saturate(c) * factorColor;
   c.rgb = lerp(fogColor.rgb, c.rgb, input.view.w);
-  // Drawn into a shadow map (the pixel-shader flag), the pixel keeps its
-  // depth, which the shadowed shaders compare with, less the colour offset
-  // that FINISH adds; its alpha still tests and blends.
-  c.rgb = lerp(c.rgb, input.position.zzz - colorOffset.rgb, (float)(alphaFunctionRow.y != 0));
-  FINISH(c)
+  FINISH_STEPS(c)
+  // Drawn into a shadow map (the pixel-shader flag), the pixel writes its
+  // depth as it is, which the shadowed shaders compare with: neither
+  // offset nor premultiplied. Its alpha still tests and blends. The weights
+  // are exactly 0 and 1, so either side comes through unrounded.
+  float depth = (float)(alphaFunctionRow.y != 0);
+  output.color = float4(c.rgb * (1.0 - depth) + input.position.zzz * depth, c.a);
+  return output;
 }

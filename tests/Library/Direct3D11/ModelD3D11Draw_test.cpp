@@ -978,50 +978,55 @@ TEST_F(ModelD3D11Draw, ShadowMapsDarkenTheFirstThreeLights) {
 
 // A toon quad drawn into a shadow map leaves its light-space depth where it
 // covers the map and draws no outline there, though it does on the screen;
-// a lit quad behind it is then shadowed by what it left.
+// premultiplied and half opaque, its depth is blended as it is. A lit quad
+// behind it is then shadowed by what the opaque one left.
 TEST_F(ModelD3D11Draw, AModelDrawnIntoAShadowMapShadowsAMeshBehindIt) {
   TestShadowMap map([](int, int) { return 1.0f; });
   ShadowMapHandleEntry* entry = Graphics_ShadowMap_GetEntry(map.handle, 0);
   ASSERT_NE(entry, nullptr);
-  // The caster: the left half of the map's area at z = -20, depth 0.3.
-  model_test::ModelDesc casterDesc = QuadDesc({1, 1, 1, 1}, ModelSkin_Rigid);
-  shadow_map_support::MoveOverTheLeftHalf(casterDesc.meshes[0].vertices);
-  model_test::MakeOutlinedToon(casterDesc);
-  ModelHandleEntry* caster = model_test::CreateDrawableModel(casterDesc);
-  ASSERT_NE(caster, nullptr);
-  int drawCalls = Graphics_Present.drawCalls;
-  Draw(caster);
-  EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 2) << "the mesh and its outline";
-
-  // Into the map, seen from its light along +z over x, y -40..40 and z -50..50.
   shadow_map_support::SetDrawnArea(entry);
+  const D3D11ShadowMapObjects& objects = *Graphics_D3D11_ShadowMapObjects(entry);
   GraphicsDrawState& core = Graphics_DrawState;
   const int screen = core.renderTargets[0];
-  core.renderTargets[0] = map.handle;
-  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(map.handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
-  const D3D11ShadowMapObjects& objects = *Graphics_D3D11_ShadowMapObjects(entry);
-  ID3D11DeviceContext_ClearDepthStencilView(objects.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
   constexpr int kSize = TestShadowMap::kSize;
-  ASSERT_EQ(shadow_map_support::AimAtShadowMap(map.handle, kSize), 0);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) ASSERT_NEAR(entry->viewProjection.m[r][c], map.lightMatrix.m[r][c], 1e-6) << r << c;
-  // The map is in a slot too: it is not read while drawn into.
-  ASSERT_EQ(SetUseShadowMap(0, map.handle), 0);
-  drawCalls = Graphics_Present.drawCalls;
-  MV1_State.pendingModel = caster;
-  MV1_FlushPendingMeshDraw();
-  Graphics_FlushPending();
-  EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 1) << "no outline into a shadow map";
-  EXPECT_EQ(Graphics_D3D11_StateCache.psViews[8], nullptr);
-  const std::vector<uint8_t> bytes = d3d11_test::ReadTexture(objects.texture, 4);
-  ASSERT_EQ(bytes.size(), map.depths.size() * 4);
-  std::memcpy(map.depths.data(), bytes.data(), bytes.size());
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) ASSERT_NEAR(map.depths[y * kSize + x], x < 16 ? 0.3f : 1.0f, 1e-5) << x << "," << y;
-  Handle_Delete(caster->header.handle);
+  for (const shadow_map_support::CasterLook& look : shadow_map_support::kCasterLooks) {
+    SCOPED_TRACE(look.name);
+    // The caster: the left half of the map's area at z = -20, depth 0.3.
+    ModelHandleEntry* caster = shadow_map_support::MakeCaster(QuadDesc({1, 1, 1, 1}, ModelSkin_Rigid), look);
+    ASSERT_NE(caster, nullptr);
+    int drawCalls = Graphics_Present.drawCalls;
+    Draw(caster);
+    EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 2) << "the mesh and its outline";
+
+    // Into the map, seen from its light along +z over x, y -40..40 and z -50..50.
+    core.renderTargets[0] = map.handle;
+    ASSERT_EQ(Graphics_D3D11_SetDrawScreen(map.handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
+    const float one[4] = {1, 1, 1, 1};
+    ID3D11DeviceContext_ClearRenderTargetView(objects.target, one);
+    ID3D11DeviceContext_ClearDepthStencilView(objects.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    ASSERT_EQ(shadow_map_support::AimAtShadowMap(map.handle, kSize), 0);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) ASSERT_NEAR(entry->viewProjection.m[r][c], map.lightMatrix.m[r][c], 1e-6) << r << c;
+    // The map is in a slot too: it is not read while drawn into.
+    ASSERT_EQ(SetUseShadowMap(0, map.handle), 0);
+    drawCalls = Graphics_Present.drawCalls;
+    MV1_State.pendingModel = caster;
+    MV1_FlushPendingMeshDraw();
+    Graphics_FlushPending();
+    EXPECT_EQ(Graphics_Present.drawCalls - drawCalls, 1) << "no outline into a shadow map";
+    EXPECT_EQ(Graphics_D3D11_StateCache.psViews[8], nullptr);
+    const std::vector<uint8_t> bytes = d3d11_test::ReadTexture(objects.texture, 4);
+    ASSERT_EQ(bytes.size(), map.depths.size() * 4);
+    std::memcpy(map.depths.data(), bytes.data(), bytes.size());
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) ASSERT_NEAR(map.depths[y * kSize + x], x < 16 ? look.depth : 1.0f, 1e-5) << x << "," << y;
+    SetUseShadowMap(0, -1);
+    ASSERT_EQ(SetActiveDrawScreen(screen), 0);
+    Handle_Delete(caster->header.handle);
+  }
 
   // Back on the screen, the lit quad at z = 0 under the default light.
-  ASSERT_EQ(SetActiveDrawScreen(screen), 0);
+  ASSERT_EQ(SetUseShadowMap(0, map.handle), 0);
   Graphics_Camera_LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0});
   const model_test::ModelDesc desc = LitQuadDesc(ModelSkin_Rigid);
   ModelHandleEntry* model = model_test::CreateDrawableModel(desc);

@@ -1375,9 +1375,9 @@ RedChannel ReadRed(IDirect3DSurface9* target, int size) {
 // its light-space depth where it covers the map, as it does on Direct3D 11,
 // through one draw and no outline, whether or not the map is in a slot too
 // (the shadow-pass digit 4, or 5 with shadow maps in use), in each of the
-// maps' formats; the map is not read while drawn into. The mesh shadowed by
-// it draws through the fixed-function pipeline here, so only the map is
-// checked.
+// maps' formats; the map is not read while drawn into. Premultiplied and
+// half opaque, its depth is blended as it is. The mesh shadowed by it draws
+// through the fixed-function pipeline here, so only the map is checked.
 TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
   if (!Graphics_D3D9_Shaders.usable) GTEST_SKIP() << "the device runs no shaders";
   constexpr int kSize = 32;
@@ -1385,14 +1385,16 @@ TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
   const int screen = core.renderTargets[0];
   struct Case {
     int skin, inSlot, pass, bits, isFloat;
+    const shadow_map_support::CasterLook& look;
   };
-  const Case cases[] = {{ModelSkin_Rigid, 0, 4, 32, 0},
-                        {ModelSkin_Four, 1, 5, 32, 0},
-                        {ModelSkin_Rigid, 0, 4, 16, 0},
-                        {ModelSkin_Rigid, 1, 5, 16, 1}};
+  const auto& looks = shadow_map_support::kCasterLooks;
+  const auto& opaque = looks[std::size(looks) - 1];
+  const Case cases[] = {{ModelSkin_Rigid, 0, 4, 32, 0, opaque},   {ModelSkin_Four, 1, 5, 32, 0, opaque},
+                        {ModelSkin_Rigid, 0, 4, 16, 0, opaque},   {ModelSkin_Rigid, 1, 5, 16, 1, opaque},
+                        {ModelSkin_Rigid, 0, 4, 32, 0, looks[0]}, {ModelSkin_Rigid, 1, 5, 32, 0, looks[1]}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "skin " << c.skin << " in a slot " << c.inSlot << " bits " << c.bits
-                                    << " float " << c.isFloat);
+                                    << " float " << c.isFloat << " " << c.look.name);
     int handle = -1;
     ShadowMapHandleEntry* entry = shadow_map_support::NewShadowMap(&handle);
     ASSERT_NE(entry, nullptr);
@@ -1403,9 +1405,7 @@ TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
     // The caster: the left half of the map's area at z = -20, depth 0.3.
     model_test::ModelDesc desc = QuadDesc(0xFFFFFFFF, c.skin);
     if (c.skin != ModelSkin_Rigid) desc.frames = {model_test::FrameDesc{}, model_test::FrameDesc{}};
-    shadow_map_support::MoveOverTheLeftHalf(desc.meshes[0].vertices);
-    model_test::MakeOutlinedToon(desc);
-    ModelHandleEntry* caster = model_test::CreateDrawableModel(desc);
+    ModelHandleEntry* caster = shadow_map_support::MakeCaster(desc, c.look);
     ASSERT_NE(caster, nullptr);
 
     core.renderTargets[0] = handle;
@@ -1428,7 +1428,7 @@ TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
     ASSERT_EQ(red.values.size(), static_cast<size_t>(kSize * kSize));
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x)
-        ASSERT_NEAR(red.values[y * kSize + x], x < 16 ? 0.3f : 1.0f, red.bound) << x << "," << y;
+        ASSERT_NEAR(red.values[y * kSize + x], x < 16 ? c.look.depth : 1.0f, red.bound) << x << "," << y;
     SetUseShadowMap(0, -1);
     ASSERT_EQ(SetActiveDrawScreen(screen), 0);
     Handle_Delete(caster->header.handle);
