@@ -3,8 +3,9 @@
 // and its shut-down, from the close message until the process has ended,
 // beside a bare Win32 program that opens a window and draws into it; a
 // program that only starts the library and sets its caption is a row too.
-// The still title's share of a core and its resident memory are measured
-// beside the bare program showing a picture at the same rate.
+// The still title's share of a core and its resident memory, in software
+// mode and under Direct3D 11, are measured beside the bare program showing a
+// picture at the same rate.
 #include <windows.h>
 #include <psapi.h>
 #include <timeapi.h>
@@ -231,12 +232,14 @@ int main(int argc, char** argv) {
   };
   for (const auto& row : rows)
     std::printf("%-40s %7.0f ms %9.0f ms %8.2f\n", row.what, row.project * 1e3, row.peer * 1e3, row.project / row.peer);
-  std::printf("%-40s %8.1f %% %10.1f %% %8.2f\n", "CPU of a core, still title (soft)", title.cpuShare * 100,
-              bareTitle.cpuShare * 100, bareTitle.cpuShare > 0 ? title.cpuShare / bareTitle.cpuShare : 0.0);
   const struct {
     const char* what;
     const Run& run;
-  } memoryRows[] = {{"resident memory, still title (soft)", title}, {"resident memory, still title (D3D11)", hardwareTitle}};
+  } cpuRows[] = {{"CPU of a core, still title (soft)", title}, {"CPU of a core, still title (D3D11)", hardwareTitle}},
+    memoryRows[] = {{"resident memory, still title (soft)", title}, {"resident memory, still title (D3D11)", hardwareTitle}};
+  for (const auto& row : cpuRows)
+    std::printf("%-40s %8.1f %% %10.1f %% %8.2f\n", row.what, row.run.cpuShare * 100, bareTitle.cpuShare * 100,
+                bareTitle.cpuShare > 0 ? row.run.cpuShare / bareTitle.cpuShare : 0.0);
   for (const auto& row : memoryRows)
     std::printf("%-40s %7.0f MB %9.0f MB %8.2f\n", row.what, row.run.residentMB, bareTitle.residentMB,
                 bareTitle.residentMB > 0 ? row.run.residentMB / bareTitle.residentMB : 0.0);
