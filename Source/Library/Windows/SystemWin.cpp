@@ -348,14 +348,16 @@ namespace {
 
 // A sleep shorter than a millisecond, which Wine keeps to within tens of
 // microseconds and a 1 ms system timer may end up to a tick late: the sleeps
-// stop kFineSleepMargin short of the end, and three in a row that end past
-// it give them up.
+// stop kFineSleepMargin short of the end. Each one that ends past it counts
+// up, each on time counts down, and at kFineSleepLateLimit they are given up:
+// a coarse timer gets there within that many frames, while a loaded machine's
+// odd late wake-ups do not turn every later frame into a spin.
 using DelayExecutionFunction = LONG(WINAPI*)(BOOLEAN, const LARGE_INTEGER*);
 constexpr int64_t kFineSleepMargin = 200;  // microseconds
-constexpr int kFineSleepLateLimit = 3;
+constexpr int kFineSleepLateLimit = 32;
 struct FineSleepState {
   bool looked = false;
-  int lateInARow = 0;
+  int late = 0;
   DelayExecutionFunction delay = nullptr;
 };
 FineSleepState g_fineSleep;
@@ -370,7 +372,7 @@ bool SleepFinelyUntil(uint64_t end) {
       fine.delay = reinterpret_cast<DelayExecutionFunction>(
           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
   }
-  while (fine.delay && fine.lateInARow < kFineSleepLateLimit) {
+  while (fine.delay && fine.late < kFineSleepLateLimit) {
     const uint64_t now = Time_GetNowPerformanceCount();
     if (now >= end) return true;
     const int64_t left = Time_PerformanceCountToMicroSeconds(static_cast<int64_t>(end - now));
@@ -378,8 +380,8 @@ bool SleepFinelyUntil(uint64_t end) {
     LARGE_INTEGER interval;
     interval.QuadPart = -(left - kFineSleepMargin) * 10;  // relative, 100 ns units
     fine.delay(FALSE, &interval);
-    if (Time_GetNowPerformanceCount() > end) ++fine.lateInARow;
-    else fine.lateInARow = 0;
+    if (Time_GetNowPerformanceCount() > end) ++fine.late;
+    else if (fine.late > 0) --fine.late;
   }
   return false;
 }
