@@ -1,5 +1,7 @@
 #include "Windows/GraphicsScreenWin.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -37,6 +39,23 @@ void DescribeScreen(const MEMIMG& screen, ScreenDibHeader* dib) {
   dib->masks[2] = f.BlueMask;
 }
 
+// What the window shows of the last 1:1 copy: where it went and its rows.
+// Only the rows that differ from them are copied again; a still frame copies
+// nothing. A paint of the window, or any other way of presenting, starts
+// afresh with the whole frame.
+struct ShownPlacement {
+  HWND window;
+  RECT client;
+  int x, y, width, height;
+  ScreenDibHeader dib;
+};
+struct ShownFrame {
+  bool valid = false;
+  ShownPlacement placement{};
+  std::vector<uint8_t> rows;
+};
+ShownFrame g_shown;
+
 // The enlarged screen of a whole-number window scale.
 struct ScreenScaleState {
   std::vector<uint8_t> pixels;
@@ -49,6 +68,7 @@ ScreenScaleState g_screenScale;
 void PresentStretched(HDC dc, int x, int y, int width, int height, const void* bits, const BITMAPINFO* info,
                       int imageWidth, int imageHeight) {
   WinAPIFunctions& t = WinAPI_FunctionTable;
+  g_shown.valid = false;
   const BITMAPINFOHEADER& header = info->bmiHeader;
   const int bytesPerPixel = header.biBitCount / 8;
   const int factor = imageWidth > 0 ? width / imageWidth : 0;
@@ -71,7 +91,51 @@ void PresentStretched(HDC dc, int x, int y, int width, int height, const void* b
                           DIB_RGB_COLORS);
 }
 
+
+// The system's memcmp goes a byte at a time; a still frame compares every
+// row each present.
+bool RowsEqual(const uint8_t* a, const uint8_t* b, size_t size) {
+  size_t at = 0;
+  for (; at + 64 <= size; at += 64) {
+    __m128i differ = _mm_setzero_si128();
+    for (size_t i = 0; i < 64; i += 16)
+      differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at + i)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + i))));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return false;
+  }
+  return std::memcmp(a + at, b + at, size - at) == 0;
+}
+
+void PresentChangedRows(HDC dc, const ShownPlacement& placement, const uint8_t* bits) {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const size_t pitch = static_cast<size_t>(placement.dib.header.biWidth) * (placement.dib.header.biBitCount / 8);
+  const int height = placement.height;
+  int first = 0, last = height;
+  if (g_shown.valid && std::memcmp(&g_shown.placement, &placement, sizeof placement) == 0) {
+    const uint8_t* shown = g_shown.rows.data();
+    while (first < height && RowsEqual(bits + first * pitch, shown + first * pitch, pitch)) ++first;
+    if (first == height) return;
+    while (RowsEqual(bits + (last - 1) * pitch, shown + (last - 1) * pitch, pitch)) --last;
+  } else {
+    g_shown.placement = placement;
+    g_shown.rows.resize(pitch * static_cast<size_t>(height));
+  }
+  ScreenDibHeader band = placement.dib;
+  const int rows = last - first;
+  band.header.biHeight = -rows;
+  const uint8_t* from = bits + first * pitch;
+  g_shown.valid = t.SetDIBitsToDeviceFunc(dc, placement.x, placement.y + first, static_cast<DWORD>(placement.width),
+                                          static_cast<DWORD>(rows), 0, 0, 0, static_cast<UINT>(rows), from,
+                                          reinterpret_cast<BITMAPINFO*>(&band), DIB_RGB_COLORS) != 0;
+  if (g_shown.valid) std::memcpy(g_shown.rows.data() + first * pitch, from, rows * pitch);
+}
+
 }  // namespace
+
+int Graphics_Software_ForgetShownFrame() {
+  g_shown.valid = false;
+  return 0;
+}
 
 int Graphics_Software_Present_Platform() {
   WinAPI_Prepare();
@@ -102,6 +166,7 @@ int Graphics_Software_Present_Platform() {
   if (IsVSyncWaitEnabled()) DirectDraw7_WaitVBlank();
   if (Window_IsLayered()) {
     if (IsVSyncWaitEnabled()) DirectDraw7_WaitVBlank();
+    g_shown.valid = false;
     return Graphics_Screen_PresentLayered();
   }
 
@@ -112,12 +177,13 @@ int Graphics_Software_Present_Platform() {
   HDC dc = window ? t.GetDCFunc(window) : nullptr;
   if (!dc) return 0;
   const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
+  const uint8_t* pixels = static_cast<const uint8_t*>(bits);
   if ((!fullScreen || resolutionMode == 0) && GetScreen320x240Emulation()) {
+    g_shown.valid = false;
     t.StretchDIBitsFunc(dc, 0, 0, 640, 480, 0, 0, 320, 240, bits, info, DIB_RGB_COLORS, SRCCOPY);
   } else if (!fullScreen || resolutionMode == 0) {
     if (imageWidth == width && imageHeight == height) {
-      t.SetDIBitsToDeviceFunc(dc, 0, top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                              static_cast<UINT>(height), bits, info, DIB_RGB_COLORS);
+      PresentChangedRows(dc, {window, client, 0, top, width, height, dib}, pixels);
     } else {
       // Centred in the client, or right below a tool bar; the source is the
       // screen, never the padded row.
@@ -128,12 +194,12 @@ int Graphics_Software_Present_Platform() {
   } else {
     if (Graphics_Present.blankFrames > 0) {
       --Graphics_Present.blankFrames;
+      g_shown.valid = false;
       RECT all = {0, 0, t.GetSystemMetricsFunc(SM_CXSCREEN), t.GetSystemMetricsFunc(SM_CYSCREEN)};
       t.FillRectFunc(dc, &all, static_cast<HBRUSH>(t.GetStockObjectFunc(BLACK_BRUSH)));
     }
     if (resolutionMode == 2) {
-      t.SetDIBitsToDeviceFunc(dc, 0, 0, static_cast<DWORD>(imageWidth), static_cast<DWORD>(imageHeight), 0, 0, 0,
-                              static_cast<UINT>(imageHeight), bits, info, DIB_RGB_COLORS);
+      PresentChangedRows(dc, {window, client, 0, 0, imageWidth, imageHeight, dib}, pixels);
     } else {
       GraphicsRect target = {0, 0, width, height};
       Graphics_Screen_GetScalingRect(&target);
