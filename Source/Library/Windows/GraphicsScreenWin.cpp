@@ -42,7 +42,11 @@ void DescribeScreen(const MEMIMG& screen, ScreenDibHeader* dib) {
 // What the window shows of the last 1:1 copy: where it went and its rows.
 // Only the rows that differ from them are copied again; a still frame copies
 // nothing. A paint of the window, or any other way of presenting, starts
-// afresh with the whole frame.
+// afresh with the whole frame. A window just shown may drop what is copied
+// into it before it reaches the display, with no paint to tell: the whole
+// frame goes for the first presents after a start afresh, and now and then
+// after that.
+constexpr int kWholeFramePresents = 60;
 struct ShownPlacement {
   HWND window;
   RECT client;
@@ -51,6 +55,7 @@ struct ShownPlacement {
 };
 struct ShownFrame {
   bool valid = false;
+  int presents = 0;  // since the start afresh
   ShownPlacement placement{};
   std::vector<uint8_t> rows;
 };
@@ -106,28 +111,40 @@ bool RowsEqual(const uint8_t* a, const uint8_t* b, size_t size) {
   return std::memcmp(a + at, b + at, size - at) == 0;
 }
 
-void PresentChangedRows(HDC dc, const ShownPlacement& placement, const uint8_t* bits) {
-  WinAPIFunctions& t = WinAPI_FunctionTable;
+// The rows [first, last) that differ from what the window shows; all of
+// them when it shows something else.
+struct RowBand {
+  int first, last;
+};
+RowBand ChangedRows(const ShownPlacement& placement, const uint8_t* bits) {
   const size_t pitch = static_cast<size_t>(placement.dib.header.biWidth) * (placement.dib.header.biBitCount / 8);
-  const int height = placement.height;
-  int first = 0, last = height;
-  if (g_shown.valid && std::memcmp(&g_shown.placement, &placement, sizeof placement) == 0) {
-    const uint8_t* shown = g_shown.rows.data();
-    while (first < height && RowsEqual(bits + first * pitch, shown + first * pitch, pitch)) ++first;
-    if (first == height) return;
-    while (RowsEqual(bits + (last - 1) * pitch, shown + (last - 1) * pitch, pitch)) --last;
-  } else {
+  RowBand band = {0, placement.height};
+  if (!g_shown.valid || std::memcmp(&g_shown.placement, &placement, sizeof placement) != 0) {
+    g_shown.valid = false;
+    g_shown.presents = 0;
     g_shown.placement = placement;
-    g_shown.rows.resize(pitch * static_cast<size_t>(height));
+    g_shown.rows.resize(pitch * static_cast<size_t>(placement.height));
+    return band;
   }
-  ScreenDibHeader band = placement.dib;
-  const int rows = last - first;
-  band.header.biHeight = -rows;
-  const uint8_t* from = bits + first * pitch;
-  g_shown.valid = t.SetDIBitsToDeviceFunc(dc, placement.x, placement.y + first, static_cast<DWORD>(placement.width),
-                                          static_cast<DWORD>(rows), 0, 0, 0, static_cast<UINT>(rows), from,
-                                          reinterpret_cast<BITMAPINFO*>(&band), DIB_RGB_COLORS) != 0;
-  if (g_shown.valid) std::memcpy(g_shown.rows.data() + first * pitch, from, rows * pitch);
+  if (++g_shown.presents <= kWholeFramePresents || g_shown.presents % kWholeFramePresents == 0) return band;
+  const uint8_t* shown = g_shown.rows.data();
+  while (band.first < band.last && RowsEqual(bits + band.first * pitch, shown + band.first * pitch, pitch)) ++band.first;
+  while (band.first < band.last && RowsEqual(bits + (band.last - 1) * pitch, shown + (band.last - 1) * pitch, pitch))
+    --band.last;
+  return band;
+}
+
+void CopyRows(HDC dc, const ShownPlacement& placement, const uint8_t* bits, RowBand band) {
+  const size_t pitch = static_cast<size_t>(placement.dib.header.biWidth) * (placement.dib.header.biBitCount / 8);
+  const int rows = band.last - band.first;
+  ScreenDibHeader header = placement.dib;
+  header.header.biHeight = -rows;
+  const uint8_t* from = bits + band.first * pitch;
+  g_shown.valid = WinAPI_FunctionTable.SetDIBitsToDeviceFunc(
+                      dc, placement.x, placement.y + band.first, static_cast<DWORD>(placement.width),
+                      static_cast<DWORD>(rows), 0, 0, 0, static_cast<UINT>(rows), from,
+                      reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) != 0;
+  if (g_shown.valid) std::memcpy(g_shown.rows.data() + band.first * pitch, from, rows * pitch);
 }
 
 }  // namespace
@@ -174,16 +191,28 @@ int Graphics_Software_Present_Platform() {
   DescribeScreen(s.virtualScreen, &dib);
   const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(&dib);
   const void* bits = s.virtualScreen.Base->PixelBuffer;
+  const uint8_t* pixels = static_cast<const uint8_t*>(bits);
+  const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
+  const bool windowed = !fullScreen || resolutionMode == 0;
+  const bool emulation = windowed && GetScreen320x240Emulation();
+  const bool oneToOne = !emulation && (windowed ? imageWidth == width && imageHeight == height : resolutionMode == 2);
+  const bool blank = !windowed && Graphics_Present.blankFrames > 0;
+  if (blank) g_shown.valid = false;
+  const ShownPlacement placement{window, client, 0, windowed ? top : 0, imageWidth, imageHeight, dib};
+  RowBand band{};
+  if (oneToOne) {
+    band = ChangedRows(placement, pixels);
+    // The window already shows this frame.
+    if (band.first == band.last) return 0;
+  }
   HDC dc = window ? t.GetDCFunc(window) : nullptr;
   if (!dc) return 0;
-  const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
-  const uint8_t* pixels = static_cast<const uint8_t*>(bits);
-  if ((!fullScreen || resolutionMode == 0) && GetScreen320x240Emulation()) {
+  if (emulation) {
     g_shown.valid = false;
     t.StretchDIBitsFunc(dc, 0, 0, 640, 480, 0, 0, 320, 240, bits, info, DIB_RGB_COLORS, SRCCOPY);
-  } else if (!fullScreen || resolutionMode == 0) {
-    if (imageWidth == width && imageHeight == height) {
-      PresentChangedRows(dc, {window, client, 0, top, width, height, dib}, pixels);
+  } else if (windowed) {
+    if (oneToOne) {
+      CopyRows(dc, placement, pixels, band);
     } else {
       // Centred in the client, or right below a tool bar; the source is the
       // screen, never the padded row.
@@ -192,15 +221,14 @@ int Graphics_Software_Present_Platform() {
       PresentStretched(dc, x, y, width, height, bits, info, imageWidth, imageHeight);
     }
   } else {
-    if (Graphics_Present.blankFrames > 0) {
+    if (blank) {
       --Graphics_Present.blankFrames;
-      g_shown.valid = false;
       RECT all = {0, 0, t.GetSystemMetricsFunc(SM_CXSCREEN), t.GetSystemMetricsFunc(SM_CYSCREEN)};
       t.FillRectFunc(dc, &all, static_cast<HBRUSH>(t.GetStockObjectFunc(BLACK_BRUSH)));
     }
-    if (resolutionMode == 2) {
-      PresentChangedRows(dc, {window, client, 0, 0, imageWidth, imageHeight, dib}, pixels);
-    } else {
+    if (oneToOne) {
+      CopyRows(dc, placement, pixels, band);
+    } else if (resolutionMode != 2) {
       GraphicsRect target = {0, 0, width, height};
       Graphics_Screen_GetScalingRect(&target);
       PresentStretched(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, bits, info,

@@ -159,6 +159,47 @@ TEST_P(WindowPresent, AToolBarMovesThePictureDown) {
   EXPECT_EQ(PresentUntilShown(kBarHeight), 0);
 }
 
+// The software present copies again only the rows that changed since the
+// last 1:1 copy (the whole frame for a while after the window changed, and
+// now and then): the window still shows each whole frame through changes of
+// a few rows, a still frame, the window painted over by someone else, and a
+// scale change and back.
+TEST_P(WindowPresent, TheWindowShowsEachWholeFrame) {
+  if (GetParam()) GTEST_SKIP() << "the swap chain presents the whole frame";
+  constexpr int kSettled = 70;  // presents after which only changed rows go
+  ASSERT_EQ(PresentUntilShown(0), 0);
+  EXPECT_EQ(Present(kSettled), 0);
+  g_mark = {40, 100, 200, 110};
+  EXPECT_EQ(Present(), 0);
+  // The first mark goes and a lower one comes: two bands change.
+  g_mark = {0, 200, kWidth, 230};
+  EXPECT_EQ(Present(), 0);
+  EXPECT_EQ(Present(), 0);
+  g_mark = {};
+  g_turn = 1;
+  EXPECT_EQ(Present(), 0);
+
+  const HWND window = Window_GetMainWindowHandle();
+  RECT client;
+  GetClientRect(window, &client);
+  HDC dc = GetDC(window);
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(window, dc);
+  ASSERT_EQ(Mismatches(0), kWidth * kHeight);
+  InvalidateRect(window, nullptr, FALSE);
+  EXPECT_EQ(Present(), 0) << "the paint shows the still frame whole";
+
+  ASSERT_EQ(Window_SetDisplayScale(2.0, 2.0), 0);
+  Library_PumpMessages();
+  EXPECT_EQ(PresentUntilShown(0, DrawPicture, 0, 2), 0);
+  ASSERT_EQ(Window_SetDisplayScale(1.0, 1.0), 0);
+  Library_PumpMessages();
+  EXPECT_EQ(PresentUntilShown(0), 0);
+  EXPECT_EQ(Present(kSettled), 0);
+  g_mark = {100, 0, 101, kHeight};
+  EXPECT_EQ(Present(), 0);
+}
+
 // The log is drawn last into the frame, over the whole screen, unblended and
 // at full brightness; a present asked for meanwhile returns at once.
 TEST_P(WindowPresent, TheOnScreenLogDrawsOverTheFrame) {
@@ -218,47 +259,6 @@ TEST_P(WindowPresent, TheOnScreenLogDrawsOverTheFrame) {
   const int calls = seen.calls;
   EXPECT_EQ(FlipScreen(), 0);
   EXPECT_EQ(seen.calls, calls);
-}
-
-// The software present copies again only the rows that changed since the
-// last 1:1 copy (the whole frame for a while after the window changed, and
-// now and then): the window still shows each whole frame through changes of
-// a few rows, a still frame, the window painted over by someone else, and a
-// scale change and back.
-TEST_P(WindowPresent, TheWindowShowsEachWholeFrame) {
-  if (GetParam()) GTEST_SKIP() << "the swap chain presents the whole frame";
-  constexpr int kSettled = 70;  // presents after which only changed rows go
-  ASSERT_EQ(PresentUntilShown(0), 0);
-  EXPECT_EQ(Present(kSettled), 0);
-  g_mark = {40, 100, 200, 110};
-  EXPECT_EQ(Present(), 0);
-  // The first mark goes and a lower one comes: two bands change.
-  g_mark = {0, 200, kWidth, 230};
-  EXPECT_EQ(Present(), 0);
-  EXPECT_EQ(Present(), 0);
-  g_mark = {};
-  g_turn = 1;
-  EXPECT_EQ(Present(), 0);
-
-  const HWND window = Window_GetMainWindowHandle();
-  RECT client;
-  GetClientRect(window, &client);
-  HDC dc = GetDC(window);
-  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  ReleaseDC(window, dc);
-  ASSERT_EQ(Mismatches(0), kWidth * kHeight);
-  InvalidateRect(window, nullptr, FALSE);
-  EXPECT_EQ(Present(), 0) << "the paint shows the still frame whole";
-
-  ASSERT_EQ(Window_SetDisplayScale(2.0, 2.0), 0);
-  Library_PumpMessages();
-  EXPECT_EQ(PresentUntilShown(0, DrawPicture, 0, 2), 0);
-  ASSERT_EQ(Window_SetDisplayScale(1.0, 1.0), 0);
-  Library_PumpMessages();
-  EXPECT_EQ(PresentUntilShown(0), 0);
-  EXPECT_EQ(Present(kSettled), 0);
-  g_mark = {100, 0, 101, kHeight};
-  EXPECT_EQ(Present(), 0);
 }
 
 // What the game set before a window or full-screen switch is what it finds
