@@ -42,10 +42,9 @@ void DescribeScreen(const MEMIMG& screen, ScreenDibHeader* dib) {
 // What the window shows of the last 1:1 copy: where it went and its rows.
 // Only the rows that differ from them are copied again; a still frame copies
 // nothing. A paint of the window, or any other way of presenting, starts
-// afresh with the whole frame. A window just shown may drop what is copied
-// into it before it reaches the display, with no paint to tell: the whole
-// frame goes for the first presents after a start afresh, and now and then
-// after that.
+// afresh with the whole frame. The whole frame also goes for the first
+// presents after a start afresh and then once in so many, so that whatever
+// covered the window unseen (a window being shown, say) does not stay.
 constexpr int kWholeFramePresents = 60;
 struct ShownPlacement {
   HWND window;
@@ -73,7 +72,6 @@ ScreenScaleState g_screenScale;
 void PresentStretched(HDC dc, int x, int y, int width, int height, const void* bits, const BITMAPINFO* info,
                       int imageWidth, int imageHeight) {
   WinAPIFunctions& t = WinAPI_FunctionTable;
-  g_shown.valid = false;
   const BITMAPINFOHEADER& header = info->bmiHeader;
   const int bytesPerPixel = header.biBitCount / 8;
   const int factor = imageWidth > 0 ? width / imageWidth : 0;
@@ -95,7 +93,6 @@ void PresentStretched(HDC dc, int x, int y, int width, int height, const void* b
                           static_cast<UINT>(height), g_screenScale.pixels.data(), reinterpret_cast<BITMAPINFO*>(&scaled),
                           DIB_RGB_COLORS);
 }
-
 
 // The system's memcmp goes a byte at a time; a still frame compares every
 // row each present.
@@ -197,7 +194,8 @@ int Graphics_Software_Present_Platform() {
   const bool emulation = windowed && GetScreen320x240Emulation();
   const bool oneToOne = !emulation && (windowed ? imageWidth == width && imageHeight == height : resolutionMode == 2);
   const bool blank = !windowed && Graphics_Present.blankFrames > 0;
-  if (blank) g_shown.valid = false;
+  // Any other copy, or the black paint, leaves the window showing something else.
+  if (!oneToOne || blank) g_shown.valid = false;
   const ShownPlacement placement{window, client, 0, windowed ? top : 0, imageWidth, imageHeight, dib};
   RowBand band{};
   if (oneToOne) {
@@ -208,7 +206,6 @@ int Graphics_Software_Present_Platform() {
   HDC dc = window ? t.GetDCFunc(window) : nullptr;
   if (!dc) return 0;
   if (emulation) {
-    g_shown.valid = false;
     t.StretchDIBitsFunc(dc, 0, 0, 640, 480, 0, 0, 320, 240, bits, info, DIB_RGB_COLORS, SRCCOPY);
   } else if (windowed) {
     if (oneToOne) {
