@@ -10,6 +10,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/Mask.h"
+#include "Windows/GraphicsScreenWin.h"
 #include "Windows/GraphicsStartupWin.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
@@ -133,6 +134,8 @@ int Graphics_Screen_ReleaseSoftScreens() {
   for (MEMIMG* image : {&s.virtualScreen, &s.auxiliaryScreen, &s.spareScreens[0], &s.spareScreens[1]})
     if (MemImgIsValid(image)) MemImgRelease(image);
   std::memset(&s, 0, sizeof s);
+  // A window made later may get the same handle and size, not the picture.
+  Graphics_Software_ForgetShownFrame();
   if (Graphics_DrawState.softwareBackScreen == &s.virtualScreen) Graphics_DrawState.softwareBackScreen = nullptr;
   if (Graphics_DrawState.softwareRenderTarget == &s.virtualScreen) Graphics_DrawState.softwareRenderTarget = nullptr;
   return 0;

@@ -1,5 +1,7 @@
 #include "Windows/GraphicsScreenWin.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -37,6 +39,27 @@ void DescribeScreen(const MEMIMG& screen, ScreenDibHeader* dib) {
   dib->masks[2] = f.BlueMask;
 }
 
+// What the window shows of the last 1:1 copy: where it went and its rows.
+// Only the rows that differ from them are copied again; a still frame copies
+// nothing. A paint of the window, or any other way of presenting, starts
+// afresh with the whole frame. The whole frame also goes for the first
+// presents after a start afresh and then once in so many, so that whatever
+// covered the window unseen (a window being shown, say) does not stay.
+constexpr int kWholeFramePresents = 60;
+struct ShownPlacement {
+  HWND window;
+  RECT client;
+  int x, y, width, height;
+  ScreenDibHeader dib;
+};
+struct ShownFrame {
+  bool valid = false;
+  int presents = 0;  // since the start afresh
+  ShownPlacement placement{};
+  std::vector<uint8_t> rows;
+};
+ShownFrame g_shown;
+
 // The enlarged screen of a whole-number window scale.
 struct ScreenScaleState {
   std::vector<uint8_t> pixels;
@@ -71,7 +94,62 @@ void PresentStretched(HDC dc, int x, int y, int width, int height, const void* b
                           DIB_RGB_COLORS);
 }
 
+// The system's memcmp goes a byte at a time; a still frame compares every
+// row each present.
+bool RowsEqual(const uint8_t* a, const uint8_t* b, size_t size) {
+  size_t at = 0;
+  for (; at + 64 <= size; at += 64) {
+    __m128i differ = _mm_setzero_si128();
+    for (size_t i = 0; i < 64; i += 16)
+      differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at + i)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + i))));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return false;
+  }
+  return std::memcmp(a + at, b + at, size - at) == 0;
+}
+
+// The rows [first, last) that differ from what the window shows; all of
+// them when it shows something else.
+struct RowBand {
+  int first, last;
+};
+RowBand ChangedRows(const ShownPlacement& placement, const uint8_t* bits) {
+  const size_t pitch = static_cast<size_t>(placement.dib.header.biWidth) * (placement.dib.header.biBitCount / 8);
+  RowBand band = {0, placement.height};
+  if (!g_shown.valid || std::memcmp(&g_shown.placement, &placement, sizeof placement) != 0) {
+    g_shown.valid = false;
+    g_shown.presents = 0;
+    g_shown.placement = placement;
+    g_shown.rows.resize(pitch * static_cast<size_t>(placement.height));
+    return band;
+  }
+  if (++g_shown.presents <= kWholeFramePresents || g_shown.presents % kWholeFramePresents == 0) return band;
+  const uint8_t* shown = g_shown.rows.data();
+  while (band.first < band.last && RowsEqual(bits + band.first * pitch, shown + band.first * pitch, pitch)) ++band.first;
+  while (band.first < band.last && RowsEqual(bits + (band.last - 1) * pitch, shown + (band.last - 1) * pitch, pitch))
+    --band.last;
+  return band;
+}
+
+void CopyRows(HDC dc, const ShownPlacement& placement, const uint8_t* bits, RowBand band) {
+  const size_t pitch = static_cast<size_t>(placement.dib.header.biWidth) * (placement.dib.header.biBitCount / 8);
+  const int rows = band.last - band.first;
+  ScreenDibHeader header = placement.dib;
+  header.header.biHeight = -rows;
+  const uint8_t* from = bits + band.first * pitch;
+  g_shown.valid = WinAPI_FunctionTable.SetDIBitsToDeviceFunc(
+                      dc, placement.x, placement.y + band.first, static_cast<DWORD>(placement.width),
+                      static_cast<DWORD>(rows), 0, 0, 0, static_cast<UINT>(rows), from,
+                      reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) != 0;
+  if (g_shown.valid) std::memcpy(g_shown.rows.data() + band.first * pitch, from, rows * pitch);
+}
+
 }  // namespace
+
+int Graphics_Software_ForgetShownFrame() {
+  g_shown.valid = false;
+  return 0;
+}
 
 int Graphics_Software_Present_Platform() {
   WinAPI_Prepare();
@@ -102,6 +180,7 @@ int Graphics_Software_Present_Platform() {
   if (IsVSyncWaitEnabled()) DirectDraw7_WaitVBlank();
   if (Window_IsLayered()) {
     if (IsVSyncWaitEnabled()) DirectDraw7_WaitVBlank();
+    g_shown.valid = false;
     return Graphics_Screen_PresentLayered();
   }
 
@@ -109,15 +188,28 @@ int Graphics_Software_Present_Platform() {
   DescribeScreen(s.virtualScreen, &dib);
   const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(&dib);
   const void* bits = s.virtualScreen.Base->PixelBuffer;
+  const uint8_t* pixels = static_cast<const uint8_t*>(bits);
+  const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
+  const bool windowed = !fullScreen || resolutionMode == 0;
+  const bool emulation = windowed && GetScreen320x240Emulation();
+  const bool oneToOne = !emulation && (windowed ? imageWidth == width && imageHeight == height : resolutionMode == 2);
+  const bool blank = !windowed && Graphics_Present.blankFrames > 0;
+  // Any other copy, or the black paint, leaves the window showing something else.
+  if (!oneToOne || blank) g_shown.valid = false;
+  const ShownPlacement placement{window, client, 0, windowed ? top : 0, imageWidth, imageHeight, dib};
+  RowBand band{};
+  if (oneToOne) {
+    band = ChangedRows(placement, pixels);
+    // The window already shows this frame.
+    if (band.first == band.last) return 0;
+  }
   HDC dc = window ? t.GetDCFunc(window) : nullptr;
   if (!dc) return 0;
-  const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
-  if ((!fullScreen || resolutionMode == 0) && GetScreen320x240Emulation()) {
+  if (emulation) {
     t.StretchDIBitsFunc(dc, 0, 0, 640, 480, 0, 0, 320, 240, bits, info, DIB_RGB_COLORS, SRCCOPY);
-  } else if (!fullScreen || resolutionMode == 0) {
-    if (imageWidth == width && imageHeight == height) {
-      t.SetDIBitsToDeviceFunc(dc, 0, top, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                              static_cast<UINT>(height), bits, info, DIB_RGB_COLORS);
+  } else if (windowed) {
+    if (oneToOne) {
+      CopyRows(dc, placement, pixels, band);
     } else {
       // Centred in the client, or right below a tool bar; the source is the
       // screen, never the padded row.
@@ -126,15 +218,14 @@ int Graphics_Software_Present_Platform() {
       PresentStretched(dc, x, y, width, height, bits, info, imageWidth, imageHeight);
     }
   } else {
-    if (Graphics_Present.blankFrames > 0) {
+    if (blank) {
       --Graphics_Present.blankFrames;
       RECT all = {0, 0, t.GetSystemMetricsFunc(SM_CXSCREEN), t.GetSystemMetricsFunc(SM_CYSCREEN)};
       t.FillRectFunc(dc, &all, static_cast<HBRUSH>(t.GetStockObjectFunc(BLACK_BRUSH)));
     }
-    if (resolutionMode == 2) {
-      t.SetDIBitsToDeviceFunc(dc, 0, 0, static_cast<DWORD>(imageWidth), static_cast<DWORD>(imageHeight), 0, 0, 0,
-                              static_cast<UINT>(imageHeight), bits, info, DIB_RGB_COLORS);
-    } else {
+    if (oneToOne) {
+      CopyRows(dc, placement, pixels, band);
+    } else if (resolutionMode != 2) {
       GraphicsRect target = {0, 0, width, height};
       Graphics_Screen_GetScalingRect(&target);
       PresentStretched(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, bits, info,

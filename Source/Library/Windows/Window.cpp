@@ -8,6 +8,7 @@
 #include "Core/Memory.h"
 #include "Core/ScratchBuffer.h"
 #include "Movie/Movie.h"
+#include "Windows/GraphicsScreenWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/WindowInternal.h"
 
@@ -298,6 +299,7 @@ void HandlePaint(HWND window) {
   WinAPIFunctions& t = WinAPI_Table();
   PAINTSTRUCT paint;
   HDC dc = t.BeginPaintFunc(window, &paint);
+  Graphics_Software_ForgetShownFrame();
   if (dc && Window_IsWindowedOrDesktop()) {
     WindowState.inPaint = 1;
     Window_ProcessPaint(dc, &paint.rcPaint, 0);

@@ -34,10 +34,15 @@ constexpr int kBarHeight = 24;
 
 // A yellow band along the top over four bars, so that a shifted or cut
 // picture shows; the bars turn one place for each step of `g_turn`, so that
-// a picture left from an earlier frame shows too.
+// a picture left from an earlier frame shows too. A magenta mark may lie over
+// them.
 int g_turn = 0;
+RECT g_mark = {};
+constexpr uint32_t kMarkColour = 0xFF00FF;
 uint32_t Picture(int x, int y) {
   static constexpr uint32_t kBars[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  const POINT at = {x, y};
+  if (PtInRect(&g_mark, at)) return kMarkColour;
   return y < 10 ? 0xFFFF00 : kBars[(x * 4 / kWidth + g_turn) % 4];
 }
 
@@ -45,34 +50,49 @@ void DrawPicture() {
   DrawFilledRectangleShape(0, 0, kWidth, 10, 0xFFFF00);
   for (int i = 0; i < 4; ++i)
     DrawFilledRectangleShape(i * kWidth / 4, 10, (i + 1) * kWidth / 4, kHeight, Picture(i * kWidth / 4, 10));
+  if (!IsRectEmpty(&g_mark)) DrawFilledRectangleShape(g_mark.left, g_mark.top, g_mark.right, g_mark.bottom, kMarkColour);
 }
 
 std::vector<uint32_t> CaptureDisplay(int clientX, int clientY, int width, int height) {
   return test_support::CaptureDisplay(Window_GetMainWindowHandle(), clientX, clientY, width, height);
 }
 
-// Pixels of the display at (0, top) of the client that differ from the picture.
-int Mismatches(int top) {
-  const std::vector<uint32_t> shown = CaptureDisplay(0, top, kWidth, kHeight);
+// Pixels of the display at (0, top) of the client that differ from the
+// picture enlarged `scale` times.
+int Mismatches(int top, int scale = 1) {
+  const int width = kWidth * scale, height = kHeight * scale;
+  const std::vector<uint32_t> shown = CaptureDisplay(0, top, width, height);
   int wrong = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) wrong += shown[y * kWidth + x] != Picture(x, y);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) wrong += shown[y * width + x] != Picture(x / scale, y / scale);
   return wrong;
 }
 
 // Presents frames until the display shows the picture at `top` (a window
 // shows its first frames only once it is mapped), or differs from it by the
 // `expected` pixels only; the mismatches left.
-int PresentUntilShown(int top, const std::function<void()>& draw = DrawPicture, int expected = 0) {
+int PresentUntilShown(int top, const std::function<void()>& draw = DrawPicture, int expected = 0, int scale = 1) {
   int wrong = -1;
   for (int attempt = 0; attempt < 600 && wrong != expected; ++attempt) {
     draw();
     if (FlipScreen() != 0) return -1;
     Library_PumpMessages();
     Sleep(50);
-    wrong = Mismatches(top);
+    wrong = Mismatches(top, scale);
   }
   return wrong;
+}
+
+// The picture presented `frames` times and the window's messages served; the
+// mismatches then.
+int Present(int frames = 1) {
+  for (int i = 0; i < frames; ++i) {
+    DrawPicture();
+    if (FlipScreen() != 0) return -1;
+  }
+  Library_PumpMessages();
+  Sleep(50);
+  return Mismatches(0);
 }
 
 bool HasLayeredStyle() { return (GetWindowLongW(Window_GetMainWindowHandle(), GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
@@ -81,6 +101,7 @@ class WindowPresent : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     g_turn = 0;
+    g_mark = {};
     ChangeWindowMode(1);
     SetHardwareRenderingAllowed(GetParam() ? 1 : 0);
     SetAllowDirect3D11(GetParam() ? 1 : 0);
@@ -136,6 +157,47 @@ TEST_P(WindowPresent, AToolBarMovesThePictureDown) {
   EXPECT_EQ(client.right, kWidth);
   EXPECT_EQ(client.bottom, kHeight + kBarHeight);
   EXPECT_EQ(PresentUntilShown(kBarHeight), 0);
+}
+
+// The software present copies again only the rows that changed since the
+// last 1:1 copy (the whole frame for a while after the window changed, and
+// now and then): the window still shows each whole frame through changes of
+// a few rows, a still frame, the window painted over by someone else, and a
+// scale change and back.
+TEST_P(WindowPresent, TheWindowShowsEachWholeFrame) {
+  if (GetParam()) GTEST_SKIP() << "the swap chain presents the whole frame";
+  constexpr int kSettled = 70;  // presents after which only changed rows go
+  ASSERT_EQ(PresentUntilShown(0), 0);
+  EXPECT_EQ(Present(kSettled), 0);
+  g_mark = {40, 100, 200, 110};
+  EXPECT_EQ(Present(), 0);
+  // The first mark goes and a lower one comes: two bands change.
+  g_mark = {0, 200, kWidth, 230};
+  EXPECT_EQ(Present(), 0);
+  EXPECT_EQ(Present(), 0);
+  g_mark = {};
+  g_turn = 1;
+  EXPECT_EQ(Present(), 0);
+
+  const HWND window = Window_GetMainWindowHandle();
+  RECT client;
+  GetClientRect(window, &client);
+  HDC dc = GetDC(window);
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(window, dc);
+  ASSERT_EQ(Mismatches(0), kWidth * kHeight);
+  InvalidateRect(window, nullptr, FALSE);
+  EXPECT_EQ(Present(), 0) << "the paint shows the still frame whole";
+
+  ASSERT_EQ(Window_SetDisplayScale(2.0, 2.0), 0);
+  Library_PumpMessages();
+  EXPECT_EQ(PresentUntilShown(0, DrawPicture, 0, 2), 0);
+  ASSERT_EQ(Window_SetDisplayScale(1.0, 1.0), 0);
+  Library_PumpMessages();
+  EXPECT_EQ(PresentUntilShown(0), 0);
+  EXPECT_EQ(Present(kSettled), 0);
+  g_mark = {100, 0, 101, kHeight};
+  EXPECT_EQ(Present(), 0);
 }
 
 // The log is drawn last into the frame, over the whole screen, unblended and
