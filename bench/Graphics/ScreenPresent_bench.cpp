@@ -37,7 +37,7 @@ int main() {
   SetHardwareRenderingAllowed(0);
   SetAllowDirect3D11(0);
   SetMainScreenMode(640, 480, 32, 0);
-  // The blank wait is timed by the start-up bench; it is chosen before start.
+  // The present alone, without the blank wait; the switch takes only before the start.
   SetVSyncWaitEnabled(0);
   if (Library_Initialize() != 0) return 1;
   const size_t bytes = 640 * 480 * 4;
