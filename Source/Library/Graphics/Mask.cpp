@@ -371,8 +371,11 @@ int Mask_SetDataFromBaseImage(const BASEIMAGE* image, int x, int y, int maskHand
   if (!direct) {
     if (BaseImage_CreateRGB24(image->Width, image->Height, &converted) != 0) return -1;
     const GraphicsRect whole{0, 0, image->Width, image->Height};
-    BaseImage_ConvertBlt(converted.Pixels, converted.Pitch, &converted.Format, image->Pixels, image->Pitch, &f,
-                         nullptr, 0, nullptr, 0, 0, &whole, 0, 0, 0, 0, 0);
+    if (BaseImage_ConvertBlt(converted.Pixels, converted.Pitch, &converted.Format, image->Pixels, image->Pitch, &f,
+                             nullptr, 0, nullptr, 0, 0, &whole, 0, 0, 0, 0, 0) < 0) {
+      BaseImage_Release(&converted);
+      return -1;
+    }
     from = &converted;
   }
   const int bytesPerPixel = from->Format.BytesPerPixel;

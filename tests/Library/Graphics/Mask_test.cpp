@@ -247,6 +247,30 @@ TEST_F(MaskScreen, LoadedFromAFile) {
   EXPECT_EQ(LoadMaskFromFile("missing.png"), -1);
 }
 
+// Another format goes through a 24-bit copy, whose first byte (blue) each
+// mask byte takes; a conversion that fails is reported.
+TEST_F(MaskScreen, ImagesOfOtherFormatsAreConvertedFirst) {
+  ASSERT_EQ(SetupMaskScreen(), 0);
+  const int m = MakeMask(64, 48, [](int, int) { return 0u; });
+  BASEIMAGE image{};
+  ColorFormat format{};
+  ColorFormat_SetR5G6B5(&format);
+  ASSERT_EQ(BaseImage_CreateWithFormat(64, 48, &format, &image), 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      static_cast<uint16_t*>(image.Pixels)[y * image.Pitch / 2 + x] = x < 32 ? 0x001F : 0xF800;
+  EXPECT_EQ(Mask_SetDataFromBaseImage(&image, 0, 0, m), 0);
+  Clear(0);
+  ClearMaskScreenTo(0);
+  EXPECT_EQ(DrawMaskAt(0, 0, m, 2), 0);
+  FillScreen(kWhite);
+  EXPECT_EQ(Pixel(10, 10), 0u);
+  EXPECT_EQ(Pixel(50, 10), kWhite);
+  image.Width = 0;
+  EXPECT_EQ(Mask_SetDataFromBaseImage(&image, 0, 0, m), -1);
+  BaseImage_Release(&image);
+}
+
 TEST_F(MaskScreen, HandleChecks) {
   EXPECT_EQ(GetMaskHandleSize(nullptr, nullptr, 12345), -1);
   const int m = MakeMask(4, 4, [](int, int) { return 0u; });
