@@ -47,11 +47,6 @@ ID3D11Texture2D* lockStaging;
 bool HasDevice() { return Graphics_D3D11_Objects.device != nullptr; }
 
 
-bool IsBlockFormat(DXGI_FORMAT format) {
-  return format == DXGI_FORMAT_BC1_UNORM || format == DXGI_FORMAT_BC2_UNORM || format == DXGI_FORMAT_BC3_UNORM ||
-         format == DXGI_FORMAT_BC7_UNORM || format == DXGI_FORMAT_BC7_UNORM_SRGB;
-}
-
 DXGI_FORMAT BlockFormatOfKind(int kind) {
   switch (kind) {
     case 1: return DXGI_FORMAT_BC1_UNORM;
@@ -339,13 +334,17 @@ int UploadMip(const GraphSourceImage* source, const GraphicsRect& sourceRect, co
   if (staging.Get(half * 2, async, L"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n") != 0)
     return -1;
   for (int face = 0; face < faces; ++face) {
-    int w = width, h = height;
+    // Halved at the powers of two, so that every level has a box to halve.
+    int w = p, h = q;
     for (int level = 0; level < levels; ++level) {
       uint8_t* current = staging.block + half * (level & 1);
       if (level == 0) {
         ConvertInto(current, pitch, textureFormat, image, alphaImage, face, sourceRect, source, useTransparentColor);
       } else {
-        BaseImage_HalveBlt(textureFormat, staging.block + half * ((level - 1) & 1), pitch, current, pitch, w, h);
+        // A format the halving does not take keeps the levels the texture has.
+        if (BaseImage_HalveBlt(textureFormat, current, pitch, staging.block + half * ((level - 1) & 1), pitch, 0, 0,
+                               0, 0, w, h) != 0)
+          break;
         w = std::max(w / 2, 1);
         h = std::max(h / 2, 1);
       }
@@ -471,14 +470,12 @@ int Graphics_D3D11_ReleaseShaderResourceView(ID3D11ShaderResourceView* view) {
 
 int Graphics_D3D11_Texture_CheckConvertNeeded(GraphSourceImage* source, int kind, int* convertImage, int alphaKind,
                                               int* convertAlpha) {
-  if (!HasDevice()) return -1;
-  const DXGI_FORMAT format = FormatOf(source);
-  const bool blockTexture = IsBlockFormat(format);
-  const auto needed = [&](int k) {
-    if (!blockTexture) return BaseImage_IsBlockKind(k) ? 1 : 0;
-    if (k == 2 || k == 4) return 1;
-    if (BaseImage_IsBlockKind(k)) return BlockFormatOfKind(k) == format ? 0 : 1;
-    return 0;
+  // Without a texture every block kind is decoded; DXT2 and DXT4 have no
+  // texture format of their own, the others go as stored into their own.
+  const DXGI_FORMAT format = HasDevice() && source->format.usesTextures ? FormatOf(source) : DXGI_FORMAT_UNKNOWN;
+  const auto needed = [format](int k) {
+    if (!BaseImage_IsBlockKind(k)) return 0;
+    return BlockFormatOfKind(k) == format && format != DXGI_FORMAT_UNKNOWN ? 0 : 1;
   };
   if (convertImage) *convertImage = needed(kind);
   if (convertAlpha && alphaKind != -1) *convertAlpha = needed(alphaKind);
@@ -501,6 +498,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const GraphicsRect* sourceRect, int
     if (!t || !t->texture) return -1;
     D3D11_TEXTURE2D_DESC desc{};
     ID3D11Texture2D_GetDesc(t->texture, &desc);
+    // Blocks go as stored only into a texture of their own format (the core
+    // decodes the others): its rows are not pixel rows.
+    if (block && BlockFormatOfKind(image->Format.Kind) != desc.Format) return -1;
     const ColorFormat* format = Graphics_D3D11_GetFormatColorFormat(desc.Format);
     return t->levels < 2 ? UploadNoMip(source, from, destRect, t, image, alphaImage, format, useTransparentColor,
                                        fromLoaderThread)

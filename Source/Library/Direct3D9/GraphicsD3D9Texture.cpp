@@ -274,13 +274,22 @@ int Graphics_D3D9_Texture_UploadMipMaps(const D3D9TextureUpload* upload) {
   }
   result = 0;
   for (int face = 0; face < FacesOf(u.source) && result == 0; ++face) {
-    int w = width, h = height;
+    // Halved at the powers of two, so that every level has a box to halve.
+    int w = NextPowerOfTwo(width), h = NextPowerOfTwo(height);
     for (int level = 0; level < levels && result == 0; ++level) {
       RECT rect = {u.destRect.left >> level, u.destRect.top >> level, u.destRect.right >> level,
                    u.destRect.bottom >> level};
       rect.right = std::min<LONG>(std::max(rect.right, rect.left + 1), BaseImage_LevelSize(u.width, level));
       rect.bottom = std::min<LONG>(std::max(rect.bottom, rect.top + 1), BaseImage_LevelSize(u.height, level));
       if (rect.left >= rect.right || rect.top >= rect.bottom) break;
+      uint8_t* current = ownLevels ? nullptr : buffer + half * (level & 1);
+      if (!ownLevels && level > 0) {
+        // A format the halving does not take keeps the levels the texture has.
+        if (BaseImage_HalveBlt(format, current, pitch, buffer + half * ((level - 1) & 1), pitch, 0, 0, 0, 0, w, h) != 0)
+          break;
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
+      }
       LevelWriter writer(u, face, level, rect);
       if (writer.Open(lockFailure) != 0) {
         result = -1;
@@ -297,14 +306,7 @@ int Graphics_D3D9_Texture_UploadMipMaps(const D3D9TextureUpload* upload) {
         if (from.left < from.right && from.top < from.bottom)
           Convert(writer.Bits(), writer.Pitch(), format, u, face, level, from);
       } else {
-        uint8_t* current = buffer + half * (level & 1);
-        if (level == 0) {
-          Convert(current, pitch, format, u, face, 0, u.sourceRect);
-        } else {
-          BaseImage_HalveBlt(format, buffer + half * ((level - 1) & 1), pitch, current, pitch, w, h);
-          w = std::max(w / 2, 1);
-          h = std::max(h / 2, 1);
-        }
+        if (level == 0) Convert(current, pitch, format, u, face, 0, u.sourceRect);
         const size_t rowBytes = std::min<size_t>(rect.right - rect.left, w) * bpp;
         const int rows = std::min<int>(rect.bottom - rect.top, h);
         for (int y = 0; y < rows; ++y)
@@ -492,10 +494,13 @@ int Graphics_D3D9_BltImageToGraph(const GraphicsRect* sourceRect, int destX, int
 
 int Graphics_D3D9_Texture_NeedsConversion(GraphSourceImage* source, int kind, int* convertImage, int alphaKind,
                                           int* convertAlpha) {
-  const int textureKind = BlockKindOf(FormatOfKind(source->colorFormatIndex));
+  // Without a texture every block kind is decoded; on a texture DXT1-DXT5
+  // are, unless the texture holds that very kind. BC7 has no decoder here.
+  const bool textured = HasDevice() && source->format.usesTextures;
+  const int textureKind = textured ? BlockKindOf(FormatOfKind(source->colorFormatIndex)) : 0;
   const auto needed = [&](int k) {
-    if (textureKind != 0) return k != textureKind ? 1 : 0;
-    return BaseImage_IsBlockKind(k) ? 1 : 0;
+    if (!textured) return BaseImage_IsBlockKind(k);
+    return k >= ColorFormatKindDXT1 && k <= ColorFormatKindDXT5 && k != textureKind ? 1 : 0;
   };
   if (convertImage) *convertImage = needed(kind);
   if (convertAlpha && alphaKind >= 0) *convertAlpha = needed(alphaKind);

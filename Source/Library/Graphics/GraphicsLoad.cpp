@@ -67,9 +67,6 @@ void SetPaletteTransparentIndex(MemImgBase* base) {
 // Reload-source block: the record, then whatever it keeps, 16-byte aligned.
 size_t Align(size_t n) { return (n + 15) & ~size_t{15}; }
 
-size_t ImageBytes(const BASEIMAGE* image) {
-  return image && image->Pixels ? static_cast<size_t>(image->Pitch) * static_cast<size_t>(image->Height) : 0;
-}
 
 }  // namespace
 
@@ -195,7 +192,7 @@ int Graphics_Image_SetReloadSource(int handle, const wchar_t* fileName, const vo
   } else if (memory) {
     bytes += Align(memorySize) + Align(alphaMemory ? alphaMemorySize : 0);
   } else if (image) {
-    bytes += 2 * Align(sizeof(BASEIMAGE)) + Align(ImageBytes(image)) + Align(ImageBytes(alphaImage));
+    bytes += 2 * Align(sizeof(BASEIMAGE)) + Align(BaseImage_StoredBytes(image)) + Align(BaseImage_StoredBytes(alphaImage));
   } else {
     return 0;
   }
@@ -226,7 +223,7 @@ int Graphics_Image_SetReloadSource(int handle, const wchar_t* fileName, const vo
   } else {
     const auto keepImage = [&](const BASEIMAGE* source) {
       auto* copy = static_cast<BASEIMAGE*>(keep(source, sizeof *source));
-      copy->Pixels = source->Pixels ? keep(source->Pixels, ImageBytes(source)) : nullptr;
+      copy->Pixels = source->Pixels ? keep(source->Pixels, BaseImage_StoredBytes(source)) : nullptr;
       return copy;
     };
     reload->colorImage = keepImage(image);
@@ -379,38 +376,56 @@ int Graphics_Image_BltBaseImageToGraphBase(const GraphicsRect* sourceRect, int d
   if (!Graphics_DrawState.graphicsInitialised) return -1;
   GraphHandleEntry* entry = Entry(handle, asyncContext);
   if (!entry || !entry->source) return -1;
+  // Blocks cover whole 4 x 4 cells: the rectangle reaches the cell edges. The
+  // headers keep their sizes, from which the levels of block data are found.
+  GraphicsRect rect = *sourceRect;
+  if (BaseImage_IsBlockKind(image->Format.Kind)) {
+    for (int32_t* v : {&rect.left, &rect.top, &rect.right, &rect.bottom}) *v = (*v + 3) & ~int32_t{3};
+  }
   if ((image->ImageCount == 6) != (entry->source->format.cubeMap != 0)) return -1;
-  if (sourceRect->right - sourceRect->left < 1 || sourceRect->bottom - sourceRect->top < 1) return 0;
-  if (UsesTextures(entry)) {
-    return Graphics_Hardware_BltBaseImageToGraph_Platform(sourceRect, destX, destY, handle, image, alphaImage,
-                                                          blendImage, useTransparentColor, wholeSource,
-                                                          asyncContext) < 0
-               ? -1
-               : 0;
+  if (rect.right - rect.left < 1 || rect.bottom - rect.top < 1) return 0;
+  const bool textures = UsesTextures(entry);
+  // Blocks the target cannot take are decoded into copies: software graphs
+  // take none, a back end says which its textures take.
+  int decodeImage = BaseImage_IsBlockKind(image->Format.Kind);
+  int decodeAlpha = alphaImage && BaseImage_IsBlockKind(alphaImage->Format.Kind);
+  if (textures) {
+    int askImage = 0, askAlpha = 0;
+    Graphics_Hardware_CheckCompressedUpload_Platform(entry->source, image->Format.Kind, &askImage,
+                                                     alphaImage ? alphaImage->Format.Kind : -1, &askAlpha);
+    decodeImage = decodeImage && askImage;
+    decodeAlpha = decodeAlpha && askAlpha;
   }
-  // Software graphs take plain pixels: blocks are decoded into copies.
   BASEIMAGE plain = *image, plainAlpha = alphaImage ? *alphaImage : BASEIMAGE{};
-  const bool decodeImage = image->Format.Kind != ColorFormatKindPlain;
-  const bool decodeAlpha = alphaImage && alphaImage->Format.Kind != ColorFormatKindPlain;
-  if ((decodeImage && BaseImage_ConvertToPlainFormat(&plain, 0) != 0) ||
-      (decodeAlpha && BaseImage_ConvertToPlainFormat(&plainAlpha, 0) != 0)) {
-    if (decodeImage && plain.Pixels != image->Pixels) BaseImage_Release(&plain);
-    Log_AddUTF16(L"標準イメージ用のメモリ確保に失敗しました\n");
-    return -1;
-  }
   struct DecodedCopies {
-    BASEIMAGE* image;
-    BASEIMAGE* alpha;
+    BASEIMAGE* image = nullptr;
+    BASEIMAGE* alpha = nullptr;
     ~DecodedCopies() {
       if (image) BaseImage_Release(image);
       if (alpha) BaseImage_Release(alpha);
     }
-  } decoded{decodeImage ? &plain : nullptr, decodeAlpha ? &plainAlpha : nullptr};
+  } decoded;
+  // The block data stays the caller's; the decoded copies are released here.
+  const auto decode = [](BASEIMAGE* copy, BASEIMAGE** kept) {
+    if (BaseImage_ConvertToPlainFormat(copy, 0) != 0) {
+      Log_AddUTF16(L"標準イメージ用のメモリ確保に失敗しました\n");
+      return false;
+    }
+    *kept = copy;
+    return true;
+  };
+  if ((decodeImage && !decode(&plain, &decoded.image)) || (decodeAlpha && !decode(&plainAlpha, &decoded.alpha)))
+    return -1;
   image = &plain;
   if (alphaImage) alphaImage = &plainAlpha;
+  if (textures) {
+    return Graphics_Hardware_BltBaseImageToGraph_Platform(&rect, destX, destY, handle, image, alphaImage, blendImage,
+                                                          useTransparentColor, wholeSource, asyncContext) < 0
+               ? -1
+               : 0;
+  }
   MEMIMG* target = wholeSource ? &entry->source->memImg : &entry->memImg;
   // The rectangle is cut to the image, then the target.
-  GraphicsRect rect = *sourceRect;
   const GraphicsRect imageRect = {0, 0, image->Width, image->Height};
   Graphics_ClipRect(&rect, &imageRect);
   int width = std::min(rect.right - rect.left, target->Width - destX);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "Core/Memory.h"
 #include "Image/BaseImageBlocks.h"
@@ -329,18 +330,53 @@ int BaseImage_BltWhole(int destX, int destY, BASEIMAGE* source, BASEIMAGE* dest)
 
 int BaseImage_DrawCircle(BASEIMAGE* image, int cx, int cy, int radius, int r, int g, int b, int a, int fill) {
   const int bytes = image->Format.BytesPerPixel;
-  if (bytes < 1 || bytes > 4 || !image->Pixels || radius < 0) return -1;
+  if (bytes < 1 || bytes > 4 || !image->Pixels) return 0;
+  // One-byte images take the nearest palette index, as any colour code.
+  const uint32_t code = MakeColorCodeForFormat(&image->Format, r, g, b, a);
   uint8_t pixel[4];
-  PixelBytes(image, r, g, b, a, pixel);
-  const int64_t outer = static_cast<int64_t>(radius) * radius;
-  const int64_t inner = radius > 0 ? static_cast<int64_t>(radius - 1) * (radius - 1) : -1;
-  for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, image->Height - 1); ++y)
-    for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, image->Width - 1); ++x) {
-      const int64_t d = static_cast<int64_t>(x - cx) * (x - cx) + static_cast<int64_t>(y - cy) * (y - cy);
-      if (d <= outer && (fill || d > inner))
-        std::memcpy(static_cast<uint8_t*>(image->Pixels) + static_cast<ptrdiff_t>(y) * image->Pitch + x * bytes,
-                    pixel, bytes);
+  for (int i = 0; i < 4; ++i) pixel[i] = static_cast<uint8_t>(code >> (8 * i));
+  auto* pixels = static_cast<uint8_t*>(image->Pixels);
+  const int width = image->Width, height = image->Height;
+  const auto put = [&](int64_t px, int64_t py) {
+    if (px < 0 || px >= width || py < 0 || py >= height) return;
+    std::memcpy(pixels + static_cast<ptrdiff_t>(py) * image->Pitch + static_cast<ptrdiff_t>(px) * bytes, pixel, bytes);
+  };
+  // Each row is filled once, by the first span that reaches it.
+  MemoryBuffer done;
+  if (fill) {
+    done.reset(static_cast<uint8_t*>(Memory_AllocZero(static_cast<size_t>(std::max(height, 1)), __FILE__, __LINE__)));
+    if (!done) return -1;
+  }
+  uint8_t* rowDone = done.get();
+  const auto span = [&](int64_t py, int64_t left, int64_t right) {
+    if (py < 0 || py >= height || rowDone[py] || right < 0 || left >= width) return;
+    for (int64_t px = std::max<int64_t>(left, 0); px <= std::min<int64_t>(right, width - 1); ++px) put(px, py);
+    rowDone[py] = 1;
+  };
+  // The midpoint circle, one octant stepped and mirrored.
+  int64_t x = radius, y = 0, d = 3 - 2 * static_cast<int64_t>(radius);
+  while (y <= x) {
+    if (fill) {
+      span(cy + y, cx - x, cx + x);
+      span(cy - y, cx - x, cx + x);
+      if (d >= 0) {
+        span(cy + x, cx - y, cx + y);
+        span(cy - x, cx - y, cx + y);
+      }
+    } else if (y == 0) {
+      put(cx + x, cy), put(cx - x, cy), put(cx, cy + x), put(cx, cy - x);
+    } else {
+      for (const auto& [px, py] : {std::pair{x, y}, std::pair{y, x}}) {
+        put(cx + px, cy + py), put(cx - px, cy + py), put(cx + px, cy - py), put(cx - px, cy - py);
+      }
     }
+    if (d >= 0) {
+      --x;
+      d -= 4 * x;
+    }
+    ++y;
+    d += 4 * y + 2;
+  }
   return 0;
 }
 
@@ -362,8 +398,8 @@ uint32_t BaseImage_GetPixelARGB(const BASEIMAGE* image, int x, int y) {
 
 int BaseImage_GetPixelRGBA(BASEIMAGE* image, int x, int y, int* r, int* g, int* b, int* a) {
   const ColorFormat& f = image->Format;
-  // Block images would first be decoded to plain pixels, which this module can't do yet.
-  if (f.Kind != ColorFormatKindPlain || !image->Pixels) return -1;
+  // Blocks are decoded in place once; every later read takes the plain pixels.
+  if (BaseImage_ConvertToPlainFormat(image, 1) != 0 || !image->Pixels) return -1;
   if (static_cast<unsigned>(x) >= static_cast<unsigned>(image->Width) ||
       static_cast<unsigned>(y) >= static_cast<unsigned>(image->Height))
     return -1;
@@ -594,6 +630,12 @@ const uint8_t* BaseImage_LevelPixels(const BASEIMAGE* image, int face, int level
   size_t offset = faceBytes * static_cast<size_t>(face);
   for (int k = 0; k < level; ++k) offset += levelBytes(k);
   return static_cast<const uint8_t*>(image->Pixels) + offset;
+}
+
+size_t BaseImage_StoredBytes(const BASEIMAGE* image) {
+  if (!image || !image->Pixels) return 0;
+  const int faces = std::max(1, static_cast<int>(image->ImageCount));
+  return static_cast<size_t>(BaseImage_LevelPixels(image, faces, 0) - static_cast<const uint8_t*>(image->Pixels));
 }
 
 int BaseImage_LevelPitch(const BASEIMAGE* image, int level) {

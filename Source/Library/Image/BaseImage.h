@@ -91,8 +91,9 @@ int BaseImage_ZeroRect(BASEIMAGE* image, int x, int y, int width, int height);
 int BaseImage_CopyRect(int srcX, int srcY, int width, int height, int destX, int destY, BASEIMAGE* source,
                        BASEIMAGE* dest);
 int BaseImage_BltWhole(int destX, int destY, BASEIMAGE* source, BASEIMAGE* dest);
-// A filled disc, or a one-pixel ring, of radius r about (x, y), clipped to
-// the image; one-byte images take r as their value.
+// A filled disc, or a one-pixel ring, of radius r about (x, y) by the
+// midpoint rule, clipped to the image; one-byte images take the nearest
+// palette index. -1 only when the fill's row flags can't be had.
 int BaseImage_DrawCircle(BASEIMAGE* image, int x, int y, int radius, int r, int g, int b, int a, int fill);
 // 0xAARRGGBB with each channel at the top of its byte; 0 outside the image.
 uint32_t BaseImage_GetPixelARGB(const BASEIMAGE* image, int x, int y);
@@ -145,11 +146,14 @@ int BaseImage_ConvertBlt(void* destination, int destinationPitch, const ColorFor
                          int x, int y, const GraphicsRect* sourceRect, int transparent,
                          uint32_t transColor, int alphaOnly, int alphaFromRed, int paletteMatching);
 
-// One mip level halved into the next (max(width / 2, 1) x max(height / 2,
-// 1)): a 2 x 2 box over 32-bit pixels of 8-bit channels, the top-left pixel
-// of each box for any other format. Source and destination must not overlap.
-int BaseImage_HalveBlt(const ColorFormat* format, const void* source, int sourcePitch, void* destination,
-                       int destinationPitch, int width, int height);
+// The width x height area at (srcX, srcY) halved into ceil(width / 2) x
+// ceil(height / 2) pixels at (destX, destY), both buffers of the one format
+// (16- or 32-bit words): each output the floor of the mean of its box,
+// channel by channel. -1 for a width or height other than 1 or even, or
+// another bit depth (a 1 x 1 area of it writes nothing and gives 0). The
+// two may be the same buffer at the same place.
+int BaseImage_HalveBlt(const ColorFormat* format, void* destPixels, int destPitch, const void* srcPixels,
+                       int srcPitch, int destX, int destY, int srcX, int srcY, int width, int height);
 
 // The layout of an image's mip levels and cube faces, as the loaders store
 // them: faces follow each other, each with all its levels; a level of
@@ -161,6 +165,8 @@ int BaseImage_IsBlockKind(int kind);
 size_t BaseImage_BlockLevelBytes(int width, int height, int bitsPerPixel);
 const uint8_t* BaseImage_LevelPixels(const BASEIMAGE* image, int face, int level);
 int BaseImage_LevelPitch(const BASEIMAGE* image, int level);
+// The bytes of the pixel block by that layout: every face with every level.
+size_t BaseImage_StoredBytes(const BASEIMAGE* image);
 
 // Seeds the library's random-number generator.
 int Random_Seed(uint32_t seed);

@@ -853,28 +853,62 @@ int BaseImage_ConvertBltFast(void* destination, int destinationPitch, const Colo
   return !Empty(b) && Fast(b) ? 1 : 0;
 }
 
-int BaseImage_HalveBlt(const ColorFormat* format, const void* source, int sourcePitch, void* destination,
-                       int destinationPitch, int width, int height) {
-  const int bpp = format->BytesPerPixel;
-  if (bpp <= 0 || width <= 0 || height <= 0) return -1;
-  const int toWidth = std::max(width / 2, 1), toHeight = std::max(height / 2, 1);
-  const bool byteChannels = bpp == 4 && format->ChannelCount == 0 && format->RedWidth == 8 &&
-                            format->GreenWidth == 8 && format->BlueWidth == 8 &&
-                            (format->AlphaWidth == 8 || format->AlphaWidth == 0);
-  const auto* from = static_cast<const uint8_t*>(source);
-  auto* to = static_cast<uint8_t*>(destination);
-  for (int y = 0; y < toHeight; ++y) {
-    const uint8_t* row0 = from + static_cast<size_t>(std::min(y * 2, height - 1)) * sourcePitch;
-    const uint8_t* row1 = from + static_cast<size_t>(std::min(y * 2 + 1, height - 1)) * sourcePitch;
-    uint8_t* out = to + static_cast<size_t>(y) * destinationPitch;
-    for (int x = 0; x < toWidth; ++x) {
-      const int x0 = std::min(x * 2, width - 1) * bpp, x1 = std::min(x * 2 + 1, width - 1) * bpp;
-      for (int b = 0; b < bpp; ++b) {
-        out[x * bpp + b] = byteChannels ? static_cast<uint8_t>((row0[x0 + b] + row0[x1 + b] + row1[x0 + b] +
-                                                                 row1[x1 + b] + 2) / 4)
-                                        : row0[x0 + b];
-      }
+namespace {
+
+// Each output pixel the floor of the mean of its 2 x 2 (or 2 x 1, 1 x 2)
+// source box, channel by channel; bits outside the channels become 0.
+// Row by row and left to right, so that halving in place reads every
+// source pixel before it is written over.
+template <typename Word>
+void HalveWords(const ColorFormat& f, uint8_t* dest, int destPitch, const uint8_t* src, int srcPitch, int destX,
+                int destY, int srcX, int srcY, int width, int height) {
+  const uint32_t masks[4] = {f.RedMask, f.GreenMask, f.BlueMask, f.AlphaMask};
+  const int locations[4] = {f.RedLoc, f.GreenLoc, f.BlueLoc, f.AlphaLoc};
+  const int across = width == 1 ? 1 : 2, down = height == 1 ? 1 : 2;
+  const int shift = (across - 1) + (down - 1);
+  const auto at = [](const uint8_t* base, int pitch, int x, int y) {
+    Word word;
+    std::memcpy(&word, base + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(x) * sizeof(Word),
+                sizeof word);
+    return word;
+  };
+  for (int j = 0; j < (height + 1) / 2; ++j) {
+    for (int k = 0; k < (width + 1) / 2; ++k) {
+      uint64_t sums[4] = {};
+      for (int dy = 0; dy < down; ++dy)
+        for (int dx = 0; dx < across; ++dx) {
+          const uint32_t word = at(src, srcPitch, srcX + 2 * k + dx, srcY + 2 * j + dy);
+          for (int c = 0; c < 4; ++c) sums[c] += (word & masks[c]) >> locations[c];
+        }
+      uint32_t out = 0;
+      for (int c = 0; c < 4; ++c) out |= static_cast<uint32_t>((sums[c] >> shift) << locations[c]) & masks[c];
+      const Word word = static_cast<Word>(out);
+      std::memcpy(dest + static_cast<ptrdiff_t>(destY + j) * destPitch +
+                      static_cast<ptrdiff_t>(destX + k) * sizeof(Word),
+                  &word, sizeof word);
     }
   }
+}
+
+}  // namespace
+
+int BaseImage_HalveBlt(const ColorFormat* format, void* destPixels, int destPitch, const void* srcPixels,
+                       int srcPitch, int destX, int destY, int srcX, int srcY, int width, int height) {
+  const auto oneOrEven = [](int n) { return n == 1 || (n > 0 && n % 2 == 0); };
+  if (!oneOrEven(width) || !oneOrEven(height)) return -1;
+  const int depth = format->BitDepth;
+  if (depth != 16 && depth != 32) return width == 1 && height == 1 ? 0 : -1;
+  auto* dest = static_cast<uint8_t*>(destPixels);
+  const auto* src = static_cast<const uint8_t*>(srcPixels);
+  const int bytes = depth / 8;
+  if (width == 1 && height == 1) {
+    std::memmove(dest + static_cast<ptrdiff_t>(destY) * destPitch + static_cast<ptrdiff_t>(destX) * bytes,
+                 src + static_cast<ptrdiff_t>(srcY) * srcPitch + static_cast<ptrdiff_t>(srcX) * bytes, bytes);
+    return 0;
+  }
+  if (depth == 16)
+    HalveWords<uint16_t>(*format, dest, destPitch, src, srcPitch, destX, destY, srcX, srcY, width, height);
+  else
+    HalveWords<uint32_t>(*format, dest, destPitch, src, srcPitch, destX, destY, srcX, srcY, width, height);
   return 0;
 }

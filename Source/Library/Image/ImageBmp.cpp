@@ -4,6 +4,7 @@
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Image/BaseImageBlocks.h"
 #include "Image/ImageWrite.h"
 #include "Windows/ImageWin.h"
 
@@ -214,6 +215,8 @@ int BaseImage_LoadBmp(ImageStream* stream, BASEIMAGE* image, int headerOnly) {
 }
 
 int SaveBaseImageToBmp(const wchar_t* path, BASEIMAGE* image) {
+  // Blocks are decoded in place first, as a pixel read would (DXT1-DXT5).
+  if (BaseImage_IsBlockKind(image->Format.Kind) && BaseImage_ConvertToPlainFormat(image, 1) != 0) return -1;
   const ColorFormat& f = image->Format;
   const int width = image->Width, height = image->Height;
   const int depth = f.Kind == ColorFormatKindPlain && f.ChannelCount == 0 ? f.BitDepth : 0;

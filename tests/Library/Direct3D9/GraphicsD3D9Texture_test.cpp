@@ -363,7 +363,8 @@ TEST_F(D3D9Texture, AManagedTextureIsWrittenInPlace) {
   EXPECT_EQ(Graphics_D3D9_SysMem.textures.usedCount + Graphics_D3D9_SysMem.surfaces.usedCount, 0);
 }
 
-// Levels halved 2 x 2 from the one before, or taken from the image's own.
+// Levels halved 2 x 2 from the one before (each channel the floor of the
+// mean), or taken from the image's own.
 TEST_F(D3D9Texture, MipLevelsAreHalvedFromLevelZeroOrTakenFromTheImage) {
   TextureGraphs graphs;
   const int graph = graphs.Make(16, 8, [](GraphCreateParam& p) { p.mipLevels = 3; });
@@ -380,7 +381,7 @@ TEST_F(D3D9Texture, MipLevelsAreHalvedFromLevelZeroOrTakenFromTheImage) {
       for (int x = 0; x < w; ++x) {
         uint32_t pixel = 0;
         for (int shift = 0; shift < 32; shift += 8) {
-          uint32_t sum = 2;
+          uint32_t sum = 0;
           for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 2; ++dx) sum += up[(y * 2 + dy) * (w * 2) + x * 2 + dx] >> shift & 0xFF;
           pixel |= (sum / 4) << shift;
@@ -463,21 +464,24 @@ TEST_F(D3D9Texture, ABlockTextureTakesBlocksAsStoredAndRefusesPlainImages) {
             std::string::npos);
   ExpectPixels(DrawnLevel(SetOf(graph)->texture, 0, 8, 8), 8, 8, expected, "unchanged");
 
-  // What must become plain first: for this texture all but DXT1; for a plain one every block kind.
+  // What must become plain first: on a texture DXT1-DXT5 unless it holds that
+  // kind (BC7 has no decoder, plain pixels need none); without textures every block kind.
   struct Case {
-    bool blockTexture;
+    int texture;  // 0 this DXT1 one, 1 a plain one, 2 none
     int kind, alphaKind;
     int image, alpha;
   };
   const int plainGraph = graphs.Make(8, 8, [](GraphCreateParam&) {});
-  for (const Case& c : {Case{true, 1, -1, 0, 9}, Case{true, 0, 1, 1, 0}, Case{true, 3, 5, 1, 1},
-                        Case{false, 0, 0, 0, 0}, Case{false, 1, 7, 1, 1}, Case{false, 8, -2, 0, 9}}) {
+  GraphSourceImage untextured = *SourceOf(plainGraph);
+  untextured.format.usesTextures = 0;
+  GraphSourceImage* sources[] = {SourceOf(graph), SourceOf(plainGraph), &untextured};
+  for (const Case& c : {Case{0, 1, -1, 0, 9}, Case{0, 0, 1, 0, 0}, Case{0, 3, 5, 1, 1}, Case{0, 6, 2, 0, 1},
+                        Case{1, 0, 0, 0, 0}, Case{1, 1, 7, 1, 0}, Case{1, 4, 6, 1, 0}, Case{1, 8, -2, 0, 9},
+                        Case{2, 7, 1, 1, 1}, Case{2, 0, 5, 0, 1}}) {
     int image = 9, alpha = 9;
-    EXPECT_EQ(Graphics_D3D9_Texture_NeedsConversion(SourceOf(c.blockTexture ? graph : plainGraph), c.kind, &image,
-                                                    c.alphaKind, &alpha),
-              0);
-    EXPECT_EQ(image, c.image) << c.blockTexture << " " << c.kind;
-    EXPECT_EQ(alpha, c.alpha) << c.blockTexture << " " << c.alphaKind;
+    EXPECT_EQ(Graphics_D3D9_Texture_NeedsConversion(sources[c.texture], c.kind, &image, c.alphaKind, &alpha), 0);
+    EXPECT_EQ(image, c.image) << c.texture << " " << c.kind;
+    EXPECT_EQ(alpha, c.alpha) << c.texture << " " << c.alphaKind;
   }
 }
 

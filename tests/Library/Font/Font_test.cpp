@@ -255,12 +255,14 @@ TEST(FontGlyphCache, SlotCountsFollowTheCellSize) {
   EXPECT_EQ(automatic->softBits, 1);
 }
 
-// A one-pixel glyph rasterised into an edge font's cell: the brush's stamp around it.
+// A one-pixel glyph rasterised into an edge font's cell: the brush's stamp
+// around it. Past 4 the brush is a filled midpoint circle: rows of 11, 11,
+// 11, 9, 7 and 5 pixels for 5.
 TEST(FontGlyphCache, EdgeBrushesStampTheirShapes) {
   struct Case {
     int edge, stamped;
   };
-  for (const Case& c : {Case{1, 4}, Case{2, 20}, Case{3, 28}, Case{4, 68}, Case{5, 80}}) {
+  for (const Case& c : {Case{1, 4}, Case{2, 20}, Case{3, 28}, Case{4, 68}, Case{5, 96}}) {
     Font font(16, FONTTYPE_EDGE, c.edge);
     FontCachedGlyph* slot = &font->slots[0];
     const uint8_t bit = 0x80;

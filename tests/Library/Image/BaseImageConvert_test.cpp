@@ -896,27 +896,82 @@ TEST(BaseImageConvertBlt, PlacesRowsByPitch) {
 
 }  // namespace
 
-// 32-bit pixels of byte channels average each 2 x 2 box, rounding halves
-// up; other formats keep the box's top-left pixel; an odd last row or column
-// pairs with itself, and a level of one pixel stays one pixel.
-TEST(BaseImageHalveBlt, BoxesOfBytePixelsAverageOthersKeepTheirFirstPixel) {
-  ColorFormat argb{}, rgb565{};
+// Each channel of a box is the floor of its mean, 16-bit words as well as
+// 32-bit ones; bits outside the channels become 0; a side of 1 pairs along
+// the other only; the output lands at its own position whatever the source's.
+TEST(BaseImageHalveBlt, BoxesAverageEachChannelRoundingDown) {
+  ColorFormat argb{}, rgb565{}, x1rgb555{};
   ColorFormat_SetARGB8(&argb);
   ColorFormat_SetR5G6B5(&rgb565);
-  const uint32_t wide[3 * 3] = {0x10203040, 0x11213141, 0xFF000000, 0x12223242, 0x13233343, 0x00FF0000,
-                                0x01020304, 0x05060708, 0x0000FF00};
-  uint32_t out[4] = {};
-  ASSERT_EQ(BaseImage_HalveBlt(&argb, wide, 12, out, 8, 3, 3), 0);
-  EXPECT_EQ(out[0], 0x12223242u) << "(0x10 + 0x11 + 0x12 + 0x13 + 2) / 4 per byte";
-  EXPECT_EQ(out[1], 0u) << "untouched: 3 x 3 halves to 1 x 1";
-  const uint16_t narrow[2 * 4] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888};
-  uint16_t halved[2] = {};
-  ASSERT_EQ(BaseImage_HalveBlt(&rgb565, narrow, 8, halved, 4, 4, 2), 0);
-  EXPECT_EQ(halved[0], 0x1111);
-  EXPECT_EQ(halved[1], 0x3333);
-  uint32_t single = 0;
+  ColorFormat_SetX1R5G5B5(&x1rgb555);
+  // Blue (0 + 1 + 1 + 1) / 4 rounds down; the other bytes average as they are.
+  const uint32_t box[4] = {0xFF000000, 0xFF000001, 0xFF000001, 0xFF000001};
+  uint32_t out = 0;
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, &out, 4, box, 8, 0, 0, 0, 0, 2, 2), 0);
+  EXPECT_EQ(out, 0xFF000000u);
+  const uint32_t mixed[4] = {0x10203040, 0x11213141, 0x12223242, 0x13233344};
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, &out, 4, mixed, 8, 0, 0, 0, 0, 2, 2), 0);
+  EXPECT_EQ(out, 0x11213141u) << "(0x10 + 0x11 + 0x12 + 0x13) / 4 = 0x11 per byte; (0x40+0x41+0x42+0x44) / 4 = 0x41";
+  // R5G6B5: red 31 and 0 twice each -> 15; green 63, 62, 0, 0 -> 31; blue 1, 0, 0, 0 -> 0.
+  const uint16_t narrow[4] = {0xFFE1, 0x0000, 0x07C0, 0xF800};
+  uint16_t halved = 0;
+  ASSERT_EQ(BaseImage_HalveBlt(&rgb565, &halved, 2, narrow, 4, 0, 0, 0, 0, 2, 2), 0);
+  EXPECT_EQ(halved, (15 << 11) | (31 << 5) | 0);
+  // The unused top bit is dropped, the channels kept.
+  const uint16_t withTop[4] = {0x8000 | 0x7C00, 0x8000 | 0x7C00, 0x8000 | 0x001F, 0x8000 | 0x001F};
+  ASSERT_EQ(BaseImage_HalveBlt(&x1rgb555, &halved, 2, withTop, 4, 0, 0, 0, 0, 2, 2), 0);
+  EXPECT_EQ(halved, (15 << 10) | 15);
+  // A column of 1 pairs rows, a row of 1 pairs columns.
+  const uint32_t column[4] = {0x00000010, 0x00000021, 0x00000030, 0x00000033};
+  uint32_t pairs[2] = {};
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, pairs, 4, column, 4, 0, 0, 0, 0, 1, 4), 0);
+  EXPECT_EQ(pairs[0], 0x18u);
+  EXPECT_EQ(pairs[1], 0x31u);
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, pairs, 8, column, 16, 0, 0, 0, 0, 4, 1), 0);
+  EXPECT_EQ(pairs[0], 0x18u);
+  EXPECT_EQ(pairs[1], 0x31u);
+  // Destination row 3 and column 1, from source (2, 1).
+  uint32_t source[4 * 3] = {};
+  source[1 * 4 + 2] = source[1 * 4 + 3] = source[2 * 4 + 2] = source[2 * 4 + 3] = 0x80808080;
+  uint32_t dest[4 * 4] = {};
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, dest, 16, source, 16, 1, 3, 2, 1, 2, 2), 0);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(dest[i], i == 3 * 4 + 1 ? 0x80808080u : 0u) << i;
+}
+
+// In place: the halved picture is written over its own top-left quarter.
+TEST(BaseImageHalveBlt, HalvesInPlace) {
+  ColorFormat argb{};
+  ColorFormat_SetARGB8(&argb);
+  uint32_t pixels[4 * 4];
+  for (int i = 0; i < 16; ++i) pixels[i] = static_cast<uint32_t>(i * 4);
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, pixels, 16, pixels, 16, 0, 0, 0, 0, 4, 4), 0);
+  // Pixel (x, y) holds 4 (4y + x): the mean of box (k, j) is 4 (8j + 2k) + 10.
+  EXPECT_EQ(pixels[0], 10u);
+  EXPECT_EQ(pixels[1], 18u);
+  EXPECT_EQ(pixels[4], 42u);
+  EXPECT_EQ(pixels[5], 50u);
+}
+
+// Sides other than 1 or even, and formats other than 16- or 32-bit words,
+// are refused; a single pixel is copied as it is (a 1 x 1 area of another
+// format writes nothing).
+TEST(BaseImageHalveBlt, RefusesOddSidesAndOtherFormats) {
+  ColorFormat argb{}, palette{}, rgb24{};
+  ColorFormat_SetARGB8(&argb);
+  ColorFormat_SetPal8(&palette, 0);
+  ColorFormat_SetRGB24(&rgb24);
+  uint32_t in[4 * 3] = {}, out[4] = {};
+  EXPECT_EQ(BaseImage_HalveBlt(&argb, out, 8, in, 16, 0, 0, 0, 0, 3, 2), -1);
+  EXPECT_EQ(BaseImage_HalveBlt(&argb, out, 8, in, 16, 0, 0, 0, 0, 2, 3), -1);
+  EXPECT_EQ(BaseImage_HalveBlt(&argb, out, 8, in, 16, 0, 0, 0, 0, 0, 1), -1);
+  EXPECT_EQ(BaseImage_HalveBlt(&palette, out, 8, in, 16, 0, 0, 0, 0, 2, 2), -1);
+  EXPECT_EQ(BaseImage_HalveBlt(&rgb24, out, 8, in, 16, 0, 0, 0, 0, 2, 2), -1);
   const uint32_t one = 0x80402010;
-  ASSERT_EQ(BaseImage_HalveBlt(&argb, &one, 4, &single, 4, 1, 1), 0);
+  uint32_t single = 0;
+  ASSERT_EQ(BaseImage_HalveBlt(&argb, &single, 4, &one, 4, 0, 0, 0, 0, 1, 1), 0);
   EXPECT_EQ(single, one);
-  EXPECT_EQ(BaseImage_HalveBlt(&argb, &one, 4, &single, 4, 0, 1), -1);
+  const uint8_t index = 7;
+  uint8_t untouched = 0;
+  EXPECT_EQ(BaseImage_HalveBlt(&palette, &untouched, 1, &index, 1, 0, 0, 0, 0, 1, 1), 0);
+  EXPECT_EQ(untouched, 0);
 }

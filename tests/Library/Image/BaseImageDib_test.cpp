@@ -7,6 +7,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "Support/ImageTestSupport.h"
 #include "Windows/ImageWin.h"
 
@@ -220,4 +224,47 @@ TEST(BaseImageDib, RectangleOperations) {
   EXPECT_EQ(d[23] & 0xFFFFFF, 0x181818u);
   BaseImage_Release(&source);
   BaseImage_Release(&dest);
+}
+
+namespace {
+
+// The picture of a one-byte image as rows of '#' (the given index) and '.'.
+std::vector<std::string> Rows(const BASEIMAGE& image, uint8_t index) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < image.Height; ++y) {
+    std::string row;
+    for (int x = 0; x < image.Width; ++x)
+      row += static_cast<const uint8_t*>(image.Pixels)[y * image.Pitch + x] == index ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The midpoint rule: filled rows of radius 3 reach 3, 3, 2 and 1 to each
+// side of the centre, outlines take its octant points; one-byte images get
+// the palette index nearest the colour; parts outside the image are cut.
+TEST(BaseImageDib, CirclesByTheMidpointRule) {
+  BASEIMAGE image;
+  ASSERT_EQ(BaseImage_CreatePal8(9, 9, &image, 0), 0);
+  // White in the fixed 3-3-2 palette is index 127.
+  const uint8_t white = 127;
+  const auto draw = [&](int cx, int cy, int radius, int fill) {
+    std::memset(image.Pixels, 0, static_cast<size_t>(image.Pitch) * image.Height);
+    EXPECT_EQ(BaseImage_DrawCircle(&image, cx, cy, radius, 255, 255, 255, 255, fill), 0);
+    return Rows(image, white);
+  };
+  using Picture = std::vector<std::string>;
+  EXPECT_EQ(draw(4, 4, 3, 1), (Picture{".........", "...###...", "..#####..", ".#######.", ".#######.",
+                                       ".#######.", "..#####..", "...###...", "........."}));
+  EXPECT_EQ(draw(4, 4, 3, 0), (Picture{".........", "...###...", "..#...#..", ".#.....#.", ".#.....#.",
+                                       ".#.....#.", "..#...#..", "...###...", "........."}));
+  EXPECT_EQ(draw(4, 4, 0, 1), (Picture{".........", ".........", ".........", ".........", "....#....",
+                                       ".........", ".........", ".........", "........."}));
+  EXPECT_EQ(draw(4, 4, 0, 0), draw(4, 4, 0, 1));
+  EXPECT_EQ(draw(0, 0, 3, 1), (Picture{"####.....", "####.....", "###......", "##.......", ".........",
+                                       ".........", ".........", ".........", "........."}));
+  EXPECT_EQ(draw(-20, 4, 3, 1), Picture(9, "........."));
+  BaseImage_Release(&image);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Core/Memory.h"
+
 namespace {
 
 ColorFormat Masked(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
@@ -387,9 +389,49 @@ TEST(BaseImageGetPixelRGBA, Refusals) {
   EXPECT_EQ(BaseImage_GetPixelRGBA(&wideFloat.image, 0, 0, &r, nullptr, nullptr, nullptr), -1);
   Row wideInteger(ChannelForm(4, 16, 0), std::vector<uint8_t>(8));
   EXPECT_EQ(BaseImage_GetPixelRGBA(&wideInteger.image, 0, 0, &r, nullptr, nullptr, nullptr), -1);
-  Row block(Masked(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), std::vector<uint8_t>(16));
-  block.image.Format.Kind = ColorFormatKindDXT1;
-  EXPECT_EQ(BaseImage_GetPixelRGBA(&block.image, 0, 0, &r, nullptr, nullptr, nullptr), -1);
+}
+
+// A block image is decoded in place at the first read, its block data
+// freed; every read then takes the plain pixels. BC7 has no decoder here.
+TEST(BaseImageGetPixelRGBA, BlockImagesAreDecodedInPlaceFirst) {
+  // 5 x 3 pixels of DXT1: two blocks, red (every index 0), and blue with
+  // texel 4 at index 3, clear black (c0 = c1).
+  const uint8_t blocks[16] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0x00, 0x03, 0, 0};
+  BASEIMAGE image{};
+  ColorFormat_SetARGB8(&image.Format);
+  image.Format.Kind = ColorFormatKindDXT1;
+  image.Format.BitDepth = 4;
+  image.Width = 5;
+  image.Height = 3;
+  image.Pixels = Memory_Alloc(sizeof blocks, __FILE__, __LINE__);
+  ASSERT_NE(image.Pixels, nullptr);
+  std::memcpy(image.Pixels, blocks, sizeof blocks);
+  int r = -7, g = -7, b = -7, a = -7;
+  ASSERT_EQ(BaseImage_GetPixelRGBA(&image, 1, 2, &r, &g, &b, &a), 0);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(a, 255);
+  EXPECT_EQ(image.Format.Kind, ColorFormatKindPlain);
+  EXPECT_EQ(image.Pitch, 32);
+  EXPECT_EQ(image.Width, 5);
+  ASSERT_EQ(BaseImage_GetPixelRGBA(&image, 4, 0, &r, &g, &b, &a), 0);
+  EXPECT_EQ(b, 255);
+  EXPECT_EQ(a, 255);
+  ASSERT_EQ(BaseImage_GetPixelRGBA(&image, 4, 1, &r, &g, &b, &a), 0);
+  EXPECT_EQ(r + g + b + a, 0);
+  EXPECT_EQ(BaseImage_GetPixelRGBA(&image, 5, 0, &r, nullptr, nullptr, nullptr), -1);
+  BaseImage_Release(&image);
+
+  std::vector<uint8_t> bc7(16, 0x40);
+  BASEIMAGE unreadable{};
+  ColorFormat_SetARGB8(&unreadable.Format);
+  unreadable.Format.Kind = ColorFormatKindBC7;
+  unreadable.Width = unreadable.Height = 4;
+  unreadable.Pixels = bc7.data();
+  EXPECT_EQ(BaseImage_GetPixelRGBA(&unreadable, 0, 0, &r, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(unreadable.Format.Kind, ColorFormatKindBC7);
+  EXPECT_EQ(unreadable.Pixels, bc7.data());
 }
 
 TEST(BaseImageGetDataSize, PlainAndBlocks) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "Image/BaseImageBlocks.h"
 #include "Image/ImageBmp.h"
 #include "Image/ImageJpeg.h"
 #include "Image/ImageLibPng.h"
@@ -91,6 +94,43 @@ TEST(ImageWrite, BmpLayouts) {
   ASSERT_EQ(SaveBaseImageToBmp(L"out16.bmp", &image), 0);
   EXPECT_TRUE(DecodeRgba(ReadWide(L"out16.bmp")) == ToRgba(image));
   BaseImage_Release(&image);
+}
+
+// Block images (kept as blocks by the DDS loader) are written as the pixels
+// their blocks decode to: PNG with alpha, BMP and JPEG as colour.
+TEST(ImageWrite, BlockImagesAreWrittenAsTheirDecodedPixels) {
+  for (int kind = 1; kind <= 5; ++kind) {
+    const std::string name = "dds_dxt" + std::to_string(kind) + ".dds";
+    SCOPED_TRACE(name);
+    const Rgba expected = Expected(name);
+    const auto colourOf = [](const Rgba& picture) {
+      std::vector<uint8_t> rgb;
+      for (size_t i = 0; i < picture.pixels.size(); ++i)
+        if (i % 4 != 3) rgb.push_back(picture.pixels[i]);
+      return rgb;
+    };
+    BASEIMAGE image;
+    ASSERT_EQ(Decode(Fixture(name), &image), 0);
+    ASSERT_EQ(image.Format.Kind, kind);
+    ASSERT_EQ(SaveBaseImageToPng(L"block.png", &image, 6), 0);
+    EXPECT_TRUE(DecodeRgba(ReadWide(L"block.png")) == expected);
+    BaseImage_Release(&image);
+
+    ASSERT_EQ(Decode(Fixture(name), &image), 0);
+    ASSERT_EQ(SaveBaseImageToBmp(L"block.bmp", &image), 0);
+    EXPECT_EQ(colourOf(DecodeRgba(ReadWide(L"block.bmp"))), colourOf(expected));
+    BaseImage_Release(&image);
+
+    // Lossy: the same file as that of the pixels decoded beforehand.
+    ASSERT_EQ(Decode(Fixture(name), &image), 0);
+    ASSERT_EQ(SaveBaseImageToJpeg(L"block.jpg", &image, 90, 0), 0);
+    BaseImage_Release(&image);
+    ASSERT_EQ(Decode(Fixture(name), &image), 0);
+    ASSERT_EQ(BaseImage_ConvertToPlainFormat(&image, 1), 0);
+    ASSERT_EQ(SaveBaseImageToJpeg(L"plain.jpg", &image, 90, 0), 0);
+    EXPECT_EQ(ReadWide(L"block.jpg"), ReadWide(L"plain.jpg"));
+    BaseImage_Release(&image);
+  }
 }
 
 TEST(ImageWrite, FailuresReportAndLeaveNoFile) {
