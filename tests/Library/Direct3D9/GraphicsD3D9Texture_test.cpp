@@ -405,6 +405,60 @@ TEST_F(D3D9Texture, MipLevelsAreHalvedFromLevelZeroOrTakenFromTheImage) {
   }
 }
 
+// 16-bit levels are boxes too, each channel floored, halved at the powers
+// of two of the texture: a 6-wide image still reaches level 2.
+TEST_F(D3D9Texture, SixteenBitMipLevelsAreBoxFiltered) {
+  TextureGraphs graphs;
+  const int graph = graphs.Make(6, 4, [](GraphCreateParam& p) {
+    p.bitDepth = 16;
+    p.mipLevels = 3;
+  });
+  ASSERT_GE(graph, 0);
+  const D3DFORMAT format = Graphics_D3D9_TextureFormatTable[SourceOf(graph)->colorFormatIndex];
+  const ColorFormat* f = Graphics_D3D9_GetColorFormatOfD3DFormat(format);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->BitDepth, 16);
+  const Image image = MakeImage(6, 4, PixelA);
+  ASSERT_EQ(Blt(graph, image, Whole(image), 0, 0), 0);
+  ASSERT_NE(StagingTexture(), nullptr);
+  auto* texture = static_cast<IDirect3DTexture9*>(StagingTexture()->texture);
+  const auto level = [&](int k, int width, int height) {
+    std::vector<uint16_t> words;
+    D3DLOCKED_RECT locked{};
+    if (texture->LockRect(k, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return words;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        words.push_back(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x]);
+    texture->UnlockRect(k);
+    return words;
+  };
+  const uint32_t masks[4] = {f->RedMask, f->GreenMask, f->BlueMask, f->AlphaMask};
+  const int locations[4] = {f->RedLoc, f->GreenLoc, f->BlueLoc, f->AlphaLoc};
+  std::vector<uint16_t> up = level(0, 6, 4);
+  ASSERT_EQ(up.size(), 24u);
+  int width = 6;
+  for (int k = 1; k < 3; ++k) {
+    // The level's part of the image: its rectangle halved.
+    const int w = 6 >> k, h = 4 >> k;
+    std::vector<uint16_t> expected;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t word = 0;
+        for (int c = 0; c < 4; ++c) {
+          uint32_t sum = 0;
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) sum += (up[(2 * y + dy) * width + 2 * x + dx] & masks[c]) >> locations[c];
+          word |= (sum / 4) << locations[c];
+        }
+        expected.push_back(static_cast<uint16_t>(word));
+      }
+    const std::vector<uint16_t> got = level(k, w, h);
+    EXPECT_EQ(got, expected) << "level " << k;
+    up = got;
+    width = w;
+  }
+}
+
 // Six faces, each with all its levels, reach the staging cube texture and
 // from there the graph's.
 TEST_F(D3D9Texture, ACubeMapTakesSixFacesWithEveryLevel) {
