@@ -210,6 +210,28 @@ TEST(GraphicsLoadBlocks, EveryRendererDrawsTheSamePictures) {
   }
 }
 
+// Blocks reloaded into a graph of plain pixels are decoded on the way in,
+// on every renderer.
+TEST(GraphicsLoadBlocks, BlocksIntoAPlainGraphAreDecoded) {
+  const std::vector<Picture> pictures = BlockPictures();
+  for (int selector : {0, 1, 2}) {
+    const Running running(selector);
+    for (size_t i = 0; i < 5; ++i) {
+      const Picture& p = pictures[i];
+      SCOPED_TRACE(p.what + " on selector " + std::to_string(selector));
+      const int graph = d3d11_library_test::MakeGraph(p.width, p.height, [](int, int) { return 0xFF000000u; });
+      ASSERT_GE(graph, 0);
+      ASSERT_EQ(RecreateGraphFromMemImage(p.file.data(), p.file.size(), graph, nullptr, 0, 1, 0), 0);
+      std::string where;
+      EXPECT_EQ(d3d11_test::MaxChannelDifference(Draw(graph, p.width, p.height).copied, ColourOf(p.expected),
+                                                 p.width, &where),
+                0)
+          << where;
+      DeleteGraphHandle(graph);
+    }
+  }
+}
+
 // Direct3D 11 keeps BC7 blocks as stored; the software renderer, which has
 // no decoder for them, refuses the image.
 TEST(GraphicsLoadBlocks, Direct3D11KeepsBc7Blocks) {
