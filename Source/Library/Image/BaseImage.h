@@ -98,6 +98,7 @@ int BaseImage_DrawCircle(BASEIMAGE* image, int x, int y, int radius, int r, int 
 // 0xAARRGGBB with each channel at the top of its byte; 0 outside the image.
 uint32_t BaseImage_GetPixelARGB(const BASEIMAGE* image, int x, int y);
 // Null outputs are skipped; float channels are scaled by 255 and not clamped.
+// A block image is first decoded in place (-1 when it can't be: BC7).
 int BaseImage_GetPixelRGBA(BASEIMAGE* image, int x, int y, int* r, int* g, int* b, int* a);
 int BaseImage_GetDataSize(const BASEIMAGE* image);
 int BaseImage_GetMaxPaletteIndexUsed(const BASEIMAGE* image);
