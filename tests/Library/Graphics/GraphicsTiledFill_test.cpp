@@ -191,6 +191,7 @@ void Record(const char* routine, const double* arguments, int count) {
 
 TEST_F(TiledFill, VertexLists) {
   const Vertex2D list[2] = {{1, 2, 0, 1, 200, 100, 50, 200, 0, 0}, {3, 4, 0, 1, 255, 255, 255, 255, 1, 1}};
+  const int softwareGraph = MakeTile();
   EXPECT_EQ(DrawVertexList2D(list, 2, 4, -5, 0), 0);  // software: nothing
   EXPECT_EQ(Drawn(), 0);
   EXPECT_EQ(DrawVertexList2D(list, 2, 4, 12345, 0), -1);
@@ -216,6 +217,12 @@ TEST_F(TiledFill, VertexLists) {
     EXPECT_EQ(seen[0].x, 1.0f);
     EXPECT_EQ(seen[1].u, 1.0f);
   }
+  // A graph the software renderer holds is not handed to the back end.
+  SetBlendModeAndParam(0, 255);
+  SetBrightnessRGB(255, 255, 255);
+  seen.clear();
+  EXPECT_EQ(DrawVertexList2D(list, 2, 4, softwareGraph, 0), 0);
+  EXPECT_TRUE(seen.empty());
   Graphics_BackendObserver = nullptr;
   GraphicsBackendSelector = 0;
 }
