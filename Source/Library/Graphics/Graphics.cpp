@@ -653,6 +653,12 @@ int Graphics_IsStartingOrFlipping() { return g_graphics.startingOrFlipping || Gr
 
 int SetGDICompatibleSetting(int flag) {
   g_graphics.gdiCompatible = flag != 0;
+  // A live Direct3D 9 device follows at once: its dialog-box mode is what
+  // lets GDI draw over it.
+  if (Graphics_GetBackendSelector() == 1 && Graphics_IsHardwareRunning()) {
+    Graphics_Hardware_SetDialogBoxMode_Platform(0);
+    if (flag) Graphics_Hardware_SetDialogBoxMode_Platform(1);
+  }
   return 0;
 }
 int GetGDICompatibleSetting() { return g_graphics.gdiCompatible; }
