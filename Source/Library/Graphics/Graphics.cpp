@@ -521,18 +521,21 @@ int Graphics_Initialize() {
   if (ok) {
     Graphics_DrawSetting_Initialize();
     MemImgInitTables();
+    Font_RegisterHandleKind();
     ok = Mask_Initialize() >= 0 && (Graphics_Hardware_AfterStart_Platform() >= 0 || !Graphics_IsHardwareRunning());
   }
   if (ok) PresentClearedFrames();
   g.startingOrFlipping = 0;
   if (!ok) {
-    EndGraphics();
+    Graphics_Shutdown();
     return -1;
   }
   return 0;
 }
 
 int Graphics_Shutdown() {
+  // The fonts' glyphs live in graphs.
+  Font_Terminate();
   // Kinds registered by a start that failed half-way are ended too.
   EndGraphics();
   return 0;

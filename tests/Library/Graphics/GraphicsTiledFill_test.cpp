@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "Core/Memory.h"
 #include "Image/BaseImage.h"
 #include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
@@ -225,6 +226,26 @@ TEST_F(TiledFill, VertexLists) {
   EXPECT_TRUE(seen.empty());
   Graphics_BackendObserver = nullptr;
   GraphicsBackendSelector = 0;
+}
+
+// The colour copy of a vertex list is kept between draws and goes with the
+// graphics: a start and end that drew one leave no more allocations behind
+// than one that did not.
+TEST(VertexListColours, TheCopyGoesWithTheGraphics) {
+  const Vertex2D list[1] = {{1, 2, 0, 1, 200, 100, 50, 200, 0, 0}};
+  const auto startAndEnd = [&](bool draw) {
+    SetMainScreenMode(64, 48, 32, 60);
+    ASSERT_EQ(Graphics_Initialize(), 0);
+    if (draw) {
+      SetBrightnessRGB(128, 128, 128);
+      EXPECT_EQ(DrawVertexList2D(list, 1, 4, -5, 0), 0);
+    }
+    Graphics_Shutdown();
+  };
+  startAndEnd(false);
+  const int settled = Memory_GetAllocCount();
+  startAndEnd(true);
+  EXPECT_EQ(Memory_GetAllocCount(), settled);
 }
 
 }  // namespace
