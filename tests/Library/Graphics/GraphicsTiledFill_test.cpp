@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Core/Memory.h"
 #include "Image/BaseImage.h"
@@ -232,20 +233,23 @@ TEST_F(TiledFill, VertexLists) {
 // graphics: a start and end that drew one leave no more allocations behind
 // than one that did not.
 TEST(VertexListColours, TheCopyGoesWithTheGraphics) {
-  const Vertex2D list[1] = {{1, 2, 0, 1, 200, 100, 50, 200, 0, 0}};
+  // Larger than any list drawn before, so that the copy is made for it.
+  const std::vector<Vertex2D> list(4096, Vertex2D{1, 2, 0, 1, 200, 100, 50, 200, 0, 0});
   const auto startAndEnd = [&](bool draw) {
     SetMainScreenMode(64, 48, 32, 60);
     ASSERT_EQ(Graphics_Initialize(), 0);
     if (draw) {
       SetBrightnessRGB(128, 128, 128);
-      EXPECT_EQ(DrawVertexList2D(list, 1, 4, -5, 0), 0);
+      EXPECT_EQ(DrawVertexList2D(list.data(), static_cast<int>(list.size()), 4, -5, 0), 0);
     }
     Graphics_Shutdown();
   };
   startAndEnd(false);
-  const int settled = Memory_GetAllocCount();
+  const int count = Memory_GetAllocCount();
+  const size_t bytes = Memory_GetAllocTotalSize();
   startAndEnd(true);
-  EXPECT_EQ(Memory_GetAllocCount(), settled);
+  EXPECT_EQ(Memory_GetAllocCount(), count);
+  EXPECT_EQ(Memory_GetAllocTotalSize(), bytes);
 }
 
 }  // namespace
