@@ -6,7 +6,6 @@
 #include "Core/Memory.h"
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
-#include "Font/Font.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/SoftImage.h"
@@ -140,7 +139,6 @@ int Library_InitializeCore() {
   SoftImage_InitializeHandleKind();
   Movie_RegisterHandleKind();
   if (Graphics_Initialize() < 0) return FailStart(false);
-  Font_RegisterHandleKind();
 
   InputChar_Initialize();
   SystemState.initialised = 1;
@@ -166,7 +164,6 @@ int Library_TerminateCore() {
   Live2D_Terminate();
   Sound_StopMusicFile();
   MV1_Terminate();
-  Font_Terminate();
   Graphics_Shutdown();
   BaseImage_TerminateManager();
   SoftImage_TerminateHandleKind();

@@ -6,6 +6,7 @@
 #include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11Device.h"
 #include "Direct3D11/GraphicsD3D11DrawState.h"
+#include "Direct3D11/GraphicsD3D11Formats.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/GraphicsD3D11StretchBlt.h"
@@ -59,11 +60,22 @@ RECT AsRect(const GraphicsRect& r) { return {r.left, r.top, r.right, r.bottom}; 
 
 int Graphics_D3D11_Mask_CreateSurfaces(int width, int height) {
   if (!HasDevice()) return -1;
+  // The formats the device chose at its set-up: the colour buffer's (the
+  // screen depth's draw target) and the mask bytes' own.
+  if (Graphics_D3D11_TextureFormatTable[49] == DXGI_FORMAT_UNKNOWN) {
+    Log_AddUTF16(L"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+    return -1;
+  }
+  const DXGI_FORMAT alphaFormat = Graphics_D3D11_TextureFormatTable[50];
+  if (alphaFormat == DXGI_FORMAT_UNKNOWN) {
+    Log_AddUTF16(L"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
+    return -1;
+  }
   mask.width = width;
   mask.height = height;
   if (!mask.image) {
     const D3D11_TEXTURE2D_DESC desc =
-        Graphics_D3D11_PlainTextureDesc(width, height, DXGI_FORMAT_R8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+        Graphics_D3D11_PlainTextureDesc(width, height, alphaFormat, D3D11_BIND_SHADER_RESOURCE);
     if (Graphics_D3D11_CreateTexture(desc, &mask.image) != 0) {
       Log_AddUTF16(L"マスクイメージ用テクスチャの作成に失敗しました\n");
       return -1;

@@ -34,8 +34,19 @@ int PowerOfTwoAtLeast(int size) {
 
 bool Active() { return Mask_IsInEffect() && mask.screenSurface; }
 
+// The formats the device chose at its start for the mask: the colour
+// buffer's (the screen depth's draw target) and the image's alpha.
+constexpr int kMaskColourFormatKind = 49, kMaskAlphaFormatKind = 50;
+
+// The byte of an image texel that holds the mask byte: with the 16-bit
+// formats only its top bit (A1R5G5B5) or four bits (A4R4G4B4) reach the
+// alpha the mask pass tests.
+uint8_t& MaskByte(void* row, int x) {
+  return static_cast<uint8_t*>(row)[x * mask.imageTexelBytes + mask.imageTexelBytes - 1];
+}
+
 // The mask bytes of a rectangle (clipped to the mask and the texture) into
-// the image's alpha, one byte per pixel of A8R8G8B8.
+// the image's alpha.
 int Upload(GraphicsRect r) {
   const MaskScreenBytes bytes = Mask_GetScreenBytes();
   if (!mask.image || !bytes.buffer) return 0;
@@ -50,7 +61,7 @@ int Upload(GraphicsRect r) {
   for (int y = r.top; y < r.bottom; ++y) {
     const uint8_t* from = bytes.buffer + static_cast<size_t>(y) * bytes.pitch + r.left;
     auto* to = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y - r.top) * locked.Pitch;
-    for (int x = 0; x < r.right - r.left; ++x) to[4 * x + 3] = from[x];
+    for (int x = 0; x < r.right - r.left; ++x) MaskByte(to, x) = from[x];
   }
   IDirect3DTexture9_UnlockRect(mask.image, 0);
   return 0;
@@ -74,11 +85,21 @@ void ReleaseOldSurfaces() {
 
 int Graphics_D3D9_Mask_CreateSurfaces(int width, int height) {
   if (!HasDevice()) return -1;
+  if (Graphics_D3D9_TextureFormatTable[kMaskColourFormatKind] == D3DFMT_UNKNOWN) {
+    Log_AddUTF16(L"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+    return -1;
+  }
+  const D3DFORMAT alphaFormat = Graphics_D3D9_TextureFormatTable[kMaskAlphaFormatKind];
+  if (alphaFormat != D3DFMT_A8R8G8B8 && alphaFormat != D3DFMT_A1R5G5B5 && alphaFormat != D3DFMT_A4R4G4B4) {
+    Log_AddUTF16(L"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
+    return -1;
+  }
   mask.width = PowerOfTwoAtLeast(width);
   mask.height = PowerOfTwoAtLeast(height);
   if (!mask.image) {
+    mask.imageTexelBytes = alphaFormat == D3DFMT_A8R8G8B8 ? 4 : 2;
     if (IDirect3DDevice9_CreateTexture(static_cast<UINT>(mask.width), static_cast<UINT>(mask.height), 1,
-                                       D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &mask.image,
+                                       D3DUSAGE_DYNAMIC, alphaFormat, D3DPOOL_DEFAULT, &mask.image,
                                        nullptr) != D3D_OK) {
       mask.image = nullptr;
       Log_AddUTF16(L"マスク用イメージテクスチャの作成に失敗しました\n");
@@ -88,7 +109,7 @@ int Graphics_D3D9_Mask_CreateSurfaces(int width, int height) {
     if (IDirect3DTexture9_LockRect(mask.image, 0, &locked, nullptr, 0) == D3D_OK) {
       for (int y = 0; y < mask.height; ++y)
         std::memset(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch, 0,
-                    static_cast<size_t>(mask.width) * 4);
+                    static_cast<size_t>(mask.width) * mask.imageTexelBytes);
       IDirect3DTexture9_UnlockRect(mask.image, 0);
     }
   }
@@ -194,7 +215,7 @@ int Graphics_D3D9_Mask_Fill(int flag) {
   // The whole texture, so that a mask grown past the screen keeps no stale texel.
   for (int y = 0; y < mask.height; ++y) {
     auto* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-    for (int x = 0; x < mask.width; ++x) row[4 * x + 3] = flag ? 0xFF : 0;
+    for (int x = 0; x < mask.width; ++x) MaskByte(row, x) = flag ? 0xFF : 0;
   }
   IDirect3DTexture9_UnlockRect(mask.image, 0);
   return 0;

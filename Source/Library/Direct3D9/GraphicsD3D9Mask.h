@@ -12,6 +12,9 @@ struct GraphicsRect;
 
 struct D3D9MaskSurfaces {
   int32_t width, height;  // of the textures
+  // The image's texel: 4 bytes of A8R8G8B8, or 2 of A1R5G5B5 or A4R4G4B4;
+  // the mask byte goes into the last, the one that holds the alpha.
+  int32_t imageTexelBytes;
   IDirect3DTexture9* image;
   IDirect3DTexture9* screen;
   IDirect3DSurface9* screenSurface;

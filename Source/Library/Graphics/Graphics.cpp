@@ -16,10 +16,12 @@
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsShape.h"
+#include "Graphics/GraphicsTiledFill.h"
 #include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
 #include "Graphics/Math3D.h"
 #include "Model/Live2D.h"
+#include "Model/Model.h"
 #include "Software/MemImg.h"
 #include "Windows/GraphicsBackendsWin.h"
 #include "Windows/GraphicsStartupWin.h"
@@ -88,13 +90,22 @@ void PresentClearedFrames() {
 void EndGraphics() {
   if (g_graphics.initialised) {
     g_graphics.shuttingDown = 1;
+    // The mask's surfaces and the models' buffers go before the graphs
+    // they draw into and from.
+    Mask_Terminate();
+    MV1_DeleteAllModelHandles();
+    MV1_DeleteAllModelBaseHandles();
     Live2D_DeleteAllModelHandles();
     DeleteAllGraphs();
+    // Their device objects go while the back end still runs.
+    for (int kind : {HandleType_VertexBuffer, HandleType_IndexBuffer, HandleType_ShaderConstantBuffer,
+                     HandleType_Shader})
+      Handle_DeleteAllOfType(kind, nullptr);
   }
   Graphics_Light_Terminate();
-  Mask_Terminate();
   Graphics_Screen_ReleaseSoftScreens();
   Graphics_Hardware_Terminate_Platform();
+  Graphics_FreeVertexListBuffer();
   Graphics_Image_TerminateHandleKinds();
   Graphics_FreeWorkBuffers();
   g_graphics.shuttingDown = 0;
@@ -170,14 +181,7 @@ void RestoreFontAfterModeChange(const ModeChangeKeep& keep) {
 void RestoreDrawStateAfterModeChange(const ModeChangeKeep& keep) {
   GraphicsDrawState& ds = Graphics_DrawState;
   SetShaderRenderTarget(0, ds.renderTargets[0], ds.renderTargetSurfaces[0], ds.renderTargetMipLevels[0]);
-  if (Graphics_IsHardwareRunning()) {
-    for (int slot = 1; slot < static_cast<int>(std::size(ds.renderTargets)); ++slot) {
-      ds.renderTargets[slot] = -1;
-      ds.renderTargetSurfaces[slot] = ds.renderTargetMipLevels[slot] = 0;
-      Graphics_Hardware_NotifyDrawScreenChanged_Platform();
-      Graphics_Hardware_SetRenderTarget_Platform(slot, -1, 0, 0);
-    }
-  }
+  Graphics_EmptyRenderTargetSlots(0);
   Graphics_DrawSetting_RestoreSnapshot(&keep.drawState);
   if (keep.wholeDrawArea) SetDrawAreaRect(0, 0, Graphics_CameraTarget.width, Graphics_CameraTarget.height);
   SetBrightnessRGB(keep.brightness >> 16 & 0xFF, keep.brightness >> 8 & 0xFF, keep.brightness & 0xFF);
@@ -517,18 +521,21 @@ int Graphics_Initialize() {
   if (ok) {
     Graphics_DrawSetting_Initialize();
     MemImgInitTables();
+    Font_RegisterHandleKind();
     ok = Mask_Initialize() >= 0 && (Graphics_Hardware_AfterStart_Platform() >= 0 || !Graphics_IsHardwareRunning());
   }
   if (ok) PresentClearedFrames();
   g.startingOrFlipping = 0;
   if (!ok) {
-    EndGraphics();
+    Graphics_Shutdown();
     return -1;
   }
   return 0;
 }
 
 int Graphics_Shutdown() {
+  // The fonts' glyphs live in graphs.
+  Font_Terminate();
   // Kinds registered by a start that failed half-way are ended too.
   EndGraphics();
   return 0;
@@ -649,6 +656,12 @@ int Graphics_IsStartingOrFlipping() { return g_graphics.startingOrFlipping || Gr
 
 int SetGDICompatibleSetting(int flag) {
   g_graphics.gdiCompatible = flag != 0;
+  // A live Direct3D 9 device follows at once: its dialog-box mode is what
+  // lets GDI draw over it.
+  if (Graphics_GetBackendSelector() == 1 && Graphics_IsHardwareRunning()) {
+    Graphics_Hardware_SetDialogBoxMode_Platform(0);
+    if (flag) Graphics_Hardware_SetDialogBoxMode_Platform(1);
+  }
   return 0;
 }
 int GetGDICompatibleSetting() { return g_graphics.gdiCompatible; }

@@ -11,6 +11,7 @@
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/GraphicsDispatchWin.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsTiledFill.h"
 #include "Graphics/Mask.h"
 #include "Movie/Movie.h"
 #include "Software/MemImgBlit.h"
@@ -20,36 +21,17 @@
 
 namespace {
 
-struct DrawTarget {
-  GraphHandleEntry* graph;
-  GraphHandleEntry* blend;  // null without a blend graph
-};
+using DrawTarget = GraphDrawTarget;
 
 bool IsTextureGraph(const GraphHandleEntry* graph) { return graph->source->format.usesTextures != 0; }
-
-// The steps every draw shares before its own: 1 to draw, 0 for nothing to
-// draw, -1 for a refusal.
-int Prepare(int handle, DrawTarget* t) {
-  if (Graphics_CameraTarget.drawAreaEmpty) return 0;
-  Graphics_WaitWhileInactiveOutsidePump();
-  t->graph = Graphics_Image_GetGraphEntry(handle, 0);
-  if (!t->graph || !t->graph->source) return -1;
-  if (t->graph->source->movieHandle >= 0) Movie_UpdateFrame(t->graph->source->movieHandle, 0);
-  t->blend = nullptr;
-  if (Graphics_DrawState.blendGraph > 0) {
-    t->blend = Graphics_Image_GetGraphEntry(Graphics_DrawState.blendGraph, 0);
-    if (Graphics_DrawSetting_CheckBlendGraphSoftware(handle) != 0) return -1;
-  }
-  if (!Graphics_CameraTarget.mode2D && Graphics_IsHardwareRunning()) Graphics_DrawSetting_Begin2D();
-  return 1;
-}
 
 // The draw inside the mask bracket and the subtract emulation when they are
 // needed: texture graphs go to the back end, others to the software renderer.
 template <class Bounds, class Hardware, class Software>
-int Run(const DrawTarget& t, Bounds bounds, Hardware hardware, Software software) {
+int Run(const DrawTarget& t, Bounds bounds, Hardware hardware, Software software,
+        GraphicsBoundsClamp clamp = GraphicsBoundsClamp::ToDrawArea) {
   const bool texture = IsTextureGraph(t.graph);
-  return Graphics_DrawBracketed(bounds, texture, [&] { return texture ? hardware() : software(); });
+  return Graphics_DrawBracketed(bounds, texture, [&] { return texture ? hardware() : software(); }, clamp);
 }
 
 MEMIMG* SoftwareTarget() { return Graphics_DrawState.softwareRenderTarget; }
@@ -118,17 +100,22 @@ void PutDrawArea(const GraphicsRect& r) {
   if (!Graphics_IsHardwareRunning()) MemImgSetDrawArea(&r);
 }
 
+// The source rectangle cut to the graph: outside it lie other graphs'
+// pixels of a shared image. False when nothing is left.
+bool CutToGraph(const GraphHandleEntry* g, int sourceX, int sourceY, int width, int height, GraphicsRect* rect) {
+  *rect = {sourceX, sourceY, sourceX + width, sourceY + height};
+  const GraphicsRect whole = {0, 0, g->width, g->height};
+  Graphics_ClipRect(rect, &whole);
+  return rect->right > rect->left && rect->bottom > rect->top;
+}
+
 // A graph of the source rectangle cut to the graph, drawn and deleted.
 template <class Draw>
 int DrawDerived(int sourceX, int sourceY, int width, int height, int handle, Draw draw) {
-  if (width <= 0 || height <= 0) return -1;
   const GraphHandleEntry* g = Graphics_Image_GetGraphEntry(handle, 0);
   if (!g) return -1;
-  // Outside the graph lie other graphs' pixels of a shared image.
-  GraphicsRect rect = {sourceX, sourceY, sourceX + width, sourceY + height};
-  const GraphicsRect whole = {0, 0, g->width, g->height};
-  Graphics_ClipRect(&rect, &whole);
-  if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
+  GraphicsRect rect;
+  if (!CutToGraph(g, sourceX, sourceY, width, height, &rect)) return 0;
   const int derived = DeriveGraphFromRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, handle);
   if (derived < 0) return -1;
   const int result = draw(derived, static_cast<float>(rect.left - sourceX), static_cast<float>(rect.top - sourceY));
@@ -187,6 +174,22 @@ int RotatedPivotCore(float x, float y, float cx, float cy, Real kx, Real ky, Rea
 
 }  // namespace
 
+int Graphics_Draw_Prepare(int handle, GraphDrawTarget* t) {
+  if (Graphics_CameraTarget.drawAreaEmpty) return 0;
+  Graphics_WaitWhileInactiveOutsidePump();
+  t->graph = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!t->graph || !t->graph->source) return -1;
+  t->blend = nullptr;
+  if (Graphics_DrawState.blendGraph > 0) {
+    t->blend = Graphics_Image_GetGraphEntry(Graphics_DrawState.blendGraph, 0);
+    if (Graphics_DrawSetting_CheckBlendGraphSoftware(handle) != 0) return -1;
+  }
+  // A refused draw leaves the movie where it was.
+  if (t->graph->source->movieHandle >= 0) Movie_UpdateFrame(t->graph->source->movieHandle, 0);
+  if (!Graphics_CameraTarget.mode2D && Graphics_IsHardwareRunning()) Graphics_DrawSetting_Begin2D();
+  return 1;
+}
+
 int Graphics_DrawSetting_CheckBlendGraphSoftware(int handle) {
   if (Graphics_IsHardwareRunning()) return 0;
   const GraphHandleEntry* blend = Graphics_Image_GetGraphEntry(Graphics_DrawState.blendGraph, 0);
@@ -198,7 +201,7 @@ int Graphics_DrawSetting_CheckBlendGraphSoftware(int handle) {
 int DrawGraphAt(int x, int y, int handle, int trans) {
   if (!Graphics_DrawState.graphicsInitialised) return -1;
   DrawTarget t;
-  const int ready = Prepare(handle, &t);
+  const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   return Run(
       t, [&] { return GraphicsRect{x, y, x + t.graph->width, y + t.graph->height}; },
@@ -211,7 +214,7 @@ int DrawGraphAt(int x, int y, int handle, int trans) {
 
 int DrawGraphAtF(float x, float y, int handle, int trans) {
   DrawTarget t;
-  const int ready = Prepare(handle, &t);
+  const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
   return Run(
@@ -222,7 +225,7 @@ int DrawGraphAtF(float x, float y, int handle, int trans) {
 
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int trans) {
   DrawTarget t;
-  const int ready = Prepare(handle, &t);
+  const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   return Run(
       t, [&] { return Ordered(x1, y1, x2, y2); },
@@ -236,7 +239,7 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int trans) {
 
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int trans) {
   DrawTarget t;
-  const int ready = Prepare(handle, &t);
+  const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   const int i1 = static_cast<int>(x1), j1 = static_cast<int>(y1), i2 = static_cast<int>(x2), j2 = static_cast<int>(y2);
   return Run(
@@ -250,7 +253,7 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int 
 
 int Graphics_Draw_GraphQuadBase(const float* c, int handle, int trans, int cornerFlag) {
   DrawTarget t;
-  const int ready = Prepare(handle, &t);
+  const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   // Clockwise in, top-left, top-right, bottom-left, bottom-right out.
   const float quad[8] = {c[0], c[1], c[2], c[3], c[6], c[7], c[4], c[5]};
@@ -269,7 +272,7 @@ int Graphics_Draw_GraphQuadBase(const float* c, int handle, int trans, int corne
         return Graphics_Hardware_DrawQuadGraph_Platform(quad[0], quad[1], quad[2], quad[3], quad[4], quad[5], quad[6],
                                                         quad[7], t.graph, t.blend, trans, cornerFlag);
       },
-      [&] { return SoftwareDrawQuad(quad, t, trans); });
+      [&] { return SoftwareDrawQuad(quad, t, trans); }, GraphicsBoundsClamp::None);
 }
 
 int DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
@@ -280,7 +283,7 @@ int DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, f
 
 int DrawGraphRotated(float x, float y, double scale, double angle, int handle, int trans, int flipX, int flipY) {
   DrawTarget t;
-  const int ready = Prepare(handle, &t);
+  const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
   return Run(
@@ -301,7 +304,7 @@ int DrawGraphRotated(float x, float y, double scale, double angle, int handle, i
 
 int DrawGraphRotatedFast(float x, float y, float scale, float angle, int handle, int trans, int flipX, int flipY) {
   DrawTarget t;
-  const int ready = Prepare(handle, &t);
+  const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
   return Run(
@@ -363,6 +366,28 @@ int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height,
 
 int DrawGraphRectF(float x, float y, int sourceX, int sourceY, int width, int height, int handle, int trans,
                    int flipX, int flipY) {
+  const GraphHandleEntry* g = Graphics_Image_GetGraphEntry(handle, 0);
+  if (!g || !g->source) return -1;
+  if (IsTextureGraph(g) && g->pieceCount == 1) {
+    // One textured quadrangle of the rectangle's part of the one texture.
+    GraphicsRect rect;
+    if (!CutToGraph(g, sourceX, sourceY, width, height, &rect)) return 0;
+    const GraphTexturePiece& piece = g->pieces[0];
+    const float left = x + static_cast<float>(rect.left - sourceX), top = y + static_cast<float>(rect.top - sourceY);
+    const float right = left + static_cast<float>(rect.right - rect.left);
+    const float bottom = top + static_cast<float>(rect.bottom - rect.top);
+    const float tw = static_cast<float>(piece.texture->textureWidth);
+    const float th = static_cast<float>(piece.texture->textureHeight);
+    const float u0 = (static_cast<float>(rect.left) + piece.sourceXF) / tw;
+    const float u1 = (static_cast<float>(rect.right) + piece.sourceXF) / tw;
+    const float v0 = (static_cast<float>(rect.top) + piece.sourceYF) / th;
+    const float v1 = (static_cast<float>(rect.bottom) + piece.sourceYF) / th;
+    const float x0 = flipX ? right : left, x1 = flipX ? left : right;
+    const float y0 = flipY ? bottom : top, y1 = flipY ? top : bottom;
+    const TexturedQuadVertex quad[4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1}};
+    const TexturedQuadList list = {1, quad, handle, trans};
+    return DrawTexturedQuadList(&list);
+  }
   return DrawDerived(sourceX, sourceY, width, height, handle, [&](int derived, float dx, float dy) {
     // A cut-off left or top edge moves the part drawn; flips mirror the whole rectangle.
     if (flipX || flipY) return DrawGraphFlippedF(x + dx, y + dy, derived, trans, flipX, flipY);
@@ -372,6 +397,7 @@ int DrawGraphRectF(float x, float y, int sourceX, int sourceY, int width, int he
 
 int DrawGraphRectStretchedF(float x1, float y1, float x2, float y2, int sourceX, int sourceY, int width, int height,
                             int handle, int trans) {
+  if (width <= 0 || height <= 0) return -1;
   return DrawDerived(sourceX, sourceY, width, height, handle, [&](int derived, float, float) {
     return DrawGraphStretchedF(x1, y1, x2, y2, derived, trans);
   });

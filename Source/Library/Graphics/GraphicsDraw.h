@@ -27,6 +27,18 @@ int DrawGraphRectF(float x, float y, int sourceX, int sourceY, int width, int he
 int DrawGraphRectStretchedF(float x1, float y1, float x2, float y2, int sourceX, int sourceY, int width, int height,
                             int handle, int trans);
 
+// The steps every draw shares before its own: the draw area, the inactive
+// window, the graph (its pending load completed), the blend graph, the
+// graph's movie frame and the 2D mode. 1 to draw, with the graph and the
+// blend graph (null without one) filled in; 0 for nothing to draw; -1 for a
+// refusal.
+struct GraphHandleEntry;
+struct GraphDrawTarget {
+  GraphHandleEntry* graph;
+  GraphHandleEntry* blend;
+};
+int Graphics_Draw_Prepare(int handle, GraphDrawTarget* target);
+
 // Four-corner core: eight floats clockwise; cornerFlag 1 for the corners of a
 // rotated rectangle, 0 for a free quadrangle.
 int Graphics_Draw_GraphQuadBase(const float* corners, int handle, int trans, int cornerFlag);

@@ -304,9 +304,10 @@ void Graphics_Image_ReleaseReloadSource(GraphHandleEntry* entry) {
 
 int Graphics_Image_ReleaseGraphEntry(HandleHeader* header) {
   GraphHandleEntry* entry = AsEntry(header);
-  // The draw screen must not stay on a graph that is gone. The further render
-  // targets and the depth-buffer graph exist only with a hardware back end.
+  // No render target may stay on a graph that is gone. The further slots
+  // exist only with a hardware back end.
   if (GetActiveDrawScreen() == header->handle) SetActiveDrawScreen(-4);
+  Graphics_EmptyRenderTargetSlots(header->handle);
   if (GraphSourceImage* source = entry->source) {
     if (!source->format.usesTextures) MemImgRelease(&entry->memImg);
     if (--source->refCount == 0) ReleaseSourceImage(source);

@@ -11,6 +11,7 @@
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsMovie.h"
+#include "Graphics/GraphicsShape.h"
 #include "Graphics/SoftImage.h"
 #include "Windows/GraphicsDispatchWin.h"
 #include "Image/BaseImageBlocks.h"
@@ -743,13 +744,14 @@ int FillGraph(int handle, int red, int green, int blue, int alpha) {
   const auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
   red = clamp(red), green = clamp(green), blue = clamp(blue), alpha = clamp(alpha);
   if (!UsesTextures(entry)) {
-    // The graph's own view covers only its rectangle; alpha has no place here.
+    // The graph's own view covers only its rectangle, also for a graph with
+    // alpha, which the rectangle fill passes over; alpha has no place here.
     MemImgClear(&entry->memImg, nullptr, GetScreenColorCode(red, green, blue));
     return 0;
   }
-  const bool whole = entry->x == 0 && entry->y == 0 && entry->width == entry->source->width &&
-                     entry->height == entry->source->height;
-  if (!whole) return -1;
+  // A graph over part of its image fills only its own rectangle.
+  if (entry->width != entry->source->width || entry->height != entry->source->height)
+    return FillGraphRect(handle, 0, 0, entry->width, entry->height, red, green, blue, alpha);
   const int result = Graphics_Hardware_FillGraph_Platform(entry, red, green, blue, alpha, 0);
   if (result != 2) return result < 0 ? -1 : 0;
   BASEIMAGE image;

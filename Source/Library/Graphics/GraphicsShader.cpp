@@ -109,6 +109,18 @@ int SetShaderRenderTarget(int index, int handle, int surface, int mipLevel) {
   return Graphics_DrawSetting_ResetAreaAndCamera(handle);
 }
 
+void Graphics_EmptyRenderTargetSlots(int handle) {
+  if (!Graphics_IsHardwareRunning()) return;
+  GraphicsDrawState& ds = Graphics_DrawState;
+  for (int slot = 1; slot < static_cast<int>(std::size(ds.renderTargets)); ++slot) {
+    if (handle != 0 && ds.renderTargets[slot] != handle) continue;
+    ds.renderTargets[slot] = -1;
+    ds.renderTargetSurfaces[slot] = ds.renderTargetMipLevels[slot] = 0;
+    Graphics_Hardware_NotifyDrawScreenChanged_Platform();
+    Graphics_Hardware_SetRenderTarget_Platform(slot, -1, 0, 0);
+  }
+}
+
 namespace {
 
 // 0 for none (h <= 0), else h when it is a live shader of the kind.

@@ -32,6 +32,9 @@ int Graphics_Shader_ReleaseEntry(HandleHeader* header);
 // SetActiveDrawScreen; anything else needs a hardware back end. A handle
 // below 0 empties a slot above 0.
 int SetShaderRenderTarget(int index, int handle, int surface, int mipLevel);
+// Empties the slots above 0 that hold `handle` (0: every slot) and tells the
+// running hardware back end; without one the slots stay as they are.
+void Graphics_EmptyRenderTargetSlots(int handle);
 
 // The user's shaders the back ends draw with: a live Shader of the kind, or
 // 0 (any value up to 0) for none; -1 and no change for anything else.

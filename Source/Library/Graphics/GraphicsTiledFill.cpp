@@ -14,6 +14,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Image/BaseImage.h"
+#include "Movie/Movie.h"
 #include "Software/MemImg.h"
 #include "Software/MemImgStretch.h"
 #include "Software/MemImgFourCorner.h"
@@ -115,10 +116,15 @@ int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int scrollX, int scro
 int DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, int graph, int transparent) {
   Graphics_WaitWhileInactiveOutsidePump();
   GraphHandleEntry* entry = nullptr;
-  if (graph != -5 && !(entry = Graphics_Image_GetGraphEntry(graph, 0))) return -1;
+  bool onHardware = Graphics_IsHardwareRunning();
+  if (graph != -5) {
+    if (!(entry = Graphics_Image_GetGraphEntry(graph, 0)) || !entry->source) return -1;
+    // A graph held by the software renderer is not the back end's to draw.
+    onHardware = entry->source->format.usesTextures != 0;
+    if (entry->source->movieHandle >= 0) Movie_UpdateFrame(entry->source->movieHandle, 0);
+  }
   // A negative count would size the colour copy from a wrapped product.
   if (count < 0 || static_cast<uint64_t>(count) * sizeof(Vertex2D) > Memory_MaxRequest) return -1;
-  const bool onHardware = Graphics_IsHardwareRunning();
 
   const uint32_t bright = ds.brightness & 0xFFFFFF;
   if (bright != 0xFFFFFF || (ds.blendMode != 0 && ds.blendParam != 255)) {
@@ -141,7 +147,7 @@ int DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, int
     }
     vertices = copy;
   }
-  if (onHardware && !Graphics_CameraTarget.mode2D) Graphics_DrawSetting_Begin2D();
+  if (Graphics_IsHardwareRunning() && !Graphics_CameraTarget.mode2D) Graphics_DrawSetting_Begin2D();
   return Graphics_DrawBracketed(ds.drawArea, onHardware, [&] {
     // The software renderer draws no vertex lists.
     return onHardware ? Graphics_Hardware_DrawVertexList2D_Platform(vertices, count, primitiveType, entry,
@@ -150,26 +156,32 @@ int DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, int
   });
 }
 
+void Graphics_FreeVertexListBuffer() {
+  g_tiles.vertexColours.reset();
+  g_tiles.vertexColourBytes = 0;
+}
+
 int DrawTexturedQuadList(const TexturedQuadList* list) {
-  if (Graphics_CameraTarget.drawAreaEmpty) return 0;
-  Graphics_WaitWhileInactiveOutsidePump();
-  GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(list->graph, 0);
-  if (!entry) return -1;
-  GraphHandleEntry* blend = ds.blendGraph > 0 ? Graphics_Image_GetGraphEntry(ds.blendGraph, 0) : nullptr;
-  if (ds.blendGraph > 0 && Graphics_DrawSetting_CheckBlendGraphSoftware(list->graph) != 0) return -1;
-  const bool onHardware = entry->source->format.usesTextures != 0;
-  if (onHardware && !Graphics_CameraTarget.mode2D) Graphics_DrawSetting_Begin2D();
-  int minX = 0x0FFFFFFF, minY = 0x0FFFFFFF, maxX = 0, maxY = 0;
-  for (int i = 0; i < 4 * std::max(list->count, 0); ++i) {
-    const int x = static_cast<int>(list->vertices[i].x), y = static_cast<int>(list->vertices[i].y);
-    minX = std::min(minX, x);
-    minY = std::min(minY, y);
-    maxX = std::max(maxX, x);
-    maxY = std::max(maxY, y);
-  }
-  return Graphics_DrawBracketed({minX - 1, minY - 1, maxX + 1, maxY + 1}, onHardware, [&] {
-    return onHardware ? Graphics_Hardware_DrawTexturedQuadList_Platform(list, entry, blend) : 0;
-  });
+  if (!ds.graphicsInitialised) return -1;
+  GraphDrawTarget t;
+  const int ready = Graphics_Draw_Prepare(list->graph, &t);
+  if (ready <= 0) return ready;
+  const bool onHardware = t.graph->source->format.usesTextures != 0;
+  const auto bounds = [list] {
+    int minX = 0x0FFFFFFF, minY = 0x0FFFFFFF, maxX = 0, maxY = 0;
+    for (int i = 0; i < 4 * std::max(list->count, 0); ++i) {
+      const int x = static_cast<int>(list->vertices[i].x), y = static_cast<int>(list->vertices[i].y);
+      minX = std::min(minX, x);
+      minY = std::min(minY, y);
+      maxX = std::max(maxX, x);
+      maxY = std::max(maxY, y);
+    }
+    return GraphicsRect{minX - 1, minY - 1, maxX + 1, maxY + 1};
+  };
+  return Graphics_DrawBracketed(
+      bounds, onHardware,
+      [&] { return onHardware ? Graphics_Hardware_DrawTexturedQuadList_Platform(list, t.graph, t.blend) : 0; },
+      GraphicsBoundsClamp::None);
 }
 
 int DrawBaseImageAt(int x, int y, const BASEIMAGE* image) {

@@ -19,6 +19,9 @@ int FillRectWithTiledGraph(int x1, int y1, int x2, int y2, int scrollX, int scro
 // Handle -5: no texture. The back end's result; 0 in software mode, which
 // draws nothing.
 int DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, int graph, int transparent);
+// The colour copy of the vertex lists, kept between draws, freed at the end
+// of the graphics.
+void Graphics_FreeVertexListBuffer();
 
 // Per quad top-left, top-right, bottom-left, bottom-right; 16 bytes a vertex.
 struct TexturedQuadVertex {

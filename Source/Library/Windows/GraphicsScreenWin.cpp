@@ -190,10 +190,10 @@ int Graphics_Software_Present_Platform() {
   const void* bits = s.virtualScreen.Base->PixelBuffer;
   const uint8_t* pixels = static_cast<const uint8_t*>(bits);
   const int imageWidth = s.virtualScreen.Width, imageHeight = s.virtualScreen.Height;
-  const bool windowed = !fullScreen || resolutionMode == 0;
-  const bool emulation = windowed && GetScreen320x240Emulation();
+  const bool windowed = !fullScreen;
+  const bool emulation = (windowed || resolutionMode == 0) && GetScreen320x240Emulation();
   const bool oneToOne = !emulation && (windowed ? imageWidth == width && imageHeight == height : resolutionMode == 2);
-  const bool blank = !windowed && Graphics_Present.blankFrames > 0;
+  const bool blank = !emulation && !windowed && Graphics_Present.blankFrames > 0;
   // Any other copy, or the black paint, leaves the window showing something else.
   if (!oneToOne || blank) g_shown.valid = false;
   const ShownPlacement placement{window, client, 0, windowed ? top : 0, imageWidth, imageHeight, dib};
@@ -220,12 +220,14 @@ int Graphics_Software_Present_Platform() {
   } else {
     if (blank) {
       --Graphics_Present.blankFrames;
-      RECT all = {0, 0, t.GetSystemMetricsFunc(SM_CXSCREEN), t.GetSystemMetricsFunc(SM_CYSCREEN)};
+      Window_HandleSize(SIZE_RESTORED);
+      const DisplayModeEntry* mode = Graphics_Screen_GetFullScreenMode();
+      RECT all = {0, 0, mode->width, mode->height};
       t.FillRectFunc(dc, &all, static_cast<HBRUSH>(t.GetStockObjectFunc(BLACK_BRUSH)));
     }
     if (oneToOne) {
       CopyRows(dc, placement, pixels, band);
-    } else if (resolutionMode != 2) {
+    } else if (resolutionMode == 0 || resolutionMode == 1 || resolutionMode == 3) {
       GraphicsRect target = {0, 0, width, height};
       Graphics_Screen_GetScalingRect(&target);
       PresentStretched(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, bits, info,

@@ -247,5 +247,8 @@ int Window_QueueActivation(WPARAM wParam, LPARAM lParam, int applicationActivati
 // -1 when the program must end.
 int Window_ProcessActivation(WPARAM wParam, LPARAM lParam, int applicationActivation, int noPaint);
 int Window_ProcessSize();
+// A size message (WM_SIZE's kind) fed to the window's size handling; the
+// software present sends one while it blanks the display.
+void Window_HandleSize(WPARAM kind);
 int Window_ProcessMove(LPARAM lParam);
 int Window_ProcessPaint(HDC dc, const RECT* paintRect, int erase);

@@ -54,5 +54,4 @@ void Window_EnterModalLoop();
 void Window_LeaveModalLoop();
 // Message handlers of the procedure.
 void Window_HandleSizing(WPARAM edge, RECT* proposed);
-void Window_HandleSize(WPARAM kind);
 void Window_RefreshWindowRect();

@@ -31,6 +31,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsShader.h"
+#include "Graphics/GraphicsShape.h"
 #include "Image/BaseImage.h"
 #include "Support/BufferHandleSupport.h"
 #include "Support/D3D11LibrarySupport.h"
@@ -538,6 +539,50 @@ TEST_F(D3D11HandleObjects, ARenderTargetOfAnotherSizeIsRefused) {
   ASSERT_EQ(SetActiveDrawScreen(same), 0);
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}})
     EXPECT_EQ(static_cast<uint32_t>(GetDrawScreenPixel(x, y)), 0xFF0A141Eu) << x << "," << y;
+}
+
+// A deleted graph leaves every render-target slot that held it, on the
+// device too; the other slots keep their targets.
+TEST_F(D3D11HandleObjects, ADeletedGraphLeavesEveryRenderTargetSlot) {
+  const int screen = CreateDrawableGraph(kWidth, kHeight, 0);
+  const int gone = CreateDrawableGraph(kWidth, kHeight, 0);
+  const int kept = CreateDrawableGraph(kWidth, kHeight, 0);
+  ASSERT_GE(kept, 0);
+  ASSERT_EQ(SetActiveDrawScreen(screen), 0);
+  ASSERT_EQ(SetShaderRenderTarget(1, gone, 0, 0), 0);
+  ASSERT_EQ(SetShaderRenderTarget(2, kept, 0, 0), 0);
+  ASSERT_EQ(SetShaderRenderTarget(3, gone, 0, 0), 0);
+  ASSERT_NE(Graphics_D3D11_StateCache.targetViews[3], nullptr);
+  ASSERT_EQ(DeleteGraphHandle(gone), 0);
+  const GraphicsDrawState& core = Graphics_DrawState;
+  for (int slot : {1, 3}) {
+    EXPECT_LE(core.renderTargets[slot], 0) << slot;
+    EXPECT_EQ(core.renderTargetSurfaces[slot], 0) << slot;
+    EXPECT_EQ(Graphics_D3D11_StateCache.targetViews[slot], nullptr) << slot;
+    EXPECT_EQ(Graphics_D3D11_StateCache.targetTextures[slot], nullptr) << slot;
+  }
+  EXPECT_EQ(core.renderTargets[2], kept);
+  EXPECT_NE(Graphics_D3D11_StateCache.targetViews[2], nullptr);
+  EXPECT_EQ(GetActiveDrawScreen(), screen);
+  // Drawing goes on into the targets that are left.
+  EXPECT_EQ(DrawFilledRectangleShape(0, 0, 4, 4, 0xFFFFFF), 0);
+  EXPECT_EQ(SetShaderRenderTarget(2, -1, 0, 0), 0);
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+}
+
+// A screen-mode change that rebuilds the graphics leaves no model or model
+// base behind: their buffers belonged to the device that went.
+TEST_F(D3D11HandleObjects, AScreenModeRebuildLeavesNoModels) {
+  ASSERT_EQ(Graphics_GetKeepGraphicsOnModeChange(), 0);
+  const int base = Handle_Create(HandleType_ModelBase, 0, -1);
+  const int model = Handle_Create(HandleType_Model, 0, -1);
+  ASSERT_GE(base, 0);
+  ASSERT_GE(model, 0);
+  ASSERT_EQ(SetMainScreenMode(160, 120, 32, 0), 0);
+  EXPECT_EQ(Handle_GetHeader(model), nullptr);
+  EXPECT_EQ(Handle_GetHeader(base), nullptr);
+  EXPECT_EQ(Handle_State.managers[HandleType_Model].count, 0);
+  EXPECT_EQ(Handle_State.managers[HandleType_ModelBase].count, 0);
 }
 
 }  // namespace

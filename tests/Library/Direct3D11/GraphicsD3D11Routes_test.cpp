@@ -190,6 +190,31 @@ const RouteCase kCases[] = {
        FillGraphRect(g.background, 50, 20, 40, 30, 10, 200, 60, 255);
        DrawGraphAt(0, 0, g.background, 0);
      }, 0},
+    // A graph over part of another fills only its own rectangle.
+    {"derived graphs filled", [](const Graphs& g) {
+       const int part = DeriveGraphFromRect(4, 3, 9, 6, g.tile);
+       EXPECT_EQ(FillGraph(part, 250, 20, 90, 255), 0);
+       DrawGraphAt(30, 40, g.tile, 0);
+       const int drawablePart = DeriveGraphFromRect(50, 20, 40, 30, g.background);
+       EXPECT_EQ(FillGraph(drawablePart, 10, 200, 60, 255), 0);
+       DrawGraphAt(0, 0, drawablePart, 0);
+       DeleteGraphHandle(part);
+       DeleteGraphHandle(drawablePart);
+     }, 0},
+    // One texture: a textured quadrangle on the device; four: a derived graph.
+    // The software renderer blends the flipped (stretched) alpha graph.
+    {"source rectangles at float positions", [](const Graphs& g) {
+       DrawGraphRectF(10.0f, 20.0f, 3, 2, 9, 7, g.tile, 0, 0, 0);
+       DrawGraphRectF(30.0f, 20.0f, 3, 2, 9, 7, g.tile, 0, 1, 0);
+       DrawGraphRectF(50.0f, 20.0f, 3, 2, 9, 7, g.tile, 0, 0, 1);
+       DrawGraphRectF(70.0f, 20.0f, 3, 2, 9, 7, g.tile, 0, 1, 1);
+       // Cut to the graph on every side.
+       DrawGraphRectF(90.0f, 20.0f, -2, -3, 30, 30, g.tile, 0, 0, 0);
+       const int pieced = MakePiecedGraph(TilePixel, false);
+       DrawGraphRectF(10.0f, 50.0f, 3, 2, 9, 7, pieced, 0, 0, 0);
+       DrawGraphRectF(30.0f, 50.0f, 3, 2, 9, 7, pieced, 0, 1, 1);
+       DeleteGraphHandle(pieced);
+     }, 1},
 };
 
 int MakeBlendGraph() {

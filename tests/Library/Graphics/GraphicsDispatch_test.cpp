@@ -10,6 +10,7 @@
 
 #include "Direct3D11/GraphicsD3D11.h"
 #include "Direct3D9/GraphicsD3D9.h"
+#include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Windows/GraphicsBackendsWin.h"
 #include "Windows/GraphicsDispatchWin.h"
@@ -163,6 +164,30 @@ TEST_P(Dispatch, DialogBoxModeReachesDirect3D9WhateverTheSelector) {
   EXPECT_EQ(calls[0].operation, "SetDialogBoxMode");
   EXPECT_EQ(calls[0].arguments, std::vector<double>{5});
   EXPECT_EQ(result, calls[0].result);
+}
+
+// The setting reaches a running Direct3D 9 device: its dialog-box mode off,
+// and on again for a non-zero flag; no other back end is asked.
+TEST_P(Dispatch, TheGDISettingSwitchesARunningDirect3D9DevicesDialogBoxMode) {
+  for (const int flag : {1, 0}) {
+    SCOPED_TRACE(flag);
+    calls.clear();
+    EXPECT_EQ(SetGDICompatibleSetting(flag), 0);
+    EXPECT_EQ(GetGDICompatibleSetting(), flag);
+    std::vector<std::vector<double>> switches;
+    for (const Reached& call : calls) {
+      EXPECT_EQ(call.backend, 9);
+      EXPECT_EQ(call.operation, "SetDialogBoxMode");
+      switches.push_back(call.arguments);
+    }
+    if (GetParam() != 1) {
+      EXPECT_TRUE(switches.empty());
+    } else if (flag) {
+      EXPECT_EQ(switches, (std::vector<std::vector<double>>{{0}, {1}}));
+    } else {
+      EXPECT_EQ(switches, (std::vector<std::vector<double>>{{0}}));
+    }
+  }
 }
 
 TEST_P(Dispatch, FlushPendingFlushesTheBatchFromTheMainThread) {

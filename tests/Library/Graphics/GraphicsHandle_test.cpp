@@ -77,6 +77,8 @@ TEST_F(Graphs, StartUpRegistersTheGraphRelatedKindsAndShutdownEndsThem) {
     EXPECT_EQ(manager.maximum, kind.maximum);
   }
   EXPECT_EQ(Handle_State.managers[HandleType_Graph].dataSize, GraphHandleEntry_Size(4));
+  // The fonts and the masks start with the graphics, and end with them.
+  for (const int kind : {HandleType_Font, HandleType_Mask}) EXPECT_TRUE(Handle_State.managers[kind].initialised) << kind;
   // A second start while started registers nothing.
   EXPECT_EQ(Graphics_Initialize(), 0);
 
@@ -89,6 +91,7 @@ TEST_F(Graphs, StartUpRegistersTheGraphRelatedKindsAndShutdownEndsThem) {
   Graphics_Shutdown();
   EXPECT_EQ(lost, 1);
   for (const auto& kind : kinds) EXPECT_FALSE(Handle_State.managers[kind.type].initialised) << kind.type;
+  for (const int kind : {HandleType_Font, HandleType_Mask}) EXPECT_FALSE(Handle_State.managers[kind].initialised) << kind;
   EXPECT_EQ(IsGraphHandleLive(handle), 0);
   ASSERT_EQ(Graphics_Initialize(), 0);
 }

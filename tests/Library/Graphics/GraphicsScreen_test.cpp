@@ -24,6 +24,7 @@
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShader.h"
+#include "Graphics/GraphicsShape.h"
 #include "Graphics/GraphicsSplitLoad.h"
 #include "Graphics/Mask.h"
 #include "Graphics/SoftImage.h"
@@ -259,6 +260,37 @@ TEST(GraphicsEmulation, ScreenOf320x240ShownAt640x480) {
   EXPECT_EQ(differences, 0);
   Library_Terminate();
   SetScreen320x240Emulation(0);
+}
+
+// Full screen at the desktop's resolution: the screen scaled to fit the
+// 1280 x 1024 display, aspect kept (1280 x 960, 32 rows down), also while
+// the frames after a display-mode change are blanked first.
+TEST(GraphicsFullScreen, ResolutionModeZeroScalesTheScreenToTheDisplay) {
+  BaseFunc_SetCharCodeFormat(65001);
+  ChangeWindowMode(0);
+  SetHardwareRenderingAllowed(0);
+  SetAllowDirect3D11(0);
+  SetFullScreenResolutionSetting(0);
+  ASSERT_EQ(SetMainScreenMode(320, 240, 32, 0), 0);
+  ASSERT_EQ(Library_Initialize(), 0);
+  ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  ASSERT_EQ(DrawFilledRectangleShape(0, 0, 320, 240, GetScreenColorCode(255, 255, 255)), 0);
+  EXPECT_EQ(FlipScreen(), 0);
+  Library_PumpMessages();
+  Graphics_Present.blankFrames = 2;
+  EXPECT_EQ(FlipScreen(), 0);
+  EXPECT_EQ(Graphics_Present.blankFrames, 1);
+  Graphics_Present.blankFrames = 0;
+  const Capture c = CaptureClient();
+  ASSERT_EQ(c.width, 1280);
+  ASSERT_EQ(c.height, 1024);
+  const struct {
+    int x, y;
+    uint32_t colour;
+  } kPoints[] = {{0, 32, 0xFFFFFF}, {1279, 991, 0xFFFFFF}, {640, 512, 0xFFFFFF}, {0, 31, 0}, {1279, 992, 0}};
+  for (const auto& p : kPoints) EXPECT_EQ(c.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+  Library_Terminate();
+  ChangeWindowMode(1);
 }
 
 // A soft image's picture as a graph, which keeps it after the soft image

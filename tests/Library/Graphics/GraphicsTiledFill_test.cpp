@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "Core/Memory.h"
 #include "Image/BaseImage.h"
 #include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
@@ -191,6 +193,7 @@ void Record(const char* routine, const double* arguments, int count) {
 
 TEST_F(TiledFill, VertexLists) {
   const Vertex2D list[2] = {{1, 2, 0, 1, 200, 100, 50, 200, 0, 0}, {3, 4, 0, 1, 255, 255, 255, 255, 1, 1}};
+  const int softwareGraph = MakeTile();
   EXPECT_EQ(DrawVertexList2D(list, 2, 4, -5, 0), 0);  // software: nothing
   EXPECT_EQ(Drawn(), 0);
   EXPECT_EQ(DrawVertexList2D(list, 2, 4, 12345, 0), -1);
@@ -216,8 +219,37 @@ TEST_F(TiledFill, VertexLists) {
     EXPECT_EQ(seen[0].x, 1.0f);
     EXPECT_EQ(seen[1].u, 1.0f);
   }
+  // A graph the software renderer holds is not handed to the back end.
+  SetBlendModeAndParam(0, 255);
+  SetBrightnessRGB(255, 255, 255);
+  seen.clear();
+  EXPECT_EQ(DrawVertexList2D(list, 2, 4, softwareGraph, 0), 0);
+  EXPECT_TRUE(seen.empty());
   Graphics_BackendObserver = nullptr;
   GraphicsBackendSelector = 0;
+}
+
+// The colour copy of a vertex list is kept between draws and goes with the
+// graphics: a start and end that drew one leave no more allocations behind
+// than one that did not.
+TEST(VertexListColours, TheCopyGoesWithTheGraphics) {
+  // Larger than any list drawn before, so that the copy is made for it.
+  const std::vector<Vertex2D> list(4096, Vertex2D{1, 2, 0, 1, 200, 100, 50, 200, 0, 0});
+  const auto startAndEnd = [&](bool draw) {
+    SetMainScreenMode(64, 48, 32, 60);
+    ASSERT_EQ(Graphics_Initialize(), 0);
+    if (draw) {
+      SetBrightnessRGB(128, 128, 128);
+      EXPECT_EQ(DrawVertexList2D(list.data(), static_cast<int>(list.size()), 4, -5, 0), 0);
+    }
+    Graphics_Shutdown();
+  };
+  startAndEnd(false);
+  const int count = Memory_GetAllocCount();
+  const size_t bytes = Memory_GetAllocTotalSize();
+  startAndEnd(true);
+  EXPECT_EQ(Memory_GetAllocCount(), count);
+  EXPECT_EQ(Memory_GetAllocTotalSize(), bytes);
 }
 
 }  // namespace

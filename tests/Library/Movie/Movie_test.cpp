@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsMovie.h"
+#include "Graphics/GraphicsTiledFill.h"
 #include "Movie/MovieOggDecoder.h"
 #include "Support/SoftwareScreen.h"
 #include "Support/TestSupport.h"
@@ -143,6 +145,33 @@ TEST_F(Movie, OpensStoppedOnItsFirstFrameAndPlaysFramesWhenDue) {
   EXPECT_TRUE(Near(Shown(graph), Rgb(kFourColours[3])));
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
   EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+}
+
+// The graph's own pixel at its centre, as 0x00RRGGBB.
+uint32_t GraphCentre(int graph) {
+  const MEMIMG& image = Graphics_Image_GetGraphEntry(graph, 0)->memImg;
+  uint32_t v;
+  std::memcpy(&v, MemImgPixelAddress(&image, image.Width / 2, image.Height / 2), 4);
+  return v & 0xFFFFFFu;
+}
+
+// A vertex list drawn with a movie graph brings the frame in first, though
+// the software renderer draws no vertex lists; a draw refused for its blend
+// graph leaves the movie as it was.
+TEST_F(Movie, DrawsBringTheFrameInUnlessRefused) {
+  const int graph = Open(test_support::MakeTheoraMovie(kFourColours));
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  EXPECT_EQ(GraphCentre(graph), 0u);
+  const int small = CreateBlankGraph(8, 8, 0);
+  ASSERT_EQ(SetBlendGraphWipe(small, 128, 0), 0);
+  EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), -1);
+  EXPECT_EQ(GraphCentre(graph), 0u);
+  ASSERT_EQ(SetBlendGraphImage(0, 2), 0);
+  const Vertex2D list[3] = {{0, 0, 0, 1, 255, 255, 255, 255, 0, 0},
+                            {64, 0, 0, 1, 255, 255, 255, 255, 1, 0},
+                            {0, 48, 0, 1, 255, 255, 255, 255, 0, 1}};
+  EXPECT_EQ(DrawVertexList2D(list, 3, 4, graph, 0), 0);
+  EXPECT_TRUE(Near(GraphCentre(graph), Rgb(kFourColours[0]))) << std::hex << GraphCentre(graph);
 }
 
 TEST_F(Movie, LoopsWrapAndRealTimeAdvances) {
