@@ -10,10 +10,11 @@
 # side (each single-threaded, under nice). Seeds are made here (each
 # target's own samples and the test fixtures), and every fault's input is
 # kept in the target's findings folder beside its driver, which seeds every
-# later run. An input that faults inside an outside library, which no mend
-# of ours reaches, is kept in a library-faults folder instead (it would
-# fault every run) until the library is mended. Prints per target: inputs run, faults, coverage; fails when
-# any target faults.
+# later run. An input that faults inside an outside library (the first
+# frame of its report past the sanitizer's own is the library's), which no
+# mend of ours reaches, is kept in WORK_DIR/library-faults instead (it would
+# fault every run) until a mend or a suppression serves it. Prints per
+# target: inputs run, faults, coverage; fails when any target faults.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=100000
@@ -361,6 +362,17 @@ printf '%s\n' "${!needed[@]}" | xargs -P "$(nproc)" -I{} sh -c \
 
 # LeakSanitizer's known leaks of the libraries (see the file).
 export LSAN_OPTIONS=suppressions=$here/tools/fuzz-leaks.supp:print_suppressions=0
+# "library" when the first stack frame after the report's start that names
+# a source line or a shared object names a shared object (the sanitizer's
+# own frames name neither), else "ours".
+fault_place() {
+  awk '/ERROR: |runtime error:/ { started = 1 }
+       started && /^ *#[0-9]+ / && !/compiler-rt|sanitizer_common|asan_|lsan_|ubsan_/ {
+         if ($0 ~ /\.(c|cc|cpp|h):[0-9]+/) { print "ours"; found = 1; exit }
+         if ($0 ~ /\/lib[^ \/]*\.so[.0-9]*\+0x/) { print "library"; found = 1; exit }
+       }
+       END { if (!found) print "ours" }' "$1"
+}
 run_one() {
   local name=$1 binary=$work/fuzz_$1 corpus=$work/corpus_$1 log=$work/fuzz_$1.log objects=()
   local findings
@@ -387,11 +399,13 @@ run_one() {
     return 0
   fi
   done=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
-  mkdir -p "$findings"
+  local kept=$findings
+  [ "$(fault_place "$log")" = ours ] || kept=$work/library-faults/$name
+  mkdir -p "$kept"
   for artifact in "$work/$name"-*; do
-    if [ -f "$artifact" ]; then cp "$artifact" "$findings/" && rm -f "$artifact"; fi
+    if [ -f "$artifact" ]; then mv "$artifact" "$kept/"; fi
   done
-  echo "$name: ${done:-0} inputs, 1 fault, ${coverage:-cov: 0}; see $log, its input is kept in ${findings#$here/}"
+  echo "$name: ${done:-0} inputs, 1 fault, ${coverage:-cov: 0}; see $log, its input is kept in ${kept#$here/}"
   return 1
 }
 # The image targets share their fixtures: made once, before they run.

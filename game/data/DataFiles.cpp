@@ -30,13 +30,24 @@ std::string RenameDamagedFile(const std::string& path, const std::string& suffix
 
 // The game's own file stays as it is (the player did not ask to have it
 // moved), so the text names it and says only what is wrong.
-void HandleDamagedDataFile(const std::string& path, bool inArchive) {
-  ShowDataError(inArchive ? FormatMessageText(L"ゲームデータのアーカイブの中のファイル %s が破損しているか、改竄されています。", path.c_str())
-                          : FormatMessageText(L"ファイル %s が破損しているか、改竄されています。", path.c_str()));
+void HandleDamagedDataFile(const std::string& path, bool inArchive) { ShowDataError(DamagedFileText(path, inArchive)); }
+
+std::string DamagedFileText(const std::string& path, bool inArchive) {
+  return inArchive ? FormatMessageText(L"ゲームデータのアーカイブの中のファイル %s が破損しているか、改竄されています。", path.c_str())
+                   : FormatMessageText(L"ファイル %s が破損しているか、改竄されています。", path.c_str());
+}
+
+std::string UnreadFileText(Game_FileReadResult why, const std::string& path, bool inArchive,
+                           const std::string& missingText) {
+  return why == Game_FileReadResult::Damaged ? DamagedFileText(path, inArchive) : missingText;
 }
 
 Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file) {
-  if (!ReadGameFile(path, file.bytes, file.inArchive)) return Game_FileReadResult::Missing;
+  Game_FileReadResult why = Game_FileReadResult::Ok;
+  if (!ReadGameFile(path, file.bytes, file.inArchive, &why)) {
+    if (why == Game_FileReadResult::Damaged) HandleDamagedDataFile(path, file.inArchive);
+    return why;
+  }
   if (!UnpackDataFileInPlace(file.bytes, kind, file.version) ||
       file.version < Game_OldestReadableVersion) {
     HandleDamagedDataFile(path, file.inArchive);

@@ -6,6 +6,7 @@
 
 #include "base/ByteStreams.h"
 #include "data/DataContainer.h"
+#include "data/GameFileSource.h"
 
 struct Game_DataFile {
   // The whole file, its payload left plain after the header.
@@ -18,14 +19,18 @@ struct Game_DataFile {
   }
 };
 
-enum class Game_FileReadResult { Ok, Missing, Damaged };
-
 // Reads and unpacks one data file and sets the reader file version. A damaged
 // file (or one too old to read) has been handled by HandleDamagedDataFile.
 Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file);
 // Reports a damaged file, saying whether it lies inside the archive; the
 // file itself is left as it is.
 void HandleDamagedDataFile(const std::string& path, bool inArchive);
+// The text of a file that is there but damaged, inside the archive or not.
+std::string DamagedFileText(const std::string& path, bool inArchive);
+// The text for a file ReadGameFile could not read: `missingText` unless it
+// said the file is damaged.
+std::string UnreadFileText(Game_FileReadResult why, const std::string& path, bool inArchive,
+                           const std::string& missingText);
 // Moves path to path + suffix, or to a free "path_N" + suffix when that is
 // taken (a damaged save). The new name, or empty when the rename failed.
 std::string RenameDamagedFile(const std::string& path, const std::string& suffix);

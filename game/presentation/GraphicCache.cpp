@@ -8,6 +8,7 @@
 #include "base/GameFiles.h"
 #include "base/GameSettings.h"
 #include "data/DataErrors.h"
+#include "data/DataFiles.h"
 #include "data/GameFileSource.h"
 #include "messages/MessageTable.h"
 
@@ -27,14 +28,15 @@ int CreateFromFile(const std::vector<uint8_t>& bytes) {
   return CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 1, 0);
 }
 
-enum class Added { Yes, NoFile, NoImage };
+enum class Added { Yes, NoFile, Damaged, NoImage };
 
 // Reads `name` and appends its entry, cut as LoadGraphic says.
-Added AddEntry(int acrossOrWidth, int downOrHeight, int sizeMode, const std::string& name) {
+Added AddEntry(int acrossOrWidth, int downOrHeight, int sizeMode, const std::string& name, bool& inArchive) {
   Game_GraphicCache& cache = GraphicCache;
   std::vector<uint8_t> bytes;
-  bool inArchive = false;
-  if (!ReadGameFile(DataFolderPath(name), bytes, inArchive)) return Added::NoFile;
+  Game_FileReadResult why;
+  if (!ReadGameFile(DataFolderPath(name), bytes, inArchive, &why))
+    return why == Game_FileReadResult::Damaged ? Added::Damaged : Added::NoFile;
   const int whole = CreateFromFile(bytes);
   int width = 0, height = 0;
   if (whole >= 0) GetGraphSizeInfo(whole, &width, &height);
@@ -61,13 +63,15 @@ bool LoadGraphic(int acrossOrWidth, int downOrHeight, int sizeMode, const std::s
   if (cache.indexByName.count(name) || name.empty()) return true;
   // The text renderer asks again every frame; one report per name is enough.
   if (cache.failedNames.count(name)) return false;
-  const Added added = AddEntry(acrossOrWidth, downOrHeight, sizeMode, name);
+  bool inArchive = false;
+  const Added added = AddEntry(acrossOrWidth, downOrHeight, sizeMode, name, inArchive);
   if (added == Added::Yes) return true;
   cache.failedNames.insert(name);
-  if (added == Added::NoFile) {
+  if (added == Added::NoFile || added == Added::Damaged) {
     const std::string path = DataFolderPath(name);
     ShowDataError(JoinErrorTexts(GetMessageText(L"■LoadGraphic error:以下のファイルが見つかりません"),
-                         FormatMessageText(L"■エラー:「%s」が見つかりません\n", path.c_str()),
+                         added == Added::Damaged ? DamagedFileText(path, inArchive)
+                                                 : FormatMessageText(L"■エラー:「%s」が見つかりません\n", path.c_str()),
                          GetMessageText(L"ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります")));
   } else if (IsMovieFileName(name)) {
     ShowDataError(JoinErrorTexts(GetMessageText(L"■LoadGraphic error:動画ファイルは読み込めません"), name, ""));
@@ -84,7 +88,8 @@ int CachedWholeGraphic(const std::string& name) {
   if (name.empty()) return -1;
   auto found = cache.indexByName.find(name);
   if (found == cache.indexByName.end()) {
-    if (AddEntry(1, 1, 0, name) != Added::Yes) return -1;
+    bool inArchive = false;
+    if (AddEntry(1, 1, 0, name, inArchive) != Added::Yes) return -1;
     found = cache.indexByName.find(name);
   }
   return cache.entries[found->second][0];
@@ -105,12 +110,14 @@ bool ReLoadGraphic(int mode) {
     const std::string path = DataFolderPath(name);
     std::vector<uint8_t> bytes;
     bool inArchive = false;
-    if (!ReadGameFile(path, bytes, inArchive)) {
+    Game_FileReadResult why;
+    if (!ReadGameFile(path, bytes, inArchive, &why)) {
       // Only logged: this runs inside the device restore, where a window
       // would pump messages and flip.
       if (!name.empty())
-        AppendErrorLog(JoinErrorTexts(FormatMessageText(L"■ReLoadGraphic error:ファイル %s が見つかりません\n%s", path.c_str(),
-                                                name.c_str()),
+        AppendErrorLog(JoinErrorTexts(UnreadFileText(why, path, inArchive,
+                                                     FormatMessageText(L"■ReLoadGraphic error:ファイル %s が見つかりません\n%s",
+                                                                       path.c_str(), name.c_str())),
                               GetMessageText(L"ファイル読み込みエラー"), "")
                            .c_str());
       return false;
@@ -135,9 +142,12 @@ int LoadDividedGraphic(int across, int down, std::vector<int32_t>* partsOut, boo
   const std::string path = DataFolderPath(name);
   std::vector<uint8_t> bytes;
   bool inArchive = false;
-  if (!ReadGameFile(path, bytes, inArchive)) {
+  Game_FileReadResult why;
+  if (!ReadGameFile(path, bytes, inArchive, &why)) {
     if (!quiet)
-      ShowDataError(JoinErrorTexts(FormatMessageText(L"■ファイル %s (分割 %d,%d)が見つかりません\n", path.c_str(), across, down),
+      ShowDataError(JoinErrorTexts(UnreadFileText(why, path, inArchive,
+                                                  FormatMessageText(L"■ファイル %s (分割 %d,%d)が見つかりません\n", path.c_str(),
+                                                                    across, down)),
                            GetMessageText(L"ファイル読み込みエラー"), ""));
     return -1;
   }

@@ -11,6 +11,7 @@
 #include "base/GameFiles.h"
 #include "base/GameText.h"
 #include "data/DataErrors.h"
+#include "data/DataFiles.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
 #include "messages/MessageTable.h"
@@ -59,9 +60,10 @@ int LoadGraphFromDataFile(const std::string& name) {
   const std::string path = DataFolderPath(name);
   std::vector<uint8_t> bytes;
   bool inArchive = false;
-  if (!ReadGameFile(path, bytes, inArchive)) {
+  Game_FileReadResult why;
+  if (!ReadGameFile(path, bytes, inArchive, &why)) {
     if (!name.empty() && name != "<<ERROR>>")
-      ReportLoadError(FormatMessageText(L"%s が見つかりません", path.c_str()));
+      ReportLoadError(UnreadFileText(why, path, inArchive, FormatMessageText(L"%s が見つかりません", path.c_str())));
     return -1;
   }
   const int graph = CreateGraphFromFileImage(path, bytes);
@@ -90,7 +92,9 @@ int32_t CaptureGraph(const std::string& name) {
 std::string UnreadableImageText(const std::string& path) {
   std::vector<uint8_t> bytes;
   bool inArchive = false;
-  if (!ReadGameFile(path, bytes, inArchive)) return FormatMessageText(L"%s が見つかりません", path.c_str());
+  Game_FileReadResult why;
+  if (!ReadGameFile(path, bytes, inArchive, &why))
+    return UnreadFileText(why, path, inArchive, FormatMessageText(L"%s が見つかりません", path.c_str()));
   BASEIMAGE image{};
   if (BaseImage_LoadWithDefaultParam(nullptr, bytes.data(), bytes.size(), 1, 0, 0, 0, &image, nullptr, nullptr) != 0)
     return FormatMessageText(L"%s は画像として読み込めませんでした。ファイルが破損しているか、読めない形式です。", path.c_str());

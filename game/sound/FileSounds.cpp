@@ -7,6 +7,7 @@
 #include "base/GameFiles.h"
 #include "base/GameSettings.h"
 #include "data/DataErrors.h"
+#include "data/DataFiles.h"
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
@@ -95,10 +96,12 @@ void LoadSoundFileToCache(int type, int slot, const std::string& name) {
                    FormatMessageText(L"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」は画像ファイルの可能性があります", key.c_str()), true);
   std::vector<uint8_t> image;
   bool inArchive = false;
-  if (!ReadGameFile(key, image, inArchive)) {
+  Game_FileReadResult why;
+  if (!ReadGameFile(key, image, inArchive, &why)) {
     if (!key.empty())
       ShowSoundError(FormatMessageText(L"音声ファイル読み込みエラー"),
-                     FormatMessageText(L"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」が見つかりません\n", key.c_str()), false);
+                     UnreadFileText(why, key, inArchive, FormatMessageText(L"ｻｳﾝﾄﾞ:ﾌｧｲﾙ「%s」が見つかりません\n", key.c_str())),
+                     false);
     return;
   }
   const bool music = type != 2;

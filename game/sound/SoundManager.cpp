@@ -9,6 +9,7 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
+#include "data/DataFiles.h"
 #include "data/Database.h"
 #include "data/GameFileSource.h"
 #include "data/MapState.h"
@@ -149,11 +150,13 @@ bool Game_SoundManager::LoadSystemDbSound(int type, int number) {
   const std::string path = RunSettings.ExecutableFolder + RunSettings.DataFolder + name;
   std::vector<uint8_t> image;
   bool inArchive = false;
-  if (!ReadGameFile(path, image, inArchive)) {
+  Game_FileReadResult why;
+  if (!ReadGameFile(path, image, inArchive, &why)) {
     const std::string text =
         name.empty() ? FormatMessageText(L"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d のファイル名を読み込もうとしましたが空欄です。ファイル名を設定してください。",
                                          type + 1, number)
-                     : FormatMessageText(L"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d:%s が見つかりません", type + 1, number, path.c_str());
+                     : UnreadFileText(why, path, inArchive,
+                                      FormatMessageText(L"ｼｽﾃﾑDBﾀｲﾌﾟ%d-%d:%s が見つかりません", type + 1, number, path.c_str()));
     ShowSoundError(FormatMessageText(L"音声ファイル読み込みエラー"), text, true);
     return false;
   }
@@ -660,9 +663,11 @@ void Game_SoundManager::LoadMidiList() {
     if (!IsMidiFileName(path)) continue;
     std::vector<uint8_t> image;
     bool inArchive = false;
-    if (!ReadGameFile(path, image, inArchive)) {
+    Game_FileReadResult why;
+    if (!ReadGameFile(path, image, inArchive, &why)) {
       ShowSoundError(FormatMessageText(L"MIDI読み込みエラー"),
-                     FormatMessageText(L"[初期化]MIDIファイル Type%d-%d:%s が見つかりません\n", 1, i, name.c_str()),
+                     UnreadFileText(why, path, inArchive,
+                                    FormatMessageText(L"[初期化]MIDIファイル Type%d-%d:%s が見つかりません\n", 1, i, name.c_str())),
                      false);
       SetMidiFlag(i, -1);
       continue;

@@ -375,6 +375,38 @@ int RunVorbis(SoundConvContext* c) {
   return 0;
 }
 
+// vorbisfile 1.3.7's page seek hands libogg the last page its bisection
+// found even after a later read has moved the sync buffer (a target before a
+// link's first granule position), so libogg copies freed memory inside the
+// seek; over a chain with repeated pages it also lands elsewhere than asked.
+// The start is reached by opening the decoder again on the same bytes, and
+// in a chain any other sample by decoding forward from there: neither goes
+// through that seek. A single stream's seek stays the library's.
+void SeekVorbis(SoundConvContext* c, int64_t sample) {
+  VorbisState& v = StateOf<VorbisState>(c);
+  // A broken stream stays ended; the seek's result is 0 as for every Vorbis seek.
+  if (!VorbisSound(v)) return;
+  if (sample > 0 && ov_streams(&v.vorbisFile) == 1) {
+    ov_pcm_seek(&v.vorbisFile, sample);
+    VorbisSound(v);
+    return;
+  }
+  ov_clear(&v.vorbisFile);
+  v.opened = 0;
+  if (Seek(c, 0, 0) != 0 || SetupVorbis(c) != 0) {
+    v.broken = 1;
+    return;
+  }
+  for (int64_t left = sample; left > 0 && VorbisSound(v);) {
+    float** pcm;
+    int bitstream;
+    const long n = ov_read_float(&v.vorbisFile, &pcm, static_cast<int>(std::min<int64_t>(left, 4096)), &bitstream);
+    if (n == OV_HOLE) continue;
+    if (n <= 0) break;
+    left -= n;
+  }
+}
+
 int SetupOpus(SoundConvContext* c) {
   OpusState& o = StateOf<OpusState>(c);
   std::memset(&o, 0, sizeof o);
@@ -530,15 +562,7 @@ int SoundConv_SetSampleTime(SoundConvContext* c, int64_t sample) {
   int result = 0;
   switch (c->kind) {
     case SoundConvKind_Wave: result = SeekWave(c, sample); break;
-    case SoundConvKind_Vorbis: {
-      VorbisState& v = StateOf<VorbisState>(c);
-      // A broken stream stays ended; the seek's result is 0 as for every Vorbis seek.
-      if (VorbisSound(v)) {
-        ov_pcm_seek(&v.vorbisFile, sample);
-        VorbisSound(v);
-      }
-      break;
-    }
+    case SoundConvKind_Vorbis: SeekVorbis(c, sample); break;
     case SoundConvKind_Opus: op_pcm_seek(StateOf<OpusState>(c).opusFile, sample); break;
     // The platform decoders keep their own buffer and output position.
     default: result = SoundConvWin_SetSampleTime(c, sample); break;

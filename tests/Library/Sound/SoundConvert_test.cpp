@@ -30,16 +30,21 @@ std::vector<unsigned char> DataChunk(const std::vector<unsigned char>& file) {
 }
 
 // vorbisfile's own decode loop over the file.
-std::vector<unsigned char> ReferenceVorbis(const std::string& name) {
+std::vector<unsigned char> ReferenceVorbisAt(const std::string& path) {
   OggVorbis_File file;
-  EXPECT_EQ(ov_fopen(sound_test::Fixture(name).c_str(), &file), 0);
+  EXPECT_EQ(ov_fopen(path.c_str(), &file), 0);
   std::vector<unsigned char> pcm;
   char buffer[4096];
   int bitstream;
-  for (long n; (n = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &bitstream)) > 0;) pcm.insert(pcm.end(), buffer, buffer + n);
+  // A hole (a page missing between two others) is read past.
+  for (long n; (n = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &bitstream)) != 0 && (n > 0 || n == OV_HOLE);) {
+    if (n > 0) pcm.insert(pcm.end(), buffer, buffer + n);
+  }
   ov_clear(&file);
   return pcm;
 }
+
+std::vector<unsigned char> ReferenceVorbis(const std::string& name) { return ReferenceVorbisAt(sound_test::Fixture(name)); }
 
 std::vector<unsigned char> ReferenceOpus(const std::string& name, int* channels) {
   OggOpusFile* file = op_open_file(sound_test::Fixture(name).c_str(), nullptr);
@@ -294,6 +299,34 @@ TEST(SoundConvert, VorbisSeekThatBreaksTheOggStreamEndsTheData) {
     EXPECT_EQ(SoundConv_SetSampleTime(&d.context, sample), 0);
     EXPECT_EQ(SoundConv_Run(&d.context, block.data(), static_cast<uint32_t>(block.size())), 0u);
     EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+  }
+}
+
+// Three links, one page repeated: vorbisfile's seek back to the start of
+// such a chain plays something else than its first pass did (more than the
+// whole file), and a form of it made the seek read freed memory. A loop
+// back to the start plays the first pass again, and a seek inside the chain
+// goes on from where the first pass was at that sample.
+TEST(SoundConvert, AChainedVorbisLoopsBackToWhatItFirstPlayed) {
+  const std::string path = ZUZI_SOUND_FINDINGS "/vorbisfile_1.3.7_chain_seek_to_start.ogg";
+  std::ifstream in(path, std::ios::binary);
+  Decoder d({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.context.kind, SoundConvKind_Vorbis);
+  const auto first = RunAll(d);
+  ASSERT_EQ(first, ReferenceVorbisAt(path));
+  EXPECT_EQ(SoundConv_IsEnd(&d.context), 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(SoundConv_SetSampleTime(&d.context, 0), 0);
+    EXPECT_EQ(RunAll(d), first);
+  }
+  for (const int64_t sample : {int64_t{30000}, int64_t{1000}}) {
+    SCOPED_TRACE(sample);
+    ASSERT_EQ(SoundConv_SetSampleTime(&d.context, sample), 0);
+    std::vector<unsigned char> block(8000);
+    ASSERT_EQ(SoundConv_Run(&d.context, block.data(), 8000), 8000u);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), first.begin() + sample * 4));
   }
 }
 

@@ -6,6 +6,9 @@
 #include <functional>
 #include <iterator>
 
+#include "Files/ArchiveTable.h"
+#include "Files/File.h"
+#include "Support/ArchiveTestSupport.h"
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
@@ -88,6 +91,37 @@ TEST_F(DataFiles, GameFilesReadWhole) {
   std::vector<uint8_t> none;
   bool inArchive = false;
   EXPECT_FALSE(ReadGameFile("Data/missing.bin", none, inArchive));
+}
+
+// A file of the archive that is there but does not unpack (it claims more
+// than the process can hold) is damaged, not missing, and the player's
+// text says so; the archive's other files read.
+TEST_F(DataFiles, AnArchiveFileThatDoesNotUnpackIsDamagedNotMissing) {
+  ASSERT_TRUE(fs::copy_file(archive_test::Fixture("claimed.quov"), "Packed.quov", fs::copy_options::overwrite_existing));
+  Archive_SetExtension("quov");
+  Archive_SetKeyString("secret");
+  Archive_SetUseArchive(1);
+  UiLanguage = 1;
+  const struct {
+    const char* path;
+    Game_FileReadResult why;
+  } cases[] = {{"Packed/small.txt", Game_FileReadResult::Ok},
+               {"Packed/big.bin", Game_FileReadResult::Damaged},
+               {"Packed/none.bin", Game_FileReadResult::Missing}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<uint8_t> bytes;
+    bool inArchive = false;
+    Game_FileReadResult why = Game_FileReadResult::Missing;
+    EXPECT_EQ(ReadGameFile(c.path, bytes, inArchive, &why), c.why == Game_FileReadResult::Ok);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(inArchive, c.why != Game_FileReadResult::Missing);
+    const std::string text = UnreadFileText(why, c.path, inArchive, "missing");
+    EXPECT_EQ(text, c.why == Game_FileReadResult::Damaged
+                        ? "The file Packed/big.bin inside the game data archive is damaged or has been altered."
+                        : "missing");
+  }
+  Archive_SetUseArchive(0);
 }
 
 TEST_F(DataFiles, EveryTruncatedPayloadOverflowsWithoutACrash) {

@@ -1,7 +1,8 @@
 // libFuzzer driver of the sound file readers: every input goes through the
 // decoder chain a sound load uses (WAVE and RF64, Ogg Vorbis, Opus), the MP3
 // frame walk and the loop-point text parser. A decoder that takes the file
-// is read in steps, sought back to the middle and read again.
+// is read in steps, sought to the middle, read to its end and sought back to
+// its start.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -25,9 +26,10 @@ struct Stream {
   FileStreamId Word() const { return reinterpret_cast<FileStreamId>(memory); }
 };
 
-void ReadSome(SoundConvContext& c, std::vector<uint8_t>& out) {
+uint32_t ReadSome(SoundConvContext& c, std::vector<uint8_t>& out) {
   const uint32_t got = SoundConv_Run(&c, out.data(), kReadBytes);
   if (got > kReadBytes) abort();
+  return got;
 }
 
 void Decode(const std::vector<uint8_t>& input, int vorbisBytes) {
@@ -43,7 +45,9 @@ void Decode(const std::vector<uint8_t>& input, int vorbisBytes) {
   std::vector<uint8_t> out(kReadBytes);
   ReadSome(c, out);
   SoundConv_SetSampleTime(&c, total > 0 ? total / 2 / c.format.blockAlign : 0);
-  ReadSome(c, out);
+  // To the end and back to the start, as a looping stream goes.
+  while (ReadSome(c, out) == kReadBytes) {
+  }
   SoundConv_SetLoopStartPos(&c, 0);
   SoundConv_SetSampleTime(&c, 0);
   ReadSome(c, out);

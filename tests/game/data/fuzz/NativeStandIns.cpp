@@ -24,8 +24,9 @@ uint32_t NextRandom(int mode, uint32_t value) {
   return state;
 }
 
-bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes, bool& inArchive) {
+bool ReadGameFile(const std::string& path, std::vector<uint8_t>& bytes, bool& inArchive, Game_FileReadResult* why) {
   std::ifstream in(path, std::ios::binary);
+  if (why) *why = in ? Game_FileReadResult::Ok : Game_FileReadResult::Missing;
   if (!in) return false;
   inArchive = false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
