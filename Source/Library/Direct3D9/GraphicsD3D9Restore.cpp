@@ -123,3 +123,10 @@ int Graphics_D3D9_RestoreGraphSystem(int changeFlag, int width, int height, int 
   }
   return 0;
 }
+
+int Graphics_D3D9_SetDialogBoxMode(int flag) {
+  if (!Graphics_D3D9_Objects.device) return 0;
+  Graphics_D3D9_EndScene();
+  IDirect3DDevice9_SetDialogBoxMode(flag ? TRUE : FALSE);
+  return 0;
+}

@@ -18,6 +18,7 @@
 #include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Mask.h"
 #include "Direct3D9/GraphicsD3D9Present.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9SysMem.h"
 #include "Direct3D9/GraphicsD3D9Texture.h"
@@ -319,8 +320,19 @@ void Graphics_D3D9_ForceViewportToDrawArea() {
 int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
   if (!HasDevice() || index < 0 || index >= D3D9RenderTargetCount || index >= std::max(1, g.renderTargetCount))
     return -1;
+  // Further targets are written by shaders only.
+  if (index > 0 && !Graphics_D3D9_Shaders.usable) return -1;
   Graphics_D3D9_FlushVertexBatch(0);
+  MV1_FlushPendingMeshDraw();
+  Graphics_D3D9_DrawInput_SetTexture(nullptr);
   GraphicsDrawState& core = Graphics_DrawState;
+  // What the target's multisample surface holds goes into its texture.
+  if (index > 0) {
+    if (GraphHandleEntry* old = GraphOf(core.renderTargets[index]); old && FirstSet(old)->multiSample) {
+      const int face = std::clamp(static_cast<int>(core.renderTargetSurfaces[index]), 0, 5);
+      Graphics_D3D9_Texture_ResolveMultiSample(FirstSet(old), face);
+    }
+  }
   if (GraphHandleEntry* entry = GraphOf(graph)) {
     D3D9TextureSet* set = FirstSet(entry);
     if (!entry->source->format.drawTarget || !set) return -1;
@@ -363,6 +375,8 @@ int Graphics_D3D9_ApplyDepthBuffer() {
 
 int Graphics_D3D9_CheckDepthGraph(int, GraphHandleEntry* graph) {
   if (!graph) return 0;
+  // Without a device no graph holds a surface.
+  if (!HasDevice()) return -1;
   const D3D9TextureSet* set = graph->source && graph->source->format.usesTextures && graph->source->textureCount > 0
                                   ? FirstSet(graph)
                                   : nullptr;

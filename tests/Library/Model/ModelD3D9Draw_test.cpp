@@ -1487,7 +1487,11 @@ TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
 
     core.renderTargets[0] = handle;
     ASSERT_EQ(Graphics_D3D9_SetDrawScreen(handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
-    ASSERT_EQ(IDirect3DDevice9_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    // The library's clear of a shadow map as the draw screen: its colour and depth far.
+    const GraphicsDrawState kept = core;
+    for (int32_t& channel : core.backgroundColor) channel = 255;
+    ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(nullptr), 0);
+    std::copy(std::begin(kept.backgroundColor), std::end(kept.backgroundColor), core.backgroundColor);
     ASSERT_EQ(shadow_map_support::AimAtShadowMap(handle, kSize), 0);
     ASSERT_EQ(SetUseShadowMap(0, c.inSlot ? handle : -1), 0);
     SetFogEnable(1);
