@@ -16,6 +16,7 @@
 #undef IDirect3DDevice9_BeginScene
 #undef IDirect3DDevice9_Clear
 #undef IDirect3DDevice9_ColorFill
+#undef IDirect3DDevice9_CreateAdditionalSwapChain
 #undef IDirect3DDevice9_CreateCubeTexture
 #undef IDirect3DDevice9_CreateDepthStencilSurface
 #undef IDirect3DDevice9_CreateIndexBuffer
@@ -68,6 +69,7 @@
 #undef IDirect3DSurface9_GetDesc
 #undef IDirect3DSurface9_LockRect
 #undef IDirect3DSurface9_UnlockRect
+#undef IDirect3DSwapChain9_GetBackBuffer
 #undef IDirect3DSwapChain9_Present
 #undef IDirect3DTexture9_GetSurfaceLevel
 #undef IDirect3DTexture9_LockRect

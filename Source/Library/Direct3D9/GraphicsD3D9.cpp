@@ -9,6 +9,7 @@
 #include "Direct3D9/GraphicsD3D9Platform.h"
 #include "Direct3D9/GraphicsD3D9Present.h"
 #include "Direct3D9/GraphicsD3D9Restore.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9Shape.h"
 #include "Direct3D9/GraphicsD3D9Startup.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
@@ -26,9 +27,7 @@ constexpr char kRoutinePrefix[] = "Graphics_D3D9_";
 
 // Routines not built yet fail as they do without a device; where the back
 // end has no work for an operation the routine succeeds as it always will.
-constexpr std::string_view kSucceedingWithoutDevice[] = {"ShaderConstantBuffer_Release", "SetDialogBoxMode",
-                                                         "UpdateGraphFromMovieSurface", "CheckDepthGraph",
-                                                         "RefreshShaderUse"};
+constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSurface"};
 
 // Drawing goes into the device's scene; the flush keeps its vertices without a device.
 constexpr GraphicsBackend Record() {
@@ -48,6 +47,7 @@ constexpr GraphicsBackend Record() {
   record.ReleaseAll = Graphics_D3D9_ReleaseAll;
   record.RestoreGraphSystem = Graphics_D3D9_RestoreGraphSystem;
   record.CheckDeviceLost = Graphics_D3D9_CheckDeviceLost;
+  record.SetDialogBoxMode = Graphics_D3D9_SetDialogBoxMode;
   record.PresentFrame = Graphics_D3D9_ScreenFlip;
   record.PrepareFrontScreenPresent = [](void*) { return Graphics_D3D9_EnsureSubBackBufferInFullScreen(); };
   record.FlushVertices = Graphics_D3D9_FlushVertexBatch;
@@ -79,6 +79,7 @@ constexpr GraphicsBackend Record() {
   };
   record.SetRenderTarget = Graphics_D3D9_SetRenderTargetN;
   record.ApplyDepthBuffer = Graphics_D3D9_ApplyDepthBuffer;
+  record.CheckDepthGraph = Graphics_D3D9_CheckDepthGraph;
   record.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
   // The mask screen's surfaces.
   record.MaskKeepOldSurfaces = Graphics_D3D9_Mask_KeepOldSurfaces;
@@ -140,6 +141,9 @@ constexpr GraphicsBackend Record() {
   };
   record.ApplyFogEnable = [] { return Graphics_D3D9_StateCache_SetFogEnable(Graphics_DrawState.fogEnable), 0; };
   record.GetShaderModelVersion = Graphics_D3D9_GetShaderModelVersion;
+  record.RefreshShaderUse = [] { return Graphics_D3D9_ModelShader_UpdateSelection(), 0; };
+  // Constant buffers are Direct3D 11's: nothing of them lives here.
+  record.ShaderConstantBuffer_Release = [](HandleHeader*) { return 0; };
   return record;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "Core/Handle.h"
 #include "Core/Log.h"
@@ -26,7 +27,11 @@ bool HasDevice() { return Graphics_D3D9_Objects.device != nullptr; }
 template <typename Buffer>
 int Write(Buffer* buffer, UINT offset, UINT size, const void* data) {
   void* at = nullptr;
-  if (IDirect3DBuffer9_Lock(buffer, offset, size, &at, 0) != D3D_OK || !at) return -1;
+  if (IDirect3DBuffer9_Lock(buffer, offset, size, &at, 0) != D3D_OK || !at) {
+    Log_AddUTF16(std::is_same_v<Buffer, IDirect3DVertexBuffer9> ? L"頂点バッファのロックに失敗しました\n"
+                                                                : L"インデックスバッファのロックに失敗しました\n");
+    return -1;
+  }
   std::memcpy(at, data, size);
   IDirect3DBuffer9_Unlock(buffer);
   return 0;

@@ -152,7 +152,8 @@ int Graphics_D3D9_GetShaderModelVersion() {
   if (!HasDevice() || !Graphics_D3D9_Shaders.usable) return 0;
   const D3DCAPS9& caps = Graphics_D3D9_Objects.caps;
   const DWORD vs = caps.VertexShaderVersion & 0xFFFF, ps = caps.PixelShaderVersion & 0xFFFF;
-  if (vs < 0x200 || ps < 0x200) return 0;
+  // Either stage at 2.0 counts; 3.0 needs both.
+  if (vs < 0x200 && ps < 0x200) return 0;
   return vs >= 0x300 && ps >= 0x300 ? 300 : 200;
 }
 

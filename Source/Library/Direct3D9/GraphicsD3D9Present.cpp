@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 #include "Core/Log.h"
 #include "Graphics/Graphics.h"
@@ -14,6 +17,7 @@
 #include "Windows/DirectDrawWin.h"
 #include "Direct3D9/GraphicsD3D9.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
+#include "Direct3D9/GraphicsD3D9Blend.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
 #include "Direct3D9/GraphicsD3D9Restore.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
@@ -62,6 +66,63 @@ void PaintBorders(const RECT& d) {
     if (band.right > band.left && band.bottom > band.top) FillRect(dc, &band, brush);
   if (own) DeleteObject(own);
   ReleaseDC(window, dc);
+}
+
+// The filter of a scaled copy: the point filter with scaling mode 1, else
+// the linear one where the device stretches with it.
+D3DTEXTUREFILTERTYPE ScalingFilter() {
+  const bool linear = Graphics_GetFullScreenScalingMode() != 1 &&
+                      (g.caps.StretchRectFilterCaps & D3DPTFILTERCAPS_MAGFLINEAR);
+  return linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+}
+
+void ReleaseScaledChain() {
+  ReleaseCom(sub.scaledBuffer);
+  ReleaseCom(sub.scaledChain);
+  sub.scaledWidth = sub.scaledHeight = 0;
+}
+
+// The window's picture of `width` x `height` scaled from the back buffer's
+// `source` into the scaled chain; false when it cannot be, and the present
+// then leaves the scaling to the device's present.
+bool ScaleIntoChain(const RECT& source, int width, int height) {
+  if (sub.scaledChain && (sub.scaledWidth != width || sub.scaledHeight != height)) ReleaseScaledChain();
+  if (!sub.scaledChain) {
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = static_cast<UINT>(width);
+    parameters.BackBufferHeight = static_cast<UINT>(height);
+    parameters.BackBufferFormat = g.displayFormat;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+    parameters.hDeviceWindow = Window_GetOutputWindowHandle();
+    parameters.Windowed = TRUE;
+    parameters.PresentationInterval = IsVSyncWaitEnabled() ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (IDirect3DDevice9_CreateAdditionalSwapChain(&parameters, &sub.scaledChain) != D3D_OK ||
+        IDirect3DSwapChain9_GetBackBuffer(sub.scaledChain, 0, D3DBACKBUFFER_TYPE_MONO, &sub.scaledBuffer) != D3D_OK) {
+      ReleaseScaledChain();
+      return false;
+    }
+    sub.scaledWidth = width;
+    sub.scaledHeight = height;
+  }
+  const RECT whole = {0, 0, width, height};
+  return IDirect3DDevice9_StretchRect(g.backBuffer, &source, sub.scaledBuffer, &whole, ScalingFilter()) == D3D_OK;
+}
+
+// The frame into the window: in a window at the picture's place `d`,
+// scaled here when its size differs from `s`'s.
+HRESULT PresentIntoWindow(const RECT& s, const RECT& d) {
+  HWND window = Window_GetOutputWindowHandle();
+  const int width = d.right - d.left, height = d.bottom - d.top;
+  if (width != s.right - s.left || height != s.bottom - s.top) {
+    if (ScaleIntoChain(s, width, height)) {
+      const RECT whole = {0, 0, width, height};
+      return IDirect3DSwapChain9_Present(sub.scaledChain, &whole, &d, window, nullptr, 0);
+    }
+  } else if (sub.scaledChain) {
+    ReleaseScaledChain();
+  }
+  return IDirect3DSwapChain9_Present(g.swapChain, &s, &d, window, nullptr, 0);
 }
 
 }  // namespace
@@ -163,6 +224,7 @@ int Graphics_D3D9_SetupSubBackBuffer() {
 }
 
 void Graphics_D3D9_ReleaseSubBackBuffer() {
+  ReleaseScaledChain();
   D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
   for (IDirect3DSurface9*& target : cache.renderTargets)
     if (target && target == sub.surface) target = nullptr;
@@ -180,15 +242,66 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT& source) {
   GraphicsRect scaled = {0, 0, sub.width, sub.height};
   Graphics_Screen_GetScalingRect(&scaled);
   const RECT destination = {scaled.left, scaled.top, scaled.right, scaled.bottom};
-  const bool linear = Graphics_GetFullScreenScalingMode() != 1 &&
-                      (g.caps.StretchRectFilterCaps & D3DPTFILTERCAPS_MAGFLINEAR);
-  const HRESULT result = IDirect3DDevice9_StretchRect(sub.surface, &source, g.backBuffer, &destination,
-                                                      linear ? D3DTEXF_LINEAR : D3DTEXF_POINT);
-  if (result != D3D_OK) {
-    Log_FormatUTF16(L"Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x%08x", static_cast<unsigned>(result));
-    return -1;
+  if (!sub.texture) {
+    const HRESULT result =
+        IDirect3DDevice9_StretchRect(sub.surface, &source, g.backBuffer, &destination, ScalingFilter());
+    if (result != D3D_OK) {
+      Log_FormatUTF16(L"Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x%08x", static_cast<unsigned>(result));
+      return -1;
+    }
+    return 0;
   }
-  return 0;
+  // The texture drawn as a quad over the scaled rectangle.
+  D3D9DeviceStateCache& cache = Graphics_D3D9_StateCache;
+  IDirect3DSurface9* targets[D3D9RenderTargetCount];
+  std::copy(std::begin(cache.renderTargets), std::end(cache.renderTargets), targets);
+  const D3D9SamplerCache sampler = cache.samplers[0];
+  const int zEnable = cache.zEnable;
+  const D3DVIEWPORT9 viewport = cache.viewport;
+  for (int i = 0; i < D3D9RenderTargetCount; ++i)
+    Graphics_D3D9_StateCache_SetRenderTarget(i ? nullptr : g.backBuffer, i);
+  Graphics_D3D9_BeginScene();
+  const DWORD filter = Graphics_GetFullScreenScalingMode() == 1 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+  IDirect3DDevice9_SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+  IDirect3DDevice9_SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  Graphics_D3D9_StateCache_ResetVertexShader(0);
+  Graphics_D3D9_StateCache_ResetPixelShader(0);
+  Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
+  Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
+  D3D9BlendDesc desc = Graphics_D3D9_UnblendedDesc(0, 0, D3DCMP_LESS, 2);
+  desc.textureFactor = 0;
+  desc.stages[0] = {sub.texture, {0, -1, D3DTA_CURRENT, -1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1}};
+  desc.stages[1] = {nullptr, {0, -1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+                              D3DTOP_DISABLE}};
+  Graphics_D3D9_StateCache_SetBlendDesc(desc, 0);
+  struct QuadVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+  };
+  const float w = static_cast<float>(sub.width), h = static_cast<float>(sub.height);
+  const float left = destination.left - 0.5f, right = destination.right - 0.5f;
+  const float top = destination.top - 0.5f, bottom = destination.bottom - 0.5f;
+  const float u0 = source.left / w, u1 = source.right / w, v0 = source.top / h, v1 = source.bottom / h;
+  const QuadVertex strip[4] = {{left, top, 0, 1, 0xFFFFFFFFu, u0, v0},
+                               {right, top, 0, 1, 0xFFFFFFFFu, u1, v0},
+                               {left, bottom, 0, 1, 0xFFFFFFFFu, u0, v1},
+                               {right, bottom, 0, 1, 0xFFFFFFFFu, u1, v1}};
+  Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  const HRESULT result = IDirect3DDevice9_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(QuadVertex));
+  Graphics_D3D9_EndScene();
+  for (int i = 0; i < D3D9RenderTargetCount; ++i) Graphics_D3D9_StateCache_SetRenderTarget(targets[i], i);
+  // The filters went to the device behind the cache: what it holds goes back.
+  for (auto [state, held] :
+       {std::pair{D3DSAMP_MAGFILTER, sampler.magFilter}, std::pair{D3DSAMP_MINFILTER, sampler.minFilter}})
+    IDirect3DDevice9_SetSamplerState(0, state, static_cast<DWORD>(held ? held : D3DTEXF_POINT));
+  Graphics_D3D9_StateCache_SetZEnable(zEnable);
+  const int force = cache.force;
+  cache.force = 1;
+  Graphics_D3D9_StateCache_SetViewport(viewport);
+  cache.force = force;
+  return result == D3D_OK ? 0 : -1;
 }
 
 int Graphics_D3D9_ScreenFlip() {
@@ -238,7 +351,7 @@ int Graphics_D3D9_PresentFrame() {
   if (!g.swapChain) return 0;
   const WindowStateRecord& window = WindowState;
   if (!window.minimised) {
-    const HRESULT result = Windowed() ? IDirect3DSwapChain9_Present(g.swapChain, &s, &d, Window_GetOutputWindowHandle(), nullptr, 0)
+    const HRESULT result = Windowed() ? PresentIntoWindow(s, d)
                                       : IDirect3DSwapChain9_Present(g.swapChain, nullptr, nullptr, nullptr, nullptr, 0);
     if (result != D3D_OK) return -1;
     if (WindowPaintedSincePresent) {

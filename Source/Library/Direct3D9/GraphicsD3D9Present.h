@@ -12,6 +12,11 @@ struct D3D9SubBackBuffer {
   int32_t width, height;
   D3DFORMAT format;
   int32_t borderRepaints;  // presents left that paint the window's borders
+  // A window showing the screen scaled: the frame scaled into this chain's
+  // back buffer of the window's picture size, then shown 1:1.
+  IDirect3DSwapChain9* scaledChain;
+  IDirect3DSurface9* scaledBuffer;
+  int32_t scaledWidth, scaledHeight;
 };
 extern D3D9SubBackBuffer Graphics_D3D9_SubBackBuffer;
 

@@ -1,10 +1,12 @@
 #include "Direct3D9/GraphicsD3D9Restore.h"
 
 #include "Core/Log.h"
+#include "Graphics/Camera.h"
 #include "Graphics/Graphics.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/ImageFilterPlatform.h"
 #include "Graphics/Mask.h"
 #include "Input/Input.h"
 #include "Model/Model.h"
@@ -25,6 +27,31 @@ bool g_restorePending = false;
 // Everything was let go (the full-screen window lost the focus): the next
 // restore starts the back end again.
 bool g_released = false;
+
+// The camera and the draw area in force before a loss.
+struct KeptView {
+  CameraMatrix view, projection, cameraViewport;
+  int mode2D;
+  GraphicsRect area;
+};
+
+KeptView KeepView() {
+  const GraphicsCameraState& camera = Graphics_CameraState;
+  return {camera.view, camera.projection, camera.cameraViewport, Graphics_CameraTarget.mode2D,
+          Graphics_DrawState.drawArea};
+}
+
+void PutViewBack(const KeptView& kept) {
+  SetDrawAreaRect(kept.area.left, kept.area.top, kept.area.right, kept.area.bottom);
+  GraphicsCameraState& camera = Graphics_CameraState;
+  camera.view = kept.view;
+  camera.projection = kept.projection;
+  camera.cameraViewport = kept.cameraViewport;
+  camera.derivedUpToDate = camera.inverseComputed = 0;
+  Graphics_CameraTarget.mode2D = kept.mode2D;
+  Graphics_D3D9_StateCache_SetViewMatrix(camera.view.copy);
+  Graphics_Hardware_ApplyProjection_Platform(&camera.projection.copy);
+}
 
 }  // namespace
 
@@ -69,11 +96,15 @@ int Graphics_D3D9_RestoreGraphSystem(int changeFlag, int width, int height, int 
   }
   g_restorePending = g_released = false;
   Graphics_D3D9_Surface_RecreateHandleObjects();
-  // The new device starts from the first state; the core's draw state is sent again below.
-  Graphics_D3D9_Device_InitState();
   Mask_RecreateScreen();
+  // The game's restore may set a draw screen, which puts the default camera
+  // in: after a loss the camera and the area in force come back afterwards.
+  const KeptView kept = changeFlag == 1 ? KeptView{} : KeepView();
+  // The filter shaders went with the device; the batch held the old device's frame.
+  ImageFilter_ResetShaderCache();
+  Graphics_D3D9_Batch_Reset();
   Graphics_D3D9_Surface_ApplyDrawScreen();
-  Graphics_Hardware_ApplyProjection_Platform(nullptr);
+  Graphics_D3D9_StateCache_ApplyDefaults();
   Graphics_Hardware_ApplyDrawColor_Platform(0);
   const int32_t* add = Graphics_DrawState.colorOffset;
   Graphics_Hardware_SetDrawAddColor_Platform(add[0], add[1], add[2]);
@@ -84,10 +115,18 @@ int Graphics_D3D9_RestoreGraphSystem(int changeFlag, int width, int height, int 
   MV1_SetupAllVertexBuffers(0);
   Graphics_DrawState.lightsChanged = 1;
   Graphics_DrawState.stateChanged = 1;
+  if (changeFlag != 1) PutViewBack(kept);
   for (int i = 1; i < 8; ++i) {
     const GraphicsDrawState& core = Graphics_DrawState;
     if (core.renderTargets[i] >= 0)
       Graphics_D3D9_SetRenderTargetN(i, core.renderTargets[i], core.renderTargetSurfaces[i], 0);
   }
+  return 0;
+}
+
+int Graphics_D3D9_SetDialogBoxMode(int flag) {
+  if (!Graphics_D3D9_Objects.device) return 0;
+  Graphics_D3D9_EndScene();
+  IDirect3DDevice9_SetDialogBoxMode(flag ? TRUE : FALSE);
   return 0;
 }

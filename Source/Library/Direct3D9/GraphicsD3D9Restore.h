@@ -15,3 +15,6 @@ int Graphics_D3D9_ReleaseAll();
 // rate); 0: a device loss. -1, logged, when the back end cannot start
 // again; the next activation or flip tries again.
 int Graphics_D3D9_RestoreGraphSystem(int changeFlag, int width, int height, int colorBits, int refreshRate);
+// The device's dialog-box mode (GDI drawing over a full-screen device), the
+// scene closed first; 0, also without a device.
+int Graphics_D3D9_SetDialogBoxMode(int flag);

@@ -93,21 +93,14 @@ int Graphics_D3D9_Device_InitState() {
     IDirect3DDevice9_SetSamplerState(s, D3DSAMP_ADDRESSV, static_cast<DWORD>(core.textureAddressV[s]));
     IDirect3DDevice9_SetSamplerState(s, D3DSAMP_ADDRESSW, static_cast<DWORD>(core.textureAddressW[s]));
   }
-  for (DWORD s = D3DVERTEXTEXTURESAMPLER0; s <= D3DVERTEXTEXTURESAMPLER3; ++s) {
-    for (D3DSAMPLERSTATETYPE address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
-      IDirect3DDevice9_SetSamplerState(s, address, D3DTADDRESS_CLAMP);
-    IDirect3DDevice9_SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    IDirect3DDevice9_SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    IDirect3DDevice9_SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-  }
+  Graphics_D3D9_StateCache_SetFixedStates();
   static const struct {
     D3DRENDERSTATETYPE state;
     DWORD value;
   } kRenderStates[] = {
       {D3DRS_CULLMODE, D3DCULL_NONE},       {D3DRS_LIGHTING, TRUE},
-      {D3DRS_SHADEMODE, D3DSHADE_FLAT},     {D3DRS_DITHERENABLE, FALSE},
-      {D3DRS_SPECULARENABLE, TRUE},         {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
-      {D3DRS_NORMALIZENORMALS, TRUE},       {D3DRS_FOGENABLE, FALSE},
+      {D3DRS_SHADEMODE, D3DSHADE_FLAT},     {D3DRS_SPECULARENABLE, TRUE},
+      {D3DRS_FOGENABLE, FALSE},
       {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},   {D3DRS_FOGCOLOR, 0},
       {D3DRS_FOGSTART, FloatBits(0.0f)},    {D3DRS_FOGEND, FloatBits(1.0f)},
   };

@@ -12,6 +12,9 @@
 #include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Graphics/Camera.h"
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsShader.h"
 #include "Model/Model.h"
 
@@ -154,9 +157,12 @@ void WriteMaterialConstants() {
   }
 }
 
+// A start equal to the end would divide by zero: the fog then steps from
+// none to full at that distance.
 void WriteFogConstants() {
   const float range = cache.fogEnd - cache.fogStart;
-  WriteVector(D3D9Bank_VertexFloat, 10, cache.fogEnd / range, -1.0f / range, cache.fogDensity, 2.71828f);
+  const float scale = range == 0.0f ? 1.0e30f : 1.0f / range;
+  WriteVector(D3D9Bank_VertexFloat, 10, cache.fogEnd * scale, -scale, cache.fogDensity, 2.71828f);
 }
 
 void WriteColorSourceConstants() {
@@ -768,7 +774,105 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
   return 0;
 }
 
+void Graphics_D3D9_StateCache_SetFixedStates() {
+  for (DWORD s = D3DVERTEXTEXTURESAMPLER0; s <= D3DVERTEXTEXTURESAMPLER3; ++s) {
+    for (D3DSAMPLERSTATETYPE address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
+      IDirect3DDevice9_SetSamplerState(s, address, D3DTADDRESS_CLAMP);
+    IDirect3DDevice9_SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    IDirect3DDevice9_SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    IDirect3DDevice9_SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  }
+  IDirect3DDevice9_SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+  IDirect3DDevice9_SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+  IDirect3DDevice9_SetRenderState(D3DRS_DITHERENABLE, FALSE);
+}
+
+int Graphics_D3D9_StateCache_ApplyDefaults() {
+  if (!HasDevice()) return -1;
+  // A new device starts from its own defaults, also in the states no setter keeps.
+  Graphics_D3D9_StateCache_SetFixedStates();
+  // Its stages hold none of what the cache remembers of the old device's.
+  for (D3D9StageCache& stage : cache.stages) stage = {nullptr, -1, -1, -1, -1, -1, -1, -1, -1};
+  cache.blend = D3D9BlendCache{};
+  cache.force = 1;
+  cache.stateChanged = 1;
+  // The blend and the draw inputs are set up again at the next draw.
+  D3D9DrawSettings& settings = Graphics_D3D9_DrawSettings;
+  settings.blendChanged = settings.textureChanged = 1;
+
+  Graphics_D3D9_StateCache_SetCullMode(cache.cullMode);
+  if (cache.drawMode >= 0 && cache.drawMode <= 2) {
+    Graphics_D3D9_StateCache_SetDrawMode(cache.drawMode);
+  } else {
+    // Filters set one by one; one never set keeps the device's default.
+    for (int s = 0; s < D3D9SamplerCount; ++s) {
+      for (auto [field, state] : {std::pair{&D3D9SamplerCache::magFilter, D3DSAMP_MAGFILTER},
+                                  std::pair{&D3D9SamplerCache::minFilter, D3DSAMP_MINFILTER},
+                                  std::pair{&D3D9SamplerCache::mipFilter, D3DSAMP_MIPFILTER}})
+        if (cache.samplers[s].*field != 0) SendSampler(s, field, state, cache.samplers[s].*field);
+    }
+  }
+  Graphics_D3D9_StateCache_SetShadeMode(cache.shadeMode);
+  for (int s = 0; s < D3D9SamplerCount; ++s)
+    SendSampler(s, &D3D9SamplerCache::maxAnisotropy, D3DSAMP_MAXANISOTROPY, std::max(1, cache.samplers[s].maxAnisotropy));
+  for (int s = 0; s < D3D9SamplerCount; ++s) {
+    Graphics_D3D9_StateCache_SetTextureAddressUVW(cache.samplers[s].addressU, cache.samplers[s].addressV,
+                                                  cache.samplers[s].addressW, s);
+  }
+  for (int s = 0; s < D3D9TextureTransformStages; ++s)
+    Graphics_D3D9_StateCache_SetTextureTransform(cache.textureTransformUse[s], cache.textureTransforms[s], s);
+
+  Graphics_D3D9_StateCache_SetFogEnable(cache.fogEnable);
+  Graphics_D3D9_StateCache_SetFogVertexMode(cache.fogVertexMode);
+  Graphics_D3D9_StateCache_SetFogColor(cache.fogColor);
+  Graphics_D3D9_StateCache_SetFogStartEnd(cache.fogStart, cache.fogEnd);
+  Graphics_D3D9_StateCache_SetFogDensity(cache.fogDensity);
+
+  Graphics_D3D9_StateCache_SetZEnable(cache.zEnable);
+  Graphics_D3D9_StateCache_SetZWriteEnable(cache.zWriteEnable);
+  Graphics_D3D9_StateCache_SetZFunc(cache.zFunc);
+  Graphics_D3D9_StateCache_SetDepthBias(cache.depthBias);
+  Graphics_D3D9_StateCache_SetFillMode(cache.fillMode);
+
+  // The core's camera: it still counts its matrices as sent.
+  const GraphicsCameraState& camera = Graphics_CameraState;
+  Graphics_D3D9_StateCache_SetWorldMatrix(camera.world.copy);
+  Graphics_D3D9_StateCache_SetViewMatrix(camera.view.copy);
+  Graphics_Hardware_ApplyProjection_Platform(&camera.projection.copy);
+
+  Graphics_D3D9_StateCache_SetMaterial(cache.material, nullptr);
+  Graphics_D3D9_StateCache_SetSpecularEnable(cache.specularEnable);
+  Graphics_D3D9_StateCache_SetDiffuseFromVertex(cache.diffuseFromVertex == 255 ? 0 : cache.diffuseFromVertex);
+  Graphics_D3D9_StateCache_SetSpecularFromVertex(cache.specularFromVertex == 255 ? 0 : cache.specularFromVertex);
+  uint32_t ambient = 0;
+  for (int c = 0, shifts[4] = {16, 8, 0, 24}; c < 4; ++c)
+    ambient |= static_cast<uint32_t>(std::lround(cache.ambient[c] * 255.0f)) << shifts[c];
+  Graphics_D3D9_StateCache_SetAmbient(ambient);
+  Graphics_D3D9_ModelShader_UpdateSelection();
+  Graphics_D3D9_StateCache_SetLighting(cache.lighting);
+  for (int i = 0; i < D3D9LightCount; ++i) {
+    if (cache.lights[i].Type == 0) continue;
+    Graphics_D3D9_StateCache_SetLightState(i, cache.lights[i]);
+    Graphics_D3D9_StateCache_SetLightEnable(i, cache.lightEnabled[i]);
+  }
+
+  const GraphicsRect& area = Graphics_DrawState.drawArea;
+  if (area.right > area.left && area.bottom > area.top) {
+    Graphics_D3D9_StateCache_SetViewportRect(area.left, area.top, area.right, area.bottom);
+    Graphics_D3D9_StateCache_SetScissorRect(RECT{area.left, area.top, area.right, area.bottom});
+  }
+  const int stages = std::min(static_cast<int>(Graphics_D3D9_Objects.caps.MaxTextureBlendStages), D3D9StageCount);
+  for (int s = 0; s < stages; ++s) SetTextureStage(s, &D3D9StageCache::texCoordIndex, D3DTSS_TEXCOORDINDEX, s);
+
+  Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 0);
+  Graphics_D3D9_StateCache_ApplyBlend(nullptr, 0, 1, 1);
+  Graphics_D3D9_StateCache_ReapplyAll();
+  cache.force = 0;
+  return 0;
+}
+
 void Graphics_D3D9_StateCache_ForgetBoundObjects() {
+  for (IDirect3DSurface9*& target : cache.renderTargets) target = nullptr;
   cache.fvf = 0;
   cache.vertexDeclaration = nullptr;
   cache.indexBuffer = nullptr;

@@ -161,6 +161,11 @@ int Graphics_D3D9_StateCache_SetTexture(int stage, IDirect3DBaseTexture9* textur
 int Graphics_D3D9_StateCache_SetBaseState();
 // Everything the cache holds, sent again (after device creation or restore).
 int Graphics_D3D9_StateCache_ReapplyAll();
+// The device states that no setter keeps, as every device is given them.
+void Graphics_D3D9_StateCache_SetFixedStates();
+// Everything the cache and the core's camera hold, sent to a new device
+// (after a restore); the blend is set up again at the next draw.
+int Graphics_D3D9_StateCache_ApplyDefaults();
 // The bound-object entries forgotten, as a new device has none bound.
 void Graphics_D3D9_StateCache_ForgetBoundObjects();
 

@@ -18,6 +18,7 @@
 #include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Mask.h"
 #include "Direct3D9/GraphicsD3D9Present.h"
+#include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9SysMem.h"
 #include "Direct3D9/GraphicsD3D9Texture.h"
@@ -55,25 +56,57 @@ void SetDepthSurface(IDirect3DSurface9* surface) {
   g_depthBound = surface;
 }
 
-// The read-back in progress: a lent pool surface, locked.
+// The read-back in progress: a lent pool surface, or the surface itself, locked.
 int g_lockSlot = -1;
+IDirect3DSurface9* g_lockedDirectly;
 
-// The whole target copied into a lent pool surface; the slot, or -1.
-int CopyToPool(IDirect3DSurface9* target, D3DSURFACE_DESC* desc) {
-  if (!target || IDirect3DSurface9_GetDesc(target, desc) != D3D_OK) return -1;
+// `r` of `target` locked for reading into `locked`: with `direct` by a lock
+// of the surface itself when it allows one, else through a render target of
+// the rectangle's size copied into a lent pool surface. 0 or -1.
+int LockForRead(IDirect3DSurface9* target, const RECT& r, bool direct, D3DLOCKED_RECT* locked, D3DFORMAT* format) {
+  D3DSURFACE_DESC desc{};
+  if (!target || IDirect3DSurface9_GetDesc(target, &desc) != D3D_OK) return -1;
+  if (r.left < 0 || r.top < 0 || r.right > static_cast<LONG>(desc.Width) || r.bottom > static_cast<LONG>(desc.Height) ||
+      r.right <= r.left || r.bottom <= r.top)
+    return -1;
   Graphics_D3D9_FlushVertexBatch(0);
   MV1_FlushPendingMeshDraw();
   Graphics_D3D9_EndScene();
-  const int slot = Graphics_D3D9_GetSysMemSurface(static_cast<int>(desc->Width), static_cast<int>(desc->Height),
-                                                  desc->Format, 0);
-  if (slot < 0) return -1;
-  IDirect3DSurface9* copy = Graphics_D3D9_SysMem.surfaces.slots[slot].surface;
-  // A failed copy leaves nothing to read.
-  if (IDirect3DDevice9_GetRenderTargetData(target, copy) != D3D_OK) {
+  *format = desc.Format;
+  if (direct && IDirect3DSurface9_LockRect(target, locked, &r, D3DLOCK_READONLY) == D3D_OK) {
+    g_lockedDirectly = target;
+    return 0;
+  }
+  const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+  IDirect3DSurface9* copy = nullptr;
+  if (IDirect3DDevice9_CreateRenderTarget(w, h, desc.Format, D3DMULTISAMPLE_NONE, 0, FALSE, &copy, nullptr) != D3D_OK) {
+    Log_AddUTF16(L"バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
+    return -1;
+  }
+  const int slot = Graphics_D3D9_GetSysMemSurface(static_cast<int>(w), static_cast<int>(h), desc.Format, 0);
+  if (slot < 0) {
+    Log_AddUTF16(L"バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
+    ReleaseCom(copy);
+    return -1;
+  }
+  IDirect3DSurface9* pooled = Graphics_D3D9_SysMem.surfaces.slots[slot].surface;
+  const RECT whole = {0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+  const bool read = IDirect3DDevice9_StretchRect(target, &r, copy, &whole, D3DTEXF_NONE) == D3D_OK &&
+                    IDirect3DDevice9_GetRenderTargetData(copy, pooled) == D3D_OK &&
+                    IDirect3DSurface9_LockRect(pooled, locked, nullptr, D3DLOCK_READONLY) == D3D_OK;
+  ReleaseCom(copy);
+  if (!read) {
     Graphics_D3D9_SysMem_ReturnSurface(slot, 0);
     return -1;
   }
-  return slot;
+  g_lockSlot = slot;
+  return 0;
+}
+
+// The back screen is locked itself where that was measured faster at the device's set-up.
+IDirect3DSurface9* BackScreenForRead(bool* direct) {
+  *direct = g.backBufferLock != 0;
+  return BackScreen();
 }
 
 // The surface drawn into last for a graph read back: its multisample surface resolved first.
@@ -149,6 +182,21 @@ int Graphics_D3D9_CreateGraphTextures(GraphSourceImage* source, int fromLoaderTh
                                                       static_cast<UINT>(t.textureHeight), format, samples, quality,
                                                       FALSE, &set->multiSample, nullptr, fromLoaderThread) != D3D_OK)
       set->multiSample = nullptr;
+    // A multisampled target needs a depth buffer of its own samples; the
+    // default one may also be too small for the graph.
+    ReleaseCom(set->depth);
+    if (target && !source->format.cubeMap && (samples != D3DMULTISAMPLE_NONE || source->hasDepthBuffer)) {
+      const D3DFORMAT depthFormat =
+          Graphics_D3D9_TextureFormatTable[51 + std::clamp(static_cast<int>(source->depthBufferFormat), 0, 2)];
+      if (IDirect3DDevice9_CreateDepthStencilSurface_AsyncSafe(
+              static_cast<UINT>(t.textureWidth), static_cast<UINT>(t.textureHeight), depthFormat, samples, quality,
+              FALSE, &set->depth, nullptr, fromLoaderThread) != D3D_OK) {
+        set->depth = nullptr;
+        Log_AddUTF16(L"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
+        Graphics_D3D9_ReleaseGraphTextures(source);
+        return -1;
+      }
+    }
     if (target) {
       for (IDirect3DSurface9* face : set->faces)
         if (face) IDirect3DDevice9_ColorFill_AsyncSafe(face, nullptr, 0, fromLoaderThread);
@@ -272,8 +320,19 @@ void Graphics_D3D9_ForceViewportToDrawArea() {
 int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
   if (!HasDevice() || index < 0 || index >= D3D9RenderTargetCount || index >= std::max(1, g.renderTargetCount))
     return -1;
+  // Further targets are written by shaders only.
+  if (index > 0 && !Graphics_D3D9_Shaders.usable) return -1;
   Graphics_D3D9_FlushVertexBatch(0);
+  MV1_FlushPendingMeshDraw();
+  Graphics_D3D9_DrawInput_SetTexture(nullptr);
   GraphicsDrawState& core = Graphics_DrawState;
+  // What the target's multisample surface holds goes into its texture.
+  if (index > 0) {
+    if (GraphHandleEntry* old = GraphOf(core.renderTargets[index]); old && FirstSet(old)->multiSample) {
+      const int face = std::clamp(static_cast<int>(core.renderTargetSurfaces[index]), 0, 5);
+      Graphics_D3D9_Texture_ResolveMultiSample(FirstSet(old), face);
+    }
+  }
   if (GraphHandleEntry* entry = GraphOf(graph)) {
     D3D9TextureSet* set = FirstSet(entry);
     if (!entry->source->format.drawTarget || !set) return -1;
@@ -314,6 +373,16 @@ int Graphics_D3D9_ApplyDepthBuffer() {
   return 0;
 }
 
+int Graphics_D3D9_CheckDepthGraph(int, GraphHandleEntry* graph) {
+  if (!graph) return 0;
+  // Without a device no graph holds a surface.
+  if (!HasDevice()) return -1;
+  const D3D9TextureSet* set = graph->source && graph->source->format.usesTextures && graph->source->textureCount > 0
+                                  ? FirstSet(graph)
+                                  : nullptr;
+  return set && graph->source->format.drawTarget && set->depth ? 0 : -1;
+}
+
 // The Direct3D 11 rule: only a graph with alpha as the one render target counts.
 int Graphics_D3D9_UpdateDrawTargetAlphaFlag() {
   GraphicsDrawState& core = Graphics_DrawState;
@@ -332,27 +401,24 @@ int Graphics_D3D9_UpdateDrawTargetAlphaFlag() {
 int Graphics_D3D9_GetDrawScreenPixel(int x, int y) {
   if (!HasDevice()) return -1;
   GraphHandleEntry* graph = GraphOf(Graphics_DrawState.renderTargets[0]);
-  D3DSURFACE_DESC desc{};
-  const int slot = CopyToPool(ReadSurface(graph, Graphics_DrawState.renderTargetSurfaces[0]), &desc);
-  if (slot < 0) return -1;
-  int result = -1;
-  IDirect3DSurface9* copy = Graphics_D3D9_SysMem.surfaces.slots[slot].surface;
-  const ColorFormat* format = Graphics_D3D9_GetColorFormatOfD3DFormat(desc.Format);
-  const RECT one = {x, y, x + 1, y + 1};
+  bool direct = false;
+  IDirect3DSurface9* target =
+      graph ? ReadSurface(graph, Graphics_DrawState.renderTargetSurfaces[0]) : BackScreenForRead(&direct);
   D3DLOCKED_RECT locked{};
-  if (format && x >= 0 && y >= 0 && static_cast<UINT>(x) < desc.Width && static_cast<UINT>(y) < desc.Height &&
-      IDirect3DSurface9_LockRect(copy, &locked, &one, D3DLOCK_READONLY) == D3D_OK) {
-    // Any format the library can convert reads as its red, green and blue.
+  D3DFORMAT d3dFormat = D3DFMT_UNKNOWN;
+  if (LockForRead(target, RECT{x, y, x + 1, y + 1}, direct, &locked, &d3dFormat) != 0) return -1;
+  int result = -1;
+  // Any format the library can convert reads as its red, green and blue.
+  if (const ColorFormat* format = Graphics_D3D9_GetColorFormatOfD3DFormat(d3dFormat)) {
     ColorFormat xrgb{};
     ColorFormat_SetXRGB8(&xrgb);
     uint32_t word = 0;
-    const GraphicsRect whole = {0, 0, 1, 1};
-    if (BaseImage_ConvertBlt(&word, 4, &xrgb, locked.pBits, locked.Pitch, format, nullptr, 0, nullptr, 0, 0, &whole, 0,
+    const GraphicsRect one = {0, 0, 1, 1};
+    if (BaseImage_ConvertBlt(&word, 4, &xrgb, locked.pBits, locked.Pitch, format, nullptr, 0, nullptr, 0, 0, &one, 0,
                              0, 0, 0, 0) == 0)
       result = static_cast<int>(0xFF000000u | (word & 0xFFFFFFu));
-    IDirect3DSurface9_UnlockRect(copy);
   }
-  Graphics_D3D9_SysMem_ReturnSurface(slot, 0);
+  Graphics_D3D9_UnlockDrawScreenForRead();
   return result;
 }
 
@@ -362,6 +428,7 @@ int Graphics_D3D9_LockDrawScreenForRead(const GraphicsRect* rect, BASEIMAGE* vie
   Graphics_D3D9_UnlockDrawScreenForRead();
   GraphicsRect r = *rect;
   IDirect3DSurface9* target;
+  bool direct = false;
   if (graph && graph->source && graph->source->format.usesTextures && graph->pieceCount > 0) {
     // The rectangle is in graph space; the piece may start further into its texture.
     piece = std::clamp(piece, 0, graph->pieceCount - 1);
@@ -370,18 +437,16 @@ int Graphics_D3D9_LockDrawScreenForRead(const GraphicsRect* rect, BASEIMAGE* vie
     r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
     target = ReadSurface(graph, surface, piece);
   } else {
-    target = BackScreen();
+    target = BackScreenForRead(&direct);
   }
-  D3DSURFACE_DESC desc{};
-  const int slot = CopyToPool(target, &desc);
-  const ColorFormat* format = slot >= 0 ? Graphics_D3D9_GetColorFormatOfD3DFormat(desc.Format) : nullptr;
   D3DLOCKED_RECT locked{};
-  const RECT lockRect = {r.left, r.top, r.right, r.bottom};
-  if (!format || r.left < 0 || r.top < 0 || r.right > static_cast<int>(desc.Width) ||
-      r.bottom > static_cast<int>(desc.Height) || r.right <= r.left || r.bottom <= r.top ||
-      IDirect3DSurface9_LockRect(Graphics_D3D9_SysMem.surfaces.slots[slot].surface, &locked, &lockRect,
-                                 D3DLOCK_READONLY) != D3D_OK) {
-    if (slot >= 0) Graphics_D3D9_SysMem_ReturnSurface(slot, 0);
+  D3DFORMAT d3dFormat = D3DFMT_UNKNOWN;
+  const ColorFormat* format = nullptr;
+  if (LockForRead(target, RECT{r.left, r.top, r.right, r.bottom}, direct, &locked, &d3dFormat) == 0) {
+    format = Graphics_D3D9_GetColorFormatOfD3DFormat(d3dFormat);
+    if (!format) Graphics_D3D9_UnlockDrawScreenForRead();
+  }
+  if (!format) {
     Log_AddUTF16(L"描画対象バッファのロックに失敗しました\n");
     return -1;
   }
@@ -391,11 +456,14 @@ int Graphics_D3D9_LockDrawScreenForRead(const GraphicsRect* rect, BASEIMAGE* vie
   view->Height = r.bottom - r.top;
   view->Pitch = locked.Pitch;
   view->Pixels = locked.pBits;
-  g_lockSlot = slot;
   return 0;
 }
 
 int Graphics_D3D9_UnlockDrawScreenForRead() {
+  if (g_lockedDirectly) {
+    IDirect3DSurface9_UnlockRect(g_lockedDirectly);
+    g_lockedDirectly = nullptr;
+  }
   if (g_lockSlot < 0) return 0;
   IDirect3DSurface9_UnlockRect(Graphics_D3D9_SysMem.surfaces.slots[g_lockSlot].surface);
   Graphics_D3D9_SysMem_ReturnSurface(g_lockSlot, 0);

@@ -32,6 +32,8 @@ void Graphics_D3D9_ForceViewportToDrawArea();
 // render target is refused and the target stays.
 int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int mipLevel);
 int Graphics_D3D9_ApplyDepthBuffer();
+// 0 for no graph or a draw-target graph with its own depth buffer, else -1.
+int Graphics_D3D9_CheckDepthGraph(int target, GraphHandleEntry* graph);
 // Whether the draw screen is a graph with alpha; a change makes the next draw set its blend again.
 int Graphics_D3D9_UpdateDrawTargetAlphaFlag();
 

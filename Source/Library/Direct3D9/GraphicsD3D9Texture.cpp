@@ -10,6 +10,7 @@
 #include "Core/Memory.h"
 #include "Direct3D9/GraphicsD3D9Batch.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9HandleObjects.h"
 #include "Direct3D9/GraphicsD3D9Present.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9SysMem.h"
@@ -594,7 +595,9 @@ int Graphics_D3D9_ClearDrawScreen(const GraphicsRect* rect) {
   MV1_FlushPendingMeshDraw();
   Graphics_D3D9_EndScene();
   IDirect3DSurface9* targets[2] = {};
-  if (graph && graph->source && graph->source->format.usesTextures && graph->source->textureCount > 0) {
+  if (ShadowMapHandleEntry* map = Graphics_ShadowMap_GetEntry(core.renderTargets[0], 0)) {
+    targets[0] = Graphics_D3D9_ShadowMapObjects(map)->surface;
+  } else if (graph && graph->source && graph->source->format.usesTextures && graph->source->textureCount > 0) {
     const D3D9TextureSet* set = Graphics_D3D9_TextureSet(&graph->source->textures[0]);
     const int face = std::clamp(static_cast<int>(core.renderTargetSurfaces[0]), 0, graph->source->format.cubeMap ? 5 : 0);
     targets[0] = set->faces[face];

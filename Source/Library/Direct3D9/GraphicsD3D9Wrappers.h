@@ -31,6 +31,8 @@
   X(HRESULT, Clear, (DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil), \
     (count, rects, flags, color, z, stencil))                                                                 \
   X(HRESULT, ColorFill, (IDirect3DSurface9 * surface, const RECT* rect, D3DCOLOR color), (surface, rect, color)) \
+  X(HRESULT, CreateAdditionalSwapChain, (D3DPRESENT_PARAMETERS * parameters, IDirect3DSwapChain9** chain),    \
+    (parameters, chain))                                                                                      \
   X(HRESULT, CreateCubeTexture,                                                                               \
     (UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9** texture,   \
      HANDLE* shared), (edge, levels, usage, format, pool, texture, shared))                                   \
@@ -129,6 +131,9 @@
   X(HRESULT, IDirect3DSurface9, LockRect,                                                                     \
     (IDirect3DSurface9 * object, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags), (locked, rect, flags)) \
   X(HRESULT, IDirect3DSurface9, UnlockRect, (IDirect3DSurface9 * object), ())                                 \
+  X(HRESULT, IDirect3DSwapChain9, GetBackBuffer,                                                              \
+    (IDirect3DSwapChain9 * object, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface),         \
+    (index, type, surface))                                                                                   \
   X(HRESULT, IDirect3DSwapChain9, Present,                                                                    \
     (IDirect3DSwapChain9 * object, const RECT* source, const RECT* destination, HWND window,                  \
      const RGNDATA* dirty, DWORD flags), (source, destination, window, dirty, flags))

@@ -13,9 +13,12 @@
 #include "Core/Log.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsShader.h"
+#include "Support/D3D11LibrarySupport.h"
 #include "Support/RendererSheet.h"
 #include "Support/TestSupport.h"
 #include "Windows/Window.h"
@@ -23,6 +26,7 @@
 #include "Direct3D9/GraphicsD3D9Device.h"
 #include "Direct3D9/GraphicsD3D9Present.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
+#include "Direct3D9/GraphicsD3D9StateCache.h"
 
 using renderer_sheet::kHeight;
 using renderer_sheet::kWidth;
@@ -118,6 +122,19 @@ TEST(D3D9Startup, WithoutDirect3D11TheLibraryStartsOnDirect3D9InOrder) {
   EXPECT_NE(Graphics_D3D9_Objects.device, nullptr);
   EXPECT_EQ(Graphics_D3D9_Shaders.usable, 1);
   EXPECT_GE(GetShaderModelVersion(), 200);
+  // Shader model 2 on either stage counts; 3 needs both.
+  const D3DCAPS9 caps = Graphics_D3D9_Objects.caps;
+  struct Model {
+    DWORD vertex, pixel;
+    int version;
+  };
+  for (const Model& m : {Model{0x300, 0x300, 300}, Model{0x300, 0x200, 200}, Model{0x101, 0x200, 200},
+                         Model{0x200, 0x104, 200}, Model{0x101, 0x104, 0}}) {
+    Graphics_D3D9_Objects.caps.VertexShaderVersion = 0xFFFE0000u | m.vertex;
+    Graphics_D3D9_Objects.caps.PixelShaderVersion = 0xFFFF0000u | m.pixel;
+    EXPECT_EQ(GetShaderModelVersion(), m.version) << std::hex << m.vertex << " " << m.pixel;
+  }
+  Graphics_D3D9_Objects.caps = caps;
   // The calibration keeps the row ends and picks the row starts.
   const D3D9PixelOffset offset = Graphics_D3D9_Objects.pixelOffset;
   EXPECT_EQ(offset.endX, -0.5f);
@@ -178,5 +195,30 @@ TEST(D3D9Present, TheFlipShowsTheBackScreenThroughTheSubBackBuffer) {
   EXPECT_EQ(pixel(9, 20), 0u);
   copy->UnlockRect();
   copy->Release();
+  Library_Terminate();
+}
+
+// A further render target takes a draw-target graph only, and only while
+// the shaders that write it run; a graph refused leaves the target as it
+// was, and none clears it.
+TEST(D3D9RenderTargets, AFurtherTargetIsADrawTargetGraphWrittenByShaders) {
+  renderer_sheet::StartLibrary(1);
+  if (Graphics_D3D9_Objects.renderTargetCount < 2) GTEST_SKIP() << "one render target at a time";
+  const int target = CreateDrawableGraph(16, 16, 0);
+  const int plain = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF000000u; });
+  ASSERT_GE(target, 0);
+  ASSERT_GE(plain, 0);
+  IDirect3DSurface9* const* bound = Graphics_D3D9_StateCache.renderTargets;
+  ASSERT_EQ(SetShaderRenderTarget(1, target, 0, 0), 0);
+  IDirect3DSurface9* const surface = bound[1];
+  EXPECT_NE(surface, nullptr);
+  EXPECT_EQ(SetShaderRenderTarget(1, plain, 0, 0), -1);
+  EXPECT_EQ(bound[1], surface);
+  Graphics_D3D9_Shaders.usable = 0;
+  EXPECT_EQ(SetShaderRenderTarget(1, -1, 0, 0), -1);
+  EXPECT_EQ(bound[1], surface);
+  Graphics_D3D9_Shaders.usable = 1;
+  EXPECT_EQ(SetShaderRenderTarget(1, -1, 0, 0), 0);
+  EXPECT_EQ(bound[1], nullptr);
   Library_Terminate();
 }

@@ -5,6 +5,7 @@
 // first; and that a re-application restores a disturbed device.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -439,6 +440,14 @@ TEST_F(D3D9StateCache, FixedFunctionStateReachesTheShaderRegisters) {
   ASSERT_EQ(Graphics_D3D9_StateCache_SetFogDensity(0.5f), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetFogStartEnd(10.0f, 110.0f), 0);
   ExpectRegister(VF, 10, 1.1f, -0.01f, 0.5f, 2.71828f);
+  // Equal start and end: finite factors, no fog before that distance and
+  // full fog past it (the shader saturates end * s - z * s).
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogStartEnd(50.0f, 50.0f), 0);
+  const float* fog = Register(VF, 10);
+  ASSERT_TRUE(std::isfinite(fog[0]) && std::isfinite(fog[1])) << fog[0] << " " << fog[1];
+  EXPECT_GE(fog[0] + 49.0f * fog[1], 1.0f);
+  EXPECT_LE(fog[0] + 51.0f * fog[1], 0.0f);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetFogStartEnd(10.0f, 110.0f), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetDiffuseFromVertex(1), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetSpecularFromVertex(0), 0);
   ExpectRegister(VF, 43, 1.0f, 0.0f, 0.0f, 0.0f);

@@ -228,8 +228,7 @@ std::string RoutineOf(int backend, const std::string& operation) {
   const std::string prefix = backend == 9 ? "Graphics_D3D9_" : "Graphics_D3D11_";
   // Built routines report nothing: they are tested with the back end itself.
   // Direct3D 9 has stand-ins only for the handles' objects it does not make yet.
-  static const std::set<std::string> standIns9 = {"ShaderConstantBuffer_Release", "UpdateGraphFromMovieSurface",
-                                                   "CheckDepthGraph", "RefreshShaderUse"};
+  static const std::set<std::string> standIns9 = {"UpdateGraphFromMovieSurface"};
   if (backend == 9) return standIns9.count(operation) ? prefix + operation : "";
   if (operation == "TrimIdleSysMemTextures") return "";
   static const std::set<std::string> built = {"DrawCircle", "DrawCircleThick", "DrawEllipse", "DrawEllipseThick",

@@ -26,9 +26,12 @@
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Surface.h"
+#include "Direct3D9/GraphicsD3D9Texture.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
 #include "Direct3D9/ModelD3D9Pack.h"
 #include "Graphics/Camera.h"
+#include "Graphics/GraphicsCapture.h"
+#include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsDeviceHandles.h"
 #include "Graphics/GraphicsDispatch.h"
 #include "Graphics/GraphicsDrawState.h"
@@ -42,6 +45,7 @@
 #include "Model/ModelDraw.h"
 #include "Model/ModelPlatform.h"
 #include "Support/D3D11LibrarySupport.h"
+#include "Support/D3D9StateReadback.h"
 #include "Support/ModelBuilder.h"
 #include "Support/RendererSheet.h"
 #include "Support/ShadowMapSupport.h"
@@ -692,6 +696,79 @@ void UseLinearFog() {
   Graphics_Hardware_SetFogMode_Platform(3);
   Graphics_Hardware_SetFogColor_Platform(0x2060A0);
   Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
+}
+
+// A lost device keeps the fog, a camera of the game's own and a texture
+// transform: the frame after the restore is the one before, and the
+// device holds the transform again.
+TEST_F(ModelD3D9Draw, FogCameraAndTextureTransformComeBackAfterALostDevice) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc(0xFFFF8040, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  const std::vector<uint32_t> clear = Draw(model);
+  Graphics_Camera_LookAt({25, 15, -110}, {5, 0, 0}, {0, 1, 0});
+  UseLinearFog();
+  Matrix4F transform{};
+  for (int i = 0; i < 4; ++i) transform.m[i][i] = 0.5f;
+  transform.m[2][0] = 0.25f;
+  Graphics_Hardware_SetTextureTransform_Platform(1, &transform, 1);
+  const std::vector<uint32_t> before = Draw(model);
+  // Fogged and seen from elsewhere.
+  EXPECT_GT(CountChanged(before, clear), 100);
+
+  Graphics_D3D9_ReportDeviceLostOnceForTest();
+  Graphics_Hardware_CheckDeviceLost_Platform();
+  SetLightingEnable(0);
+  const std::vector<uint32_t> after = Draw(model);
+  EXPECT_EQ(CountChanged(after, before), 0);
+  EXPECT_EQ(d3d9_test::RenderState(D3DRS_FOGENABLE), static_cast<DWORD>(TRUE));
+  EXPECT_EQ(d3d9_test::RenderState(D3DRS_FOGCOLOR), 0x2060A0u);
+  EXPECT_EQ(d3d9_test::StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_COUNT3));
+  D3DMATRIX held{};
+  ASSERT_EQ(d3d9_test::Dev()->GetTransform(D3DTS_TEXTURE1, &held), D3D_OK);
+  EXPECT_EQ(std::memcmp(&held, &transform, sizeof held), 0);
+  D3DMATRIX view{};
+  ASSERT_EQ(d3d9_test::Dev()->GetTransform(D3DTS_VIEW, &view), D3D_OK);
+  EXPECT_EQ(std::memcmp(&view, &Graphics_CameraState.view.copy, sizeof view), 0);
+  SetFogEnable(0);
+  Graphics_Hardware_SetTextureTransform_Platform(0, &transform, 1);
+  Handle_Delete(model->header.handle);
+}
+
+// A draw-target graph taller than the default depth buffer tests depths in
+// a depth buffer of its own: the nearer quad, drawn first, stays in front.
+// Only draw-target graphs have one.
+TEST_F(ModelD3D9Draw, ADrawTargetGraphTallerThanTheScreenHidesWhatLiesBehind) {
+  constexpr int kSize = 512;
+  ASSERT_LT(Graphics_D3D9_Texture.depthHeight, kSize);
+  const int graph = CreateDrawableGraph(kSize, kSize, 0);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(Graphics_D3D9_CheckDepthGraph(0, Graphics_Image_GetGraphEntry(graph, 0)), 0);
+  EXPECT_EQ(Graphics_D3D9_CheckDepthGraph(0, nullptr), 0);
+  const int plain = d3d11_library_test::MakeGraph(4, 4, [](int, int) { return 0xFF000000u; });
+  EXPECT_EQ(Graphics_D3D9_CheckDepthGraph(0, Graphics_Image_GetGraphEntry(plain, 0)), -1);
+  ASSERT_EQ(SetActiveDrawScreen(graph), 0);
+  Graphics_Camera_LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0});
+  ModelHandleEntry* nearer = model_test::CreateDrawableModel(QuadDesc(0xFFFF0000, ModelSkin_Rigid));
+  ModelHandleEntry* farther = model_test::CreateDrawableModel(QuadDesc(0xFF00FF00, ModelSkin_Rigid));
+  ASSERT_NE(nearer, nullptr);
+  ASSERT_NE(farther, nullptr);
+  nearer->frames[0].world.m[2][3] = -10;
+  farther->frames[0].world.m[2][3] = 10;
+  for (ModelHandleEntry* model : {nearer, farther}) model->zEnable = model->zWriteEnable = 1;
+  ClearDrawScreenWhole();
+  for (ModelHandleEntry* model : {nearer, farther}) {
+    MV1_State.pendingModel = model;
+    MV1_FlushPendingMeshDraw();
+  }
+  Graphics_FlushPending();
+  const std::vector<uint32_t> picture = d3d11_library_test::ReadDrawScreen(kSize, kSize);
+  ASSERT_EQ(picture.size(), static_cast<size_t>(kSize * kSize));
+  EXPECT_EQ(picture[kSize / 2 * kSize + kSize / 2], 0xFF0000u);
+  SetActiveDrawScreen(-2);
+  Handle_Delete(nearer->header.handle);
+  Handle_Delete(farther->header.handle);
+  DeleteGraphHandle(graph);
+  DeleteGraphHandle(plain);
 }
 
 // Five lights of every kind, lit on.
@@ -1410,7 +1487,11 @@ TEST_F(ModelD3D9Draw, AModelDrawnIntoAShadowMapLeavesItsDepth) {
 
     core.renderTargets[0] = handle;
     ASSERT_EQ(Graphics_D3D9_SetDrawScreen(handle, 0, 0, nullptr, nullptr, entry, nullptr), 0);
-    ASSERT_EQ(IDirect3DDevice9_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    // The library's clear of a shadow map as the draw screen: its colour and depth far.
+    const GraphicsDrawState kept = core;
+    for (int32_t& channel : core.backgroundColor) channel = 255;
+    ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(nullptr), 0);
+    std::copy(std::begin(kept.backgroundColor), std::end(kept.backgroundColor), core.backgroundColor);
     ASSERT_EQ(shadow_map_support::AimAtShadowMap(handle, kSize), 0);
     ASSERT_EQ(SetUseShadowMap(0, c.inSlot ? handle : -1), 0);
     SetFogEnable(1);
