@@ -154,7 +154,7 @@ void FinishSavedRecord(Game_Picture& p) {
 bool WriteList(Game_ByteWriter& out, const Game_PictureList& list) {
   if (list.pictures.size() > kMostRecords) {
     // The count is 16 bits: more records cannot be saved whole.
-    ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + std::to_string(list.pictures.size()) + " > " +
+    ShowDataError(FormatMessageText(L"【セーブエラー】"), std::to_string(list.pictures.size()) + " > " +
                   std::to_string(kMostRecords));
     out.WriteU16(0);
     return false;
