@@ -189,7 +189,7 @@ class DownloadWorker {
       if (file != INVALID_HANDLE_VALUE) return true;
     }
     r.failTitle = FormatMessageText(L"ネット接続エラー：一時ファイルが作成できませんでした");
-    r.failText = r.tempPath;
+    r.failText = JoinErrorTexts(r.tempPath, FormatMessageText(L"アクセス制限などの設定をご確認ください"), "");
     return false;
   }
 
