@@ -8,6 +8,7 @@
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
+#include "presentation/StoredTextCodes.h"
 #include "presentation/TextRenderer.h"
 
 namespace {
@@ -205,6 +206,8 @@ bool ReadPictureFromSave(Game_SaveReader& reader, Game_Picture& p, bool reloadIm
   const char* bytes = reinterpret_cast<const char*>(reader.buffer + reader.position);
   std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
   reader.position += static_cast<size_t>(length);
+  // Texts of older saves carry the two-byte code heads; a file name has none.
+  if (p.isStringPicture && reader.version < 125) text = UpgradeStoredTextCodes(text);
   (p.isStringPicture ? p.textContext.sourceText : p.fileName) = text;
   Placement(io, p);
   if (reader.overflow) return false;
