@@ -1,5 +1,6 @@
 #include "base/GameInput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -420,9 +421,10 @@ void PollInput(Game_InputState& s, const Game_InputSettings& settings) {
     if (!s.forcedWheelFlag) f.wheel = Input_GetMouseWheel(true);
   }
   f.cursorVisible = Window_GetMouseVisibleFlag();
-  f.screenWidth = RunSettings.WindowWidth;
-  f.screenHeight = RunSettings.WindowHeight;
-  f.screenScale = RunSettings.Zoom;
+  // The game's screen; the pointer reads in the window's pixels, the zoom times as many.
+  f.screenScale = std::max(1, RunSettings.Zoom);
+  f.screenWidth = RunSettings.WindowWidth / f.screenScale;
+  f.screenHeight = RunSettings.WindowHeight / f.screenScale;
   f.frameFactor = RunSettings.FrameFactor;
   // The replay's own notice is answered from the devices.
   f.replayPlaying = Game_ReplayMode && !ReplayNoticeShown();
@@ -499,17 +501,13 @@ int GetPressedPadCode(bool remember, bool newOnly, int* lastCode, int code) {
 
 // ---- Key configuration -----------------------------------------------------------------
 
-void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings& settings) {
-  if (slot < 0 || slot > 2) return;
+bool AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings& settings) {
+  if (keyboard ? code < 100 || code > 355 : code < 301 || code > 320) return false;
+  if (slot < 0 || slot > 2) return true;
   int32_t value;
   if (keyboard) {
-    if (code < 100 || code > 355) {
-      // The error window reports it in test play (once it exists); nothing changes.
-      return;
-    }
     value = code;
   } else {
-    if (code < 301 || code > 320) return;
     value = code <= 317 ? static_cast<int32_t>(0x10u << (code - 301)) : code == 318 ? 0x400 : code == 319 ? 0x2000
                                                                                                      : 0x400000;
   }
@@ -520,6 +518,7 @@ void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings& sett
     slotValue(i) = slotValue(slot);
   }
   slotValue(slot) = value;
+  return true;
 }
 
 int PadBitToKeyCode(int slot, bool keyboard, const Game_InputSettings& settings) {
@@ -545,19 +544,29 @@ std::string GetKeyName(int scanCode) {
   static const Name kNames[] = {
       {1, "ESC"}, {11, "0"}, {12, "-"}, {14, "BS"}, {15, "TAB"}, {16, "Q"}, {17, "W"}, {18, "E"}, {19, "R"},
       {20, "T"}, {21, "Y"}, {22, "U"}, {23, "I"}, {24, "O"}, {25, "P"}, {26, "["}, {27, "]"}, {28, "Enter"},
-      {29, "左Ctrl"}, {30, "A"}, {31, "S"}, {32, "D"}, {33, "F"}, {34, "G"}, {35, "H"}, {36, "J"}, {37, "K"},
-      {38, "L"}, {39, ";"}, {42, "左Shift"}, {43, "\\"}, {44, "Z"}, {45, "X"}, {46, "C"}, {47, "V"}, {48, "B"},
-      {49, "N"}, {50, "M"}, {51, ","}, {52, "."}, {53, "/"}, {54, "右Shift"}, {55, "Num *"}, {56, "左Alt"},
-      {57, "SPACE"}, {58, "Caps"}, {59, "F1"}, {60, "F2"}, {61, "F3"}, {62, "F4"}, {63, "F5"}, {64, "F6"},
-      {65, "F7"}, {66, "F8"}, {67, "F9"}, {68, "F10"}, {69, "NumLock"}, {70, "Scroll"}, {71, "Num 7"},
-      {72, "Num 8"}, {73, "Num 9"}, {74, "Num -"}, {75, "Num 4"}, {76, "Num 5"}, {77, "Num 6"}, {78, "Num +"},
-      {79, "Num 1"}, {80, "Num 2"}, {81, "Num 3"}, {82, "Num 0"}, {83, "Num ."}, {87, "F11"}, {88, "F12"},
-      {125, "\\"}, {144, "^"}, {145, "@"}, {146, ":"}, {156, "Num Enter"}, {157, "右Ctrl"}, {181, "Num /"},
-      {184, "右Alt"}, {197, "Pause"}, {199, "HOME"}, {200, "↑"}, {201, "PageUp"}, {203, "←"}, {205, "→"},
-      {207, "END"}, {208, "↓"}, {209, "PageDown"}, {211, "DEL"},
+      {30, "A"}, {31, "S"}, {32, "D"}, {33, "F"}, {34, "G"}, {35, "H"}, {36, "J"}, {37, "K"}, {38, "L"},
+      {43, "\\"}, {44, "Z"}, {45, "X"}, {46, "C"}, {47, "V"}, {48, "B"}, {49, "N"}, {50, "M"}, {52, "."},
+      {53, "/"}, {55, "Num *"}, {57, "SPACE"}, {58, "Caps"}, {59, "F1"}, {60, "F2"}, {61, "F3"}, {62, "F4"},
+      {63, "F5"}, {64, "F6"}, {65, "F7"}, {66, "F8"}, {67, "F9"}, {68, "F10"}, {69, "NumLock"}, {70, "Scroll"},
+      {71, "Num 7"}, {72, "Num 8"}, {73, "Num 9"}, {74, "Num -"}, {75, "Num 4"}, {76, "Num 5"}, {77, "Num 6"},
+      {78, "Num +"}, {79, "Num 1"}, {80, "Num 2"}, {81, "Num 3"}, {82, "Num 0"}, {83, "Num ."}, {87, "F11"},
+      {88, "F12"}, {125, "\\"}, {144, "^"}, {145, "@"}, {156, "Num Enter"}, {181, "Num /"}, {197, "Pause"},
+      {199, "HOME"}, {201, "PageUp"}, {207, "END"}, {209, "PageDown"}, {211, "DEL"},
+  };
+  // The names with Japanese, arrows or the punctuation that differs by
+  // keyboard are looked up in the message table, in the UI language.
+  struct LookedUpName {
+    int code;
+    const wchar_t* key;
+  };
+  static const LookedUpName kLookedUp[] = {
+      {29, L"左Ctrl"}, {39, L";"}, {42, L"左Shift"}, {51, L","}, {54, L"右Shift"}, {56, L"左Alt"}, {146, L":"},
+      {157, L"右Ctrl"}, {184, L"右Alt"}, {200, L"↑"}, {203, L"←"}, {205, L"→"}, {208, L"↓"},
   };
   if (scanCode >= 2 && scanCode <= 10) return std::string(1, static_cast<char>(scanCode + 47));
   for (const Name& name : kNames)
     if (name.code == scanCode) return name.text;
+  for (const LookedUpName& name : kLookedUp)
+    if (name.code == scanCode) return GetMessageText(name.key);
   return "???";
 }

@@ -131,7 +131,7 @@ void ResetInputState(Game_InputState& state);
 int GetPressedKeyCode(bool remember, bool newOnly, int* lastKey, int code);
 int GetPressedPadCode(bool remember, bool newOnly, int* lastCode, int code);
 // Slots 0 confirm, 1 cancel, 2 sub.
-void AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings& settings);
+bool AssignKeyConfig(int code, int slot, bool keyboard, Game_InputSettings& settings);
 int PadBitToKeyCode(int slot, bool keyboard, const Game_InputSettings& settings);
 std::string GetPadButtonName(int slot, bool keyboard, const Game_InputSettings& settings);
 std::string GetKeyName(int scanCode);

@@ -9,14 +9,18 @@
 namespace {
 
 void KeepMessageBoxText(const std::string& text, const std::string& caption) { DataErrorTexts.push_back(text); }
-void KeepErrorText(const std::string& text) { DataErrorTexts.push_back(text); }
+void KeepErrorText(const std::string& text, const std::string& detail) {
+  DataErrorTexts.push_back(JoinErrorTexts(text, detail, ""));
+}
 
 }  // namespace
 
 std::vector<std::string> DataErrorTexts;
 std::string LastErrorText;
 Game_MessageBoxSink ShowDataMessageBox = KeepMessageBoxText;
-Game_ErrorWindowSink ShowDataError = KeepErrorText;
+Game_ErrorWindowSink ShowDataErrorSink = KeepErrorText;
+
+void ShowDataError(const std::string& text, const std::string& detail) { ShowDataErrorSink(text, detail); }
 
 std::string FormatMessageText(const wchar_t* key, ...) {
   std::string format = GetMessageText(key);

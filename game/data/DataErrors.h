@@ -7,11 +7,14 @@
 // message box and at the in-game error window; until then the texts are kept
 // in DataErrorTexts, so the loaders work (and are tested) without a window.
 using Game_MessageBoxSink = void (*)(const std::string& text, const std::string& caption);
-using Game_ErrorWindowSink = void (*)(const std::string& text);
+// The error window gets the message and its detail; it adds the location.
+using Game_ErrorWindowSink = void (*)(const std::string& text, const std::string& detail);
 extern Game_MessageBoxSink ShowDataMessageBox;
-extern Game_ErrorWindowSink ShowDataError;
+extern Game_ErrorWindowSink ShowDataErrorSink;
+void ShowDataError(const std::string& text, const std::string& detail = "");
 
-// Every text the default sinks received, oldest first.
+// Every text the default sinks received, oldest first (a detail on a line
+// of its own).
 extern std::vector<std::string> DataErrorTexts;
 
 // The texts of the last error the error window showed (text 1, 2 and 3

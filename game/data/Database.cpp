@@ -130,7 +130,7 @@ bool Game_Database::ReportMissing(int type, int data, int item) const {
     ShowDataError(
         FormatMessageText(L"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています", name.c_str(), type, data));
   } else if (!ValidIndex(item, found->items.size())) {
-    ShowDataError(FormatMessageText(L"エラー：存在しない内容番号を読みに行っています") + "\n" +
+    ShowDataError(FormatMessageText(L"エラー：存在しない内容番号を読みに行っています"),
                   FormatMessageText(L"【%s】タイプ %d データ番号%d 項目%d(Max%d種)", name.c_str(), type, data, item,
                                     static_cast<int>(found->items.size())));
   } else {

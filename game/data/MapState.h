@@ -154,6 +154,7 @@ struct Game_MapState {
 
   // The UI language in force when saved; -1 leaves the current one.
   int32_t savedUiLanguage = -1;
+  // The faces set for the font slots, by slot (SetFontSlotFace).
   std::vector<std::string> savedFontFaces;
 
   // The defaults for the standard tile size of 32.

@@ -114,13 +114,14 @@ void ApplyToLiveGame(const Game_Snapshot& snapshot) {
   LiveGameParts.forgetRunningEvents();
   LiveGameParts.restorePlacement(snapshot.placement);
   LiveGameParts.applyPictures(snapshot.pictures.get());
+  LiveGameParts.restoreFontFaces();
   SceneControl.firstFrame = 1;
   Game_ReloadTilesAfterLoad = 1;
 }
 
 void ReportBrokenSave(const std::string& path, const wchar_t* key) {
   RenameDamagedFile(path, ".broken");
-  ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + FormatMessageText(key));
+  ShowDataError(FormatMessageText(L"【セーブエラー】"), FormatMessageText(key));
 }
 
 Game_SavedPlacement NoPlacement() { return Game_SavedPlacement{}; }
@@ -128,10 +129,12 @@ void KeepPlacement(const Game_SavedPlacement&) {}
 std::shared_ptr<Game_PictureList> NoPictures() { return nullptr; }
 void KeepPictures(const Game_PictureList*) {}
 void NoEvents() {}
+void KeepFontFaces() {}
 
 }  // namespace
 
-Game_LiveGameParts LiveGameParts = {NoPlacement, KeepPlacement, nullptr, NoPictures, KeepPictures, NoEvents};
+Game_LiveGameParts LiveGameParts = {NoPlacement, KeepPlacement, nullptr, NoPictures, KeepPictures, NoEvents,
+                                    KeepFontFaces};
 
 std::string SaveFileName(int slot) {
   char name[64];
@@ -170,7 +173,7 @@ bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
   fs::create_directories(folder, error);
   fs::space_info space = fs::space(folder, error);
   if (!error && space.available < file.size() + kSpareDiskBytes) {
-    ShowDataError(FormatMessageText(L"セーブ処理エラー：ハードディスク容量が足りませんでした") + "\n" +
+    ShowDataError(FormatMessageText(L"セーブ処理エラー：ハードディスク容量が足りませんでした"),
                   FormatMessageText(L"不要なデータを削除して、ファイル容量を増やしてください"));
     return false;
   }

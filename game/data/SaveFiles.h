@@ -34,6 +34,8 @@ struct Game_LiveGameParts {
   void (*applyPictures)(const Game_PictureList* saved);
   // The events': the interpreters that ran go with the old map.
   void (*forgetRunningEvents)();
+  // The fonts': the faces chosen again, with the ones the save names.
+  void (*restoreFontFaces)();
 };
 extern Game_LiveGameParts LiveGameParts;
 // Set by a load into the running game: its first frame reads the tiles again.

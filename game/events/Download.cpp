@@ -189,7 +189,7 @@ class DownloadWorker {
       if (file != INVALID_HANDLE_VALUE) return true;
     }
     r.failTitle = FormatMessageText(L"ネット接続エラー：一時ファイルが作成できませんでした");
-    r.failText = r.tempPath;
+    r.failText = JoinErrorTexts(r.tempPath, FormatMessageText(L"アクセス制限などの設定をご確認ください"), "");
     return false;
   }
 
@@ -378,7 +378,7 @@ void AbortDownload() {
 
 void FailDownload(const std::string& title, const std::string& text) {
   Game_DownloadRequest& r = DownloadRequest;
-  if (!title.empty() || !text.empty()) ShowDataError(title + "\n" + text);
+  if (!title.empty() || !text.empty()) ShowDataError(title, text);
   ResetCurrentFolder();
   DeleteTempFile(r);
   r.totalBytes = r.receivedBytes = r.status = -1;
@@ -416,7 +416,7 @@ Game_CommandResult RunInternetCommand(Game_Interpreter& interpreter, const Game_
     const DWORD folder = slash == std::string::npos ? FILE_ATTRIBUTE_DIRECTORY
                                                     : GetFileAttributesW(Utf8ToWide(path.substr(0, slash).c_str()));
     if (folder == INVALID_FILE_ATTRIBUTES || !(folder & FILE_ATTRIBUTE_DIRECTORY) || IsRunnableName(name)) {
-      ShowDataError(FormatMessageText(L"【テキスト出力】 ファイルを出力できませんでした。") + "\n" +
+      ShowDataError(FormatMessageText(L"【テキスト出力】 ファイルを出力できませんでした。"),
                     FormatMessageText(L"フォルダが存在しないか、アクセス制限されている可能性があります"));
       return Game_CommandResult::Continue;
     }
@@ -428,6 +428,6 @@ Game_CommandResult RunInternetCommand(Game_Interpreter& interpreter, const Game_
   if (!StartDownload(url.c_str(), save.c_str(), flags & Game_InternetNoFile, CommandInt(command, 2),
                      (flags & Game_InternetWait) ? &interpreter.waitFlag : nullptr, kind == 1, post.c_str(),
                      flags & Game_InternetConvert))
-    ShowDataError(FormatMessageText(L"前のインターネット接続が未終了です、以下のURLに接続できませんでした") + "\n" + url);
+    ShowDataError(FormatMessageText(L"前のインターネット接続が未終了です、以下のURLに接続できませんでした"), url);
   return Game_CommandResult::Continue;
 }

@@ -58,7 +58,7 @@ Result RunVariableOperation(Game_Interpreter& interpreter, const Game_EventComma
   int32_t value = CalculateValues((flags >> 12) & 15, Operand(interpreter, CommandInt(command, 2)),
                                   Operand(interpreter, CommandInt(command, 3)));
   if (target >= Game_VariableIdFirst && !IsIntegerVariableId(target)) {
-    ShowDataError(FormatMessageText(L"エラー：[変数操作] 格納先の内容が文字列なのに数値を格納しようとしました") + "\n" +
+    ShowDataError(FormatMessageText(L"エラー：[変数操作] 格納先の内容が文字列なのに数値を格納しようとしました"),
                   FormatMessageText(L"格納したい場合は、「右辺の左」にだけ、数値を格納して下さい"));
     return Result::Continue;
   }
@@ -204,7 +204,7 @@ Result RunCommonInsertion(Game_Interpreter& interpreter, const Game_EventCommand
 
 Result RunSpeech() {
   if (RunSettings.TestPlayFlag)
-    ShowDataError(FormatMessageText(L"【合成音声】＜エラー＞ QUOV RPGエディターVer2.00より、合成音声機能は使用できなくなりました。") + "\n" +
+    ShowDataError(FormatMessageText(L"【合成音声】＜エラー＞ QUOV RPGエディターVer2.00より、合成音声機能は使用できなくなりました。"),
                   FormatMessageText(L"この処理は実行されません。"));
   return Result::Continue;
 }
@@ -263,7 +263,7 @@ bool ResolveDatabaseNames(Game_Interpreter& interpreter, const Game_Database& da
   if (flags & 0x10000) {
     const int found = database.typeNames.Find(name(1));
     if (found < 0) {
-      ShowDataError(FormatMessageText(L"【DB操作】 以下のタイプ名は存在しません") + "\n" + name(1));
+      ShowDataError(FormatMessageText(L"【DB操作】 以下のタイプ名は存在しません"), name(1));
       return false;
     }
     ints[0] = found;
@@ -272,8 +272,7 @@ bool ResolveDatabaseNames(Game_Interpreter& interpreter, const Game_Database& da
   if ((flags & 0x20000) && type) {
     const int found = type->dataNames.Find(name(2));
     if (found < 0) {
-      ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d  には以下のデータ名は存在しません", ints[0]) + "\n" +
-                    name(2));
+      ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d  には以下のデータ名は存在しません", ints[0]), name(2));
       return false;
     }
     ints[1] = found;
@@ -281,8 +280,8 @@ bool ResolveDatabaseNames(Game_Interpreter& interpreter, const Game_Database& da
   if ((flags & 0x40000) && type) {
     const int found = type->itemNames.Find(name(3));
     if (found < 0) {
-      ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません", ints[0], ints[1]) +
-                    "\n" + name(3));
+      ShowDataError(FormatMessageText(L"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません", ints[0], ints[1]),
+                    name(3));
       return false;
     }
     ints[2] = found;

@@ -43,7 +43,7 @@ bool IsProtectedDataFile(const std::string& path) {
 bool AllowEventPath(const std::string& path, const wchar_t* refusalTitle) {
   if (IsPathInsideGameFolder(path)) return true;
   if (RunSettings.TestPlayFlag)
-    ShowDataError(FormatMessageText(refusalTitle) + "\n" +
+    ShowDataError(FormatMessageText(refusalTitle),
                   FormatMessageText(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"));
   return false;
 }

@@ -7,10 +7,12 @@
 #include "Input/InputString.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
+#include "data/DataErrors.h"
 #include "data/MapState.h"
 #include "events/CommandArgs.h"
 #include "events/CommandLayout.h"
 #include "map/Map.h"
+#include "messages/MessageTable.h"
 
 int32_t Game_TextInputActive = 0;
 int32_t Game_TextInputMode = -1;
@@ -86,7 +88,9 @@ Result RunKeyConfig(Game_Interpreter& interpreter, const Game_EventCommand& comm
   const int slot = CommandInt(command, 1);
   const bool keyboard = CommandInt(command, 2) == 0;
   const int32_t code = CommandOperand(interpreter, command, 3);
-  if (code != 0) AssignKeyConfig(code, slot, keyboard, MapState.input);
+  if (code != 0 && !AssignKeyConfig(code, slot, keyboard, MapState.input) && RunSettings.TestPlayFlag)
+    ShowDataError(GetMessageText(keyboard ? L"ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました"
+                                          : L"ERROR:キー設定(パッド)で範囲外(301～308外)の値を与えました"));
   if (CommandInt(command, 4) != 0)
     SetEventIntVariable(interpreter, CommandInt(command, 4), PadBitToKeyCode(slot, keyboard, MapState.input));
   if (CommandInt(command, 5) != 0)

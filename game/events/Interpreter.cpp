@@ -125,8 +125,8 @@ std::unique_ptr<Game_Interpreter> CreateCommonEventChild(Game_Interpreter& calle
   const Game_CommonEvent& event = CommonEvents[commonEvent];
   if (caller.depth + 1 > Game_MaxCallDepth) {
     if (depthError) return ShowDataError(FormatMessageText(depthError)), nullptr;
-    ShowDataError(FormatMessageText(L"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。") +
-                  "\n" + FormatMessageText(L"コモンイベント %d [%s]", commonEvent, event.name.c_str()));
+    ShowDataError(FormatMessageText(L"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。"),
+                  FormatMessageText(L"コモンイベント %d [%s]", commonEvent, event.name.c_str()));
     return nullptr;
   }
   auto child = std::make_unique<Game_Interpreter>();

@@ -23,7 +23,7 @@ bool CompareTexts(int op, const std::string& left, const std::string& right) {
 bool ListFolderInto(const std::string& name, std::string& names) {
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
     if (RunSettings.TestPlayFlag)
-      ShowDataError(FormatMessageText(L"[文字列操作] ﾃｽﾄ専用ｴﾗｰ:フォルダのファイルリスト取得では") + "\n" +
+      ShowDataError(FormatMessageText(L"[文字列操作] ﾃｽﾄ専用ｴﾗｰ:フォルダのファイルリスト取得では"),
                     FormatMessageText(L"先頭に「/」を入れても機能しません。"));
     return false;
   }

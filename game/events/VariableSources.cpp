@@ -39,8 +39,8 @@ int32_t EventIdAt(int32_t x, int32_t y) {
   if (x < 0 || y < 0 || x >= Map.GetWidth() || y >= Map.GetHeight()) {
     if (RunSettings.TestPlayFlag && (Game_TestPlayOptions & 1) && !reported) {
       reported = true;
-      ShowDataError(FormatMessageText(L"【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)") +
-                    "\n" + FormatMessageText(L"指定した位置 X %d Y %d  （マップ限界 X %d  Y %d）", x, y, Map.GetWidth() - 1,
+      ShowDataError(FormatMessageText(L"【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)"),
+                    FormatMessageText(L"指定した位置 X %d Y %d  （マップ限界 X %d  Y %d）", x, y, Map.GetWidth() - 1,
                                               Map.GetHeight() - 1));
     }
     return -1;

@@ -104,7 +104,7 @@ int32_t* NormalSlot(Game_VariableStore& store, const Decoded& d, int32_t id, boo
                          ? FormatMessageText(L"エラー：以下の変数の保存領域が確保されていません、通常変数のサイズを%d個に増やしてください", d.index + 1)
                          : FormatMessageText(L"エラー：以下の変数の保存領域が確保されていません、予備変数%dのサイズを%d個に増やしてください",
                                              d.set, d.index + 1);
-  ShowDataError(text + "\n" + FormatMessageText(L"格納先 %d", id));
+  ShowDataError(text, FormatMessageText(L"格納先 %d", id));
   return nullptr;
 }
 

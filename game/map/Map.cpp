@@ -388,8 +388,7 @@ void ClampPositionToMap(Game_Character& character, int32_t x, int32_t y, int rep
   int32_t maxY = std::max(0, 2 * (Map.GetHeight() - 1));
   if (report && (x < 0 || y < 0 || x > maxX || y > maxY))
     ShowDataError(FormatMessageText(L"エラー：キャラクター%dをマップ外[X%d Y%d](Map%d)に場所移動させようとしました", character.id,
-                                    x, y, Map.currentMapId) +
-                  "\n" + FormatMessageText(L"強制的にマップ内におさめます、このマップ最大位置は[%d,%d]です", maxX, maxY));
+                                    x, y, Map.currentMapId), FormatMessageText(L"強制的にマップ内におさめます、このマップ最大位置は[%d,%d]です", maxX, maxY));
   character.x = std::clamp(x, 0, maxX);
   character.y = std::clamp(y, 0, maxY);
 }
@@ -486,8 +485,8 @@ void RestorePlacement(const Game_SavedPlacement& placement) {
   }
   Player.GatherFollowers();
   if (placement.events.size() > Map.events.size())
-    ShowDataError(FormatMessageText(L"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！") +
-                  "\n" + FormatMessageText(L"安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。") +
+    ShowDataError(FormatMessageText(L"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
+                  FormatMessageText(L"安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。") +
                   "\n" + FormatMessageText(L"このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
   for (const Game_SavedEventPlace& place : placement.events)
     for (Game_Event& event : Map.events)

@@ -60,8 +60,7 @@ bool Game_TileMapRenderer::LoadTileSetGraphics() {
     usable = false;
   } else if (width != kTilesPerRow * tileSize) {
     ShowDataError(FormatMessageText(L"基本タイルセットの横サイズが%dピクセルになっていません！ => 横%dピクセル",
-                                    kTilesPerRow * tileSize, width) +
-                  "\n" + FormatMessageText(L"「タイルセット設定」で適切なタイル用ファイルを選択してください"));
+                                    kTilesPerRow * tileSize, width), FormatMessageText(L"「タイルセット設定」で適切なタイル用ファイルを選択してください"));
     baseGraph = -1;
     usable = false;
   }
@@ -120,8 +119,7 @@ void Game_TileMapRenderer::DrawLayer(int layer, int scrollX, int scrollY) const 
       if (tile > tileCount) {
         if (!reportedBadTile)
           ShowDataError(
-              FormatMessageText(L"存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください") +
-              "\n" + FormatMessageText(L"　=>　タイルID %d 　座標(レイヤー%d X:%d Y:%d)", tile, layer, x, y));
+              FormatMessageText(L"存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください"), FormatMessageText(L"　=>　タイルID %d 　座標(レイヤー%d X:%d Y:%d)", tile, layer, x, y));
         reportedBadTile = true;
         continue;
       }

@@ -41,13 +41,13 @@ void Load(Game_ScrollImage& image, const std::string& name, const LayerTexts& te
   if (image.graph < 0 || GetGraphSizeInfo(image.graph, &image.width, &image.height) != 0 || image.width <= 0 ||
       image.height <= 0) {
     Forget(image);
-    ShowDataError(FormatMessageText(texts.missing) + "\n" + name);
+    ShowDataError(FormatMessageText(texts.missing), name);
     return;
   }
   int screenWidth, screenHeight;
   Game_ScreenSize(screenWidth, screenHeight);
   if (image.width < screenWidth || image.height < screenHeight)
-    ShowDataError(FormatMessageText(texts.tooSmall, image.width, image.height, screenWidth, screenHeight) + "\n" +
+    ShowDataError(FormatMessageText(texts.tooSmall, image.width, image.height, screenWidth, screenHeight),
                   FormatMessageText(L"このままでは正常に表示されません、画像のサイズを１画面分に増やしてください"));
 }
 

@@ -27,6 +27,14 @@ constexpr int kWindowImageType = 10;
 constexpr int kUpdatesPerCursorFrame = 5;
 constexpr int kLeftResult = 98, kRightResult = 99, kForcedResult = 100;
 constexpr int kStartDelay = 4;
+// As many frames as the library's 32,000 sprites hold nine parts of.
+constexpr int kMaxCursorFrames = 32000 / 9;
+
+void ReportCursorFrames() {
+  ShowDataError(GetMessageText(L"システムデータベース タイプ10「ウィンドウ画像」、データ2の"),
+                JoinErrorTexts(GetMessageText(L"選択肢カーソル指定の「縦分割数」が[画像サイズ/3]を超えています！"),
+                               GetMessageText(L"「縦分割数」を減らしてください。一部環境でゲームが強制終了する可能性があります。"), ""));
+}
 
 // 3 for 48-pixel tiles, 2 for 40, 1 for 32, else 0.
 int TileClass() {
@@ -75,6 +83,12 @@ void Game_ChoiceWindow::LoadImages() {
   const std::string windowName = ReadDatabaseString(SystemDatabase, kWindowImageType, 1, 0);
   const std::string cursorName = ReadDatabaseString(SystemDatabase, kWindowImageType, 2, 0);
   cursorDivisions = std::max(1, ReadDatabaseInt(SystemDatabase, kWindowImageType, 2, 1));
+  // Its parts (3 across, 3 per frame down) must fit in the graph handles:
+  // a count beyond them is the same fault as one beyond the image's rows.
+  if (cursorDivisions > kMaxCursorFrames) {
+    ReportCursorFrames();
+    cursorDivisions = 1;
+  }
   windowPartWidth = windowPartHeight = cursorPartWidth = cursorPartHeight = 0;
   windowLoaded = LoadDividedGraphic(3, 3, &windowParts, false, windowName) != -1 && !windowParts.empty();
   if (windowLoaded) {
@@ -90,9 +104,7 @@ void Game_ChoiceWindow::LoadImages() {
   cursorPartWidth = w / 3;
   cursorPartHeight = h / (3 * cursorDivisions);
   if (cursorPartHeight == 0) {
-    ShowDataError(std::string(GetMessageText(L"システムデータベース タイプ10「ウィンドウ画像」、データ2の")) + "\n" +
-                  GetMessageText(L"選択肢カーソル指定の「縦分割数」が[画像サイズ/3]を超えています！") + "\n" +
-                  GetMessageText(L"「縦分割数」を減らしてください。一部環境でゲームが強制終了する可能性があります。"));
+    ReportCursorFrames();
     // More frames than the image has rows of parts: only as many as it holds.
     DeleteAll(cursorParts);
     cursorDivisions = std::max(1, h / 3);

@@ -7,12 +7,14 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
+#include "data/MapState.h"
+#include "data/SaveFiles.h"
+#include "presentation/IconList.h"
 
 Game_FontCache FontCache;
 int32_t Game_FontZoom = 100;
 int32_t Game_TextCodePage = 65001;
 std::array<int32_t, 5> Game_FontSlotStates{};
-std::vector<std::string> Game_SavedFontFaces;
 int32_t Game_FontSizeSnap = 0;
 int32_t Game_FontThickness = 5;
 
@@ -133,8 +135,9 @@ int32_t CachedFontHandle(int slot, int size, int edge, int style) {
 void SetFontSlotFace(int slot, const std::string& name) {
   if (slot < 0) return;
   if (slot < kSlots) {
-    if (Game_SavedFontFaces.size() <= static_cast<size_t>(slot)) Game_SavedFontFaces.resize(slot + 1);
-    Game_SavedFontFaces[slot] = name;
+    std::vector<std::string>& saved = MapState.savedFontFaces;
+    if (saved.size() <= static_cast<size_t>(slot)) saved.resize(slot + 1);
+    saved[slot] = name;
     if (!name.empty() && Font_CountInstalledByName(name.c_str(), 7) != 0) {
       Game_FontSlotStates[slot] = 1;
       SlotFace(slot) = name;
@@ -170,3 +173,18 @@ int ClampFontSize(int size) {
   const int s = snapped(std::max(old ? std::min(size, 128) : size, old ? 7 : 4), kPlainSnaps);
   return std::min(s, 128);
 }
+
+namespace {
+
+// After a load: the faces chosen afresh, then each one the save names.
+void RestoreSavedFontFaces() {
+  SelectFontFaces();
+  ResetFontCache();
+  LoadIconList();
+  const std::vector<std::string> faces = MapState.savedFontFaces;
+  for (size_t slot = 0; slot < faces.size(); ++slot) SetFontSlotFace(static_cast<int>(slot), faces[slot]);
+}
+
+const bool kFacesRestored = (LiveGameParts.restoreFontFaces = RestoreSavedFontFaces, true);
+
+}  // namespace

@@ -26,7 +26,6 @@ extern int32_t Game_FontZoom;
 extern int32_t Game_TextCodePage;
 // Per slot: 1 the set face is installed, -1 it is not, 0 none given.
 extern std::array<int32_t, 5> Game_FontSlotStates;
-extern std::vector<std::string> Game_SavedFontFaces;
 // Size snapping of ClampFontSize is on while this is below 2.
 extern int32_t Game_FontSizeSnap;
 // The thickness every game font is made with.
@@ -38,5 +37,6 @@ void GetCachedFont(int slot, int size, int thickness, int edge, int style);
 // The table entry GetCachedFont filled (after calling it).
 int32_t CachedFontHandle(int slot, int size, int edge, int style);
 void ResetFontCache();
+// Sets a slot's face (kept in the map state, so saved with the game).
 void SetFontSlotFace(int slot, const std::string& name);
 int ClampFontSize(int size);

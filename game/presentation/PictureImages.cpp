@@ -7,7 +7,6 @@
 #include "Graphics/GraphicsLoad.h"
 #include "Image/BaseImage.h"
 #include "Image/ImageLoad.h"
-#include "base/EventLocation.h"
 #include "base/GameFiles.h"
 #include "base/GameText.h"
 #include "data/DataErrors.h"
@@ -28,8 +27,7 @@ constexpr int32_t kMovieFlag = 1;
 constexpr int32_t kLoopFlag = 2;
 
 void ReportLoadError(const std::string& detail) {
-  ShowDataError(std::string(GetMessageText(L"【ピクチャ表示】ファイル読み込みエラー")) + "\n" + detail + "\n" +
-                BuildErrorLocationText());
+  ShowDataError(GetMessageText(L"【ピクチャ表示】ファイル読み込みエラー"), detail);
 }
 
 void DeleteHandles(const std::vector<int32_t>& handles) {
@@ -76,8 +74,7 @@ int LoadGraphFromDataFile(const std::string& name) {
 void CheckDivisions(int& divisionsX, int& divisionsY, int width, int height) {
   if (divisionsX <= width && divisionsY <= height) return;
   ShowDataError(FormatMessageText(L"分割数が画像サイズより大きすぎます！ 横%d分割 縦%d分割  サイズX=%d Y=%d", divisionsX,
-                                  divisionsY, width, height) +
-                "\n" + BuildErrorLocationText() + "\n");
+                                  divisionsY, width, height));
   divisionsX = divisionsY = 1;
 }
 

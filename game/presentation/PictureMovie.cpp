@@ -10,17 +10,31 @@ int32_t PictureMovieVolumeLevel(int32_t percent) {
   return static_cast<int32_t>(level < 0 ? 0 : level > 10000 ? 10000 : level);
 }
 
+namespace {
+
+// False when the graph shows no movie.
+bool RestartGraph(Game_Picture& p, int32_t graph) {
+  if (PlayGraphMovie(graph, 1, 0) == -1) return false;
+  SeekGraphMovie(graph, 0);
+  PlayGraphMovie(graph, 1, 0);
+  p.moviePosition = 0;
+  p.moviePlaying = 1;
+  return true;
+}
+
+}  // namespace
+
+void RestartPictureMovie(Game_Picture& p) {
+  if (p.isMovie) RestartGraph(p, p.graphHandle);
+}
+
 void StartPictureMovie(Game_Picture& p, int32_t graph, const std::string& name) {
   p.isMovie = IsMovieFileName(name) ? 1 : 0;
   p.movieLoops = -1;
   // An image graph answers the movie calls too; only a movie name is tried.
-  if (!p.isMovie || PlayGraphMovie(graph, 1, 0) == -1) return;
-  SeekGraphMovie(graph, 0);
-  PlayGraphMovie(graph, 1, 0);
+  if (!p.isMovie || !RestartGraph(p, graph)) return;
   SetGraphMovieVolume(PictureMovieVolumeLevel(100), graph);
   p.movieLoops = name.find("_loop.") != std::string::npos || name.find("_LOOP.") != std::string::npos ? 1 : 0;
-  p.moviePosition = 0;
-  p.moviePlaying = 1;
   p.movieVolume = 100;
   p.movieSpeed = 100;
 }

@@ -11,6 +11,9 @@
 int32_t PictureMovieVolumeLevel(int32_t percent);
 // A new image entry's graph: when it shows a movie, the movie starts from 0.
 void StartPictureMovie(Game_Picture& picture, int32_t graph, const std::string& name);
+// A movie picture shown again plays from its beginning, also when its graph
+// came from the cache.
+void RestartPictureMovie(Game_Picture& picture);
 // The per-frame step's movie part: the restore after a load, then the poll.
 void StepPictureMovie(Game_Picture& picture);
 // Effects 18 speed, 19 seek, 20 volume.

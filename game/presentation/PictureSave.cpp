@@ -8,6 +8,7 @@
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
+#include "presentation/StoredTextCodes.h"
 #include "presentation/TextRenderer.h"
 
 namespace {
@@ -154,7 +155,7 @@ void FinishSavedRecord(Game_Picture& p) {
 bool WriteList(Game_ByteWriter& out, const Game_PictureList& list) {
   if (list.pictures.size() > kMostRecords) {
     // The count is 16 bits: more records cannot be saved whole.
-    ShowDataError(FormatMessageText(L"【セーブエラー】") + "\n" + std::to_string(list.pictures.size()) + " > " +
+    ShowDataError(FormatMessageText(L"【セーブエラー】"), std::to_string(list.pictures.size()) + " > " +
                   std::to_string(kMostRecords));
     out.WriteU16(0);
     return false;
@@ -205,6 +206,8 @@ bool ReadPictureFromSave(Game_SaveReader& reader, Game_Picture& p, bool reloadIm
   const char* bytes = reinterpret_cast<const char*>(reader.buffer + reader.position);
   std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
   reader.position += static_cast<size_t>(length);
+  // Texts of older saves carry the two-byte code heads; a file name has none.
+  if (p.isStringPicture && reader.version < 125) text = UpgradeStoredTextCodes(text);
   (p.isStringPicture ? p.textContext.sourceText : p.fileName) = text;
   Placement(io, p);
   if (reader.overflow) return false;

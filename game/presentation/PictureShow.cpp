@@ -15,6 +15,7 @@
 #include "messages/MessageTable.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
+#include "presentation/PictureMovie.h"
 #include "presentation/PictureMove.h"
 #include "presentation/TextRenderer.h"
 
@@ -225,7 +226,7 @@ int32_t PictureMapScrollX() { return PictureMapView.scroll(true) / 4; }
 int32_t PictureMapScrollY() { return PictureMapView.scroll(false) / 4; }
 
 void ShowPictureError(const std::string& text, const std::string& detail) {
-  ShowDataError(text + "\n" + detail + "\n" + BuildErrorLocationText());
+  ShowDataError(text, detail);
 }
 
 void QueuePictureCommand(Game_Picture& picture, int kind, const Game_PictureArgs& args, const std::string& text,
@@ -378,6 +379,7 @@ void ShowPicture(Game_Picture& p, const Game_PictureArgs& args, int kind, const 
   } else if (!LoadImageSource(p, name, a.divisionsX, a.divisionsY)) {
     return;
   }
+  RestartPictureMovie(p);
   ChangeFileName(p, name, true);
   FinishShow(p, a, x, y, blend, false, !sized);
 }

@@ -210,12 +210,12 @@ long ReadNumber(const std::string& text, size_t at) {
 // The stored value of a number code, after its range errors.
 int StoredValue(const NumberCode& c, long n) {
   if (c.code == 2 && n > 9999)
-    ShowDataError(FormatMessageText(L"エラー：\\cの[]内は9999以下までしか受け付けません") + "\n" +
+    ShowDataError(FormatMessageText(L"エラー：\\cの[]内は9999以下までしか受け付けません"),
                   FormatMessageText(L"指定色 > %d", static_cast<int>(n)));
   if (c.code == 17 && (n < 0 || n > 3))
     ShowDataError(FormatMessageText(L"エラー：\\fontの[ ]内の値が0～3の範囲を超えています"));
   if (c.code == 7 && RunSettings.TestPlayFlag && (n < -100 || n > 100))
-    ShowDataError(FormatMessageText(L"エラー：\\-の数値が-100～100の範囲を超えています") + "\n" + std::to_string(n));
+    ShowDataError(FormatMessageText(L"エラー：\\-の数値が-100～100の範囲を超えています"), std::to_string(n));
   if (c.code == 12) return n > 60000 ? 60000 : n <= 0 ? 65535 : static_cast<int>(n);
   const int high = c.code == 4 ? RunSettings.WindowWidth : c.high;
   const long shifted = std::clamp<long>(n, -1000000, 1000000) + c.offset;

@@ -189,7 +189,7 @@ void PutCharacter(Walk& w, const std::string& character) {
       GlyphPosition(w, c.fontSize, x, y);
       if (DrawGlyphs(w, x, y, character, font, GetTextColor(c, c.colour), GetTextColor(c, c.edgeColour)) == -1 &&
           ReportedDrawFailures.insert(c.sourceText).second)
-        ShowDataError("Can't Draw Message.\n" + c.sourceText + "\n" + character);
+        ShowDataError("Can't Draw Message.", c.sourceText + "\n" + character);
     }
   }
   const int width = Font_GetStringWidthWithHandle(character.c_str(), static_cast<int>(character.size()), font, 0);

@@ -14,6 +14,7 @@
 #include "Windows/LibraryWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
+#include "base/EventLocation.h"
 #include "base/GameFiles.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
@@ -205,4 +206,8 @@ void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std:
     System_WaitMilliSeconds(16);
     if (!PumpTwice()) return EndGame();
   }
+}
+
+void ShowDataErrorWindow(const std::string& text, const std::string& detail) {
+  ShowErrorWindow(true, text, detail, BuildErrorLocationText());
 }

@@ -14,3 +14,6 @@ void StopHoldingStartupErrors();
 // the logs. A quit request while it waits ends the game (scene index -1, the
 // running events stopped).
 void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3);
+// The data layer's errors once the game runs: the cached saves are written
+// first, then the message, its detail and the running event's location.
+void ShowDataErrorWindow(const std::string& text, const std::string& detail);

@@ -186,9 +186,6 @@ void ShowBox(const wchar_t* key, const wchar_t* captionKey, UINT buttons = MB_OK
   ShowStartupBox(nullptr, GetMessageTextW(key), GetMessageTextW(captionKey), buttons);
 }
 
-// Data errors once the game runs, with the running event's location.
-void ShowDataErrorWindow(const std::string& text) { ShowErrorWindow(false, text, "", BuildErrorLocationText()); }
-
 // The data layer's boxes before the window exists. A loader's box after an
 // error already held adds nothing: the held error names the file and is the
 // one message of the failed start.
@@ -291,7 +288,7 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   Archive_SetUseArchive(1);
   RemoveDownloadFolder();
   ShowDataMessageBox = ShowDataBox;
-  ShowDataError = ShowDataErrorWindow;
+  ShowDataErrorSink = ShowDataErrorWindow;
   ShowSoundError = [](const std::string& title, const std::string& text, bool withLocation) {
     ShowErrorWindow(false, title, text, withLocation ? BuildErrorLocationText() : std::string());
   };

@@ -96,6 +96,7 @@ void RunTitleLoopPass() {
   DeleteAllSoftImages();
   ClearScreenMasks();
   ScreenTransition.CreateWorkScreens();
+  PictureList.Clear(true);
   // The windows are reset by the first frame, once the data naming their
   // images has loaded.
 
@@ -108,11 +109,13 @@ void RunTitleLoopPass() {
   Window_SetAlwaysRunFlag(s.KeepRunningInactive);
   Window_SetMouseVisible(MapState.input.mouseCursorShown);
 
+  CommonEventNames.clear();
   CommonEvents.assign(1, Game_CommonEvent());
   if (!LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents)) {
     ShowHeldStartupError();
     ShutDownGame(kStartupFailedExitCode);
   }
+  BuildCommonEventNameIndex();
   BuildWindowCaption(2);
   ResetGameSound();
 
@@ -191,6 +194,7 @@ int32_t ReplayFrameLength() {
 // Runs while the scene index stays 1; returns early when the program ends.
 void RunMapScene() {
   BeginFramePacing(MapScenePacing, RunSettings.FrameFactor, LibraryPacingClock);
+  MapScreen.Reset();
   Library_PumpMessages();
   Library_PumpMessages();
   GameInput.povTrusted = 1;
@@ -328,6 +332,9 @@ void DrawFrame() {
       DrawGraphAt(0, 0, FrameControl.storedScreenGraph, 0);
     MapState.ApplyColorTone(1, 0, 0);
     SetBrightnessRGB(255, 255, 255);
+    // Pictures and windows scale with the game's filter; a picture with its
+    // own filter sets it back after itself.
+    SetTextureFilterMode(RunSettings.ScalingFilter);
     MapState.ApplyScreenFilter(1);
     if (MapState.CaptureScreen(1)) ReloadPicturesOfFile("<MAP_SCREENSHOT>");
     DrawPictureLayer(0);
@@ -345,8 +352,8 @@ void DrawFrame() {
       SetBlendModeAndParam(GraphicsBlend_None, 255);
     }
     ScreenTransition.Draw();
+    DrawTextInputBoxes();
   }
-  DrawTextInputBoxes();
   BuildDebugCaption();
   MapState.ApplyScreenFilter(2);
   if (Game_DebugRefreshRequest) RefreshDebugWindow();

@@ -9,6 +9,7 @@
 #include "Font/FontGlyphCache.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsSplitLoad.h"
 #include "Text/Char.h"
 #include "Windows/FontWin.h"
 #include "Windows/LibraryWin.h"
@@ -74,11 +75,6 @@ constexpr int kPictureSize = 128;
 constexpr int kPictureBits = 62;
 constexpr int kPictureBytes = kPictureBits + kPictureSize * kPictureSize / 8;
 
-bool PictureInk(const uint8_t* bmp, int x, int y) {
-  const uint8_t* row = bmp + kPictureBits + (kPictureSize - 1 - y) * (kPictureSize / 8);
-  return (row[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
 bool UnpackPicture() {
   if (g.builtInPicture) return true;
   auto* picture = static_cast<uint8_t*>(Memory_Alloc(kPictureBytes, __FILE__, __LINE__));
@@ -93,35 +89,17 @@ bool UnpackPicture() {
   return true;
 }
 
-// Cuts the picture into 128 graphs of 8 x 16, keyed by (255, 0, 255).
+// Cuts the picture into 128 graphs of 8 x 16, keyed by (255, 0, 255), as
+// images or textures, whichever the renderer draws.
 void MakeCharacterGraphs() {
   int red, green, blue;
   GetTransparentColorRGB(&red, &green, &blue);
   const int createSwitch = GetGraphCreateSwitch();
   SetGraphCreateSwitch(0);
   SetTransparentColorRGB(255, 0, 255);
-  GraphCreateParam param;
-  Graphics_Image_InitCreateGraphParams(&param);
-  for (int i = 0; i < 128; ++i) {
-    const int graph = Graphics_Image_MakeGraphHandle(&param, 8, 16, 1, 0, 0, 0, 0);
-    GraphHandleEntry* entry = graph >= 0 ? Graphics_Image_GetGraphEntry(graph, 1) : nullptr;
-    if (!entry || !MemImgIsValid(&entry->memImg)) {
-      if (graph >= 0) DeleteGraphHandle(graph);
-      continue;
-    }
-    const MEMIMG& image = entry->memImg;
-    const ColorFormat* format = image.Base->ColorFormatDesc;
-    const uint32_t ink = MakeColorCodeForFormat(format, 255, 255, 255, 255);
-    const uint32_t key = image.Base->TransColor;
-    const int bytes = MemImgBytesPerPixel(&image);
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 8; ++x) {
-        const uint32_t value = PictureInk(g.builtInPicture, (i % 16) * 8 + x, (i / 16) * 16 + y) ? ink : key;
-        std::memcpy(MemImgPixelAddress(&image, x, y), &value, static_cast<size_t>(bytes));
-      }
-    g.builtInGraphs[i] = graph;
-    Handle_SetDeleteNotifyVariable(graph, &g.builtInGraphs[i]);
-  }
+  if (CreateSplitGraphsFromMemImage(g.builtInPicture, kPictureBytes, 128, 16, 8, 8, 16, g.builtInGraphs, 1, 0,
+                                    nullptr, 0) == 0)
+    for (int32_t& graph : g.builtInGraphs) Handle_SetDeleteNotifyVariable(graph, &graph);
   SetTransparentColorRGB(red, green, blue);
   SetGraphCreateSwitch(createSwitch);
 }

@@ -154,7 +154,11 @@ void DrawImageChar(const PixelTarget& t, const FontCachedGlyph* glyph, int left,
   ForEachCellPixel(t, left, top, w, h, vertical, [&](uint8_t* p, int cx, int cy) {
     uint32_t pixel = 0;
     std::memcpy(&pixel, MemImgPixelAddress(&source, cx, cy), static_cast<size_t>(std::min(bytes, 4)));
-    if (bytes == 1 || base.UsePalette) return t.writer.Put(p, c.glyphCode, 255);
+    // A palette image inks every index but its transparent one.
+    if (bytes == 1 || base.UsePalette) {
+      if (base.UseTransColor && pixel == base.TransColor) return;
+      return t.writer.Put(p, c.glyphCode, 255);
+    }
     int r, g, b, a = 255;
     SplitColorCodeForFormat(base.ColorFormatDesc, pixel, &r, &g, &b, &a);
     if (base.UseAlpha ? a == 0 : base.UseTransColor && pixel == base.TransColor) return;

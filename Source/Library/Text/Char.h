@@ -102,8 +102,10 @@ int CharCode_FormatStringUnboundedV(CharCodeFormat f, int wideCall, CharCodeForm
 int CharCode_FormatStringUnbounded(CharCodeFormat f, int wideCall, CharCodeFormat narrowFormat,
                                    CharCodeFormat wideFormat, void* buffer, const void* formatText, ...);
 
-// Formatted reading; returns the number of values stored. Reading stops at
-// the first text that does not match ('%%' matches one '%'). The width of
+// Formatted reading; returns the number of values stored. A run of text in
+// the format is compared with the input up to the first character that
+// differs, which is taken too, and the reading goes on after the run ('%%'
+// stands for one '%'); the input's end ends the reading. The width of
 // c, C, s, S and [set] counts the units written, so it bounds the caller's
 // buffer: s, S and [set] need a width (without one the reading stops there)
 // and write up to width units plus a terminator; c and C write width units

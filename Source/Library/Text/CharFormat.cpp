@@ -563,10 +563,7 @@ class Reader {
         while (IsSpace(input_[pos_])) ++pos_;
         if (input_[pos_] == 0) break;
       } else if (c != '%' || format_[fi_ + 1] == '%') {
-        // Text must match; '%%' matches one '%'.
-        fi_ += c == '%' ? 2 : 1;
-        if (input_[pos_] != c) break;
-        ++pos_;
+        MatchText();
       } else {
         ScanDirective directive;
         if (!ParseDirective(directive) || !Convert(directive)) break;
@@ -577,6 +574,21 @@ class Reader {
   }
 
  private:
+  // A run of text ('%%' stands for one '%') is compared with the input, each
+  // character read taken, up to the first one that differs or the input's
+  // end; either way the reading goes on after the run.
+  void MatchText() {
+    size_t end = fi_;
+    while (format_[end] != 0 && !IsSpace(format_[end]) && (format_[end] != '%' || format_[end + 1] == '%'))
+      end += format_[end] == '%' ? 2 : 1;
+    while (fi_ < end && input_[pos_] != 0) {
+      const uint32_t in = input_[pos_++];
+      if (in != format_[fi_]) break;
+      fi_ += format_[fi_] == '%' ? 2 : 1;
+    }
+    fi_ = end;
+  }
+
   bool ParseDirective(ScanDirective& directive) {
     ++fi_;
     if (format_[fi_] == '*') {

@@ -208,9 +208,11 @@ bool DeviceIdMatches(const wchar_t* id, uint32_t product) {
   const wchar_t* vid = std::wcsstr(id, L"VID_");
   const wchar_t* pid = std::wcsstr(id, L"PID_");
   if (!vid || !pid) return false;
-  const uint32_t vendor = std::wcstoul(vid + 4, nullptr, 16) & 0xFFFF;
-  const uint32_t productId = std::wcstoul(pid + 4, nullptr, 16) & 0xFFFF;
-  return (productId << 16 | vendor) == product;
+  int vendor = 0, productId = 0;
+  if (CharCode_ScanString(CharCode_Utf16LE, 1, CharCode_Utf8, CharCode_Utf16LE, vid, L"VID_%4X", &vendor) != 1 ||
+      CharCode_ScanString(CharCode_Utf16LE, 1, CharCode_Utf8, CharCode_Utf16LE, pid, L"PID_%4X", &productId) != 1)
+    return false;
+  return (static_cast<uint32_t>(productId) << 16 | static_cast<uint32_t>(vendor)) == product;
 }
 
 int QueryXInputDevice(uint32_t product) {

@@ -337,8 +337,13 @@ const IntScanCase kIntScanCases[] = {
     {"VID_045E&PID_028E", "VID_%4X", 1, 0x045E},
     {"VID_12", "VID_%4X", 1, 0x12},
     {"VID_", "VID_%4X", 0, kUntouched},
-    {"ABCD", "VID_%4X", 0, kUntouched},  // a text that does not match stops the reading
-    {"VID-12", "VID_%X", 0, kUntouched},
+    // Text that does not match is passed over: the differing character is
+    // taken and the reading goes on after the format's run.
+    {"ABCD", "VID_%4X", 1, 0xBCD},
+    {"VID-12", "VID_%X", 1, 0x12},
+    {"VIX12", "VID_%X", 1, 0x12},
+    {"VI", "VID_%X", 0, kUntouched},
+    {"x 5", "ab %d", 1, 5},
     {" 42", "%d", 1, 42},
     {" \t\r\n42", " %d", 1, 42},
     {"\v42", "%d", 0, kUntouched},
@@ -359,7 +364,7 @@ const IntScanCase kIntScanCases[] = {
     {"   ", "%d", 0, kUntouched},
     {"x", "%d", 0, kUntouched},
     {"%41", "%%%d", 1, 41},
-    {"41", "%%%d", 0, kUntouched},
+    {"41", "%%%d", 1, 1},
     {"7", "%0d", 0, kUntouched},
     {"7", "%", 0, kUntouched},
     {"7", "%q", 0, kUntouched},
@@ -380,7 +385,8 @@ TEST(CharScan, LeavesTheRestUnread) {
   char rest[4] = {};
   EXPECT_EQ(Scan("0x1F", "%x%1c", &a, rest), 2);  // the 'x' stays unread
   EXPECT_EQ(rest[0], 'x');
-  EXPECT_EQ(Scan("1,2", "%d;%d", &a, &b), 1);
+  EXPECT_EQ(Scan("1,2", "%d;%d", &a, &b), 2);
+  EXPECT_EQ(a * 10 + b, 12);
   EXPECT_EQ(Scan("1 2", "%*d %d", &b), 1);
   EXPECT_EQ(b, 2);
   EXPECT_EQ(Scan("1;2", "%d;%d", &a, &b), 2);

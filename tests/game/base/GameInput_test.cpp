@@ -237,8 +237,11 @@ TEST(GameInput, KeyConfigurationAndNames) {
   AssignKeyConfig(302, 2, false, settings);  // held by cancel: swapped
   EXPECT_EQ(static_cast<uint32_t>(settings.subPadMask), 0x20u);
   EXPECT_EQ(static_cast<uint32_t>(settings.cancelPadMask), 0x400u);
-  AssignKeyConfig(99, 0, true, settings);
-  AssignKeyConfig(321, 0, false, settings);
+  // Out of range for the device: refused, nothing changes.
+  EXPECT_FALSE(AssignKeyConfig(99, 0, true, settings));
+  EXPECT_FALSE(AssignKeyConfig(356, 0, true, settings));
+  EXPECT_FALSE(AssignKeyConfig(321, 0, false, settings));
+  EXPECT_FALSE(AssignKeyConfig(300, 0, false, settings));
   EXPECT_EQ(settings.confirmKey, 145);
   EXPECT_EQ(static_cast<uint32_t>(settings.confirmPadMask), 0x10u);
   AssignKeyConfig(320, 0, false, settings);
@@ -251,6 +254,23 @@ TEST(GameInput, KeyConfigurationAndNames) {
   EXPECT_EQ(GetKeyName(2), "1");
   EXPECT_EQ(GetKeyName(10), "9");
   EXPECT_EQ(GetKeyName(43), "\\");
+  // Japanese names are the message table's, arrows and punctuation alike.
+  struct Named {
+    int scanCode;
+    const char *japanese, *english;
+  };
+  const Named kNamed[] = {{42, "左Shift", "Left Shift"}, {54, "右Shift", "Right Shift"}, {29, "左Ctrl", "Left Ctrl"},
+                          {157, "右Ctrl", "Right Ctrl"}, {56, "左Alt", "Left Alt"},     {184, "右Alt", "Right Alt"},
+                          {200, "↑", "↑"},               {203, "←", "←"},               {205, "→", "→"},
+                          {208, "↓", "↓"},               {39, ";", ";"},                {146, ":", ":"},
+                          {51, ",", ","},                {44, "Z", "Z"}};
+  for (const Named& n : kNamed) {
+    UiLanguage = 0;
+    EXPECT_EQ(GetKeyName(n.scanCode), n.japanese) << n.scanCode;
+    UiLanguage = 1;
+    EXPECT_EQ(GetKeyName(n.scanCode), n.english) << n.scanCode;
+  }
+  UiLanguage = 0;
   EXPECT_EQ(GetPadButtonName(0, true, MapState.input), "Z");
   UiLanguage = 0;
   EXPECT_EQ(GetPadButtonName(1, false, MapState.input), "ボタン2");
@@ -285,6 +305,37 @@ TEST(GameInput, PressedCodesForTheKeyInputCommand) {
   GameInput = Game_InputState{};
 }
 
+
+// The poll bounds the pointer by the game's screen, whatever the zoom: a
+// 320 x 240 game in a 640 x 480 window reads 0-320 x 0-240.
+TEST(GameInput, ThePollBoundsThePointerByTheGameScreen) {
+  BaseFunc_SetCharCodeFormat(65001);
+  Window_SetWindowModeFlag(1);
+  ASSERT_EQ(Library_Initialize(), 0);
+  struct Case {
+    int windowWidth, windowHeight, zoom, x, y, gameX, gameY;
+  };
+  const Case cases[] = {
+      {640, 480, 2, 700, 1000, 320, 240}, {640, 480, 2, 640, 480, 320, 240}, {640, 480, 2, 300, 200, 150, 100},
+      {640, 480, 1, 700, 1000, 640, 480}, {800, 600, 1, -5, 599, 0, 599},
+  };
+  const Game_RunSettings saved = RunSettings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.zoom) + ": " + std::to_string(c.x) + ", " + std::to_string(c.y));
+    RunSettings.WindowWidth = c.windowWidth;
+    RunSettings.WindowHeight = c.windowHeight;
+    RunSettings.Zoom = c.zoom;
+    GameInput = Game_InputState{};
+    GameInput.forcedMouseX = c.x;
+    GameInput.forcedMouseY = c.y;
+    PollInput(GameInput, MapState.input);
+    EXPECT_EQ(GameInput.mouseX, c.gameX);
+    EXPECT_EQ(GameInput.mouseY, c.gameY);
+  }
+  RunSettings = saved;
+  GameInput = Game_InputState{};
+  Library_Terminate();
+}
 
 TEST(GameInput, RealKeysThroughThePoll) {
   BaseFunc_SetCharCodeFormat(65001);

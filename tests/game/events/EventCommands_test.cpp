@@ -531,6 +531,28 @@ TEST_F(EventCommands, InputCommandsConfigureSimulateAndReadKeys) {
   MapState = saved;
 }
 
+// A key code out of the device's range changes nothing; test play says so.
+TEST_F(EventCommands, OutOfRangeKeyConfigurationIsReportedInTestPlay) {
+  const Game_MapState saved = MapState;
+  const std::string keyboardError = "ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました";
+  const std::string padError = "ERROR:キー設定(パッド)で範囲外(301～308外)の値を与えました";
+  EventScript s;
+  s.Add({Game_CommandKeyConfig, 0, 0, 99, V(1)}).Add({Game_CommandKeyConfig, 1, 1, 321, V(2)});
+  for (int testPlay : {1, 0}) {
+    RunSettings.TestPlayFlag = testPlay;
+    test_support::EventRunTest::BeforeEachRun = [] { MapState.input = Game_InputSettings(); };
+    const Outcome outcome = RunBoth({s.Build()});
+    const std::vector<std::string> expected =
+        testPlay ? std::vector<std::string>{keyboardError, padError} : std::vector<std::string>();
+    EXPECT_EQ(outcome.errors, expected);
+    EXPECT_EQ(outcome.variables[1], 144);
+    EXPECT_EQ(outcome.variables[2], 302);
+  }
+  test_support::EventRunTest::BeforeEachRun = nullptr;
+  RunSettings.TestPlayFlag = 0;
+  MapState = saved;
+}
+
 void Type(const std::wstring& units) {
   for (wchar_t unit : units) InputChar_Stock(unit);
   KeyInput_ProcessFrame();

@@ -161,6 +161,28 @@ TEST_F(ChoiceWindowTest, UpWrapsAndConfirmStoresTheIndexPlusTwo) {
   EXPECT_EQ(MessageQueue.choiceResult, -1);
 }
 
+// A cursor frame count beyond what its image or the graph handles can hold
+// is the data's fault: reported, and the cursor still loads.
+TEST_F(ChoiceWindowTest, CursorFrameCountsAreBoundedWhereTheyAreRead) {
+  struct Case {
+    int32_t frames, loadedFrames;
+    bool reported;
+  };
+  const Case cases[] = {{4, 4, false}, {5, 4, true}, {3556, 1, true}, {100000000, 1, true}, {INT32_MAX, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    DataErrorTexts.clear();
+    SystemDatabase.types[10].data[2].values[1] = c.frames;
+    ASSERT_NO_THROW(window.LoadImages());
+    EXPECT_TRUE(window.cursorLoaded);
+    EXPECT_EQ(window.cursorDivisions, c.loadedFrames);
+    EXPECT_GT(window.cursorPartHeight, 0);
+    size_t reports = 0;
+    for (const std::string& text : DataErrorTexts) reports += text.find(u8"「縦分割数」") != std::string::npos;
+    EXPECT_EQ(reports, c.reported ? 1u : 0u);
+  }
+}
+
 TEST_F(ChoiceWindowTest, SpecialResultsAndTheInitialCursor) {
   MapState.initialChoiceCursor = 5;
   Offer({"a", "b", "c"}, -1, 1);

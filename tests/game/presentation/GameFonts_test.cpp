@@ -5,6 +5,8 @@
 #include "base/GameSettings.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
+#include "data/MapState.h"
+#include "data/SaveFiles.h"
 #include "presentation/GameFonts.h"
 #include "Windows/FontWin.h"
 #include "Windows/LibraryWin.h"
@@ -103,8 +105,30 @@ TEST_F(FontCacheTest, SlotFacesFallBack) {
   EXPECT_EQ(Game_FontSlotStates[3], 0);
   EXPECT_EQ(FontCache.slotFaces[3], FontCache.defaultFace);
   SetFontSlotFace(7, "Courier New");
-  ASSERT_GE(Game_SavedFontFaces.size(), 4u);
-  EXPECT_EQ(Game_SavedFontFaces[2], "No Such Face Here");
+  ASSERT_GE(MapState.savedFontFaces.size(), 4u);
+  EXPECT_EQ(MapState.savedFontFaces[2], "No Such Face Here");
+}
+
+// A loaded save's faces come back: the faces are chosen afresh, then each
+// face the save names is set on its slot, falling back where it is missing.
+TEST_F(FontCacheTest, ALoadedSaveSetsTheFacesItNames) {
+  std::string installed;
+  for (const char* face : {u8"ＭＳ ゴシック", "MS UI Gothic", "Tahoma", "Meiryo", "Arial"})
+    if (installed.empty() && Font_CountInstalledByName(face, 7) != 0) installed = face;
+  ASSERT_FALSE(installed.empty());
+  BasicData.fontNames[2] = "Courier New";
+  SelectFontFaces();
+  MapState.savedFontFaces = {"", installed, "No Such Face Here"};
+  LiveGameParts.restoreFontFaces();
+  EXPECT_EQ(Game_FontSlotStates[0], 0);
+  EXPECT_EQ(FontCache.slotFaces[0], FontCache.defaultFace);
+  EXPECT_EQ(Game_FontSlotStates[1], 1);
+  EXPECT_EQ(FontCache.slotFaces[1], installed);
+  EXPECT_EQ(Game_FontSlotStates[2], -1);
+  EXPECT_EQ(FontCache.slotFaces[2], "Courier New");
+  EXPECT_EQ(MapState.savedFontFaces, (std::vector<std::string>{"", installed, "No Such Face Here"}));
+  MapState = Game_MapState();
 }
 
 }  // namespace
+

@@ -114,6 +114,28 @@ TEST_F(PictureMovieTest, TheStepPollsAndRestartsLoopingMoviesAtTheirEnd) {
   EXPECT_EQ(GetGraphMovieState(Picture(2).graphHandle), 1);
 }
 
+// A movie shown again plays from its start: the picture's own, stopped at its
+// end, and another picture's taking the cached movie.
+TEST_F(PictureMovieTest, AMovieShownAgainStartsOver) {
+  Show(1, "m.ogv");
+  PlayedFor(Picture(1), 399);
+  GetGraphMovieTimeMs(Picture(1).graphHandle);
+  PlayedFor(Picture(1), 5000);
+  UpdatePictures();
+  ASSERT_EQ(Picture(1).moviePlaying, 0);
+  for (int number : {1, 2}) {
+    SCOPED_TRACE(number);
+    Game_Picture& p = Show(number, "m.ogv");
+    EXPECT_EQ(p.graphHandle, Picture(1).graphHandle);
+    EXPECT_EQ(GetGraphMovieState(p.graphHandle), 1);
+    EXPECT_LT(GetGraphMovieTimeMs(p.graphHandle), 300);  // its last frame starts at 300
+    EXPECT_EQ(p.moviePlaying, 1);
+    EXPECT_EQ(p.moviePosition, 0);
+    PlayedFor(p, 5000);
+    UpdatePictures();
+  }
+}
+
 TEST_F(PictureMovieTest, EffectsControlTheMovieAndInfoGivesItsTimes) {
   Game_Picture& p = Show(1, "m.ogv");
   EXPECT_EQ(GetPictureInfo(p, 22), 0);  // the first of four frames of 100 ms

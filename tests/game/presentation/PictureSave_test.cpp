@@ -133,6 +133,31 @@ TEST(PictureSave, OlderVersionsReadTheirGroupsOnly) {
   }
 }
 
+// A string picture of a save older than 125 has its codes' two-byte heads
+// made three-byte ones; newer saves and file names are taken as they are.
+TEST(PictureSave, OlderStringPicturesGetTheirCodesUpgraded) {
+  const std::string old = std::string("a\x01\x02") + "RGB!" + "b";
+  const std::string upgraded = std::string("a\x01\x06\x02") + "RGB!" + "b";
+  struct Case {
+    int version;
+    bool stringPicture;
+    std::string expected;
+  };
+  const Case cases[] = {{104, true, upgraded}, {124, true, upgraded}, {125, true, old}, {200, true, old},
+                        {104, false, old}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + (c.stringPicture ? " string" : " file"));
+    Game_Picture p = Record(3, c.stringPicture ? "" : old);
+    p.isStringPicture = c.stringPicture;
+    p.textContext.sourceText = c.stringPicture ? old : "";
+    Game_PictureList list;
+    ASSERT_TRUE(ReadBlock(BlockOf({p}), c.version, list));
+    ASSERT_EQ(list.pictures.size(), 1u);
+    const Game_Picture& read = list.pictures[0];
+    EXPECT_EQ(c.stringPicture ? read.textContext.sourceText : read.fileName, c.expected);
+  }
+}
+
 TEST(PictureSave, ErasedAndCaptureRecordsAreDroppedOnRead) {
   Game_Picture erased = Record(1, "a.png");
   erased.isErased = true;

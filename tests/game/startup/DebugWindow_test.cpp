@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -17,9 +18,12 @@
 #include "Windows/Window.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
+#include "base/EventLocation.h"
 #include "base/SceneControl.h"
 #include "data/BasicData.h"
+#include "data/DataErrors.h"
 #include "data/DebugText.h"
+#include "data/SaveFiles.h"
 #include "events/EventCommands.h"
 #include "events/Variables.h"
 #include "messages/MessageTable.h"
@@ -201,6 +205,47 @@ TEST_F(DebugText, ErrorWindowAddsItsTextsAndRefreshesTheWindow) {
   GetWindowTextA(GetDlgItem(GetDebugWindowHandle(), kDebugTextControl), shown, sizeof shown);
   EXPECT_EQ(std::string(shown), expected);
   EXPECT_EQ(Game_DebugRefreshRequest, 0);
+  ResetFrameState();
+  Game_RunningEventLocation = {};
+}
+
+// The data layer's errors write the cached saves before the window holds the
+// game (a player who closes the game there keeps them), and show the message,
+// its detail and the running event's location as the window's three texts.
+TEST_F(DebugText, DataErrorsWriteTheCachedSavesAndShowThreeTexts) {
+  std::filesystem::remove_all("Save");
+  const std::string save = SaveFileName(9);
+  SaveManager.snapshots[save] = CaptureLiveGame();
+  SaveManager.dirty[save] = true;
+  ResetFrameState();
+  SceneControl.sceneIndex = 1;
+  SceneControl.firstFrame = 0;
+  Game_RunningEventLocation = {3, 12, 7};
+  const std::string location = BuildErrorLocationText();
+  SetForegroundWindow(Window_GetMainWindowHandle());
+  std::atomic<bool> closed{false}, savedBeforeTheHold{false};
+  std::thread confirm([&] {
+    for (int i = 0; i < 20 && !closed; ++i) {
+      Sleep(300);
+      if (!savedBeforeTheHold) savedBeforeTheHold = std::filesystem::exists(save);
+      test_support::XDo(L"keydown z");
+      Sleep(250);
+      test_support::XDo(L"keyup z");
+    }
+  });
+  const Game_ErrorWindowSink saved = ShowDataErrorSink;
+  ShowDataErrorSink = ShowDataErrorWindow;
+  ShowDataError("message", "detail");
+  ShowDataErrorSink = saved;
+  closed = true;
+  confirm.join();
+  EXPECT_TRUE(savedBeforeTheHold);
+  EXPECT_FALSE(SaveManager.dirty[save]);
+  EXPECT_EQ(LastErrorText, "message\ndetail\n" + location);
+  EXPECT_EQ(Game_DebugText,
+            "message\r\ndetail\r\n" + test_support::InCodePage(location + " -->[MapEv3/ｺﾓﾝ12/7行]", 932) + "\r\n");
+  SaveManager = Game_SaveManager();
+  std::filesystem::remove_all("Save");
   ResetFrameState();
   Game_RunningEventLocation = {};
 }

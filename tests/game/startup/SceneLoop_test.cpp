@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "Core/Memory.h"
 #include "Graphics/GraphicsCapture.h"
@@ -164,8 +165,8 @@ TEST_F(SceneLoopTest, UpdateOrderFollowsTheDataVersion) {
 }
 
 // A title pass rebuilds the game from the basic data: the player's movement
-// mode and walking speed from its bytes 7-9, the scene at the start map, and
-// no soft image an event made left over.
+// mode and walking speed from its bytes 7-9, the scene at the start map, the
+// common events' name index, and no soft image an event made left over.
 TEST_F(SceneLoopTest, TitlePassTakesThePlayerDefaultsOfTheBasicData) {
   RunSettings.ExecutableFolder.clear();
   RunSettings.DataFolder = "Data/";
@@ -185,11 +186,15 @@ TEST_F(SceneLoopTest, TitlePassTakesThePlayerDefaultsOfTheBasicData) {
     game.basic.byteSettings[7] = c.speedSetting;
     game.basic.byteSettings[8] = c.modeSetting;
     game.basic.byteSettings[9] = c.flagSetting;
+    game.commonEvents[1].name = "Named";
     ASSERT_TRUE(test_support::WriteSampleGame(game));
     Player.speed = Player.baseSpeed = 7;
     const int soft = MakeSoftImageXRGB8(8, 8);
     ASSERT_GE(soft, 0);
+    CommonEventNames = {{"Gone", 5}};
     RunTitleLoopPass();
+    // The common events' names index the events loaded now.
+    EXPECT_EQ(CommonEventNames, (std::map<std::string, int32_t>{{"Named", 1}, {"Start", 0}}));
     EXPECT_EQ(Player.speed, c.speed) << int(c.speedSetting);
     EXPECT_EQ(Player.baseSpeed, c.speed) << int(c.speedSetting);
     EXPECT_EQ(Player.modeWord, c.modeWord) << int(c.modeSetting);
@@ -229,6 +234,25 @@ TEST_F(SceneLoopTest, TitlePassesReleaseTheCaptures) {
       EXPECT_LT(Memory_GetAllocTotalSize(), settled + kWidth * kHeight * 4);
     }
   }
+}
+
+// A waiting text input draws its box over the frame, but not in a frame that
+// shows only the screen transition.
+TEST_F(SceneLoopTest, TextInputBoxesAreLeftOutOfTransitionOnlyFrames) {
+  for (uint8_t transitionOnly : {1, 0}) {
+    SCOPED_TRACE(int(transitionOnly));
+    FrameControl.transitionOnly = transitionOnly;
+    CommonEventInterpreter.textInputWait = 1;
+    Clear(0);
+    UpdateAndDrawFrame();
+    ASSERT_TRUE(MapScenePacing.DrewLastFrame);
+    if (transitionOnly)
+      EXPECT_EQ(Drawn(), 0);
+    else
+      EXPECT_GT(Drawn(), 0);
+  }
+  CommonEventInterpreter.textInputWait = 0;
+  FrameControl.transitionOnly = 0;
 }
 
 TEST_F(SceneLoopTest, FrameCounterWraps) {
