@@ -77,6 +77,21 @@ std::vector<std::wstring> BoxesUntilExit(test_support::ChildProcess& child) {
   return texts;
 }
 
+// The one box of a run that fails: it begins "Error!: " and holds the words,
+// and the run then ends with exit 1. Empty when there was not exactly one.
+std::wstring OneFailureBox(test_support::ChildProcess& child, const std::vector<const wchar_t*>& words) {
+  const std::vector<std::wstring> boxes = BoxesUntilExit(child);
+  EXPECT_EQ(child.Finish(60000), 1u);
+  std::wstring all;
+  for (const std::wstring& box : boxes) all += box + L"\n----\n";
+  EXPECT_EQ(boxes.size(), 1u) << test_support::Narrow(all);
+  if (boxes.size() != 1) return L"";
+  const std::wstring& box = boxes[0];
+  EXPECT_EQ(box.rfind(L"Error!: ", 0), 0u) << test_support::Narrow(box);
+  for (const wchar_t* word : words) EXPECT_NE(box.find(word), std::wstring::npos) << test_support::Narrow(box);
+  return box;
+}
+
 }  // namespace
 
 TEST(DamagedDemo, DataItCannotStartWithGivesOneBoxAndAFailure) {
@@ -106,14 +121,7 @@ TEST(DamagedDemo, DataItCannotStartWithGivesOneBoxAndAFailure) {
     c.damage(folder);
     const std::vector<unsigned char> gameDat = Bytes(folder + L"\\Data\\BasicData\\Game.dat");
     test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
-    const std::vector<std::wstring> boxes = BoxesUntilExit(child);
-    EXPECT_EQ(child.Finish(60000), 1u);
-    std::wstring all;
-    for (const std::wstring& box : boxes) all += box + L"\n----\n";
-    ASSERT_EQ(boxes.size(), 1u) << test_support::Narrow(all);
-    const std::wstring& box = boxes[0];
-    EXPECT_EQ(box.rfind(L"Error!: ", 0), 0u) << test_support::Narrow(box);
-    for (const wchar_t* word : c.words) EXPECT_NE(box.find(word), std::wstring::npos) << test_support::Narrow(box);
+    const std::wstring box = OneFailureBox(child, c.words);
     EXPECT_EQ(box.find(L"renamed"), std::wstring::npos) << test_support::Narrow(box);
     // Nothing renamed, the damaged file as it was, the settings untouched
     // when the start did not get to them.
@@ -159,14 +167,7 @@ TEST(DamagedDemo, AMapThatDoesNotLoadGivesABoxAndAFailure) {
         test_support::Press(L"z");
       }
     }
-    const std::vector<std::wstring> boxes = BoxesUntilExit(child);
-    EXPECT_EQ(child.Finish(60000), 1u);
-    std::wstring all;
-    for (const std::wstring& box : boxes) all += box + L"\n----\n";
-    ASSERT_EQ(boxes.size(), 1u) << test_support::Narrow(all);
-    const std::wstring& box = boxes[0];
-    EXPECT_EQ(box.rfind(L"Error!: ", 0), 0u) << test_support::Narrow(box);
-    for (const wchar_t* word : c.words) EXPECT_NE(box.find(word), std::wstring::npos) << test_support::Narrow(box);
+    const std::wstring box = OneFailureBox(child, c.words);
     EXPECT_NE(box.find(L"The game cannot go on"), std::wstring::npos) << test_support::Narrow(box);
     // The log names the file too, each line ended by CR LF.
     const std::string log = GetFile(folder + L"\\Game_ErrorLog.txt");
