@@ -194,7 +194,8 @@ void ShowDataErrorWindow(const std::string& text) { ShowErrorWindow(false, text,
 // error already held adds nothing: the held error names the file and is the
 // one message of the failed start.
 void ShowDataBox(const std::string& text, const std::string& caption) {
-  if (!HeldError.empty()) return;
+  // Once a scene runs, the held error goes with its frame and stops no box.
+  if (!HeldError.empty() && SceneControl.sceneIndex != Game_SceneMap) return;
   const std::wstring wideText = Utf8ToWide(text.c_str());
   ShowStartupBox(nullptr, wideText.c_str(), Utf8ToWide(caption.c_str()), MB_OK);
 }
