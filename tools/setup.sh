@@ -56,8 +56,12 @@ fi
 
 # Its notes are worded here: its own text is its recipe, and an edit would
 # rebuild every library.
+# The libraries already built are told in one line.
 "$here/tools/build-deps.sh" "$cache" 2>&1 \
-  | sed -u 's/, trying an older version$/ (harmless: the mirror lists a version it no longer serves), trying an older version/'
+  | sed -u 's/, trying an older version$/ (harmless: the mirror lists a version it no longer serves), trying an older version/' \
+  | awk '/^deps: [^ ]+ .* up to date$/ { fresh = fresh (fresh == "" ? "" : " ") $2; next }
+         { print; fflush() }
+         END { if (fresh != "") print "deps: up to date in " cache ": " fresh }' cache="$cache"
 "$here/tools/build-libdeflate.sh" "$cache"
 # The benchmarks' peer; without it only the pixman benchmark is poorer.
 "$here/tools/build-pixman.sh" "$cache" || echo "deps: pixman not built; the pixman benchmark runs without its peer" >&2

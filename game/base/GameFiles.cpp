@@ -29,9 +29,11 @@ bool EndsWithIgnoringCase(const std::string& text, const char* suffix) {
   return true;
 }
 
+// The file is opened in binary: every line, also one inside the text, ends
+// in CR LF whether the text broke it with CR LF or LF.
 void WriteLine(std::FILE* file, const char* text) {
-  std::fputs(text, file);
-  std::fputs("\r\n", file);
+  const std::string line = WithCrLf(ReplaceAll(text, "\r\n", "\n") + "\n");
+  std::fwrite(line.data(), 1, line.size(), file);
   std::fclose(file);
 }
 
@@ -141,13 +143,13 @@ bool WriteTextFile(const char* text, const char* path) {
 
 bool AppendErrorLog(const char* text) {
   static const char kLogName[] = "Game_ErrorLog.txt";
-  if (std::FILE* log = std::fopen(kLogName, "a")) {
+  if (std::FILE* log = std::fopen(kLogName, "ab")) {
     WriteLine(log, text);
     return true;
   }
   DeleteFileA(kLogName);
-  if (std::FILE* created = std::fopen(kLogName, "w")) std::fclose(created);
-  if (std::FILE* log = std::fopen(kLogName, "a")) WriteLine(log, text);
+  if (std::FILE* created = std::fopen(kLogName, "wb")) std::fclose(created);
+  if (std::FILE* log = std::fopen(kLogName, "ab")) WriteLine(log, text);
   return false;
 }
 

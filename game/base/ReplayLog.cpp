@@ -19,13 +19,13 @@ constexpr int32_t kFirstCheckedEntry = 10;
 
 bool NoticeShown = false;
 
-void ShowNothing(const std::string&) {}
+void ShowNothing(const std::string&, bool) {}
 
 // The notice's own polls must neither consume the log nor record into it,
 // and a used-up log must not show the notice again from inside it.
-void Notify(const std::string& text) {
+void Notify(const std::string& text, bool isError) {
   NoticeShown = true;
-  ShowReplayNotice(text);
+  ShowReplayNotice(text, isError);
   NoticeShown = false;
 }
 
@@ -72,13 +72,13 @@ uint8_t ReadReplayInput() {
       if (now != value) {
         char text[256];
         std::snprintf(text, sizeof text, GetMessageText(L"乱数シードが違います 保存=%d 現在=%d"), value, now);
-        Notify(text);
+        Notify(text, true);
       }
     }
     ++log.playbackEntry;
   }
   Game_ReplayFinished = 1;
-  Notify(GetMessageText(L"リプレイデータが終了しました"));
+  Notify(GetMessageText(L"リプレイデータが終了しました"), false);
   ++log.playbackFrame;
   return 0;
 }

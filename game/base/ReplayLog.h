@@ -28,10 +28,10 @@ extern Game_ReplayLog ReplayLog;
 extern uint8_t Game_ReplayMode;
 extern uint8_t Game_ReplayFinished;
 
-// Where a replay's notices go (the log used up, a seed that no longer
-// matches): the start-up points it at the error window; until then they
-// are not shown.
-using Game_ReplayNoticeSink = void (*)(const std::string& text);
+// Where a replay's notices go (the log used up; a seed that no longer
+// matches, which is an error): the start-up points it at the error window;
+// until then they are not shown.
+using Game_ReplayNoticeSink = void (*)(const std::string& text, bool isError);
 extern Game_ReplayNoticeSink ShowReplayNotice;
 
 // The input byte of the next played-back frame from the global log (bit 0 up

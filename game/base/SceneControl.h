@@ -22,6 +22,9 @@ struct Game_SceneControl {
   uint8_t firstFrame = 1;
   // A Game_TitleReturnReason.
   int32_t titleReturnReason = Game_TitleReturnNone;
+  // Set with the quit when an error leaves the game nowhere to go (a map
+  // that does not load): the end then says so and is a failure.
+  uint8_t cannotGoOn = 0;
 };
 
 extern Game_SceneControl SceneControl;

@@ -575,6 +575,7 @@ Game_CommandResult ExecuteEventCommand(Game_Interpreter& interpreter) {
       MapTransfer.x = Operand(interpreter, CommandInt(command, 2)) * 2;
       MapTransfer.y = Operand(interpreter, CommandInt(command, 3)) * 2;
       MapTransfer.pending = 1;
+      MapTransfer.requestedBy = {interpreter.mapEventId, interpreter.commonEventId, interpreter.line};
       return Result::Yield;
     case Game_CommandBreak:
     case Game_PreparedBreak:

@@ -168,11 +168,13 @@ void Game_Map::SetUp(int32_t map) {
   if (!name || name->empty()) {
     ShowDataError(FormatMessageText(L"マップファイル名が設定されていないマップに移動しようとしました。"));
     SceneControl.sceneIndex = Game_SceneQuit;
+    SceneControl.cannotGoOn = 1;
     return;
   }
   Game_MapData loaded;
   if (!LoadMapFile(DataFolderPath(name->str()), loaded)) {
     SceneControl.sceneIndex = Game_SceneQuit;
+    SceneControl.cannotGoOn = 1;
     return;
   }
   // A load may run in one of the old interpreters: it still reads its command
@@ -402,6 +404,8 @@ int32_t ComputeMapScroll(int32_t target, int screenSize, int mapCells, int tileS
 
 void ApplyPendingMapMove(Game_MapScreen* screen) {
   MapTransfer.pending = 0;
+  EventFrame.runningInterpreter = nullptr;
+  Game_RunningEventLocation = MapTransfer.requestedBy;
   bool moved = false;
   if (MapTransfer.mapId != Map.currentMapId) {
     SoundManager.FreeLoadedSounds(false);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/EventLocation.h"
 #include "data/MapData.h"
 #include "data/Snapshot.h"
 #include "events/Interpreter.h"
@@ -23,6 +24,9 @@ struct Game_MapTransfer {
   int32_t x = 0;
   int32_t y = 0;
   uint8_t pending = 0;
+  // The transfer command that asked for the move (none for the start): the
+  // move runs after every event of the frame, and its errors name this one.
+  Game_EventLocation requestedBy;
 };
 extern Game_MapTransfer MapTransfer;
 

@@ -314,6 +314,14 @@ const Game_MessageRow StartupMessageRows[] = {
      L"公式サイトのURLには接続できません"},
     {L"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。",
      L"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"},
+    {L"ゲームを続けられないため、終了します。",
+     L"The game cannot go on and closes."},
+    {L"デバッグウィンドウ",
+     L"Debug Window"},
+    {L" F3:デバッグウィンドウ切換",
+     L" F3:Debug Window"},
+    {L"ログ保存",
+     L"Save Log"},
 };
 
 const std::size_t StartupMessageRowCount = std::size(StartupMessageRows);

@@ -56,6 +56,10 @@ void CreateDebugWindow(HINSTANCE instance) {
                                    DebugWindowProc, 0);
   if (!dialog) return;
   DebugWindow.dialog = dialog;
+  // The resource's texts are the keys: the window speaks the UI language.
+  SetWindowTextW(dialog, GetMessageTextW(L"デバッグウィンドウ"));
+  SetDlgItemTextW(dialog, kDebugKeyHelpControl, GetMessageTextW(L" F3:デバッグウィンドウ切換"));
+  SetDlgItemTextW(dialog, kDebugSaveButton, GetMessageTextW(L"ログ保存"));
   Game_CloseDebugWindow = DestroyDebugWindow;
   Window_SetDialogWindow(dialog);
   RECT main = {};
@@ -102,5 +106,5 @@ bool WriteDebugLogFile() { return WriteTextFile(DebugLogFileText(Game_DebugText)
 void SaveDebugLog() {
   WriteDebugLogFile();
   ShellExecuteW(DebugWindow.mainWindow, nullptr, L"DebugLog.txt", nullptr, nullptr, SW_SHOWNORMAL);
-  ShowErrorWindow(true, GetMessageText(L"デバッグウィンドウの内容をDebugLog.txtにセーブしました"), "", "");
+  ShowNoticeWindow(true, GetMessageText(L"デバッグウィンドウの内容をDebugLog.txtにセーブしました"));
 }

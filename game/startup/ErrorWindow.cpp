@@ -1,5 +1,7 @@
 #include "startup/ErrorWindow.h"
 
+#include <utility>
+
 #include "Core/Log.h"
 #include "Font/Font.h"
 #include "Font/FontDraw.h"
@@ -30,11 +32,9 @@
 #include "startup/DebugWindow.h"
 #include "startup/SystemKeys.h"
 
-std::string HeldStartupError;
+std::string HeldError;
 
 namespace {
-
-bool HoldingStartupErrors = true;
 
 constexpr int kHeldPollsToClose = 10;
 
@@ -165,24 +165,25 @@ void RestoreFontSize() { Font_SetDefaultSize(MapState.defaultFontSize); }
 
 }  // namespace
 
-void StopHoldingStartupErrors() {
-  HoldingStartupErrors = false;
-  HeldStartupError.clear();
-}
+void ClearHeldError() { HeldError.clear(); }
 
-void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3) {
-  // Before a scene runs no window can show; the error still goes to both logs
+namespace {
+
+void ShowInGame(bool flushSaves, bool isError, std::string text1, std::string text2, std::string text3) {
+  // Before a scene runs no window can show; an error still goes to both logs
   // instead of being lost.
   const bool shown = !SceneControl.firstFrame && SceneControl.sceneIndex >= Game_SceneMap;
   if (shown && flushSaves) FlushCachedSaves();
   ShortenPaths(text1, text2, text3);
-  for (const std::string* text : {&text1, &text2, &text3}) AppendErrorLog(text->c_str());
-  AppendErrorLog("--------------------");
+  if (isError) {
+    for (const std::string* text : {&text1, &text2, &text3}) AppendErrorLog(text->c_str());
+    AppendErrorLog("--------------------");
+    // Text 3 is as a rule the event location, which the box has no use for.
+    if (HeldError.empty()) HeldError = JoinErrorTexts(text1, text2, "");
+  }
   if (!shown) {
     for (const std::string* text : {&text1, &text2, &text3})
       if (!text->empty()) Log_AddText((*text + "\n").c_str());
-    // Text 3 is as a rule the event location, of no use before events ran.
-    if (HoldingStartupErrors && HeldStartupError.empty()) HeldStartupError = JoinErrorTexts(text1, text2, "");
     return;
   }
   if (Window_GetClosePostedFlag() || SceneControl.sceneIndex == Game_SceneQuit) return EndGame();
@@ -207,6 +208,14 @@ void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std:
     if (!PumpTwice()) return EndGame();
   }
 }
+
+}  // namespace
+
+void ShowErrorWindow(bool flushSaves, std::string text1, std::string text2, std::string text3) {
+  ShowInGame(flushSaves, true, std::move(text1), std::move(text2), std::move(text3));
+}
+
+void ShowNoticeWindow(bool flushSaves, std::string text) { ShowInGame(flushSaves, false, std::move(text), "", ""); }
 
 void ShowDataErrorWindow(const std::string& text, const std::string& detail) {
   ShowErrorWindow(true, text, detail, BuildErrorLocationText());

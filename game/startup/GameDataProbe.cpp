@@ -1,5 +1,6 @@
 #include "startup/GameDataProbe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 std::wstring Wide(const std::string& text) { return Utf8ToWide(text.c_str()); }
 
-// The table's text of `key` with each "%s" replaced by the next argument.
+// The table's text of `key` with each "%s" replaced by the next argument, a
+// path, shown with the system's one separator: the game's own paths mix both.
 std::wstring Compose(const wchar_t* key, std::initializer_list<std::string> arguments) {
   std::wstring text = GetMessageTextW(key);
   size_t at = 0;
@@ -33,6 +35,7 @@ std::wstring Compose(const wchar_t* key, std::initializer_list<std::string> argu
     at = text.find(L"%s", at);
     if (at == std::wstring::npos) break;
     std::wstring value = Wide(argument);
+    std::replace(value.begin(), value.end(), L'/', L'\\');
     text.replace(at, 2, value);
     at += value.size();
   }

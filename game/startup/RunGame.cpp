@@ -26,6 +26,7 @@
 #include "base/GameSettings.h"
 #include "base/GameText.h"
 #include "base/ReplayLog.h"
+#include "base/SceneControl.h"
 #include "data/BasicData.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
@@ -190,20 +191,21 @@ void ShowBox(const wchar_t* key, const wchar_t* captionKey, UINT buttons = MB_OK
 // error already held adds nothing: the held error names the file and is the
 // one message of the failed start.
 void ShowDataBox(const std::string& text, const std::string& caption) {
-  if (!HeldStartupError.empty()) return;
+  // Once a scene runs, the held error goes with its frame and stops no box.
+  if (!HeldError.empty() && SceneControl.sceneIndex != Game_SceneMap) return;
   const std::wstring wideText = Utf8ToWide(text.c_str());
   ShowStartupBox(nullptr, wideText.c_str(), Utf8ToWide(caption.c_str()), MB_OK);
 }
 
 }  // namespace
 
-bool ShowHeldStartupError() {
-  if (HeldStartupError.empty()) return false;
-  std::wstring text = Utf8ToWide(ReplaceAll(ReplaceAll(HeldStartupError, "\r\n", "\n"), "\n", "\r\n").c_str());
+bool ShowHeldError(const wchar_t* closingKey) {
+  if (HeldError.empty()) return false;
+  std::wstring text = Utf8ToWide(ReplaceAll(ReplaceAll(HeldError, "\r\n", "\n"), "\n", "\r\n").c_str());
   text += L"\r\n\r\n";
-  text += GetMessageTextW(L"ゲームデータが破損しているため、起動を中止します。");
+  text += GetMessageTextW(closingKey);
   ShowStartupBox(nullptr, text.c_str(), L"Error!", MB_OK);
-  HeldStartupError.clear();
+  HeldError.clear();
   return true;
 }
 
@@ -280,6 +282,10 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   for (size_t i = 4; i < s.ExecutableFolder.size(); ++i)
     if (s.ExecutableFolder[i] == '\\') s.ExecutableFolder[i] = '/';
   s.GameFolder = s.ExecutableFolder + s.DataFolder;
+  // The error log is this run's from its first error on, also when the start
+  // fails, and lands beside the program wherever it was started from.
+  SetWorkingFolder(s.ExecutableFolder);
+  DeleteFileW(L"Game_ErrorLog.txt");
   // The probe file of test play: a map event placed off the map stops it.
   if (s.TestPlayFlag &&
       GetFileAttributesW(Utf8ToWide((s.ExecutableFolder + "Game_PosErrorStop.txt").c_str())) != INVALID_FILE_ATTRIBUTES)
@@ -292,14 +298,17 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   ShowSoundError = [](const std::string& title, const std::string& text, bool withLocation) {
     ShowErrorWindow(false, title, text, withLocation ? BuildErrorLocationText() : std::string());
   };
-  ShowReplayNotice = [](const std::string& text) { ShowErrorWindow(true, text, "", ""); };
+  ShowReplayNotice = [](const std::string& text, bool isError) {
+    if (isError) return ShowErrorWindow(true, text, "", "");
+    ShowNoticeWindow(true, text);
+  };
   const std::string keyText = SetUpArchive(-1, s.ArchiveExtension);
   if (!ChooseGameData(keyText, [] { SetUpArchive(0, RunSettings.ArchiveExtension); })) return -1;
 
   // Without its basic data the game cannot run: the first message (the box
   // of a missing file, or the damage held) is the only one.
   if (!LoadBasicData(BasicDataPath(), true)) {
-    ShowHeldStartupError();
+    ShowHeldError(kStartupEndsKey);
     return -1;
   }
   SetGraphCreateSwitchB(0);
@@ -372,7 +381,6 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   Window_SetUserMessageHook(MainWindowMessageHook);
   // Black is a colour in the game's images, not a hole.
   SetGraphLoadSwitch(0);
-  DeleteFileW(L"Game_ErrorLog.txt");
   Window_SetMessageHookHandled(0);
   BuildWindowCaption(1);
   if (s.WindowModeFlag != 0 && CommandLineAsksForDebugWindow(tokens)) CreateDebugWindow(instance);
@@ -385,12 +393,18 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   WriteGameIni(0, 0);
   LoadAllDatabases(false);
   BuildDatabaseNameIndex();
-  if (ShowHeldStartupError()) return -1;
+  if (ShowHeldError(kStartupEndsKey)) return -1;
   SetGraphRestoreCallback(OnGraphicsRestored);
   LogInTestPlay(L"タイトル処理開始\n");
 
   RunTitleAndSceneLoops();
   FlushCachedSaves();
+  if (SceneControl.cannotGoOn) {
+    // An error the game did not get past, maybe never shown in the game.
+    constexpr const wchar_t* kGameEndsKey = L"ゲームを続けられないため、終了します。";
+    if (!ShowHeldError(kGameEndsKey)) ShowStartupBox(nullptr, GetMessageTextW(kGameEndsKey), L"Error!", MB_OK);
+    return -1;
+  }
   return 0;
 }
 

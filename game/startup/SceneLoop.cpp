@@ -89,6 +89,7 @@ void ResetFrameState() {
 
 void RunTitleLoopPass() {
   Game_RunSettings& s = RunSettings;
+  ClearHeldError();
   SetActiveDrawScreen(-2);
   ClearGraphicCache();
   DeleteAllGraphs();
@@ -112,7 +113,7 @@ void RunTitleLoopPass() {
   CommonEventNames.clear();
   CommonEvents.assign(1, Game_CommonEvent());
   if (!LoadCommonEventFile(s.DataFolder + "BasicData/CommonEvent.dat", CommonEvents)) {
-    ShowHeldStartupError();
+    ShowHeldError(kStartupEndsKey);
     ShutDownGame(kStartupFailedExitCode);
   }
   BuildCommonEventNameIndex();
@@ -209,6 +210,8 @@ void RunMapScene() {
     if (Game_ReplayMode && Game_ReplayFinished) return EndReplay();
     for (int i = 4; i > 0; --i) FrameStamps[i] = FrameStamps[i - 1];
     FrameStamps[0] = LibraryPacingClock.NowMicroSeconds();
+    // A frame that ends the game tells why with its own first error.
+    ClearHeldError();
     UpdateAndDrawFrame();
     if (SceneControl.sceneIndex == Game_SceneQuit) return;
     HandleSystemKeys();
@@ -401,8 +404,7 @@ void RunTitleAndSceneLoops() {
   RunTitleLoopPass();
   // The first pass read the rest of the game's data: damaged data ends the
   // start here. From now on errors show in the game.
-  if (ShowHeldStartupError()) ShutDownGame(kStartupFailedExitCode);
-  StopHoldingStartupErrors();
+  if (ShowHeldError(kStartupEndsKey)) ShutDownGame(kStartupFailedExitCode);
   for (;;) {
     if (Library_PumpMessages() == -1 || SceneControl.sceneIndex == Game_SceneQuit) return;
     if (SceneControl.sceneIndex == Game_SceneMap) RunMapScene();

@@ -223,7 +223,9 @@ TEST_F(GameFiles, AppendErrorLog) {
   SetCurrentDirectoryW(root_.wstring().c_str());
   EXPECT_TRUE(AppendErrorLog("one"));
   EXPECT_TRUE(AppendErrorLog("two\r\nlines"));
-  EXPECT_EQ(ReadBytes(root_ / "Game_ErrorLog.txt"), "one\r\r\ntwo\r\r\nlines\r\r\n");
+  EXPECT_TRUE(AppendErrorLog("three\nlines"));
+  // Every line ends in CR LF, also those inside an entry.
+  EXPECT_EQ(ReadBytes(root_ / "Game_ErrorLog.txt"), "one\r\ntwo\r\nlines\r\nthree\r\nlines\r\n");
 }
 
 TEST_F(GameFiles, AppendErrorLogThatCannotBeCreated) {

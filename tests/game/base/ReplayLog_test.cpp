@@ -25,7 +25,8 @@ Game_ReplayLog Recorded(const std::vector<InputRun>& runs) {
 }
 
 std::string Notices;
-void KeepNotice(const std::string& text) { Notices += text + "\n"; }
+// Errors are marked, plain notices not.
+void KeepNotice(const std::string& text, bool isError) { Notices += (isError ? "! " : "") + text + "\n"; }
 
 TEST(ReplayLog, RunsCloseAtTheChangeOrAt240Frames) {
   NextRandom(2, 1234);
@@ -95,7 +96,7 @@ TEST_F(ReplayPlayback, ChecksTheGeneratorFromTheTenthEntryOn) {
   ReplayLog = log;
   EXPECT_EQ(PlayOut(), (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 0x20, 0}));
   // Only the wrong check at 11 is reported, then the end.
-  EXPECT_EQ(Notices, "Random seeds differ Saved=778 Current=777\nThe replay data has ended\n");
+  EXPECT_EQ(Notices, "! Random seeds differ Saved=778 Current=777\nThe replay data has ended\n");
 }
 
 std::vector<uint8_t> BlockOf(const Game_ReplayLog& log) {

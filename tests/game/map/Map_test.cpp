@@ -4,6 +4,7 @@
 
 #include "Support/EventScript.h"
 #include "Support/GameDataSupport.h"
+#include "base/EventLocation.h"
 #include "base/GameSettings.h"
 #include "base/SceneControl.h"
 #include "data/DataErrors.h"
@@ -13,6 +14,7 @@
 #include "data/TileSets.h"
 #include "events/CommandLayout.h"
 #include "events/CommonEventPreprocessor.h"
+#include "events/Interpreter.h"
 #include "events/MapCommands.h"
 #include "events/Variables.h"
 #include "map/Map.h"
@@ -151,6 +153,36 @@ TEST_F(MapTest, TransfersPlaceClampAndScroll) {
   MapTransfer.mapId = 7;  // no file name
   ApplyPendingMapMove(nullptr);
   EXPECT_EQ(SceneControl.sceneIndex, -1);
+}
+
+// The move runs after every event of the frame: its errors name the event
+// whose transfer asked for it, not the parallel one that ran last.
+TEST_F(MapTest, AMoveNamesTheTransferThatAskedForIt) {
+  static std::vector<std::string> located;
+  located.clear();
+  ShowDataError = [](const std::string& text) { located.push_back(text + " " + BuildErrorLocationText()); };
+  const std::vector<Game_EventCommand> transfer = {
+      test_support::MakeCommand({Game_CommandTransfer, 7, 5, 5}),  // map 7 has no file name
+      test_support::MakeCommand({0})};
+  Game_Interpreter mapEvent;
+  mapEvent.mapEventId = 3;
+  mapEvent.commands = &transfer;
+  RunInterpreter(mapEvent);
+  ASSERT_EQ(MapTransfer.pending, 1);
+  Game_Interpreter menu;
+  menu.commonEventId = 2;
+  menu.line = 22;
+  menu.parallel = true;
+  EventFrame.runningInterpreter = &menu;
+  Game_RunningEventLocation = {-1, 2, 22};
+  ApplyPendingMapMove(nullptr);
+  ShowDataError = [](const std::string& text) { DataErrorTexts.push_back(text); };
+  ASSERT_EQ(located.size(), 1u);
+  EXPECT_NE(located[0].find("マップEv 3 行 1 】"), std::string::npos) << located[0];
+  EXPECT_EQ(located[0].find("コモンEv"), std::string::npos) << located[0];
+  EXPECT_EQ(SceneControl.sceneIndex, Game_SceneQuit);
+  // Nowhere to go: the game ends as a failure.
+  EXPECT_EQ(SceneControl.cannotGoOn, 1);
 }
 
 TEST_F(MapTest, ASaveBringsBackTheMapAndTheParty) {

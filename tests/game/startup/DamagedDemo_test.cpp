@@ -31,6 +31,13 @@ std::vector<unsigned char> Bytes(const std::wstring& path) {
   return std::vector<unsigned char>(text.begin(), text.end());
 }
 
+// 16 bytes in the middle of the file, each with a bit turned over.
+void FlipMiddle(const std::wstring& path) {
+  std::vector<unsigned char> bytes = Bytes(path);
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16 && i < bytes.size(); ++i) bytes[i] ^= 0x40;
+  PutFile(path, bytes);
+}
+
 void CutToHalf(const std::wstring& path) {
   std::vector<unsigned char> bytes = Bytes(path);
   bytes.resize(bytes.size() / 2);
@@ -70,6 +77,21 @@ std::vector<std::wstring> BoxesUntilExit(test_support::ChildProcess& child) {
   return texts;
 }
 
+// The one box of a run that fails: it begins "Error!: " and holds the words,
+// and the run then ends with exit 1. Empty when there was not exactly one.
+std::wstring OneFailureBox(test_support::ChildProcess& child, const std::vector<const wchar_t*>& words) {
+  const std::vector<std::wstring> boxes = BoxesUntilExit(child);
+  EXPECT_EQ(child.Finish(60000), 1u);
+  std::wstring all;
+  for (const std::wstring& box : boxes) all += box + L"\n----\n";
+  EXPECT_EQ(boxes.size(), 1u) << test_support::Narrow(all);
+  if (boxes.size() != 1) return L"";
+  const std::wstring& box = boxes[0];
+  EXPECT_EQ(box.rfind(L"Error!: ", 0), 0u) << test_support::Narrow(box);
+  for (const wchar_t* word : words) EXPECT_NE(box.find(word), std::wstring::npos) << test_support::Narrow(box);
+  return box;
+}
+
 }  // namespace
 
 TEST(DamagedDemo, DataItCannotStartWithGivesOneBoxAndAFailure) {
@@ -99,20 +121,58 @@ TEST(DamagedDemo, DataItCannotStartWithGivesOneBoxAndAFailure) {
     c.damage(folder);
     const std::vector<unsigned char> gameDat = Bytes(folder + L"\\Data\\BasicData\\Game.dat");
     test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
-    const std::vector<std::wstring> boxes = BoxesUntilExit(child);
-    EXPECT_EQ(child.Finish(60000), 1u);
-    std::wstring all;
-    for (const std::wstring& box : boxes) all += box + L"\n----\n";
-    ASSERT_EQ(boxes.size(), 1u) << test_support::Narrow(all);
-    const std::wstring& box = boxes[0];
-    EXPECT_EQ(box.rfind(L"Error!: ", 0), 0u) << test_support::Narrow(box);
-    for (const wchar_t* word : c.words) EXPECT_NE(box.find(word), std::wstring::npos) << test_support::Narrow(box);
+    const std::wstring box = OneFailureBox(child, c.words);
     EXPECT_EQ(box.find(L"renamed"), std::wstring::npos) << test_support::Narrow(box);
     // Nothing renamed, the damaged file as it was, the settings untouched
     // when the start did not get to them.
     EXPECT_FALSE(AnyFileEndsWith(folder, L".broken"));
     EXPECT_EQ(Bytes(folder + L"\\Data\\BasicData\\Game.dat"), gameDat);
     EXPECT_EQ(fs::exists(folder + L"\\Game.ini"), c.readsSettings);
+  }
+}
+
+// A map the game cannot go on without: the first one, met before anything is
+// drawn, or the field behind the title's "New game", whose errors show in
+// the game's band first. Either way one box names the file and says that the
+// game cannot go on, and the exit is a failure's.
+TEST(DamagedDemo, AMapThatDoesNotLoadGivesABoxAndAFailure) {
+  const struct {
+    const wchar_t* name;
+    Damage damage;
+    std::vector<const wchar_t*> words;  // in the English box
+    bool newGame;                       // the damage is met after the title
+  } cases[] = {
+      {L"damagedtitle", [](const std::wstring& folder) { FlipMiddle(folder + L"\\Data\\MapData\\Title.map"); },
+       {L"MapData/Title.map"},
+       false},
+      {L"titleinarchive", [](const std::wstring& folder) { UseArchive(folder, L"damaged-title.quov"); },
+       {L"Data/MapData/Title.map", L"inside the game data archive is damaged"},
+       false},
+      {L"damagedfield", [](const std::wstring& folder) { FlipMiddle(folder + L"\\Data\\MapData\\Field.map"); },
+       {L"MapData/Field.map"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(test_support::Narrow(c.name));
+    const std::wstring folder = test_support::MakeDemoGameFolder(c.name);
+    c.damage(folder);
+    test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+    if (c.newGame) {
+      HWND window = test_support::WaitForGameWindow(child, 90);
+      ASSERT_NE(window, nullptr);
+      // Z through the title's message and its "New game", then through the
+      // field's error bands, until the box comes.
+      for (int i = 0; i < 40 && !test_support::FindDialogOf(child.Id()) && !child.Wait(0); ++i) {
+        SetForegroundWindow(window);
+        test_support::Press(L"z");
+      }
+    }
+    const std::wstring box = OneFailureBox(child, c.words);
+    EXPECT_NE(box.find(L"The game cannot go on"), std::wstring::npos) << test_support::Narrow(box);
+    // The log names the file too, each line ended by CR LF.
+    const std::string log = GetFile(folder + L"\\Game_ErrorLog.txt");
+    EXPECT_NE(log.find(test_support::Narrow(c.words[0])), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r\r"), std::string::npos) << log;
   }
 }
 

@@ -139,6 +139,15 @@ TEST_F(DebugText, WindowOpensBesideTheGameAndShowsTheTail) {
   EXPECT_EQ(TextOf(dialog), L"デバッグウィンドウ");
   EXPECT_EQ(TextOf(GetDlgItem(dialog, kDebugKeyHelpControl)), L" F3:デバッグウィンドウ切換");
   EXPECT_EQ(TextOf(GetDlgItem(dialog, kDebugSaveButton)), L"ログ保存");
+  // An English game's window speaks English.
+  UiLanguage = 1;
+  CreateDebugWindow(GetModuleHandleW(nullptr));
+  dialog = GetDebugWindowHandle();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(TextOf(dialog), L"Debug Window");
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, kDebugKeyHelpControl)), L" F3:Debug Window");
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, kDebugSaveButton)), L"Save Log");
+  UiLanguage = 0;
   HWND edit = GetDlgItem(dialog, kDebugTextControl);
   const LONG style = GetWindowLongW(edit, GWL_STYLE);
   EXPECT_EQ(style & (ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL),
@@ -172,6 +181,25 @@ TEST_F(DebugText, WindowOpensBesideTheGameAndShowsTheTail) {
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_FALSE(Game_DebugText.empty());
   RefreshDebugWindow();
+}
+
+// Before a scene runs nothing shows: an error still reaches the error log and
+// is held for a box, a notice (the saved debug log, the replay's end) neither.
+TEST_F(DebugText, OnlyErrorsReachTheErrorLogAndAreHeld) {
+  ResetFrameState();
+  ClearHeldError();
+  DeleteFileW(L"Game_ErrorLog.txt");
+  ShowNoticeWindow(true, "saved");
+  EXPECT_EQ(GetFileAttributesW(L"Game_ErrorLog.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(HeldError.empty());
+  ShowErrorWindow(false, "broken", "file.map", "place");
+  ShowErrorWindow(false, "later", "", "");
+  EXPECT_EQ(test_support::GetFile(L"Game_ErrorLog.txt"), "broken\r\nfile.map\r\nplace\r\n--------------------\r\n"
+                                                        "later\r\n\r\n\r\n--------------------\r\n");
+  EXPECT_EQ(HeldError, "broken\nfile.map");
+  ClearHeldError();
+  EXPECT_TRUE(HeldError.empty());
+  DeleteFileW(L"Game_ErrorLog.txt");
 }
 
 // The error window adds its texts and the location whether or not the debug

@@ -140,7 +140,7 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware)
 
   // Each renderer's saved frame is what its window shows (the wait cursor
   // below the message pulses, so it is left out).
-  const Box titleTexts = {0, 264, 640, 344}, waitCursor = {300, 450, 340, 480}, counter = {0, 0, 160, 40};
+  const Box titleTexts = {0, 228, 640, 344}, waitCursor = {300, 450, 340, 480}, counter = {0, 0, 160, 40};
   for (const Frames* frames : {&software, &hardware, &direct3D9}) {
     EXPECT_EQ(Worst(frames->title, frames->titleOnDisplay, kWhole, {waitCursor}), 0);
     EXPECT_EQ(Worst(frames->field, frames->fieldOnDisplay, kWhole), 0);

@@ -4,7 +4,9 @@
 // crystal, string picture and humming background sound (heard on the null
 // sink's monitor), the small screen's H.264 movie (its picture against
 // ffmpeg's decode, its soundtrack heard from the start, again at each loop
-// and at the faster play rate), the menu's save, and the door back. Zuzi.exe calls
+// and at the faster play rate), the menu's save, the door back and the
+// menu's load of the save (no frame left after it), the title's and the
+// menu's choices in frames of their own. Zuzi.exe calls
 // Library_Initialize(), so this test takes turns with the other window tests.
 #include <gtest/gtest.h>
 
@@ -50,6 +52,10 @@ bool Choosing(const Picture& rgb) {
 }
 // The left edge of the message frame, from (8, 292) to (632, 446).
 bool Framed(const Picture& rgb) { return CountPixels(rgb, 8, 300, 12, 440, FrameEdge) > 400; }
+// The left edge of the frame behind the title's choices, from (240, 128), and
+// of the menu's, from (270, 134).
+bool TitleChoicesFramed(const Picture& rgb) { return CountPixels(rgb, 240, 134, 244, 212, FrameEdge) > 250; }
+bool MenuChoicesFramed(const Picture& rgb) { return CountPixels(rgb, 270, 140, 274, 202, FrameEdge) > 200; }
 // The movie, twice its size, centred at (320, 150).
 bool HouseShown(const Picture& rgb) { return CountPixels(rgb, 170, 60, 470, 240, Sea) > 30000; }
 // The field's floor, and none of the house's movie.
@@ -187,7 +193,12 @@ void Walk(const std::wstring& name, int softMode) {
   Picture title;
   EXPECT_TRUE(ShootUntil(window, folder, Paused, 90, &title));
   EXPECT_TRUE(Framed(title));
-  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing));
+  // The title's name whole above the message frame.
+  EXPECT_GT(CountPixels(title, 200, 230, 440, 290, Yellow), 200);
+  EXPECT_EQ(CountPixels(title, 200, 290, 440, 300, Yellow), 0);
+  Picture choosing;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing, &choosing));
+  EXPECT_TRUE(TitleChoicesFramed(choosing));
   Press(L"z");
   Picture field;
   EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, [&](const Picture& rgb) {
@@ -220,9 +231,10 @@ void Walk(const std::wstring& name, int softMode) {
   // M opens the menu in its frame; Z on "Save" writes slot 1; Z closes the note.
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
   Picture menu;
-  EXPECT_TRUE(PressAndWaitFor(window, folder, L"m", [](const Picture& rgb) {
-    return Framed(rgb) && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
-  }, &menu));
+  const auto menuShown = [](const Picture& rgb) {
+    return Framed(rgb) && MenuChoicesFramed(rgb) && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
+  };
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"m", menuShown, &menu));
   const auto savedFile = [&] { return GetFileAttributesW(save.c_str()) != INVALID_FILE_ATTRIBUTES; };
   for (int press = 0; press < 3 && !savedFile(); ++press) {
     Press(L"z");
@@ -235,6 +247,19 @@ void Walk(const std::wstring& name, int softMode) {
   // Down through the door at (10, 13) back to the field, the house's pictures gone.
   Picture back;
   EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Down", 1500, 10, FieldShown, &back));
+
+  // M again, Down to "Load", Z: back in the house as saved, without the
+  // menu's frame or an empty one.
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"m", menuShown));
+  Press(L"Down", 60);
+  Picture loaded;
+  EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", [](const Picture& rgb) { return HouseShown(rgb) && !Framed(rgb); },
+                              &loaded, 1, 30));
+  // It stays so: no frame comes back on its own.
+  Sleep(2000);
+  loaded = test_support::CaptureClient(window, 640, 480);
+  EXPECT_TRUE(HouseShown(loaded));
+  EXPECT_FALSE(Framed(loaded));
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
   EXPECT_EQ(GetFileAttributesW((folder + L"\\Game_ErrorLog.txt").c_str()), INVALID_FILE_ATTRIBUTES)
@@ -246,6 +271,8 @@ void Walk(const std::wstring& name, int softMode) {
     Keep(renderer + "house", house);
     Keep(renderer + "menu", menu);
     Keep(renderer + "back", back);
+    Keep(renderer + "choosing", choosing);
+    Keep(renderer + "loaded", loaded);
   }
 }
 

@@ -74,8 +74,10 @@ TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
   std::string log;
   EXPECT_TRUE(test_support::WaitFor(
       [&] {
+        // Its lines are written one by one: the entry's closing line ends it.
         log = test_support::GetFile(errorLog);
-        return log.find("> 6") != std::string::npos;
+        const size_t at = log.find("> 6");
+        return at != std::string::npos && log.find("--------------------", at) != std::string::npos;
       },
       60))
       << log;
@@ -102,6 +104,30 @@ TEST(EventError, TheErrorWindowLogsThePlaceAndHoldsTheGameUntilConfirmed) {
   EXPECT_EQ(log.find("> 6"), log.rfind("> 6")) << log;
   // The first one also reached the library's log.
   EXPECT_NE(test_support::GetFile(folder + L"\\Log.txt").find("> 5"), std::string::npos);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
+}
+
+// An error of the first frame is held for a box that ends a game that cannot
+// go on; a game that goes on still shows the box its event asks for next.
+TEST(EventError, AnErrorOfTheFirstFrameStopsNoBoxOfTheEvents) {
+  const std::wstring folder = MakeErrorGame(
+      L"errorthenbox",
+      {BadStore(5), test_support::MakeCommand({Game_CommandDebugText}, 0, {"MessageBox:after the error"})});
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND box = nullptr;
+  EXPECT_TRUE(test_support::WaitFor(
+      [&] {
+        box = test_support::FindDialogOf(child.Id(), L"Message");
+        return box != nullptr || child.Wait(0);
+      },
+      90));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(test_support::TextOf(GetDlgItem(box, 0xFFFF)), L"after the error");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  HWND window = test_support::WaitForGameWindow(child, 90);
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(test_support::GetFile(folder + L"\\Game_ErrorLog.txt").find("> 5"), std::string::npos);
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,9 @@ TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
   ShowStartupBox = RecordBox;
   for (const Layout& layout : layouts) {
     RunSettings = Game_RunSettings();
+    // As the start-up makes it: "/" from the fifth character on.
     RunSettings.ExecutableFolder = MakeLayout(layout);
+    std::replace(RunSettings.ExecutableFolder.begin() + 4, RunSettings.ExecutableFolder.end(), '\\', '/');
     RunSettings.GameFolder = RunSettings.ExecutableFolder + RunSettings.DataFolder;
     std::wstring before = test_support::CurrentDirectory();
     Boxes.clear();
@@ -162,6 +165,8 @@ TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
       ASSERT_EQ(Boxes.size(), 1u) << layout.what;
       EXPECT_EQ(Boxes[0].rfind(L"Error!|", 0), 0u) << layout.what;
       EXPECT_NE(Boxes[0].find(layout.box), std::wstring::npos) << layout.what;
+      // The path with one kind of separator.
+      EXPECT_EQ(Boxes[0].find(L'/'), std::wstring::npos) << layout.what << ": " << WideToUtf8(Boxes[0].c_str());
     }
     SetCurrentDirectoryW(before.c_str());
   }

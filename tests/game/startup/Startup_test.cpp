@@ -205,13 +205,16 @@ bool GuideChoosing(const std::vector<unsigned char>& rgb) {
   return !FieldPaused(rgb) && CountPixels(rgb, 200, 100, 440, 220, White) > 30;
 }
 
-// The title's entry under the choice cursor, a grey box behind the entry's
-// text (entry 0 is partly over the title picture: told by the others).
+// The title's entry under the choice cursor, which lights the dark middle of
+// the choices' frame behind the entry's text.
 int SelectedEntry(const Picture& rgb) {
-  const auto grey = [](int r, int g, int b) { return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 40 && r < 190; };
-  if (CountPixels(rgb, 250, 167, 400, 177, grey) > 450) return 1;
-  if (CountPixels(rgb, 250, 185, 400, 195, grey) > 450) return 2;
-  return 0;
+  const auto lit = [](int r, int g, int b) { return r > 60 && r < 190 && b > r && b < 200; };
+  int entry = 0, most = 0;
+  for (int e = 0; e < 4; ++e) {
+    const int count = CountPixels(rgb, 250, 141 + 17 * e, 400, 151 + 17 * e, lit);
+    if (count > most) entry = e, most = count;
+  }
+  return entry;
 }
 
 // From the title: Z through the welcome message once its wait cursor shows,
@@ -254,7 +257,7 @@ TEST(Startup, DemoTitleMessageAndChoicesTakeTheKeys) {
   std::vector<unsigned char> choosing;
   EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", Choosing, &choosing));
   EXPECT_GT(CountPixels(choosing, 16, 300, 640, 340, White), whiteBefore + 20);
-  // Three choices centred above the message, and no wait cursor now.
+  // Four choices centred above the message in their frame, and no wait cursor now.
   EXPECT_GT(CountPixels(choosing, 200, 100, 440, 220, White), 30);
   EXPECT_EQ(CountPixels(choosing, 300, 450, 340, 480, Ink), 0);
   PostMessageW(window, WM_CLOSE, 0, 0);
@@ -441,9 +444,8 @@ TEST(Startup, BlackOfAnImageWithoutAlphaIsDrawn) {
 // then the title again, where the game records anew and saves work again.
 TEST(Startup, DemoReplaysASavedPlayAndSavesAgainAfterIt) {
   const std::wstring folder = test_support::MakeDemoGameFolder(L"replay");
-  for (const wchar_t* map : {L"Title.map", L"Field.map"})
-    EXPECT_TRUE(CopyFileW((test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo-replay/Data/MapData/") + map).c_str(),
-                          (folder + L"\\Data\\MapData\\" + map).c_str(), FALSE));
+  EXPECT_TRUE(CopyFileW(test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo-replay/Data/MapData/Field.map").c_str(),
+                        (folder + L"\\Data\\MapData\\Field.map").c_str(), FALSE));
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
   const std::wstring errorLog = folder + L"\\Game_ErrorLog.txt";
   GuideWalk recorded;
@@ -457,8 +459,8 @@ TEST(Startup, DemoReplaysASavedPlayAndSavesAgainAfterIt) {
   const std::string saved = test_support::GetFile(save);
   DemoRun run(folder);
   ASSERT_NE(run.window, nullptr);
-  // "Load game" replays: the title again, then the recorded keys.
-  Choose(run.window, folder, 1);
+  // "Watch replay": the title again, then the recorded keys.
+  Choose(run.window, folder, 2);
   // The frame as recorded but for the replay's time drawn in the corner.
   const auto outsideTheTime = [](Picture rgb) {
     for (int y = kTimeTop; y < 480; ++y)
@@ -466,7 +468,11 @@ TEST(Startup, DemoReplaysASavedPlayAndSavesAgainAfterIt) {
     return rgb;
   };
   const Picture expected = outsideTheTime(standing);
-  const auto ended = [&] { return test_support::GetFile(errorLog).find("The replay data has ended") != std::string::npos; };
+  // The end notice's band across the middle of the screen.
+  const auto ended = [&] {
+    const auto band = [](int r, int g, int b) { return r < 30 && g < 30 && b > 35 && b < 80; };
+    return CountPixels(test_support::CaptureClient(run.window, 640, 480), 0, 196, 640, 284, band) > 640 * 80;
+  };
   Picture replayed;
   WaitFor(
       [&] {
@@ -482,7 +488,9 @@ TEST(Startup, DemoReplaysASavedPlayAndSavesAgainAfterIt) {
   }
   EXPECT_GT(CountPixels(replayed, kTimeLeft, kTimeTop, 640, 480, White), 10);
   EXPECT_EQ(CountPixels(standing, kTimeLeft, kTimeTop, 640, 480, White), 0);
-  EXPECT_TRUE(WaitFor(ended, 240)) << test_support::GetFile(errorLog);
+  EXPECT_TRUE(WaitFor(ended, 240));
+  // A notice, not an error: the error log does not hold it.
+  EXPECT_EQ(GetFileAttributesW(errorLog.c_str()), INVALID_FILE_ATTRIBUTES) << test_support::GetFile(errorLog);
   // The notice over the last frame: the coins of the save, the guide beside.
   const Picture last = test_support::CaptureClient(run.window, 640, 480);
   EXPECT_NEAR(HudInk(last), recorded.coins10, 1);

@@ -24,8 +24,9 @@ using test_support::Narrow;
 using test_support::TextOf;
 using test_support::WaitFor;
 
+// The demo is an English game: its debug window speaks English.
 HWND DebugWindowOf(test_support::ChildProcess& child) {
-  return test_support::FindDialogOf(child.Id(), L"デバッグウィンドウ");
+  return test_support::FindDialogOf(child.Id(), L"Debug Window");
 }
 
 // Held long enough for the game's once-a-frame poll to see it.
@@ -91,6 +92,8 @@ TEST(TestPlay, CaptionDebugWindowDumpAndPictureList) {
   // "Use_Debug_Window" opened it right of the game window at its top.
   HWND dialog = DebugWindowOf(child);
   ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, 1003)), L" F3:Debug Window");
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, 1005)), L"Save Log");
   RECT main = {}, placed = {};
   GetWindowRect(window, &main);
   GetWindowRect(dialog, &placed);

@@ -1,6 +1,7 @@
-"""Packs the demo's data folder into two archives keyed "newcomer": whole,
-and with one byte of BasicData/CommonEvent.dat flipped, so that the file's
-own check fails inside an archive that opens.
+"""Packs the demo's data folder into archives keyed "newcomer": whole, and
+with one byte flipped in the middle of BasicData/CommonEvent.dat or of
+MapData/Title.map, so that the file's own check fails inside an archive that
+opens.
 
     pack_demo.py DEMO_DATA OUT_DIR QUOVPACK
 """
@@ -20,13 +21,14 @@ def pack(source, name):
 
 
 pack(data, "whole.quov")
-with tempfile.TemporaryDirectory() as work:
-    copy = os.path.join(work, "Data")
-    shutil.copytree(data, copy)
-    path = os.path.join(copy, "BasicData", "CommonEvent.dat")
-    with open(path, "r+b") as f:
-        f.seek(os.path.getsize(path) // 2)
-        byte = f.read(1)[0]
-        f.seek(-1, os.SEEK_CUR)
-        f.write(bytes([byte ^ 0x40]))
-    pack(copy, "damaged-file.quov")
+for damaged, name in (("BasicData/CommonEvent.dat", "damaged-file.quov"), ("MapData/Title.map", "damaged-title.quov")):
+    with tempfile.TemporaryDirectory() as work:
+        copy = os.path.join(work, "Data")
+        shutil.copytree(data, copy)
+        path = os.path.join(copy, damaged)
+        with open(path, "r+b") as f:
+            f.seek(os.path.getsize(path) // 2)
+            byte = f.read(1)[0]
+            f.seek(-1, os.SEEK_CUR)
+            f.write(bytes([byte ^ 0x40]))
+        pack(copy, name)
