@@ -346,9 +346,15 @@ TEST_F(PlatformDecoders, MediaFoundationDecodesWhatTheOthersDoNot) {
     EXPECT_EQ(d.context.format.bitsPerSample, 16);
     EXPECT_EQ(d.context.format.blockAlign, 4);
     EXPECT_EQ(d.context.bufferSize, 4096);
-    // The size comes from the stated duration: about the three seconds.
-    EXPECT_NEAR(static_cast<double>(SoundConv_GetDestSize(&d.context)), 3.0 * 44100 * 4, 0.05 * 44100 * 4);
-    ExpectLikeReference(d.All(), c.reference, c.within);
+    // The size comes from the stated duration: about the three seconds, in
+    // whole frames, as the whole decode is (no more than the size).
+    const int64_t size = SoundConv_GetDestSize(&d.context);
+    EXPECT_NEAR(static_cast<double>(size), 3.0 * 44100 * 4, 0.05 * 44100 * 4);
+    EXPECT_EQ(size % 4, 0);
+    const auto pcm = d.All();
+    EXPECT_EQ(pcm.size() % 4, 0u);
+    EXPECT_LE(static_cast<int64_t>(pcm.size()), size);
+    ExpectLikeReference(pcm, c.reference, c.within);
   }
 }
 
