@@ -1,5 +1,6 @@
 #include "Windows/MovieMediaFoundationWin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -37,6 +38,16 @@ int64_t TimeOfFrame(const MovieWinEntry* p, int32_t frame) {
 }
 
 bool IsLooping(const MovieWinEntry* p) { return (p->movie->playType & 2) != 0; }
+
+bool SetPosition(MovieWinEntry* p, int64_t position) {
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  value.vt = VT_I8;
+  value.hVal.QuadPart = position;
+  if (p->sourceReader->SetCurrentPosition(GUID_NULL, value) != S_OK) return false;
+  p->mfSeekPosition = position;
+  return true;
+}
 
 // Where the planes of an IYUV buffer of `length` bytes lie: the platform
 // pads planes to one of these alignments.
@@ -110,17 +121,34 @@ int Decode(MovieWinEntry* p, int asyncContext = 0) {
     IMFSample* sample = nullptr;
     if (FAILED(p->sourceReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, &flags, &time, &sample)))
       return -1;
-    if ((flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) && !sample) continue;
+    // The type changed: the frame comes with the next read.
+    if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) {
+      ReleaseCom(sample);
+      continue;
+    }
+    const bool firstAfterSeek = p->decodedFrame < 0;
     if ((flags & MF_SOURCE_READERF_ENDOFSTREAM) || !sample) {
       ReleaseCom(sample);
+      // The platform's MPEG-PS reader may end at once after a seek into
+      // the stream: from a second earlier, it reads.
+      if (firstAfterSeek && p->mfSeekPosition > 0 && SetPosition(p, std::max<int64_t>(0, p->mfSeekPosition - 10000000)))
+        continue;
       return -1;
     }
-    // Some containers stamp their first frame late (MPEG-PS at about 0.5 s):
-    // frames count from the first stamp.
+    // Frames count from the first stamp.
     if (p->mfStartTime < 0) p->mfStartTime = time;
     p->lastSampleTime = time;
     p->decodedFrame =
         MovieMF_FrameOfSample(time - p->mfStartTime, p->frameTime, p->rateNumerator, p->rateDenominator);
+    // A seek that landed past its frame (on a later key frame): back by
+    // twice the overshoot and a second more, and read up to the frame.
+    if (firstAfterSeek && p->decodedFrame > p->targetFrame && p->mfSeekPosition > 0) {
+      sample->Release();
+      const int64_t overshoot = time - p->mfStartTime - TimeOfFrame(p, p->targetFrame) * 10;
+      if (!SetPosition(p, std::max<int64_t>(0, p->mfSeekPosition - 2 * overshoot - 10000000))) return -1;
+      p->decodedFrame = -1;
+      continue;
+    }
     const bool wanted = p->decodedFrame >= p->targetFrame;
     const bool copied = wanted && CopyPlanes(p, sample);
     sample->Release();
@@ -154,11 +182,7 @@ int AdvanceFrames(MovieWinEntry* p, int32_t count) {
 
 // Positions the reader (100 ns) and moves the clock and the soundtrack to `frame`.
 int SeekTo(MovieWinEntry* p, int32_t frame, int64_t position) {
-  PROPVARIANT value;
-  PropVariantInit(&value);
-  value.vt = VT_I8;
-  value.hVal.QuadPart = position;
-  if (p->sourceReader->SetCurrentPosition(GUID_NULL, value) != S_OK) return -1;
+  if (!SetPosition(p, position)) return -1;
   p->targetFrame = frame;
   p->mfPlayTime = TimeOfFrame(p, frame);
   p->lastSampleTime = -1;

@@ -40,7 +40,7 @@ std::vector<uint32_t> Reference(const std::string& movie, int which, bool fullRa
   const auto bytes = Fixture(movie + (fullRange ? ".full.bgra" : ".bgra"));
   const size_t frame = 64 * 48;  // the fixtures' size, the screen's
   std::vector<uint32_t> out(frame);
-  if (bytes.size() >= 2 * frame * 4) std::memcpy(out.data(), bytes.data() + which * frame * 4, frame * 4);
+  if (bytes.size() >= (which + 1) * frame * 4) std::memcpy(out.data(), bytes.data() + which * frame * 4, frame * 4);
   return out;
 }
 
@@ -222,7 +222,8 @@ TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
 
 // With GStreamer's MPEG-PS demuxer (plugins-bad) MPEG-1 plays through Media
 // Foundation too. Its first frame is stamped 0.53 s: frames count from there
-// (the system counts 56 frames in the 2 s stream).
+// (the system counts 56 frames in the 2 s stream). Its seeks land on a later
+// key frame, or at the end at once: each lands on the frame asked for.
 TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   const int graph = Open("mpeg1.mpg", L"movie.mpg");
   ASSERT_GE(graph, 0) << test_support::ReadLog();
@@ -232,11 +233,17 @@ TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
   PlayedFor(graph, 1010);
   EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 1)), kFramePsnr);
-  // Back to the start; a seek into the stream lands elsewhere (the
-  // platform's MPEG-PS seek, about 19 dB against the frame asked for).
   ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
+  struct Seek {
+    int ms, frame, reference;
+  } seeks[] = {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1500, 45, 2}};
+  for (const Seek& s : seeks) {
+    SCOPED_TRACE(s.ms);
+    EXPECT_EQ(SeekGraphMovie(graph, s.ms), 0);
+    EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", s.reference)), kFramePsnr);
+    EXPECT_EQ(GetGraphMovieFrame(graph), s.frame);
+  }
   EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
-  EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 0)), kFramePsnr);
   ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
   PlayedFor(graph, 5000);
   Shown(graph);
@@ -244,6 +251,7 @@ TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   EXPECT_EQ(GetGraphMovieState(graph), 0);
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
 }
+
 
 TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
   const int graph = Open("h264.mp4", L"loop.mp4");
