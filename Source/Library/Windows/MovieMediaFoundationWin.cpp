@@ -1,6 +1,7 @@
 #include "Windows/MovieMediaFoundationWin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -170,6 +171,28 @@ int Decode(MovieWinEntry* p, int asyncContext = 0) {
   return 0;
 }
 
+// Some sources state another rate than their samples keep (an ASF file at
+// 30 frames a second is stated at 25): the first samples' stamps decide.
+// The reader goes back to the start for the first frame.
+void TakeRateFromSamples(MovieWinEntry* p) {
+  constexpr int kSamples = 16;  // ASF stamps in whole milliseconds need half a second
+  int64_t stamps[kSamples];
+  int count = 0;
+  while (count < kSamples) {
+    DWORD flags = 0;
+    LONGLONG time = 0;
+    IMFSample* sample = nullptr;
+    if (FAILED(p->sourceReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, &flags, &time, &sample)))
+      break;
+    const bool taken = sample && !(flags & (MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED | MF_SOURCE_READERF_ENDOFSTREAM));
+    ReleaseCom(sample);
+    if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
+    if (taken) stamps[count++] = time;
+  }
+  SetPosition(p, 0);
+  MovieMF_RateOfStamps(stamps, count, &p->rateNumerator, &p->rateDenominator);
+}
+
 int AdvanceFrames(MovieWinEntry* p, int32_t count) {
   if (count <= 0) return 0;
   p->targetFrame += count;
@@ -289,6 +312,25 @@ int32_t MovieMF_FrameCount(int64_t duration, uint32_t rateNumerator, uint32_t ra
                                                  uint64_t{rateDenominator} * 10000000));
 }
 
+void MovieMF_RateOfStamps(const int64_t* stamps, int count, uint32_t* rateNumerator, uint32_t* rateDenominator) {
+  if (count < 3 || stamps[count - 1] <= stamps[0]) return;
+  const double kept = 1e7 * (count - 1) / static_cast<double>(stamps[count - 1] - stamps[0]);
+  const double stated = *rateDenominator ? double(*rateNumerator) / *rateDenominator : 0;
+  if (std::fabs(kept - stated) <= stated * 0.02) return;
+  const double whole = std::round(kept), ntsc = std::round(kept * 1.001);
+  const double wholeOff = std::fabs(kept - whole), ntscOff = std::fabs(kept - ntsc / 1.001);
+  if (whole >= 1 && wholeOff <= ntscOff && wholeOff <= kept * 0.005) {
+    *rateNumerator = static_cast<uint32_t>(whole);
+    *rateDenominator = 1;
+  } else if (ntsc >= 1 && ntscOff <= kept * 0.005) {
+    *rateNumerator = static_cast<uint32_t>(ntsc * 1000);
+    *rateDenominator = 1001;
+  } else {
+    *rateNumerator = static_cast<uint32_t>(std::lround(kept * 1000));
+    *rateDenominator = 1000;
+  }
+}
+
 void MovieMF_Shutdown() {
   WinAPIFunctions& t = WinAPI_Table();
   if (!MediaFoundationStarted) return;
@@ -331,11 +373,6 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
     return Fail(p);
   p->stopTime = static_cast<int64_t>(duration.uhVal.QuadPart);
   if (t.PropVariantClearFunc) t.PropVariantClearFunc(&duration);
-  // Without a whole frame the clock has nothing to count (and a loop would
-  // divide by zero).
-  p->mfTotalFrames = MovieMF_FrameCount(p->stopTime, p->rateNumerator, p->rateDenominator);
-  if (p->mfTotalFrames < 1 || p->rateNumerator == 0) return Fail(p);
-
   if (t.MFCreateMediaTypeFunc(&p->outputMediaType) != S_OK) return Fail(p);
   IMFMediaType* out = p->outputMediaType;
   out->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
@@ -353,6 +390,11 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
     if (reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, out) != S_OK) return Fail(p);
   }
 
+  TakeRateFromSamples(p);
+  // Without a whole frame the clock has nothing to count (and a loop would
+  // divide by zero).
+  p->mfTotalFrames = MovieMF_FrameCount(p->stopTime, p->rateNumerator, p->rateDenominator);
+  if (p->mfTotalFrames < 1 || p->rateNumerator == 0) return Fail(p);
   p->frameTime = static_cast<int64_t>(uint64_t{p->rateDenominator} * 10000000 / p->rateNumerator);
   BASEIMAGE& image = p->baseImage;
   image.Width = p->mfWidth;

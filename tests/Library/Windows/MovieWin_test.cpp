@@ -167,6 +167,32 @@ TEST(MovieMFClock, FramesOfStampsTimesAndDurations) {
   EXPECT_EQ(MovieMF_FrameCount(100000000, 30, 0), 0);
 }
 
+TEST(MovieMFClock, RatesTheSamplesKeep) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> stamps;
+    uint32_t statedNumerator, statedDenominator, numerator, denominator;
+  } cases[] = {
+      // ASF stamps in whole milliseconds, 30 a second, stated at 25 (the
+      // platform's, of the WMV fixture).
+      {"ASF at 30",
+       {460000, 790000, 1130000, 1460000, 1790000, 2130000, 2460000, 2790000, 3130000, 3460000, 3790000, 4130000,
+        4460000, 4790000, 5130000, 5460000},
+       25, 1, 30, 1},
+      {"NTSC, stated at 25", {0, 333667, 667333, 1001000, 1334667, 1668333}, 25, 1, 30000, 1001},
+      {"as stated", {0, 333333, 666667, 1000000, 1333333, 1666667}, 30, 1, 30, 1},
+      {"within 2 % of the stated", {0, 333333, 666667, 1000000}, 2997, 100, 2997, 100},
+      {"too few to tell", {0, 400000}, 30, 1, 30, 1},
+      {"12.5 a second", {0, 800000, 1600000, 2400000}, 25, 1, 12500, 1000},
+  };
+  for (const Case& c : cases) {
+    uint32_t numerator = c.statedNumerator, denominator = c.statedDenominator;
+    MovieMF_RateOfStamps(c.stamps.data(), static_cast<int>(c.stamps.size()), &numerator, &denominator);
+    EXPECT_EQ(numerator, c.numerator) << c.what;
+    EXPECT_EQ(denominator, c.denominator) << c.what;
+  }
+}
+
 TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
   const int graph = Open("h264.mp4", L"movie.mp4");
   ASSERT_GE(graph, 0) << test_support::ReadLog();
@@ -252,6 +278,32 @@ TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
 }
 
+
+// The platform states 25 frames a second for this 30 a second ASF file:
+// frames count at the samples' own rate, and seeks land on the frame asked.
+TEST_F(MovieWin, WmvPlaysThroughMediaFoundationAtItsOwnRate) {
+  const int graph = Open("wmv.wmv", L"movie.wmv");
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  ASSERT_NE(PlatformOf(graph)->sourceReader, nullptr);
+  EXPECT_EQ(Movie_GetFrameTime(MovieOf(graph)->header.handle), 33333);
+  EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", 0)), kFramePsnr);
+  struct Seek {
+    int ms, frame, reference;
+  } seeks[] = {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1980, 59, 3}};
+  for (const Seek& s : seeks) {
+    SCOPED_TRACE(s.ms);
+    EXPECT_EQ(SeekGraphMovie(graph, s.ms), 0);
+    EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", s.reference)), kFramePsnr);
+    EXPECT_EQ(GetGraphMovieFrame(graph), s.frame);
+  }
+  // Played, every picture comes in its turn.
+  EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  PlayedFor(graph, 1010);
+  EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", 1)), kFramePsnr);
+  EXPECT_EQ(PlatformOf(graph)->targetFrame, 30);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+}
 
 TEST_F(MovieWin, LoopsPlayRatesAndSystemStops) {
   const int graph = Open("h264.mp4", L"loop.mp4");
