@@ -607,6 +607,22 @@ TEST_F(MovieWinDirectShow, MoviesOpenSeekPauseLoopAndPlayToTheirEnd) {
   EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
 }
 
+// Played once from its start, a movie ends showing its last picture: the
+// graph presents it after its position has reached the stop. (The system's
+// MPEG-1 decoder delivers no picture past about frame 47 of this stream.)
+TEST_F(MovieWinDirectShow, PlayedToItsEndItShowsItsLastPicture) {
+  for (const char* fixture : {"h264.mp4", "wmv.wmv"}) {
+    SCOPED_TRACE(fixture);
+    const std::string name = std::string("end") + std::strrchr(fixture, '.');
+    const int graph = Open(fixture, std::wstring(name.begin(), name.end()).c_str());
+    ASSERT_GE(graph, 0) << test_support::ReadLog();
+    ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+    EXPECT_TRUE(DrawUntil(graph, [&] { return GetGraphMovieState(graph) == 0; }));
+    EXPECT_GT(Psnr(Shown(graph), ReferenceFor(graph, fixture, 3)), kFramePsnr);
+    EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  }
+}
+
 TEST_F(MovieWinDirectShow, DamagedFilesAreRefusedCleanly) {
   ExpectRefused(Fixture("h264.mp4"), "Movie File Open Error");
 }
