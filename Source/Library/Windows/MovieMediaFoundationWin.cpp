@@ -348,6 +348,10 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
     return -1;
   if (MovieWin_PreparePath(p, path, false, false) != 0) return -1;
   p->sourceReader = CreateReader(p->filePath);
+  // A plain file refused (by its name, say) is tried once more from a copy
+  // without an extension.
+  if (!p->sourceReader && !p->tempFileFlag && MovieWin_PreparePath(p, path, true, false) == 0)
+    p->sourceReader = CreateReader(p->filePath);
   if (!p->sourceReader) return Fail(p);
   IMFSourceReader* reader = p->sourceReader;
   if (reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &p->currentMediaType) != S_OK)

@@ -489,6 +489,23 @@ TEST_F(MovieWin, ArchivedMoviesPlayFromATemporaryCopy) {
   MovieWin_EnableMediaFoundation(true);
 }
 
+// A plain file Media Foundation refuses (Wine's takes no name without an
+// extension) plays from a temporary copy, which goes with the movie.
+TEST_F(MovieWin, APlainFileRefusedPlaysFromACopy) {
+  test_support::PutFile(L"plainmovie", Fixture("h264.mp4"));
+  const int graph = LoadImageToGraphWithOptionsW(L"plainmovie", 0, 0, 0);
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  MovieWinEntry* p = PlatformOf(graph);
+  EXPECT_NE(p->sourceReader, nullptr);
+  EXPECT_EQ(p->tempFileFlag, 1);
+  EXPECT_EQ(TempFiles().size(), tempBefore.size() + 1);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 0)), kFramePsnr);
+  EXPECT_EQ(SeekGraphMovie(graph, 1500), 0);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 2)), kFramePsnr);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(TempFiles(), tempBefore);
+}
+
 // The DirectShow half, as it plays what Media Foundation does not: the
 // graph keeps the clock, so the tests wait for it.
 class MovieWinDirectShow : public MovieWin {
