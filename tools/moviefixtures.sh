@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Movies for the movie tests, made by ffmpeg from its test pattern and a
 # 440 Hz tone, and ffmpeg's own decode of the frames the tests compare:
-# frames 0 and 30 as 8-bit BGRA, one after the other, in NAME.bgra (studio
-# range, as the CPU converts) and NAME.full.bgra (the full-range rule with
-# nearest chroma of the device's YUV filter).
+# frames 0, 30, 45 and 59 (the last) as 8-bit BGRA, one after the other, in
+# NAME.bgra (studio range, as the CPU converts) and NAME.full.bgra (the
+# full-range rule with nearest chroma of the device's YUV filter).
 #   tools/moviefixtures.sh OUT_DIR
 set -euo pipefail
 out=$1
@@ -14,11 +14,12 @@ encode() {
   local name=$1
   shift
   ffmpeg -hide_banner -loglevel error -y "${source[@]}" "$@" "$out/$name"
-  ffmpeg -hide_banner -loglevel error -y -i "$out/$name" -vf 'select=eq(n\,0)+eq(n\,30)' -vsync 0 \
+  ffmpeg -hide_banner -loglevel error -y -i "$out/$name" -vf "$frames" -vsync 0 \
     -f rawvideo -pix_fmt bgra "$out/$name.bgra"
-  ffmpeg -hide_banner -loglevel error -y -i "$out/$name" -vf "select=eq(n\,0)+eq(n\,30),$full" -vsync 0 \
+  ffmpeg -hide_banner -loglevel error -y -i "$out/$name" -vf "$frames,$full" -vsync 0 \
     -f rawvideo "$out/$name.full.bgra"
 }
+frames='select=eq(n\,0)+eq(n\,30)+eq(n\,45)+eq(n\,59)'
 full=scale=in_range=full:out_range=full:in_color_matrix=bt601:flags=neighbor+full_chroma_int+accurate_rnd,format=bgra
 # No B-frames: the platform's MP4 reader stamps their stream from the first
 # decoded frame, not from the first shown one.

@@ -1,5 +1,6 @@
 // A stand-in ASIO driver for the tests, as a COM class in a DLL of its own:
-// 2 output channels of 32-bit integers at the rate set, and a thread that
+// 2 output channels of the sample type ZUZI_ASIO_SAMPLE_TYPE names (32-bit
+// little-endian integers without it) at the rate set, and a thread that
 // runs the host's buffer switch once a buffer's time and keeps what the host
 // wrote into both channels (the top 16 bits, interleaved) for the test.
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -18,6 +20,13 @@ namespace {
 // {5A0E5D3C-7E1B-4B7A-9C0D-2E6F1A3B4C5D}
 const CLSID kClsid = {0x5A0E5D3C, 0x7E1B, 0x4B7A, {0x9C, 0x0D, 0x2E, 0x6F, 0x1A, 0x3B, 0x4C, 0x5D}};
 constexpr long kBufferFrames = 441;
+
+long SampleType() {
+  char text[16] = {};
+  return GetEnvironmentVariableA("ZUZI_ASIO_SAMPLE_TYPE", text, sizeof text) ? std::atol(text) : 18;
+}
+// Little-endian integer types: 16-bit, packed 24-bit, 32-bit.
+size_t SampleBytes(long type) { return type == 16 ? 2 : type == 17 ? 3 : 4; }
 
 std::mutex g_mutex;
 std::vector<int16_t> g_capture;
@@ -92,16 +101,16 @@ class Driver final : public IAsio {
   AsioError getChannelInfo(AsioChannelInfo* info) override {
     info->isActive = 0;
     info->channelGroup = 0;
-    info->type = 18;  // 32-bit little-endian integers
+    info->type = type_;
     std::strcpy(info->name, "Out");
     return 0;
   }
   AsioError createBuffers(AsioBufferInfo* infos, long channels, long frames, AsioCallbacks* callbacks) override {
     if (channels != 2) return -1;
     frames_ = frames;
-    samples_.assign(static_cast<size_t>(4 * frames), 0);
+    samples_.assign(static_cast<size_t>(4 * frames) * SampleBytes(type_), 0);
     for (long c = 0; c < 2; ++c) {
-      for (int half = 0; half < 2; ++half) infos[c].buffers[half] = &samples_[static_cast<size_t>((2 * c + half) * frames)];
+      for (int half = 0; half < 2; ++half) infos[c].buffers[half] = Buffer(2 * c + half);
     }
     callbacks_ = *callbacks;
     return 0;
@@ -134,11 +143,13 @@ class Driver final : public IAsio {
       d->callbacks_.bufferSwitch(index, 1);
       {
         std::lock_guard<std::mutex> lock(g_mutex);
-        const int32_t* left = &d->samples_[static_cast<size_t>(index * d->frames_)];
-        const int32_t* right = &d->samples_[static_cast<size_t>((2 + index) * d->frames_)];
-        for (long i = 0; i < d->frames_; ++i) {
-          g_capture.push_back(static_cast<int16_t>(left[i] >> 16));
-          g_capture.push_back(static_cast<int16_t>(right[i] >> 16));
+        // The top 16 bits of each sample: its last two bytes.
+        const size_t bytes = SampleBytes(d->type_);
+        const unsigned char* left = d->Buffer(index) + bytes - 2;
+        const unsigned char* right = d->Buffer(2 + index) + bytes - 2;
+        for (long i = 0; i < d->frames_; ++i, left += bytes, right += bytes) {
+          g_capture.push_back(static_cast<int16_t>(left[0] | left[1] << 8));
+          g_capture.push_back(static_cast<int16_t>(right[0] | right[1] << 8));
         }
       }
       done += d->frames_;
@@ -151,7 +162,9 @@ class Driver final : public IAsio {
   HANDLE thread_ = nullptr;
   double rate_ = 48000.0;
   long frames_ = 0;
-  std::vector<int32_t> samples_;
+  const long type_ = SampleType();
+  std::vector<unsigned char> samples_;
+  unsigned char* Buffer(long n) { return &samples_[static_cast<size_t>(n * frames_) * SampleBytes(type_)]; }
   AsioCallbacks callbacks_{};
 };
 

@@ -31,8 +31,9 @@ int64_t MulDiv(int64_t a, int64_t b, uint64_t divisor) {
 
 int64_t Now() { return static_cast<int64_t>(Time_GetNowMicroSeconds()); }
 
+// In 64 bits: microseconds pass 2^31 after 35.8 minutes.
 int64_t FrameStart(const MovieHandleEntry* e) {
-  return static_cast<int32_t>(1000000.0 / e->theoraFrameRate * Theora_GetCurrentFrame(e->decoder));
+  return static_cast<int64_t>(1000000.0 / e->theoraFrameRate * Theora_GetCurrentFrame(e->decoder));
 }
 
 void ReanchorClock(MovieHandleEntry* e) {

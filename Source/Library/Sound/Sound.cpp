@@ -112,7 +112,12 @@ int Sound_Initialize() {
 
 int Sound_Terminate() {
   Log_AddUTF16(L"サウンド関連の終了処理... ");
-  SoundWin_StopThread();
+  if (SoundWin_StopThread() != 0) {
+    // The stuck thread may still take the locks and walk the handles and
+    // buffers: they stay, with the device, rather than go under it.
+    Log_AddUTF16(L"サウンドスレッドが終了しないため、サウンドの終了処理を行いませんでした\n");
+    return -1;
+  }
   ReleaseToneBuffers();
   EndCapture();
   if (S.initialised) Sound_DeleteAllHandles();

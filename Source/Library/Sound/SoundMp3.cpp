@@ -22,12 +22,55 @@ struct Walker {
   void Seek(int64_t offset, int origin) { f.Seek(stream, offset, origin); }
 };
 
+// The encoder's information frame ("Xing", "Info" or "VBRI") that leads
+// a file: a frame of silence to players, and in LAME's extension the delay
+// and padding the encoder added. delay/padding stay -1 when not stated.
+struct EncoderTag {
+  bool present = false;
+  int delay = -1, padding = -1;
+};
+
+uint32_t ReadU32BE(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+EncoderTag ReadEncoderTag(Walker& w, int64_t offset, const Mp3FrameInfo& info) {
+  EncoderTag tag;
+  if (info.layer != 2) return tag;
+  unsigned char f[192] = {};
+  const size_t wanted = std::min<size_t>(sizeof f, info.frameSize);
+  w.Seek(offset, 0);
+  const size_t got = w.Read(f, wanted);
+  w.Seek(offset + 4, 0);
+  // The side information lies between the header (and its CRC) and the tag.
+  const size_t side = info.version == 0 ? (info.channels == 1 ? 17 : 32) : (info.channels == 1 ? 9 : 17);
+  const size_t at = 4 + ((f[1] & 1) ? 0 : 2) + side;
+  if (got >= 40 && std::memcmp(f + 36, "VBRI", 4) == 0) {
+    tag.present = true;
+    return tag;
+  }
+  if (got < at + 8 || (std::memcmp(f + at, "Xing", 4) != 0 && std::memcmp(f + at, "Info", 4) != 0)) return tag;
+  tag.present = true;
+  const uint32_t flags = ReadU32BE(f + at + 4);
+  const size_t lame = at + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) +
+                      ((flags & 8) ? 4 : 0);
+  // Delay and padding: 12 bits each, 21 bytes into the encoder's extension.
+  if (got >= lame + 24 && std::memcmp(f + lame, "LAME", 4) == 0) {
+    tag.delay = f[lame + 21] << 4 | f[lame + 22] >> 4;
+    tag.padding = (f[lame + 22] & 0x0F) << 8 | f[lame + 23];
+  }
+  return tag;
+}
+
 // One pass over the frames from `skip`. 1: the pass ended at the data end;
 // 0: the stream ran out (the walk ends); -1: the file is refused.
-int WalkPass(Walker& w, int pass, int64_t skip, int64_t limit, Mp3FrameWalk& walk, bool& found, uint32_t& highestRate) {
+int WalkPass(Walker& w, int pass, int64_t skip, int64_t limit, Mp3FrameWalk& walk, bool& found, uint32_t& highestRate,
+             EncoderTag& tag) {
   w.Seek(skip, 0);
   walk.totalSamples = 0;
   found = false;
+  tag = EncoderTag{};
+  bool tagLooked = false;
   unsigned char b[4];
   for (;;) {
     if (w.Read(b, 1) != 1) return 0;
@@ -38,15 +81,26 @@ int WalkPass(Walker& w, int pass, int64_t skip, int64_t limit, Mp3FrameWalk& wal
     Mp3FrameInfo info;
     if (SoundMp3_ParseFrameHeader(b, &info) != 0 || info.frameSize == 0) return -1;
     const int64_t offset = w.Tell() - 4;
+    // A sync inside the ID3v1 tail is no frame: the data ended before it.
+    if (offset >= limit) return 1;
+    bool counts = true;
     if (!found && (pass == 0 || info.sampleRate == highestRate)) {
-      found = true;
-      walk.firstOffset = offset;
-      walk.first = info;
+      // The information frame is no sound: the sound starts after it.
+      if (!tagLooked) {
+        tagLooked = true;
+        tag = ReadEncoderTag(w, offset, info);
+        counts = !tag.present;
+      }
+      if (counts) {
+        found = true;
+        walk.firstOffset = offset;
+        walk.first = info;
+      }
     } else if (found && pass == 1 && (info.channels != walk.first.channels || info.sampleRate != walk.first.sampleRate)) {
       return -1;
     }
     if (pass == 0) highestRate = std::max(highestRate, info.sampleRate);
-    walk.totalSamples += info.samplesPerFrame;
+    if (counts) walk.totalSamples += info.samplesPerFrame;
     const int64_t end = offset + info.frameSize;
     walk.dataEnd = end;
     if (end >= limit) {
@@ -67,6 +121,10 @@ int64_t Id3v2Skip(const unsigned char id[10]) {
 }
 
 constexpr int64_t kSniffBytes = 1 << 16;
+
+// The synthesis filter bank's delay: a decoder's output starts this many
+// samples after the encoder's.
+constexpr int kDecoderDelay = 529;
 
 }  // namespace
 
@@ -115,12 +173,19 @@ int SoundMp3_WalkFrames(const StreamFunctionSet* functions, FileStreamId stream,
   }
   bool found = false;
   uint32_t highestRate = 0;
+  EncoderTag tag;
   for (int pass = 0; pass < 2; ++pass) {
-    const int ended = WalkPass(w, pass, skip, fileSize - tail, *walk, found, highestRate);
+    const int ended = WalkPass(w, pass, skip, fileSize - tail, *walk, found, highestRate, tag);
     if (ended < 0) return -1;
     if (ended == 0) break;
   }
-  return found ? 0 : -1;
+  if (!found) return -1;
+  // Stated delay and padding more than the whole sound are no gapless tag.
+  if (tag.delay >= 0 && walk->totalSamples > tag.delay + tag.padding) {
+    walk->totalSamples -= tag.delay + tag.padding;
+    walk->leadIn = tag.delay + kDecoderDelay;
+  }
+  return 0;
 }
 
 bool SoundMp3_LooksLikeMpegAudio(const unsigned char* data, int64_t size) {

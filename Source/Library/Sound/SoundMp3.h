@@ -19,11 +19,15 @@ struct Mp3FrameInfo {
 };
 
 // Where a file's frames lie: the data starts at the first frame of the
-// highest sample rate and ends with the last whole or cut frame.
+// highest sample rate (after the encoder's information frame) and ends with
+// the last whole or cut frame. With the encoder's delay and padding stated,
+// the sound is `totalSamples` long and starts `leadIn` samples into what a
+// decoder makes of the data.
 struct Mp3FrameWalk {
   int64_t firstOffset;
   int64_t dataEnd;
   int64_t totalSamples;
+  int64_t leadIn;
   Mp3FrameInfo first;
 };
 

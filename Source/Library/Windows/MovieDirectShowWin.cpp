@@ -85,8 +85,7 @@ bool TakeFrame(MovieWinEntry* p, int asyncContext) {
 }
 
 // Reads the graph's events: the end of every stream, or a stop on an
-// error, marks the movie ended (the position alone may never reach the stop
-// when a stream ends early).
+// error, marks the movie ended.
 void ReadEvents(MovieWinEntry* p) {
   if (!p->mediaEvent) return;
   long code = 0;
@@ -123,12 +122,12 @@ HRESULT SeekTo(MovieWinEntry* p, LONGLONG position) {
 
 // At the end a looping movie starts again; another is paused on its last
 // picture and ends. Only while it plays: a paused movie stays where it is.
+// The end is the graph's, once its renderers have shown their last
+// samples, not the position reaching the stop: the picture trails it.
 void CheckEnd(MovieWinEntry* p) {
   ReadEvents(p);
   MovieHandleEntry* movie = p->movie;
-  if (!p->mediaSeeking || !p->mediaControl || movie->pausedFlag) return;
-  LONGLONG position = 0;
-  if (!p->dsEndedFlag && !(CurrentPosition(p, &position) && position >= p->stopTime)) return;
+  if (!p->mediaSeeking || !p->mediaControl || movie->pausedFlag || !p->dsEndedFlag) return;
   if (IsLooping(p)) {
     SeekTo(p, 0);
     p->mediaControl->Run();

@@ -1,5 +1,7 @@
 #include "Windows/MovieMediaFoundationWin.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -37,6 +39,16 @@ int64_t TimeOfFrame(const MovieWinEntry* p, int32_t frame) {
 }
 
 bool IsLooping(const MovieWinEntry* p) { return (p->movie->playType & 2) != 0; }
+
+bool SetPosition(MovieWinEntry* p, int64_t position) {
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  value.vt = VT_I8;
+  value.hVal.QuadPart = position;
+  if (p->sourceReader->SetCurrentPosition(GUID_NULL, value) != S_OK) return false;
+  p->mfSeekPosition = position;
+  return true;
+}
 
 // Where the planes of an IYUV buffer of `length` bytes lie: the platform
 // pads planes to one of these alignments.
@@ -110,17 +122,34 @@ int Decode(MovieWinEntry* p, int asyncContext = 0) {
     IMFSample* sample = nullptr;
     if (FAILED(p->sourceReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, &flags, &time, &sample)))
       return -1;
-    if ((flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) && !sample) continue;
+    // The type changed: the frame comes with the next read.
+    if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) {
+      ReleaseCom(sample);
+      continue;
+    }
+    const bool firstAfterSeek = p->decodedFrame < 0;
     if ((flags & MF_SOURCE_READERF_ENDOFSTREAM) || !sample) {
       ReleaseCom(sample);
+      // The platform's MPEG-PS reader may end at once after a seek into
+      // the stream: from a second earlier, it reads.
+      if (firstAfterSeek && p->mfSeekPosition > 0 && SetPosition(p, std::max<int64_t>(0, p->mfSeekPosition - 10000000)))
+        continue;
       return -1;
     }
-    // Some containers stamp their first frame late (MPEG-PS at about 0.5 s):
-    // frames count from the first stamp.
+    // Frames count from the first stamp.
     if (p->mfStartTime < 0) p->mfStartTime = time;
     p->lastSampleTime = time;
     p->decodedFrame =
         MovieMF_FrameOfSample(time - p->mfStartTime, p->frameTime, p->rateNumerator, p->rateDenominator);
+    // A seek that landed past its frame (on a later key frame): back by
+    // twice the overshoot and a second more, and read up to the frame.
+    if (firstAfterSeek && p->decodedFrame > p->targetFrame && p->mfSeekPosition > 0) {
+      sample->Release();
+      const int64_t overshoot = time - p->mfStartTime - TimeOfFrame(p, p->targetFrame) * 10;
+      if (!SetPosition(p, std::max<int64_t>(0, p->mfSeekPosition - 2 * overshoot - 10000000))) return -1;
+      p->decodedFrame = -1;
+      continue;
+    }
     const bool wanted = p->decodedFrame >= p->targetFrame;
     const bool copied = wanted && CopyPlanes(p, sample);
     sample->Release();
@@ -142,6 +171,28 @@ int Decode(MovieWinEntry* p, int asyncContext = 0) {
   return 0;
 }
 
+// Some sources state another rate than their samples keep (an ASF file at
+// 30 frames a second is stated at 25): the first samples' stamps decide.
+// The reader goes back to the start for the first frame.
+void TakeRateFromSamples(MovieWinEntry* p) {
+  constexpr int kSamples = 16;  // ASF stamps in whole milliseconds need half a second
+  int64_t stamps[kSamples];
+  int count = 0;
+  while (count < kSamples) {
+    DWORD flags = 0;
+    LONGLONG time = 0;
+    IMFSample* sample = nullptr;
+    if (FAILED(p->sourceReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, &flags, &time, &sample)))
+      break;
+    const bool taken = sample && !(flags & (MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED | MF_SOURCE_READERF_ENDOFSTREAM));
+    ReleaseCom(sample);
+    if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
+    if (taken) stamps[count++] = time;
+  }
+  SetPosition(p, 0);
+  MovieMF_RateOfStamps(stamps, count, &p->rateNumerator, &p->rateDenominator);
+}
+
 int AdvanceFrames(MovieWinEntry* p, int32_t count) {
   if (count <= 0) return 0;
   p->targetFrame += count;
@@ -154,11 +205,7 @@ int AdvanceFrames(MovieWinEntry* p, int32_t count) {
 
 // Positions the reader (100 ns) and moves the clock and the soundtrack to `frame`.
 int SeekTo(MovieWinEntry* p, int32_t frame, int64_t position) {
-  PROPVARIANT value;
-  PropVariantInit(&value);
-  value.vt = VT_I8;
-  value.hVal.QuadPart = position;
-  if (p->sourceReader->SetCurrentPosition(GUID_NULL, value) != S_OK) return -1;
+  if (!SetPosition(p, position)) return -1;
   p->targetFrame = frame;
   p->mfPlayTime = TimeOfFrame(p, frame);
   p->lastSampleTime = -1;
@@ -265,6 +312,25 @@ int32_t MovieMF_FrameCount(int64_t duration, uint32_t rateNumerator, uint32_t ra
                                                  uint64_t{rateDenominator} * 10000000));
 }
 
+void MovieMF_RateOfStamps(const int64_t* stamps, int count, uint32_t* rateNumerator, uint32_t* rateDenominator) {
+  if (count < 3 || stamps[count - 1] <= stamps[0]) return;
+  const double kept = 1e7 * (count - 1) / static_cast<double>(stamps[count - 1] - stamps[0]);
+  const double stated = *rateDenominator ? double(*rateNumerator) / *rateDenominator : 0;
+  if (std::fabs(kept - stated) <= stated * 0.02) return;
+  const double whole = std::round(kept), ntsc = std::round(kept * 1.001);
+  const double wholeOff = std::fabs(kept - whole), ntscOff = std::fabs(kept - ntsc / 1.001);
+  if (whole >= 1 && wholeOff <= ntscOff && wholeOff <= kept * 0.005) {
+    *rateNumerator = static_cast<uint32_t>(whole);
+    *rateDenominator = 1;
+  } else if (ntsc >= 1 && ntscOff <= kept * 0.005) {
+    *rateNumerator = static_cast<uint32_t>(ntsc * 1000);
+    *rateDenominator = 1001;
+  } else {
+    *rateNumerator = static_cast<uint32_t>(std::lround(kept * 1000));
+    *rateDenominator = 1000;
+  }
+}
+
 void MovieMF_Shutdown() {
   WinAPIFunctions& t = WinAPI_Table();
   if (!MediaFoundationStarted) return;
@@ -282,6 +348,10 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
     return -1;
   if (MovieWin_PreparePath(p, path, false, false) != 0) return -1;
   p->sourceReader = CreateReader(p->filePath);
+  // A plain file refused (by its name, say) is tried once more from a copy
+  // without an extension.
+  if (!p->sourceReader && !p->tempFileFlag && MovieWin_PreparePath(p, path, true, false) == 0)
+    p->sourceReader = CreateReader(p->filePath);
   if (!p->sourceReader) return Fail(p);
   IMFSourceReader* reader = p->sourceReader;
   if (reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &p->currentMediaType) != S_OK)
@@ -307,11 +377,6 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
     return Fail(p);
   p->stopTime = static_cast<int64_t>(duration.uhVal.QuadPart);
   if (t.PropVariantClearFunc) t.PropVariantClearFunc(&duration);
-  // Without a whole frame the clock has nothing to count (and a loop would
-  // divide by zero).
-  p->mfTotalFrames = MovieMF_FrameCount(p->stopTime, p->rateNumerator, p->rateDenominator);
-  if (p->mfTotalFrames < 1 || p->rateNumerator == 0) return Fail(p);
-
   if (t.MFCreateMediaTypeFunc(&p->outputMediaType) != S_OK) return Fail(p);
   IMFMediaType* out = p->outputMediaType;
   out->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
@@ -329,6 +394,11 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
     if (reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, out) != S_OK) return Fail(p);
   }
 
+  TakeRateFromSamples(p);
+  // Without a whole frame the clock has nothing to count (and a loop would
+  // divide by zero).
+  p->mfTotalFrames = MovieMF_FrameCount(p->stopTime, p->rateNumerator, p->rateDenominator);
+  if (p->mfTotalFrames < 1 || p->rateNumerator == 0) return Fail(p);
   p->frameTime = static_cast<int64_t>(uint64_t{p->rateDenominator} * 10000000 / p->rateNumerator);
   BASEIMAGE& image = p->baseImage;
   image.Width = p->mfWidth;

@@ -31,7 +31,8 @@ struct MovieWinEntry {
   uint32_t rateNumerator, rateDenominator;
   uint32_t aspectNumerator, aspectDenominator;
   int64_t lastSampleTime;
-  int64_t mfStartTime;  // 100 ns: the first frame's stamp, -1 until read
+  int64_t mfStartTime;     // 100 ns: the first frame's stamp, -1 until read
+  int64_t mfSeekPosition;  // 100 ns: where the reader was last sent
   int32_t decodedFrame;
   int32_t mfTotalFrames;
   int32_t targetFrame;

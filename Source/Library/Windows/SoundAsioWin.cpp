@@ -35,10 +35,10 @@ const SampleType kSampleTypes[41] = {
     {},                                {},                                {},
     {},                                {L"ASIOSTDSDInt8NER8", 8, 8, 0},
 };
-// The mixer writes little-endian 16-bit and full 32-bit integers and 32-bit
-// floats; the output refuses the other types (low-justified 32-bit ones
-// among them).
-bool Mixable(long type) { return type == 16 || type == 18 || type == 19; }
+// The mixer writes little-endian 16-bit, packed 24-bit and full 32-bit
+// integers and 32-bit floats; the output refuses the other types
+// (low-justified 32-bit ones among them).
+bool Mixable(long type) { return type >= 16 && type <= 19; }
 
 constexpr int kMaxDrivers = 32;
 

@@ -436,10 +436,12 @@ int SoundConvWin_SetSampleTimeMediaFoundation(SoundConvContext* c, int64_t sampl
 
 int64_t SoundConvWin_GetDestSizeMediaFoundation(SoundConvContext* c) {
   const MediaFoundationState& s = StateOf(c);
-  // In whole seconds and the rest, so that no product leaves 64 bits.
+  // In whole seconds and the rest, so that no product leaves 64 bits; in
+  // whole frames, as the sound is handed out.
   const uint64_t seconds = static_cast<uint64_t>(s.duration) / kUnitsPerSecond;
   const uint64_t rest = static_cast<uint64_t>(s.duration) % kUnitsPerSecond;
-  return static_cast<int64_t>(seconds * c->format.avgBytesPerSec + rest * c->format.avgBytesPerSec / kUnitsPerSecond);
+  const uint64_t frames = seconds * c->format.samplesPerSec + rest * c->format.samplesPerSec / kUnitsPerSecond;
+  return static_cast<int64_t>(frames * c->format.blockAlign);
 }
 
 void SoundConvWin_SetMediaFoundationWait(uint32_t milliseconds) { g_readerWaitMs = milliseconds; }

@@ -45,6 +45,11 @@ struct AcmState {
   int64_t lookAheadSourcePos;
   int64_t lookAheadOutput;
   unsigned char* lookAheadBuffer;
+  // Decoded bytes before the sound's first sample (MP3's encoder and
+  // decoder delay), and what each stream has still to drop of them.
+  int64_t leadInBytes;
+  int64_t mainDrop;
+  int64_t lookAheadDrop;
 };
 static_assert(sizeof(AcmState) <= sizeof(SoundConvContext::decoderState), "the state fits the context");
 
@@ -68,6 +73,7 @@ bool OpenStream(AcmState& s, HACMSTREAM* stream, SoundConvContext* c) {
   const MMRESULT opened = Acm.acmStreamOpen(stream, nullptr, s.sourceFormat, reinterpret_cast<WAVEFORMATEX*>(&c->format),
                                             nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
   if (opened != 0) *stream = nullptr;
+  (stream == &s.mainStream ? s.mainDrop : s.lookAheadDrop) = s.leadInBytes;
   return opened == 0;
 }
 
@@ -216,14 +222,17 @@ int SetupMp3(SoundConvContext* c) {
   s.sourceFormat = &format->format;
   c->dataPos = walk.firstOffset;
   c->dataSize = walk.dataEnd - walk.firstOffset;
-  return FinishSetup(c, s, 4, 3);
+  const int result = FinishSetup(c, s, 4, 3);
+  if (result == 0) s.leadInBytes = s.mainDrop = s.lookAheadDrop = walk.leadIn * c->format.blockAlign;
+  return result;
 }
 
 // ---- decoding ----
 
-// One conversion of at most 2048 source bytes; the used lengths come back.
+// One conversion of at most 2048 source bytes; the used lengths come back,
+// and how much of the output is the lead-in that `drop` has left.
 bool Convert(HACMSTREAM stream, AcmState& s, int64_t sourcePos, unsigned char* to, uint32_t toBytes, uint32_t* used,
-             uint32_t* produced) {
+             uint32_t* produced, int64_t* drop, uint32_t* dropped) {
   ACMSTREAMHEADER h{};
   h.cbStruct = sizeof h;
   h.pbSrc = s.sourceData + sourcePos;
@@ -234,6 +243,8 @@ bool Convert(HACMSTREAM stream, AcmState& s, int64_t sourcePos, unsigned char* t
   Acm.acmStreamConvert(stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN);
   *used = h.cbSrcLengthUsed;
   *produced = h.cbDstLengthUsed;
+  *dropped = static_cast<uint32_t>(std::min<int64_t>(*drop, *produced));
+  *drop -= *dropped;
   Acm.acmStreamUnprepareHeader(stream, &h, 0);
   return true;
 }
@@ -249,23 +260,28 @@ int RunAcm(SoundConvContext* c) {
     } else if (s.lookAheadOutput < target - 10240 && s.lookAheadStream && s.lookAheadSourcePos < s.sourceSize) {
       int64_t room = c->bufferSize;
       if (s.lookAheadOutput + room > target) room = target - s.lookAheadOutput;
-      uint32_t used = 0, produced = 0;
+      uint32_t used = 0, produced = 0, dropped = 0;
       if (!Convert(s.lookAheadStream, s, s.lookAheadSourcePos, s.lookAheadBuffer, static_cast<uint32_t>(room), &used,
-                   &produced)) {
+                   &produced, &s.lookAheadDrop, &dropped)) {
         return -1;
       }
-      s.lookAheadOutput += produced;
+      s.lookAheadOutput += produced - dropped;
       s.lookAheadSourcePos += used;
     }
   }
   if (s.mainSourcePos >= s.sourceSize) return -1;
-  uint32_t used = 0, produced = 0;
-  if (!Convert(s.mainStream, s, s.mainSourcePos, c->buffer, static_cast<uint32_t>(c->bufferSize), &used, &produced)) {
+  uint32_t used = 0, produced = 0, dropped = 0;
+  if (!Convert(s.mainStream, s, s.mainSourcePos, c->buffer, static_cast<uint32_t>(c->bufferSize), &used, &produced,
+               &s.mainDrop, &dropped)) {
     return -1;
   }
-  c->bufferValid = produced;
+  c->bufferPos = dropped;
+  c->bufferValid = produced - dropped;
   s.mainSourcePos += used;
-  if (produced == 0) {
+  // A counted sound ends where its stated length does (MP3's padding).
+  const int64_t left = s.totalSamples == -1 ? c->bufferValid : s.totalSamples * c->format.blockAlign - c->outputPos;
+  c->bufferValid = std::min(c->bufferValid, left);
+  if (produced == 0 || left <= 0) {
     c->bufferValid = 0;
     s.mainSourcePos = s.sourceSize;
     return -1;
@@ -286,6 +302,7 @@ int SetSampleTimeAcm(SoundConvContext* c, int64_t sample) {
   if (p < at) {
     if (s.lookAheadOutput <= p && s.lookAheadStream) {
       std::swap(s.mainStream, s.lookAheadStream);
+      std::swap(s.mainDrop, s.lookAheadDrop);
       s.mainSourcePos = s.lookAheadSourcePos;
       at = s.lookAheadOutput;
       c->bufferValid = 0;

@@ -124,7 +124,9 @@ int SoundWin_Initialize() {
 
 int SoundWin_StopThread() {
   if (!W.soundThread) return 0;
-  W.soundThreadState = 1;
+  // A thread that ended after an earlier stop gave up on it keeps its 2.
+  int32_t running = 0;
+  W.soundThreadState.compare_exchange_strong(running, 1);
   // The thread must be gone before handles and the device go, whatever the
   // pump reports; a bounded wait keeps a stuck thread from hanging the exit.
   const int start = Time_GetNowMilliSeconds();
@@ -133,7 +135,8 @@ int SoundWin_StopThread() {
     Sleep(2);
   }
   if (W.soundThreadState == 1) Log_AddUTF16(L"サウンドスレッドの終了待ちがタイムアウトしました\n");
-  WaitForSingleObject(W.soundThread, 1000);
+  // A thread still running keeps its handle: a later stop waits for it again.
+  if (WaitForSingleObject(W.soundThread, 1000) != WAIT_OBJECT_0) return -1;
   CloseHandle(W.soundThread);
   W.soundThread = nullptr;
   return 0;

@@ -15,6 +15,7 @@ int SoundWin_Initialize();
 int SoundWin_Terminate();
 int SoundWin_IsInitialized();
 int SoundWin_StartThread();
+// 0 once the sound thread is gone; -1 while it still runs after the waits.
 int SoundWin_StopThread();
 // 0 or -1 once sound is running; 1 selects XAudio2 and leaves WASAPI, ASIO and waveOut.
 int SoundWin_SetUseXAudio2(int flag);

@@ -237,6 +237,22 @@ TEST_F(Movie, DecodeThreadServesStepsWrapsAndJumps) {
   }
 }
 
+// One picture a 64 seconds (exact in the clock's 16.16 rate): a seek past
+// 35.8 minutes keeps the asked picture while the movie plays on.
+TEST_F(Movie, LateSeeksInALongMovieKeepTheirPicture) {
+  std::vector<Yuv> greys;
+  for (int i = 0; i < 40; ++i) greys.push_back({static_cast<uint8_t>(20 + 5 * i), 128, 128});
+  const int graph = Open(test_support::MakeTheoraMovie(greys, {64, 48, 1, 64}));
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(PlayGraphMovie(graph, 1, 0), 0);
+  for (int frame : {35, 38, 2}) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(SeekGraphMovie(graph, frame * 64000), 0);
+    EXPECT_NEAR(static_cast<int>(Shown(graph) & 255), static_cast<int>(Rgb(greys[frame]) & 255), 3);
+    EXPECT_EQ(GetGraphMovieTimeMs(graph), frame * 64000);
+  }
+}
+
 TEST_F(Movie, MemoryImagesPlayToo) {
   auto bytes = test_support::MakeTheoraMovie(kFourColours);
   const int graph = CreateGraphFromMemImage(bytes.data(), bytes.size(), nullptr, 0, 0, 0);

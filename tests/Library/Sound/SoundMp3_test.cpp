@@ -1,7 +1,9 @@
 // The MPEG audio frame header: sizes, sample counts, rates and channels of
-// each version and layer, and the fields that refuse a frame.
+// each version and layer, and the fields that refuse a frame; the frame
+// walk over tags at both ends and the encoder's information frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -72,6 +74,80 @@ TEST(SoundMp3, MpegAudioIsToldFromOtherData) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SoundMp3_LooksLikeMpegAudio(c.data.data(), static_cast<int64_t>(c.data.size())), c.mpeg) << c.name;
+  }
+}
+
+// MPEG-1 Layer III at 128 kbit/s, 44.1 kHz, stereo, no CRC: 417 bytes.
+std::vector<unsigned char> Frame() {
+  std::vector<unsigned char> f(417);
+  f[0] = 0xFF, f[1] = 0xFB, f[2] = 0x90, f[3] = 0x00;
+  return f;
+}
+
+// An information frame as LAME writes it: "Info" after the side
+// information, all four optional fields, then its extension with the
+// delay and padding in 12 bits each (`lame` false leaves the extension out).
+std::vector<unsigned char> InfoFrame(int delay, int padding, bool lame = true) {
+  std::vector<unsigned char> f = Frame();
+  std::memcpy(&f[36], "Info", 4);
+  f[43] = 0x0F;
+  const size_t extension = 36 + 8 + 4 + 4 + 100 + 4;
+  if (lame) {
+    std::memcpy(&f[extension], "LAME3.100", 9);
+    f[extension + 21] = static_cast<unsigned char>(delay >> 4);
+    f[extension + 22] = static_cast<unsigned char>((delay & 15) << 4 | padding >> 8);
+    f[extension + 23] = static_cast<unsigned char>(padding);
+  }
+  return f;
+}
+
+std::vector<unsigned char> Join(std::initializer_list<std::vector<unsigned char>> parts) {
+  std::vector<unsigned char> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+std::vector<unsigned char> Times(const std::vector<unsigned char>& part, int count) {
+  std::vector<unsigned char> all;
+  for (int i = 0; i < count; ++i) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(SoundMp3, TheWalkFindsTheSoundBetweenTheTags) {
+  // A 128-byte ID3v1 tail, with a frame sync three bytes into it.
+  std::vector<unsigned char> tail(128, 0);
+  std::memcpy(tail.data(), "TAG", 3);
+  tail[3] = 0xFF, tail[4] = 0xFB, tail[5] = 0x90, tail[6] = 0x00;
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> data;
+    int result;
+    int64_t firstOffset, dataEnd, totalSamples, leadIn;
+  } cases[] = {
+      {"a frame only inside the ID3v1 tail", Join({std::vector<unsigned char>(37, 0), tail}), -1, 0, 0, 0, 0},
+      {"frames, a gap, then a sync inside the tail",
+       Join({Frame(), Frame(), std::vector<unsigned char>(10, 0), tail}), 0, 0, 834, 2304, 0},
+      {"LAME's information frame", Join({InfoFrame(576, 756), Times(Frame(), 10)}), 0, 417, 11 * 417,
+       10 * 1152 - 576 - 756, 576 + 529},
+      {"an information frame without delay and padding", Join({InfoFrame(0, 0, false), Times(Frame(), 10)}), 0, 417,
+       11 * 417, 10 * 1152, 0},
+      {"delay and padding beyond the sound", Join({InfoFrame(2000, 2000), Times(Frame(), 2)}), 0, 417, 3 * 417, 2304,
+       0},
+      {"an information frame and nothing else", InfoFrame(576, 756), -1, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream* memory = File_CreateMemoryStream(c.data.data(), static_cast<uint32_t>(c.data.size()));
+    const FileStreamId stream = reinterpret_cast<FileStreamId>(memory);
+    Mp3FrameWalk walk;
+    EXPECT_EQ(SoundMp3_WalkFrames(File_GetMemoryStreamFunctions(), stream, &walk), c.result);
+    File_GetMemoryStreamFunctions()->Close(stream);
+    if (c.result != 0) continue;
+    EXPECT_EQ(walk.firstOffset, c.firstOffset);
+    EXPECT_EQ(walk.dataEnd, c.dataEnd);
+    EXPECT_EQ(walk.totalSamples, c.totalSamples);
+    EXPECT_EQ(walk.leadIn, c.leadIn);
+    EXPECT_EQ(walk.first.frameSize, 417u);
   }
 }
 

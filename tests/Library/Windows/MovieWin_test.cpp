@@ -40,7 +40,7 @@ std::vector<uint32_t> Reference(const std::string& movie, int which, bool fullRa
   const auto bytes = Fixture(movie + (fullRange ? ".full.bgra" : ".bgra"));
   const size_t frame = 64 * 48;  // the fixtures' size, the screen's
   std::vector<uint32_t> out(frame);
-  if (bytes.size() >= 2 * frame * 4) std::memcpy(out.data(), bytes.data() + which * frame * 4, frame * 4);
+  if (bytes.size() >= (which + 1) * frame * 4) std::memcpy(out.data(), bytes.data() + which * frame * 4, frame * 4);
   return out;
 }
 
@@ -167,6 +167,32 @@ TEST(MovieMFClock, FramesOfStampsTimesAndDurations) {
   EXPECT_EQ(MovieMF_FrameCount(100000000, 30, 0), 0);
 }
 
+TEST(MovieMFClock, RatesTheSamplesKeep) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> stamps;
+    uint32_t statedNumerator, statedDenominator, numerator, denominator;
+  } cases[] = {
+      // ASF stamps in whole milliseconds, 30 a second, stated at 25 (the
+      // platform's, of the WMV fixture).
+      {"ASF at 30",
+       {460000, 790000, 1130000, 1460000, 1790000, 2130000, 2460000, 2790000, 3130000, 3460000, 3790000, 4130000,
+        4460000, 4790000, 5130000, 5460000},
+       25, 1, 30, 1},
+      {"NTSC, stated at 25", {0, 333667, 667333, 1001000, 1334667, 1668333}, 25, 1, 30000, 1001},
+      {"as stated", {0, 333333, 666667, 1000000, 1333333, 1666667}, 30, 1, 30, 1},
+      {"within 2 % of the stated", {0, 333333, 666667, 1000000}, 2997, 100, 2997, 100},
+      {"too few to tell", {0, 400000}, 30, 1, 30, 1},
+      {"12.5 a second", {0, 800000, 1600000, 2400000}, 25, 1, 12500, 1000},
+  };
+  for (const Case& c : cases) {
+    uint32_t numerator = c.statedNumerator, denominator = c.statedDenominator;
+    MovieMF_RateOfStamps(c.stamps.data(), static_cast<int>(c.stamps.size()), &numerator, &denominator);
+    EXPECT_EQ(numerator, c.numerator) << c.what;
+    EXPECT_EQ(denominator, c.denominator) << c.what;
+  }
+}
+
 TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
   const int graph = Open("h264.mp4", L"movie.mp4");
   ASSERT_GE(graph, 0) << test_support::ReadLog();
@@ -222,7 +248,8 @@ TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
 
 // With GStreamer's MPEG-PS demuxer (plugins-bad) MPEG-1 plays through Media
 // Foundation too. Its first frame is stamped 0.53 s: frames count from there
-// (the system counts 56 frames in the 2 s stream).
+// (the system counts 56 frames in the 2 s stream). Its seeks land on a later
+// key frame, or at the end at once: each lands on the frame asked for.
 TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   const int graph = Open("mpeg1.mpg", L"movie.mpg");
   ASSERT_GE(graph, 0) << test_support::ReadLog();
@@ -232,16 +259,49 @@ TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
   PlayedFor(graph, 1010);
   EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 1)), kFramePsnr);
-  // Back to the start; a seek into the stream lands elsewhere (the
-  // platform's MPEG-PS seek, about 19 dB against the frame asked for).
   ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
+  struct Seek {
+    int ms, frame, reference;
+  } seeks[] = {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1500, 45, 2}};
+  for (const Seek& s : seeks) {
+    SCOPED_TRACE(s.ms);
+    EXPECT_EQ(SeekGraphMovie(graph, s.ms), 0);
+    EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", s.reference)), kFramePsnr);
+    EXPECT_EQ(GetGraphMovieFrame(graph), s.frame);
+  }
   EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
-  EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 0)), kFramePsnr);
   ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
   PlayedFor(graph, 5000);
   Shown(graph);
   Shown(graph);
   EXPECT_EQ(GetGraphMovieState(graph), 0);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+}
+
+
+// The platform states 25 frames a second for this 30 a second ASF file:
+// frames count at the samples' own rate, and seeks land on the frame asked.
+TEST_F(MovieWin, WmvPlaysThroughMediaFoundationAtItsOwnRate) {
+  const int graph = Open("wmv.wmv", L"movie.wmv");
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  ASSERT_NE(PlatformOf(graph)->sourceReader, nullptr);
+  EXPECT_EQ(Movie_GetFrameTime(MovieOf(graph)->header.handle), 33333);
+  EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", 0)), kFramePsnr);
+  struct Seek {
+    int ms, frame, reference;
+  } seeks[] = {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1980, 59, 3}};
+  for (const Seek& s : seeks) {
+    SCOPED_TRACE(s.ms);
+    EXPECT_EQ(SeekGraphMovie(graph, s.ms), 0);
+    EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", s.reference)), kFramePsnr);
+    EXPECT_EQ(GetGraphMovieFrame(graph), s.frame);
+  }
+  // Played, every picture comes in its turn.
+  EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
+  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+  PlayedFor(graph, 1010);
+  EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", 1)), kFramePsnr);
+  EXPECT_EQ(PlatformOf(graph)->targetFrame, 30);
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
 }
 
@@ -429,6 +489,23 @@ TEST_F(MovieWin, ArchivedMoviesPlayFromATemporaryCopy) {
   MovieWin_EnableMediaFoundation(true);
 }
 
+// A plain file Media Foundation refuses (Wine's takes no name without an
+// extension) plays from a temporary copy, which goes with the movie.
+TEST_F(MovieWin, APlainFileRefusedPlaysFromACopy) {
+  test_support::PutFile(L"plainmovie", Fixture("h264.mp4"));
+  const int graph = LoadImageToGraphWithOptionsW(L"plainmovie", 0, 0, 0);
+  ASSERT_GE(graph, 0) << test_support::ReadLog();
+  MovieWinEntry* p = PlatformOf(graph);
+  EXPECT_NE(p->sourceReader, nullptr);
+  EXPECT_EQ(p->tempFileFlag, 1);
+  EXPECT_EQ(TempFiles().size(), tempBefore.size() + 1);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 0)), kFramePsnr);
+  EXPECT_EQ(SeekGraphMovie(graph, 1500), 0);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 2)), kFramePsnr);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(TempFiles(), tempBefore);
+}
+
 // The DirectShow half, as it plays what Media Foundation does not: the
 // graph keeps the clock, so the tests wait for it.
 class MovieWinDirectShow : public MovieWin {
@@ -545,6 +622,22 @@ TEST_F(MovieWinDirectShow, MoviesOpenSeekPauseLoopAndPlayToTheirEnd) {
     EXPECT_EQ(DeleteGraphHandle(graph), 0);
   }
   EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
+}
+
+// Played once from its start, a movie ends showing its last picture: the
+// graph presents it after its position has reached the stop. (The system's
+// MPEG-1 decoder delivers no picture past about frame 47 of this stream.)
+TEST_F(MovieWinDirectShow, PlayedToItsEndItShowsItsLastPicture) {
+  for (const char* fixture : {"h264.mp4", "wmv.wmv"}) {
+    SCOPED_TRACE(fixture);
+    const std::string name = std::string("end") + std::strrchr(fixture, '.');
+    const int graph = Open(fixture, std::wstring(name.begin(), name.end()).c_str());
+    ASSERT_GE(graph, 0) << test_support::ReadLog();
+    ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+    EXPECT_TRUE(DrawUntil(graph, [&] { return GetGraphMovieState(graph) == 0; }));
+    EXPECT_GT(Psnr(Shown(graph), ReferenceFor(graph, fixture, 3)), kFramePsnr);
+    EXPECT_EQ(DeleteGraphHandle(graph), 0);
+  }
 }
 
 TEST_F(MovieWinDirectShow, DamagedFilesAreRefusedCleanly) {

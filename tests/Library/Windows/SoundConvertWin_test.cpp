@@ -39,9 +39,9 @@ struct Closeness {
   size_t lackFrames;   // of the reference's, at the start or the end
   size_t extraFrames;  // beyond the reference's (delay and padding kept)
 };
-// MP3 decoders agree to a bit or two; the system's keep the encoder delay
-// and padding that ffmpeg trims (under two frames).
-constexpr Closeness kMp3{4, 0.5, 60, 10, 2304};
+// MP3 decoders agree to a bit or two, and every path trims the encoder
+// delay and padding as ffmpeg does.
+constexpr Closeness kMp3{4, 0.5, 60, 0, 0};
 // Two decodes of one file by Wine's pipeline: its conversion to 16 bits
 // dithers, and its AAC decoder starts the first frames apart.
 constexpr int kTwoWineDecodes = 160;
@@ -143,6 +143,45 @@ TEST_F(PlatformDecoders, Mp3FilesAreWalkedAndDecodedThroughTheCodec) {
   const auto* samples = reinterpret_cast<const int16_t*>(pcm.data()) + 4000;
   EXPECT_NEAR(sound_test::ZeroCrossingHz(samples, 30000, 1, 0, 44100), 44100.0 / 128, 1.0);
   EXPECT_GT(sound_test::Rms(samples, 30000, 1, 0), 3000.0);
+}
+
+// The frame walk with the system's codec, the DirectShow graph and Media
+// Foundation: the same samples at the same places as ffmpeg's decode, the
+// encoder's information frame, delay and padding left out.
+TEST_F(PlatformDecoders, Mp3GivesTheSameSamplesOnEveryPath) {
+  struct Path {
+    int disableFlags;
+    SoundConvKind kind;
+  } paths[] = {{0, SoundConvKind_Acm},
+               {kOnlyDirectShow, SoundConvKind_DirectShowMp3},
+               {kOnlyMediaFoundation, SoundConvKind_MediaFoundation}};
+  for (const char* file : {"lame_cbr.mp3", "lame_vbr.mp3", "lame_id3.mp3"}) {
+    const auto reference = Decoder(ReadFixture(std::string(file).replace(std::strlen(file) - 4, 4, "_ref.wav"))).All();
+    ASSERT_FALSE(reference.empty()) << file;
+    for (const Path& p : paths) {
+      SCOPED_TRACE(::testing::Message() << file << " through kind " << p.kind);
+      Decoder d(ReadFixture(file), p.disableFlags);
+      ASSERT_TRUE(d.ok);
+      EXPECT_EQ(d.context.kind, p.kind);
+      const auto pcm = d.All();
+      EXPECT_EQ(pcm.size(), reference.size());
+      if (p.kind != SoundConvKind_MediaFoundation) {
+        EXPECT_EQ(SoundConv_GetDestSize(&d.context), static_cast<int64_t>(reference.size()));
+      }
+      const sound_test::PcmMatch match = sound_test::MatchPcm(pcm, reference, 2, 3000);
+      EXPECT_EQ(match.shift, 0);
+      EXPECT_LE(match.worst, kMp3.worst);
+      if (p.kind != SoundConvKind_Acm) continue;
+      // Seeks, and the loop look-ahead taken over, land on the same samples.
+      SoundConv_SetLoopStartPos(&d.context, 60000);
+      std::vector<unsigned char> out(4000);
+      for (int64_t frame : {0, 70000, 60000, 100}) {
+        ASSERT_EQ(SoundConv_SetSampleTime(&d.context, frame), 0);
+        ASSERT_EQ(SoundConv_Run(&d.context, out.data(), 4000), 4000u) << frame;
+        EXPECT_EQ(std::memcmp(out.data(), pcm.data() + frame * 4, 4000), 0) << frame;
+      }
+    }
+  }
 }
 
 TEST_F(PlatformDecoders, SeeksAndTheLoopLookAhead) {
@@ -307,9 +346,15 @@ TEST_F(PlatformDecoders, MediaFoundationDecodesWhatTheOthersDoNot) {
     EXPECT_EQ(d.context.format.bitsPerSample, 16);
     EXPECT_EQ(d.context.format.blockAlign, 4);
     EXPECT_EQ(d.context.bufferSize, 4096);
-    // The size comes from the stated duration: about the three seconds.
-    EXPECT_NEAR(static_cast<double>(SoundConv_GetDestSize(&d.context)), 3.0 * 44100 * 4, 0.05 * 44100 * 4);
-    ExpectLikeReference(d.All(), c.reference, c.within);
+    // The size comes from the stated duration: about the three seconds, in
+    // whole frames, as the whole decode is (no more than the size).
+    const int64_t size = SoundConv_GetDestSize(&d.context);
+    EXPECT_NEAR(static_cast<double>(size), 3.0 * 44100 * 4, 0.05 * 44100 * 4);
+    EXPECT_EQ(size % 4, 0);
+    const auto pcm = d.All();
+    EXPECT_EQ(pcm.size() % 4, 0u);
+    EXPECT_LE(static_cast<int64_t>(pcm.size()), size);
+    ExpectLikeReference(pcm, c.reference, c.within);
   }
 }
 

@@ -68,4 +68,32 @@ TEST(SoundPump, ServesTheSoundStepsOnlyWithoutTheSoundThread) {
   EXPECT_EQ(SoundWin_RunsWithoutThread(), 0);
 }
 
+// A sound thread stuck past the stop's waits (here at the soft-sound lock
+// the test holds): sound's shut-down leaves the handles, the locks and the
+// device to it, and finishes at the next shut-down once it has gone.
+TEST(SoundPump, AStuckSoundThreadKeepsWhatItTouches) {
+  ASSERT_EQ(SoundWin_SetUseXAudio2(1), 0);
+  ASSERT_EQ(Library_Initialize(), 0);
+  if (Library_Platform_LogicalProcessorCount() <= 1) {
+    Library_Terminate();
+    GTEST_SKIP() << "one processor: no sound thread starts";
+  }
+  const int stream = LoadToneStream();
+  ASSERT_GE(stream, 0);
+  {
+    const CriticalSectionGuard held(SoftSound_Lock());
+    // The thread has come to the lock: it waits behind this one.
+    ASSERT_TRUE(test_support::PollUntil(
+        [] { return __atomic_load_n(&SoftSound_Lock()->contenders, __ATOMIC_ACQUIRE) > 1; }, [] {}));
+    EXPECT_EQ(Sound_Terminate(), -1);
+    EXPECT_NE(test_support::ReadLog().find("サウンドスレッドが終了しないため"), std::string::npos);
+    EXPECT_EQ(Sound_State.initialised, 1);
+    EXPECT_EQ(SoundWin_IsInitialized(), 1);
+    EXPECT_EQ(Sound_CheckPlaying(stream), 0);
+  }
+  EXPECT_EQ(Library_Terminate(), 0);
+  EXPECT_EQ(Sound_State.initialised, 0);
+  EXPECT_EQ(SoundWin_IsInitialized(), 0);
+}
+
 }  // namespace
