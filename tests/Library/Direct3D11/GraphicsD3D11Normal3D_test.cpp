@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "Core/Handle.h"
@@ -29,6 +30,8 @@
 #include "Graphics/GraphicsLight.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/RendererSheet.h"
+#include "Support/D3D11TestSupport.h"
+#include "Support/ShadowMapSupport.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsShape.h"
@@ -324,6 +327,49 @@ TEST(D3D11Normal3D, AShadowMapDarkensTheLitQuad) {
   EXPECT_EQ(CountDiffering(picture, dark, 2, 0, kWidth / 2 - 3), 0);
   EXPECT_EQ(CountDiffering(picture, lit, 2, kWidth / 2 + 3, kWidth), 0);
   SetUseShadowMap(0, -1);
+  Library_Terminate();
+}
+
+// Drawn into a shadow map, seen from its light along +z over x, y -40..40
+// and z -50..50, the quad (x -40..40, y -30..30 at z = 0) leaves depth 0.5
+// where it covers the map, through the shadow-map shaders, lit or not.
+TEST(D3D11Normal3D, DrawnIntoAShadowMapTheQuadLeavesItsDepth) {
+  Start(2);
+  const int graph = MakeTexture();
+  ASSERT_GE(graph, 0);
+  SetLightingEnable(1);
+  UseLights(FrontLights(4));
+  int map = -1;
+  ShadowMapHandleEntry* entry = shadow_map_support::NewShadowMap(&map);
+  ASSERT_NE(entry, nullptr);
+  constexpr int kSize = 32;
+  shadow_map_support::SetShadowMapFormat(entry, kSize, kSize, 32);
+  ASSERT_EQ(Graphics_D3D11_CreateShadowMapTextures(entry, 0), 0);
+  shadow_map_support::SetDrawnArea(entry);
+  const D3D11ShadowMapObjects& objects = *Graphics_D3D11_ShadowMapObjects(entry);
+  Graphics_DrawState.renderTargets[0] = map;
+  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(map, 0, 0, nullptr, nullptr, entry, nullptr), 0);
+  const float one[4] = {1, 1, 1, 1};
+  ID3D11DeviceContext_ClearRenderTargetView(objects.target, one);
+  ID3D11DeviceContext_ClearDepthStencilView(objects.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+  ASSERT_EQ(shadow_map_support::AimAtShadowMap(map, kSize), 0);
+  const GraphHandleEntry* image = Graphics_Image_GetGraphEntry(graph, 0);
+  const D3D11GraphTexture* texture = Graphics_D3D11_GraphTexture(image->pieces[0].texture);
+  Graphics_D3D11_DrawState_SetTexture(texture->texture, texture->view);
+  Graphics_D3D11_PrepareDraw(kFlags);
+  const std::vector<Vertex3D> quad = Quad();
+  ASSERT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, quad.data(), 4, 1), 0);
+  const D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  EXPECT_EQ(cache.vertexShader,
+            Graphics_D3D11_Shaders.normal3D[Graphics_D3D11_Normal3DGroupStart(Normal3DShader_ShadowMapVertex)]);
+  const std::vector<uint8_t> bytes = d3d11_test::ReadTexture(objects.texture, 4);
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(kSize * kSize * 4));
+  std::vector<float> depths(kSize * kSize);
+  std::memcpy(depths.data(), bytes.data(), bytes.size());
+  // The centres of rows 4-27 lie within y -30..30.
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      ASSERT_NEAR(depths[y * kSize + x], y >= 4 && y <= 27 ? 0.5f : 1.0f, 1e-5) << x << "," << y;
   Library_Terminate();
 }
 
