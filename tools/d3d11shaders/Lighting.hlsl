@@ -128,6 +128,17 @@ SamplerState shadowSampler2 : register(s10);
   float4 litDiffuse = float4(saturate(material.rgb * diffuseSum + ambientSum + ambientEmissive.rgb), material.a); \
   float4 litSpecular = float4(saturate(materialSpecular.rgb * specularSum), 0.0);
 
+// Lit by every light in full, as the vertex shaders light.
+#define LIT_UNSHADOWED                                          \
+  float visibility[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};         \
+  LIT_COLOURS
+
+// The material's colours, or the vertex colours where the draw uses them
+// (the use switches are 0 or 1); the specular switch folded in.
+#define VERTEX_MATERIAL(vertexDiffuse, vertexSpecular)                                        \
+  float4 material = lerp(materialDiffuseRow, vertexDiffuse, vertexUse.x);                     \
+  float4 materialSpecular = lerp(materialSpecularRow, vertexSpecular, vertexUse.y) * vertexUse.z;
+
 // Directions turn by the world (or skin) matrix's rotation, `rows`, and the view's.
 #define TURN(v) float3(dot(v, rows[0].xyz), dot(v, rows[1].xyz), dot(v, rows[2].xyz))
 #define VIEW_TURN(v) float3(dot(v, viewMatrix[0].xyz), dot(v, viewMatrix[1].xyz), dot(v, viewMatrix[2].xyz))

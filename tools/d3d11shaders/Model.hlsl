@@ -170,9 +170,7 @@ ModelOut ModelVertex(ModelIn input) {
   output.binormal = float4(0.0, 0.0, 0.0, 0.0);
 #endif
   float3 P = view.xyz;
-  // The vertex colours or the material's: the use switches are 0 or 1.
-  float4 material = lerp(materialDiffuseRow, input.diffuse, vertexUse.x);
-  float4 materialSpecular = lerp(materialSpecularRow, input.specular, vertexUse.y) * vertexUse.z;
+  VERTEX_MATERIAL(input.diffuse, input.specular)
   output.material = material;
 #if LIGHTING
   output.materialSpecular = materialSpecular;
@@ -184,8 +182,7 @@ ModelOut ModelVertex(ModelIn input) {
   SHADOW_COORDS(world)
 #endif
 #if LIGHTING == 1
-  float visibility[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-  LIT_COLOURS
+  LIT_UNSHADOWED
   output.diffuse = litDiffuse;
   output.specular = litSpecular;
   output.lightDiffuse = float4(diffuseSum, intensitySum);

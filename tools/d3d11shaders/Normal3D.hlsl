@@ -53,14 +53,12 @@ Normal3DOut Normal3DVertex(Normal3DIn input) {
   float3 worldNormal = TURN(input.normal);
   float3 N = normalize(VIEW_TURN(worldNormal));
   float3 P = view.xyz;
-  float4 material = lerp(materialDiffuseRow, input.diffuse, vertexUse.x);
-  float4 materialSpecular = lerp(materialSpecularRow, input.specular, vertexUse.y) * vertexUse.z;
+  VERTEX_MATERIAL(input.diffuse, input.specular)
 #if SHADOW
   SHADOW_COORDS(world)
 #endif
 #if LIGHTING == 1
-  float visibility[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-  LIT_COLOURS
+  LIT_UNSHADOWED
   output.diffuse = litDiffuse;
   output.specular = litSpecular;
 #elif LIGHTING == 2

@@ -297,8 +297,9 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
     const int inGroup = ((kind * 2 + itc) * 2 + ita) * 2 + general;
     shader = Graphics_D3D11_Shaders.textured[group * kTexturedShadersPerGroup + inGroup];
   }
-  // The core's shadow maps, clamped; not the one being drawn into. Their
-  // filter is the draw mode's, which every draw sets for all samplers.
+  // The core's shadow maps, clamped and filtered bilinearly; not the one
+  // being drawn into. A draw preparation's draw-mode step after this sets
+  // every sampler's filter again.
   const GraphicsDrawState& core = Graphics_DrawState;
   for (int i = 0; i < GraphicsShadowMapSlots; ++i) {
     ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(core.shadowMaps[i], 0);
@@ -307,6 +308,7 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
     views[slot] = Graphics_D3D11_ShadowMapObjects(shadowMap)->view;
     Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
                                                    D3D11_TEXTURE_ADDRESS_CLAMP, slot);
+    Graphics_D3D11_StateCache_SetSampleFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
     viewCount = slot + 1;
   }
   if (viewCount > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, viewCount, views);

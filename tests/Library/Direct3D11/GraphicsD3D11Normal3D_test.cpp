@@ -31,6 +31,7 @@
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/RendererSheet.h"
 #include "Support/D3D11TestSupport.h"
+#include "Support/LightSupport.h"
 #include "Support/ShadowMapSupport.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsHandle.h"
@@ -80,21 +81,7 @@ LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse
   return light;
 }
 
-// The lights' handles.
-std::vector<int> UseLights(const std::vector<LightDesc>& lights) {
-  DeleteAllLights();
-  if (GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight)) light->enabled = 0;
-  std::vector<int> handles;
-  for (const LightDesc& desc : lights) {
-    handles.push_back(Graphics_Light_CreateHandle());
-    GraphicsLight* light = Graphics_Light_Get(handles.back());
-    EXPECT_NE(light, nullptr);
-    if (light) light->desc = desc;
-  }
-  Graphics_DrawState.lightsChanged = 1;
-  Graphics_LightState.resendAll = 1;
-  return handles;
-}
+using light_support::UseLights;
 
 // Dim directional lights from the front, that six of them stay below white.
 std::vector<LightDesc> FrontLights(int count) {
