@@ -844,14 +844,48 @@ TEST_F(D3D11Draw, ACommonBufferThatCannotGrowDrawsNothing) {
   EXPECT_EQ(Picture()[3 * kWidth + 3] & 0xFFFFFFu, 0xFFFFFFu);
 }
 
-// A lit-vertex draw binds the normal 3D shaders and draws.
-TEST_F(D3D11Draw, AThreeDimensionalDrawDraws) {
-  const size_t from = ReadLog().size();
+// A lit-vertex draw binds the normal 3D shaders and draws; where the
+// chosen vertex or pixel shader cannot be made, the draw fails with its
+// line and draws nothing.
+TEST_F(D3D11Draw, AThreeDimensionalDrawDrawsOrFailsCleanly) {
+  size_t from = ReadLog().size();
   const float vertices[3 * 12] = {};
   Graphics_Present.drawCalls = 0;
   EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), 0);
   EXPECT_EQ(Graphics_Present.drawCalls, 1);
   EXPECT_EQ(ReadLog().find("Graphics_D3D11_Shader_Normal3DDraw_Setup", from), std::string::npos);
+  D3D11ShaderObjects& shaders = Graphics_D3D11_Shaders;
+  D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  const struct {
+    bool vertex;
+    const char* line;
+  } stages[] = {{true, "Graphics_D3D11_Shader_Normal3DDraw_Setup で頂点シェーダーの作成に失敗しました"},
+                {false, "Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました"}};
+  for (const auto& stage : stages) {
+    SCOPED_TRACE(stage.line);
+    void* bound = stage.vertex ? static_cast<void*>(cache.vertexShader) : static_cast<void*>(cache.pixelShader);
+    const auto at = std::find(std::begin(shaders.normal3D), std::end(shaders.normal3D), bound);
+    ASSERT_NE(at, std::end(shaders.normal3D));
+    // The entry's object released and its code gone.
+    const size_t index = static_cast<size_t>(at - std::begin(shaders.normal3D));
+    const D3D11ShaderCode saved = Graphics_D3D11_ShaderCode.normal3D[index];
+    Graphics_D3D11_ShaderCode.normal3D[index] = {};
+    if (stage.vertex) {
+      Graphics_D3D11_StateCache_ClearVertexShader(0);
+      ID3D11VertexShader_Release(static_cast<ID3D11VertexShader*>(*at));
+    } else {
+      Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
+      ID3D11PixelShader_Release(static_cast<ID3D11PixelShader*>(*at));
+    }
+    *at = nullptr;
+    from = ReadLog().size();
+    Graphics_Present.drawCalls = 0;
+    EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), -1);
+    EXPECT_EQ(Graphics_Present.drawCalls, 0);
+    EXPECT_NE(ReadLog().find(stage.line, from), std::string::npos);
+    Graphics_D3D11_ShaderCode.normal3D[index] = saved;
+    EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), 0);
+  }
 }
 
 // The blend graphs at their ends: a wipe at border 255 shows nothing, a
