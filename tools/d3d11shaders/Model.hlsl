@@ -1,5 +1,6 @@
 // The model shaders, compiled after Base.hlsl (whose constant buffers, pixel
-// output and finishing steps they share) once per variant:
+// output and finishing steps they share) and Lighting.hlsl (the lighting,
+// fog and shadow terms) once per variant:
 //   SKIN 0-2         rigid, four bones, eight bones (three registers per bone)
 //   BUMP             vertex shaders: the vertices carry tangent and binormal;
 //                    pixel shaders: the normal map bends the normal, and the
@@ -33,14 +34,8 @@
 #ifndef OUTLINE
 #define OUTLINE 0
 #endif
-#ifndef FOG
-#define FOG 0
-#endif
 #ifndef LIGHTING
 #define LIGHTING 0
-#endif
-#ifndef LIGHTS
-#define LIGHTS 0
 #endif
 #ifndef SECOND
 #define SECOND 0
@@ -57,40 +52,6 @@
 #ifndef SPHERE
 #define SPHERE 0
 #endif
-#ifndef SHADOW
-#define SHADOW 0
-#endif
-
-struct ModelLight {
-  int4 type;           // 1 point, 2 spot, 3 directional
-  float4 position;     // view space; range squared
-  float4 direction;    // view space; falloff
-  float4 diffuse;      // cos(phi / 2)
-  float4 specular;     // 1 / (cos(theta / 2) - cos(phi / 2))
-  float4 ambient;      // times the material's ambient
-  float4 attenuation;  // constant, linear, quadratic
-};
-
-cbuffer Common : register(b0) {
-  ModelLight lights[6];
-  float4 materialDiffuseRow;
-  float4 materialSpecularRow;
-  float4 ambientEmissive;  // global ambient x material ambient + emissive
-  float4 materialPower;
-  float4 fogRow;  // end / (end - start), -1 / (end - start), density, e
-  float4 fogColor;
-};
-
-cbuffer OtherMatrix : register(b2) {
-  float4 shadowRows[12];
-  float4 textureTransform[2];  // the u and v columns, identity without one
-};
-
-// Per shadow-map slot: the depth bias, a second parameter, and whether the
-// first three lights take their shadow from this slot's map.
-cbuffer Shadow : register(b2) {
-  float4 shadowSlots[6];  // (bias, parameter, light 0, light 1), (light 2, reserved)
-};
 
 cbuffer LocalMatrix : register(b3) {
   float4 boneRows[162];  // 54 bones of three rows
@@ -106,13 +67,6 @@ SamplerState diffuseRampSampler : register(s3);
 SamplerState specularRampSampler : register(s4);
 SamplerState sphereSampler : register(s5);
 SamplerState secondSampler : register(s7);
-Texture2D shadowMap0 : register(t8);
-Texture2D shadowMap1 : register(t9);
-Texture2D shadowMap2 : register(t10);
-SamplerState shadowSampler0 : register(s8);
-SamplerState shadowSampler1 : register(s9);
-SamplerState shadowSampler2 : register(s10);
-
 struct ModelIn {
   float3 position : POSITION0;
   float3 normal : NORMAL0;
@@ -181,83 +135,6 @@ struct ModelOut {
   }
 #endif
 
-// One light's share at view-space point P with unit normal N, eye vector E,
-// as the fixed-function pipeline lights: attenuation (a zero denominator
-// counts as 1) and range for point and spot lights, the cone for spot
-// lights; the half vector for the specular term.
-// This compiler's pixel shaders know no sqrt: lengths come from normalize.
-#define LIGHT(i)                                                                                     \
-  {                                                                                                  \
-    float3 along = normalize(lights[i].direction.xyz);                                               \
-    float3 toward = -along;                                                                          \
-    float share = 1.0;                                                                               \
-    if (lights[i].type.x != 3) {                                                                     \
-      float3 offset = lights[i].position.xyz - P;                                                    \
-      toward = normalize(offset);                                                                    \
-      float squared = dot(offset, offset);                                                           \
-      float denominator = lights[i].attenuation.x + lights[i].attenuation.y * dot(offset, toward) +  \
-                          lights[i].attenuation.z * squared;                                         \
-      share = (float)(squared <= lights[i].position.w) / (denominator + (float)(denominator == 0.0)); \
-      if (lights[i].type.x == 2)                                                                     \
-        share = share * pow(saturate((dot(-toward, along) - lights[i].diffuse.w) * lights[i].specular.w), \
-                            lights[i].direction.w);                                                  \
-    }                                                                                                \
-    float intensity = share * visibility[i] * max(dot(N, toward), 0.0);                              \
-    intensitySum += intensity;                                                                       \
-    diffuseSum += intensity * lights[i].diffuse.rgb;                                                 \
-    ambientSum += share * lights[i].ambient.rgb;                                                     \
-    specularSum += share * visibility[i] * pow(max(dot(N, normalize(toward + E)), 0.0), materialPower.x) * \
-                   lights[i].specular.rgb;                                                           \
-  }
-
-#if LIGHTS == 1
-#define LIGHT_SUMS LIGHT(0)
-#elif LIGHTS == 2
-#define LIGHT_SUMS LIGHT(0) LIGHT(1)
-#elif LIGHTS == 3
-#define LIGHT_SUMS LIGHT(0) LIGHT(1) LIGHT(2)
-#elif LIGHTS == 4
-#define LIGHT_SUMS LIGHT(0) LIGHT(1) LIGHT(2) LIGHT(3)
-#elif LIGHTS == 5
-#define LIGHT_SUMS LIGHT(0) LIGHT(1) LIGHT(2) LIGHT(3) LIGHT(4)
-#elif LIGHTS == 6
-#define LIGHT_SUMS LIGHT(0) LIGHT(1) LIGHT(2) LIGHT(3) LIGHT(4) LIGHT(5)
-#else
-#define LIGHT_SUMS
-#endif
-
-// How much of lights 0-2 the shadow map of slot k leaves at this pixel: a
-// point outside the map (or behind its light, as an empty slot's matrix
-// puts every point) is lit; else it is in shadow when its depth less the
-// bias lies beyond the depth the map holds.
-#define SHADOW_SLOT(k, coord, map, mapSampler)                                                      \
-  {                                                                                                 \
-    float2 at = coord.xy / coord.w;                                                                 \
-    float inside = (float)(coord.w > 0.0) * (float)(abs(at.x) <= 1.0) * (float)(abs(at.y) <= 1.0);  \
-    float stored = map.Sample(mapSampler, float2(0.5 + 0.5 * at.x, 0.5 - 0.5 * at.y)).r;            \
-    float shade = inside * (float)(coord.z / coord.w - shadowSlots[2 * k].x > stored);              \
-    visibility[0] *= 1.0 - shade * shadowSlots[2 * k].z;                                            \
-    visibility[1] *= 1.0 - shade * shadowSlots[2 * k].w;                                            \
-    visibility[2] *= 1.0 - shade * shadowSlots[2 * k + 1].x;                                        \
-  }
-
-// The lit colours of `material` and `materialSpecular` (whose switch is
-// folded in) at P with normal N, each light's direct share times its
-// `visibility`.
-#define LIT_COLOURS                                                                              \
-  float3 E = normalize(-P);                                                                      \
-  float3 diffuseSum = float3(0.0, 0.0, 0.0);                                                     \
-  float3 ambientSum = float3(0.0, 0.0, 0.0);                                                     \
-  float3 specularSum = float3(0.0, 0.0, 0.0);                                                    \
-  float intensitySum = 0.0;                                                                      \
-  LIGHT_SUMS                                                                                     \
-  float4 litDiffuse = float4(saturate(material.rgb * diffuseSum + ambientSum + ambientEmissive.rgb), material.a); \
-  float4 litSpecular = float4(saturate(materialSpecular.rgb * specularSum), 0.0);
-
-// Directions turn by the world (or skin) matrix's rotation, `rows`, and the view's.
-#define TURN(v) float3(dot(v, rows[0].xyz), dot(v, rows[1].xyz), dot(v, rows[2].xyz))
-#define VIEW_TURN(v) float3(dot(v, viewMatrix[0].xyz), dot(v, viewMatrix[1].xyz), dot(v, viewMatrix[2].xyz))
-
 ModelOut ModelVertex(ModelIn input) {
   ModelOut output;
 #if OUTLINE
@@ -293,9 +170,7 @@ ModelOut ModelVertex(ModelIn input) {
   output.binormal = float4(0.0, 0.0, 0.0, 0.0);
 #endif
   float3 P = view.xyz;
-  // The vertex colours or the material's: the use switches are 0 or 1.
-  float4 material = lerp(materialDiffuseRow, input.diffuse, vertexUse.x);
-  float4 materialSpecular = lerp(materialSpecularRow, input.specular, vertexUse.y) * vertexUse.z;
+  VERTEX_MATERIAL(input.diffuse, input.specular)
   output.material = material;
 #if LIGHTING
   output.materialSpecular = materialSpecular;
@@ -304,13 +179,10 @@ ModelOut ModelVertex(ModelIn input) {
   output.materialSpecular = float4(0.0, 0.0, 0.0, 0.0);
 #endif
 #if SHADOW
-  output.shadow0 = float4(dot(world, shadowRows[0]), dot(world, shadowRows[1]), dot(world, shadowRows[2]), dot(world, shadowRows[3]));
-  output.shadow1 = float4(dot(world, shadowRows[4]), dot(world, shadowRows[5]), dot(world, shadowRows[6]), dot(world, shadowRows[7]));
-  output.shadow2 = float4(dot(world, shadowRows[8]), dot(world, shadowRows[9]), dot(world, shadowRows[10]), dot(world, shadowRows[11]));
+  SHADOW_COORDS(world)
 #endif
 #if LIGHTING == 1
-  float visibility[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-  LIT_COLOURS
+  LIT_UNSHADOWED
   output.diffuse = litDiffuse;
   output.specular = litSpecular;
   output.lightDiffuse = float4(diffuseSum, intensitySum);
@@ -327,16 +199,7 @@ ModelOut ModelVertex(ModelIn input) {
   output.specular = float4(0.0, 0.0, 0.0, 0.0);
 #endif
 #endif
-  // This compiler has no exp: e comes with the fog constants.
-#if FOG == 1
-  float fog = pow(fogRow.w, -fogRow.z * view.z);
-#elif FOG == 2
-  float fog = pow(fogRow.w, -(fogRow.z * view.z) * (fogRow.z * view.z));
-#elif FOG == 3
-  float fog = fogRow.x + fogRow.y * view.z;
-#else
-  float fog = 1.0;
-#endif
+  float fog = FOG_FACTOR(view.z);
   output.uv = float4(dot(input.uv0, textureTransform[0]), dot(input.uv0, textureTransform[1]), input.uv1.xy);
   output.view = float4(P, saturate(fog));
   output.normal = float4(N, 0.0);
@@ -369,9 +232,7 @@ PSOut ModelPixel(ModelOut input) {
   float4 materialSpecular = input.materialSpecular;
   float visibility[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 #if SHADOW
-  SHADOW_SLOT(0, input.shadow0, shadowMap0, shadowSampler0)
-  SHADOW_SLOT(1, input.shadow1, shadowMap1, shadowSampler1)
-  SHADOW_SLOT(2, input.shadow2, shadowMap2, shadowSampler2)
+  SHADOW_SLOTS
 #endif
   LIT_COLOURS
   float3 ambientLight = ambientSum + ambientEmissive.rgb;

@@ -5,7 +5,8 @@
 // shaders becomes a discard, and the checksum is computed anew and checked.
 //   ShaderTool SOURCE.hlsl OUT_DIR FILTER.hlsl...
 // writes OUT_DIR/base.pack, filter.pack (the RGBA mixes from the source
-// alone), normal3d.pack and model.pack (from Model.hlsl beside SOURCE), and
+// alone), normal3d.pack and model.pack (from Lighting.hlsl with Normal3D.hlsl
+// and Model.hlsl beside SOURCE), and
 // the image filters' shaders as OUT_DIR/archive/NAME.pso; the filter files
 // are compiled as one source.
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "Direct3D11/GraphicsD3D11Dxbc.h"
+#include "Direct3D11/GraphicsD3D11Normal3DPack.h"
 #include "Direct3D11/ModelD3D11Pack.h"
 #include "Graphics/LightCombinations.h"
 #include "shaderpacks/PackFiles.h"
@@ -184,6 +186,71 @@ std::vector<Entry> ModelPackEntries() {
             at(ModelShader_PerPixelPixel, {{shadow, 2}, {second, 5}, {bump, 2}, {lights - 1, 6}, {general, 2}}) =
                 perPixelPixel(plain, bump, shadow, lights);
         }
+    }
+  }
+  return entries;
+}
+
+// The normal 3D pack. A light combination takes the shader of its count of
+// lights, as in the model pack. With shadow maps the per-vertex pair lights
+// the pixels (shadows are compared per pixel); without lights nothing is
+// shadowed. The second shadow-map vertex entry is drawn by nothing and
+// stays empty.
+std::vector<Entry> Normal3DPackEntries() {
+  std::vector<Entry> entries(Graphics_D3D11_Normal3DGroupStart(Normal3DShader_GroupCount));
+  const auto n = [](int value) { return std::to_string(value); };
+  const auto at = [&](int group, std::initializer_list<std::pair<int, int>> digits) -> Entry& {
+    return entries[Graphics_D3D11_Normal3DGroupStart(group) + MV1_D3D11_ShaderIndex(digits)];
+  };
+  uint16_t numbers[4096];
+  uint8_t six[84][6], three[20][3], simplified[10][3];
+  NumberLightCombinations<6, 4>(numbers, six);
+  NumberLightCombinations<3, 4>(numbers, three);
+  NumberLightCombinations<3, 3>(numbers, simplified);
+  const auto count = [](const auto& lights) {
+    int lit = 0;
+    for (uint8_t type : lights) lit += type > 0;
+    return lit;
+  };
+  const auto vertex = [&](int lighting, int lights, int fog, int shadow) {
+    return Entry{"Normal3DVertex", "vs_4_0",
+                 {{"LIGHTING", n(lighting)}, {"LIGHTS", n(lights)}, {"FOG", n(fog)}, {"SHADOW", n(shadow)}}};
+  };
+  const auto pixel = [&](int perPixel, int lights, int shadow, int kind, int general) {
+    return Entry{"Normal3DPixel", "ps_4_0",
+                 {{"PER_PIXEL", n(perPixel)},
+                  {"LIGHTS", n(lights)},
+                  {"SHADOW", n(shadow)},
+                  {"KIND", n(kind)},
+                  {"GENERAL", n(general)}}};
+  };
+  at(Normal3DShader_ShadowMapVertex, {{0, 2}}) = vertex(0, 0, 0, 0);
+  for (int general = 0; general < 2; ++general) {
+    at(Normal3DShader_ShadowMapPixel, {{general, 2}}) =
+        Entry{"Normal3DPixel", "ps_4_0", {{"SHADOW_MAP", "1"}, {"GENERAL", n(general)}}};
+    for (int kind = 0; kind < 7; ++kind) {
+      at(Normal3DShader_UnlitPixel, {{kind, 7}, {general, 2}}) = pixel(0, 0, 0, kind, general);
+      for (int shadow = 0; shadow < 2; ++shadow) {
+        for (int c = 0; c < 84; ++c)
+          at(Normal3DShader_PerPixelPixel, {{shadow, 2}, {c, 84}, {kind, 7}, {general, 2}}) =
+              pixel(1, count(six[c]), shadow, kind, general);
+        for (int c = 0; c < 10; ++c) {
+          const int lights = count(simplified[c]);
+          at(Normal3DShader_PerVertexPixel, {{shadow, 2}, {c, 10}, {kind, 7}, {general, 2}}) =
+              shadow && lights ? pixel(1, lights, 1, kind, general) : pixel(0, 0, 0, kind, general);
+        }
+      }
+    }
+  }
+  for (int fog = 0; fog < 4; ++fog) {
+    at(Normal3DShader_UnlitVertex, {{fog, 4}}) = vertex(0, 0, fog, 0);
+    for (int shadow = 0; shadow < 2; ++shadow) {
+      at(Normal3DShader_PerPixelVertex, {{shadow, 2}, {fog, 4}}) = vertex(2, 0, fog, shadow);
+      for (int c = 0; c < 20; ++c) {
+        const int lights = count(three[c]);
+        at(Normal3DShader_PerVertexVertex, {{shadow, 2}, {fog, 4}, {c, 20}}) =
+            shadow && lights ? vertex(2, 0, fog, 1) : vertex(1, lights, fog, 0);
+      }
     }
   }
   return entries;
@@ -433,6 +500,25 @@ bool Compile(const std::string& source, const Entry& entry, Bytes& out) {
   return ok;
 }
 
+// The entries of a pack from one source, each variant compiled once;
+// empty entries stay empty.
+bool CompilePack(const std::string& source, const std::vector<Entry>& entries, std::vector<Bytes>& pack) {
+  std::map<std::string, size_t> compiled;
+  for (const Entry& entry : entries) {
+    pack.emplace_back();
+    if (entry.entryPoint.empty()) continue;
+    const std::string key = EntryName(entry);
+    const auto earlier = compiled.find(key);
+    if (earlier != compiled.end()) {
+      pack.back() = pack[earlier->second];
+    } else {
+      if (!Compile(source, entry, pack.back())) return false;
+      compiled[key] = pack.size() - 1;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -469,35 +555,25 @@ int main(int argc, char** argv) {
     if (!Compile(filterSource, filter.entry, code)) return 1;
     if (!ShaderTool_WriteBytes(folder + "/archive/" + filter.name, code)) return 1;
   }
-  // The model shaders are compiled after the base source, whose constant
-  // buffers and pixel steps they share; the file lies beside it.
-  std::string modelSource;
+  // The model and normal 3D shaders are compiled after the base source,
+  // whose constant buffers and pixel steps they share, and the lighting
+  // terms; the files lie beside it.
   const std::string baseFolder = std::string(argv[1]).substr(0, std::string(argv[1]).find_last_of("/\\") + 1);
-  if (!ShaderTool_ReadFile(baseFolder + "Model.hlsl", modelSource)) {
-    std::fprintf(stderr, "cannot read %sModel.hlsl\n", baseFolder.c_str());
-    return 1;
-  }
-  modelSource = source + modelSource;
-  // Entries of the same variant are compiled once.
-  std::vector<Bytes> model;
-  std::map<std::string, size_t> compiled;
-  for (const Entry& entry : ModelPackEntries()) {
-    model.emplace_back();
-    if (entry.entryPoint.empty()) continue;
-    const std::string key = EntryName(entry);
-    const auto earlier = compiled.find(key);
-    if (earlier != compiled.end()) {
-      model.back() = model[earlier->second];
-    } else {
-      if (!Compile(modelSource, entry, model.back())) return 1;
-      compiled[key] = model.size() - 1;
+  std::string lighting, modelSource, normal3DSource;
+  for (const auto& [file, text] : {std::pair<const char*, std::string*>{"Lighting.hlsl", &lighting},
+                                   {"Model.hlsl", &modelSource},
+                                   {"Normal3D.hlsl", &normal3DSource}}) {
+    if (!ShaderTool_ReadFile(baseFolder + file, *text)) {
+      std::fprintf(stderr, "cannot read %s%s\n", baseFolder.c_str(), file);
+      return 1;
     }
   }
-  // The normal 3D shaders are not written yet: their pack holds no shader,
-  // which its users report as a failed creation.
+  std::vector<Bytes> model, normal3D;
+  if (!CompilePack(source + lighting + modelSource, ModelPackEntries(), model) ||
+      !CompilePack(source + lighting + normal3DSource, Normal3DPackEntries(), normal3D))
+    return 1;
   if (!ShaderTool_WritePack(folder + "/base.pack", base) || !ShaderTool_WritePack(folder + "/filter.pack", filter) ||
-      !ShaderTool_WritePack(folder + "/model.pack", model) ||
-      !ShaderTool_WritePack(folder + "/normal3d.pack", std::vector<Bytes>(2822)))
+      !ShaderTool_WritePack(folder + "/model.pack", model) || !ShaderTool_WritePack(folder + "/normal3d.pack", normal3D))
     return 1;
   return 0;
 }

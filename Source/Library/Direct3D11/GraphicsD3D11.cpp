@@ -17,19 +17,9 @@
 
 namespace {
 
-constexpr char kRoutinePrefix[] = "Graphics_D3D11_";
-
-// The device is not built yet: every routine fails as it does without a
-// device; where the back end has no work for an operation the routine
-// succeeds as it always will.
-constexpr std::string_view kSucceedingWithoutDevice[] = {"UpdateGraphFromMovieSurface",
-                                                         "ReleaseSysMemPools", "CheckDepthGraph",
-                                                         "SetMaxAnisotropy",   "RefreshShaderUse",
-                                                         "CheckDeviceLost"};
-
-// The routines replace their stand-ins here as they are built.
+// Every operation has its routine.
 constexpr GraphicsBackend Record() {
-  GraphicsBackend record = Graphics_StandInBackend<kRoutinePrefix, kSucceedingWithoutDevice>();
+  GraphicsBackend record{};
   // One state-cache routine serves the set and the apply of a matrix.
   record.SetViewMatrix = record.ApplyViewMatrix = Graphics_D3D11_SetViewMatrix;
   record.SetWorldMatrix = record.ApplyWorldMatrix = Graphics_D3D11_SetWorldMatrix;
@@ -126,6 +116,16 @@ constexpr GraphicsBackend Record() {
   // Direct3D 9 housekeeping that has no counterpart here.
   record.TrimIdleSysMemTextures = [] { return 0; };
   record.SetDialogBoxMode = [](int) { return 0; };
+  // Nothing to do on Direct3D 11: there are no system-memory pools, no
+  // device loss is detected, any graph (or none) serves as the depth
+  // buffer, each draw's preparation sends the anisotropy, the shaders are
+  // always in use, and a movie writes its graph's texture itself.
+  record.ReleaseSysMemPools = [] { return 0; };
+  record.CheckDeviceLost = [] { return 0; };
+  record.CheckDepthGraph = [](int, GraphHandleEntry*) { return 0; };
+  record.SetMaxAnisotropy = [](int) { return 0; };
+  record.RefreshShaderUse = [] { return 0; };
+  record.UpdateGraphFromMovieSurface = [](MovieHandleEntry*, GraphHandleEntry*) { return 0; };
   return record;
 }
 

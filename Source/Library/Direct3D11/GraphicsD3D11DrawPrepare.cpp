@@ -160,26 +160,6 @@ struct PixelStageChoice {
   float factor[4];
 };
 
-// The blend table row of the blend mode. An unblended draw writes its alpha
-// into a draw screen with alpha, and blends where its texture or blend graph
-// brings alpha.
-int BlendRow(bool hasTexture, bool hasBlend) {
-  int row = settings.blendMode;
-  if (row < 0 || row > 32) row = GraphicsBlend_None;
-  if (row == GraphicsBlend_Subtract) row = kSubtractRow;
-  if (row != GraphicsBlend_None) return row;
-  if (Graphics_DrawState.drawScreenHasAlpha) row = GraphicsBlend_Write;
-  if (!hasTexture) return row;
-  if (hasBlend) {
-    const int kind = settings.blendGraphKind;
-    if (((kind == 0 || kind == 2) && (settings.alphaTest || settings.alphaChannel)) || kind == 1)
-      row = GraphicsBlend_Alpha;
-  } else if (settings.alphaChannel) {
-    row = GraphicsBlend_Alpha;
-  }
-  return row;
-}
-
 // A texture without a blend graph: its alpha-test flag, or a row that tests
 // at zero, turns the test on where the user set none.
 void ChooseTextured(bool user, const D3D11BlendModeRow& row, PixelStageChoice& choice) {
@@ -243,6 +223,26 @@ void ChooseAlphaMask(bool user, const D3D11BlendModeRow& row, PixelStageChoice& 
 
 }  // namespace
 
+// The blend table row of the blend mode. An unblended draw writes its alpha
+// into a draw screen with alpha, and blends where its texture or blend graph
+// brings alpha.
+int Graphics_D3D11_DrawSetting_BlendRow(bool hasTexture, bool hasBlend) {
+  int row = settings.blendMode;
+  if (row < 0 || row > 32) row = GraphicsBlend_None;
+  if (row == GraphicsBlend_Subtract) row = kSubtractRow;
+  if (row != GraphicsBlend_None) return row;
+  if (Graphics_DrawState.drawScreenHasAlpha) row = GraphicsBlend_Write;
+  if (!hasTexture) return row;
+  if (hasBlend) {
+    const int kind = settings.blendGraphKind;
+    if (((kind == 0 || kind == 2) && (settings.alphaTest || settings.alphaChannel)) || kind == 1)
+      row = GraphicsBlend_Alpha;
+  } else if (settings.alphaChannel) {
+    row = GraphicsBlend_Alpha;
+  }
+  return row;
+}
+
 int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
   if (!HasContext()) return -1;
   // Vertices written so far belong to the state before this choice.
@@ -254,7 +254,7 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
 
   const bool hasTexture = settings.texture != nullptr;
   const bool hasBlend = settings.blendTexture != nullptr;
-  const int rowIndex = BlendRow(hasTexture, hasBlend);
+  const int rowIndex = Graphics_D3D11_DrawSetting_BlendRow(hasTexture, hasBlend);
   const D3D11BlendModeRow& row = Graphics_D3D11_BlendModeTable[rowIndex];
   const int kind = row.shaderKind;
   const int ita = (!settings.alphaChannel && !settings.alphaTest && (!cache.depth.DepthEnable || hasBlend)) ? 1 : 0;
@@ -297,8 +297,9 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
     const int inGroup = ((kind * 2 + itc) * 2 + ita) * 2 + general;
     shader = Graphics_D3D11_Shaders.textured[group * kTexturedShadersPerGroup + inGroup];
   }
-  // The core's shadow maps, clamped; not the one being drawn into. Their
-  // filter is the draw mode's, which every draw sets for all samplers.
+  // The core's shadow maps, clamped and filtered bilinearly; not the one
+  // being drawn into. A draw preparation's draw-mode step after this sets
+  // every sampler's filter again.
   const GraphicsDrawState& core = Graphics_DrawState;
   for (int i = 0; i < GraphicsShadowMapSlots; ++i) {
     ShadowMapHandleEntry* shadowMap = Graphics_ShadowMap_GetEntry(core.shadowMaps[i], 0);
@@ -307,6 +308,7 @@ int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend() {
     views[slot] = Graphics_D3D11_ShadowMapObjects(shadowMap)->view;
     Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
                                                    D3D11_TEXTURE_ADDRESS_CLAMP, slot);
+    Graphics_D3D11_StateCache_SetSampleFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
     viewCount = slot + 1;
   }
   if (viewCount > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, viewCount, views);

@@ -6,3 +6,6 @@
 
 int Graphics_D3D11_PrepareDraw(int drawFlags);
 int Graphics_D3D11_DrawSetting_ApplyShaderAndBlend();
+// The blend table row of the draw settings' blend mode for a draw with or
+// without a texture and a blend graph.
+int Graphics_D3D11_DrawSetting_BlendRow(bool hasTexture, bool hasBlend);

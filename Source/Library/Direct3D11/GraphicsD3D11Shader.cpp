@@ -2,17 +2,25 @@
 
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "Core/Log.h"
 #include "Core/Memory.h"
+#include "Direct3D11/GraphicsD3D11Batch.h"
+#include "Direct3D11/GraphicsD3D11DrawPrepare.h"
+#include "Direct3D11/GraphicsD3D11DrawState.h"
 #include "Direct3D11/GraphicsD3D11Formats.h"
+#include "Direct3D11/GraphicsD3D11Normal3DPack.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Files/Archive.h"
 #include "Files/ArchiveTable.h"
 #include "Graphics/GraphicsDeviceHandles.h"
+#include "Graphics/GraphicsDrawState.h"
+#include "Graphics/GraphicsLight.h"
 #include "Graphics/GraphicsShader.h"
 #include "Graphics/LightCombinations.h"
+#include "Graphics/ShaderPackEntries.h"
 #include "Text/Char.h"
 #include "Windows/SystemWin.h"
 
@@ -145,9 +153,10 @@ int Graphics_D3D11_ShaderCode_ReleaseBase() {
 
 int Graphics_D3D11_ShaderCode_SetupNormal3D() {
   if (code.normal3DSetUp) return 1;
-  code.normal3DBlock =
+  void* unpacked =
       Graphics_D3D11_UnpackShaderPack(Graphics_D3D11_Normal3DPackText, code.normal3D, D3D11Normal3DPackCount);
-  if (!code.normal3DBlock) return 0;
+  if (!unpacked) return 0;
+  code.normal3DBlock = Graphics_KeepDistinctShaderEntries(unpacked, code.normal3D, D3D11Normal3DPackCount);
   code.normal3DSetUp = 1;
   return 1;
 }
@@ -194,6 +203,14 @@ int Graphics_D3D11_Shader_ReleaseAll() {
   ReleaseShaders(&shaders.copyVertex, 1, ID3D11VertexShader_Release);
   ReleaseShaders(&shaders.copy8Vertex, 1, ID3D11VertexShader_Release);
   ReleaseShaders(&shaders.copyPixel, 1, ID3D11PixelShader_Release);
+  for (int group = 0, at = 0; group < Normal3DShader_GroupCount; at += Graphics_D3D11_Normal3DGroupSizes[group++]) {
+    void** objects = shaders.normal3D + at;
+    const int count = Graphics_D3D11_Normal3DGroupSizes[group];
+    if (Graphics_D3D11_Normal3DGroupIsVertex(group))
+      ReleaseShaders(reinterpret_cast<ID3D11VertexShader**>(objects), count, ID3D11VertexShader_Release);
+    else
+      ReleaseShaders(reinterpret_cast<ID3D11PixelShader**>(objects), count, ID3D11PixelShader_Release);
+  }
   return 0;
 }
 
@@ -327,17 +344,98 @@ int Graphics_D3D11_Shader_CreateBase() {
   return 0;
 }
 
-// This program draws no 3D with the built-in shaders yet: their pack holds
-// no shader, so such a draw fails with the creation message.
+D3D11LightCombination Graphics_D3D11_LightCombination() {
+  const GraphicsLightState& lights = Graphics_LightState;
+  int kinds[6] = {}, reduced[3] = {};
+  for (int i = 0; i < 6 && i < lights.enabledCount; ++i)
+    if (const GraphicsLight* light = lights.enabled[i]) {
+      kinds[i] = light->desc.type;
+      if (i < 3) reduced[i] = light->desc.type == 3 ? 2 : 1;
+    }
+  int six = 0;
+  for (int kind : kinds) six = six * 4 + kind;
+  return {code.sixLight[six], code.threeLight[kinds[0] * 16 + kinds[1] * 4 + kinds[2]],
+          code.simplifiedThreeLight[reduced[0] * 9 + reduced[1] * 3 + reduced[2]],
+          lights.enabledCount < 6 ? lights.enabledCount : 6};
+}
+
+namespace {
+
+// The entry of a normal 3D group, made on first use; null when it cannot be.
+template <typename Shader>
+Shader* Normal3DShader(int group, int index) {
+  const int at = Graphics_D3D11_Normal3DGroupStart(group) + index;
+  auto** object = reinterpret_cast<Shader**>(&shaders.normal3D[at]);
+  int result;
+  if constexpr (std::is_same_v<Shader, ID3D11VertexShader>)
+    result = Graphics_D3D11_Shader_CreateVertexShaders(&code.normal3D[at], object, 1);
+  else
+    result = Graphics_D3D11_Shader_CreatePixelShaders(&code.normal3D[at], object, 1);
+  return result == 0 ? *object : nullptr;
+}
+
+bool Normal3DPresent(int group, int index) {
+  return code.normal3D[Graphics_D3D11_Normal3DGroupStart(group) + index].code != nullptr;
+}
+
+}  // namespace
+
 int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   if (!Graphics_D3D11_ShaderCode_SetupNormal3D()) return 0;
-  const D3D11ShaderCode& unlitVertex = code.normal3D[8 + 2352 + 2];
-  if (!unlitVertex.code) {
+  const D3D11DrawSettings& settings = Graphics_D3D11_DrawSettings;
+  const D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  const GraphicsDrawState& core = Graphics_DrawState;
+  Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(!settings.alphaChannel && !settings.alphaTest &&
+                                                 !cache.depth.DepthEnable);
+  // Without a texture the shaders read a white texel: the colour and alpha
+  // are ignored, whatever view slot 0 still holds. The 2D shaders do not
+  // read these constants.
+  const bool textured = settings.texture != nullptr;
+  const float ignore[4] = {!textured || settings.ignoreTextureColor ? 1.0f : 0.0f,
+                           !textured || settings.ignoreTextureColor ? 1.0f : 0.0f,
+                           !textured || settings.ignoreTextureColor ? 1.0f : 0.0f,
+                           !textured || settings.ignoreTextureAlpha ? 1.0f : 0.0f};
+  Graphics_D3D11_ConstantBuffer_Write(Graphics_D3D11_Constants.psBase, D3D11Offsets::IgnoreTextureColor, ignore, 16);
+
+  const int kind = Graphics_D3D11_BlendModeTable[Graphics_D3D11_DrawSetting_BlendRow(textured, false)].shaderKind;
+  const int g = cache.generalAlphaTest ? 1 : 0;
+  const int x = core.shadowMapCount > 0 ? 1 : 0;
+  const int f = cache.fogEnable && cache.fogMode >= 0 && cache.fogMode <= 3 ? cache.fogMode : 0;
+  int vertexGroup, vertex, pixelGroup, pixel;
+  if (Graphics_ShadowMap_GetEntry(core.renderTargets[0], 0)) {
+    vertexGroup = Normal3DShader_ShadowMapVertex, vertex = 0;
+    pixelGroup = Normal3DShader_ShadowMapPixel, pixel = g;
+  } else if (cache.lighting) {
+    const D3D11LightCombination lights = Graphics_D3D11_LightCombination();
+    vertexGroup = Normal3DShader_PerPixelVertex, vertex = MV1_D3D11_ShaderIndex({{x, 2}, {f, 4}});
+    pixelGroup = Normal3DShader_PerPixelPixel;
+    pixel = MV1_D3D11_ShaderIndex({{x, 2}, {lights.six, 84}, {kind, 7}, {g, 2}});
+    if (lights.count <= 3 || !Normal3DPresent(vertexGroup, vertex) || !Normal3DPresent(pixelGroup, pixel)) {
+      vertexGroup = Normal3DShader_PerVertexVertex;
+      vertex = MV1_D3D11_ShaderIndex({{x * 4 + f, 8}, {lights.three, 20}});
+      pixelGroup = Normal3DShader_PerVertexPixel;
+      pixel = MV1_D3D11_ShaderIndex({{x, 2}, {lights.simplified, 10}, {kind, 7}, {g, 2}});
+    }
+  } else {
+    vertexGroup = Normal3DShader_UnlitVertex, vertex = f;
+    pixelGroup = Normal3DShader_UnlitPixel, pixel = MV1_D3D11_ShaderIndex({{kind, 7}, {g, 2}});
+  }
+  ID3D11VertexShader* vertexShader = Normal3DShader<ID3D11VertexShader>(vertexGroup, vertex);
+  if (!vertexShader) {
     Log_AddUTF16(L"Graphics_D3D11_Shader_Normal3DDraw_Setup で頂点シェーダーの作成に失敗しました\n");
     return 0;
   }
-  Log_AddUTF16(L"Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました\n");
-  return 0;
+  ID3D11PixelShader* pixelShader = Normal3DShader<ID3D11PixelShader>(pixelGroup, pixel);
+  if (!pixelShader) {
+    Log_AddUTF16(L"Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました\n");
+    return 0;
+  }
+  // Bound as the library's own 3D shaders (flag 0): the next 2D draw
+  // chooses its shaders again.
+  Graphics_D3D11_StateCache_SetVertexShader(vertexShader, 0);
+  Graphics_D3D11_StateCache_ClearGeometryShader();
+  Graphics_D3D11_StateCache_SetPixelShader(pixelShader, 0);
+  return 1;
 }
 
 int Graphics_D3D11_IsGeneralAlphaTest(int enabled, int function) { return enabled && function != D3D11AlphaTest_Greater; }

@@ -53,6 +53,9 @@ struct D3D11ShaderObjects {
   ID3D11VertexShader* copyVertex;
   ID3D11VertexShader* copy8Vertex;
   ID3D11PixelShader* copyPixel;
+  // The normal 3D shaders by pack entry, vertex or pixel shaders by group,
+  // made on first use.
+  void* normal3D[D3D11Normal3DPackCount];
 };
 extern D3D11ShaderObjects Graphics_D3D11_Shaders;
 
@@ -96,8 +99,16 @@ int Graphics_D3D11_Shader_ReleaseHandleObject(HandleHeader* shader);
 // again from the handle's code afterwards.
 void Graphics_D3D11_Shader_ReleaseHandleObjects();
 void Graphics_D3D11_Shader_RecreateHandleObjects();
-// 1 when bound, 0 when the 3D shaders cannot be made.
+// Binds the shaders of the next draw of lit vertices (VERTEX3D) by the
+// draw state: 1 when bound, 0 when the pack cannot be unpacked or a shader
+// cannot be made.
 int Graphics_D3D11_Shader_Normal3DDraw_Setup();
+// The light-combination numbers of the core's enabled lights (sent sorted
+// by type) and how many are enabled, at most six.
+struct D3D11LightCombination {
+  int six, three, simplified, count;
+};
+D3D11LightCombination Graphics_D3D11_LightCombination();
 // The alpha-test comparisons the draws choose themselves, numbered as the
 // draw state stores a comparison.
 enum D3D11AlphaTestFunction : int {

@@ -9,6 +9,7 @@
 #include "Direct3D11/GraphicsD3D11Formats.h"
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11Output.h"
+#include "Direct3D11/GraphicsD3D11Refresh.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/GraphicsD3D11Shape.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
@@ -176,8 +177,12 @@ int Graphics_D3D11_ChangeScreenMode(int width, int height, int, int) {
   return 0;
 }
 
+// Any other change flag is a restore after a device loss, which this back
+// end never reports itself; with the graphics kept, every draw setting is
+// sent to the device again.
 int Graphics_D3D11_RestoreGraphSystem(int changeFlag, int width, int height, int colorBits, int refreshRate) {
-  return changeFlag == 1 ? Graphics_D3D11_ChangeScreenMode(width, height, colorBits, refreshRate) : 0;
+  if (changeFlag == 1) return Graphics_D3D11_ChangeScreenMode(width, height, colorBits, refreshRate);
+  return Graphics_GetKeepGraphicsOnModeChange() ? Graphics_D3D11_StateCache_RefreshSettings() : 0;
 }
 
 int Graphics_D3D11_ReleaseBackEnd() {

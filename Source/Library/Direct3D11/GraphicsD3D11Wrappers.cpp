@@ -78,16 +78,14 @@ int Graphics_D3D11_FitMultiSampleParam(DXGI_FORMAT format, UINT* count, UINT* qu
 void Graphics_D3D11_DumpObjectCounts() {
   Log_AddUTF16(L"Direct3D11 のオブジェクト数を出力\n");
   int total = 0;
-  // Every kind is printed, and a negative count shows a release through a
-  // counting wrapper of an object created without one.
-#define ZAZUZ_D3D11_DUMP_COUNTER(kind)                                                                    \
-  if (counters.kind > 0) {                                                                                \
-    Log_FormatUTF16(L"ID3D11" #kind L" : %d", counters.kind);                                             \
-    total += counters.kind;                                                                               \
-  } else if (counters.kind < 0) {                                                                         \
-    Log_FormatUTF16(L"ID3D11" #kind L" : %d (作成していないオブジェクトの解放)", counters.kind);          \
+  // A count below 0 (a release through a counting wrapper of an object made
+  // without one) is neither printed nor added.
+#define ZAZUZ_D3D11_DUMP_COUNTER(kind)                        \
+  if (counters.kind > 0) {                                    \
+    Log_FormatUTF16(L"ID3D11" #kind L" : %d", counters.kind); \
+    total += counters.kind;                                   \
   }
-  ZAZUZ_D3D11_COUNTED_KINDS(ZAZUZ_D3D11_DUMP_COUNTER)
+  ZAZUZ_D3D11_PRINTED_KINDS(ZAZUZ_D3D11_DUMP_COUNTER)
 #undef ZAZUZ_D3D11_DUMP_COUNTER
   Log_FormatUTF16(L"Direct3D11 のオブジェクト合計数 : %d", total);
 }

@@ -12,12 +12,13 @@
 #include "Direct3D11/GraphicsD3D11Device.h"
 #include "Windows/DeviceWrappers.h"
 
-// Live objects per kind, in the order the shutdown prints them. Never reset.
-// Geometry shaders are printed too, so a leaked one shows in the total.
-#define ZAZUZ_D3D11_COUNTED_KINDS(X)                                                                   \
-  X(Buffer) X(Texture1D) X(Texture2D) X(Texture3D) X(ShaderResourceView) X(RenderTargetView)          \
-  X(DepthStencilView) X(InputLayout) X(VertexShader) X(GeometryShader) X(PixelShader) X(BlendState) \
+// Live objects per kind, never reset: the kinds the shutdown prints, in its
+// order, and the geometry shaders, which it does not print.
+#define ZAZUZ_D3D11_PRINTED_KINDS(X)                                                          \
+  X(Buffer) X(Texture1D) X(Texture2D) X(Texture3D) X(ShaderResourceView) X(RenderTargetView) \
+  X(DepthStencilView) X(InputLayout) X(VertexShader) X(PixelShader) X(BlendState)           \
   X(DepthStencilState) X(RasterizerState) X(SamplerState)
+#define ZAZUZ_D3D11_COUNTED_KINDS(X) ZAZUZ_D3D11_PRINTED_KINDS(X) X(GeometryShader)
 
 struct D3D11ObjectCounters {
 #define ZAZUZ_D3D11_COUNTER(kind) int32_t kind;

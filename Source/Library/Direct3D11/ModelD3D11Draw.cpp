@@ -233,6 +233,7 @@ int MV1_D3D11_ApplyModelDrawState(ModelHandleEntry* model) {
   if (model->zCompare >= 1 && model->zCompare <= 8)
     Graphics_D3D11_StateCache_SetDepthFunc(static_cast<D3D11_COMPARISON_FUNC>(model->zCompare));
   Graphics_D3D11_StateCache_SetDepthBias(model->depthBias);
+  Graphics_DrawSetting_ApplyFogEnable();
   Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID);
   Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   // The camera's view and 3D projection, sent again: 2D drawing, or a device
@@ -240,8 +241,10 @@ int MV1_D3D11_ApplyModelDrawState(ModelHandleEntry* model) {
   GraphicsCameraState& camera = Graphics_CameraState;
   camera.applied3D = camera.viewApplied = camera.projectionApplied = 0;
   Graphics_DrawSetting_Begin3D(0);
-  // The core's next draw sets its own matrices, shaders, blend and texture again.
+  // The core's next draw sets its own matrices, filters, shaders, blend and
+  // texture again (-1: the draw mode of individually set filters).
   camera.worldApplied = camera.applied3D = 0;
+  Graphics_D3D11_StateCache.drawMode = -1;
   D3D11DrawSettings& settings = Graphics_D3D11_DrawSettings;
   settings.settingsChanged = settings.textureChanged = 1;
   settings.texture = nullptr;

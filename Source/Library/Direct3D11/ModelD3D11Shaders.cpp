@@ -8,7 +8,6 @@
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
 #include "Graphics/GraphicsDrawState.h"
-#include "Graphics/GraphicsLight.h"
 #include "Graphics/ShaderPackEntries.h"
 #include "Model/Model.h"
 
@@ -24,22 +23,6 @@ struct ModelShaderState {
   ID3D11InputLayout* layouts[2][3];
 };
 ModelShaderState models{};
-
-// The kinds of device lights 0-2 (0 none, 1 point, 2 spot, 3 directional):
-// the number of their combination, and of their simplified kinds.
-void LightCombinations(int* three, int* simplified, int* count) {
-  const GraphicsLightState& lights = Graphics_LightState;
-  int kinds[3] = {0, 0, 0}, reduced[3] = {0, 0, 0};
-  for (int i = 0; i < 3 && i < lights.enabledCount; ++i)
-    if (const GraphicsLight* light = lights.enabled[i]) {
-      kinds[i] = light->desc.type;
-      reduced[i] = light->desc.type == 3 ? 2 : 1;
-    }
-  const D3D11ShaderCodeTables& tables = Graphics_D3D11_ShaderCode;
-  *three = tables.threeLight[kinds[0] * 16 + kinds[1] * 4 + kinds[2]];
-  *simplified = tables.simplifiedThreeLight[reduced[0] * 9 + reduced[1] * 3 + reduced[2]];
-  *count = lights.enabledCount < 6 ? lights.enabledCount : 6;
-}
 
 int SkinClass(int vertexType) { return vertexType == 1 || vertexType == 2 ? vertexType : 0; }
 
@@ -79,8 +62,8 @@ ModelShaderChoice MV1_D3D11_ChooseShaders(const ModelMesh& mesh, int vertexType,
     const int pixel = kind == 1 ? 10 + d * 2 + c : kind == 2 ? 14 + c : l * 2 + c;
     choice = {ModelShader_UnlitVertex, MV1_D3D11_ShaderIndex({{k, 3}, {b, 2}, {f, 4}}), ModelShader_UnlitPixel, pixel, false};
   } else {
-    int three, simplified, lights;
-    LightCombinations(&three, &simplified, &lights);
+    const D3D11LightCombination combination = Graphics_D3D11_LightCombination();
+    const int three = combination.three, simplified = combination.simplified, lights = combination.count;
     // The pixel tables per lighting, with the light digit last but one.
     const auto pixelIndex = [&](int light, int lightDimension) {
       if (kind == 1) return MV1_D3D11_ShaderIndex({{s, 2}, {d, 2}, {u, 2}, {b, 2}, {light, lightDimension}, {c, 2}});

@@ -228,7 +228,7 @@ float MV1_GetOutlineWidth(const ModelFrame& frame, float width, float minWidth) 
   const double d = std::fabs(Graphics_Camera_WorldToScreenD(p).x - Graphics_Camera_WorldToScreenD(side).x);
   const double minimum = minWidth < 1e-7f ? 1.125 : minWidth;
   if (d >= minimum) return width;
-  return d >= 1e-8 ? static_cast<float>(minimum / d * width) : 0.0f;
+  return static_cast<float>(d >= 1e-8 ? minimum / d * width : width * 10000000.0);
 }
 
 bool MV1_DrawsIntoShadowMap() { return Graphics_ShadowMap_GetEntry(Graphics_DrawState.renderTargets[0], 0) != nullptr; }

@@ -15,8 +15,8 @@ void MV1_RefreshDrawState(ModelFrame* frame, ModelMesh* mesh);
 void MV1_ChangeInfo_SetTree(ModelChangeInfo* info);
 void MV1_ChangeInfo_ClearTree(ModelChangeInfo* info);
 // The world-space outline width that keeps at least the minimum on screen
-// (1.125 pixels without one); 0 draws no outline, also when the frame
-// projects to a point, where the width would have to grow without bound.
+// (1.125 pixels without one); where the width shows as nothing at all
+// (under 1e-8 pixels) it is taken 10,000,000 times; 0 draws no outline.
 float MV1_GetOutlineWidth(const ModelFrame& frame, float width, float minWidth);
 // Whether the core draws into a shadow map: its draw screen is one.
 bool MV1_DrawsIntoShadowMap();

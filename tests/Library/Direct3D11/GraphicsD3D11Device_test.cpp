@@ -116,22 +116,26 @@ TEST(D3D11Device, StartsLogsCountsAndStopsTwiceInOneProcess) {
   ExpectInOrder(log, mark, {"ID3D11Device オブジェクトを取得します.... 成功", "Direct3D11 のオブジェクト合計数 : 0"});
 }
 
-// Every kind is printed, the geometry shader too; a count below 0 (a
-// release of an object no wrapper made) is named and not added.
-TEST(D3D11Device, ObjectCountsNameEveryKindAndMisuse) {
+// The kinds are printed in their order with their total; the geometry
+// shaders and a count below 0 (a release of an object no wrapper made) are
+// neither printed nor added.
+TEST(D3D11Device, ObjectCountsPrintTheListedKindsAboveZero) {
   D3D11ObjectCounters& counters = Graphics_D3D11_ObjectCounters;
   const D3D11ObjectCounters saved = counters;
   counters = {};
   counters.GeometryShader = 1;
   counters.SamplerState = 2;
+  counters.Texture3D = 4;
   counters.Buffer = -1;
   const size_t mark = ReadLog().size();
   Graphics_D3D11_DumpObjectCounts();
   counters = saved;
   const std::string log = ReadLog().substr(mark);
   ExpectInOrder(log, 0,
-                {"Direct3D11 のオブジェクト数を出力", "ID3D11Buffer : -1 (作成していないオブジェクトの解放)",
-                 "ID3D11GeometryShader : 1", "ID3D11SamplerState : 2", "Direct3D11 のオブジェクト合計数 : 3"});
+                {"Direct3D11 のオブジェクト数を出力", "ID3D11Texture3D : 4", "ID3D11SamplerState : 2",
+                 "Direct3D11 のオブジェクト合計数 : 6"});
+  EXPECT_EQ(log.find("GeometryShader"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ID3D11Buffer"), std::string::npos) << log;
 }
 
 TEST(D3D11Device, MultiSampleFitOnTheRealDevice) {

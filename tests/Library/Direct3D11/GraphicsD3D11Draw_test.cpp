@@ -20,6 +20,7 @@
 #include "Direct3D11/GraphicsD3D11.h"
 #include "Direct3D11/GraphicsD3D11DrawPrepare.h"
 #include "Direct3D11/GraphicsD3D11DrawState.h"
+#include "Direct3D11/GraphicsD3D11Normal3DPack.h"
 #include "Direct3D11/GraphicsD3D11Dxbc.h"
 #include "Direct3D11/GraphicsD3D11Platform.h"
 #include "Direct3D11/GraphicsD3D11Shape.h"
@@ -119,11 +120,21 @@ TEST(D3D11ShaderPack, EveryShippedShaderIsPresentAndItsChecksumHolds) {
   EXPECT_EQ(Graphics_D3D11_DxbcIsValid(copy.data(), copy.size()), 0);
   Memory_Free(block);
 
-  // The packs of the shaders not written yet hold entries without shaders.
+  // The normal 3D pack holds a shader in every entry but the second
+  // shadow-map vertex shader, which nothing draws with.
   static D3D11ShaderCode lazy[D3D11Normal3DPackCount];
   block = Graphics_D3D11_UnpackShaderPack(Graphics_D3D11_Normal3DPackText, lazy, D3D11Normal3DPackCount);
   ASSERT_NE(block, nullptr);
-  EXPECT_TRUE(std::all_of(lazy, lazy + D3D11Normal3DPackCount, [](const D3D11ShaderCode& c) { return !c.code; }));
+  const int unused = Graphics_D3D11_Normal3DGroupStart(Normal3DShader_ShadowMapVertex) + 1;
+  for (int i = 0; i < D3D11Normal3DPackCount; ++i) {
+    SCOPED_TRACE(i);
+    if (i == unused) {
+      EXPECT_EQ(lazy[i].code, nullptr);
+      continue;
+    }
+    ASSERT_NE(lazy[i].code, nullptr);
+    EXPECT_EQ(Graphics_D3D11_DxbcIsValid(lazy[i].code, lazy[i].size), 1);
+  }
   Memory_Free(block);
   // A count that does not match the header is refused.
   EXPECT_EQ(Graphics_D3D11_UnpackShaderPack(Graphics_D3D11_BasePackText, records, D3D11BasePackCount - 1), nullptr);
@@ -833,16 +844,48 @@ TEST_F(D3D11Draw, ACommonBufferThatCannotGrowDrawsNothing) {
   EXPECT_EQ(Picture()[3 * kWidth + 3] & 0xFFFFFFu, 0xFFFFFFu);
 }
 
-// The 3D shaders are not shipped: a lit-vertex draw fails with its message
-// and draws nothing.
-TEST_F(D3D11Draw, AThreeDimensionalDrawFailsCleanly) {
-  const size_t from = ReadLog().size();
+// A lit-vertex draw binds the normal 3D shaders and draws; where the
+// chosen vertex or pixel shader cannot be made, the draw fails with its
+// line and draws nothing.
+TEST_F(D3D11Draw, AThreeDimensionalDrawDrawsOrFailsCleanly) {
+  size_t from = ReadLog().size();
   const float vertices[3 * 12] = {};
   Graphics_Present.drawCalls = 0;
-  EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), -1);
-  EXPECT_EQ(Graphics_Present.drawCalls, 0);
-  EXPECT_NE(ReadLog().find("Graphics_D3D11_Shader_Normal3DDraw_Setup で頂点シェーダーの作成に失敗しました", from),
-            std::string::npos);
+  EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), 0);
+  EXPECT_EQ(Graphics_Present.drawCalls, 1);
+  EXPECT_EQ(ReadLog().find("Graphics_D3D11_Shader_Normal3DDraw_Setup", from), std::string::npos);
+  D3D11ShaderObjects& shaders = Graphics_D3D11_Shaders;
+  D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  const struct {
+    bool vertex;
+    const char* line;
+  } stages[] = {{true, "Graphics_D3D11_Shader_Normal3DDraw_Setup で頂点シェーダーの作成に失敗しました"},
+                {false, "Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました"}};
+  for (const auto& stage : stages) {
+    SCOPED_TRACE(stage.line);
+    void* bound = stage.vertex ? static_cast<void*>(cache.vertexShader) : static_cast<void*>(cache.pixelShader);
+    const auto at = std::find(std::begin(shaders.normal3D), std::end(shaders.normal3D), bound);
+    ASSERT_NE(at, std::end(shaders.normal3D));
+    // The entry's object released and its code gone.
+    const size_t index = static_cast<size_t>(at - std::begin(shaders.normal3D));
+    const D3D11ShaderCode saved = Graphics_D3D11_ShaderCode.normal3D[index];
+    Graphics_D3D11_ShaderCode.normal3D[index] = {};
+    if (stage.vertex) {
+      Graphics_D3D11_StateCache_ClearVertexShader(0);
+      ID3D11VertexShader_Release(static_cast<ID3D11VertexShader*>(*at));
+    } else {
+      Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
+      ID3D11PixelShader_Release(static_cast<ID3D11PixelShader*>(*at));
+    }
+    *at = nullptr;
+    from = ReadLog().size();
+    Graphics_Present.drawCalls = 0;
+    EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), -1);
+    EXPECT_EQ(Graphics_Present.drawCalls, 0);
+    EXPECT_NE(ReadLog().find(stage.line, from), std::string::npos);
+    Graphics_D3D11_ShaderCode.normal3D[index] = saved;
+    EXPECT_EQ(Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices, 3, 1), 0);
+  }
 }
 
 // The blend graphs at their ends: a wipe at border 255 shows nothing, a

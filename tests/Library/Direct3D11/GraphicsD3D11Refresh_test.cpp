@@ -9,6 +9,8 @@
 
 #include "Direct3D11/GraphicsD3D11Refresh.h"
 #include "Direct3D11/GraphicsD3D11Shape.h"
+#include "Direct3D11/GraphicsD3D11Startup.h"
+#include "Graphics/Graphics.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Image/BaseImage.h"
 #include "Support/D3D11TestSupport.h"
@@ -51,6 +53,21 @@ TEST_F(D3D11Refresh, DeviceThatForgotItsStateDrawsTheSameAfterTheRefresh) {
   ASSERT_EQ(Graphics_D3D11_StateCache_RefreshSettings(), 0);
   EXPECT_EQ(Graphics_D3D11_StateCache.force, 0);
   EXPECT_EQ(DrawPicture(), before);
+}
+
+// The restore after a device loss refreshes the settings when the graphics
+// are kept, and leaves the device as it is when they are not.
+TEST_F(D3D11Refresh, TheRestoreWithKeptGraphicsRefreshes) {
+  const std::vector<uint32_t> before = DrawPicture();
+  for (int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    ASSERT_EQ(SetKeepGraphicsOnModeChange(keep), 0);
+    Graphics_D3D11_Objects.context->ClearState();
+    EXPECT_EQ(Graphics_D3D11_RestoreGraphSystem(0, -1, -1, -1, -1), 0);
+    if (keep) EXPECT_EQ(DrawPicture(), before);
+    else EXPECT_NE(DrawPicture(), before);
+  }
+  SetKeepGraphicsOnModeChange(0);
 }
 
 TEST_F(D3D11Refresh, WaitingVerticesAreDroppedAndTheNextDrawPreparesAgain) {

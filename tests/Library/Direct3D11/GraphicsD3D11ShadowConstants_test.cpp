@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Handle.h"
+#include "Direct3D11/GraphicsD3D11DrawPrepare.h"
 #include "Direct3D11/GraphicsD3D11HandleObjects.h"
 #include "Direct3D11/GraphicsD3D11Shader.h"
 #include "Direct3D11/GraphicsD3D11StateCache.h"
@@ -216,6 +217,13 @@ TEST_F(D3D11ShadowConstants, DeletingAShadowMapEmptiesEverySlotHoldingIt) {
   EXPECT_EQ(Graphics_D3D11_StateCache.psViews[9], view(b));
   EXPECT_EQ(Graphics_D3D11_StateCache.psViews[10], view(a));
   EXPECT_EQ(Graphics_D3D11_StateCache.samplers[9].AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+  // The choice of the draw's shader samples them bilinearly, whatever the
+  // draw mode (a draw preparation's draw-mode step may set them again).
+  ASSERT_EQ(Graphics_DrawState.drawMode, 0);
+  ASSERT_EQ(Graphics_D3D11_DrawSetting_ApplyShaderAndBlend(), 0);
+  for (int slot : {8, 9, 10})
+    EXPECT_EQ(Graphics_D3D11_StateCache.samplers[slot].Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR) << slot;
+  EXPECT_EQ(Graphics_D3D11_StateCache.samplers[0].Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
 
   ASSERT_EQ(Handle_Delete(a), 0);
   EXPECT_EQ(Graphics_DrawState.shadowMaps[0], 0);

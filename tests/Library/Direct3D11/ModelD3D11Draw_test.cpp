@@ -21,6 +21,7 @@
 #include "Direct3D11/GraphicsD3D11StateCache.h"
 #include "Direct3D11/GraphicsD3D11Texture.h"
 #include "Direct3D11/GraphicsD3D11Wrappers.h"
+#include "Direct3D11/ModelD3D11Draw.h"
 #include "Graphics/Camera.h"
 #include "Graphics/GraphicsCapture.h"
 #include "Graphics/GraphicsDeviceHandles.h"
@@ -444,6 +445,25 @@ TEST_F(ModelD3D11Draw, FogByViewDepth) {
     }
   Graphics_DrawState.fogEnable = 0;
   SetLightingEnable(0);
+}
+
+// The model's draw state takes the core's fog switch, which a 2D draw may
+// have turned off on the device, and leaves the draw mode to be set in full
+// by the core's next draw.
+TEST_F(ModelD3D11Draw, TheDrawStateTakesTheFogSwitchAndRenewsTheDrawMode) {
+  ModelHandleEntry* model = model_test::CreateDrawableModel(QuadDesc({1, 1, 1, 1}, ModelSkin_Rigid));
+  ASSERT_NE(model, nullptr);
+  D3D11DeviceStateCache& cache = Graphics_D3D11_StateCache;
+  Graphics_DrawState.fogEnable = 1;
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetFogEnable(0), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDrawMode(1), 0);
+  ASSERT_EQ(cache.drawMode, 1);
+  EXPECT_EQ(MV1_D3D11_ApplyModelDrawState(model), 0);
+  EXPECT_EQ(cache.fogEnable, 1);
+  EXPECT_EQ(cache.drawMode, -1);
+  Graphics_DrawState.fogEnable = 0;
+  Graphics_D3D11_StateCache_SetFogEnable(0);
+  Handle_Delete(model->header.handle);
 }
 
 TEST_F(ModelD3D11Draw, SecondTextureAndSpecularMap) {

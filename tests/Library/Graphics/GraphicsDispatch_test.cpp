@@ -257,7 +257,9 @@ std::string RoutineOf(int backend, const std::string& operation) {
                                               "Shader_Release", "ShadowMap_Release", "ShadowMap_DetachSlot",
                                               "ShadowMap_RefreshParams", "ShadowMap_RefreshTextures", "SetLight",
                                               "PrepareFrontScreenPresent", "GetShaderModelVersion", "ApplyFogEnable",
-                                              "ShaderConstantBuffer_Release"};
+                                              "ShaderConstantBuffer_Release", "UpdateGraphFromMovieSurface",
+                                              "ReleaseSysMemPools", "CheckDepthGraph", "SetMaxAnisotropy",
+                                              "RefreshShaderUse", "CheckDeviceLost"};
   if (backend == 11 && built.count(operation)) return "";
   return prefix + operation;
 }

@@ -46,6 +46,7 @@
 #include "Model/ModelPlatform.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/D3D9StateReadback.h"
+#include "Support/LightSupport.h"
 #include "Support/ModelBuilder.h"
 #include "Support/RendererSheet.h"
 #include "Support/ShadowMapSupport.h"
@@ -485,17 +486,7 @@ model_test::ModelDesc SlopedGridDesc(int skin) {
 }
 
 // The lights of a case in place of every other, the default one switched off.
-void UseLights(const std::vector<LightDesc>& lights) {
-  DeleteAllLights();
-  if (GraphicsLight* light = Graphics_Light_Get(Graphics_LightState.defaultLight)) light->enabled = 0;
-  for (const LightDesc& desc : lights) {
-    GraphicsLight* light = Graphics_Light_Get(Graphics_Light_CreateHandle());
-    ASSERT_NE(light, nullptr);
-    light->desc = desc;
-  }
-  Graphics_DrawState.lightsChanged = 1;
-  Graphics_LightState.resendAll = 1;
-}
+using light_support::UseLights;
 
 LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
   LightDesc light{};

@@ -6,6 +6,7 @@
 // tree, and the deferred draw behind the flush hook.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,27 @@ TEST_F(ModelDraw, TheOutlineSwitchIsTheOneOfTheShadersInUse) {
         << c.userShaders << c.outlineOff << c.userShaderOutlineOff << " kind " << c.kind;
   }
   MV1_State.useUserShaders = 0;
+}
+
+// The outline keeps its width where it shows at least the minimum width
+// (1.125 pixels when none is given), is widened to the minimum where it
+// shows less, and where it shows nothing at all (under 1e-8 pixels) is
+// made 10,000,000 times as wide; without either width there is none.
+TEST_F(ModelDraw, TheOutlineWidthKeepsItsMinimumOnTheScreen) {
+  ModelFrame frame{};
+  for (int i = 0; i < 3; ++i) frame.world.m[i][i] = 1;
+  const double shown = std::fabs(Graphics_Camera_WorldToScreenD({1, 0, 0}).x - Graphics_Camera_WorldToScreenD({0, 0, 0}).x);
+  ASSERT_GT(shown, 2.0) << "one unit shows as a few pixels";
+  EXPECT_FLOAT_EQ(MV1_GetOutlineWidth(frame, 1.0f, 0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(MV1_GetOutlineWidth(frame, 1.0f, static_cast<float>(shown * 2)), 2.0f);
+  EXPECT_NEAR(MV1_GetOutlineWidth(frame, 0.1f, 0.0f), 0.1 * 1.125 / (0.1 * shown), 1e-5);
+  EXPECT_EQ(MV1_GetOutlineWidth(frame, 0.0f, 0.0f), 0.0f);
+  // A view whose x axis is gone shows no width at all.
+  Matrix4D& view = Graphics_CameraState.view.master;
+  const Matrix4D saved = view;
+  view.m[0][0] = view.m[1][0] = view.m[2][0] = 0;
+  EXPECT_FLOAT_EQ(MV1_GetOutlineWidth(frame, 0.5f, 0.0f), 5000000.0f);
+  view = saved;
 }
 
 TEST_F(ModelDraw, SortByMaterialIsStable) {
