@@ -184,11 +184,11 @@ inline std::vector<unsigned char> Shoot(HWND window, const std::wstring& folder)
 }
 
 // Held long enough for the game's once-a-frame poll to see it (a cursor key
-// held too long would repeat).
+// held too long would repeat, a held confirm closes the next box too). One
+// xdotool run holds it: a second run for the release would start late on a
+// loaded machine and lengthen the hold by its start-up.
 inline void Press(const std::wstring& key, int milliseconds = 150) {
-  XDo(L"keydown " + key);
-  Sleep(milliseconds);
-  XDo(L"keyup " + key);
+  XDo(L"keydown " + key + L" sleep " + std::to_wstring(milliseconds / 1000.0) + L" keyup " + key);
   Sleep(500);
 }
 
