@@ -160,7 +160,10 @@ TEST_F(MapTest, TransfersPlaceClampAndScroll) {
 TEST_F(MapTest, AMoveNamesTheTransferThatAskedForIt) {
   static std::vector<std::string> located;
   located.clear();
-  ShowDataError = [](const std::string& text) { located.push_back(text + " " + BuildErrorLocationText()); };
+  const Game_ErrorWindowSink keep = ShowDataErrorSink;
+  ShowDataErrorSink = [](const std::string& text, const std::string&) {
+    located.push_back(text + " " + BuildErrorLocationText());
+  };
   const std::vector<Game_EventCommand> transfer = {
       test_support::MakeCommand({Game_CommandTransfer, 7, 5, 5}),  // map 7 has no file name
       test_support::MakeCommand({0})};
@@ -176,7 +179,7 @@ TEST_F(MapTest, AMoveNamesTheTransferThatAskedForIt) {
   EventFrame.runningInterpreter = &menu;
   Game_RunningEventLocation = {-1, 2, 22};
   ApplyPendingMapMove(nullptr);
-  ShowDataError = [](const std::string& text) { DataErrorTexts.push_back(text); };
+  ShowDataErrorSink = keep;
   ASSERT_EQ(located.size(), 1u);
   EXPECT_NE(located[0].find("マップEv 3 行 1 】"), std::string::npos) << located[0];
   EXPECT_EQ(located[0].find("コモンEv"), std::string::npos) << located[0];
