@@ -40,6 +40,7 @@
 #include "Image/BaseImage.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/DisplayCapture.h"
+#include "Support/ImageTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
@@ -773,22 +774,8 @@ TEST_F(D3D11GraphRoutines, MipLevelsAreFlooredBoxesOfTheLevelBefore) {
     std::vector<uint32_t> up = level(0);
     ASSERT_EQ(up.size(), 24u);
     EXPECT_EQ(format.BitDepth, bitDepth);
-    const uint32_t masks[4] = {format.RedMask, format.GreenMask, format.BlueMask, format.AlphaMask};
-    const int locations[4] = {format.RedLoc, format.GreenLoc, format.BlueLoc, format.AlphaLoc};
     for (int k = 1; k < 3; ++k) {
-      const int w = 6 >> k, h = 4 >> k, upWidth = 6 >> (k - 1);
-      std::vector<uint32_t> expected;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          uint32_t word = 0;
-          for (int c = 0; c < 4; ++c) {
-            uint32_t sum = 0;
-            for (int dy = 0; dy < 2; ++dy)
-              for (int dx = 0; dx < 2; ++dx) sum += (up[(2 * y + dy) * upWidth + 2 * x + dx] & masks[c]) >> locations[c];
-            word |= (sum / 4) << locations[c] & masks[c];
-          }
-          expected.push_back(word);
-        }
+      const std::vector<uint32_t> expected = image_test::HalvedLevel(up, 6 >> (k - 1), 6 >> k, 4 >> k, format);
       const std::vector<uint32_t> got = level(k);
       EXPECT_EQ(got, expected) << "level " << k;
       up = got;
