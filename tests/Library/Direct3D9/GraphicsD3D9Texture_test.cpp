@@ -416,7 +416,8 @@ TEST_F(D3D9Texture, SixteenBitMipLevelsAreBoxFiltered) {
     if (texture->LockRect(k, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return words;
     for (int y = 0; y < 4 >> k; ++y)
       for (int x = 0; x < 6 >> k; ++x)
-        words.push_back(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x]);
+        words.push_back(
+            reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x]);
     texture->UnlockRect(k);
     return words;
   };
