@@ -79,6 +79,28 @@ inline int MaxDifference(const Rgba& a, const Rgba& b) {
   return worst;
 }
 
+// The next mip level of `up` (rows of `upWidth` words in `format`), w x h
+// words: each channel the floor of the mean of its 2 x 2 box, the bits
+// outside the channels 0.
+inline std::vector<uint32_t> HalvedLevel(const std::vector<uint32_t>& up, int upWidth, int w, int h,
+                                         const ColorFormat& format) {
+  const uint32_t masks[4] = {format.RedMask, format.GreenMask, format.BlueMask, format.AlphaMask};
+  const int locations[4] = {format.RedLoc, format.GreenLoc, format.BlueLoc, format.AlphaLoc};
+  std::vector<uint32_t> level;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t word = 0;
+      for (int c = 0; c < 4; ++c) {
+        uint32_t sum = 0;
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) sum += (up[(2 * y + dy) * upWidth + 2 * x + dx] & masks[c]) >> locations[c];
+        word |= (sum / 4) << locations[c] & masks[c];
+      }
+      level.push_back(word);
+    }
+  return level;
+}
+
 // Runs one loader, or the whole chain when loader is null, over the bytes.
 inline int Decode(const std::vector<uint8_t>& bytes, BASEIMAGE* image, ImageLoaderFunc loader = nullptr,
                   int headerOnly = 0) {

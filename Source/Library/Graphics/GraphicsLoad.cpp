@@ -193,7 +193,9 @@ int Graphics_Image_SetReloadSource(int handle, const wchar_t* fileName, const vo
   } else if (memory) {
     bytes += Align(memorySize) + Align(alphaMemory ? alphaMemorySize : 0);
   } else if (image) {
-    bytes += 2 * Align(sizeof(BASEIMAGE)) + Align(BaseImage_StoredBytes(image)) + Align(BaseImage_StoredBytes(alphaImage));
+    // Every face and level the images hold (a block image's pitch is 0).
+    bytes += 2 * Align(sizeof(BASEIMAGE)) + Align(BaseImage_StoredBytes(image)) +
+             Align(BaseImage_StoredBytes(alphaImage));
   } else {
     return 0;
   }

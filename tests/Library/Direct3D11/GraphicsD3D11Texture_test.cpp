@@ -12,12 +12,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Core/BaseFunc.h"
+#include "Core/Handle.h"
 #include "Core/Log.h"
 #include "Direct3D11/GraphicsD3D11Batch.h"
 #include "Direct3D11/GraphicsD3D11GraphDraw.h"
@@ -38,6 +40,7 @@
 #include "Image/BaseImage.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/DisplayCapture.h"
+#include "Support/ImageTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
 #include "Windows/Window.h"
@@ -724,5 +727,59 @@ TEST_F(D3D11GraphRoutines, AGraphDeletedBeforeTheFlushStillDraws) {
       for (int x = 0; x < kSpriteWidth; ++x)
         ASSERT_EQ(pixels[(y + 9) * kWidth + x + 7], drawable ? 0x0A141Eu : SpritePixel(x, y) & 0xFFFFFFu)
             << x << "," << y;
+  }
+}
+
+// Levels built on upload: each a box of the level before, every channel
+// floored, 16-bit textures too; halved at the powers of two, so that a
+// 6-wide image reaches its last level.
+TEST_F(D3D11GraphRoutines, MipLevelsAreFlooredBoxesOfTheLevelBefore) {
+  for (const int bitDepth : {32, 16}) {
+    SCOPED_TRACE(bitDepth);
+    GraphCreateParam param;
+    Graphics_Image_InitCreateGraphParams(&param);
+    param.bitDepth = bitDepth;
+    param.mipLevels = 3;
+    const int graph = Handle_Create(HandleType_Graph, 0, -1);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(Graphics_Image_SetupGraphHandle(&param, graph, 6, 4, 0, 0, 0, 0, 0, -1, 0), 0);
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateXRGB8(6, 4, &image), 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) static_cast<uint32_t*>(image.Pixels)[y * 6 + x] = SpritePixel(x * 3, y * 2);
+    ASSERT_EQ(Graphics_Image_BltBaseImageToGraphAt(&image, nullptr, 0, 0, graph, 0, 0), 0);
+    BaseImage_Release(&image);
+    D3D11GraphTexture* t = Graphics_D3D11_GraphTexture(&Entry(graph)->source->textures[0]);
+    ASSERT_EQ(t->levels, 3);
+    // The words of a level's part of the image, and the texture's format.
+    ColorFormat format{};
+    const auto level = [&](int k) {
+      std::vector<uint32_t> words;
+      const GraphicsRect rect = {0, 0, 6 >> k, 4 >> k};
+      BASEIMAGE view{};
+      ID3D11Texture2D* staging = nullptr;
+      if (Graphics_D3D11_Texture_MapForRead(t->texture, 0, k, &rect, &view, &staging) != 0) return words;
+      format = view.Format;
+      for (int y = 0; y < rect.bottom; ++y)
+        for (int x = 0; x < rect.right; ++x) {
+          uint32_t word = 0;
+          std::memcpy(&word, static_cast<const uint8_t*>(view.Pixels) + y * view.Pitch + x * format.BytesPerPixel,
+                      format.BytesPerPixel);
+          words.push_back(word);
+        }
+      ID3D11DeviceContext_Unmap(staging, 0);
+      ID3D11Texture2D_Release(staging);
+      return words;
+    };
+    std::vector<uint32_t> up = level(0);
+    ASSERT_EQ(up.size(), 24u);
+    EXPECT_EQ(format.BitDepth, bitDepth);
+    for (int k = 1; k < 3; ++k) {
+      const std::vector<uint32_t> expected = image_test::HalvedLevel(up, 6 >> (k - 1), 6 >> k, 4 >> k, format);
+      const std::vector<uint32_t> got = level(k);
+      EXPECT_EQ(got, expected) << "level " << k;
+      up = got;
+    }
+    DeleteGraphHandle(graph);
   }
 }

@@ -28,6 +28,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Image/BaseImage.h"
 #include "Support/D3D9Device.h"
+#include "Support/ImageTestSupport.h"
 #include "Support/LoadThread.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
@@ -373,23 +374,9 @@ TEST_F(D3D9Texture, MipLevelsAreHalvedFromLevelZeroOrTakenFromTheImage) {
   const Image image = MakeImage(16, 8, PixelA);
   ASSERT_EQ(Blt(graph, image, Whole(image), 0, 0), 0);
   std::vector<std::vector<uint32_t>> levels = {image.pixels};
-  for (int level = 1; level < 3; ++level) {
-    const int w = 16 >> level, h = 8 >> level;
-    const std::vector<uint32_t>& up = levels.back();
-    std::vector<uint32_t> down;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint32_t pixel = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          uint32_t sum = 0;
-          for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) sum += up[(y * 2 + dy) * (w * 2) + x * 2 + dx] >> shift & 0xFF;
-          pixel |= (sum / 4) << shift;
-        }
-        down.push_back(pixel | 0xFF000000u);
-      }
-    levels.push_back(down);
-  }
+  for (int level = 1; level < 3; ++level)
+    levels.push_back(image_test::HalvedLevel(levels.back(), 16 >> (level - 1), 16 >> level, 8 >> level,
+                                             image.base.Format));
   for (int level = 0; level < 3; ++level) {
     const int w = 16 >> level, h = 8 >> level;
     ExpectPixels(DrawnLevel(SetOf(graph)->texture, level, w, h), w, h,
@@ -422,40 +409,24 @@ TEST_F(D3D9Texture, SixteenBitMipLevelsAreBoxFiltered) {
   ASSERT_EQ(Blt(graph, image, Whole(image), 0, 0), 0);
   ASSERT_NE(StagingTexture(), nullptr);
   auto* texture = static_cast<IDirect3DTexture9*>(StagingTexture()->texture);
-  const auto level = [&](int k, int width, int height) {
-    std::vector<uint16_t> words;
+  // The level's part of the image: its rectangle halved.
+  const auto level = [&](int k) {
+    std::vector<uint32_t> words;
     D3DLOCKED_RECT locked{};
     if (texture->LockRect(k, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return words;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        words.push_back(reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x]);
+    for (int y = 0; y < 4 >> k; ++y)
+      for (int x = 0; x < 6 >> k; ++x)
+        words.push_back(
+            reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x]);
     texture->UnlockRect(k);
     return words;
   };
-  const uint32_t masks[4] = {f->RedMask, f->GreenMask, f->BlueMask, f->AlphaMask};
-  const int locations[4] = {f->RedLoc, f->GreenLoc, f->BlueLoc, f->AlphaLoc};
-  std::vector<uint16_t> up = level(0, 6, 4);
+  std::vector<uint32_t> up = level(0);
   ASSERT_EQ(up.size(), 24u);
-  int width = 6;
   for (int k = 1; k < 3; ++k) {
-    // The level's part of the image: its rectangle halved.
-    const int w = 6 >> k, h = 4 >> k;
-    std::vector<uint16_t> expected;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint32_t word = 0;
-        for (int c = 0; c < 4; ++c) {
-          uint32_t sum = 0;
-          for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) sum += (up[(2 * y + dy) * width + 2 * x + dx] & masks[c]) >> locations[c];
-          word |= (sum / 4) << locations[c];
-        }
-        expected.push_back(static_cast<uint16_t>(word));
-      }
-    const std::vector<uint16_t> got = level(k, w, h);
-    EXPECT_EQ(got, expected) << "level " << k;
+    const std::vector<uint32_t> got = level(k);
+    EXPECT_EQ(got, image_test::HalvedLevel(up, 6 >> (k - 1), 6 >> k, 4 >> k, *f)) << "level " << k;
     up = got;
-    width = w;
   }
 }
 
