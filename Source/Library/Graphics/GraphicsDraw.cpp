@@ -21,36 +21,34 @@
 
 namespace {
 
-using DrawTarget = GraphDrawTarget;
-
 bool IsTextureGraph(const GraphHandleEntry* graph) { return graph->source->format.usesTextures != 0; }
 
 // The draw inside the mask bracket and the subtract emulation when they are
 // needed: texture graphs go to the back end, others to the software renderer.
 template <class Bounds, class Hardware, class Software>
-int Run(const DrawTarget& t, Bounds bounds, Hardware hardware, Software software,
+int Run(const GraphDrawTarget& t, Bounds bounds, Hardware hardware, Software software,
         GraphicsBoundsClamp clamp = GraphicsBoundsClamp::ToDrawArea) {
   const bool texture = IsTextureGraph(t.graph);
   return Graphics_DrawBracketed(bounds, texture, [&] { return texture ? hardware() : software(); }, clamp);
 }
 
 MEMIMG* SoftwareTarget() { return Graphics_DrawState.softwareRenderTarget; }
-const MEMIMG* SoftwareBlend(const DrawTarget& t) { return t.blend ? &t.blend->memImg : nullptr; }
+const MEMIMG* SoftwareBlend(const GraphDrawTarget& t) { return t.blend ? &t.blend->memImg : nullptr; }
 
-int SoftwareDrawGraph(int x, int y, const DrawTarget& t, int trans) {
+int SoftwareDrawGraph(int x, int y, const GraphDrawTarget& t, int trans) {
   if (!SoftwareTarget()) return -1;
   MemImgBlit(SoftwareTarget(), &t.graph->memImg, x, y, trans, SoftwareBlend(t));
   return 0;
 }
 
-int SoftwareDrawStretched(int x1, int y1, int x2, int y2, const DrawTarget& t, int trans) {
+int SoftwareDrawStretched(int x1, int y1, int x2, int y2, const GraphDrawTarget& t, int trans) {
   if (!SoftwareTarget()) return -1;
   const GraphicsRect rect = {x1, y1, x2, y2};
   MemImgBlitStretch(SoftwareTarget(), &t.graph->memImg, &rect, trans, SoftwareBlend(t));
   return 0;
 }
 
-int SoftwareDrawRotated(float x, float y, float scale, float angle, const DrawTarget& t, int trans, int flipX,
+int SoftwareDrawRotated(float x, float y, float scale, float angle, const GraphDrawTarget& t, int trans, int flipX,
                         int flipY) {
   if (!SoftwareTarget()) return -1;
   return MemImgBlitRotate(SoftwareTarget(), &t.graph->memImg, static_cast<int32_t>(x), static_cast<int32_t>(y), angle,
@@ -58,7 +56,7 @@ int SoftwareDrawRotated(float x, float y, float scale, float angle, const DrawTa
 }
 
 // Corners top-left, top-right, bottom-left, bottom-right.
-int SoftwareDrawQuad(const float* c, const DrawTarget& t, int trans) {
+int SoftwareDrawQuad(const float* c, const GraphDrawTarget& t, int trans) {
   if (!SoftwareTarget()) return -1;
   MemImgQuadCorner corners[4];
   for (int i = 0; i < 4; ++i)
@@ -200,7 +198,7 @@ int Graphics_DrawSetting_CheckBlendGraphSoftware(int handle) {
 
 int DrawGraphAt(int x, int y, int handle, int trans) {
   if (!Graphics_DrawState.graphicsInitialised) return -1;
-  DrawTarget t;
+  GraphDrawTarget t;
   const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   return Run(
@@ -213,7 +211,7 @@ int DrawGraphAt(int x, int y, int handle, int trans) {
 }
 
 int DrawGraphAtF(float x, float y, int handle, int trans) {
-  DrawTarget t;
+  GraphDrawTarget t;
   const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
@@ -224,7 +222,7 @@ int DrawGraphAtF(float x, float y, int handle, int trans) {
 }
 
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int trans) {
-  DrawTarget t;
+  GraphDrawTarget t;
   const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   return Run(
@@ -238,7 +236,7 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int trans) {
 }
 
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int trans) {
-  DrawTarget t;
+  GraphDrawTarget t;
   const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   const int i1 = static_cast<int>(x1), j1 = static_cast<int>(y1), i2 = static_cast<int>(x2), j2 = static_cast<int>(y2);
@@ -252,7 +250,7 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int 
 }
 
 int Graphics_Draw_GraphQuadBase(const float* c, int handle, int trans, int cornerFlag) {
-  DrawTarget t;
+  GraphDrawTarget t;
   const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   // Clockwise in, top-left, top-right, bottom-left, bottom-right out.
@@ -282,7 +280,7 @@ int DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, f
 }
 
 int DrawGraphRotated(float x, float y, double scale, double angle, int handle, int trans, int flipX, int flipY) {
-  DrawTarget t;
+  GraphDrawTarget t;
   const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
@@ -303,7 +301,7 @@ int DrawGraphRotated(float x, float y, double scale, double angle, int handle, i
 }
 
 int DrawGraphRotatedFast(float x, float y, float scale, float angle, int handle, int trans, int flipX, int flipY) {
-  DrawTarget t;
+  GraphDrawTarget t;
   const int ready = Graphics_Draw_Prepare(handle, &t);
   if (ready <= 0) return ready;
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Core/Memory.h"
+#include "Graphics/GraphicsDraw.h"
 #include "Image/BaseImage.h"
 #include "Support/PngSupport.h"
 #include "Support/SoftwareScreen.h"
@@ -225,6 +227,39 @@ TEST_F(TiledFill, VertexLists) {
   seen.clear();
   EXPECT_EQ(DrawVertexList2D(list, 2, 4, softwareGraph, 0), 0);
   EXPECT_TRUE(seen.empty());
+  Graphics_BackendObserver = nullptr;
+  GraphicsBackendSelector = 0;
+}
+
+// With the subtract blend emulated, a free quadrangle and a quad list hand
+// their bounding box on as it is: maxima from 0, not clamped to the draw area.
+std::vector<std::vector<double>> inversions;
+void RecordInversion(const char* routine, const double* arguments, int count) {
+  if (std::string(routine).find("DrawFilledBox") != std::string::npos)
+    inversions.emplace_back(arguments, arguments + std::min(count, 4));
+}
+
+TEST_F(TiledFill, QuadrangleBoxesReachTheBracketUnclamped) {
+  const int tile = MakeTile();
+  GraphSourceImage* source = Graphics_Image_GetGraphEntry(tile, 1)->source;
+  test_support::RecordingD3D9Backend recording;
+  GraphicsBackendSelector = 1;
+  Graphics_BackendObserver = RecordInversion;
+  // Drawn as a texture graph of a device without blend operations.
+  source->format.usesTextures = 1;
+  Graphics_DrawState.blendOperationsAvailable = 0;
+  SetBlendModeAndParam(3, 255);
+  inversions.clear();
+  // The stand-in back end draws nothing and says so: only the inversions count.
+  DrawGraphQuadF(-20, -10, -5, -10, -5, -2, -20, -2, tile, 0);
+  const TexturedQuadVertex quad[4] = {{-20, -10, 0, 0}, {-5, -10, 1, 0}, {-20, -2, 0, 1}, {-5, -2, 1, 1}};
+  const TexturedQuadList list{1, quad, tile, 0};
+  DrawTexturedQuadList(&list);
+  const std::vector<std::vector<double>> expected = {
+      {-20, -10, 0, 0}, {-20, -10, 0, 0}, {-21, -11, 1, 1}, {-21, -11, 1, 1}};
+  EXPECT_EQ(inversions, expected);
+  SetBlendModeAndParam(0, 0);
+  source->format.usesTextures = 0;
   Graphics_BackendObserver = nullptr;
   GraphicsBackendSelector = 0;
 }

@@ -155,9 +155,9 @@ uint32_t GraphCentre(int graph) {
   return v & 0xFFFFFFu;
 }
 
-// A vertex list drawn with a movie graph brings the frame in first, though
-// the software renderer draws no vertex lists; a draw refused for its blend
-// graph leaves the movie as it was.
+// A vertex list or a quad list drawn with a movie graph brings the frame in
+// first, though the software renderer draws neither; a draw refused for its
+// blend graph leaves the movie as it was.
 TEST_F(Movie, DrawsBringTheFrameInUnlessRefused) {
   const int graph = Open(test_support::MakeTheoraMovie(kFourColours));
   ASSERT_GE(graph, 0) << test_support::ReadLog();
@@ -172,6 +172,14 @@ TEST_F(Movie, DrawsBringTheFrameInUnlessRefused) {
                             {0, 48, 0, 1, 255, 255, 255, 255, 0, 1}};
   EXPECT_EQ(DrawVertexList2D(list, 3, 4, graph, 0), 0);
   EXPECT_TRUE(Near(GraphCentre(graph), Rgb(kFourColours[0]))) << std::hex << GraphCentre(graph);
+  // So does a textured quad list.
+  const int other = Open(test_support::MakeTheoraMovie(kFourColours), L"other.ogv");
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(GraphCentre(other), 0u);
+  const TexturedQuadVertex quad[4] = {{0, 0, 0, 0}, {64, 0, 1, 0}, {0, 48, 0, 1}, {64, 48, 1, 1}};
+  const TexturedQuadList quads{1, quad, other, 0};
+  EXPECT_EQ(DrawTexturedQuadList(&quads), 0);
+  EXPECT_TRUE(Near(GraphCentre(other), Rgb(kFourColours[0]))) << std::hex << GraphCentre(other);
 }
 
 TEST_F(Movie, LoopsWrapAndRealTimeAdvances) {
