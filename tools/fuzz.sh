@@ -81,7 +81,7 @@ for i in "${!decoders[@]}"; do
       "-lz -ldeflate" "${images[@]}" tests/Library/Image/fuzz/LoaderStandIns.cpp
 done
 # The glue of the libraries, linked with Debian's builds of them.
-glue=(jpeg exif tiff)
+glue=(jpeg exif tiff libpng)
 for i in "${!glue[@]}"; do
   target "${glue[$i]}" images tests/Library/Image/fuzz/ImageDecoders_fuzz.cpp "ZUZI_FUZZ_LOADER=$((i + 7))" 2100 seed_images \
       "-ljpeg -ltiff -lpng -lz -ldeflate" "${images[@]}" $lib/Image/{ImageJpeg,ImageTiff,ImageLibPng}.cpp
@@ -145,7 +145,8 @@ seed_data() {
 }
 seed_images() {
   declare -A patterns=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]="*.dbim"
-                       [chain]="*.png *.bmp *.tga *.dds *.dbim" [dds]="*.dds" [jpeg]="*.jpg" [exif]="*.jpg" [tiff]="*.tif*")
+                       [chain]="*.png *.bmp *.tga *.dds *.dbim" [dds]="*.dds" [jpeg]="*.jpg" [exif]="*.jpg" [tiff]="*.tif*"
+                       [libpng]="png_*.png im_*.png")
   for pattern in ${patterns[$1]}; do
     cp "$work/image-fixtures"/$pattern "$2/" 2>/dev/null || true
   done
