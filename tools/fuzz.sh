@@ -81,7 +81,7 @@ for i in "${!decoders[@]}"; do
       "-lz -ldeflate" "${images[@]}" tests/Library/Image/fuzz/LoaderStandIns.cpp
 done
 # The glue of the libraries, linked with Debian's builds of them.
-glue=(jpeg exif tiff)
+glue=(jpeg exif tiff libpng)
 for i in "${!glue[@]}"; do
   target "${glue[$i]}" images tests/Library/Image/fuzz/ImageDecoders_fuzz.cpp "ZUZI_FUZZ_LOADER=$((i + 7))" 2100 seed_images \
       "-ljpeg -ltiff -lpng -lz -ldeflate" "${images[@]}" $lib/Image/{ImageJpeg,ImageTiff,ImageLibPng}.cpp
@@ -119,11 +119,16 @@ target textcodes game tests/game/presentation/fuzz/TextCodes_fuzz.cpp "" 256 see
     game/presentation/TextCodes.cpp game/presentation/StoredTextCodes.cpp tests/game/fuzz/GameStandIns.cpp "${data[@]}"
 
 target csv game tests/game/events/fuzz/DatabaseCsv_fuzz.cpp "" 256 seed_csv -lz \
-    game/events/DatabaseCsv.cpp game/presentation/StoredTextCodes.cpp "${data[@]}"
+    game/events/DatabaseCsv.cpp game/presentation/StoredTextCodes.cpp game/base/TextBytes.cpp "${data[@]}"
+
+# Event text files and the byte-level text checks (UTF-8, widths, codes).
+target texts game tests/game/base/fuzz/TextBytes_fuzz.cpp "" 256 seed_texts "" game/base/TextBytes.cpp
 
 target startup game tests/game/startup/fuzz/StartupFiles_fuzz.cpp "" 256 seed_startup "" \
     game/base/GameSettings.cpp game/base/WholeFile.cpp game/startup/GameDataProbe.cpp tests/game/fuzz/StartupStandIns.cpp \
     tests/game/data/fuzz/NativeStandIns.cpp
+
+target icons game tests/game/presentation/fuzz/IconList_fuzz.cpp "" 256 seed_icons "" game/presentation/IconListFile.cpp
 
 target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written -lz \
     game/data/SaveFiles.cpp tests/game/fuzz/LiveGameStandIns.cpp "${data[@]}"
@@ -145,7 +150,8 @@ seed_data() {
 }
 seed_images() {
   declare -A patterns=([png]="png_*.png im_*.png" [bmp]="*.bmp" [tga]="*.tga" [bgra]="" [dbim]="*.dbim"
-                       [chain]="*.png *.bmp *.tga *.dds *.dbim" [dds]="*.dds" [jpeg]="*.jpg" [exif]="*.jpg" [tiff]="*.tif*")
+                       [chain]="*.png *.bmp *.tga *.dds *.dbim" [dds]="*.dds" [jpeg]="*.jpg" [exif]="*.jpg" [tiff]="*.tif*"
+                       [libpng]="png_*.png im_*.png")
   for pattern in ${patterns[$1]}; do
     cp "$work/image-fixtures"/$pattern "$2/" 2>/dev/null || true
   done
@@ -320,6 +326,18 @@ seed_csv() {
   printf '\x01\x00\x02name,a\r\nx,1\r\n"multi\nline",2\r\n,\r\n' >"$2/quoted.csv"
   printf '\x02\x3e\x80h\nonly\n"open' >"$2/open.csv"
 }
+seed_texts() {
+  # A needle's length (the first byte), then the text: a BOM and CR LF,
+  # control sequences, half-width and wide characters, a cut sequence.
+  printf '\x02\xef\xbb\xbfline\r\nnext\r\n' >"$2/bom"
+  printf '\x01a\x01\x03\x09b,c]d\x01\x02\x01e' >"$2/codes"
+  printf '\x03\xef\xbd\xb1\xe3\x81\x82x\xe3\x81' >"$2/wide"
+}
+seed_icons() {
+  # Lines of each ending, names of three and four digits, an empty line, no end.
+  printf 'icon001.png\r\nicon0012.png\n\nIcon9999.PNG\nsub/icon12345.png' >"$2/list"
+  printf 'icon\niconabcd.png\r\n\r' >"$2/short"
+}
 seed_startup() {
   # Game.ini, ArchiveKeys.txt, a command line and an archive head, cut by NUL bytes.
   python3 - "$2" <<'PY'
@@ -363,11 +381,12 @@ printf '%s\n' "${!needed[@]}" | xargs -P "$(nproc)" -I{} sh -c \
 # LeakSanitizer's known leaks of the libraries (see the file).
 export LSAN_OPTIONS=suppressions=$here/tools/fuzz-leaks.supp:print_suppressions=0
 # "library" when the first stack frame after the report's start that names
-# a source line or a shared object names a shared object (the sanitizer's
-# own frames name neither), else "ours".
+# a source line or a shared object names a shared object, else "ours"; the
+# sanitizer's, libFuzzer's and the C library's frames (the abort, the copies
+# a library calls) are passed over.
 fault_place() {
   awk '/ERROR: |runtime error:/ { started = 1 }
-       started && /^ *#[0-9]+ / && !/compiler-rt|sanitizer_common|asan_|lsan_|ubsan_/ {
+       started && /^ *#[0-9]+ / && !/compiler-rt|sanitizer_common|asan_|lsan_|ubsan_|fuzzer::|\/libc\.so|nptl\/|sysdeps\/|stdlib\/|signal\// {
          if ($0 ~ /\.(c|cc|cpp|h):[0-9]+/) { print "ours"; found = 1; exit }
          if ($0 ~ /\/lib[^ \/]*\.so[.0-9]*\+0x/) { print "library"; found = 1; exit }
        }

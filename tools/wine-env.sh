@@ -14,6 +14,10 @@ export WINEPREFIX=${ZUZI_WINEPREFIX:-$HOME/.cache/zazuz-wine}
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# GStreamer (behind Wine's DirectShow and Media Foundation) keeps its plug-in
+# registry with the prefix, made in the prefix's set-up below: one in HOME is
+# made at the first decode, and decodes racing it fail.
+export GST_REGISTRY_1_0=${GST_REGISTRY_1_0:-$WINEPREFIX/gstreamer-registry.i686.bin}
 started=()
 
 cleanup() {
@@ -85,6 +89,19 @@ if [ ! -f "$WINEPREFIX/.zuzi-ready-3" ]; then
   wineserver -w
   rm -f "$reg"
   touch "$WINEPREFIX/.zuzi-ready-3"
+fi
+
+# The registry, made once by a program that creates a GStreamer filter
+# (rebuilt by GStreamer itself whenever its plug-ins change).
+if [ ! -s "$GST_REGISTRY_1_0" ]; then
+  helper=$(mktemp -d)
+  if i686-w64-mingw32-gcc -O2 "$(dirname "$0")/wine/gstreamer-registry.c" -o "$helper/registry.exe" -lole32 -luuid &&
+      wine "$helper/registry.exe" </dev/null >/dev/null 2>&1 && [ -s "$GST_REGISTRY_1_0" ]; then
+    :
+  else
+    echo "wine-env: GStreamer's registry could not be made in the prefix's set-up" >&2
+  fi
+  rm -rf "$helper"
 fi
 
 # A persistent wineserver spares every test process the server start.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/TextBytes.h"
+
 // Functions returning a pointer hand out a slot of their own ring of ten
 // results: a result stays valid until the same function has been called ten
 // more times on the same thread. Each thread has its own rings, because the
@@ -26,19 +28,6 @@ std::string DataTextWithCodesToUtf8(const char* text, const char* localeName);
 
 // Decimal text in a 256-byte ring buffer.
 const char* IntToText(std::int32_t value);
-// Replaced text is not searched again; an empty search text changes nothing.
-std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement);
 // Base64 without line breaks; empty when the system call fails.
 std::string EncodeBase64(const void* bytes, std::size_t length);
 std::string EncodeUrl(const std::string& text);
-// Checks lead and continuation bytes only; null is false.
-bool IsValidUtf8(const char* text);
-// Width in half-width units: half-width katakana and forms count 1, every
-// other multi-byte character 2, control bytes nothing.
-int CountTextWidth(const char* text);
-
-// Byte position of needle at or after start, or -1. Needles of 1 to 3 bytes
-// are not matched inside control sequences; longer ones are.
-int FindInCodedText(const std::string& text, const std::string& needle, int start);
-// The visible text of internal-form text.
-std::string StripTextCodes(const std::string& text);

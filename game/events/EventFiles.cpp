@@ -58,12 +58,10 @@ bool ReadEventTextFile(const std::string& path, std::string& text, const wchar_t
   char buffer[4096];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
   std::fclose(file);
-  if (!IsValidUtf8(text.c_str())) {
+  if (!DecodeUtf8TextFile(text)) {
     ShowDataError(FormatMessageText(L"【文字列操作】処理に失敗しました。ファイル読み込み時の文字コードが違う可能性があります(内部処理はUTF-8)"));
     return false;
   }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  text = ReplaceAll(text, "\r\n", "\n");
   return true;
 }
 

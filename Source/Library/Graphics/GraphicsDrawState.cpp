@@ -355,6 +355,9 @@ int Graphics_DrawSetting_Initialize() {
   ds.alphaTestMode = defaults.alphaTestMode;
   ds.alphaTestRef = defaults.alphaTestRef;
   ds.blendMode = GraphicsBlend_None;
+  // The software renderer keeps its own copy, which a game's last blend
+  // before the library ended would otherwise outlive.
+  MemImgSetBlendMode(ds.blendMode, ds.blendParam);
   ds.stateChanged = 1;
   ds.lightsChanged = 1;
   Graphics_Light_CreateDefault();

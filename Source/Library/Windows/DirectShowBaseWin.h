@@ -40,6 +40,13 @@ bool DShow_MatchesPartialType(const AM_MEDIA_TYPE* type, const AM_MEDIA_TYPE* pa
 // null when there is none.
 IPin* DShow_FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
+// Takes the first filter with a connected input pin and no output pin (what
+// the graph's Render ended in) out of the graph and connects what fed it to
+// `grabber`, when Render went past it, and on to `replacement`. Wine's
+// Render can pass a grabber by (a decoding splitter's PCM then goes
+// straight to the sound renderer), the more often the busier the machine.
+int DShow_ReplaceRenderer(IGraphBuilder* graph, IBaseFilter* grabber, IBaseFilter* replacement);
+
 // A class object made by the system (CoCreateInstance, in-process).
 HRESULT DShow_CreateSystemObject(REFCLSID classId, REFIID interfaceId, void** out);
 

@@ -105,40 +105,6 @@ int Refuse(SoundConvContext* c, Mp3Graph& g, const wchar_t* message) {
   return -1;
 }
 
-// Takes the first filter with a connected input pin and no output pin out
-// of the graph and connects what fed it to `replacement`.
-bool ReplaceRenderer(IGraphBuilder* graph, IBaseFilter* replacement) {
-  IEnumFilters* filters = nullptr;
-  if (FAILED(graph->EnumFilters(&filters)) || !filters) return false;
-  IPin* upstream = nullptr;
-  IBaseFilter* renderer = nullptr;
-  IBaseFilter* filter = nullptr;
-  while (!renderer && filters->Next(1, &filter, nullptr) == S_OK) {
-    IPin* in = DShow_FindPin(filter, PINDIR_INPUT);
-    IPin* out = DShow_FindPin(filter, PINDIR_OUTPUT);
-    if (in && !out && in->ConnectedTo(&upstream) == S_OK) {
-      graph->Disconnect(upstream);
-      graph->Disconnect(in);
-      renderer = filter;
-    } else {
-      filter->Release();
-    }
-    ReleaseCom(in);
-    ReleaseCom(out);
-  }
-  filters->Release();
-  if (!renderer) return false;
-  // Out of the graph, the old renderer holds no device and waits for no
-  // end of stream.
-  graph->RemoveFilter(renderer);
-  renderer->Release();
-  IPin* in = DShow_FindPin(replacement, PINDIR_INPUT);
-  const bool connected = in && SUCCEEDED(graph->Connect(upstream, in));
-  ReleaseCom(in);
-  upstream->Release();
-  return connected;
-}
-
 // The pump is the window thread's: a load thread decoding a sound only
 // watches for the end of the program, which the window thread records.
 bool ProgramEnding() {
@@ -201,7 +167,7 @@ int SoundConvWin_SetupDirectShowMP3(SoundConvContext* c) {
   if (FAILED(g.graph->AddFilter(g.nullRenderer, L"File Renderer"))) {
     return Refuse(c, g, L"ヌルレンダラーフィルタのグラフへの追加に失敗しました\n");
   }
-  if (!ReplaceRenderer(g.graph, g.nullRenderer)) {
+  if (DShow_ReplaceRenderer(g.graph, g.grabber, g.nullRenderer) != 0) {
     return Refuse(c, g, L"既存レンダラーをNullレンダラーと交換する処理が失敗しました\n");
   }
 

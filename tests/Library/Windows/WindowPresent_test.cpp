@@ -261,6 +261,15 @@ TEST_P(WindowPresent, TheOnScreenLogDrawsOverTheFrame) {
   EXPECT_EQ(seen.calls, calls);
 }
 
+// A blend the game left set when the library ended is not the next start's:
+// the picture is drawn unblended again.
+TEST_P(WindowPresent, ALibraryStartedAgainDrawsUnblended) {
+  SetBlendModeAndParam(1, 128);
+  Library_Terminate();
+  SetUp();
+  EXPECT_EQ(PresentUntilShown(0), 0);
+}
+
 // What the game set before a window or full-screen switch is what it finds
 // after the graphics were rebuilt: the draw screen, its draw area, the blend
 // mode, the brightness, the default font, and a window that takes no

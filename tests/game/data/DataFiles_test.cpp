@@ -97,7 +97,9 @@ TEST_F(DataFiles, GameFilesReadWhole) {
 // than the process can hold) is damaged, not missing, and the player's
 // text says so; the archive's other files read.
 TEST_F(DataFiles, AnArchiveFileThatDoesNotUnpackIsDamagedNotMissing) {
-  ASSERT_TRUE(fs::copy_file(archive_test::Fixture("claimed.quov"), "Packed.quov", fs::copy_options::overwrite_existing));
+  // MinGW's copy_file does not overwrite: a copy a run before left is removed.
+  fs::remove("Packed.quov");
+  ASSERT_TRUE(fs::copy_file(archive_test::Fixture("claimed.quov"), "Packed.quov"));
   Archive_SetExtension("quov");
   Archive_SetKeyString("secret");
   Archive_SetUseArchive(1);

@@ -1,6 +1,7 @@
 // libFuzzer driver of one image decoder (ZUZI_FUZZ_LOADER): the own PNG
 // decoder, BMP, TGA, the two raw formats, the whole chain, DDS, or the glue
-// of libjpeg (with its Exif query) and libtiff. A decoded
+// of libjpeg (with its Exif query), libtiff and libpng (which takes every
+// PNG the own decoder declines). A decoded
 // image must describe a block that is all there: every row of it, every
 // level and face, is read, and blocks are decoded to plain pixels.
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "Image/ImageBmp.h"
 #include "Image/ImageDds.h"
 #include "Image/ImageJpeg.h"
+#include "Image/ImageLibPng.h"
 #include "Image/ImagePng.h"
 #include "Image/ImageRaw.h"
 #include "Image/ImageTga.h"
@@ -38,7 +40,7 @@ int QueryExif(ImageStream* stream, BASEIMAGE* image, int) {
 constexpr ImageLoaderFunc kLoaders[] = {BaseImage_LoadPngInMemory, BaseImage_LoadBmp,     BaseImage_LoadTga,
                                         BaseImage_LoadRawBGRA,     BaseImage_LoadRawDBIM, DecodeChain,
                                         BaseImage_LoadDds,         BaseImage_LoadJpeg,    QueryExif,
-                                        BaseImage_LoadTiff};
+                                        BaseImage_LoadTiff,        BaseImage_LoadPng};
 
 // The bytes of all levels and faces as the DDS loader lays them out.
 int64_t ChainBytes(const BASEIMAGE& image) {

@@ -16,13 +16,6 @@
 // What the import reaches of the interpreter's modules; the command's own
 // entry (files, variables) is not reached from it.
 std::string RestoreCommandText(const std::string& text) { return RestoreTextCodes(text); }
-std::string ReplaceAll(const std::string& text, const std::string& search, const std::string& replacement) {
-  std::string out;
-  size_t from = 0;
-  for (size_t at; !search.empty() && (at = text.find(search, from)) != std::string::npos; from = at + search.size())
-    out.append(text, from, at - from).append(replacement);
-  return out.append(text, from, std::string::npos);
-}
 int32_t GetEventIntVariable(Game_Interpreter&, int32_t) { abort(); }
 std::string ConvertCommandText(const Game_Interpreter&, const std::string&, Game_TextCodes, int) { abort(); }
 bool ReadEventTextFile(const std::string&, std::string&, const wchar_t*) { abort(); }
