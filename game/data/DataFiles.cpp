@@ -37,8 +37,7 @@ void HandleDamagedDataFile(const std::string& path, bool inArchive) {
 
 Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file) {
   if (!ReadGameFile(path, file.bytes, file.inArchive)) return Game_FileReadResult::Missing;
-  if (!UnpackDataFileInPlace(file.bytes, kind, file.version) ||
-      file.version < Game_OldestReadableVersion) {
+  if (!UnpackDataFileInPlace(file.bytes, kind, file.version)) {
     HandleDamagedDataFile(path, file.inArchive);
     return Game_FileReadResult::Damaged;
   }
