@@ -63,9 +63,9 @@ for source in game/data/*.cpp; do
     *) data+=("$source") ;;
   esac
 done
-data+=(game/base/ByteStreams.cpp game/base/ReplayLog.cpp game/base/WholeFile.cpp
+data+=(game/base/ByteStreams.cpp game/base/TextCodeUpgrade.cpp game/base/ReplayLog.cpp game/base/WholeFile.cpp
        tests/game/data/fuzz/NativeStandIns.cpp)
-readers=(basic project values common tiles map save container)
+readers=(basic project values common tiles map save container oldvalues oldsave)
 for i in "${!readers[@]}"; do
   target "${readers[$i]}" data tests/game/data/fuzz/DataReaders_fuzz.cpp "ZUZI_FUZZ_READER=$i" 2048 seed_data -lz "${data[@]}"
 done

@@ -1,5 +1,7 @@
 #include "base/ByteStreams.h"
 
+#include "base/TextCodeUpgrade.h"
+
 void Game_SaveReader::Fail() {
   overflow = true;
   position = size;
@@ -30,4 +32,9 @@ uint32_t Game_SaveReader::CheckCount(uint32_t count, size_t minItemBytes) {
     return 0;
   }
   return count;
+}
+
+std::string Game_SaveReader::ReadStoredText() {
+  std::string text = ReadText();
+  return version < Game_ThreeByteCodeHeadsVersion ? UpgradeStoredTextCodes(std::move(text)) : text;
 }

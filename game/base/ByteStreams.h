@@ -18,6 +18,8 @@ struct Game_ByteWriter {
   bool countOnly = false;
   // Our files always hold UTF-8 text.
   bool textIsUtf8 = true;
+  // The layout written: an older version leaves out the fields added after it.
+  uint16_t version = UINT16_MAX;
 
   // Inline, so a field costs a store rather than a call.
   void WriteBytes(const void* bytes, size_t count) {
@@ -68,8 +70,9 @@ struct Game_SaveReader {
   size_t position = 0;
   size_t size = 0;
   bool overflow = false;
-  // The save format version of the save being read.
-  uint16_t version = 0;
+  // The version of the file being read; a reader made without one reads
+  // the newest layout.
+  uint16_t version = UINT16_MAX;
 
   Game_SaveReader() = default;
   Game_SaveReader(const uint8_t* bytes, size_t count) : buffer(bytes), size(count) {}
@@ -105,6 +108,9 @@ struct Game_SaveReader {
   // when damaged.
   std::string_view ReadTextView();
   std::string ReadText() { return std::string(ReadTextView()); }
+  // A text in the internal text form, its code heads upgraded when the file
+  // is older than the three-byte heads.
+  std::string ReadStoredText();
   // A list count, refused (overflow, 0) when `count` items of at least
   // `minItemBytes` each cannot fit into the bytes left.
   uint32_t CheckCount(uint32_t count, size_t minItemBytes);

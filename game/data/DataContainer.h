@@ -25,8 +25,8 @@ constexpr uint16_t Game_ContainerVersion = 1;
 // save format version (137 or more carries every picture field).
 constexpr uint16_t Game_CurrentDataVersion = 320;
 constexpr uint16_t Game_CurrentSaveVersion = 200;
-// Older files would need the stored-text upgrade, which our writers never need.
-constexpr uint16_t Game_OldestReadableVersion = 125;
+// The oldest save layout the readers know: the picture block's first.
+constexpr uint16_t Game_OldestSaveVersion = 104;
 
 // The scrambling generator; stored files depend on this exact sequence.
 class Game_ScrambleGenerator {

@@ -48,8 +48,7 @@ Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind
     if (why == Game_FileReadResult::Damaged) HandleDamagedDataFile(path, file.inArchive);
     return why;
   }
-  if (!UnpackDataFileInPlace(file.bytes, kind, file.version) ||
-      file.version < Game_OldestReadableVersion) {
+  if (!UnpackDataFileInPlace(file.bytes, kind, file.version)) {
     HandleDamagedDataFile(path, file.inArchive);
     return Game_FileReadResult::Damaged;
   }

@@ -15,12 +15,14 @@ struct Game_DataFile {
   bool inArchive = false;
 
   Game_SaveReader PayloadReader() const {
-    return Game_SaveReader(bytes.data() + Game_DataHeaderBytes, bytes.size() - Game_DataHeaderBytes);
+    Game_SaveReader reader(bytes.data() + Game_DataHeaderBytes, bytes.size() - Game_DataHeaderBytes);
+    reader.version = version;
+    return reader;
   }
 };
 
 // Reads and unpacks one data file and sets the reader file version. A damaged
-// file (or one too old to read) has been handled by HandleDamagedDataFile.
+// file has been handled by HandleDamagedDataFile.
 Game_FileReadResult ReadGameDataFile(const std::string& path, Game_DataKind kind, Game_DataFile& file);
 // Reports a damaged file, saying whether it lies inside the archive; the
 // file itself is left as it is.

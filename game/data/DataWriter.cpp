@@ -28,12 +28,14 @@ bool WriteBasicDataFile(const std::string& folder, const Game_BasicData& data) {
                            static_cast<uint16_t>(data.wordSettings[15]));
 }
 
-bool WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database) {
+bool WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database,
+                        uint16_t version) {
   if (!WriteGameDataFile(folder, baseName + ".project", Game_DataKind::DatabaseProject,
-                         WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseProjectPayload(out, database); })))
+                         WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseProjectPayload(out, database); }), version))
     return false;
   return WriteGameDataFile(folder, baseName + ".dat", Game_DataKind::DatabaseValues,
-                           WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, database); }));
+                           WriteTwoPass([&](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, database); }),
+                           version);
 }
 
 bool WriteCommonEventFile(const std::string& folder, const std::vector<Game_CommonEvent>& events) {

@@ -20,7 +20,8 @@ bool WriteGameDataFile(const std::string& folder, const std::string& relativePat
 // The standard files under their standard names ("BasicData/...").
 bool WriteBasicDataFile(const std::string& folder, const Game_BasicData& data);
 // baseName + ".project" and ".dat", e.g. "BasicData/SysDataBase".
-bool WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database);
+bool WriteDatabaseFiles(const std::string& folder, const std::string& baseName, const Game_Database& database,
+                        uint16_t version = Game_CurrentDataVersion);
 bool WriteCommonEventFile(const std::string& folder, const std::vector<Game_CommonEvent>& events);
 bool WriteTileSetFile(const std::string& folder, const std::vector<Game_TileSet>& tileSets);
 bool WriteMapFile(const std::string& folder, const std::string& relativePath, const Game_MapData& map);

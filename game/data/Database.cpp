@@ -1,7 +1,9 @@
 #include "data/Database.h"
 
 #include <cstring>
+#include <deque>
 
+#include "base/TextCodeUpgrade.h"
 #include "data/DataErrors.h"
 #include "data/DataFiles.h"
 #include "data/GameFileSource.h"
@@ -250,6 +252,9 @@ struct TableRead {
   std::vector<int32_t> values;
   std::vector<Game_TextCell> texts;
   std::vector<char> textBytes;
+  // The upgraded texts of an older file, until they are kept; a deque, so
+  // the cells' views stay put while it grows.
+  std::deque<std::string> upgraded;
 };
 
 // Reads `count` records of the type into the table's blocks, their texts
@@ -267,7 +272,10 @@ uint64_t ReadTableRecords(Game_SaveReader& reader, const Game_DatabaseType& type
         values[i] = reader.ReadI32();
         continue;
       }
-      const std::string_view text = reader.ReadTextView();
+      std::string_view text = reader.ReadTextView();
+      // An upgrade grows a text by at most half, so the sum stays bounded by the bytes present.
+      if (reader.version < Game_ThreeByteCodeHeadsVersion && text.find('\1') != std::string_view::npos)
+        text = table.upgraded.emplace_back(UpgradeStoredTextCodes(std::string(text)));
       texts[i] = Game_TextCell::View(text.data(), text.size());
       textBytes += text.size();
     }
@@ -285,6 +293,7 @@ void KeepTexts(TableRead& table, uint64_t textBytes) {
     cell = Game_TextCell::View(kept, cell.size());
     kept += cell.size();
   }
+  table.upgraded.clear();
 }
 
 }  // namespace

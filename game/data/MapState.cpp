@@ -60,9 +60,9 @@ bool ReadMapStateFromSave(Game_SaveReader& reader, Game_MapState& state) {
         break;
     }
   }
-  state.bgmFile = reader.ReadText();
-  state.bgsFile = reader.ReadText();
+  state.bgmFile = reader.ReadStoredText();
+  state.bgsFile = reader.ReadStoredText();
   state.savedFontFaces.resize(reader.ReadCount(4));
-  for (std::string& face : state.savedFontFaces) face = reader.ReadText();
+  for (std::string& face : state.savedFontFaces) face = reader.ReadStoredText();
   return !reader.overflow;
 }

@@ -157,15 +157,18 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   return snapshot;
 }
 
-bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot) {
+bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot, uint16_t version) {
   bool picturesFit = true;
   std::vector<uint8_t> file = WriteTwoPass(
-      [&](Game_ByteWriter& out) { picturesFit = WriteSaveBlocks(out, snapshot, LiveGameParts.pictureCodec); },
+      [&](Game_ByteWriter& out) {
+        out.version = version;
+        picturesFit = WriteSaveBlocks(out, snapshot, LiveGameParts.pictureCodec);
+      },
       Game_DataHeaderBytes);
   if (!picturesFit) return false;
   uint8_t key[3];
   MakeSaveKey(key);
-  PackDataFileInPlace(Game_DataKind::Save, Game_CurrentSaveVersion, file, key);
+  PackDataFileInPlace(Game_DataKind::Save, version, file, key);
 
   fs::path target = fs::u8path(path);
   std::error_code error;
@@ -209,7 +212,7 @@ bool ReadSaveFile(int slot, bool intoLive, bool replay) {
   if (!ReadWholeFile(fs::u8path(path), bytes)) return false;
   uint16_t version = 0;
   if (!UnpackDataFileInPlace(bytes, Game_DataKind::Save, version) ||
-      version < Game_OldestReadableVersion) {
+      version < Game_OldestSaveVersion) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
     return false;
   }

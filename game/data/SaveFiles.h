@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "data/DataContainer.h"
 #include "data/Snapshot.h"
 
 // The cache of snapshots by save file name.
@@ -50,8 +51,9 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame();
 // Nothing happens (true) while a replay plays.
 bool SaveGame(int slot);
 // Writes a snapshot to its file, whole or not at all (WriteWholeFile); false
-// after reporting the failure.
-bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot);
+// after reporting the failure. An older version writes that version's layout.
+bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot,
+                   uint16_t version = Game_CurrentSaveVersion);
 // Writes every cached snapshot flagged dirty.
 void FlushCachedSaves();
 // Reads a save into the cache and, intoLive, into the running game (with

@@ -102,9 +102,9 @@ bool ReadVariableStoreFromSave(Game_SaveReader& reader, Game_VariableStore& stor
   }
   for (size_t t = setCount; t < store.normalSets.size(); ++t)
     std::fill(store.normalSets[t].begin(), store.normalSets[t].end(), 0);
-  ReadInto(reader, store.stringVariables, 4, [&] { return reader.ReadText(); });
+  ReadInto(reader, store.stringVariables, 4, [&] { return reader.ReadStoredText(); });
   ReadInto(reader, store.systemVariables, 4, [&] { return reader.ReadI32(); });
-  ReadInto(reader, store.systemStrings, 4, [&] { return reader.ReadText(); }, IsReadOnlySystemString);
+  ReadInto(reader, store.systemStrings, 4, [&] { return reader.ReadStoredText(); }, IsReadOnlySystemString);
 
   store.mapSelfVariables.clear();
   uint32_t mapCount = reader.ReadCount(8 + 4 * Game_VariableStore::MapSelfCount);
@@ -120,7 +120,7 @@ bool ReadVariableStoreFromSave(Game_SaveReader& reader, Game_VariableStore& stor
   for (uint32_t i = 0; i < commonCount; ++i) {
     Game_CommonSelfVariables& self = store.commonSelfVariables[reader.ReadI32()];
     for (int32_t& value : self.ints) value = reader.ReadI32();
-    for (std::string& text : self.texts) text = reader.ReadText();
+    for (std::string& text : self.texts) text = reader.ReadStoredText();
   }
   return !reader.overflow;
 }

@@ -8,7 +8,7 @@
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
-#include "presentation/StoredTextCodes.h"
+#include "base/TextCodeUpgrade.h"
 #include "presentation/TextRenderer.h"
 
 namespace {
@@ -185,7 +185,8 @@ void WritePictureToSave(Game_ByteWriter& out, const Game_Picture& p) {
   out.WriteU8(0);
   Placement(io, p);
   Look(io, p);
-  LaterGroups(io, p, 0x7FFF);
+  LaterGroups(io, p, out.version);
+  if (out.version < 137) return;
   out.WriteI32(static_cast<int32_t>(p.filterSteps.size()));
   for (const std::vector<int32_t>& step : p.filterSteps) {
     out.WriteI32(static_cast<int32_t>(step.size()));
@@ -207,7 +208,7 @@ bool ReadPictureFromSave(Game_SaveReader& reader, Game_Picture& p, bool reloadIm
   std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
   reader.position += static_cast<size_t>(length);
   // Texts of older saves carry the two-byte code heads; a file name has none.
-  if (p.isStringPicture && reader.version < 125) text = UpgradeStoredTextCodes(text);
+  if (p.isStringPicture && reader.version < Game_ThreeByteCodeHeadsVersion) text = UpgradeStoredTextCodes(text);
   (p.isStringPicture ? p.textContext.sourceText : p.fileName) = text;
   Placement(io, p);
   if (reader.overflow) return false;

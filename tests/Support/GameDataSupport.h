@@ -9,6 +9,11 @@
 
 namespace test_support {
 
+// A text stored before the three-byte code heads (a colour code with its
+// payload and a line break) and the same text as today's readers give it.
+inline const std::string kTwoByteCodeHeads = std::string("a\x01\x02") + "RGB!" + "b\x01\x05";
+inline const std::string kThreeByteCodeHeads = std::string("a\x01\x06\x02") + "RGB!" + "b\x01\x02\x05";
+
 inline Game_DatabaseType MakeType(const std::string& name, std::vector<std::pair<std::string, uint8_t>> items,
                                   int records, int32_t nameSource = -1) {
   Game_DatabaseType type;

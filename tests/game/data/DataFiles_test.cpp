@@ -261,19 +261,41 @@ TEST_F(DataFiles, MissingFilesAndVersionMismatches) {
   ASSERT_EQ(DataErrorTexts.size(), 1u);
   EXPECT_EQ(DataErrorTexts[0].rfind("ゲーム基本設定とコモンイベントの編集時バージョンの整合性がとれませんでした。", 0), 0u);
 
-  // Older than the stored-text form we read: damaged.
+  // Files of older versions are read.
   ASSERT_TRUE(WriteGameDataFile("Data/", "BasicData/TileSetData.dat", Game_DataKind::TileSets,
-                                Bytes([&](Game_ByteWriter& out) { WriteTileSetPayload(out, game_.tileSets); }), 124));
-  EXPECT_EQ(LoadTileSetFile(), 0);
-  EXPECT_NE(std::find(DataErrorTexts.begin(), DataErrorTexts.end(),
-                      "ファイル Data/BasicData/TileSetData.dat が破損しているか、改竄されています。"),
-            DataErrorTexts.end());
+                                Bytes([&](Game_ByteWriter& out) { WriteTileSetPayload(out, game_.tileSets); }), 104));
+  EXPECT_EQ(LoadTileSetFile(), 1);
+  EXPECT_EQ(TileSets[0].baseImage, "MapChip/base.png");
 
   DataErrorTexts.clear();
   fs::remove("Data/BasicData/SysDataBase.project");
   EXPECT_EQ(LoadAllDatabases(true), 0);
   ASSERT_FALSE(DataErrorTexts.empty());
   EXPECT_EQ(DataErrorTexts[0].rfind("データベースファイル読み込みに失敗、強制終了します。", 0), 0u);
+}
+
+// Text cells of database files older than the three-byte code heads get
+// them; newer files and number cells are taken as they are.
+TEST_F(DataFiles, OlderDatabaseTextCellsGetTheirCodesUpgraded) {
+  const std::string& old = test_support::kTwoByteCodeHeads;
+  const std::string& upgraded = test_support::kThreeByteCodeHeads;
+  game_.user.WriteString(0, 1, 0, old);
+  game_.user.types[0].data[1].name = old;
+  game_.user.WriteInt(0, 1, 1, 0x0201);
+  const struct {
+    uint16_t version;
+    const std::string& expected;
+  } cases[] = {{104, upgraded}, {124, upgraded}, {125, old}, {Game_CurrentDataVersion, old}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    ASSERT_TRUE(WriteDatabaseFiles("Data/", "BasicData/DataBase", game_.user, c.version));
+    ASSERT_EQ(LoadAllDatabases(false), 1);
+    EXPECT_EQ(UserDatabase.ReadString(0, 1, 0), c.expected);
+    EXPECT_EQ(UserDatabase.ReadString(0, 0, 0), game_.user.ReadString(0, 0, 0));
+    EXPECT_EQ(UserDatabase.types[0].data[1].name, old);
+    EXPECT_EQ(UserDatabase.ReadInt(0, 1, 1), 0x0201);
+  }
+  EXPECT_TRUE(DataErrorTexts.empty());
 }
 
 TEST_F(DataFiles, BasicDataSetsTheUiLanguageAndRaisesSmallSettings) {

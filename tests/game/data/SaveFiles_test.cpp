@@ -230,6 +230,41 @@ TEST_F(SaveFiles, ASaveWithoutTheVariableDatabaseEndsTheLoad) {
   EXPECT_EQ(DataErrorTexts[0], "マップならびに可変DB情報が保存されていないセーブデータをロードしました、ゲームを終了します");
 }
 
+// Saves written by older versions are read; below 125 their stored texts get
+// the three-byte code heads. Older than the first picture layout is damaged.
+TEST_F(SaveFiles, OlderSavesAreReadWithTheirTextCodesUpgraded) {
+  const std::string& old = test_support::kTwoByteCodeHeads;
+  const std::string& upgraded = test_support::kThreeByteCodeHeads;
+  VariableStore.stringVariables[4] = old;
+  VariableStore.systemStrings[26] = old;
+  VariableStore.commonSelfVariables[4].texts[2] = old;
+  MapState.bgsFile = old;
+  VariableDatabase.WriteString(0, 1, 1, old);
+  const std::string name = SaveFileName(2);
+  const struct {
+    uint16_t version;
+    const std::string& expected;
+  } cases[] = {{104, upgraded}, {124, upgraded}, {125, old}, {Game_CurrentSaveVersion, old}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    ASSERT_TRUE(WriteSaveFile(name, *CaptureLiveGame(), c.version));
+    SaveManager = Game_SaveManager();
+    ASSERT_TRUE(ReadSaveFile(2, false, false));
+    Game_Snapshot& read = *SaveManager.snapshots.at(name);
+    EXPECT_EQ(read.variables.stringVariables[4], c.expected);
+    EXPECT_EQ(read.variables.systemStrings[26], c.expected);
+    EXPECT_EQ(read.variables.commonSelfVariables[4].texts[2], c.expected);
+    EXPECT_EQ(read.mapState.bgsFile, c.expected);
+    EXPECT_EQ(read.variableDatabase.ReadString(0, 1, 1), c.expected);
+    EXPECT_EQ(read.variables.normalSets[0][7], 77);
+    EXPECT_EQ(read.mapState.bgmFile, "BGM/town.ogg");
+  }
+  EXPECT_TRUE(DataErrorTexts.empty());
+  ASSERT_TRUE(WriteSaveFile(name, *CaptureLiveGame(), Game_OldestSaveVersion - 1));
+  EXPECT_FALSE(ReadSaveFile(2, false, false));
+  EXPECT_TRUE(fs::exists(name + ".broken"));
+}
+
 TEST_F(SaveFiles, DirtyCachedSavesAreWrittenByTheFlush) {
   SaveManager.snapshots["Save/SaveData09.sav"] = CaptureLiveGame();
   SaveManager.dirty["Save/SaveData09.sav"] = true;

@@ -247,15 +247,19 @@ class PictureSaveGame : public ::testing::Test {
     for (int layer = -2; layer <= 1; ++layer) DrawPictureLayer(layer);
     return canvas.Rgb();
   }
+  // Picture 1: the grid in two parts, the second shown, tinted.
+  static void ShowDividedGrid() {
+    Game_PictureArgs a = At(10, 20);
+    a.divisionsX = 2;
+    a.pattern = 2;
+    a.colour = 150 << 16 | 100 << 8 | 60;
+    ShowPictureRange(1, 1, "grid.png", a, false);
+  }
   font_test::Canvas canvas{320, 240, 0};
 };
 
 TEST_F(PictureSaveGame, PicturesComeBackFromASave) {
-  Game_PictureArgs a = At(10, 20);
-  a.divisionsX = 2;
-  a.pattern = 2;
-  a.colour = 150 << 16 | 100 << 8 | 60;
-  ShowPictureRange(1, 1, "grid.png", a, false);
+  ShowDividedGrid();
   Game_PictureArgs frame = At(100, 50);
   frame.divisionsX = 60, frame.divisionsY = 30;
   ShowPictureRange(2, 2, "<SQUARE>FRAME", frame, true);
@@ -286,6 +290,22 @@ TEST_F(PictureSaveGame, PicturesComeBackFromASave) {
   EXPECT_EQ(PictureList.Find(4), nullptr);
   EXPECT_GE(PictureImageCache.Count(), 1u);
   // Start values are not saved: the opacities fade in again from 0 over no frames.
+  EXPECT_EQ(Frame(), before);
+}
+
+// A save of the oldest picture layout, written by the game at that version,
+// brings back what that layout holds.
+TEST_F(PictureSaveGame, PicturesComeBackFromAnOlderSave) {
+  ShowDividedGrid();
+  UpdatePictures();
+  const std::vector<uint8_t> before = Frame();
+  ASSERT_TRUE(WriteSaveFile(SaveFileName(1), *CaptureLiveGame(), Game_OldestSaveVersion));
+  PictureList.Clear(true);
+  SaveManager = Game_SaveManager();
+  ASSERT_TRUE(ReadSaveFile(1, true, false));
+  ASSERT_EQ(PictureList.pictures.size(), 1u);
+  EXPECT_EQ(Picture(1).pattern, 2);
+  EXPECT_EQ(Picture(1).partWidth, 20);
   EXPECT_EQ(Frame(), before);
 }
 

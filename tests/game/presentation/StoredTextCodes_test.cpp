@@ -2,6 +2,7 @@
 // back to source codes.
 #include <gtest/gtest.h>
 
+#include "base/TextCodeUpgrade.h"
 #include "presentation/StoredTextCodes.h"
 #include "presentation/TextCodes.h"
 

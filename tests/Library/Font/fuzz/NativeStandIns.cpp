@@ -10,8 +10,8 @@
 #include "Font/FontGlyphCache.h"
 #include "Graphics/GraphicsCreate.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsSplitLoad.h"
 #include "Image/BaseImage.h"
-#include "Software/MemImg.h"
 #include "Windows/FontWin.h"
 #include "Windows/LibraryWin.h"
 
@@ -29,7 +29,6 @@ int Handle_SetASyncLoadItem(int, int) { abort(); }
 int Handle_DecASyncLoadCount(int) { abort(); }
 int Handle_IncASyncLoadCount(int, int) { abort(); }
 int Handle_SetDeleteNotifyVariable(int, int32_t*) { abort(); }
-int MemImgIsValid(const MEMIMG*) { abort(); }
 int32_t ASyncLoad_GetInt(const void*, int*) { abort(); }
 int ASyncLoad_PutInt(void*, int*, int32_t) { abort(); }
 int ASyncLoad_AddItem(ASyncLoadItem*, int*) { abort(); }
@@ -48,9 +47,8 @@ int GetGraphCreateSwitch() { abort(); }
 int SetGraphCreateSwitch(int) { abort(); }
 int GetTransparentColorRGB(int*, int*, int*) { abort(); }
 int SetTransparentColorRGB(int, int, int) { abort(); }
-uint32_t MakeColorCodeForFormat(const ColorFormat*, int, int, int, int) { abort(); }
 int Window_WaitWhileInactive() { abort(); }
 int Window_MustWaitWhileInactive() { abort(); }
-GraphHandleEntry* Graphics_Image_GetGraphEntry(int, int) { abort(); }
-int Graphics_Image_MakeGraphHandle(const GraphCreateParam*, int, int, int, int, int, int, int) { abort(); }
-void Graphics_Image_InitCreateGraphParams(GraphCreateParam*) { abort(); }
+int CreateSplitGraphsFromMemImage(const void*, size_t, int, int, int, int, int, int*, int, int, const void*, size_t) {
+  abort();
+}

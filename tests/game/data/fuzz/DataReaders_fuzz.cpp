@@ -27,6 +27,21 @@ struct Reader {
   std::vector<uint8_t> (*seed)();
 };
 
+constexpr uint16_t kOldVersion = 124;
+// Ending with a head that has no code after it.
+const std::string kOldCodes = test_support::kTwoByteCodeHeads + "\x01";
+
+// The sample game with the old codes in a text cell of each database.
+const test_support::SampleGame& OldTexts() {
+  static const test_support::SampleGame game = [] {
+    test_support::SampleGame old = Sample();
+    old.system.WriteString(0, 0, 1, kOldCodes);
+    old.variable.WriteString(0, 1, 1, kOldCodes);
+    return old;
+  }();
+  return game;
+}
+
 Game_Snapshot SampleSnapshot() {
   Game_Snapshot snapshot;
   snapshot.variables = Game_VariableStore(Sample().system);
@@ -95,6 +110,31 @@ const Reader Readers[] = {
        const uint8_t key[3] = {1, 2, 3};
        return PackDataFile(Game_DataKind::Map, Game_CurrentDataVersion,
                            WriteTwoPass([](Game_ByteWriter& out) { WriteMapPayload(out, Sample().map); }), key);
+     }},
+    // The readers of files older than the three-byte code heads, which upgrade every stored text.
+    {"oldvalues",
+     [](Game_SaveReader& r) {
+       Game_Database database = Sample().system;
+       r.version = kOldVersion;
+       ReadDatabaseValuesPayload(r, database);
+     },
+     [] { return WriteTwoPass([](Game_ByteWriter& out) { WriteDatabaseValuesPayload(out, OldTexts().system); }); }},
+    {"oldsave",
+     [](Game_SaveReader& r) {
+       Game_Snapshot snapshot = SampleSnapshot();
+       r.version = kOldVersion;
+       ReadSaveBlocks(r, snapshot, snapshot.replayLog);
+     },
+     [] {
+       Game_Snapshot snapshot = SampleSnapshot();
+       snapshot.variables.stringVariables[1] = kOldCodes;
+       snapshot.variables.commonSelfVariables[0].texts[2] = kOldCodes;
+       snapshot.mapState.bgmFile = kOldCodes;
+       snapshot.variableDatabase = OldTexts().variable;
+       return WriteTwoPass([&](Game_ByteWriter& out) {
+         out.version = kOldVersion;
+         WriteSaveBlocks(out, snapshot);
+       });
      }},
 };
 

@@ -43,6 +43,10 @@ void WriteSeeds(const std::string& folder) {
   std::unique_ptr<Game_Snapshot> snapshot = CaptureLiveGame();
   snapshot->variables.normalSets[0][3] = 9;
   WriteSaveFile(folder + "/sample.sav", *snapshot);
+  // The oldest layout, and the last one before the three-byte code heads.
+  snapshot->variables.stringVariables[1] = test_support::kTwoByteCodeHeads;
+  for (uint16_t version : {Game_OldestSaveVersion, uint16_t{124}})
+    WriteSaveFile(folder + "/sample_" + std::to_string(version) + ".sav", *snapshot, version);
   snapshot->title.gameIdentity += 1;
   WriteSaveFile(folder + "/another_game.sav", *snapshot);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/DataErrors.h"
+#include "base/TextCodeUpgrade.h"
 #include "presentation/StoredTextCodes.h"
 #include "presentation/TextCodes.h"
 
