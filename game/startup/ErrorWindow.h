@@ -5,8 +5,8 @@
 // The first error (texts 1 and 2) since ClearHeldError(), shown in the game
 // or not: where the start-up or the game cannot go on, it is what the box
 // says. Errors before a scene's first frame cannot show in the game at all.
-// The start-up clears it once it is past its checks, the scene loop at each
-// frame. Empty when there was none.
+// Each title pass and each frame of the scene loop starts with it cleared.
+// Empty when there was none.
 extern std::string HeldError;
 void ClearHeldError();
 

@@ -75,7 +75,7 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   EXPECT_EQ(field.fogOpacity, 96);
   EXPECT_EQ(field.fogSpeedX, 8);
   EXPECT_TRUE(std::filesystem::exists("Data/" + field.fog));
-  ASSERT_EQ(field.events.size(), 3u);
+  ASSERT_EQ(field.events.size(), 4u);
   const Game_EventPage& page = field.events[0].pages.at(0);
   EXPECT_EQ(page.graphic, "CharaChip/npc.png");
   // The villager shakes the coin counter (picture 100,000).
@@ -84,7 +84,7 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   EXPECT_EQ(villager.commands[3].ints,
             (std::vector<int32_t>{Game_CommandScreenEffect, 3, 100000, 100000, 6, 0, 4, 4}));
   // Sound, the message frame, message, two variable operations, then the
-  // choice and its cases, and the frame erased.
+  // choices' frame, the choice and its cases, and the frame erased.
   ASSERT_GE(page.commands.size(), 7u);
   EXPECT_EQ(page.commands[0].Code(), Game_CommandSound);
   // Picture 50 shown as a 624 x 154 frame cut from the window image.
@@ -95,7 +95,8 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   // "\n" in the source is a line break.
   EXPECT_NE(page.commands[2].strings.at(0).find("\\!\nText"), std::string::npos) << page.commands[2].strings[0];
   EXPECT_EQ(page.commands[3].ints, (std::vector<int32_t>{Game_CommandVariable, 2000001, 10, 0, 1 << 8}));
-  EXPECT_EQ(page.commands[5].Code(), Game_CommandChoices);
+  EXPECT_EQ(page.commands[5].ints.at(2), 51);
+  EXPECT_EQ(page.commands[6].Code(), Game_CommandChoices);
   EXPECT_EQ(page.commands.back().ints, (std::vector<int32_t>{Game_CommandPicture, 2, 50, 0, 0}));
   for (const Game_EventCommand& command : page.commands) {
     if (command.Code() == Game_CommandCase) {
@@ -109,6 +110,14 @@ TEST_F(DemoData, MapsTileSetsAndEventsLoad) {
   EXPECT_EQ(door.y, 1);
   ASSERT_EQ(door.pages.at(0).trigger, Game_EventPage::Touch);
   EXPECT_EQ(door.pages[0].commands.at(1).ints, (std::vector<int32_t>{Game_CommandTransfer, 2, 10, 12}));
+  // The menu runs from a map event, where a load may run: asked for by the M
+  // key's parallel event (v[6]), it calls common event 3.
+  const Game_EventPage& menu = field.events[3].pages.at(0);
+  EXPECT_EQ(menu.trigger, Game_EventPage::AutoStart);
+  ASSERT_EQ(menu.conditions.size(), 1u);
+  EXPECT_EQ(menu.conditions[0].variableId, 2000006);
+  EXPECT_EQ(menu.commands.at(1).Code(), Game_CommandCall);
+  EXPECT_EQ(menu.commands[1].ints.at(1), 3);
 
   // The house: its arrival shows the looping movie and starts the background sound.
   Game_MapData house;
@@ -135,14 +144,18 @@ TEST_F(DemoData, CommonEventsLoadAndPrepare) {
   ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
   ASSERT_NE(LoadAllDatabases(false), 0);
   ASSERT_NE(LoadCommonEventFile("Data/BasicData/CommonEvent.dat", CommonEvents), 0);
-  ASSERT_EQ(CommonEvents.size(), 3u);
+  ASSERT_EQ(CommonEvents.size(), 4u);
   EXPECT_EQ(CommonEvents[1].name, "HUD");
   EXPECT_EQ(CommonEvents[1].startKind, Game_CommonEvent::Parallel);
   EXPECT_EQ(CommonEvents[1].commands.front().Code(), Game_CommandLoop);
   EXPECT_EQ(CommonEvents[1].commands.back().Code(), Game_CommandLoopEnd);
-  // The menu reads the M key (code 150) into v[5].
-  EXPECT_EQ(CommonEvents[2].name, "Menu");
+  // The menu's key reads the M key (code 150) into v[5]; the menu itself is
+  // called, not parallel.
+  EXPECT_EQ(CommonEvents[2].name, "Menu key");
+  EXPECT_EQ(CommonEvents[2].startKind, Game_CommonEvent::Parallel);
   EXPECT_EQ(CommonEvents[2].commands.at(1).ints, (std::vector<int32_t>{Game_CommandKeyInput, 2000005, 0, 0, 150}));
+  EXPECT_EQ(CommonEvents[3].name, "Menu");
+  EXPECT_EQ(CommonEvents[3].startKind, Game_CommonEvent::CallOnly);
   PrepareCommonEvents(VariableStore);
   // The endless loop's end becomes its prepared form.
   EXPECT_EQ(CommonEvents[1].commands.back().Code(), Game_PreparedLoopEnd);

@@ -64,7 +64,7 @@ class MessageTable : public ::testing::Test {
 }  // namespace
 
 TEST(MessageRows, CountsAndUniqueKeys) {
-  EXPECT_EQ(StartupMessageRowCount, 155u);
+  EXPECT_EQ(StartupMessageRowCount, 159u);
   EXPECT_EQ(DataMessageRowCount, 216u);
   std::set<std::wstring> keys;
   for (const Game_MessageRow& row : AllRows()) EXPECT_TRUE(keys.insert(row.key).second) << ToUtf8(row.key);

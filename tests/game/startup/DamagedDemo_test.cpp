@@ -120,8 +120,12 @@ TEST(DamagedDemo, DataItCannotStartWithGivesOneBoxAndAFailure) {
     const std::wstring folder = test_support::MakeDemoGameFolder(c.name);
     c.damage(folder);
     const std::vector<unsigned char> gameDat = Bytes(folder + L"\\Data\\BasicData\\Game.dat");
+    // A log of an earlier run, which this one starts afresh however soon it fails.
+    const std::string stale = "an earlier run's error\r\n";
+    PutFile(folder + L"\\Game_ErrorLog.txt", std::vector<unsigned char>(stale.begin(), stale.end()));
     test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
     const std::wstring box = OneFailureBox(child, c.words);
+    EXPECT_EQ(GetFile(folder + L"\\Game_ErrorLog.txt").find("earlier run"), std::string::npos);
     EXPECT_EQ(box.find(L"renamed"), std::wstring::npos) << test_support::Narrow(box);
     // Nothing renamed, the damaged file as it was, the settings untouched
     // when the start did not get to them.

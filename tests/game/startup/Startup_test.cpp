@@ -174,6 +174,11 @@ bool FieldShown(const std::vector<unsigned char>& rgb) {
   return p[0] + p[1] + p[2] > 200;
 }
 
+// The left edge of the message frame, from (8, 292) to (632, 446).
+bool MessageFramed(const std::vector<unsigned char>& rgb) {
+  return CountPixels(rgb, 8, 300, 12, 440, [](int r, int g, int b) { return r > 200 && g > 200 && b > 225; }) > 400;
+}
+
 // A demo run in its folder, waited for until its caption shows.
 struct DemoRun {
   test_support::ChildProcess child;
@@ -393,6 +398,10 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
     EXPECT_NEAR(HudInk(loaded), coins10, 1);
+    // Saved once the talk's frame was gone, the load brings no empty one back.
+    EXPECT_FALSE(MessageFramed(loaded));
+    Sleep(1000);
+    EXPECT_FALSE(MessageFramed(test_support::CaptureClient(run.window, 640, 480)));
     EXPECT_EQ(run.Close(), 0u);
   }
   // One payload byte changed: the load reports it and renames the file.
