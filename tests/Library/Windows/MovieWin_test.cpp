@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -147,6 +148,19 @@ class MovieWin : public SoftwareScreen {
     p->mfPlayTime = int64_t{ms} * 1000;
     p->mfLastTime = static_cast<int64_t>(Time_GetNowMicroSeconds());
   }
+  // Each seek (ms) shows the picture of ffmpeg's reference `reference` and
+  // reports its frame.
+  struct Seek {
+    int ms, frame, reference;
+  };
+  void ExpectSeeksLand(int graph, const std::string& movie, std::initializer_list<Seek> seeks) {
+    for (const Seek& s : seeks) {
+      SCOPED_TRACE(s.ms);
+      EXPECT_EQ(SeekGraphMovie(graph, s.ms), 0);
+      EXPECT_GT(Psnr(Shown(graph), Reference(movie, s.reference)), kFramePsnr);
+      EXPECT_EQ(GetGraphMovieFrame(graph), s.frame);
+    }
+  }
   std::vector<std::wstring> tempBefore;
 };
 
@@ -260,15 +274,7 @@ TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   PlayedFor(graph, 1010);
   EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 1)), kFramePsnr);
   ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
-  struct Seek {
-    int ms, frame, reference;
-  } seeks[] = {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1500, 45, 2}};
-  for (const Seek& s : seeks) {
-    SCOPED_TRACE(s.ms);
-    EXPECT_EQ(SeekGraphMovie(graph, s.ms), 0);
-    EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", s.reference)), kFramePsnr);
-    EXPECT_EQ(GetGraphMovieFrame(graph), s.frame);
-  }
+  ExpectSeeksLand(graph, "mpeg1.mpg", {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1500, 45, 2}});
   EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
   ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
   PlayedFor(graph, 5000);
@@ -278,7 +284,6 @@ TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
 }
 
-
 // The platform states 25 frames a second for this 30 a second ASF file:
 // frames count at the samples' own rate, and seeks land on the frame asked.
 TEST_F(MovieWin, WmvPlaysThroughMediaFoundationAtItsOwnRate) {
@@ -287,15 +292,7 @@ TEST_F(MovieWin, WmvPlaysThroughMediaFoundationAtItsOwnRate) {
   ASSERT_NE(PlatformOf(graph)->sourceReader, nullptr);
   EXPECT_EQ(Movie_GetFrameTime(MovieOf(graph)->header.handle), 33333);
   EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", 0)), kFramePsnr);
-  struct Seek {
-    int ms, frame, reference;
-  } seeks[] = {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1980, 59, 3}};
-  for (const Seek& s : seeks) {
-    SCOPED_TRACE(s.ms);
-    EXPECT_EQ(SeekGraphMovie(graph, s.ms), 0);
-    EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", s.reference)), kFramePsnr);
-    EXPECT_EQ(GetGraphMovieFrame(graph), s.frame);
-  }
+  ExpectSeeksLand(graph, "wmv.wmv", {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1980, 59, 3}});
   // Played, every picture comes in its turn.
   EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
   ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);

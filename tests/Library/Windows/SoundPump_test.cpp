@@ -4,6 +4,10 @@
 // first fill; left alone, its ring plays round for ever.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "Core/Handle.h"
+#include "Files/File.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Sound/Sound.h"
 #include "Sound/SoundLoad.h"
@@ -68,9 +72,25 @@ TEST(SoundPump, ServesTheSoundStepsOnlyWithoutTheSoundThread) {
   EXPECT_EQ(SoundWin_RunsWithoutThread(), 0);
 }
 
-// A sound thread stuck past the stop's waits (here at the soft-sound lock
-// the test holds): sound's shut-down leaves the handles, the locks and the
-// device to it, and finishes at the next shut-down once it has gone.
+// File reads through the library's stream table; armed, the next read
+// (the sound thread refilling a stream) waits until released.
+struct StuckReads {
+  static inline std::atomic<bool> armed{false};
+  static inline HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  static inline HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  static inline size_t (*read)(void*, size_t, size_t, FileStreamId) = nullptr;
+  static size_t Read(void* buffer, size_t size, size_t count, FileStreamId stream) {
+    if (armed.exchange(false)) {
+      SetEvent(entered);
+      WaitForSingleObject(release, INFINITE);
+    }
+    return read(buffer, size, count, stream);
+  }
+};
+
+// A sound thread stuck past the stop's waits (here in a stream's refill,
+// holding the sound lock): sound's shut-down leaves the handles, the locks
+// and the device to it, and finishes at the next shut-down once it has gone.
 TEST(SoundPump, AStuckSoundThreadKeepsWhatItTouches) {
   ASSERT_EQ(SoundWin_SetUseXAudio2(1), 0);
   ASSERT_EQ(Library_Initialize(), 0);
@@ -78,22 +98,32 @@ TEST(SoundPump, AStuckSoundThreadKeepsWhatItTouches) {
     Library_Terminate();
     GTEST_SKIP() << "one processor: no sound thread starts";
   }
-  const int stream = LoadToneStream();
+  StreamFunctionTable table = *File_GetStreamFunctionTable();
+  StuckReads::read = table.Read;
+  table.Read = StuckReads::Read;
+  ASSERT_EQ(File_SetStreamFunctionsW(&table), 0);
+  test_support::PutFile(L"stuck.wav", sound_test::ReadFixture("tone440.wav"));
+  SoundLoadParam param;
+  Sound_InitLoadParam(&param);
+  param.createType = 3;
+  const int stream = Sound_LoadFileWithParam(&param, L"stuck.wav", 1, 0);
   ASSERT_GE(stream, 0);
-  {
-    const CriticalSectionGuard held(SoftSound_Lock());
-    // The thread has come to the lock: it waits behind this one.
-    ASSERT_TRUE(test_support::PollUntil(
-        [] { return __atomic_load_n(&SoftSound_Lock()->contenders, __ATOMIC_ACQUIRE) > 1; }, [] {}));
-    EXPECT_EQ(Sound_Terminate(), -1);
-    EXPECT_NE(test_support::ReadLog().find("サウンドスレッドが終了しないため"), std::string::npos);
-    EXPECT_EQ(Sound_State.initialised, 1);
-    EXPECT_EQ(SoundWin_IsInitialized(), 1);
-    EXPECT_EQ(Sound_CheckPlaying(stream), 0);
-  }
+  // Looping, the refill reads the file again at the loop.
+  ASSERT_EQ(Sound_Play(stream, 3, 1), 0);
+  StuckReads::armed = true;
+  ASSERT_EQ(WaitForSingleObject(StuckReads::entered, 30000), WAIT_OBJECT_0);
+  // The thread holds the sound lock: only plain fields are read here.
+  const int handles = Handle_State.managers[HandleType_Sound].count;
+  EXPECT_EQ(Sound_Terminate(), -1);
+  EXPECT_NE(test_support::ReadLog().find("サウンドスレッドが終了しないため"), std::string::npos);
+  EXPECT_EQ(Sound_State.initialised, 1);
+  EXPECT_EQ(SoundWin_IsInitialized(), 1);
+  EXPECT_EQ(Handle_State.managers[HandleType_Sound].count, handles);
+  SetEvent(StuckReads::release);
   EXPECT_EQ(Library_Terminate(), 0);
   EXPECT_EQ(Sound_State.initialised, 0);
   EXPECT_EQ(SoundWin_IsInitialized(), 0);
+  File_SetStreamFunctionsW(nullptr);
 }
 
 }  // namespace
