@@ -25,4 +25,22 @@ inline std::vector<int> UseLights(const std::vector<LightDesc>& lights) {
   return handles;
 }
 
+// A light of the type, white in its specular colour, a little ambient, no
+// attenuation but the constant one, in range for the tests' scenes.
+inline LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
+  LightDesc light{};
+  light.type = type;
+  light.position = position;
+  light.direction = direction;
+  light.diffuse = diffuse;
+  light.ambient = {0.1f, 0.05f, 0, 0};
+  light.specular = {1, 1, 1, 1};
+  light.range = 2000;
+  light.falloff = 1;
+  light.attenuation0 = 1;
+  light.theta = 0.4f;
+  light.phi = 0.8f;
+  return light;
+}
+
 }  // namespace light_support

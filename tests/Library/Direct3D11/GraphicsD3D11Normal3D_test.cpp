@@ -67,20 +67,8 @@ std::vector<Vertex3D> Quad() {
   return quad;
 }
 
-LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
-  LightDesc light{};
-  light.type = type;
-  light.position = position;
-  light.direction = direction;
-  light.diffuse = diffuse;
-  light.range = 2000;
-  light.falloff = 1;
-  light.attenuation0 = 1;
-  light.theta = 0.6f;
-  light.phi = 1.4f;
-  return light;
-}
 
+using light_support::Light;
 using light_support::UseLights;
 
 // Dim directional lights from the front, that six of them stay below white.
