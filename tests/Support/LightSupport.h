@@ -1,9 +1,11 @@
 #pragma once
-// The lights of a lit test draw, set through the core's light records.
+// The lights and fog of the tests' lit draws, set through the core.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "Graphics/GraphicsDispatch.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsLight.h"
 
 namespace light_support {
@@ -41,6 +43,15 @@ inline LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F 
   light.theta = 0.4f;
   light.phi = 0.8f;
   return light;
+}
+
+// Linear fog from 60 to 150 towards a dark blue.
+inline void UseLinearFog() {
+  SetFogEnable(1);
+  Graphics_DrawState.fogMode = 3;
+  Graphics_Hardware_SetFogMode_Platform(3);
+  Graphics_Hardware_SetFogColor_Platform(0x2060A0);
+  Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
 }
 
 }  // namespace light_support

@@ -69,6 +69,7 @@ std::vector<Vertex3D> Quad() {
 
 
 using light_support::Light;
+using light_support::UseLinearFog;
 using light_support::UseLights;
 
 // Dim directional lights from the front, that six of them stay below white.
@@ -142,14 +143,6 @@ void Start(int selector) {
   // which moves the nearest texel's edges by a pixel.
   Graphics_DrawState.drawMode = 1;
   Graphics_Camera_LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0});
-}
-
-void UseLinearFog() {
-  SetFogEnable(1);
-  Graphics_DrawState.fogMode = 3;
-  Graphics_Hardware_SetFogMode_Platform(3);
-  Graphics_Hardware_SetFogColor_Platform(0x2060A0);
-  Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
 }
 
 struct Case {

@@ -661,14 +661,7 @@ TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
   SetFogEnable(0);
 }
 
-// Linear fog from 60 to 150.
-void UseLinearFog() {
-  SetFogEnable(1);
-  Graphics_DrawState.fogMode = 3;
-  Graphics_Hardware_SetFogMode_Platform(3);
-  Graphics_Hardware_SetFogColor_Platform(0x2060A0);
-  Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
-}
+using light_support::UseLinearFog;
 
 // Five lights of every kind, lit on.
 void UseFiveDimLights() {
