@@ -128,10 +128,13 @@ SamplerState shadowSampler2 : register(s10);
   float4 litDiffuse = float4(saturate(material.rgb * diffuseSum + ambientSum + ambientEmissive.rgb), material.a); \
   float4 litSpecular = float4(saturate(materialSpecular.rgb * specularSum), 0.0);
 
-// Lit by every light in full, as the vertex shaders light.
-#define LIT_UNSHADOWED                                          \
+// Lit in the vertex shader by every light in full: the lit colours are
+// the vertex's.
+#define LIT_VERTEX                                              \
   float visibility[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};         \
-  LIT_COLOURS
+  LIT_COLOURS                                                   \
+  output.diffuse = litDiffuse;                                  \
+  output.specular = litSpecular;
 
 // The material's colours, or the vertex colours where the draw uses them
 // (the use switches are 0 or 1); the specular switch folded in.

@@ -182,9 +182,7 @@ ModelOut ModelVertex(ModelIn input) {
   SHADOW_COORDS(world)
 #endif
 #if LIGHTING == 1
-  LIT_UNSHADOWED
-  output.diffuse = litDiffuse;
-  output.specular = litSpecular;
+  LIT_VERTEX
   output.lightDiffuse = float4(diffuseSum, intensitySum);
   output.lightAmbient = float4(ambientSum + ambientEmissive.rgb, 0.0);
   output.lightSpecular = float4(specularSum, 0.0);

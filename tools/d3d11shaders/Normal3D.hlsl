@@ -58,9 +58,7 @@ Normal3DOut Normal3DVertex(Normal3DIn input) {
   SHADOW_COORDS(world)
 #endif
 #if LIGHTING == 1
-  LIT_UNSHADOWED
-  output.diffuse = litDiffuse;
-  output.specular = litSpecular;
+  LIT_VERTEX
 #elif LIGHTING == 2
   output.diffuse = material;
   output.specular = materialSpecular;

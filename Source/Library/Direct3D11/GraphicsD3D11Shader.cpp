@@ -395,7 +395,9 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
                            !textured || settings.ignoreTextureColor ? 1.0f : 0.0f,
                            !textured || settings.ignoreTextureColor ? 1.0f : 0.0f,
                            !textured || settings.ignoreTextureAlpha ? 1.0f : 0.0f};
-  Graphics_D3D11_ConstantBuffer_Write(Graphics_D3D11_Constants.psBase, D3D11Offsets::IgnoreTextureColor, ignore, 16);
+  D3D11ConstantBuffer* psBase = Graphics_D3D11_Constants.psBase;
+  if (std::memcmp(psBase->image + D3D11Offsets::IgnoreTextureColor, ignore, sizeof ignore) != 0)
+    Graphics_D3D11_ConstantBuffer_Write(psBase, D3D11Offsets::IgnoreTextureColor, ignore, sizeof ignore);
 
   const int kind = Graphics_D3D11_BlendModeTable[Graphics_D3D11_DrawSetting_BlendRow(textured, false)].shaderKind;
   const int g = cache.generalAlphaTest ? 1 : 0;

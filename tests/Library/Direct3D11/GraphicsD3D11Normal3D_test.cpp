@@ -67,20 +67,9 @@ std::vector<Vertex3D> Quad() {
   return quad;
 }
 
-LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
-  LightDesc light{};
-  light.type = type;
-  light.position = position;
-  light.direction = direction;
-  light.diffuse = diffuse;
-  light.range = 2000;
-  light.falloff = 1;
-  light.attenuation0 = 1;
-  light.theta = 0.6f;
-  light.phi = 1.4f;
-  return light;
-}
 
+using light_support::Light;
+using light_support::UseLinearFog;
 using light_support::UseLights;
 
 // Dim directional lights from the front, that six of them stay below white.
@@ -126,15 +115,16 @@ int MakeTexture() {
 
 constexpr int kFlags = D3D11DrawFlag::Lighting | D3D11DrawFlag::Z3D | D3D11DrawFlag::Fog | D3D11DrawFlag::Texture;
 
-// The quad drawn over a black screen by the running back end, read back.
+// The quad drawn over a black screen by the running back end, read back;
+// on Direct3D 11 graph -1 draws without a texture.
 std::vector<uint32_t> DrawQuad(int graph, int flags, bool* drawn) {
   ClearDrawScreenWhole();
   const GraphHandleEntry* entry = Graphics_Image_GetGraphEntry(graph, 0);
   const std::vector<Vertex3D> quad = Quad();
   int result = -1;
   if (Graphics_GetBackendSelector() == 2) {
-    const D3D11GraphTexture* texture = Graphics_D3D11_GraphTexture(entry->pieces[0].texture);
-    Graphics_D3D11_DrawState_SetTexture(texture->texture, texture->view);
+    const D3D11GraphTexture* texture = entry ? Graphics_D3D11_GraphTexture(entry->pieces[0].texture) : nullptr;
+    Graphics_D3D11_DrawState_SetTexture(texture ? texture->texture : nullptr, texture ? texture->view : nullptr);
     Graphics_D3D11_PrepareDraw(flags);
     result = Graphics_D3D11_DrawUserPrimitive(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, quad.data(), 4, 1);
   } else {
@@ -154,14 +144,6 @@ void Start(int selector) {
   // which moves the nearest texel's edges by a pixel.
   Graphics_DrawState.drawMode = 1;
   Graphics_Camera_LookAt({0, 0, -100}, {0, 0, 0}, {0, 1, 0});
-}
-
-void UseLinearFog() {
-  SetFogEnable(1);
-  Graphics_DrawState.fogMode = 3;
-  Graphics_Hardware_SetFogMode_Platform(3);
-  Graphics_Hardware_SetFogColor_Platform(0x2060A0);
-  Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
 }
 
 struct Case {
@@ -265,6 +247,28 @@ TEST(D3D11Normal3D, TheShadersFollowTheLightsAndFog) {
   Graphics_FlushPending();
   EXPECT_EQ(cache.vertexShaderLibrary, 1);
   EXPECT_EQ(cache.pixelShaderLibrary, 1);
+  Library_Terminate();
+}
+
+// Without a texture the quad draws as with a white one, whatever texture
+// the draw before it left bound, lit or not.
+TEST(D3D11Normal3D, WithoutATextureTheQuadDrawsAsWithAWhiteOne) {
+  Start(2);
+  const int ramp = MakeTexture();
+  const int white = d3d11_library_test::MakeGraph(16, 16, [](int, int) { return 0xFFFFFFFFu; });
+  ASSERT_GE(ramp, 0);
+  ASSERT_GE(white, 0);
+  SetLightingEnable(1);
+  UseLights({Light(3, {0, 0, 0}, {0.3f, -0.2f, 1}, {0.9f, 0.7f, 0.5f, 1})});
+  for (int flags : {kFlags, kFlags & ~D3D11DrawFlag::Lighting}) {
+    bool drawn = false;
+    const std::vector<uint32_t> expected = DrawQuad(white, flags, &drawn);
+    ASSERT_TRUE(drawn);
+    DrawQuad(ramp, flags, &drawn);
+    const std::vector<uint32_t> picture = DrawQuad(-1, flags & ~D3D11DrawFlag::Texture, &drawn);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(CountDiffering(picture, expected, 0), 0) << flags;
+  }
   Library_Terminate();
 }
 

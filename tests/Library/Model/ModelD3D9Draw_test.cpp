@@ -486,23 +486,8 @@ model_test::ModelDesc SlopedGridDesc(int skin) {
 }
 
 // The lights of a case in place of every other, the default one switched off.
+using light_support::Light;
 using light_support::UseLights;
-
-LightDesc Light(int type, Vector3F position, Vector3F direction, Color4F diffuse) {
-  LightDesc light{};
-  light.type = type;
-  light.position = position;
-  light.direction = direction;
-  light.diffuse = diffuse;
-  light.ambient = {0.1f, 0.05f, 0, 0};
-  light.specular = {1, 1, 1, 1};
-  light.range = 2000;
-  light.falloff = 1;
-  light.attenuation0 = 1;
-  light.theta = 0.4f;
-  light.phi = 0.8f;
-  return light;
-}
 
 // A point light in front of the plane's upper left, fading with distance.
 LightDesc NearbyPoint() {
@@ -680,14 +665,7 @@ TEST_F(ModelD3D9Draw, ToonMeshesUnderManyLightsTakeThePerPixelShaders) {
   SetFogEnable(0);
 }
 
-// Linear fog from 60 to 150.
-void UseLinearFog() {
-  SetFogEnable(1);
-  Graphics_DrawState.fogMode = 3;
-  Graphics_Hardware_SetFogMode_Platform(3);
-  Graphics_Hardware_SetFogColor_Platform(0x2060A0);
-  Graphics_Hardware_SetFogStartEnd_Platform(60, 150);
-}
+using light_support::UseLinearFog;
 
 // A lost device keeps the fog, a camera of the game's own and a texture
 // transform: the frame after the restore is the one before, and the
