@@ -16,7 +16,8 @@ struct Game_ByteWriter {
   uint8_t* buffer = nullptr;
   size_t position = 0;
   bool countOnly = false;
-  // Our files always hold UTF-8 text.
+  // Clear when the texts written are in the basic data's code page, as
+  // older saves hold them.
   bool textIsUtf8 = true;
   // The layout written: an older version leaves out the fields added after it.
   uint16_t version = UINT16_MAX;
@@ -73,6 +74,8 @@ struct Game_SaveReader {
   // The version of the file being read; a reader made without one reads
   // the newest layout.
   uint16_t version = UINT16_MAX;
+  // Clear when the file's texts are in the basic data's code page.
+  bool textIsUtf8 = true;
 
   Game_SaveReader() = default;
   Game_SaveReader(const uint8_t* bytes, size_t count) : buffer(bytes), size(count) {}

@@ -84,7 +84,8 @@ void MakeDataFileKey(const std::string& relativePath, uint8_t key[3]) {
   key[2] = static_cast<uint8_t>(crc >> 16);
 }
 
-void PackDataFileInPlace(Game_DataKind kind, uint16_t version, std::vector<uint8_t>& file, const uint8_t* key) {
+void PackDataFileInPlace(Game_DataKind kind, uint16_t version, std::vector<uint8_t>& file, const uint8_t* key,
+                         bool textIsUtf8) {
   const size_t payloadSize = file.size() - Game_DataHeaderBytes;
   const uint8_t* payload = file.data() + Game_DataHeaderBytes;
   Game_ByteWriter out;
@@ -93,7 +94,7 @@ void PackDataFileInPlace(Game_DataKind kind, uint16_t version, std::vector<uint8
   out.WriteU16(Game_ContainerVersion);
   out.WriteU16(static_cast<uint16_t>(kind));
   out.WriteU16(version);
-  out.WriteU8(kUtf8Flag | (key ? kScrambledFlag : 0));
+  out.WriteU8((textIsUtf8 ? kUtf8Flag : 0) | (key ? kScrambledFlag : 0));
   for (int i = 0; i < 3; ++i) out.WriteU8(key ? key[i] : 0);
   out.WriteCount(payloadSize);
   out.WriteU32(FileCrc(file.data(), payload, payloadSize));
@@ -117,7 +118,8 @@ struct Game_DataHeader {
   uint32_t crc;
 };
 
-// True when the bytes start with a header of this kind that counts exactly the bytes after it.
+// True when the bytes start with a header of this kind that counts exactly
+// the bytes after it; the texts' form is left to the caller.
 bool ReadHeader(const uint8_t* bytes, size_t count, Game_DataKind kind, Game_DataHeader& header) {
   Game_SaveReader reader(bytes, count);
   char magic[4];
@@ -130,7 +132,7 @@ bool ReadHeader(const uint8_t* bytes, size_t count, Game_DataKind kind, Game_Dat
   uint32_t size = reader.ReadU32();
   header.crc = reader.ReadU32();
   return !reader.overflow && std::memcmp(magic, kMagic, 4) == 0 && containerVersion == Game_ContainerVersion &&
-         fileKind == static_cast<uint16_t>(kind) && (header.flags & kUtf8Flag) &&
+         fileKind == static_cast<uint16_t>(kind) &&
          !(header.flags & ~(kUtf8Flag | kScrambledFlag)) && size == reader.Left();
 }
 
@@ -145,16 +147,19 @@ bool OpenPayload(const uint8_t* headerBytes, uint8_t* payload, size_t count, con
 bool UnpackDataFile(const uint8_t* bytes, size_t count, Game_DataKind kind, std::vector<uint8_t>& payload,
                     uint16_t& version) {
   Game_DataHeader header{};
-  const bool whole = ReadHeader(bytes, count, kind, header);
+  const bool whole = ReadHeader(bytes, count, kind, header) && (header.flags & kUtf8Flag);
   version = header.version;
   if (!whole) return false;
   payload.assign(bytes + Game_DataHeaderBytes, bytes + count);
   return OpenPayload(bytes, payload.data(), payload.size(), header);
 }
 
-bool UnpackDataFileInPlace(std::vector<uint8_t>& file, Game_DataKind kind, uint16_t& version) {
+bool UnpackDataFileInPlace(std::vector<uint8_t>& file, Game_DataKind kind, uint16_t& version, bool* textIsUtf8) {
   Game_DataHeader header{};
-  const bool whole = ReadHeader(file.data(), file.size(), kind, header);
+  bool whole = ReadHeader(file.data(), file.size(), kind, header);
+  const bool isUtf8 = (header.flags & kUtf8Flag) != 0;
+  if (textIsUtf8) *textIsUtf8 = isUtf8;
+  whole = whole && (isUtf8 || textIsUtf8);
   version = header.version;
   return whole && OpenPayload(file.data(), file.data() + Game_DataHeaderBytes, file.size() - Game_DataHeaderBytes, header);
 }

@@ -52,8 +52,10 @@ uint32_t ComputeCrc32(const uint8_t* bytes, size_t count, uint32_t start = 0);
 void MakeDataFileKey(const std::string& relativePath, uint8_t key[3]);
 
 // The whole file; a null key leaves the payload plain.
-// In place: the file holds room for the header, then the payload.
-void PackDataFileInPlace(Game_DataKind kind, uint16_t version, std::vector<uint8_t>& file, const uint8_t* key);
+// In place: the file holds room for the header, then the payload, whose
+// texts are UTF-8 or, with textIsUtf8 clear, in the basic data's code page.
+void PackDataFileInPlace(Game_DataKind kind, uint16_t version, std::vector<uint8_t>& file, const uint8_t* key,
+                         bool textIsUtf8 = true);
 std::vector<uint8_t> PackDataFile(Game_DataKind kind, uint16_t version, const std::vector<uint8_t>& payload,
                                   const uint8_t* key);
 
@@ -62,4 +64,7 @@ std::vector<uint8_t> PackDataFile(Game_DataKind kind, uint16_t version, const st
 bool UnpackDataFile(const uint8_t* bytes, size_t count, Game_DataKind kind, std::vector<uint8_t>& payload,
                     uint16_t& version);
 // The same where the file lies: its payload, after the header, is left plain.
-bool UnpackDataFileInPlace(std::vector<uint8_t>& file, Game_DataKind kind, uint16_t& version);
+// A file whose texts are in the code page is refused unless textIsUtf8 is
+// given to report how its texts are stored.
+bool UnpackDataFileInPlace(std::vector<uint8_t>& file, Game_DataKind kind, uint16_t& version,
+                           bool* textIsUtf8 = nullptr);

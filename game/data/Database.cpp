@@ -273,7 +273,7 @@ uint64_t ReadTableRecords(Game_SaveReader& reader, const Game_DatabaseType& type
         continue;
       }
       std::string_view text = reader.ReadTextView();
-      // An upgrade grows a text by at most half, so the sum stays bounded by the bytes present.
+      // An upgrade grows a text by at most half: the sum stays within 1.5 times the bytes present.
       if (reader.version < Game_ThreeByteCodeHeadsVersion && text.find('\1') != std::string_view::npos)
         text = table.upgraded.emplace_back(UpgradeStoredTextCodes(std::string(text)));
       texts[i] = Game_TextCell::View(text.data(), text.size());

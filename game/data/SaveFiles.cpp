@@ -157,18 +157,19 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame() {
   return snapshot;
 }
 
-bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot, uint16_t version) {
+bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot, uint16_t version, bool textIsUtf8) {
   bool picturesFit = true;
   std::vector<uint8_t> file = WriteTwoPass(
       [&](Game_ByteWriter& out) {
         out.version = version;
+        out.textIsUtf8 = textIsUtf8;
         picturesFit = WriteSaveBlocks(out, snapshot, LiveGameParts.pictureCodec);
       },
       Game_DataHeaderBytes);
   if (!picturesFit) return false;
   uint8_t key[3];
   MakeSaveKey(key);
-  PackDataFileInPlace(Game_DataKind::Save, version, file, key);
+  PackDataFileInPlace(Game_DataKind::Save, version, file, key, textIsUtf8);
 
   fs::path target = fs::u8path(path);
   std::error_code error;
@@ -211,7 +212,8 @@ bool ReadSaveFile(int slot, bool intoLive, bool replay) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(fs::u8path(path), bytes)) return false;
   uint16_t version = 0;
-  if (!UnpackDataFileInPlace(bytes, Game_DataKind::Save, version) ||
+  bool textIsUtf8 = true;
+  if (!UnpackDataFileInPlace(bytes, Game_DataKind::Save, version, &textIsUtf8) ||
       version < Game_OldestSaveVersion) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");
     return false;
@@ -223,6 +225,7 @@ bool ReadSaveFile(int slot, bool intoLive, bool replay) {
   std::unique_ptr<Game_Snapshot> snapshot = NewSnapshotForReading();
   Game_SaveReader reader(bytes.data() + Game_DataHeaderBytes, bytes.size() - Game_DataHeaderBytes);
   reader.version = version;
+  reader.textIsUtf8 = textIsUtf8;
   Game_SaveReadResult result = ReadSaveBlocks(reader, *snapshot, snapshot->replayLog, LiveGameParts.pictureCodec);
   if (result == Game_SaveReadResult::Damaged) {
     ReportBrokenSave(path, L"セーブデータが破損しています、.brokenファイルに置き換えました");

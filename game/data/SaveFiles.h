@@ -51,9 +51,10 @@ std::unique_ptr<Game_Snapshot> CaptureLiveGame();
 // Nothing happens (true) while a replay plays.
 bool SaveGame(int slot);
 // Writes a snapshot to its file, whole or not at all (WriteWholeFile); false
-// after reporting the failure. An older version writes that version's layout.
+// after reporting the failure. An older version writes that version's layout;
+// textIsUtf8 clear marks the texts as being in the basic data's code page.
 bool WriteSaveFile(const std::string& path, const Game_Snapshot& snapshot,
-                   uint16_t version = Game_CurrentSaveVersion);
+                   uint16_t version = Game_CurrentSaveVersion, bool textIsUtf8 = true);
 // Writes every cached snapshot flagged dirty.
 void FlushCachedSaves();
 // Reads a save into the cache and, intoLive, into the running game (with

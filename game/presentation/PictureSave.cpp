@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/GameText.h"
+#include "base/TextCodeUpgrade.h"
 #include "data/DataErrors.h"
 #include "data/DataWriter.h"
+#include "data/DebugText.h"
 #include "presentation/PictureEffects.h"
 #include "presentation/PictureImages.h"
 #include "presentation/PictureMove.h"
-#include "base/TextCodeUpgrade.h"
 #include "presentation/TextRenderer.h"
 
 namespace {
@@ -207,6 +209,7 @@ bool ReadPictureFromSave(Game_SaveReader& reader, Game_Picture& p, bool reloadIm
   const char* bytes = reinterpret_cast<const char*>(reader.buffer + reader.position);
   std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
   reader.position += static_cast<size_t>(length);
+  if (!reader.textIsUtf8) text = DataTextWithCodesToUtf8(text.c_str(), DataTextLocale());
   // Texts of older saves carry the two-byte code heads; a file name has none.
   if (p.isStringPicture && reader.version < Game_ThreeByteCodeHeadsVersion) text = UpgradeStoredTextCodes(text);
   (p.isStringPicture ? p.textContext.sourceText : p.fileName) = text;

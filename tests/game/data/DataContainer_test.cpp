@@ -106,6 +106,27 @@ TEST(DataContainer, UnpackingInPlaceAgreesWithTheCopyingUnpack) {
   }
 }
 
+// A file whose texts are in the code page is read only by a caller that
+// asks how its texts are stored.
+TEST(DataContainer, CodePageTextIsReportedToCallersThatAsk) {
+  const uint8_t key[3] = {7, 8, 9};
+  for (bool utf8 : {true, false}) {
+    std::vector<uint8_t> file(Game_DataHeaderBytes);
+    const std::vector<uint8_t> payload = SamplePayload();
+    file.insert(file.end(), payload.begin(), payload.end());
+    PackDataFileInPlace(Game_DataKind::Save, 124, file, key, utf8);
+    std::vector<uint8_t> copy = file, asked = file, unpacked;
+    uint16_t version = 0;
+    EXPECT_EQ(UnpackDataFile(file.data(), file.size(), Game_DataKind::Save, unpacked, version), utf8);
+    EXPECT_EQ(UnpackDataFileInPlace(copy, Game_DataKind::Save, version), utf8);
+    bool textIsUtf8 = !utf8;
+    ASSERT_TRUE(UnpackDataFileInPlace(asked, Game_DataKind::Save, version, &textIsUtf8));
+    EXPECT_EQ(textIsUtf8, utf8);
+    EXPECT_EQ(version, 124);
+    EXPECT_EQ(std::vector<uint8_t>(asked.begin() + Game_DataHeaderBytes, asked.end()), payload);
+  }
+}
+
 TEST(ByteStreams, TwoPassWriterMeasuresThenFills) {
   int passes = 0;
   std::vector<uint8_t> bytes = WriteTwoPass([&](Game_ByteWriter& out) {

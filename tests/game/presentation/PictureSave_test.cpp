@@ -309,4 +309,17 @@ TEST_F(PictureSaveGame, PicturesComeBackFromAnOlderSave) {
   EXPECT_EQ(Frame(), before);
 }
 
+// A save whose texts are in the data's code page (Shift-JIS here) gives its
+// picture texts back as UTF-8, and then, below 125, with upgraded codes.
+TEST_F(PictureSaveGame, CodePageSavesGiveTheirPictureTextsAsUtf8) {
+  ShowStringPictureRange(2, 2, "x", At(0, 0));
+  Picture(2).textContext.sourceText = std::string("\x82\xa0\x01\x02") + "RGB!";
+  ASSERT_TRUE(WriteSaveFile(SaveFileName(1), *CaptureLiveGame(), 124, false));
+  PictureList.Clear(true);
+  SaveManager = Game_SaveManager();
+  ASSERT_TRUE(ReadSaveFile(1, true, false));
+  ASSERT_EQ(PictureList.pictures.size(), 1u);
+  EXPECT_EQ(Picture(2).textContext.sourceText, std::string("\xe3\x81\x82\x01\x06\x02") + "RGB!");
+}
+
 }  // namespace

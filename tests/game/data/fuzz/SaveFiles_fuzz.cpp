@@ -47,6 +47,7 @@ void WriteSeeds(const std::string& folder) {
   snapshot->variables.stringVariables[1] = test_support::kTwoByteCodeHeads;
   for (uint16_t version : {Game_OldestSaveVersion, uint16_t{124}})
     WriteSaveFile(folder + "/sample_" + std::to_string(version) + ".sav", *snapshot, version);
+  WriteSaveFile(folder + "/sample_codepage.sav", *snapshot, 124, false);
   snapshot->title.gameIdentity += 1;
   WriteSaveFile(folder + "/another_game.sav", *snapshot);
 }
