@@ -184,6 +184,8 @@ TEST(MovieMFClock, RatesTheSamplesKeep) {
       {"within 2 % of the stated", {0, 333333, 666667, 1000000}, 2997, 100, 2997, 100},
       {"too few to tell", {0, 400000}, 30, 1, 30, 1},
       {"12.5 a second", {0, 800000, 1600000, 2400000}, 25, 1, 12500, 1000},
+      // 6.7 million a second, nearest an NTSC rate whose numerator no 32 bits hold.
+      {"stamps units apart", {0, 1, 3}, 25, 1, 25, 1},
   };
   for (const Case& c : cases) {
     uint32_t numerator = c.statedNumerator, denominator = c.statedDenominator;
