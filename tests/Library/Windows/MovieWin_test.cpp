@@ -101,10 +101,15 @@ void ExpectRefused(const std::vector<unsigned char>& good, const char* message) 
       {"noise named mpg", test_support::RandomBytes(5000, 2), L"noise.mpg"},
       {"noise named wmv", test_support::RandomBytes(5000, 3), L"noise.wmv"},
   };
+  // A reader let go may still hold its file a while: each call writes names
+  // of its own, so the next suite's call is not refused the write.
+  static int calls = 0;
+  const std::wstring prefix = std::to_wstring(++calls) + L"-";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test_support::PutFile(c.name, c.bytes);
-    EXPECT_EQ(LoadImageToGraphWithOptionsW(c.name, 0, 0, 0), -1);
+    const std::wstring name = prefix + c.name;
+    test_support::PutFile(name, c.bytes);
+    EXPECT_EQ(LoadImageToGraphWithOptionsW(name.c_str(), 0, 0, 0), -1);
     EXPECT_NE(test_support::ReadLog().find(message), std::string::npos);
     EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
   }
