@@ -1,6 +1,7 @@
 #include "map/Map.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/GameSettings.h"
 #include "base/SceneControl.h"
@@ -405,7 +406,8 @@ int32_t ComputeMapScroll(int32_t target, int screenSize, int mapCells, int tileS
 void ApplyPendingMapMove(Game_MapScreen* screen) {
   MapTransfer.pending = 0;
   EventFrame.runningInterpreter = nullptr;
-  Game_RunningEventLocation = MapTransfer.requestedBy;
+  // Taken once: a later move no command asked for (a new game's start) names none.
+  Game_RunningEventLocation = std::exchange(MapTransfer.requestedBy, Game_EventLocation{});
   bool moved = false;
   if (MapTransfer.mapId != Map.currentMapId) {
     SoundManager.FreeLoadedSounds(false);

@@ -339,6 +339,9 @@ int UploadMip(const GraphSourceImage* source, const GraphicsRect& sourceRect, co
     for (int level = 0; level < levels; ++level) {
       uint8_t* current = staging.block + half * (level & 1);
       if (level == 0) {
+        // The boxes past the image's edge reach into the power-of-two pad:
+        // zero, as a new texture's, not what the shared buffer held before.
+        std::memset(current, 0, half);
         ConvertInto(current, pitch, textureFormat, image, alphaImage, face, sourceRect, source, useTransparentColor);
       } else {
         // A format the halving does not take keeps the levels the texture has.

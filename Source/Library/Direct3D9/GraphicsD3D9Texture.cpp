@@ -307,7 +307,12 @@ int Graphics_D3D9_Texture_UploadMipMaps(const D3D9TextureUpload* upload) {
         if (from.left < from.right && from.top < from.bottom)
           Convert(writer.Bits(), writer.Pitch(), format, u, face, level, from);
       } else {
-        if (level == 0) Convert(current, pitch, format, u, face, 0, u.sourceRect);
+        if (level == 0) {
+          // The boxes past the image's edge reach into the power-of-two pad:
+          // zero, as a new texture's, not what the buffer held before.
+          std::memset(current, 0, half);
+          Convert(current, pitch, format, u, face, 0, u.sourceRect);
+        }
         const size_t rowBytes = std::min<size_t>(rect.right - rect.left, w) * bpp;
         const int rows = std::min<int>(rect.bottom - rect.top, h);
         for (int y = 0; y < rows; ++y)

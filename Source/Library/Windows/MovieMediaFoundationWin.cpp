@@ -1,6 +1,7 @@
 #include "Windows/MovieMediaFoundationWin.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -315,6 +316,9 @@ int32_t MovieMF_FrameCount(int64_t duration, uint32_t rateNumerator, uint32_t ra
 void MovieMF_RateOfStamps(const int64_t* stamps, int count, uint32_t* rateNumerator, uint32_t* rateDenominator) {
   if (count < 3 || stamps[count - 1] <= stamps[0]) return;
   const double kept = 1e7 * (count - 1) / static_cast<double>(stamps[count - 1] - stamps[0]);
+  // Stamps a few units apart keep no rate a movie has, nor one the fraction
+  // can hold: the stated one stays.
+  if (kept * 1001 > INT32_MAX) return;
   const double stated = *rateDenominator ? double(*rateNumerator) / *rateDenominator : 0;
   if (std::fabs(kept - stated) <= stated * 0.02) return;
   const double whole = std::round(kept), ntsc = std::round(kept * 1.001);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Core/Handle.h"
+#include "Core/Memory.h"
 #include "Direct3D9/GraphicsD3D9.h"
 #include "Direct3D9/GraphicsD3D9Present.h"
 #include "Direct3D9/GraphicsD3D9SysMem.h"
@@ -428,6 +429,32 @@ TEST_F(D3D9Texture, SixteenBitMipLevelsAreBoxFiltered) {
     EXPECT_EQ(got, image_test::HalvedLevel(up, 6 >> (k - 1), 6 >> k, 4 >> k, *f)) << "level " << k;
     up = got;
   }
+}
+
+// A 3 x 3 image in a 4 x 4 texture: the last level's one texel is the box of
+// level 1's four, three of which reach past the image into the pad, which
+// counts as zero whatever the halving buffer's memory held before.
+TEST_F(D3D9Texture, APaddedMipChainHalvesZeroPastTheImage) {
+  TextureGraphs graphs;
+  const int graph = graphs.Make(3, 3, [](GraphCreateParam& p) { p.mipLevels = 3; });
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SourceOf(graph)->mipLevels, 3);
+  {
+    // Blocks of the buffer's size (two 4 x 4 halves of 32-bit pixels) left dirty.
+    std::vector<void*> dirty;
+    for (int i = 0; i < 64; ++i)
+      if (void* block = Memory_Alloc(2 * 4 * 4 * 4, __FILE__, __LINE__)) {
+        std::memset(block, 0xFF, 2 * 4 * 4 * 4);
+        dirty.push_back(block);
+      }
+    for (void* block : dirty) Memory_Free(block);
+  }
+  const Image image = MakeImage(3, 3, [](int, int, int, int) { return 0xFFFFFFFFu; });
+  ASSERT_EQ(Blt(graph, image, Whole(image), 0, 0), 0);
+  // Level 1: a white box, two half ones (127) and a quarter one (63).
+  const std::vector<uint32_t> last = DrawnLevel(SetOf(graph)->texture, 2, 1, 1);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0] & 0xFFFFFFu, 0x8F8F8Fu);  // (255 + 2 * 127 + 63) / 4 = 143
 }
 
 // Six faces, each with all its levels, reach the staging cube texture and

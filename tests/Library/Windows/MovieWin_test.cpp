@@ -102,10 +102,15 @@ void ExpectRefused(const std::vector<unsigned char>& good, const char* message) 
       {"noise named mpg", test_support::RandomBytes(5000, 2), L"noise.mpg"},
       {"noise named wmv", test_support::RandomBytes(5000, 3), L"noise.wmv"},
   };
+  // A reader let go may still hold its file a while: each call writes names
+  // of its own, so the next suite's call is not refused the write.
+  static int calls = 0;
+  const std::wstring prefix = std::to_wstring(++calls) + L"-";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test_support::PutFile(c.name, c.bytes);
-    EXPECT_EQ(LoadImageToGraphWithOptionsW(c.name, 0, 0, 0), -1);
+    const std::wstring name = prefix + c.name;
+    test_support::PutFile(name, c.bytes);
+    EXPECT_EQ(LoadImageToGraphWithOptionsW(name.c_str(), 0, 0, 0), -1);
     EXPECT_NE(test_support::ReadLog().find(message), std::string::npos);
     EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
   }
@@ -198,6 +203,8 @@ TEST(MovieMFClock, RatesTheSamplesKeep) {
       {"within 2 % of the stated", {0, 333333, 666667, 1000000}, 2997, 100, 2997, 100},
       {"too few to tell", {0, 400000}, 30, 1, 30, 1},
       {"12.5 a second", {0, 800000, 1600000, 2400000}, 25, 1, 12500, 1000},
+      // 6.7 million a second, nearest an NTSC rate whose numerator no 32 bits hold.
+      {"stamps units apart", {0, 1, 3}, 25, 1, 25, 1},
   };
   for (const Case& c : cases) {
     uint32_t numerator = c.statedNumerator, denominator = c.statedDenominator;

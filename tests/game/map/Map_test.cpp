@@ -179,13 +179,27 @@ TEST_F(MapTest, AMoveNamesTheTransferThatAskedForIt) {
   EventFrame.runningInterpreter = &menu;
   Game_RunningEventLocation = {-1, 2, 22};
   ApplyPendingMapMove(nullptr);
-  ShowDataErrorSink = keep;
   ASSERT_EQ(located.size(), 1u);
   EXPECT_NE(located[0].find("マップEv 3 行 1 】"), std::string::npos) << located[0];
   EXPECT_EQ(located[0].find("コモンEv"), std::string::npos) << located[0];
   EXPECT_EQ(SceneControl.sceneIndex, Game_SceneQuit);
   // Nowhere to go: the game ends as a failure.
   EXPECT_EQ(SceneControl.cannotGoOn, 1);
+
+  // A new game's first move, set by the start and asked for by no command
+  // (before any event ran), names no event of the game before.
+  SceneControl.sceneIndex = Game_SceneMap;
+  SceneControl.cannotGoOn = 0;
+  Map.currentMapId = -1;
+  MapTransfer.mapId = 7;
+  MapTransfer.pending = 0;
+  Game_RunningEventLocation = {};
+  located.clear();
+  ApplyPendingMapMove(nullptr);
+  ShowDataErrorSink = keep;
+  ASSERT_EQ(located.size(), 1u);
+  EXPECT_EQ(located[0].find("マップEv"), std::string::npos) << located[0];
+  EXPECT_NE(located[0].find("行 0 】"), std::string::npos) << located[0];
 }
 
 TEST_F(MapTest, ASaveBringsBackTheMapAndTheParty) {
