@@ -255,8 +255,11 @@ DWORD WINAPI CreateReaderThread(void* data) {
   return 0;
 }
 
-IMFSourceReader* CreateReader(const wchar_t* path) {
+// `timedOut` tells a reader given up on (its thread may still hold the file)
+// from a file the platform refused.
+IMFSourceReader* CreateReader(const wchar_t* path, bool& timedOut) {
   WinAPIFunctions& t = WinAPI_Table();
+  timedOut = false;
   auto* r = static_cast<ReaderRequest*>(Memory_AllocZero(sizeof(ReaderRequest), __FILE__, __LINE__));
   if (!r) return nullptr;
   std::wcscpy(r->path, path);
@@ -273,6 +276,8 @@ IMFSourceReader* CreateReader(const wchar_t* path) {
   if (t.WaitForSingleObjectFunc(r->done, kCreateReaderWaitMs) == WAIT_OBJECT_0) {
     reader = r->reader;
     r->reader = nullptr;
+  } else {
+    timedOut = true;
   }
   DropRequest(r);
   return reader;
@@ -351,11 +356,12 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
       !t.MFCreateMediaTypeFunc || StartMediaFoundation() != 0)
     return -1;
   if (MovieWin_PreparePath(p, path, false, false) != 0) return -1;
-  p->sourceReader = CreateReader(p->filePath);
+  bool timedOut = false;
+  p->sourceReader = CreateReader(p->filePath, timedOut);
   // A plain file refused (by its name, say) is tried once more from a copy
-  // without an extension.
-  if (!p->sourceReader && !p->tempFileFlag && MovieWin_PreparePath(p, path, true, false) == 0)
-    p->sourceReader = CreateReader(p->filePath);
+  // without an extension; one the platform hung on is not waited for twice.
+  if (!p->sourceReader && !timedOut && !p->tempFileFlag && MovieWin_PreparePath(p, path, true, false) == 0)
+    p->sourceReader = CreateReader(p->filePath, timedOut);
   if (!p->sourceReader) return Fail(p);
   IMFSourceReader* reader = p->sourceReader;
   if (reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &p->currentMediaType) != S_OK)
