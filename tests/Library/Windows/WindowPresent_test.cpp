@@ -1,6 +1,7 @@
 // The window-side paths of the present on a real window, in software mode
 // and on Direct3D 11: the per-pixel transparent (layered) window, the
-// picture below a tool bar, and the on-screen log drawn over the frame.
+// picture below a tool bar, and the on-screen log drawn over the frame; and
+// on all three back ends, the maximised window.
 // The display is read back as the X server shows it.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Core/LogScreen.h"
@@ -326,7 +328,22 @@ TEST_P(WindowPresent, AScreenModeChangeKeepsTheDrawState) {
 // takes the whole work area, shows the picture fitted and centred in it with
 // the rest black, maps the mouse to the picture shown, and still closes by
 // Alt+F4; restored, it is the scale-1 window with its caption again.
-TEST_P(WindowPresent, AMaximisedWindowFillsTheDesktopWithThePictureCentred) {
+// The back end by its selector: 0 software, 1 Direct3D 9, 2 Direct3D 11.
+class WindowMaximised : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ChangeWindowMode(1);
+    SetHardwareRenderingAllowed(GetParam() != 0 ? 1 : 0);
+    SetAllowDirect3D11(GetParam() == 2 ? 1 : 0);
+    SetMainScreenMode(kWidth, kHeight, 32, 0);
+    ASSERT_EQ(Library_Initialize(), 0);
+    ASSERT_EQ(Graphics_GetBackendSelector(), GetParam());
+    ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  }
+  void TearDown() override { Library_Terminate(); }
+};
+
+TEST_P(WindowMaximised, FillsTheDesktopWithThePictureCentred) {
   static int closes;
   closes = 0;
   // A close asked for is counted and kept from destroying the window.
@@ -374,9 +391,9 @@ TEST_P(WindowPresent, AMaximisedWindowFillsTheDesktopWithThePictureCentred) {
   const int width = static_cast<int>(kWidth * scale), height = static_cast<int>(kHeight * scale);
   const int left = (areaWidth - width) / 2, top = (areaHeight - height) / 2;
   ASSERT_GT(top, 1) << "the test wants a desktop of another shape than the screen";
-  // Direct3D 11 stretches with a filter: a pixel next to another colour may
+  // The hardware stretches with a filter: a pixel next to another colour may
   // take some of it.
-  const bool filtered = GetParam();
+  const bool filtered = GetParam() != 0;
   const auto Blended = [filtered](int x, int y) {
     if (!filtered) return false;
     for (int dy = -1; dy <= 1; ++dy)
@@ -435,6 +452,11 @@ TEST_P(WindowPresent, AMaximisedWindowFillsTheDesktopWithThePictureCentred) {
 INSTANTIATE_TEST_SUITE_P(Modes, WindowPresent, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "Direct3D11" : "Software";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Backends, WindowMaximised, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "Software" : info.param == 1 ? "Direct3D9" : "Direct3D11");
                          });
 
 }  // namespace
