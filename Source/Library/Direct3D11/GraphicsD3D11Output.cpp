@@ -392,7 +392,7 @@ int Graphics_D3D11_PresentFrame() {
     if (layout.scaleX <= 0) layout.scaleX = 1.0;
     if (layout.scaleY <= 0) layout.scaleY = 1.0;
     const WindowStateRecord& window = WindowState;
-    layout.fitMaximised = window.maximised && !window.settings.resizable && !window.settings.scaleSetByCaller;
+    layout.fitMaximised = Window_IsPictureFittedToMaximised();
     layout.maximisedArea = {0, 0, window.maximisedClientRect.right - window.maximisedClientRect.left,
                             window.maximisedClientRect.bottom - window.maximisedClientRect.top};
     layout.toolBarShown = window.toolBarShown;

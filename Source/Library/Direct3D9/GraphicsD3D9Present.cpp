@@ -45,29 +45,6 @@ void FlushPending() {
   MV1_FlushPendingMeshDraw();
 }
 
-// The window's borders around the picture in the background colour (the
-// stock black brush without one).
-void PaintBorders(const RECT& d) {
-  HWND window = Window_GetOutputWindowHandle();
-  RECT c{};
-  if (!window || !GetClientRect(window, &c) || EqualRect(&c, &d)) return;
-  HDC dc = GetDC(window);
-  if (!dc) return;
-  const GraphicsDrawState& core = Graphics_DrawState;
-  HBRUSH own = core.backgroundColorSet
-                   ? CreateSolidBrush(RGB(core.backgroundColor[0], core.backgroundColor[1], core.backgroundColor[2]))
-                   : nullptr;
-  HBRUSH brush = own ? own : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  const RECT bands[4] = {{c.left, c.top, c.right, d.top},
-                         {c.left, d.bottom, c.right, c.bottom},
-                         {c.left, d.top, d.left, d.bottom},
-                         {d.right, d.top, c.right, d.bottom}};
-  for (const RECT& band : bands)
-    if (band.right > band.left && band.bottom > band.top) FillRect(dc, &band, brush);
-  if (own) DeleteObject(own);
-  ReleaseDC(window, dc);
-}
-
 // The filter of a scaled copy: the point filter with scaling mode 1, else
 // the linear one where the device stretches with it.
 D3DTEXTUREFILTERTYPE ScalingFilter() {
@@ -139,7 +116,7 @@ RECT Graphics_D3D9_PresentDestination() {
   if (!Windowed() && GetFullScreenResolutionModeSetting() != 0) return {0, 0, mw, mh};
   const bool fixed = !window.settings.resizable && !window.settings.scaleSetByCaller;
   RECT d{0, 0, w, h};
-  if (window.maximised && fixed) {
+  if (Window_IsPictureFittedToMaximised()) {
     const RECT a = {0, 0, window.maximisedClientRect.right - window.maximisedClientRect.left,
                     window.maximisedClientRect.bottom - window.maximisedClientRect.top};
     d.left = (a.right - w - a.left) / 2;
@@ -358,10 +335,9 @@ int Graphics_D3D9_PresentFrame() {
       WindowPaintedSincePresent = 0;
       sub.borderRepaints = 3;
     }
-    if (Windowed() && window.maximised && !window.settings.resizable && !window.settings.scaleSetByCaller &&
-        !window.toolBarShown && sub.borderRepaints > 0) {
+    if (Windowed() && Window_IsPictureFittedToMaximised() && !window.toolBarShown && sub.borderRepaints > 0) {
       --sub.borderRepaints;
-      PaintBorders(d);
+      Window_PaintAroundPicture(&d);
     }
   } else if (Window_GetAlwaysRunFlag() && IsVSyncWaitEnabled()) {
     DirectDraw7_WaitVBlank();

@@ -196,7 +196,12 @@ int Graphics_Software_Present_Platform() {
   const bool blank = !emulation && !windowed && Graphics_Present.blankFrames > 0;
   // Any other copy, or the black paint, leaves the window showing something else.
   if (!oneToOne || blank) g_shown.valid = false;
-  const ShownPlacement placement{window, client, 0, windowed ? top : 0, imageWidth, imageHeight, dib};
+  // A maximised window that fits the picture shows it centred, with the rest
+  // of its client in the background colour.
+  const bool centred = windowed && !emulation && !WindowState.toolBarShown && Window_IsPictureFittedToMaximised();
+  const POINT at = centred ? POINT{(client.right - client.left - width) / 2, (client.bottom - client.top - height) / 2}
+                           : POINT{0, windowed ? top : 0};
+  const ShownPlacement placement{window, client, at.x, at.y, imageWidth, imageHeight, dib};
   RowBand band{};
   if (oneToOne) {
     band = ChangedRows(placement, pixels);
@@ -216,6 +221,10 @@ int Graphics_Software_Present_Platform() {
       const int x = ((client.right - client.left) - width) / 2;
       const int y = WindowState.toolBarShown ? top : ((client.bottom - height) - client.top) / 2;
       PresentStretched(dc, x, y, width, height, bits, info, imageWidth, imageHeight);
+    }
+    if (centred) {
+      const RECT shown = {at.x, at.y, at.x + width, at.y + height};
+      Window_PaintAroundPicture(&shown);
     }
   } else {
     if (blank) {

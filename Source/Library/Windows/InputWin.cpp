@@ -878,7 +878,7 @@ int Input_SetMousePointPlatform(int x, int y) {
     py = py < 0 ? 0 : py > scaled.cy ? scaled.cy : py;
     const RECT& client = WindowState.clientRect;
     at = {client.left + px, client.top + py};
-    if (WindowState.maximised && !WindowState.settings.noFit) {
+    if (Window_IsPictureFittedToMaximised()) {
       at.x += (client.right - client.left - scaled.cx) / 2;
       at.y += (client.bottom - client.top - scaled.cy) / 2;
     }

@@ -233,6 +233,12 @@ int Window_ApplyStyle(int recentre);
 // Tells the system again that the window takes no dropped files.
 int Window_ApplyDragFileAccept();
 int Window_ClientToScreenImage(int windowX, int windowY, int* screenX, int* screenY);
+// 1 when the window is maximised and the picture is scaled to fit it: the
+// picture is then centred in the maximised client area.
+int Window_IsPictureFittedToMaximised();
+// Fills the output window's client outside `picture` (client coordinates)
+// with the background colour, black without one.
+int Window_PaintAroundPicture(const RECT* picture);
 int Window_IsMouseInClient();
 int Window_GetMousePoint(int* x, int* y);
 int Window_GetClientScreenRect(RECT* rect);

@@ -99,6 +99,9 @@ void Window_HandleSize(WPARAM kind) {
   const RECT previousClient = WindowState.clientRect;
   const int wasMinimised = WindowState.minimised;
   Window_RefreshWindowRect();
+  // The move message that follows keeps the client's size: the mouse is
+  // mapped through the new one.
+  if (Window_IsWindowedOrDesktop()) WindowState.clientRect = Window_GetCurrentClientScreenRect();
   if (kind != SIZE_MAXIMIZED) WindowState.maximised = 0;
   WindowState.minimised = kind == SIZE_MINIMIZED;
   if (kind == SIZE_MAXIMIZED && !WindowState.maximised) {
@@ -140,14 +143,22 @@ int Window_ProcessSize() {
       if (Height(current) < client.cy) client.cy = Height(current);
     }
   }
-  const int width = client.cx + WindowState.frameLeft + WindowState.frameRight;
-  const int height = client.cy + WindowState.frameTop + WindowState.frameBottom;
+  int width = client.cx + WindowState.frameLeft + WindowState.frameRight;
+  int height = client.cy + WindowState.frameTop + WindowState.frameBottom;
   POINT at;
   if (s.positionRequested) {
     at = {s.requestedX, s.requestedY};
     if (!Graphics_IsChangingScreenMode()) s.positionRequested = 0;
   } else if (WindowState.maximised) {
-    at = {WindowState.maximisedWindowRect.left, WindowState.maximisedWindowRect.top};
+    // The maximised window keeps the area the system gave it, which is where
+    // the picture is centred; cut to the scaled picture, it would leave a
+    // strip of the desktop and lose its frame off the screen.
+    const RECT& maximised = WindowState.maximisedWindowRect;
+    at = {maximised.left, maximised.top};
+    if (!Window_IsDesktopFullScreen()) {
+      width = Width(maximised);
+      height = Height(maximised);
+    }
   } else {
     Window_RefreshWindowRect();
     at = {WindowState.windowRect.left, WindowState.windowRect.top};

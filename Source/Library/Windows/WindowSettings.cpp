@@ -315,7 +315,7 @@ double Window_GetDisplayScale(double* x, double* y) {
   double ry = s.displayScaleY;
   if (Window_IsExclusiveFullScreen()) {
     rx = ry = 1.0;
-  } else if (WindowState.maximised && !s.noFit) {
+  } else if (Window_IsPictureFittedToMaximised()) {
     const SIZE screen = ScreenSize();
     const RECT& client = WindowState.maximisedClientRect;
     const double fx = (Width(client) - 1.0) / screen.cx;
@@ -449,7 +449,7 @@ int Window_ClientToScreenImage(int windowX, int windowY, int* screenX, int* scre
     double y = windowY - WindowState.clientRect.top;
     double scaleX, scaleY;
     Window_GetDisplayScale(&scaleX, &scaleY);
-    if (WindowState.maximised && !WindowState.settings.noFit) {
+    if (Window_IsPictureFittedToMaximised()) {
       const SIZE screen = ScreenSize();
       x -= (Width(WindowState.clientRect) - screen.cx * scaleX) / 2;
       y -= (Height(WindowState.clientRect) - screen.cy * scaleY) / 2;
@@ -462,6 +462,31 @@ int Window_ClientToScreenImage(int windowX, int windowY, int* screenX, int* scre
     *screenX = windowX;
     *screenY = windowY;
   }
+  return 0;
+}
+
+int Window_IsPictureFittedToMaximised() { return WindowState.maximised && !WindowState.settings.noFit; }
+
+int Window_PaintAroundPicture(const RECT* picture) {
+  WinAPIFunctions& t = WinAPI_Table();
+  HWND window = Window_GetOutputWindowHandle();
+  RECT c{};
+  if (!window || !t.GetClientRectFunc(window, &c)) return -1;
+  if (EqualRect(&c, picture)) return 0;
+  HDC dc = t.GetDCFunc(window);
+  if (!dc) return -1;
+  int red, green, blue;
+  HBRUSH own = Graphics_GetBackgroundColor(&red, &green, &blue) ? t.CreateSolidBrushFunc(RGB(red, green, blue)) : nullptr;
+  HBRUSH brush = own ? own : static_cast<HBRUSH>(t.GetStockObjectFunc(BLACK_BRUSH));
+  const RECT& d = *picture;
+  const RECT bands[4] = {{c.left, c.top, c.right, d.top},
+                         {c.left, d.bottom, c.right, c.bottom},
+                         {c.left, d.top, d.left, d.bottom},
+                         {d.right, d.top, c.right, d.bottom}};
+  for (const RECT& band : bands)
+    if (band.right > band.left && band.bottom > band.top) t.FillRectFunc(dc, &band, brush);
+  if (own) t.DeleteObjectFunc(own);
+  t.ReleaseDCFunc(window, dc);
   return 0;
 }
 

@@ -1,15 +1,18 @@
 // The window-side paths of the present on a real window, in software mode
 // and on Direct3D 11: the per-pixel transparent (layered) window, the
-// picture below a tool bar, and the on-screen log drawn over the frame.
+// picture below a tool bar, and the on-screen log drawn over the frame; and
+// on all three back ends, the maximised window.
 // The display is read back as the X server shows it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Core/LogScreen.h"
@@ -329,9 +332,140 @@ TEST_P(WindowPresent, AScreenModeChangeKeepsTheDrawState) {
   EXPECT_EQ(FlipScreen(), 0);
 }
 
+// Maximising a window that cannot grow by another whole scale, as the
+// game's window-size and full-window keys do on a small desktop: the window
+// takes the whole work area, shows the picture fitted and centred in it with
+// the rest black, maps the mouse to the picture shown, and still closes by
+// Alt+F4; restored, it is the scale-1 window with its caption again.
+// The back end by its selector: 0 software, 1 Direct3D 9, 2 Direct3D 11.
+class WindowMaximised : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ChangeWindowMode(1);
+    SetHardwareRenderingAllowed(GetParam() != 0 ? 1 : 0);
+    SetAllowDirect3D11(GetParam() == 2 ? 1 : 0);
+    SetMainScreenMode(kWidth, kHeight, 32, 0);
+    ASSERT_EQ(Library_Initialize(), 0);
+    ASSERT_EQ(Graphics_GetBackendSelector(), GetParam());
+    ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+  }
+  void TearDown() override { Library_Terminate(); }
+};
+
+TEST_P(WindowMaximised, FillsTheDesktopWithThePictureCentred) {
+  static int closes;
+  closes = 0;
+  // A close asked for is counted and kept from destroying the window.
+  Window_SetUserMessageHook([](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+    if (message == WM_CLOSE) {
+      ++closes;
+      Window_SetMessageHookHandled(1);
+    }
+    return 0;
+  });
+  // The settings outlive the library: the next tests get the defaults back.
+  struct Defaults {
+    ~Defaults() {
+      Window_SetUserMessageHook(nullptr);
+      Window_SetResizable(0, 1);
+      Window_SetStyleMode(0);
+    }
+  } defaults;
+  const HWND window = Window_GetMainWindowHandle();
+  ASSERT_EQ(Window_SetResizable(1, 1), 0);
+  ASSERT_EQ(Window_SetStyleMode(7), 0);
+  ASSERT_EQ(Window_SetDisplayScale(1.001, -1.0), 0);
+  ASSERT_EQ(Window_SetDisplayScale(1.0, -1.0), 0);
+  ASSERT_EQ(Window_SetStyleMode(2), 0);
+  SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Library_PumpMessages();
+  ASSERT_TRUE(IsZoomed(window));
+
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  OffsetRect(&client, origin.x, origin.y);
+  EXPECT_TRUE(EqualRect(&client, &work)) << "client (" << client.left << ", " << client.top << ")-(" << client.right
+                                         << ", " << client.bottom << ")";
+
+  const int areaWidth = work.right - work.left, areaHeight = work.bottom - work.top;
+  const double scale = std::min((areaWidth - 1.0) / kWidth, (areaHeight - 1.0) / kHeight);
+  double scaleX = 0, scaleY = 0;
+  Window_GetDisplayScale(&scaleX, &scaleY);
+  EXPECT_DOUBLE_EQ(scaleX, scale);
+  EXPECT_DOUBLE_EQ(scaleY, scale);
+  const int width = static_cast<int>(kWidth * scale), height = static_cast<int>(kHeight * scale);
+  const int left = (areaWidth - width) / 2, top = (areaHeight - height) / 2;
+  ASSERT_GT(top, 1) << "the test wants a desktop of another shape than the screen";
+  // The hardware stretches with a filter: a pixel next to another colour may
+  // take some of it.
+  const bool filtered = GetParam() != 0;
+  const auto Blended = [filtered](int x, int y) {
+    if (!filtered) return false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (Picture(std::clamp(x + dx, 0, kWidth - 1), std::clamp(y + dy, 0, kHeight - 1)) != Picture(x, y)) return true;
+    return false;
+  };
+  // The middle of each picture pixel, and the bands above and below.
+  const auto wrongPixels = [&] {
+    const std::vector<uint32_t> shown = CaptureDisplay(0, 0, areaWidth, areaHeight);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const int at = (top + static_cast<int>((y + 0.5) * scale)) * areaWidth + left + static_cast<int>((x + 0.5) * scale);
+        wrong += shown[at] != Picture(x, y) && !Blended(x, y);
+      }
+    for (int x = 0; x < areaWidth; ++x)
+      for (const int y : {0, top - 1, top + height, areaHeight - 1}) wrong += shown[y * areaWidth + x] != 0;
+    return wrong;
+  };
+  int wrong = -1;
+  for (int attempt = 0; attempt < 600 && wrong != 0; ++attempt) {
+    DrawPicture();
+    ASSERT_EQ(FlipScreen(), 0);
+    Library_PumpMessages();
+    Sleep(50);
+    wrong = wrongPixels();
+  }
+  EXPECT_EQ(wrong, 0);
+
+  int mouseX = -1, mouseY = -1;
+  Window_ClientToScreenImage(work.left + left + static_cast<int>(100.5 * scale),
+                             work.top + top + static_cast<int>(50.5 * scale), &mouseX, &mouseY);
+  EXPECT_EQ(mouseX, 100);
+  EXPECT_EQ(mouseY, 50);
+
+  PostMessageW(window, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+  for (int attempt = 0; attempt < 100 && closes == 0; ++attempt) {
+    Library_PumpMessages();
+    Sleep(10);
+  }
+  EXPECT_EQ(closes, 1) << "Alt+F4 closes the frameless window";
+
+  SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_EQ(Window_SetStyleMode(7), 0);
+  ASSERT_EQ(Window_SetDisplayScale(1.001, -1.0), 0);
+  ASSERT_EQ(Window_SetDisplayScale(1.0, -1.0), 0);
+  Library_PumpMessages();
+  EXPECT_FALSE(IsZoomed(window));
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, kWidth);
+  EXPECT_EQ(client.bottom, kHeight);
+  EXPECT_NE(GetWindowLongW(window, GWL_STYLE) & WS_CAPTION, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, WindowPresent, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "Direct3D11" : "Software";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Backends, WindowMaximised, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "Software" : info.param == 1 ? "Direct3D9" : "Direct3D11");
                          });
 
 }  // namespace

@@ -6,11 +6,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShape.h"
+#include "Support/DisplayCapture.h"
 #include "Support/FontTestSupport.h"
+#include "Windows/LibraryWin.h"
+#include "Windows/Window.h"
 #include "base/GameFiles.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
@@ -205,6 +209,72 @@ TEST(SystemKeys, F12ClearsThePicturesAndReturnsToTheTitle) {
   EXPECT_EQ(SceneControl.sceneIndex, 0);
   EXPECT_EQ(SceneControl.titleReturnReason, 1);
   EXPECT_EQ(SceneControl.firstFrame, 1);
+}
+
+// F4 and F11 on a desktop that has no room for the window at twice its
+// size: each maximises the frameless window over the whole work area, with
+// the picture fitted and centred and black around it; pressed again, each
+// gives back the scale-1 window with its caption.
+TEST(SystemKeys, F4AndF11MaximiseOverTheWorkAreaAndBack) {
+  const HWND window = Window_GetMainWindowHandle();
+  ASSERT_EQ(ChangeWindowMode(1), 0);
+  ASSERT_EQ(Window_SetResizable(1, 1), 0);
+  RunSettings = Game_RunSettings();
+  RunSettings.WindowModeFlag = 1;
+  RunSettings.WindowWidth = kWidth;
+  RunSettings.WindowHeight = kHeight;
+  for (int i = 22; i <= 27; ++i) BasicData.byteSettings[i] = 1;
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  ASSERT_LT(GetSystemMetrics(SM_CXFULLSCREEN), kWidth * 2.01) << "the desktop has room for a window at scale 2";
+  const auto clientOnScreen = [window] {
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    OffsetRect(&client, origin.x, origin.y);
+    return client;
+  };
+  const auto presentWhite = [] {
+    ASSERT_EQ(SetActiveDrawScreen(-2), 0);
+    DrawFilledRectangleShape(0, 0, kWidth, kHeight, 0xFFFFFF);
+    ASSERT_EQ(FlipScreen(), 0);
+    Library_PumpMessages();
+  };
+  const int areaWidth = work.right - work.left, areaHeight = work.bottom - work.top;
+  const double scale = std::min((areaWidth - 1.0) / kWidth, (areaHeight - 1.0) / kHeight);
+  const int top = (areaHeight - static_cast<int>(kHeight * scale)) / 2;
+  ASSERT_GT(top, 1);
+  for (const bool f11 : {false, true}) {
+    for (const bool maximise : {true, false}) {
+      GameInput = Game_InputState();
+      (f11 ? GameInput.f11Pressed : GameInput.functionPressed[kGameF4]) = 1;
+      HandleSystemKeys();
+      Library_PumpMessages();
+      ASSERT_EQ(IsZoomed(window) != 0, maximise) << f11;
+      const RECT client = clientOnScreen();
+      if (!maximise) {
+        EXPECT_EQ(client.right - client.left, kWidth) << f11;
+        EXPECT_EQ(client.bottom - client.top, kHeight) << f11;
+        EXPECT_NE(GetWindowLongW(window, GWL_STYLE) & WS_CAPTION, 0) << f11;
+        continue;
+      }
+      EXPECT_TRUE(EqualRect(&client, &work)) << f11 << ": (" << client.left << ", " << client.top << ")-("
+                                             << client.right << ", " << client.bottom << ")";
+      // White from the first row of the picture down, black above it.
+      uint32_t above = 0, first = 0;
+      for (int attempt = 0; attempt < 600 && !(above == 0 && first == 0xFFFFFF); ++attempt) {
+        presentWhite();
+        Sleep(50);
+        above = test_support::CaptureDisplay(window, areaWidth / 2, top - 1, 1, 1)[0];
+        first = test_support::CaptureDisplay(window, areaWidth / 2, top, 1, 1)[0];
+      }
+      EXPECT_EQ(above, 0u) << f11;
+      EXPECT_EQ(first, 0xFFFFFFu) << f11;
+    }
+  }
+  Window_SetResizable(0, 1);
+  ChangeWindowMode(0);
 }
 
 }  // namespace
