@@ -30,7 +30,7 @@
 
 #include "Sound/Sound.h"
 #include "Support/SoundCapture.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundWin.h"
 
 namespace {
 

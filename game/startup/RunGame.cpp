@@ -18,7 +18,7 @@
 #include "Input/Input.h"
 #include "Windows/LibraryWin.h"
 #include "Sound/Sound.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/Window.h"
 #include "base/EventLocation.h"

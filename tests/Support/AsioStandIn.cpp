@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Windows/SoundAsioDriver.h"
+#include "Windows/Sound/SoundAsioDriver.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Graphics/GraphicsHandle.h"
 #include "Movie/MovieOggDecoder.h"
 #include "Sound/Sound.h"
-#include "Windows/MovieWin.h"
+#include "Windows/Media/MovieWin.h"
 #include "Windows/SystemWin.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "Core/Memory.h"
 #include "Sound/Sound.h"
-#include "Windows/SoundMidiWin.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundMidiWin.h"
+#include "Windows/Sound/SoundWin.h"
 
 namespace {
 

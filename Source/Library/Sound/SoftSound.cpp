@@ -10,7 +10,7 @@
 #include "Files/File.h"
 #include "Sound/SoundStretch.h"
 #include "Windows/LibraryWin.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundWin.h"
 #include "Windows/SystemWin.h"
 
 namespace {

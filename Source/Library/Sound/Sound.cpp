@@ -9,8 +9,8 @@
 #include "Sound/SoftSound.h"
 #include "Sound/SoundHandle.h"
 #include "Sound/SoundStream.h"
-#include "Windows/SoundOutputWin.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundOutputWin.h"
+#include "Windows/Sound/SoundWin.h"
 
 SoundSystemState Sound_State;
 

@@ -9,8 +9,8 @@
 #include "Core/Log.h"
 #include "Core/Memory.h"
 #include "Sound/Sound.h"
-#include "Windows/SoundOutputWin.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundOutputWin.h"
+#include "Windows/Sound/SoundWin.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Core/Memory.h"
 #include "Core/Size.h"
 #include "Text/Char.h"
-#include "Windows/SoundConvertWin.h"
+#include "Windows/Media/SoundConvertWin.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Core/Memory.h"
 #include "Sound/Sound.h"
 #include "Sound/SoundStream.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundWin.h"
 
 namespace {
 SoundSystemState& S = Sound_State;

@@ -16,7 +16,7 @@
 #include "Sound/SoundStream.h"
 #include "Text/Char.h"
 #include "Windows/LibraryWin.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundWin.h"
 
 namespace {
 SoundSystemState& S = Sound_State;

@@ -8,7 +8,7 @@
 #include "Sound/SoundHandle.h"
 #include "Sound/SoundStream.h"
 #include "Windows/LibraryWin.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundWin.h"
 
 namespace {
 SoundSystemState& S = Sound_State;

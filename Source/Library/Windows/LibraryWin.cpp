@@ -16,7 +16,7 @@
 #include "Sound/Sound.h"
 #include "Windows/DirectDrawWin.h"
 #include "Windows/GraphicsBackendsWin.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundWin.h"
 #include "Windows/SystemWin.h"
 #include "Windows/WinAPI.h"
 #include "Windows/Window.h"

@@ -18,7 +18,7 @@
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/LibraryWin.h"
-#include "Windows/SoundWin.h"
+#include "Windows/Sound/SoundWin.h"
 #include "Windows/WinAPI.h"
 
 using sound_test::ReadFixture;

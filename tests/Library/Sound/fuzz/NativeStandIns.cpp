@@ -1,6 +1,6 @@
 // The platform decoders behind the sound front end, for its native fuzzing
 // build: none takes a stream.
-#include "Windows/SoundConvertWin.h"
+#include "Windows/Media/SoundConvertWin.h"
 
 int SoundConvWin_InitializePlatform() { return -1; }
 int SoundConvWin_TerminatePlatform() { return 0; }
