@@ -48,8 +48,11 @@ std::vector<unsigned char> Header(int magic, int version, int type) {
   return bytes;
 }
 
-// Game.ini as the game's end writes it: the start guard cleared, every line.
-void ExpectWholeGameIniOfAnEndedGame(const std::wstring& folder) {
+// Closes the game's window: the game ends by itself with code 0 and leaves
+// Game.ini whole, every line, the start guard cleared.
+void CloseAndExpectACleanEnd(test_support::ChildProcess& child, HWND window, const std::wstring& folder) {
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
   const std::string ini = test_support::GetFile(folder + L"\\Game.ini");
   EXPECT_NE(ini.find("Start=0\r\n"), std::string::npos) << ini;
   size_t lines = 0;
@@ -127,9 +130,7 @@ TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
       },
       120));
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(child.Finish(60000), 0u);
-  ExpectWholeGameIniOfAnEndedGame(folder);
+  CloseAndExpectACleanEnd(child, window, folder);
 }
 
 // The close button pressed as soon as the window shows, while the start-up
@@ -140,9 +141,7 @@ TEST(Startup, DemoClosedDuringItsStartUpEndsCleanly) {
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
   ASSERT_NE(window, nullptr);
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(child.Finish(60000), 0u);
-  ExpectWholeGameIniOfAnEndedGame(folder);
+  CloseAndExpectACleanEnd(child, window, folder);
 }
 
 TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
@@ -393,8 +392,7 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     // Closed at the title right after the save: the save (loaded below) and
     // Game.ini are whole when the process has ended.
     EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"F12", TitleShown));
-    EXPECT_EQ(run.Close(), 0u);
-    ExpectWholeGameIniOfAnEndedGame(folder);
+    CloseAndExpectACleanEnd(run.child, run.window, folder);
   }
   const std::string file = test_support::GetFile(save);
   ASSERT_GT(file.size(), 64u);
