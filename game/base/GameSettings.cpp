@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "Core/Handle.h"
@@ -27,6 +29,14 @@ const wchar_t kTemplateKey[] =
     L"Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE･BGMなし 1:SEのみ 2:BGMのみ 3:SE+BGMあり\n"
     L"FrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d\nF12_Reset=%d\nDisplay_Number=%d\n"
     L"Old_DirectX_Use=%d\nClipBoard_Use=%d\nMainText_to_ClipBoard=%d\nSelectedText_to_ClipBoard_F2=%d\n";
+
+// True when the file holds exactly these bytes.
+bool FileHolds(const std::wstring& path, const std::string& bytes) {
+  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  std::string held(bytes.size() + 1, '\0');
+  file.read(held.data(), static_cast<std::streamsize>(held.size()));
+  return static_cast<size_t>(file.gcount()) == bytes.size() && held.compare(0, bytes.size(), bytes) == 0;
+}
 
 std::string ReadFileStart(const std::string& path) {
   std::string text;
@@ -149,6 +159,9 @@ bool WriteGameIni(int start, int frameSkip) {
   // Every line ends with CR LF on disk; a full disk fails like a file that
   // cannot be opened, and leaves the old settings.
   const std::string bytes = WithCrLf(text);
+  // Settings that are on the disk already are not written again: the write
+  // through to the disk took up to 1.6 s of the shut-down under load.
+  if (FileHolds(path, bytes)) return true;
   const bool written = WriteWholeFile(path, bytes.data(), bytes.size());
   if (!written) {
     ShowGameIniErrorBox(nullptr, GetMessageTextW(L"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),

@@ -99,13 +99,13 @@ RECT MonitorUnderMouse() {
 
 RECT Game_MonitorRect = {};
 
-void BuildWindowCaption(int step) {
+bool BuildWindowCaption(int step) {
   if (step == -1) {
     std::string text = GetMessageText(L"<TITLE><TITLE_PLUS>　 <SOFT>　 F4:画面変更 / F8:情報変更");
     text = ReplaceAll(ReplaceAll(ReplaceAll(text, "<TITLE>", BasicData.strings[0]), "<TITLE_PLUS>", BasicData.strings[8]),
                       "<SOFT>", "");
     Window_SetTitle(text.c_str());
-    return;
+    return true;
   }
   std::string text = GetMessageText(L"起動中です、初期化処理を行っています");
   text += " ";
@@ -113,7 +113,7 @@ void BuildWindowCaption(int step) {
   text += "  ";
   if (RunSettings.SoftModeFlag >= 1) text += GetMessageText(L"【ソフトウェアモード】");
   Window_SetTitle(text.c_str());
-  Library_PumpMessages();
+  return Library_PumpMessages() != -1;
 }
 
 namespace {
@@ -382,7 +382,9 @@ int RunGame(HINSTANCE instance, const char* commandLine) {
   // Black is a colour in the game's images, not a hole.
   SetGraphLoadSwitch(0);
   Window_SetMessageHookHandled(0);
-  BuildWindowCaption(1);
+  // A close during the start-up ends it here: the rest would load a game
+  // that is no longer shown.
+  if (!BuildWindowCaption(1)) return 0;
   if (s.WindowModeFlag != 0 && CommandLineAsksForDebugWindow(tokens)) CreateDebugWindow(instance);
   if (BasicData.byteSettings[Game_ByteMidiMusic] == 1) {
     if (!LoadMidiPlayer(GetExecutableFolder()))
@@ -418,8 +420,11 @@ void ShutDownGame(int exitCode) {
   Font_Reinitialize();
   Sound_DeleteAllHandles();
   if (MidiPlayerAvailable) Midi_GGS4ClearList();
+  // The wait lets the stopped sound settle; writing the settings through to
+  // the disk, which may take as long under load, counts into it.
+  const ULONGLONG settled = GetTickCount64() + 100;
   if (Startup.GameIniRead) WriteGameIni(0, FrameSkip.Mode);
-  Sleep(100);
+  if (const ULONGLONG now = GetTickCount64(); now < settled) Sleep(static_cast<DWORD>(settled - now));
   SetWorkingFolder(RunSettings.ExecutableFolder);
   for (const std::wstring& font : Startup.AddedFonts) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
   Library_Terminate();

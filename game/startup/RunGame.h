@@ -5,8 +5,9 @@
 // Start-up and the game's loops: 0 when they end, -1 after a start-up failure
 // (already shown). `commandLine` is UTF-8, without the program's name.
 int RunGame(HINSTANCE instance, const char* commandLine);
-// Step -1 sets the game's caption; steps 0-4 show the start-up's gauge.
-void BuildWindowCaption(int step);
+// Step -1 sets the game's caption; steps 0-4 show the start-up's gauge and
+// pump once: false when the program must end.
+bool BuildWindowCaption(int step);
 // Releases everything in its fixed order and ends the process with the code:
 // 0 after a game that ran, kStartupFailedExitCode when it could not start or
 // could not go on.

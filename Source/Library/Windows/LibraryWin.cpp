@@ -43,10 +43,7 @@ void EnterGuard() {
   HoldSetUp();
   if (!lock.created) {
     lock.created = 1;
-    for (ApiLockWaiter& waiter : lock.queue) {
-      waiter.threadId = 0;
-      waiter.event = WinAPI_FunctionTable.CreateEventAFunc(nullptr, TRUE, FALSE, nullptr);
-    }
+    for (ApiLockWaiter& waiter : lock.queue) waiter = ApiLockWaiter{0, nullptr};
     lock.recursionCount = 0;
     lock.locked = 0;
     lock.owner = kNoOwner;
@@ -330,14 +327,18 @@ void Library_ApiLock() {
       CriticalSection_Leave(&lock.guard);
       return;
     }
-    if (lock.queueLength == kApiLockQueueSize) {
+    // An entry's event is made the first time a thread waits in it: the
+    // 4096 made at once cost a start and an end about 70 ms each under Wine.
+    ApiLockWaiter* waiter = lock.queueLength < kApiLockQueueSize ? &lock.queue[lock.queueLength] : nullptr;
+    if (waiter && !waiter->event) waiter->event = WinAPI_FunctionTable.CreateEventAFunc(nullptr, TRUE, FALSE, nullptr);
+    if (!waiter || !waiter->event) {
       CriticalSection_Leave(&lock.guard);
       Thread_Sleep(1);
       continue;
     }
-    ApiLockWaiter& waiter = lock.queue[lock.queueLength++];
-    waiter.threadId = self;
-    void* event = waiter.event;
+    lock.queueLength++;
+    waiter->threadId = self;
+    void* event = waiter->event;
     CriticalSection_Leave(&lock.guard);
     WinAPI_FunctionTable.WaitForSingleObjectFunc(event, INFINITE);
     WinAPI_FunctionTable.ResetEventFunc(event);

@@ -1,8 +1,10 @@
 // Start-up of the demo game: from starting Zuzi.exe until its first frame is
 // drawn (the game's caption replaces the start-up gauge at the first draw),
 // and its shut-down, from the close message until the process has ended,
-// beside a bare Win32 program that opens a window and draws into it; a
-// program that only starts the library and sets its caption is a row too.
+// once for a close at the running title and once for a close during the
+// start-up (as soon as the start-up gauge shows), beside a bare Win32 program
+// that opens a window and draws into it; a program that only starts the
+// library and sets its caption is a row too.
 // The still title's share of a core and its resident memory, in software
 // mode and under Direct3D 11, are measured beside the bare program showing a
 // picture at the same rate.
@@ -73,6 +75,10 @@ double ProcessCpuSeconds(DWORD processId) {
   }
 }
 
+// When the bench posts the close: as soon as the start-up gauge shows, or at
+// the title once it runs (past its fade-in).
+enum class CloseAt { StartUp, Title };
+
 struct Run {
   bool shown = false;
   double start = 0;  // from starting the process to its caption, in seconds
@@ -83,9 +89,13 @@ struct Run {
 
 // Starts the command in the folder and waits until one of its windows shows
 // the caption; then, with `measureCpu`, measures the share of a core the
-// process takes over the next 3 s and its resident memory, and closes the window (a stopped game
-// would leave its start guard set). Not shown when it never did within 60 s.
-Run StartUntilCaption(std::wstring command, const wchar_t* folder, const wchar_t* caption, bool measureCpu = false) {
+// process takes over the next 3 s and its resident memory, and closes the
+// window (a stopped game would leave its start guard set). The game's title
+// is closed once it runs; with `closeAt` StartUp the game's window is closed
+// as soon as it shows its gauge, and the first frame is not timed. Not shown
+// when it never did within 60 s.
+Run StartUntilCaption(std::wstring command, const wchar_t* folder, const wchar_t* caption, bool measureCpu = false,
+                      CloseAt closeAt = CloseAt::Title) {
   Run run;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -99,13 +109,17 @@ Run StartUntilCaption(std::wstring command, const wchar_t* folder, const wchar_t
     QueryPerformanceCounter(&now);
     return static_cast<double>(now.QuadPart - from.QuadPart) / frequency.QuadPart;
   };
-  Search search{child.dwProcessId, caption, caption == kGameCaption ? kGauge : nullptr, false, nullptr};
+  const bool game = caption == kGameCaption;
+  const bool duringStartUp = game && closeAt == CloseAt::StartUp;
+  Search search{child.dwProcessId, duringStartUp ? kGauge : caption, game && !duringStartUp ? kGauge : nullptr, false,
+                nullptr};
   for (const DWORD start = GetTickCount(); !search.found && GetTickCount() - start < 60000;) {
     EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
     if (!search.found) Sleep(1);
   }
   run.shown = search.found != nullptr;
   run.start = since(started);
+  if (run.shown && game && closeAt == CloseAt::Title && !measureCpu) Sleep(2000);  // past the title's fade-in
   if (run.shown && measureCpu) {
     Sleep(2000);  // past the title's fade-in
     const double before = ProcessCpuSeconds(child.dwProcessId);
@@ -128,12 +142,13 @@ Run StartUntilCaption(std::wstring command, const wchar_t* folder, const wchar_t
 }
 
 // The best start and exit of three runs, each on its own.
-Run BestOfThree(const std::wstring& command, const wchar_t* folder, const wchar_t* caption) {
+Run BestOfThree(const std::wstring& command, const wchar_t* folder, const wchar_t* caption,
+                CloseAt closeAt = CloseAt::Title) {
   Run best;
   best.shown = true;
   best.start = best.exit = 1e300;
   for (int i = 0; i < 3; ++i) {
-    const Run run = StartUntilCaption(command, folder, caption);
+    const Run run = StartUntilCaption(command, folder, caption, false, closeAt);
     best.shown &= run.shown;
     best.start = std::min(best.start, run.start);
     best.exit = std::min(best.exit, run.exit);
@@ -207,6 +222,8 @@ int main(int argc, char** argv) {
   const std::wstring me = L"\"" + std::wstring(self) + L"\"";
   const Run demo = BestOfThree(L"bench_demo\\Zuzi.exe", L"bench_demo", kGameCaption);
   const Run soft = BestOfThree(L"bench_demo_soft\\Zuzi.exe", L"bench_demo_soft", kGameCaption);
+  const Run demoEarly = BestOfThree(L"bench_demo\\Zuzi.exe", L"bench_demo", kGameCaption, CloseAt::StartUp);
+  const Run softEarly = BestOfThree(L"bench_demo_soft\\Zuzi.exe", L"bench_demo_soft", kGameCaption, CloseAt::StartUp);
   const Run library = BestOfThree(me + L" --bare", nullptr, L"bare library");
   const Run bare = BestOfThree(me + L" --bare-frames", nullptr, L"bare frames");
   // The title standing still in software mode, beside the bare program
@@ -214,12 +231,12 @@ int main(int argc, char** argv) {
   const Run title = StartUntilCaption(L"bench_demo_soft\\Zuzi.exe", L"bench_demo_soft", kGameCaption, true);
   const Run hardwareTitle = StartUntilCaption(L"bench_demo\\Zuzi.exe", L"bench_demo", kGameCaption, true);
   const Run bareTitle = StartUntilCaption(me + L" --bare-frames", nullptr, L"bare frames", true);
-  if (!demo.shown || !soft.shown || !library.shown || !bare.shown || !title.shown || !hardwareTitle.shown ||
-      !bareTitle.shown) {
+  if (!demo.shown || !soft.shown || !demoEarly.shown || !softEarly.shown || !library.shown || !bare.shown ||
+      !title.shown || !hardwareTitle.shown || !bareTitle.shown) {
     std::printf("start-up: a window never showed its caption\n");
     return 1;
   }
-  std::printf("%-40s %10s %12s %8s\n", "work", "project", "bare window", "ratio");
+  std::printf("%-44s %10s %12s %8s\n", "work", "project", "bare window", "ratio");
   const struct {
     const char* what;
     double project, peer;
@@ -227,21 +244,23 @@ int main(int argc, char** argv) {
       {"demo start to its first frame (D3D11)", demo.start, bare.start},
       {"demo start to its first frame (soft)", soft.start, bare.start},
       {"library only, start to its window (soft)", library.start, bare.start},
-      {"demo shut-down, close to exit (D3D11)", demo.exit, bare.exit},
-      {"demo shut-down, close to exit (soft)", soft.exit, bare.exit},
+      {"close at the running title to exit (D3D11)", demo.exit, bare.exit},
+      {"close at the running title to exit (soft)", soft.exit, bare.exit},
+      {"close during the start-up to exit (D3D11)", demoEarly.exit, bare.exit},
+      {"close during the start-up to exit (soft)", softEarly.exit, bare.exit},
   };
   for (const auto& row : rows)
-    std::printf("%-40s %7.0f ms %9.0f ms %8.2f\n", row.what, row.project * 1e3, row.peer * 1e3, row.project / row.peer);
+    std::printf("%-44s %7.0f ms %9.0f ms %8.2f\n", row.what, row.project * 1e3, row.peer * 1e3, row.project / row.peer);
   const struct {
     const char* what;
     const Run& run;
   } cpuRows[] = {{"CPU of a core, still title (soft)", title}, {"CPU of a core, still title (D3D11)", hardwareTitle}},
     memoryRows[] = {{"resident memory, still title (soft)", title}, {"resident memory, still title (D3D11)", hardwareTitle}};
   for (const auto& row : cpuRows)
-    std::printf("%-40s %8.1f %% %10.1f %% %8.2f\n", row.what, row.run.cpuShare * 100, bareTitle.cpuShare * 100,
+    std::printf("%-44s %8.1f %% %10.1f %% %8.2f\n", row.what, row.run.cpuShare * 100, bareTitle.cpuShare * 100,
                 bareTitle.cpuShare > 0 ? row.run.cpuShare / bareTitle.cpuShare : 0.0);
   for (const auto& row : memoryRows)
-    std::printf("%-40s %7.0f MB %9.0f MB %8.2f\n", row.what, row.run.residentMB, bareTitle.residentMB,
+    std::printf("%-44s %7.0f MB %9.0f MB %8.2f\n", row.what, row.run.residentMB, bareTitle.residentMB,
                 bareTitle.residentMB > 0 ? row.run.residentMB / bareTitle.residentMB : 0.0);
   return 0;
 }

@@ -4,11 +4,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Core/BaseFunc.h"
 #include "base/GameSettings.h"
+#include "base/WholeFile.h"
 #include "messages/MessageTable.h"
 
 namespace {
@@ -310,6 +312,24 @@ TEST_F(GameSettings, StartGuardWrites) {
   v = Read();
   EXPECT_EQ(v.start, 0);
   EXPECT_EQ(v.frameSkip, 1);
+}
+
+TEST_F(GameSettings, SettingsAlreadyOnTheDiskAreNotWrittenAgain) {
+  static int replaced = 0;
+  replaced = 0;
+  ASSERT_TRUE(WriteGameIni(0, 0));
+  const std::string first = FileBytes("Game.ini");
+  Game_BeforeFileReplace = [](const std::filesystem::path&) { ++replaced; };
+  EXPECT_TRUE(WriteGameIni(0, 0));
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(FileBytes("Game.ini"), first);
+  // A file that only begins with them, or other values, is written.
+  PutFile("Game.ini", first + "x");
+  EXPECT_TRUE(WriteGameIni(0, 0));
+  EXPECT_TRUE(WriteGameIni(0, 1));
+  Game_BeforeFileReplace = nullptr;
+  EXPECT_EQ(replaced, 2);
+  EXPECT_EQ(Read().frameSkip, 1);
 }
 
 TEST_F(GameSettings, WritingReplacesALongerFile) {

@@ -48,6 +48,18 @@ std::vector<unsigned char> Header(int magic, int version, int type) {
   return bytes;
 }
 
+// Closes the game's window: the game ends by itself with code 0 and leaves
+// Game.ini whole, every line, the start guard cleared.
+void CloseAndExpectACleanEnd(test_support::ChildProcess& child, HWND window, const std::wstring& folder) {
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Finish(60000), 0u);
+  const std::string ini = test_support::GetFile(folder + L"\\Game.ini");
+  EXPECT_NE(ini.find("Start=0\r\n"), std::string::npos) << ini;
+  size_t lines = 0;
+  for (size_t at = ini.find("\r\n"); at != std::string::npos; at = ini.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 14u) << ini;
+}
+
 }  // namespace
 
 TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
@@ -118,13 +130,18 @@ TEST(Startup, DemoPlaysTakesAScreenshotAndEndsCleanly) {
       },
       120));
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(child.Finish(60000), 0u);
-  const std::string ini = test_support::GetFile(folder + L"\\Game.ini");
-  EXPECT_NE(ini.find("Start=0\r\n"), std::string::npos) << ini;
-  size_t lines = 0;
-  for (size_t at = ini.find("\r\n"); at != std::string::npos; at = ini.find("\r\n", at + 2)) ++lines;
-  EXPECT_EQ(lines, 14u) << ini;
+  CloseAndExpectACleanEnd(child, window, folder);
+}
+
+// The close button pressed as soon as the window shows, while the start-up
+// still runs (its gauge in the caption): the game ends by itself with the
+// start guard cleared, as from the title.
+TEST(Startup, DemoClosedDuringItsStartUpEndsCleanly) {
+  const std::wstring folder = test_support::MakeDemoGameFolder(L"closed-early");
+  test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
+  HWND window = test_support::WaitForGameWindow(child, 90);
+  ASSERT_NE(window, nullptr);
+  CloseAndExpectACleanEnd(child, window, folder);
 }
 
 TEST(Startup, DemoInTestPlayLogsItsStartAndLeavesNoMemoryBehind) {
@@ -380,8 +397,10 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     DemoRun run(folder);
     ASSERT_NE(run.window, nullptr);
     coins10 = NewGameToTheGuideAndSave(run.window, folder, save).coins10;
+    // Closed at the title right after the save: the save (loaded below) and
+    // Game.ini are whole when the process has ended.
     EXPECT_TRUE(PressAndWaitFor(run.window, folder, L"F12", TitleShown));
-    EXPECT_EQ(run.Close(), 0u);
+    CloseAndExpectACleanEnd(run.child, run.window, folder);
   }
   const std::string file = test_support::GetFile(save);
   ASSERT_GT(file.size(), 64u);

@@ -27,6 +27,7 @@ struct SoundWinState {
   int32_t deviceOpen;
   int32_t useXAudio2, disableWASAPI, useASIO, useMMEWaveOut;
   HANDLE soundThread;
+  HANDLE soundThreadWake;  // set to end the thread's pause at once
   DWORD soundThreadId;
   std::atomic<int32_t> soundThreadState;  // 0 running, 1 stop asked, 2 ended
 };
@@ -58,7 +59,8 @@ DWORD WINAPI SoundThread(LPVOID) {
       const CriticalSectionGuard guard(SoftSound_Lock());
       SoftSound_ProcessPlayers();
     }
-    Sleep(10);
+    // The pause ends early when the thread is asked to stop.
+    if (!W.soundThreadWake || WaitForSingleObject(W.soundThreadWake, 10) == WAIT_FAILED) Sleep(10);
   }
   W.soundThreadState = 2;
   return 0;
@@ -127,18 +129,21 @@ int SoundWin_StopThread() {
   // A thread that ended after an earlier stop gave up on it keeps its 2.
   int32_t running = 0;
   W.soundThreadState.compare_exchange_strong(running, 1);
+  if (W.soundThreadWake) SetEvent(W.soundThreadWake);
   // The thread must be gone before handles and the device go, whatever the
   // pump reports; a bounded wait keeps a stuck thread from hanging the exit.
   const int start = Time_GetNowMilliSeconds();
   while (W.soundThreadState == 1 && Time_GetNowMilliSeconds() - start < 5000) {
     Library_PumpMessagesCore();
-    Sleep(2);
+    WaitForSingleObject(W.soundThread, 2);
   }
   if (W.soundThreadState == 1) Log_AddUTF16(L"サウンドスレッドの終了待ちがタイムアウトしました\n");
   // A thread still running keeps its handle: a later stop waits for it again.
   if (WaitForSingleObject(W.soundThread, 1000) != WAIT_OBJECT_0) return -1;
   CloseHandle(W.soundThread);
   W.soundThread = nullptr;
+  if (W.soundThreadWake) CloseHandle(W.soundThreadWake);
+  W.soundThreadWake = nullptr;
   return 0;
 }
 
@@ -167,10 +172,14 @@ int SoundWin_StartThread() {
   W.soundThread = nullptr;
   W.soundThreadState = 0;
   if (WindowState.system.logicalProcessorCount > 1) {
+    W.soundThreadWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     W.soundThread = CreateThread(nullptr, 0, SoundThread, nullptr, CREATE_SUSPENDED, &W.soundThreadId);
     if (W.soundThread) {
       SetThreadPriority(W.soundThread, THREAD_PRIORITY_TIME_CRITICAL);
       ResumeThread(W.soundThread);
+    } else if (W.soundThreadWake) {
+      CloseHandle(W.soundThreadWake);
+      W.soundThreadWake = nullptr;
     }
   }
   if (!W.useMMEWaveOut && !W.useASIO && W.disableWASAPI) {
