@@ -265,6 +265,42 @@ void Graphics_D3D9_PrepareDrawIfNeeded(int flags) {
     Graphics_D3D9_PrepareDraw(flags);
 }
 
+int Graphics_D3D9_PrepareDrawToShader() {
+  if (!HasDevice()) return -1;
+  using namespace D3D9DrawFlag;
+  const GraphicsDrawState& core = Graphics_DrawState;
+  if (settings.texture) Graphics_D3D9_DrawInput_SetTexture(nullptr);
+  Graphics_D3D9_PrepareDrawIfNeeded(KeepBlend | Specular | TextureAddressing | KeepShaders | Culling);
+  Graphics_D3D9_ShaderConstBank_SetLayerMask(&Graphics_D3D9_ConstBanks, 3);
+  // The preparation above skips the blend settings, so the alpha test and
+  // the blend mode are taken from the draw state here: the ones of the last
+  // ordinary draw would drop or blend what the shader writes.
+  const bool test = core.alphaTestMode >= D3DCMP_NEVER && core.alphaTestMode <= D3DCMP_ALWAYS;
+  D3D9BlendDesc desc = Graphics_D3D9_UnblendedDesc(1, test ? core.alphaTestRef : 0,
+                                                   test ? core.alphaTestMode : D3DCMP_GREATER, 0);
+  const D3D9BlendModeRow& row =
+      Graphics_D3D9_BlendModeTable[std::clamp(static_cast<int>(core.blendMode), 0, D3D9BlendModeCount - 1)];
+  desc.alphaBlendEnable = row.alphaBlendEnable;
+  desc.separateAlphaEnable = row.separateAlphaEnable;
+  desc.srcBlend = row.srcBlend, desc.destBlend = row.destBlend, desc.blendOp = row.blendOp;
+  desc.srcBlendAlpha = row.srcBlendAlpha, desc.destBlendAlpha = row.destBlendAlpha;
+  desc.blendOpAlpha = row.blendOpAlpha;
+  for (int s = 0; s < D3D9StageCount; ++s)
+    if (core.userTextures[s]) desc.stageCount = s + 1;
+  for (int s = 0; s < desc.stageCount; ++s)
+    desc.stages[s] = {reinterpret_cast<void*>(static_cast<intptr_t>(core.userTextures[s])),
+                      {s, -1, -1, -1, -1, -1, -1, -1}};
+  Graphics_D3D9_StateCache_SetBlendDesc(desc, 1);
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
+  // The filter vertices come already transformed: the first fixed
+  // declaration and the user's vertex shader, if any.
+  if (core.userVertexShader > 0) Graphics_D3D9_StateCache_SetVertexShaderHandle(core.userVertexShader);
+  else Graphics_D3D9_StateCache_ResetVertexShader(0);
+  Graphics_D3D9_StateCache_SetVertexDeclarationObject(Graphics_D3D9_VertexDecls.fixed[0]);
+  if (core.userPixelShader <= 0) return Graphics_D3D9_StateCache_ResetPixelShader(0) == 0 ? 0 : -1;
+  return Graphics_D3D9_StateCache_SetPixelShaderHandle(core.userPixelShader);
+}
+
 int Graphics_D3D9_DrawInput_SetTexture(IDirect3DBaseTexture9* texture) {
   if (!HasDevice()) return -1;
   if (settings.texture == texture && !cache.force) return 0;

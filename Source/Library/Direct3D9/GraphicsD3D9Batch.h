@@ -110,6 +110,11 @@ void Graphics_D3D9_SetVertexInput(int kind);
 void Graphics_D3D9_PrepareDraw(int flags);
 // Prepares when the flag word or the state asks for it.
 void Graphics_D3D9_PrepareDrawIfNeeded(int flags);
+// A draw with the user's shaders and texture slots (the filter passes):
+// the draw state's blend mode and alpha test, the slots' textures in their
+// stages, constant layers 0 and 1. The result of binding the user pixel
+// shader: 0, or -1 for a bad handle.
+int Graphics_D3D9_PrepareDrawToShader();
 
 // Draw-setting setters: a change draws the batch first and marks the
 // settings changed. -1 without a device.

@@ -360,6 +360,17 @@ int Graphics_D3D9_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, 
 
 int Graphics_D3D9_DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, GraphHandleEntry* graph,
                                    int transparent, int mode, int, int, int piece) {
+  // The core places its vertices on pixel borders, half a pixel beyond the
+  // centres the device samples at; its colours are in the device's order.
+  std::vector<Vertex2D> moved;
+  if (vertices && count > 0) moved.assign(vertices, vertices + count);
+  for (Vertex2D& v : moved) v.x -= 0.5f, v.y -= 0.5f;
+  return Graphics_D3D9_DrawVertexList2DEx(moved.empty() ? nullptr : moved.data(), count, primitiveType, graph,
+                                          transparent, mode, piece);
+}
+
+int Graphics_D3D9_DrawVertexList2DEx(const Vertex2D* vertices, int count, int primitiveType, GraphHandleEntry* graph,
+                                     int transparent, int mode, int piece) {
   if (!HasDevice()) return -1;
   FlushBeforeOwnVertices();
   if (!vertices || count <= 0) return -1;
@@ -376,12 +387,8 @@ int Graphics_D3D9_DrawVertexList2D(const Vertex2D* vertices, int count, int prim
     Graphics_D3D9_DrawInput_SetTexture(nullptr);
   }
   Graphics_D3D9_PrepareDrawIfNeeded(flags);
-  // The core places its vertices on pixel borders, half a pixel beyond the
-  // centres the device samples at; its colours are in the device's order.
-  std::vector<Vertex2D> moved(vertices, vertices + count);
-  for (Vertex2D& v : moved) v.x -= 0.5f, v.y -= 0.5f;
   // The core numbers primitives as the device does (1 points ... 6 fan).
-  return Graphics_D3D9_DrawUserPrimitive(0, static_cast<D3DPRIMITIVETYPE>(primitiveType), moved.data(), count);
+  return Graphics_D3D9_DrawUserPrimitive(0, static_cast<D3DPRIMITIVETYPE>(primitiveType), vertices, count);
 }
 
 int Graphics_D3D9_Batch_AddGraphQuads(const TexturedQuadList* list, GraphHandleEntry* graph,

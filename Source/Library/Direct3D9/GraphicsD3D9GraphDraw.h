@@ -37,6 +37,10 @@ void Graphics_D3D9_DrawQuadTexturePiece(float x1, float y1, float x2, float y2, 
 // graph's piece or no texture, Gouraud-shaded.
 int Graphics_D3D9_DrawVertexList2D(const Vertex2D* vertices, int count, int primitiveType, GraphHandleEntry* graph,
                                    int transparent, int mode, int, int, int piece);
+// The same with the vertices placed as given, on the device's pixel centres
+// (the filter layer's copies of a graph's pieces).
+int Graphics_D3D9_DrawVertexList2DEx(const Vertex2D* vertices, int count, int primitiveType, GraphHandleEntry* graph,
+                                     int transparent, int mode, int piece);
 // Every quadrangle of the list as the graph's single piece.
 int Graphics_D3D9_Batch_AddGraphQuads(const TexturedQuadList* list, GraphHandleEntry* graph,
                                       GraphHandleEntry* blendGraph);

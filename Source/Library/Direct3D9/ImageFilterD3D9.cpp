@@ -3,17 +3,19 @@
 #include <algorithm>
 
 #include "Direct3D9/GraphicsD3D9Batch.h"
-#include "Direct3D9/GraphicsD3D9Blend.h"
 #include "Direct3D9/GraphicsD3D9Device.h"
+#include "Direct3D9/GraphicsD3D9GraphDraw.h"
 #include "Direct3D9/GraphicsD3D9Shader.h"
 #include "Direct3D9/GraphicsD3D9StateCache.h"
 #include "Direct3D9/GraphicsD3D9Surface.h"
 #include "Direct3D9/GraphicsD3D9Texture.h"
 #include "Direct3D9/GraphicsD3D9Wrappers.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
 #include "Graphics/GraphicsShader.h"
+#include "Graphics/GraphicsTiledFill.h"
 #include "Graphics/ImageFilter.h"
 #include "Graphics/ImageFilterDevice.h"
 #include "Model/Model.h"
@@ -35,6 +37,8 @@ struct SavedState {
   IDirect3DSurface9* renderTargets[D3D9RenderTargetCount];
   IDirect3DSurface9* depth;
   int32_t pushed;
+  // The game's draw settings the passes replace.
+  int32_t zEnable3D, blendMode, blendParam, drawMode, alphaTestMode, alphaTestRef, fogEnable, lighting;
 };
 SavedState g_saved;
 
@@ -78,27 +82,6 @@ IDirect3DSurface9* DestinationSurface(int dest, D3D9TextureSet** set, POINT* ori
   return (*set)->multiSample ? (*set)->multiSample : (*set)->faces[0];
 }
 
-// The device state of one pass: unblended, no alpha test, depth, fog or
-// culling; the textures in stages 0 and 1 read clamped, nearest or linear.
-// Without a pixel shader the stages copy texture 0.
-void ApplyPassState(IDirect3DBaseTexture9* first, IDirect3DBaseTexture9* second, int linear) {
-  D3D9BlendDesc desc = Graphics_D3D9_UnblendedDesc(0, -1, -1, 3);
-  desc.stages[0] = {first, {0, -1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1}};
-  desc.stages[1] = {second, {1, -1, D3DTA_CURRENT, -1, D3DTOP_DISABLE, D3DTA_CURRENT, -1, D3DTOP_DISABLE}};
-  desc.stages[2] = {nullptr, {2, -1, D3DTA_CURRENT, -1, D3DTOP_DISABLE, D3DTA_CURRENT, -1, D3DTOP_DISABLE}};
-  Graphics_D3D9_StateCache_SetBlendDesc(desc, 0);
-  Graphics_D3D9_StateCache_SetZEnable(0);
-  Graphics_D3D9_StateCache_SetFogEnable(0);
-  Graphics_D3D9_StateCache_SetCullMode(0);
-  Graphics_D3D9_StateCache_SetFillMode(D3DFILL_SOLID);
-  Graphics_D3D9_StateCache_SetDrawMode(linear ? 1 : 0);
-  for (int s = 0; s < 2; ++s)
-    Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, s);
-  Graphics_D3D9_StateCache_ResetVertexShader(0);
-  Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
-  Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
-}
-
 // One quad into `surface`: the caller's four vertices, or the texels
 // `from` of the piece's texture onto `to`; texture 1 over the same texture
 // coordinates, or over `second`'s texels (a blend graph's piece).
@@ -120,16 +103,15 @@ void CornerUV(const GraphTexturePiece& piece, const GraphicsRect& rect, bool rig
           static_cast<float>(std::max(1, static_cast<int>(piece.texture->textureHeight)));
 }
 
-int DrawQuad(IDirect3DSurface9* surface, D3D9TextureSet* destSet, const Quad& quad, IDirect3DPixelShader9* shader,
-             IDirect3DBaseTexture9* second, int linear) {
-  D3D9TextureSet* from = PieceSet(*quad.source);
-  if (!from || !surface) return -1;
+// The pass source is in user texture slot 0, the second texture in slot 1,
+// the filter's shader is the user pixel shader.
+int DrawQuad(IDirect3DSurface9* surface, D3D9TextureSet* destSet, const Quad& quad) {
+  if (!PieceSet(*quad.source) || !surface) return -1;
   Graphics_D3D9_FlushVertexBatch(0);
   MV1_FlushPendingMeshDraw();
   Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
   Graphics_D3D9_BeginScene();
-  ApplyPassState(from->texture, second, linear);
-  if (shader) Graphics_D3D9_StateCache_SetPixelShader(shader, 0);
+  if (Graphics_D3D9_PrepareDrawToShader() != 0) return -1;
   HRESULT result;
   const float ox = static_cast<float>(quad.origin.x), oy = static_cast<float>(quad.origin.y);
   if (quad.vertices) {
@@ -166,7 +148,7 @@ int DrawQuad(IDirect3DSurface9* surface, D3D9TextureSet* destSet, const Quad& qu
   // Neither texture may stay bound: the next pass may draw into it.
   Graphics_D3D9_StateCache_SetTexture(0, nullptr);
   Graphics_D3D9_StateCache_SetTexture(1, nullptr);
-  if (shader) Graphics_D3D9_StateCache_ResetPixelShader(0);
+  Graphics_D3D9_StateCache_ResetPixelShader(0);
   if (destSet && destSet->multiSample) {
     Graphics_D3D9_EndScene();
     Graphics_D3D9_Texture_ResolveMultiSample(destSet, 0);
@@ -177,14 +159,31 @@ int DrawQuad(IDirect3DSurface9* surface, D3D9TextureSet* destSet, const Quad& qu
 // Saves the render targets and the depth surface for the call's passes;
 // the further targets and the depth surface are unbound.
 void PushDrawState() {
+  const GraphicsDrawState& core = Graphics_DrawState;
   g_saved = {};
   g_saved.pushed = 1;
+  g_saved.zEnable3D = core.zEnable3D;
+  g_saved.blendMode = core.blendMode;
+  g_saved.blendParam = core.blendParam;
+  g_saved.drawMode = core.drawMode;
+  g_saved.alphaTestMode = core.alphaTestMode;
+  g_saved.alphaTestRef = core.alphaTestRef;
+  g_saved.fogEnable = core.fogEnable;
+  g_saved.lighting = core.lightingOff ? 0 : 1;
   const int count = std::clamp(static_cast<int>(Graphics_D3D9_Objects.renderTargetCount), 1, D3D9RenderTargetCount);
   for (int i = 0; i < count; ++i) {
     g_saved.renderTargets[i] = cache.renderTargets[i];
     if (g_saved.renderTargets[i]) g_saved.renderTargets[i]->AddRef();
     if (i > 0 && cache.renderTargets[i]) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
   }
+  // Written unblended, linear, every pixel passing, no fog or lighting;
+  // most passes pick nearest texels for themselves.
+  Graphics_DrawSetting_SetZEnable3D(0);
+  SetBlendModeAndParam(GraphicsBlend_Write, 255);
+  SetTextureFilterMode(1);
+  SetAlphaTestMode(D3DCMP_ALWAYS, 0);
+  SetFogEnable(0);
+  SetLightingEnable(0);
   if (!HasDevice()) return;
   Graphics_D3D9_FlushVertexBatch(0);
   MV1_FlushPendingMeshDraw();
@@ -201,8 +200,14 @@ void PopDrawState() {
     Graphics_D3D9_StateCache_SetRenderTarget(g_saved.renderTargets[i], i);
     ReleaseCom(g_saved.renderTargets[i]);
   }
-  g_saved = {};
   Graphics_D3D9_ForceViewportToDrawArea();
+  SetLightingEnable(g_saved.lighting);
+  SetFogEnable(g_saved.fogEnable);
+  SetAlphaTestMode(g_saved.alphaTestMode, g_saved.alphaTestRef);
+  SetTextureFilterMode(g_saved.drawMode);
+  SetBlendModeAndParam(g_saved.blendMode, g_saved.blendParam);
+  Graphics_DrawSetting_SetZEnable3D(g_saved.zEnable3D);
+  g_saved = {};
 }
 
 }  // namespace
@@ -265,10 +270,37 @@ int ImageFilter_D3D9_CopyGraph(const GraphHandleEntry* graph, int target) {
   IDirect3DSurface9* surface = DestinationSurface(target, &set, &origin);
   int tw = 0, th = 0;
   if (!surface || GetGraphSizeInfo(target, &tw, &th) != 0) return -1;
-  return ImageFilter_CopyPieces(
+  Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
+  // Nearest texels: the repeated edges must not take in the texels beyond the piece.
+  const int drawMode = Graphics_DrawState.drawMode;
+  SetTextureFilterMode(0);
+  const int result = ImageFilter_CopyPieces(
       graph, tw, th, [&](const GraphTexturePiece& piece, const GraphicsRect& from, const GraphicsRect& to) {
-        return DrawQuad(surface, set, {&piece, from, to, nullptr, origin}, nullptr, nullptr, 0) == 0;
+        Vertex2D strip[4];
+        for (int i = 0; i < 4; ++i) {
+          const bool right = i & 1, bottom = i >> 1;
+          float uv[2];
+          CornerUV(piece, from, right, bottom, uv);
+          strip[i] = {static_cast<float>((right ? to.right : to.left) + origin.x) - 0.5f,
+                      static_cast<float>((bottom ? to.bottom : to.top) + origin.y) - 0.5f,
+                      0.0f,
+                      1.0f,
+                      255,
+                      255,
+                      255,
+                      255,
+                      uv[0],
+                      uv[1]};
+        }
+        return Graphics_D3D9_DrawVertexList2DEx(strip, 4, D3DPT_TRIANGLESTRIP, const_cast<GraphHandleEntry*>(graph),
+                                                1, 0, static_cast<int>(&piece - graph->pieces)) == 0;
       });
+  SetTextureFilterMode(drawMode);
+  if (set && set->multiSample) {
+    Graphics_D3D9_EndScene();
+    Graphics_D3D9_Texture_ResolveMultiSample(set, 0);
+  }
+  return result;
 }
 
 int ImageFilter_D3D9_RunPass(ImageFilterInfo* info, const ImageFilterD3D9Pass& pass) {
@@ -296,12 +328,9 @@ int ImageFilter_D3D9_RunPass(ImageFilterInfo* info, const ImageFilterD3D9Pass& p
                {info->destX, info->destY, info->destX + w / d, info->destY + h / d},
                pass.vertices,
                origin};
-  IDirect3DBaseTexture9* second = nullptr;
   if (pass.secondGraph >= 0) {
     const GraphHandleEntry* graph = ImageFilter_TextureGraph(pass.secondGraph);
-    const D3D9TextureSet* set = graph ? PieceSet(graph->pieces[0]) : nullptr;
-    if (!set) return -1;
-    second = set->texture;
+    if (!graph || !PieceSet(graph->pieces[0])) return -1;
     // The blend graph's place: its whole piece, or from the blend position
     // to the far corner given or the rectangle's size further.
     if (info->blendForm) {
@@ -317,17 +346,26 @@ int ImageFilter_D3D9_RunPass(ImageFilterInfo* info, const ImageFilterD3D9Pass& p
       }
     }
   }
+  SetTextureFilterMode(pass.linear);
+  // The game's user shaders and slots are put back after the pass.
+  GraphicsDrawState& core = Graphics_DrawState;
+  const int vertexShader = core.userVertexShader, pixelShader = core.userPixelShader;
+  const int slots[2] = {core.userTextures[0], core.userTextures[1]};
   D3D9ShaderConstBankSet* banks = &Graphics_D3D9_ConstBanks;
   const int mask = banks->layerMask;
-  if (pass.registerCount > 0) {
-    Graphics_D3D9_ShaderConstBank_SetLayerMask(banks, mask | 3);
+  Graphics_D3D9_ShaderConstBank_SetLayerMask(banks, 3);
+  if (pass.registerCount > 0)
     Graphics_D3D9_ShaderConstBank_Set(banks, D3D9Bank_PixelFloat, 1, 0, pass.constants, pass.registerCount, 1);
-  }
-  const int result =
-      DrawQuad(surface, destSet, quad, static_cast<IDirect3DPixelShader9*>(shader->backendShader), second, pass.linear);
-  if (pass.registerCount > 0) {
+  SetUserPixelShader(handle);
+  SetUserTextureSlot(0, info->source);
+  if (pass.secondGraph >= 0) SetUserTextureSlot(1, pass.secondGraph);
+  const int result = DrawQuad(surface, destSet, quad);
+  for (int slot = 0; slot < (pass.secondGraph >= 0 ? 2 : 1); ++slot)
+    SetUserTextureSlot(slot, slots[slot] ? slots[slot] : -1);
+  SetUserVertexShader(vertexShader);
+  SetUserPixelShader(pixelShader);
+  if (pass.registerCount > 0)
     Graphics_D3D9_ShaderConstBank_ResetRange(banks, D3D9Bank_PixelFloat, 1, 0, pass.registerCount);
-    Graphics_D3D9_ShaderConstBank_SetLayerMask(banks, mask);
-  }
+  Graphics_D3D9_ShaderConstBank_SetLayerMask(banks, mask);
   return result;
 }

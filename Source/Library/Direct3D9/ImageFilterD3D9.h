@@ -1,11 +1,13 @@
 #pragma once
 // The image filters on the Direct3D 9 device: each pass is one quad (two
 // for the Lanczos kernel, one per axis) drawn with a shader model 2 pixel
-// shader of the built-in filter archive into a render target, its
-// constants in layer 1 of the pixel float bank and up to two textures. The
-// render targets and the depth surface are saved before the first pass and
-// put back after the last; intermediate and in-place results go to work
-// render targets, kept per format, power-of-two size and slot.
+// shader of the built-in filter archive into a render target, as the user
+// pixel shader with its textures in the user slots 0 and 1 and its
+// constants in layer 1 of the pixel float bank. The render targets, the
+// depth surface and the game's blend, sampling, alpha test, fog and
+// lighting are saved before the first pass and put back after the last;
+// intermediate and in-place results go to work render targets, kept per
+// format, power-of-two size and slot.
 #include <cstdint>
 
 #include "Direct3D11/GraphicsD3D11Shader.h"

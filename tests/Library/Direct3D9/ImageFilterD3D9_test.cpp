@@ -22,6 +22,7 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsHandle.h"
+#include "Graphics/GraphicsShader.h"
 #include "Graphics/GraphicsShape.h"
 #include "Graphics/ImageFilter.h"
 #include "Graphics/ImageFilterPlatform.h"
@@ -156,6 +157,58 @@ TEST_F(ImageFilterD3D9, DrawingGoesOnWhereItWasAfterAFilter) {
     for (IDirect3DSurface9* surface : {depth, depthAfter})
       if (surface) IUnknown_Release(surface);
   });
+}
+
+// The passes draw with their own blend, sampling, alpha test, fog and
+// lighting and with the user shader and texture slots; the game's come back
+// after the call, and its next draw blends as it asked.
+TEST_F(ImageFilterD3D9, TheGamesDrawSettingsAndUserShadersComeBackAfterAFilter) {
+  const int graph = image_filter_cases::MakeOpaqueGraph(40, 30);
+  const int slotGraphs[2] = {image_filter_cases::MakeOpaqueGraph(8, 8), image_filter_cases::MakeOpaqueGraph(8, 8)};
+  const int shader = ImageFilter_D3D9_LoadShader("Invert.pso", 1);
+  ASSERT_GE(shader, 0);
+  ASSERT_EQ(SetBlendModeAndParam(GraphicsBlend_Alpha, 128), 0);
+  ASSERT_EQ(SetTextureFilterMode(1), 0);
+  ASSERT_EQ(SetAlphaTestMode(D3DCMP_GREATER, 40), 0);
+  ASSERT_EQ(SetFogEnable(1), 0);
+  ASSERT_EQ(SetLightingEnable(0), 0);
+  ASSERT_EQ(SetUserPixelShader(shader), 0);
+  for (int slot = 0; slot < 2; ++slot) ASSERT_EQ(SetUserTextureSlot(slot, slotGraphs[slot]), 0);
+  const GraphicsDrawState& core = Graphics_DrawState;
+  const int zEnable3D = core.zEnable3D;
+  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Gauss, 16, 400), 0);
+  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Level, 20, 200, 120, 0, 255), 0);
+  EXPECT_EQ(core.blendMode, GraphicsBlend_Alpha);
+  EXPECT_EQ(core.blendParam, 128);
+  EXPECT_EQ(core.drawMode, 1);
+  EXPECT_EQ(core.alphaTestMode, D3DCMP_GREATER);
+  EXPECT_EQ(core.alphaTestRef, 40);
+  EXPECT_EQ(core.fogEnable, 1);
+  EXPECT_EQ(core.lightingOff, 1);
+  EXPECT_EQ(core.zEnable3D, zEnable3D);
+  EXPECT_EQ(core.userPixelShader, shader);
+  EXPECT_EQ(core.userVertexShader, 0);
+  for (int slot = 0; slot < 2; ++slot) EXPECT_EQ(core.userTextures[slot], slotGraphs[slot]);
+  SetFogEnable(0);
+  SetLightingEnable(1);
+  SetAlphaTestMode(-1, 0);
+  SetUserPixelShader(0);
+  for (int slot = 0; slot < 2; ++slot) SetUserTextureSlot(slot, -1);
+  // Half of the red drawn over black after a filter, as the game asked.
+  const int target = CreateDrawableGraph(16, 16, 0);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetActiveDrawScreen(target), 0);
+  ClearDrawScreenWhole();
+  EXPECT_EQ(ApplyImageFilter(graph, ImageFilterKind_Invert), 0);
+  ASSERT_EQ(DrawFilledRectangleShape(0, 0, 16, 16, 0xFF0000), 0);
+  const std::vector<uint32_t> screen = d3d11_library_test::ReadDrawScreen(16, 16);
+  ASSERT_EQ(screen.size(), 256u);
+  EXPECT_NEAR(static_cast<int>((screen[8 * 16 + 8] >> 16) & 0xFF), 128, 1);
+  EXPECT_EQ(screen[8 * 16 + 8] & 0xFFFF, 0u);
+  SetBlendModeAndParam(GraphicsBlend_None, 255);
+  SetTextureFilterMode(0);
+  SetActiveDrawScreen(-2);
+  for (int h : {target, graph, slotGraphs[0], slotGraphs[1]}) DeleteGraphHandle(h);
 }
 
 // After a lost device comes back, the filters' shaders, the gamma table and
