@@ -287,18 +287,21 @@ TEST(MovieDirectShowTiming, FrameTimesFramesAndVolumes) {
   struct Case {
     int64_t stop;
     bool framesKnown;
-    int64_t frames, duration, average;
+    int64_t frames, duration, average, start;
     int64_t frameTime, total;
   } cases[] = {
-      {0, false, 0, 0, 0, 166666, 0},                        // no duration: 1/60 s
-      {20000000, true, 60, 20000000, 0, 333333, 60},        // the graph counts frames
-      {20000000, false, 0, 20000000, 333333, 333333, 60},   // it does not: the video's rate
-      {20000000, true, 0, 20000000, 400000, 400000, 50},    // a count of 0 is no count
-      {20000000, false, 0, 20000000, 0, 166666, 120},       // nothing known
-      {20000000, true, int64_t{1} << 32, 20000000, 333333, 333333, 60},  // low 32 bits: 0
+      {0, false, 0, 0, 0, 0, 166666, 0},                        // no duration: 1/60 s
+      {20000000, true, 60, 20000000, 0, 0, 333333, 60},        // the graph counts frames
+      {20000000, false, 0, 20000000, 333333, 0, 333333, 60},   // it does not: the video's rate
+      {20000000, true, 0, 20000000, 400000, 0, 400000, 50},    // a count of 0 is no count
+      {20000000, false, 0, 20000000, 0, 0, 166666, 120},       // nothing known
+      {20000000, true, int64_t{1} << 32, 20000000, 333333, 0, 333333, 60},  // low 32 bits: 0
+      // ASF: 2.04 s, the first picture 46 ms in.
+      {20420000, false, 0, 20420000, 333333, 460000, 333333, 60},
+      {400000, false, 0, 400000, 333333, 460000, 333333, 0},
   };
   for (const Case& c : cases) {
-    const MovieDSTiming t = MovieDS_Timing(c.stop, c.framesKnown, c.frames, c.duration, c.average);
+    const MovieDSTiming t = MovieDS_Timing(c.stop, c.framesKnown, c.frames, c.duration, c.average, c.start);
     EXPECT_EQ(t.frameTime, c.frameTime) << c.stop << " " << c.frames;
     EXPECT_EQ(t.totalFrames, c.total) << c.stop << " " << c.frames;
   }
