@@ -593,6 +593,9 @@ TEST_F(MovieWinDirectShow, MoviesOpenSeekPauseLoopAndPlayToTheirEnd) {
     EXPECT_EQ(GetGraphMovieTimeMs(graph), 1000);
     EXPECT_EQ(GetGraphMovieFrame(graph), static_cast<int>(10000000 / (c.frameTime * 10)));
     EXPECT_EQ(GetGraphMovieState(graph), 0);
+    EXPECT_EQ(SeekGraphMovie(graph, 1500), 0);
+    EXPECT_GT(ShownWhenMatching(graph, c.fixture, 2, c.seekPsnr), c.seekPsnr);
+    EXPECT_EQ(GetGraphMovieFrame(graph), static_cast<int>(15000000 / (c.frameTime * 10)));
     EXPECT_EQ(SeekGraphMovie(graph, 3000), -1);
     EXPECT_EQ(SeekGraphMovie(graph, -1), -1);
 
