@@ -19,6 +19,10 @@ namespace {
 constexpr int64_t kDefaultFrameTime = 166666;  // 1/60 s
 // Open waits this long for the graph to show its first picture.
 constexpr DWORD kFirstFrameWaitMs = 5000;
+// The samples after the first come at once, or not at all (a stream that
+// ends, or a graph whose sound holds its splitter): the rate is then taken
+// from those that came.
+constexpr DWORD kProbeWaitMs = 1000;
 constexpr size_t kMessageUnits = 256;
 
 bool IsLooping(const MovieWinEntry* p) { return (p->movie->playType & 2) != 0; }
@@ -323,7 +327,7 @@ int MovieDS_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   p->mediaControl->Pause();
   OAFilterState state;
   p->mediaControl->GetState(kFirstFrameWaitMs, &state);
-  p->renderer->WaitProbe(kFirstFrameWaitMs);
+  p->renderer->WaitProbe(kProbeWaitMs);
   int64_t times[kProbe];
   const int probed = p->renderer->ProbedTimes(times, kProbe);
   if (probed > 1) {
