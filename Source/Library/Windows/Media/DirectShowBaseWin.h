@@ -100,6 +100,8 @@ class D_CBasePin : public IPin {
   IPin* Peer() const { return peer_; }
   const AM_MEDIA_TYPE& ConnectionType() const { return type_; }
   PIN_DIRECTION Direction() const { return direction_; }
+  // Media time of the current segment's start: samples are stamped from it.
+  REFERENCE_TIME SegmentStart() const { return segmentStart_; }
   const std::wstring& Name() const { return name_; }
   D_CBaseFilter* Filter() const { return filter_; }
 

@@ -36,11 +36,13 @@ D_CBaseVideoRenderer::D_CBaseVideoRenderer(const CLSID& classId)
   InitializeCriticalSection(&streamLock_);
   wake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ready_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  probed_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
 }
 
 D_CBaseVideoRenderer::~D_CBaseVideoRenderer() {
   if (wake_) CloseHandle(wake_);
   if (ready_) CloseHandle(ready_);
+  if (probed_) CloseHandle(probed_);
   DeleteCriticalSection(&streamLock_);
 }
 
@@ -132,10 +134,20 @@ HRESULT D_CBaseVideoRenderer::Receive(IMediaSample* sample) {
     }
     bool show = false;
     DWORD waitMs = INFINITE;
+    const bool probed = probeCount_ < probeWanted_;
+    if (probed) {
+      probeTimes_[probeCount_++] = timed ? input_.SegmentStart() + start : -1;
+      if (probeCount_ == probeWanted_) SetEvent(probed_);
+    }
     if (streamState_ == State_Paused) {
-      // The first picture of a pause is shown; the rest wait for the run.
+      // The first picture of a pause is shown; the rest wait for the run
+      // (or are only counted by a probe).
       show = !prerolled_;
       prerolled_ = true;
+      if (!show && probed) {
+        LeaveCriticalSection(&streamLock_);
+        return S_OK;
+      }
     } else {
       IReferenceClock* clock = Clock();
       REFERENCE_TIME now = 0;
@@ -146,6 +158,7 @@ HRESULT D_CBaseVideoRenderer::Receive(IMediaSample* sample) {
       }
     }
     if (show) {
+      shownTime_ = timed ? input_.SegmentStart() + start : -1;
       LeaveCriticalSection(&streamLock_);
       DoRenderSample(sample);
       SetEvent(ready_);
@@ -165,6 +178,7 @@ void D_CBaseVideoRenderer::EndOfStream() {
   }
   endOfStream_ = true;
   SetEvent(ready_);
+  SetEvent(probed_);
   const bool complete = TakeCompletion();
   LeaveCriticalSection(&streamLock_);
   if (complete) SendCompletion();
@@ -184,4 +198,33 @@ void D_CBaseVideoRenderer::SetFlushing(bool flushing) {
   }
   SetEvent(wake_);
   LeaveCriticalSection(&streamLock_);
+}
+
+void D_CBaseVideoRenderer::StartProbe(int count) {
+  EnterCriticalSection(&streamLock_);
+  probeWanted_ = count < 0 ? 0 : count > kProbeSamples ? kProbeSamples : count;
+  probeCount_ = 0;
+  if (probeWanted_ > 0) ResetEvent(probed_);
+  LeaveCriticalSection(&streamLock_);
+}
+
+bool D_CBaseVideoRenderer::WaitProbe(DWORD milliseconds) {
+  return WaitForSingleObject(probed_, milliseconds) == WAIT_OBJECT_0;
+}
+
+int D_CBaseVideoRenderer::ProbedTimes(int64_t* times, int max) {
+  EnterCriticalSection(&streamLock_);
+  const int count = probeCount_ < max ? probeCount_ : max;
+  for (int i = 0; i < count; ++i) times[i] = probeTimes_[i];
+  // Taken: the samples flow as usual again.
+  probeWanted_ = probeCount_;
+  LeaveCriticalSection(&streamLock_);
+  return count;
+}
+
+int64_t D_CBaseVideoRenderer::ShownTime() {
+  EnterCriticalSection(&streamLock_);
+  const int64_t time = shownTime_;
+  LeaveCriticalSection(&streamLock_);
+  return time;
 }

@@ -41,6 +41,17 @@ class D_CBaseVideoRenderer : public D_CBaseFilter {
   D_CBasePin* PinAt(int index) override { return index == 0 ? &input_ : nullptr; }
   HRESULT QueryFilterInterface(REFIID riid, void** out) override;
 
+  // Paused from a stop, the stream's first `count` samples come (the first
+  // shown, the rest only counted, at most kProbeSamples) and their media
+  // times are kept; WaitProbe waits for them, or the end of the stream.
+  static constexpr int kProbeSamples = 16;
+  void StartProbe(int count);
+  bool WaitProbe(DWORD milliseconds);
+  // The probe's media times (segment start + stamp), in arrival order.
+  int ProbedTimes(int64_t* times, int max);
+  // Media time of the latest picture shown, -1 before any.
+  int64_t ShownTime();
+
   // S_OK for a type the renderer shows.
   virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) = 0;
   // The type the input is connected with.
@@ -67,6 +78,10 @@ class D_CBaseVideoRenderer : public D_CBaseFilter {
   bool endOfStream_ = false;
   bool completionSent_ = false;
   bool prerolled_ = false;
+  int probeWanted_ = 0, probeCount_ = 0;
+  int64_t probeTimes_[kProbeSamples] = {};
+  int64_t shownTime_ = -1;
+  HANDLE probed_;  // manual reset: set once the probe has its samples
   HANDLE wake_;   // manual reset: set at every change the streaming side waits for
   HANDLE ready_;  // manual reset: set while the state is not intermediate
 };

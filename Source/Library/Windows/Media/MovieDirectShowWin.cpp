@@ -1,5 +1,6 @@
 #include "Windows/Media/MovieDirectShowWin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,6 +19,10 @@ namespace {
 constexpr int64_t kDefaultFrameTime = 166666;  // 1/60 s
 // Open waits this long for the graph to show its first picture.
 constexpr DWORD kFirstFrameWaitMs = 5000;
+// The samples after the first come at once, or not at all (a stream that
+// ends, or a graph whose sound holds its splitter): the rate is then taken
+// from those that came.
+constexpr DWORD kProbeWaitMs = 1000;
 constexpr size_t kMessageUnits = 256;
 
 bool IsLooping(const MovieWinEntry* p) { return (p->movie->playType & 2) != 0; }
@@ -98,6 +103,14 @@ void ReadEvents(MovieWinEntry* p) {
 
 bool CurrentPosition(MovieWinEntry* p, LONGLONG* position) {
   return p->mediaSeeking && p->mediaSeeking->GetCurrentPosition(position) == S_OK;
+}
+
+// The position counted from the first picture's time (the pictures of an
+// ASF file start 46 ms in).
+bool MoviePosition(MovieWinEntry* p, LONGLONG* position) {
+  if (!CurrentPosition(p, position)) return false;
+  *position = std::max<LONGLONG>(0, *position - p->dsStartTime);
+  return true;
 }
 
 // The graph is stopped for a seek and then paused or run again: after a
@@ -261,13 +274,15 @@ HRESULT RenderFile(IGraphBuilder* graph, MovieWinEntry* p) {
 }  // namespace
 
 MovieDSTiming MovieDS_Timing(int64_t stopTime, bool framesKnown, int64_t frames, int64_t duration,
-                             int64_t averageFrameTime) {
+                             int64_t averageFrameTime, int64_t startTime) {
   const int32_t count = static_cast<int32_t>(frames);
   if (duration == 0) return {kDefaultFrameTime, framesKnown && count > 0 ? count : 0};
   if (framesKnown && count > 0) return {stopTime / count, count};
-  // Graphs that count no frames (Wine's): the video's own frame time.
+  // Graphs that count no frames (Wine's): the video's own frame time, the
+  // frames from the first picture's time.
   const int64_t frameTime = averageFrameTime > 0 ? averageFrameTime : kDefaultFrameTime;
-  return {frameTime, stopTime > 0 ? (stopTime + frameTime / 2) / frameTime : 0};
+  const int64_t length = stopTime - startTime;
+  return {frameTime, length > 0 ? (length + frameTime / 2) / frameTime : 0};
 }
 
 long MovieDS_GraphVolume(int volume) { return (volume < 0 ? 0 : volume > 10000 ? 10000 : volume) - 10000; }
@@ -300,6 +315,26 @@ int MovieDS_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   D_CBasePin* input = p->renderer->PinAt(0);
   if (FAILED(RenderFile(graph, p)) || !input->Peer()) return Fail(p, failure);
 
+  const MovieRenderFrame frame = p->renderer->Connected();
+  if (!BindFrameImage(p, frame)) return Fail(p, failure);
+  // Paused, the graph shows its first picture; the samples after it are
+  // counted to learn where the pictures start and the rate their stamps
+  // keep (an ASF file at 30 frames a second is stated at 25, and its first
+  // picture comes 46 ms in). Then back to the start, for the movie to open
+  // on its first picture.
+  constexpr int kProbe = D_CBaseVideoRenderer::kProbeSamples;
+  p->renderer->StartProbe(kProbe);
+  p->mediaControl->Pause();
+  OAFilterState state;
+  p->mediaControl->GetState(kFirstFrameWaitMs, &state);
+  p->renderer->WaitProbe(kProbeWaitMs);
+  int64_t times[kProbe];
+  const int probed = p->renderer->ProbedTimes(times, kProbe);
+  if (probed > 1) {
+    SeekTo(p, 0);
+    p->mediaControl->GetState(kFirstFrameWaitMs, &state);
+  }
+
   IMediaSeeking* seeking = p->mediaSeeking;
   LONGLONG stop = 0, frames = 0, duration = 0;
   seeking->GetStopPosition(&stop);
@@ -308,20 +343,22 @@ int MovieDS_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
   seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
   if (seeking->GetDuration(&duration) != S_OK) duration = stop;
   const AM_MEDIA_TYPE& connected = input->ConnectionType();
-  const int64_t average = connected.pbFormat && connected.cbFormat >= sizeof(VIDEOINFOHEADER)
-                              ? reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->AvgTimePerFrame
-                              : 0;
-  const MovieDSTiming timing = MovieDS_Timing(stop, framesKnown, frames, duration, average);
+  int64_t average = connected.pbFormat && connected.cbFormat >= sizeof(VIDEOINFOHEADER)
+                        ? reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->AvgTimePerFrame
+                        : 0;
+  if (average > 0 && average <= UINT32_MAX) {
+    uint32_t numerator = 10000000, denominator = static_cast<uint32_t>(average);
+    MovieWin_RateOfStamps(times, probed, &numerator, &denominator);
+    average = int64_t{10000000} * denominator / numerator;
+  }
+  // A first picture a frame or two in is the file's own start (ASF's at
+  // 46 ms), which the graph's stop counts; a later one is a time base the
+  // stop leaves out (an MPEG program stream's 0.533 s): positions keep it.
+  p->dsStartTime = probed > 0 && times[0] > 0 && times[0] < 2 * average ? times[0] : 0;
+  const MovieDSTiming timing = MovieDS_Timing(stop, framesKnown, frames, duration, average, p->dsStartTime);
   p->stopTime = stop;
   p->frameTime = timing.frameTime;
   p->dsTotalFrames = timing.totalFrames;
-
-  const MovieRenderFrame frame = p->renderer->Connected();
-  if (!BindFrameImage(p, frame)) return Fail(p, failure);
-  // Paused, the graph shows its first picture: the movie opens on it.
-  p->mediaControl->Pause();
-  OAFilterState state;
-  p->mediaControl->GetState(kFirstFrameWaitMs, &state);
   p->dsFramePending = TakeFrame(p, asyncContext);
   if (width) *width = frame.frameWidth;
   if (height) *height = frame.frameHeight;
@@ -385,7 +422,7 @@ int MovieDS_GetTotalFrames(MovieWinEntry* p) { return static_cast<int32_t>(p->ds
 
 int MovieDS_GetFrame(MovieWinEntry* p) {
   LONGLONG position = 0;
-  if (!CurrentPosition(p, &position) || p->frameTime <= 0) return -1;
+  if (!MoviePosition(p, &position) || p->frameTime <= 0) return -1;
   return static_cast<int>(position / p->frameTime);
 }
 
@@ -402,8 +439,8 @@ int MovieDS_Play(MovieWinEntry* p) {
 
 int MovieDS_SeekTime(MovieWinEntry* p, int milliSeconds) {
   if (!p->mediaSeeking) return -1;
-  const LONGLONG position = int64_t{milliSeconds} * 10000;
-  if (position >= p->stopTime) return -1;
+  const LONGLONG position = int64_t{milliSeconds} * 10000 + p->dsStartTime;
+  if (milliSeconds < 0 || position >= p->stopTime) return -1;
   return SUCCEEDED(SeekTo(p, position)) ? 0 : -1;
 }
 
@@ -420,6 +457,6 @@ int MovieDS_SetPlayRate(MovieWinEntry* p, double rate) {
 
 int MovieDS_GetTimeMs(MovieWinEntry* p) {
   LONGLONG position = 0;
-  if (!CurrentPosition(p, &position)) return -1;
+  if (!MoviePosition(p, &position)) return -1;
   return static_cast<int>(position / 10000.0);
 }

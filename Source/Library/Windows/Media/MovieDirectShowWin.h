@@ -24,12 +24,13 @@ int MovieDS_GetTimeMs(MovieWinEntry* p);
 
 // The frame time (100 ns) and frame count from what the graph reported:
 // its stop position, its frame count (framesKnown false when it counts no
-// frames), its duration and the video's average frame time (0 unknown).
+// frames), its duration, the video's frame time (0 unknown) and the media
+// time of its first picture.
 struct MovieDSTiming {
   int64_t frameTime;
   int64_t totalFrames;
 };
 MovieDSTiming MovieDS_Timing(int64_t stopTime, bool framesKnown, int64_t frames, int64_t duration,
-                             int64_t averageFrameTime);
+                             int64_t averageFrameTime, int64_t startTime);
 // The graph's volume (hundredths of a decibel, -10000 silent) of 0 to 10000.
 long MovieDS_GraphVolume(int volume);

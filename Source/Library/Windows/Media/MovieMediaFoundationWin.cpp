@@ -1,8 +1,6 @@
 #include "Windows/Media/MovieMediaFoundationWin.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -172,26 +170,52 @@ int Decode(MovieWinEntry* p, int asyncContext = 0) {
   return 0;
 }
 
-// Some sources state another rate than their samples keep (an ASF file at
-// 30 frames a second is stated at 25): the first samples' stamps decide.
-// The reader goes back to the start for the first frame.
-void TakeRateFromSamples(MovieWinEntry* p) {
-  constexpr int kSamples = 16;  // ASF stamps in whole milliseconds need half a second
-  int64_t stamps[kSamples];
-  int count = 0;
-  while (count < kSamples) {
+// The stamp of the next sample the reader gives, -1 at the end or on an
+// error (a sample of a changed type is read again).
+int64_t NextStamp(MovieWinEntry* p) {
+  for (;;) {
     DWORD flags = 0;
     LONGLONG time = 0;
     IMFSample* sample = nullptr;
     if (FAILED(p->sourceReader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, &flags, &time, &sample)))
-      break;
+      return -1;
     const bool taken = sample && !(flags & (MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED | MF_SOURCE_READERF_ENDOFSTREAM));
     ReleaseCom(sample);
-    if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
-    if (taken) stamps[count++] = time;
+    if (flags & MF_SOURCE_READERF_ENDOFSTREAM) return -1;
+    if (taken) return time;
+  }
+}
+
+// The stamp of the last sample, read from near the stated end (an MPEG
+// program stream's reader may end at once after a seek close to the end:
+// then from further back). -1 when none came.
+int64_t LastStamp(MovieWinEntry* p) {
+  for (int64_t back : {int64_t{10000000}, int64_t{30000000}}) {
+    if (!SetPosition(p, std::max<int64_t>(0, p->stopTime - back))) continue;
+    int64_t last = -1;
+    for (int64_t stamp; (stamp = NextStamp(p)) >= 0;) last = std::max(last, stamp);
+    if (last >= 0) return last;
+  }
+  return -1;
+}
+
+// Some sources state another rate than their samples keep (an ASF file at
+// 30 frames a second is stated at 25): the first samples' stamps decide.
+// The frames run to the last sample's (an MPEG program stream is stated
+// shorter than its samples run, an ASF file longer). The reader goes back to the start for the first frame.
+void MeasureSamples(MovieWinEntry* p) {
+  constexpr int kSamples = 16;  // ASF stamps in whole milliseconds need half a second
+  int64_t stamps[kSamples];
+  int count = 0;
+  for (int64_t stamp; count < kSamples && (stamp = NextStamp(p)) >= 0;) stamps[count++] = stamp;
+  MovieWin_RateOfStamps(stamps, count, &p->rateNumerator, &p->rateDenominator);
+  p->mfTotalFrames = MovieMF_FrameCount(p->stopTime, p->rateNumerator, p->rateDenominator);
+  const int64_t last = count > 0 && p->rateNumerator ? LastStamp(p) : -1;
+  if (last >= 0 && last >= stamps[0]) {
+    const int64_t frameTime = int64_t{10000000} * p->rateDenominator / p->rateNumerator;
+    p->mfTotalFrames = MovieMF_FrameOfSample(last - stamps[0], frameTime, p->rateNumerator, p->rateDenominator) + 1;
   }
   SetPosition(p, 0);
-  MovieMF_RateOfStamps(stamps, count, &p->rateNumerator, &p->rateDenominator);
 }
 
 int AdvanceFrames(MovieWinEntry* p, int32_t count) {
@@ -318,28 +342,6 @@ int32_t MovieMF_FrameCount(int64_t duration, uint32_t rateNumerator, uint32_t ra
                                                  uint64_t{rateDenominator} * 10000000));
 }
 
-void MovieMF_RateOfStamps(const int64_t* stamps, int count, uint32_t* rateNumerator, uint32_t* rateDenominator) {
-  if (count < 3 || stamps[count - 1] <= stamps[0]) return;
-  const double kept = 1e7 * (count - 1) / static_cast<double>(stamps[count - 1] - stamps[0]);
-  // Stamps a few units apart keep no rate a movie has, nor one the fraction
-  // can hold: the stated one stays.
-  if (kept * 1001 > INT32_MAX) return;
-  const double stated = *rateDenominator ? double(*rateNumerator) / *rateDenominator : 0;
-  if (std::fabs(kept - stated) <= stated * 0.02) return;
-  const double whole = std::round(kept), ntsc = std::round(kept * 1.001);
-  const double wholeOff = std::fabs(kept - whole), ntscOff = std::fabs(kept - ntsc / 1.001);
-  if (whole >= 1 && wholeOff <= ntscOff && wholeOff <= kept * 0.005) {
-    *rateNumerator = static_cast<uint32_t>(whole);
-    *rateDenominator = 1;
-  } else if (ntsc >= 1 && ntscOff <= kept * 0.005) {
-    *rateNumerator = static_cast<uint32_t>(ntsc * 1000);
-    *rateDenominator = 1001;
-  } else {
-    *rateNumerator = static_cast<uint32_t>(std::lround(kept * 1000));
-    *rateDenominator = 1000;
-  }
-}
-
 void MovieMF_Shutdown() {
   WinAPIFunctions& t = WinAPI_Table();
   if (!MediaFoundationStarted) return;
@@ -404,10 +406,9 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
     if (reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, out) != S_OK) return Fail(p);
   }
 
-  TakeRateFromSamples(p);
+  MeasureSamples(p);
   // Without a whole frame the clock has nothing to count (and a loop would
   // divide by zero).
-  p->mfTotalFrames = MovieMF_FrameCount(p->stopTime, p->rateNumerator, p->rateDenominator);
   if (p->mfTotalFrames < 1 || p->rateNumerator == 0) return Fail(p);
   p->frameTime = static_cast<int64_t>(uint64_t{p->rateDenominator} * 10000000 / p->rateNumerator);
   BASEIMAGE& image = p->baseImage;

@@ -32,8 +32,3 @@ int32_t MovieMF_FrameOfSample(int64_t time, int64_t frameTime, uint32_t rateNume
 int32_t MovieMF_FrameOfTime(int64_t microSeconds, uint32_t rateNumerator, uint32_t rateDenominator);
 // Frames in `duration` (100 ns).
 int32_t MovieMF_FrameCount(int64_t duration, uint32_t rateNumerator, uint32_t rateDenominator);
-// The frame rate the stamps (100 ns) of a run of consecutive samples keep:
-// the stated rate when it is within 2 % of theirs or they are too few to
-// tell, else the nearer of the whole and the NTSC (n x 1000/1001) rate
-// within 0.5 %, else theirs in 1/1000.
-void MovieMF_RateOfStamps(const int64_t* stamps, int count, uint32_t* rateNumerator, uint32_t* rateDenominator);

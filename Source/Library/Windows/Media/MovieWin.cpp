@@ -1,5 +1,8 @@
 #include "Windows/Media/MovieWin.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -155,3 +158,31 @@ int MovieWin_SetVolume(MovieHandleEntry* movie, int volume) {
 }
 int MovieWin_SetPlayRate(MovieHandleEntry* movie, double rate) { MOVIE_WIN_DISPATCH(SetPlayRate(p, rate), -1); }
 int MovieWin_GetTimeMs(MovieHandleEntry* movie) { MOVIE_WIN_DISPATCH(GetTimeMs(p), -1); }
+
+void MovieWin_RateOfStamps(const int64_t* stamps, int count, uint32_t* rateNumerator, uint32_t* rateDenominator) {
+  if (count < 3 || stamps[count - 1] <= stamps[0]) return;
+  // Frames may be missing from the run (the platform drops some): the
+  // intervals are counted in the shortest step.
+  int64_t step = stamps[count - 1] - stamps[0];
+  for (int i = 1; i < count; ++i)
+    if (stamps[i] > stamps[i - 1]) step = std::min(step, stamps[i] - stamps[i - 1]);
+  const double span = static_cast<double>(stamps[count - 1] - stamps[0]);
+  const double kept = 1e7 * std::max(1.0, std::round(span / static_cast<double>(step))) / span;
+  // Stamps a few units apart keep no rate a movie has, nor one the fraction
+  // can hold: the stated one stays.
+  if (kept * 1001 > INT32_MAX) return;
+  const double stated = *rateDenominator ? double(*rateNumerator) / *rateDenominator : 0;
+  if (std::fabs(kept - stated) <= stated * 0.02) return;
+  const double whole = std::round(kept), ntsc = std::round(kept * 1.001);
+  const double wholeOff = std::fabs(kept - whole), ntscOff = std::fabs(kept - ntsc / 1.001);
+  if (whole >= 1 && wholeOff <= ntscOff && wholeOff <= kept * 0.005) {
+    *rateNumerator = static_cast<uint32_t>(whole);
+    *rateDenominator = 1;
+  } else if (ntsc >= 1 && ntscOff <= kept * 0.005) {
+    *rateNumerator = static_cast<uint32_t>(ntsc * 1000);
+    *rateDenominator = 1001;
+  } else {
+    *rateNumerator = static_cast<uint32_t>(std::lround(kept * 1000));
+    *rateDenominator = 1000;
+  }
+}

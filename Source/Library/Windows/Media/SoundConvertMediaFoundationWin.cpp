@@ -37,6 +37,7 @@ struct ReaderWorker {
   IMFMediaType* mediaType;
   IMFMediaType* requestType;
   int64_t position;  // 100-ns units
+  bool decodedBySource;  // the source itself hands out PCM
   HRESULT result;
   DWORD flags;
   LONGLONG time;
@@ -56,6 +57,8 @@ struct MediaFoundationState {
   int64_t resumeFrame;
   // The reader reported the end of the stream (with a last sample or not).
   int32_t ended;
+  // Frames the platform's decoder hands out before the sound's first.
+  int64_t leadFrames;
 };
 static_assert(sizeof(MediaFoundationState) <= sizeof(SoundConvContext::decoderState), "the state fits the context");
 
@@ -195,6 +198,11 @@ void JobOpen(ReaderWorker* w) {
   if (!w->requestType) return;
   w->requestType->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
   w->requestType->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+  IMFMediaType* native = nullptr;
+  GUID subtype = GUID_NULL;
+  if (w->reader->GetNativeMediaType(kAudio, 0, &native) == S_OK && native) native->GetGUID(MF_MT_SUBTYPE, &subtype);
+  ReleaseCom(native);
+  w->decodedBySource = subtype == MFAudioFormat_PCM || subtype == MFAudioFormat_Float;
   if (w->reader->SetCurrentMediaType(kAudio, nullptr, w->requestType) != S_OK ||
       w->reader->GetCurrentMediaType(kAudio, &w->mediaType) != S_OK || w->reader->SetStreamSelection(kAudio, TRUE) != S_OK) {
     return;
@@ -257,6 +265,28 @@ int64_t FrameToUnits(SoundConvContext* c, int64_t frame) {
   return static_cast<int64_t>(static_cast<uint64_t>(frame) * kUnitsPerSecond / c->format.samplesPerSec);
 }
 
+// An ASF file whose source decodes its sound itself (Wine's, through
+// GStreamer) hands out the WMA decoder's first frame, the overlap it has
+// nothing to add to yet, ahead of the sound: the stamps start with it, and
+// neither the file nor the reader states it. A reader that hands out the
+// stream coded (the system's own) leads by nothing. Read before the reader
+// has the stream.
+bool IsAsf(SoundConvContext* c) {
+  static constexpr unsigned char kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                                  0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  const StreamFunctionSet& f = c->streamFunctions;
+  const int64_t at = f.Tell(c->stream);
+  unsigned char head[sizeof kAsfHeader] = {};
+  const bool asf = f.Seek(c->stream, 0, 0) == 0 && f.Read(head, 1, sizeof head, c->stream) == sizeof head &&
+                   std::memcmp(head, kAsfHeader, sizeof head) == 0;
+  f.Seek(c->stream, at, 0);
+  return asf;
+}
+
+// The WMA frame: 2048 samples at 44.1 kHz and above, 1024 up to 22.05 kHz,
+// 512 up to 16 kHz.
+int64_t WmaFrameLength(uint32_t rate) { return rate <= 16000 ? 512 : rate <= 22050 ? 1024 : 2048; }
+
 int Refuse(MediaFoundationState& s) {
   StopWorker(s);
   Memory_Free(s.sampleBuffer);
@@ -274,8 +304,9 @@ bool Rebuild(SoundConvContext* c, MediaFoundationState& s) {
     StopWorker(s);
     return false;
   }
-  s.resumeFrame = (c->outputPos + c->bufferValid) / c->format.blockAlign;
-  return Seek(s, FrameToUnits(c, s.resumeFrame));
+  const int64_t frame = (c->outputPos + c->bufferValid) / c->format.blockAlign;
+  s.resumeFrame = frame + s.leadFrames;
+  return Seek(s, FrameToUnits(c, frame));
 }
 
 // Appends the sample, from `skip` bytes in, to the part of a frame left in
@@ -328,6 +359,7 @@ int SoundConvWin_SetupMediaFoundation(SoundConvContext* c) {
   s.resumeFrame = -1;
   if (!Available(t)) return -1;
   // Media Foundation reads on from where the earlier decoders left the stream.
+  const bool asf = IsAsf(c);
   const int64_t at = c->streamFunctions.Tell(c->stream);
   const int64_t length = StreamLength(c);
   c->streamFunctions.Seek(c->stream, at, 0);
@@ -373,6 +405,9 @@ int SoundConvWin_SetupMediaFoundation(SoundConvContext* c) {
   c->bufferSize = blockAlign * ((blockAlign + 4095) / blockAlign);
   c->dataSize = SoundConvWin_GetDestSizeMediaFoundation(c);
   c->kind = SoundConvKind_MediaFoundation;
+  // The lead is dropped as after a seek to the start.
+  s.leadFrames = asf && worker->decodedBySource ? WmaFrameLength(w.nSamplesPerSec) : 0;
+  if (s.leadFrames > 0) s.resumeFrame = s.leadFrames;
   return 0;
 }
 
@@ -401,9 +436,13 @@ int SoundConvWin_RunMediaFoundation(SoundConvContext* c) {
     if (s.resumeFrame >= 0) {
       DWORD bytes = 0;
       sample->GetTotalLength(&bytes);
-      const int64_t first =
+      int64_t first =
           (static_cast<int64_t>(worker->time) * c->format.samplesPerSec + kUnitsPerSecond / 2) / kUnitsPerSecond;
       const int64_t frames = bytes / block;
+      // ASF stamps are in whole milliseconds, up to 44 frames early, and
+      // the first sample after a seek is cut by them: every sample ends on
+      // a whole WMA frame, which places it.
+      if (s.leadFrames > 0) first = (first + frames + s.leadFrames / 2) / s.leadFrames * s.leadFrames - frames;
       if (first + frames <= s.resumeFrame) {
         ReleaseCom(sample);
         continue;
@@ -425,9 +464,11 @@ int SoundConvWin_RunMediaFoundation(SoundConvContext* c) {
 
 int SoundConvWin_SetSampleTimeMediaFoundation(SoundConvContext* c, int64_t sample) {
   MediaFoundationState& s = StateOf(c);
+  // With a lead the reader goes a frame earlier: its cut of the first
+  // sample goes by the stamps' whole milliseconds.
   if (s.worker) Seek(s, FrameToUnits(c, sample));
   s.sampleBufferPos = s.sampleBufferValid = 0;
-  s.resumeFrame = sample;
+  s.resumeFrame = sample + s.leadFrames;
   s.ended = 0;
   c->bufferValid = c->bufferPos = 0;
   c->outputPos = sample * c->format.blockAlign;

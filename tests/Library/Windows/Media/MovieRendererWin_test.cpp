@@ -35,10 +35,11 @@ struct VideoType {
 
 const AM_MEDIA_TYPE* Of(const VideoType& video) { return &video.type; }
 
-// A sample over bytes of the test's own.
+// A sample over bytes of the test's own, stamped from `start` (100 ns) when
+// that is not negative.
 class Sample : public IMediaSample {
  public:
-  explicit Sample(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit Sample(std::vector<uint8_t> bytes, REFERENCE_TIME start = -1) : bytes_(std::move(bytes)), start_(start) {}
   STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
@@ -47,7 +48,12 @@ class Sample : public IMediaSample {
     return S_OK;
   }
   STDMETHODIMP_(long) GetSize() override { return static_cast<long>(bytes_.size()); }
-  STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
+  STDMETHODIMP GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override {
+    if (start_ < 0) return VFW_E_SAMPLE_TIME_NOT_SET;
+    *start = start_;
+    *stop = start_ + 333333;
+    return S_OK;
+  }
   STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
   STDMETHODIMP IsSyncPoint() override { return S_OK; }
   STDMETHODIMP SetSyncPoint(BOOL) override { return E_NOTIMPL; }
@@ -64,6 +70,7 @@ class Sample : public IMediaSample {
 
  private:
   std::vector<uint8_t> bytes_;
+  REFERENCE_TIME start_;
 };
 
 struct Renderer {
@@ -283,22 +290,63 @@ TEST(MovieRenderer, APauseAgainStillWaitsForTheFirstPicture) {
   input->Release();
 }
 
+// Paused with a probe, the renderer shows the first picture and takes the
+// samples after it without waiting, keeping their media times; the probe
+// ends with its count (the next sample would wait for the run).
+TEST(MovieRenderer, AProbeCountsTheSamplesAfterThePicture) {
+  Renderer r(false);
+  OutputPin upstream;
+  IPin* input = DShow_FindPin(r.r, PINDIR_INPUT);
+  ASSERT_NE(input, nullptr);
+  ASSERT_EQ(input->ReceiveConnection(&upstream, Of(VideoType(MEDIASUBTYPE_RGB32, 3, -2))), S_OK);
+  EXPECT_EQ(r->ShownTime(), -1);
+  r->StartProbe(3);
+  EXPECT_FALSE(r->WaitProbe(0));
+  EXPECT_EQ(r->Pause(), S_FALSE);
+  ASSERT_EQ(input->NewSegment(10000000, 30000000, 1.0), S_OK);
+  IMemInputPin* memInput = nullptr;
+  ASSERT_EQ(input->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&memInput)), S_OK);
+  const REFERENCE_TIME stamps[] = {460000, 790000, 1130000};
+  for (REFERENCE_TIME stamp : stamps) {
+    Sample sample(std::vector<uint8_t>(24, static_cast<uint8_t>(stamp / 10000)), stamp);
+    EXPECT_EQ(memInput->Receive(&sample), S_OK) << stamp;
+  }
+  memInput->Release();
+  EXPECT_TRUE(r->WaitProbe(0));
+  int64_t times[D_CBaseVideoRenderer::kProbeSamples] = {};
+  ASSERT_EQ(r->ProbedTimes(times, D_CBaseVideoRenderer::kProbeSamples), 3);
+  EXPECT_EQ(times[0], 10460000);
+  EXPECT_EQ(times[1], 10790000);
+  EXPECT_EQ(times[2], 11130000);
+  EXPECT_EQ(r->ShownTime(), 10460000);
+  MovieRenderFrame f{};
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(r.Take(&f, &rgb));
+  EXPECT_EQ(rgb, std::vector<uint8_t>(24, 46));
+  EXPECT_EQ(r->Stop(), S_OK);
+  input->Disconnect();
+  input->Release();
+}
+
 TEST(MovieDirectShowTiming, FrameTimesFramesAndVolumes) {
   struct Case {
     int64_t stop;
     bool framesKnown;
-    int64_t frames, duration, average;
+    int64_t frames, duration, average, start;
     int64_t frameTime, total;
   } cases[] = {
-      {0, false, 0, 0, 0, 166666, 0},                        // no duration: 1/60 s
-      {20000000, true, 60, 20000000, 0, 333333, 60},        // the graph counts frames
-      {20000000, false, 0, 20000000, 333333, 333333, 60},   // it does not: the video's rate
-      {20000000, true, 0, 20000000, 400000, 400000, 50},    // a count of 0 is no count
-      {20000000, false, 0, 20000000, 0, 166666, 120},       // nothing known
-      {20000000, true, int64_t{1} << 32, 20000000, 333333, 333333, 60},  // low 32 bits: 0
+      {0, false, 0, 0, 0, 0, 166666, 0},                        // no duration: 1/60 s
+      {20000000, true, 60, 20000000, 0, 0, 333333, 60},        // the graph counts frames
+      {20000000, false, 0, 20000000, 333333, 0, 333333, 60},   // it does not: the video's rate
+      {20000000, true, 0, 20000000, 400000, 0, 400000, 50},    // a count of 0 is no count
+      {20000000, false, 0, 20000000, 0, 0, 166666, 120},       // nothing known
+      {20000000, true, int64_t{1} << 32, 20000000, 333333, 0, 333333, 60},  // low 32 bits: 0
+      // ASF: 2.04 s, the first picture 46 ms in.
+      {20420000, false, 0, 20420000, 333333, 460000, 333333, 60},
+      {400000, false, 0, 400000, 333333, 460000, 333333, 0},
   };
   for (const Case& c : cases) {
-    const MovieDSTiming t = MovieDS_Timing(c.stop, c.framesKnown, c.frames, c.duration, c.average);
+    const MovieDSTiming t = MovieDS_Timing(c.stop, c.framesKnown, c.frames, c.duration, c.average, c.start);
     EXPECT_EQ(t.frameTime, c.frameTime) << c.stop << " " << c.frames;
     EXPECT_EQ(t.totalFrames, c.total) << c.stop << " " << c.frames;
   }

@@ -166,6 +166,16 @@ class MovieWin : public SoftwareScreen {
       EXPECT_EQ(GetGraphMovieFrame(graph), s.frame);
     }
   }
+  // Played once from its start past its end, it stops on its last picture.
+  void ExpectPlaysToItsLastPicture(int graph, const std::string& movie) {
+    ASSERT_EQ(SeekGraphMovie(graph, 0), 0);
+    ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
+    PlayedFor(graph, 5000);
+    // The sound plays on past the picture's end: wait for it.
+    EXPECT_TRUE(test_support::PollUntil([&] { return GetGraphMovieState(graph) == 0; }, [&] { Shown(graph); }, 10));
+    EXPECT_EQ(PlatformOf(graph)->targetFrame, Movie_GetTotalFrames(MovieOf(graph)->header.handle) - 1);
+    EXPECT_GT(Psnr(Shown(graph), Reference(movie, 3)), kFramePsnr);
+  }
   std::vector<std::wstring> tempBefore;
 };
 
@@ -186,7 +196,7 @@ TEST(MovieMFClock, FramesOfStampsTimesAndDurations) {
   EXPECT_EQ(MovieMF_FrameCount(100000000, 30, 0), 0);
 }
 
-TEST(MovieMFClock, RatesTheSamplesKeep) {
+TEST(MovieWinClock, RatesTheSamplesKeep) {
   struct Case {
     const char* what;
     std::vector<int64_t> stamps;
@@ -202,13 +212,16 @@ TEST(MovieMFClock, RatesTheSamplesKeep) {
       {"as stated", {0, 333333, 666667, 1000000, 1333333, 1666667}, 30, 1, 30, 1},
       {"within 2 % of the stated", {0, 333333, 666667, 1000000}, 2997, 100, 2997, 100},
       {"too few to tell", {0, 400000}, 30, 1, 30, 1},
+      // The platform's DirectShow decoders drop frames from the run.
+      {"frames missing", {0, 333333, 666666, 1000000, 2000000, 3333333, 3666666, 4000000}, 25, 1, 30, 1},
+      {"MPEG-1 stated at 15", {0, 333333, 666666, 1000000, 1333333, 4333333, 9666666, 10000000}, 15, 1, 30, 1},
       {"12.5 a second", {0, 800000, 1600000, 2400000}, 25, 1, 12500, 1000},
       // 6.7 million a second, nearest an NTSC rate whose numerator no 32 bits hold.
       {"stamps units apart", {0, 1, 3}, 25, 1, 25, 1},
   };
   for (const Case& c : cases) {
     uint32_t numerator = c.statedNumerator, denominator = c.statedDenominator;
-    MovieMF_RateOfStamps(c.stamps.data(), static_cast<int>(c.stamps.size()), &numerator, &denominator);
+    MovieWin_RateOfStamps(c.stamps.data(), static_cast<int>(c.stamps.size()), &numerator, &denominator);
     EXPECT_EQ(numerator, c.numerator) << c.what;
     EXPECT_EQ(denominator, c.denominator) << c.what;
   }
@@ -261,33 +274,30 @@ TEST_F(MovieWin, H264PlaysThroughMediaFoundation) {
   PlayedFor(graph, 5000);
   Shown(graph);
   EXPECT_EQ(PlatformOf(graph)->targetFrame, 59);
-  Shown(graph);
+  EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 3)), kFramePsnr);
   EXPECT_EQ(GetGraphMovieState(graph), 0);
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
   EXPECT_EQ(Handle_State.managers[HandleType_Movie].count, 0);
 }
 
 // With GStreamer's MPEG-PS demuxer (plugins-bad) MPEG-1 plays through Media
-// Foundation too. Its first frame is stamped 0.53 s: frames count from there
-// (the system counts 56 frames in the 2 s stream). Its seeks land on a later
-// key frame, or at the end at once: each lands on the frame asked for.
+// Foundation too. Its first frame is stamped 0.53 s: frames count from there.
+// The system states 1.9 s for the 2 s stream: the frames run to the last
+// sample's. Its seeks land on a later key frame, or at the end at once:
+// each lands on the frame asked for, up to the last.
 TEST_F(MovieWin, Mpeg1PlaysThroughMediaFoundation) {
   const int graph = Open("mpeg1.mpg", L"movie.mpg");
   ASSERT_GE(graph, 0) << test_support::ReadLog();
   EXPECT_NE(PlatformOf(graph)->sourceReader, nullptr);
-  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(graph)->header.handle), 56);
+  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(graph)->header.handle), 60);
   EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 0)), kFramePsnr);
   ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
   PlayedFor(graph, 1010);
   EXPECT_GT(Psnr(Shown(graph), Reference("mpeg1.mpg", 1)), kFramePsnr);
   ASSERT_EQ(PauseGraphMovie(graph, 0), 0);
-  ExpectSeeksLand(graph, "mpeg1.mpg", {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1500, 45, 2}});
-  EXPECT_EQ(SeekGraphMovie(graph, 0), 0);
-  ASSERT_EQ(PlayGraphMovie(graph, -1, 0), 0);
-  PlayedFor(graph, 5000);
-  Shown(graph);
-  Shown(graph);
-  EXPECT_EQ(GetGraphMovieState(graph), 0);
+  ExpectSeeksLand(graph, "mpeg1.mpg",
+                  {{1500, 45, 2}, {1000, 30, 1}, {0, 0, 0}, {1500, 45, 2}, {1967, 59, 3}, {1980, 59, 3}});
+  ExpectPlaysToItsLastPicture(graph, "mpeg1.mpg");
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
 }
 
@@ -306,6 +316,8 @@ TEST_F(MovieWin, WmvPlaysThroughMediaFoundationAtItsOwnRate) {
   PlayedFor(graph, 1010);
   EXPECT_GT(Psnr(Shown(graph), Reference("wmv.wmv", 1)), kFramePsnr);
   EXPECT_EQ(PlatformOf(graph)->targetFrame, 30);
+  EXPECT_EQ(Movie_GetTotalFrames(MovieOf(graph)->header.handle), 60);
+  ExpectPlaysToItsLastPicture(graph, "wmv.wmv");
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
 }
 
@@ -543,11 +555,12 @@ class MovieWinDirectShow : public MovieWin {
 };
 
 TEST_F(MovieWinDirectShow, MoviesOpenSeekPauseLoopAndPlayToTheirEnd) {
-  // The frame counts and times are the system's: its WMV reader states 25
-  // frames a second and lands a seek within a frame (about 37 dB against
-  // the frame asked for, 16 dB against the next second); its MPEG-1 stream
-  // ends short of its last frames, and its MPEG-1 decoder finds no frame
-  // after a seek ("No valid frames decoded"), so the picture stays.
+  // The system states 25 frames a second for the 30 a second WMV file,
+  // whose pictures start 46 ms in: frames count at the samples' own rate
+  // from the first picture, and a seek lands on the frame asked for. Its
+  // MPEG-1 stream ends short of its last frames, and its MPEG-1 decoder
+  // finds no frame after a seek ("No valid frames decoded"), so the
+  // picture stays.
   struct Case {
     const char* fixture;
     const wchar_t* name;
@@ -555,7 +568,7 @@ TEST_F(MovieWinDirectShow, MoviesOpenSeekPauseLoopAndPlayToTheirEnd) {
     int64_t frameTime;
     double seekPsnr;
   } cases[] = {{"h264.mp4", L"ds.mp4", 60, 33333, kFramePsnr},
-               {"wmv.wmv", L"ds.wmv", 51, 40000, 30},
+               {"wmv.wmv", L"ds.wmv", 60, 33333, kFramePsnr},
                {"mpeg1.mpg", L"ds.mpg", 57, 33333, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -580,6 +593,9 @@ TEST_F(MovieWinDirectShow, MoviesOpenSeekPauseLoopAndPlayToTheirEnd) {
     EXPECT_EQ(GetGraphMovieTimeMs(graph), 1000);
     EXPECT_EQ(GetGraphMovieFrame(graph), static_cast<int>(10000000 / (c.frameTime * 10)));
     EXPECT_EQ(GetGraphMovieState(graph), 0);
+    EXPECT_EQ(SeekGraphMovie(graph, 1500), 0);
+    EXPECT_GT(ShownWhenMatching(graph, c.fixture, 2, c.seekPsnr), c.seekPsnr);
+    EXPECT_EQ(GetGraphMovieFrame(graph), static_cast<int>(15000000 / (c.frameTime * 10)));
     EXPECT_EQ(SeekGraphMovie(graph, 3000), -1);
     EXPECT_EQ(SeekGraphMovie(graph, -1), -1);
 

@@ -327,11 +327,12 @@ TEST_F(PlatformDecoders, MediaFoundationDecodesWhatTheOthersDoNot) {
     int disableFlags;
     Closeness within;
   } cases[] = {
-      // The sound's size comes from the stated duration, which leaves out
-      // the decoder delay Wine keeps at the start of WMA (4096 frames) and
-      // the padding of the last AAC frame ffmpeg keeps at the end; AAC
-      // decoders differ a little in their first frame.
-      {"wma_sound.wma", "wma_sound_ref.wav", 0, {4, 0.5, 60, 2100, 4096}},
+      // ffmpeg's WMA decode lacks the source's first 2048 frames, which
+      // ours keeps, and Wine's ends short of ffmpeg's; the sound's size
+      // comes from the stated duration, which leaves out the padding of the
+      // last AAC frame ffmpeg keeps at the end; AAC decoders differ a
+      // little in their first frame.
+      {"wma_sound.wma", "wma_sound_ref.wav", 0, {4, 0.5, 60, 2100, 0}},
       {"aac_sound.m4a", "aac_sound_ref.wav", 0, {160, 0.7, 50, 1100, 0}},
       {"lame_cbr.mp3", "lame_cbr_ref.wav", kOnlyMediaFoundation, kMp3},
   };
@@ -355,6 +356,33 @@ TEST_F(PlatformDecoders, MediaFoundationDecodesWhatTheOthersDoNot) {
     EXPECT_EQ(pcm.size() % 4, 0u);
     EXPECT_LE(static_cast<int64_t>(pcm.size()), size);
     ExpectLikeReference(pcm, c.reference, c.within);
+  }
+}
+
+// Wine's source decodes WMA itself and hands out its decoder's first frame
+// (2048 frames at 44.1 kHz) ahead of the sound; ffmpeg's decode leaves out
+// the source's first 2048 frames instead. Dropped, the decode starts with
+// the source's first sample, from the start and after a seek.
+TEST_F(PlatformDecoders, WmaStartsWithTheSourcesFirstSample) {
+  const auto source = Decoder(ReadFixture("sweep.wav")).All();
+  ASSERT_FALSE(source.empty());
+  Decoder d(ReadFixture("wma_sound.wma"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.context.kind, SoundConvKind_MediaFoundation);
+  const auto pcm = d.All();
+  const sound_test::PcmMatch whole = sound_test::MatchPcm(pcm, source, 2, 5000);
+  EXPECT_EQ(whole.shift, 0);
+  EXPECT_GE(whole.snrDb, 40);
+  EXPECT_LE(pcm.size(), source.size());
+  std::vector<unsigned char> out(30000 * 4);
+  for (int64_t frame : {50000, 1000}) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(SoundConv_SetSampleTime(&d.context, frame), 0);
+    ASSERT_EQ(SoundConv_Run(&d.context, out.data(), static_cast<uint32_t>(out.size())), out.size());
+    const std::vector<unsigned char> there(source.begin() + frame * 4, source.begin() + (frame + 30000) * 4);
+    const sound_test::PcmMatch match = sound_test::MatchPcm(out, there, 2, 5000);
+    EXPECT_EQ(match.shift, 0);
+    EXPECT_GE(match.snrDb, 40);
   }
 }
 
