@@ -97,6 +97,30 @@ inline const std::vector<SheetCase>& ShapeCases() {
        }, 0, 130},
       {"triangle outline", [] { DrawTriangleShape(15, 70, 60, 86, 40, 64, 0xFFFFFF, 0); }, 0, 70},
       {"thick line as a quadrangle", [] { DrawThickLineShape(70, 64, 115, 86, 0x3050FF, 4); }, 0, 30},
+      // Equal radii take the wide walk; a tall filled one steps its rows along the long axis.
+      {"round and tall ellipses", [] {
+         DrawEllipseShape(35, 45, 30, 30, kColour, 1, 1);
+         DrawEllipseShape(35, 45, 20, 20, 0xFFFFFF, 0, 1);
+         DrawEllipseShape(90, 45, 12, 40, 0x40FFFF, 1, 1);
+       }, 0, 0, 12},
+      {"small ellipses", [] {
+         DrawEllipseShape(15, 20, 1, 6, kColour, 1, 1);
+         DrawEllipseShape(40, 20, 6, 1, kColour, 1, 1);
+         DrawEllipseShape(65, 20, 1, 1, kColour, 1, 1);
+         DrawEllipseShape(15, 60, 1, 6, 0xFFFFFF, 0, 1);
+         DrawEllipseShape(40, 60, 6, 1, 0xFFFFFF, 0, 1);
+         DrawEllipseShape(65, 60, 2, 2, 0xFFFFFF, 0, 1);
+         DrawCircleShape(95, 40, 2, kColour, 1, 1);
+       }, 0, 0, 4},
+      // Rows of the rings lie partly or wholly outside the area; one ring is thicker than its radius.
+      {"filled ellipses and rings cut by the draw area", [] {
+         SetDrawAreaRect(20, 15, 100, 70);
+         DrawEllipseShape(30, 65, 40, 20, kColour, 1, 1);
+         DrawEllipseShape(95, 20, 10, 30, 0xFFFFFF, 1, 1);
+         DrawCircleShape(15, 40, 25, 0x40FFFF, 0, 6);
+         DrawEllipseShape(100, 70, 30, 20, 0x3050FF, 0, 5);
+         DrawCircleShape(60, 40, 8, 0xFFFFFF, 0, 20);
+       }, 0},
       {"cut by the draw area", [] {
          SetDrawAreaRect(20, 15, 100, 70);
          DrawCircleShape(25, 20, 30, kColour, 1, 1);

@@ -17,7 +17,9 @@
 #include "Graphics/GraphicsDraw.h"
 #include "Graphics/GraphicsLoad.h"
 #include "Graphics/GraphicsScreen.h"
+#include "Graphics/GraphicsDrawState.h"
 #include "Graphics/GraphicsShader.h"
+#include "Graphics/GraphicsTiledFill.h"
 #include "Support/D3D11LibrarySupport.h"
 #include "Support/RendererSheet.h"
 #include "Support/TestSupport.h"
@@ -221,4 +223,53 @@ TEST(D3D9RenderTargets, AFurtherTargetIsADrawTargetGraphWrittenByShaders) {
   EXPECT_EQ(SetShaderRenderTarget(1, -1, 0, 0), 0);
   EXPECT_EQ(bound[1], nullptr);
   Library_Terminate();
+}
+
+namespace {
+
+// A 16 x 16 graph drawn as a vertex list whose coordinates run past both
+// edges, two pixels a texel, under each of the game's address modes.
+std::vector<std::vector<uint32_t>> AddressedVertexLists(int selector) {
+  renderer_sheet::StartLibrary(selector);
+  std::vector<std::vector<uint32_t>> pictures;
+  const int graph = d3d11_library_test::MakeGraph(16, 16, OpaquePixel);
+  const int target = CreateDrawableGraph(kWidth, kHeight, 0);
+  EXPECT_GE(graph, 0);
+  EXPECT_GE(target, 0);
+  const auto corner = [](float x, float y, float u, float v) {
+    return Vertex2D{x, y, 0.0f, 1.0f, 255, 255, 255, 255, u, v};
+  };
+  const Vertex2D quad[6] = {corner(8, 8, -0.5f, -0.5f),   corner(104, 8, 2.5f, -0.5f), corner(8, 80, -0.5f, 1.75f),
+                            corner(104, 80, 2.5f, 1.75f), corner(8, 80, -0.5f, 1.75f), corner(104, 8, 2.5f, -0.5f)};
+  for (const int mode : {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP}) {
+    EXPECT_EQ(SetActiveDrawScreen(target), 0);
+    ClearDrawScreenWhole();
+    Graphics_SetTextureAddressing(mode, mode, -1);
+    EXPECT_EQ(DrawVertexList2D(quad, 6, 4, graph, 0), 0);
+    pictures.push_back(d3d11_library_test::ReadDrawScreen(kWidth, kHeight));
+  }
+  Graphics_SetTextureAddressing(D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, -1);
+  SetActiveDrawScreen(-2);
+  Library_Terminate();
+  return pictures;
+}
+
+}  // namespace
+
+// Wrapped, mirrored and clamped texture coordinates on Direct3D 9 give the
+// pictures Direct3D 11 gives.
+TEST(D3D9Sheet, AddressModesOfAVertexListMatchDirect3D11) {
+  const std::vector<std::vector<uint32_t>> direct3D11 = AddressedVertexLists(2);
+  const std::vector<std::vector<uint32_t>> direct3D9 = AddressedVertexLists(1);
+  ASSERT_EQ(direct3D11.size(), 3u);
+  ASSERT_EQ(direct3D9.size(), 3u);
+  // The three modes tell apart.
+  EXPECT_NE(direct3D11[0], direct3D11[1]);
+  EXPECT_NE(direct3D11[1], direct3D11[2]);
+  EXPECT_NE(direct3D11[0], direct3D11[2]);
+  for (size_t i = 0; i < direct3D11.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string where;
+    EXPECT_EQ(d3d11_test::MaxChannelDifference(direct3D9[i], direct3D11[i], kWidth, &where), 0) << where;
+  }
 }
