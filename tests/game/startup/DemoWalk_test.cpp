@@ -1,5 +1,5 @@
-// The demo's walk through what the player shows off, once drawn by the
-// software renderer and once by Direct3D 11: the message frame on the title,
+// The demo's walk through what the player shows off, drawn by the software
+// renderer, by Direct3D 11 and by Direct3D 9: the message frame on the title,
 // the field, the door to the house, the house's movie picture, spinning
 // crystal, string picture and humming background sound (heard on the null
 // sink's monitor), the small screen's H.264 movie (its picture against
@@ -177,11 +177,17 @@ void Keep(const std::string& name, const Picture& rgb) {
   if (rgb.size() == 640u * 480u * 3u) test_support::WritePng("walk-" + name + ".png", 640, 480, rgb);
 }
 
-void Walk(const std::wstring& name, int softMode) {
-  SCOPED_TRACE(softMode ? "software" : "Direct3D 11");
+enum class Renderer { Software, Direct3D11, Direct3D9 };
+
+void Walk(const std::wstring& name, Renderer renderer) {
+  static const char* const kNames[] = {"software", "d3d11", "d3d9"};
+  const std::string rendererName = kNames[static_cast<int>(renderer)];
+  SCOPED_TRACE(rendererName);
+  const int softMode = renderer == Renderer::Software;
   const std::wstring folder = test_support::MakeDemoGameFolder(name);
   const std::string ini = "Start=0\r\nSoftModeFlag=" + std::to_string(softMode) +
-                          "\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nScreenShotFlag=1\r\n";
+                          "\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nScreenShotFlag=1\r\nOld_DirectX_Use=" +
+                          std::to_string(renderer == Renderer::Direct3D9) + "\r\n";
   test_support::PutFile(folder + L"\\Game.ini", std::vector<unsigned char>(ini.begin(), ini.end()));
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
@@ -265,19 +271,17 @@ void Walk(const std::wstring& name, int softMode) {
   EXPECT_EQ(GetFileAttributesW((folder + L"\\Game_ErrorLog.txt").c_str()), INVALID_FILE_ATTRIBUTES)
       << test_support::GetFile(folder + L"\\Game_ErrorLog.txt");
   if (::testing::Test::HasFailure()) {
-    const std::string renderer = softMode ? "software-" : "d3d11-";
-    Keep(renderer + "title", title);
-    Keep(renderer + "field", field);
-    Keep(renderer + "house", house);
-    Keep(renderer + "menu", menu);
-    Keep(renderer + "back", back);
-    Keep(renderer + "choosing", choosing);
-    Keep(renderer + "loaded", loaded);
+    for (const auto& [what, picture] : {std::pair{"title", &title}, {"field", &field}, {"house", &house},
+                                         {"menu", &menu}, {"back", &back}, {"choosing", &choosing},
+                                         {"loaded", &loaded}})
+      Keep(rendererName + "-" + what, *picture);
   }
 }
 
 }  // namespace
 
-TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInSoftware) { Walk(L"walk-software", 1); }
+TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInSoftware) { Walk(L"walk-software", Renderer::Software); }
 
-TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInDirect3D11) { Walk(L"walk-d3d11", 0); }
+TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInDirect3D11) { Walk(L"walk-d3d11", Renderer::Direct3D11); }
+
+TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInDirect3D9) { Walk(L"walk-d3d9", Renderer::Direct3D9); }
