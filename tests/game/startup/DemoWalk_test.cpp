@@ -6,7 +6,8 @@
 // ffmpeg's decode, its soundtrack heard from the start, again at each loop
 // and at the faster play rate), the menu's save, the door back and the
 // menu's load of the save (no frame left after it), the title's and the
-// menu's choices in frames of their own. Zuzi.exe calls
+// menu's choices in frames of their own; on Direct3D 9 the device is lost in
+// the house, and the pictures and both movies come back and play on. Zuzi.exe calls
 // Library_Initialize(), so this test takes turns with the other window tests.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/D3D9LostDevice.h"
 #include "Support/PngSupport.h"
 #include "Support/SoundCapture.h"
 #include "Support/TestSupport.h"
@@ -58,6 +60,7 @@ bool TitleChoicesFramed(const Picture& rgb) { return CountPixels(rgb, 240, 134, 
 bool MenuChoicesFramed(const Picture& rgb) { return CountPixels(rgb, 270, 140, 274, 202, FrameEdge) > 200; }
 // The movie, twice its size, centred at (320, 150).
 bool HouseShown(const Picture& rgb) { return CountPixels(rgb, 170, 60, 470, 240, Sea) > 30000; }
+bool HouseWhole(const Picture& rgb) { return HouseShown(rgb) && CountPixels(rgb, 520, 160, 600, 240, Crystal) > 100; }
 // The field's floor, and none of the house's movie.
 bool FieldShown(const Picture& rgb) {
   const unsigned char* p = &rgb[(300 * 640 + 100) * 3];
@@ -173,6 +176,15 @@ std::vector<unsigned char> MovieArea(HWND window) {
   return area;
 }
 
+// The movie plays: its square moves.
+bool MoviePlays(HWND window) {
+  return WaitFor([&] {
+    const std::vector<unsigned char> before = MovieArea(window);
+    Sleep(300);
+    return MovieArea(window) != before;
+  }, 30);
+}
+
 void Keep(const std::string& name, const Picture& rgb) {
   if (rgb.size() == 640u * 480u * 3u) test_support::WritePng("walk-" + name + ".png", 640, 480, rgb);
 }
@@ -218,21 +230,24 @@ void Walk(const std::wstring& name, Renderer renderer) {
   Picture house;
   EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Up", 1500, 8, HouseShown, &house));
   const DWORD arrival = GetTickCount();
-  EXPECT_TRUE(ShootUntil(window, folder, [](const Picture& rgb) {
-    return HouseShown(rgb) && CountPixels(rgb, 520, 160, 600, 240, Crystal) > 100;
-  }, 30, &house));
+  EXPECT_TRUE(ShootUntil(window, folder, HouseWhole, 30, &house));
   // The title line in the database's cyan above the movie.
   EXPECT_GT(CountPixels(house, 180, 8, 460, 44, [](int r, int g, int b) { return g > 180 && b > 180 && r < 120; }), 30);
-  // The movie plays: its square moves.
-  EXPECT_TRUE(WaitFor([&] {
-    const std::vector<unsigned char> before = MovieArea(window);
-    Sleep(300);
-    return MovieArea(window) != before;
-  }, 30));
+  EXPECT_TRUE(MoviePlays(window));
   const double hum = HumHeard();
   EXPECT_GT(hum, 200.0) << "no hum in the house (field " << quiet << ")";
   EXPECT_GT(hum, 10 * quiet);
   CheckSignalScreen(window, softMode != 0, arrival);
+  Picture restored;
+  if (renderer == Renderer::Direct3D9) {
+    // Every graph went with the lost device: the restored ones show the
+    // house again, the movies play on into theirs.
+    EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60));
+    EXPECT_TRUE(ShootUntil(window, folder, HouseWhole, 30, &restored));
+    EXPECT_TRUE(MoviePlays(window));
+    EXPECT_GT(ScreenMatch(test_support::CaptureClient(window, 640, 480), false), 35.0)
+        << "the screen's frame after the lost device";
+  }
 
   // M opens the menu in its frame; Z on "Save" writes slot 1; Z closes the note.
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
@@ -273,7 +288,7 @@ void Walk(const std::wstring& name, Renderer renderer) {
   if (::testing::Test::HasFailure()) {
     for (const auto& [what, picture] : {std::pair{"title", &title}, {"field", &field}, {"house", &house},
                                          {"menu", &menu}, {"back", &back}, {"choosing", &choosing},
-                                         {"loaded", &loaded}})
+                                         {"loaded", &loaded}, {"restored", &restored}})
       Keep(rendererName + "-" + what, *picture);
   }
 }
