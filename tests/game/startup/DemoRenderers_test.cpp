@@ -52,6 +52,19 @@ bool FieldShown(const Picture& rgb) {
   return p[0] + p[1] + p[2] > 200;
 }
 
+// Once the display holds still, its picture and then the game's shot.
+Picture StillShot(HWND window, const std::wstring& folder, Picture* onDisplay) {
+  WaitFor(
+      [&] {
+        const Picture before = test_support::CaptureClient(window, 640, 480);
+        Sleep(500);
+        return test_support::CaptureClient(window, 640, 480) == before;
+      },
+      30);
+  *onDisplay = test_support::CaptureClient(window, 640, 480);
+  return Shoot(window, folder);
+}
+
 // Plays the demo in a folder of its own up to the field map, with the mist
 // held still, in test play (so that the library writes its log); with
 // `loseDevice`, the device is lost after the title's shot and after the
@@ -92,26 +105,10 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool los
   EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, FieldShown));
   // Then the display holds still (a slow machine takes longer over the fade).
   Sleep(1500);
-  WaitFor(
-      [&] {
-        const Picture before = test_support::CaptureClient(window, 640, 480);
-        Sleep(500);
-        return test_support::CaptureClient(window, 640, 480) == before;
-      },
-      30);
-  frames.fieldOnDisplay = test_support::CaptureClient(window, 640, 480);
-  frames.field = Shoot(window, folder);
+  frames.field = StillShot(window, folder, &frames.fieldOnDisplay);
   if (loseDevice) {
     EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60)) << "no new device after the loss on the field";
-    WaitFor(
-        [&] {
-          const Picture before = test_support::CaptureClient(window, 640, 480);
-          Sleep(500);
-          return test_support::CaptureClient(window, 640, 480) == before;
-        },
-        30);
-    frames.fieldAfterLossOnDisplay = test_support::CaptureClient(window, 640, 480);
-    frames.fieldAfterLoss = Shoot(window, folder);
+    frames.fieldAfterLoss = StillShot(window, folder, &frames.fieldAfterLossOnDisplay);
   }
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
