@@ -7,8 +7,9 @@
 // and at the faster play rate), the menu's save, the door back and the
 // menu's load of the save (no frame left after it), the title's and the
 // menu's choices in frames of their own; on Direct3D 9 the device is lost in
-// the house, and the pictures and both movies come back and play on. Zuzi.exe calls
-// Library_Initialize(), so this test takes turns with the other window tests.
+// the house, and the pictures and both movies come back and play on.
+// Zuzi.exe calls Library_Initialize(), so this test takes turns with the
+// other window tests.
 #include <gtest/gtest.h>
 
 #include <windows.h>
