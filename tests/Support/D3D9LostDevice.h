@@ -5,6 +5,7 @@
 // another.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "Support/ZuziProcess.h"
@@ -22,9 +23,9 @@ inline DWORD RunInProcess(HANDLE process, LPTHREAD_START_ROUTINE start, void* ar
   return code;
 }
 
-// Loses the process's Direct3D 9 device and waits up to the time for the
-// program to make a new one; false when it did not.
-inline bool LoseDirect3D9Device(DWORD processId, int seconds) {
+// Loses the process's Direct3D 9 device, runs `meanwhile` and waits up to
+// the time for the program to make a new one; false when it did not.
+inline bool LoseDirect3D9Device(DWORD processId, int seconds, const std::function<void()>& meanwhile = {}) {
   const std::wstring path = Slashes(L"" ZUZI_D3D9_LOST_DEVICE);
   const std::wstring name = L"ZuziLostDeviceRecreated-" + std::to_wstring(processId);
   HANDLE recreated = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
@@ -47,6 +48,7 @@ inline bool LoseDirect3D9Device(DWORD processId, int seconds) {
     }
     if (remoteName) VirtualFreeEx(process, remoteName, 0, MEM_RELEASE);
   }
+  if (lost && meanwhile) meanwhile();
   const bool remade = lost && WaitForSingleObject(recreated, seconds * 1000) == WAIT_OBJECT_0;
   if (local) FreeLibrary(local);
   if (process) CloseHandle(process);

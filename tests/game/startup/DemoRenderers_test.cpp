@@ -2,7 +2,8 @@
 // (Game.ini's Old_DirectX_Use) and by the software renderer (its
 // SoftModeFlag): its title and its field map look the same in all, in the
 // frame the game saves and on the display; on Direct3D 9 also after its
-// device was lost on the title and again on the field.
+// device was lost on the title, on the field, and over the whole desktop
+// while another window had the focus.
 // Zuzi.exe calls Library_Initialize(), so this test takes turns with the
 // other window tests.
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ using Picture = std::vector<unsigned char>;
 struct Frames {
   Picture title, titleOnDisplay, field, fieldOnDisplay;
   // After a lost device, on Direct3D 9.
-  Picture titleAfterLoss, fieldAfterLoss, fieldAfterLossOnDisplay;
+  Picture titleAfterLoss, fieldAfterLoss, fieldAfterLossOnDisplay, fieldOverDesktop;
   std::string log;
 };
 
@@ -68,7 +69,9 @@ Picture StillShot(HWND window, const std::wstring& folder, Picture* onDisplay) {
 // Plays the demo in a folder of its own up to the field map, with the mist
 // held still, in test play (so that the library writes its log); with
 // `loseDevice`, the device is lost after the title's shot and after the
-// field's, and each is shot again.
+// field's, and each is shot again; then, with the picture over the whole
+// desktop (test play's Shift+F11), it is lost while another window has the
+// focus, as at Alt+Tab, and the field is shot once the game is in front again.
 Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool loseDevice = false) {
   Frames frames;
   const std::wstring folder = test_support::MakeDemoGameFolder(name);
@@ -109,6 +112,21 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool los
   if (loseDevice) {
     EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60)) << "no new device after the loss on the field";
     frames.fieldAfterLoss = StillShot(window, folder, &frames.fieldAfterLossOnDisplay);
+    Press(L"shift+F11");
+    EXPECT_TRUE(WaitFor([&] {
+      RECT client{};
+      GetClientRect(window, &client);
+      return client.right > 640;
+    }, 30));
+    HWND other = CreateWindowW(L"STATIC", L"Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 30));
+    EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60, [&] { SetForegroundWindow(window); }))
+        << "no new device after the loss over the desktop";
+    DestroyWindow(other);
+    Picture shown;
+    frames.fieldOverDesktop = StillShot(window, folder, &shown);
   }
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
@@ -162,7 +180,7 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware)
   size_t made = 0;
   for (size_t at = direct3D9.log.find(started9); at != std::string::npos; at = direct3D9.log.find(started9, at + 1))
     ++made;
-  EXPECT_EQ(made, 3u) << direct3D9.log;
+  EXPECT_EQ(made, 4u) << direct3D9.log;
 
   // Each renderer's saved frame is what its window shows (the wait cursor
   // below the message pulses, so it is left out).
@@ -189,6 +207,7 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware)
   EXPECT_EQ(Worst(direct3D9.field, direct3D9.fieldAfterLoss, kWhole), 0);
   EXPECT_EQ(Worst(direct3D9.fieldAfterLoss, direct3D9.fieldAfterLossOnDisplay, kWhole), 0);
   EXPECT_LE(Worst(software.field, direct3D9.fieldAfterLoss, kWhole, {counter}), 1);
+  EXPECT_EQ(Worst(direct3D9.field, direct3D9.fieldOverDesktop, kWhole), 0);
   if (HasFailure()) {
     Keep("title-software", software.title);
     Keep("title-d3d11", hardware.title);
@@ -198,5 +217,6 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware)
     Keep("field-d3d9", direct3D9.field);
     Keep("title-d3d9-after-loss", direct3D9.titleAfterLoss);
     Keep("field-d3d9-after-loss", direct3D9.fieldAfterLoss);
+    Keep("field-d3d9-over-desktop", direct3D9.fieldOverDesktop);
   }
 }
