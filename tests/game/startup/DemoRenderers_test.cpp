@@ -1,7 +1,9 @@
 // The demo game played three times, drawn by Direct3D 11, by Direct3D 9
 // (Game.ini's Old_DirectX_Use) and by the software renderer (its
 // SoftModeFlag): its title and its field map look the same in all, in the
-// frame the game saves and on the display.
+// frame the game saves and on the display; on Direct3D 9 also after its
+// device was lost on the title, on the field, and over the whole desktop
+// while another window had the focus.
 // Zuzi.exe calls Library_Initialize(), so this test takes turns with the
 // other window tests.
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/D3D9LostDevice.h"
 #include "Support/PngSupport.h"
 #include "Support/TestSupport.h"
 #include "Support/ZuziProcess.h"
@@ -31,6 +34,8 @@ using Picture = std::vector<unsigned char>;
 
 struct Frames {
   Picture title, titleOnDisplay, field, fieldOnDisplay;
+  // After a lost device, on Direct3D 9.
+  Picture titleAfterLoss, fieldAfterLoss, fieldAfterLossOnDisplay, fieldOverDesktop;
   std::string log;
 };
 
@@ -48,9 +53,26 @@ bool FieldShown(const Picture& rgb) {
   return p[0] + p[1] + p[2] > 200;
 }
 
+// Once the display holds still, its picture and then the game's shot.
+Picture StillShot(HWND window, const std::wstring& folder, Picture* onDisplay) {
+  WaitFor(
+      [&] {
+        const Picture before = test_support::CaptureClient(window, 640, 480);
+        Sleep(500);
+        return test_support::CaptureClient(window, 640, 480) == before;
+      },
+      30);
+  *onDisplay = test_support::CaptureClient(window, 640, 480);
+  return Shoot(window, folder);
+}
+
 // Plays the demo in a folder of its own up to the field map, with the mist
-// held still, in test play (so that the library writes its log).
-Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0) {
+// held still, in test play (so that the library writes its log); with
+// `loseDevice`, the device is lost after the title's shot and after the
+// field's, and each is shot again; then, with the picture over the whole
+// desktop (test play's Shift+F11), it is lost while another window has the
+// focus, as at Alt+Tab, and the field is shot once the game is in front again.
+Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool loseDevice = false) {
   Frames frames;
   const std::wstring folder = test_support::MakeDemoGameFolder(name);
   EXPECT_TRUE(CopyFileW(test_support::Slashes(L"" ZUZI_BUILD_DIR L"/out/demo-still/Data/MapData/Field.map").c_str(),
@@ -74,21 +96,38 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0) {
   // it shows a notice.
   frames.titleOnDisplay = test_support::CaptureClient(window, 640, 480);
   frames.title = Shoot(window, folder);
+  if (loseDevice) {
+    EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60)) << "no new device after the loss on the title";
+    // The graphics restore starts the shown message again: it types up to
+    // the same pause.
+    EXPECT_TRUE(test_support::ShootUntil(window, folder, Paused, 30, &frames.titleAfterLoss));
+  }
   EXPECT_TRUE(PressUntil(window, folder, L"z", 3, Choosing));
   Press(L"z");
   // The title's pictures fade out over 20 frames, then the field shows.
   EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, FieldShown));
   // Then the display holds still (a slow machine takes longer over the fade).
   Sleep(1500);
-  WaitFor(
-      [&] {
-        const Picture before = test_support::CaptureClient(window, 640, 480);
-        Sleep(500);
-        return test_support::CaptureClient(window, 640, 480) == before;
-      },
-      30);
-  frames.fieldOnDisplay = test_support::CaptureClient(window, 640, 480);
-  frames.field = Shoot(window, folder);
+  frames.field = StillShot(window, folder, &frames.fieldOnDisplay);
+  if (loseDevice) {
+    EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60)) << "no new device after the loss on the field";
+    frames.fieldAfterLoss = StillShot(window, folder, &frames.fieldAfterLossOnDisplay);
+    Press(L"shift+F11");
+    EXPECT_TRUE(WaitFor([&] {
+      RECT client{};
+      GetClientRect(window, &client);
+      return client.right > 640;
+    }, 30));
+    HWND other = CreateWindowW(L"STATIC", L"Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 30));
+    EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60, [&] { SetForegroundWindow(window); }))
+        << "no new device after the loss over the desktop";
+    DestroyWindow(other);
+    Picture shown;
+    frames.fieldOverDesktop = StillShot(window, folder, &shown);
+  }
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
   frames.log = test_support::GetFile(folder + L"\\Log.txt");
@@ -125,7 +164,7 @@ void Keep(const std::string& name, const Picture& rgb) {
 TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware) {
   const Frames software = Play(L"renderers-software", 1);
   const Frames hardware = Play(L"renderers-d3d11", 0);
-  const Frames direct3D9 = Play(L"renderers-d3d9", 0, 1);
+  const Frames direct3D9 = Play(L"renderers-d3d9", 0, 1, true);
   // Each back end started (its vertex batch or its depth buffer was made) only where asked for.
   const std::string started11 = u8"標準描画用の頂点バッファの作成.... 成功";
   const std::string started9 = u8"Ｚバッファを作成します.... 成功";
@@ -137,6 +176,11 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware)
   // Old_DirectX_Use asks for the plain Direct3D 9 objects, not the extended ones.
   EXPECT_NE(direct3D9.log.find(u8"IDirect3D9 オブジェクトを取得します.... 成功"), std::string::npos) << direct3D9.log;
   EXPECT_EQ(direct3D9.log.find("IDirect3D9Ex"), std::string::npos) << direct3D9.log;
+  // Each lost device was followed by a new one.
+  size_t made = 0;
+  for (size_t at = direct3D9.log.find(started9); at != std::string::npos; at = direct3D9.log.find(started9, at + 1))
+    ++made;
+  EXPECT_EQ(made, 4u) << direct3D9.log;
 
   // Each renderer's saved frame is what its window shows (the wait cursor
   // below the message pulses, so it is left out).
@@ -157,6 +201,13 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware)
     EXPECT_LE(Worst(software.field, device->field, kWhole, {counter}), 1);
     EXPECT_LE(Worst(software.field, device->field, counter), 32);
   }
+  // After a lost device Direct3D 9 draws the same frames again, so they stay
+  // within the same differences from software.
+  EXPECT_EQ(Worst(direct3D9.title, direct3D9.titleAfterLoss, kWhole, {waitCursor}), 0);
+  EXPECT_EQ(Worst(direct3D9.field, direct3D9.fieldAfterLoss, kWhole), 0);
+  EXPECT_EQ(Worst(direct3D9.fieldAfterLoss, direct3D9.fieldAfterLossOnDisplay, kWhole), 0);
+  EXPECT_LE(Worst(software.field, direct3D9.fieldAfterLoss, kWhole, {counter}), 1);
+  EXPECT_EQ(Worst(direct3D9.field, direct3D9.fieldOverDesktop, kWhole), 0);
   if (HasFailure()) {
     Keep("title-software", software.title);
     Keep("title-d3d11", hardware.title);
@@ -164,5 +215,8 @@ TEST(DemoRenderers, TitleAndFieldMapLookTheSameInDirect3D11Direct3D9AndSoftware)
     Keep("field-software", software.field);
     Keep("field-d3d11", hardware.field);
     Keep("field-d3d9", direct3D9.field);
+    Keep("title-d3d9-after-loss", direct3D9.titleAfterLoss);
+    Keep("field-d3d9-after-loss", direct3D9.fieldAfterLoss);
+    Keep("field-d3d9-over-desktop", direct3D9.fieldOverDesktop);
   }
 }

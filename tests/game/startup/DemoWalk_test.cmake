@@ -20,3 +20,5 @@ add_custom_target(DemoWalk_signal_frames DEPENDS ${signal_frames})
 add_dependencies(${name} DemoWalk_signal_frames)
 target_compile_definitions(${name} PRIVATE ZUZI_DEMO_SIGNAL_FRAMES="${signal_frames}"
                                            ZUZI_DEMO_SIGNAL_FRAMES_FULL="${signal_frames}.full")
+# The player's Direct3D 9 device is lost in the house.
+include(${PROJECT_SOURCE_DIR}/tests/Support/D3D9LostDevice.cmake)

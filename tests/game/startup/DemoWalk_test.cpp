@@ -1,13 +1,15 @@
-// The demo's walk through what the player shows off, once drawn by the
-// software renderer and once by Direct3D 11: the message frame on the title,
+// The demo's walk through what the player shows off, drawn by the software
+// renderer, by Direct3D 11 and by Direct3D 9: the message frame on the title,
 // the field, the door to the house, the house's movie picture, spinning
 // crystal, string picture and humming background sound (heard on the null
 // sink's monitor), the small screen's H.264 movie (its picture against
 // ffmpeg's decode, its soundtrack heard from the start, again at each loop
 // and at the faster play rate), the menu's save, the door back and the
 // menu's load of the save (no frame left after it), the title's and the
-// menu's choices in frames of their own. Zuzi.exe calls
-// Library_Initialize(), so this test takes turns with the other window tests.
+// menu's choices in frames of their own; on Direct3D 9 the device is lost in
+// the house, and the pictures and both movies come back and play on.
+// Zuzi.exe calls Library_Initialize(), so this test takes turns with the
+// other window tests.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/D3D9LostDevice.h"
 #include "Support/PngSupport.h"
 #include "Support/SoundCapture.h"
 #include "Support/TestSupport.h"
@@ -58,6 +61,7 @@ bool TitleChoicesFramed(const Picture& rgb) { return CountPixels(rgb, 240, 134, 
 bool MenuChoicesFramed(const Picture& rgb) { return CountPixels(rgb, 270, 140, 274, 202, FrameEdge) > 200; }
 // The movie, twice its size, centred at (320, 150).
 bool HouseShown(const Picture& rgb) { return CountPixels(rgb, 170, 60, 470, 240, Sea) > 30000; }
+bool HouseWhole(const Picture& rgb) { return HouseShown(rgb) && CountPixels(rgb, 520, 160, 600, 240, Crystal) > 100; }
 // The field's floor, and none of the house's movie.
 bool FieldShown(const Picture& rgb) {
   const unsigned char* p = &rgb[(300 * 640 + 100) * 3];
@@ -173,15 +177,30 @@ std::vector<unsigned char> MovieArea(HWND window) {
   return area;
 }
 
+// The movie plays: its square moves.
+bool MoviePlays(HWND window) {
+  return WaitFor([&] {
+    const std::vector<unsigned char> before = MovieArea(window);
+    Sleep(300);
+    return MovieArea(window) != before;
+  }, 30);
+}
+
 void Keep(const std::string& name, const Picture& rgb) {
   if (rgb.size() == 640u * 480u * 3u) test_support::WritePng("walk-" + name + ".png", 640, 480, rgb);
 }
 
-void Walk(const std::wstring& name, int softMode) {
-  SCOPED_TRACE(softMode ? "software" : "Direct3D 11");
+enum class Renderer { Software, Direct3D11, Direct3D9 };
+
+void Walk(const std::wstring& name, Renderer renderer) {
+  static const char* const kNames[] = {"software", "d3d11", "d3d9"};
+  const std::string rendererName = kNames[static_cast<int>(renderer)];
+  SCOPED_TRACE(rendererName);
+  const int softMode = renderer == Renderer::Software;
   const std::wstring folder = test_support::MakeDemoGameFolder(name);
   const std::string ini = "Start=0\r\nSoftModeFlag=" + std::to_string(softMode) +
-                          "\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nScreenShotFlag=1\r\n";
+                          "\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nScreenShotFlag=1\r\nOld_DirectX_Use=" +
+                          std::to_string(renderer == Renderer::Direct3D9) + "\r\n";
   test_support::PutFile(folder + L"\\Game.ini", std::vector<unsigned char>(ini.begin(), ini.end()));
   test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
   HWND window = test_support::WaitForGameWindow(child, 90);
@@ -212,21 +231,24 @@ void Walk(const std::wstring& name, int softMode) {
   Picture house;
   EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Up", 1500, 8, HouseShown, &house));
   const DWORD arrival = GetTickCount();
-  EXPECT_TRUE(ShootUntil(window, folder, [](const Picture& rgb) {
-    return HouseShown(rgb) && CountPixels(rgb, 520, 160, 600, 240, Crystal) > 100;
-  }, 30, &house));
+  EXPECT_TRUE(ShootUntil(window, folder, HouseWhole, 30, &house));
   // The title line in the database's cyan above the movie.
   EXPECT_GT(CountPixels(house, 180, 8, 460, 44, [](int r, int g, int b) { return g > 180 && b > 180 && r < 120; }), 30);
-  // The movie plays: its square moves.
-  EXPECT_TRUE(WaitFor([&] {
-    const std::vector<unsigned char> before = MovieArea(window);
-    Sleep(300);
-    return MovieArea(window) != before;
-  }, 30));
+  EXPECT_TRUE(MoviePlays(window));
   const double hum = HumHeard();
   EXPECT_GT(hum, 200.0) << "no hum in the house (field " << quiet << ")";
   EXPECT_GT(hum, 10 * quiet);
   CheckSignalScreen(window, softMode != 0, arrival);
+  Picture restored;
+  if (renderer == Renderer::Direct3D9) {
+    // Every graph went with the lost device: the restored ones show the
+    // house again, the movies play on into theirs.
+    EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60));
+    EXPECT_TRUE(ShootUntil(window, folder, HouseWhole, 30, &restored));
+    EXPECT_TRUE(MoviePlays(window));
+    EXPECT_GT(ScreenMatch(test_support::CaptureClient(window, 640, 480), false), 35.0)
+        << "the screen's frame after the lost device";
+  }
 
   // M opens the menu in its frame; Z on "Save" writes slot 1; Z closes the note.
   const std::wstring save = folder + L"\\Save\\SaveData01.sav";
@@ -265,19 +287,17 @@ void Walk(const std::wstring& name, int softMode) {
   EXPECT_EQ(GetFileAttributesW((folder + L"\\Game_ErrorLog.txt").c_str()), INVALID_FILE_ATTRIBUTES)
       << test_support::GetFile(folder + L"\\Game_ErrorLog.txt");
   if (::testing::Test::HasFailure()) {
-    const std::string renderer = softMode ? "software-" : "d3d11-";
-    Keep(renderer + "title", title);
-    Keep(renderer + "field", field);
-    Keep(renderer + "house", house);
-    Keep(renderer + "menu", menu);
-    Keep(renderer + "back", back);
-    Keep(renderer + "choosing", choosing);
-    Keep(renderer + "loaded", loaded);
+    for (const auto& [what, picture] : {std::pair{"title", &title}, {"field", &field}, {"house", &house},
+                                         {"menu", &menu}, {"back", &back}, {"choosing", &choosing},
+                                         {"loaded", &loaded}, {"restored", &restored}})
+      Keep(rendererName + "-" + what, *picture);
   }
 }
 
 }  // namespace
 
-TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInSoftware) { Walk(L"walk-software", 1); }
+TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInSoftware) { Walk(L"walk-software", Renderer::Software); }
 
-TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInDirect3D11) { Walk(L"walk-d3d11", 0); }
+TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInDirect3D11) { Walk(L"walk-d3d11", Renderer::Direct3D11); }
+
+TEST(DemoWalk, TheHouseTheMenuAndTheDoorsInDirect3D9) { Walk(L"walk-d3d9", Renderer::Direct3D9); }
