@@ -30,7 +30,7 @@ waves = [
 ]
 for name, options, synth in waves:
     # wavpcm: the plain header, not the extensible one sox writes for wide samples.
-    subprocess.run(["sox", "-q", "-n"] + options.split() + ["-t", "wavpcm", path(name)] + synth.split(), check=True)
+    subprocess.run(["sox", "-q", "-R", "-n"] + options.split() + ["-t", "wavpcm", path(name)] + synth.split(), check=True)
 
 ogg = [
     ("bgm_loop.ogg", "bgm.wav", ["LOOPSTART=44100", "LOOPLENGTH=88200"]),
@@ -116,8 +116,8 @@ with open(path("truncated.ogg"), "wb") as f:
 for name, options in [("acm_msadpcm.wav", "-e ms-adpcm"), ("acm_imaadpcm.wav", "-e ima-adpcm"),
                       ("acm_alaw.wav", "-e a-law"), ("acm_ulaw.wav", "-e u-law"),
                       ("acm_gsm.wav", "-r 8000 -c 1 -e gsm-full-rate")]:
-    subprocess.run(["sox", "-q", path("short.wav")] + options.split() + [path(name)], check=True)
-    subprocess.run(["sox", "-q", path(name), "-b", "16", "-e", "signed-integer", "-t", "wavpcm",
+    subprocess.run(["sox", "-q", "-R", path("short.wav")] + options.split() + [path(name)], check=True)
+    subprocess.run(["sox", "-q", "-R", path(name), "-b", "16", "-e", "signed-integer", "-t", "wavpcm",
                     path(name.replace(".wav", "_ref.wav"))], check=True)
 
 

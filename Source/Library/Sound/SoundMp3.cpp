@@ -121,6 +121,7 @@ int64_t Id3v2Skip(const unsigned char id[10]) {
 }
 
 constexpr int64_t kSniffBytes = 1 << 16;
+constexpr int kSniffFrames = 4;
 
 // The synthesis filter bank's delay: a decoder's output starts this many
 // samples after the encoder's.
@@ -192,13 +193,21 @@ bool SoundMp3_LooksLikeMpegAudio(const unsigned char* data, int64_t size) {
   const int64_t start = size >= 10 ? Id3v2Skip(data) : 0;
   const int64_t end = std::min(size - 4, start + kSniffBytes);
   for (int64_t at = start; at < end; ++at) {
-    Mp3FrameInfo first, next;
+    Mp3FrameInfo first;
     if (data[at] != 0xFF || SoundMp3_ParseFrameHeader(data + at, &first) != 0 || first.frameSize < 4) continue;
-    const int64_t following = at + first.frameSize;
-    if (following <= size - 4 && SoundMp3_ParseFrameHeader(data + following, &next) == 0 &&
-        next.version == first.version && next.layer == first.layer && next.sampleRate == first.sampleRate) {
-      return true;
+    // Coded data of other kinds (AAC in MP4, say) holds a pair of chained
+    // headers now and then: a stream holds kSniffFrames of them, or fewer
+    // that run to its end or its ID3v1 tag.
+    int64_t next = at + first.frameSize;
+    int chained = 1;
+    for (Mp3FrameInfo info; chained < kSniffFrames && next <= size - 4; ++chained, next += info.frameSize) {
+      if (SoundMp3_ParseFrameHeader(data + next, &info) != 0 || info.frameSize < 4 || info.version != first.version ||
+          info.layer != first.layer || info.sampleRate != first.sampleRate) {
+        break;
+      }
     }
+    const bool toTheEnd = next == size || (next == size - 128 && std::memcmp(data + next, "TAG", 3) == 0);
+    if (chained == kSniffFrames || (chained >= 2 && toTheEnd)) return true;
   }
   return false;
 }

@@ -37,6 +37,7 @@ int SoundMp3_ParseFrameHeader(const unsigned char header[4], Mp3FrameInfo* info)
 // no frame is found, a header is invalid or the channels or rate change.
 int SoundMp3_WalkFrames(const StreamFunctionSet* functions, FileStreamId stream, Mp3FrameWalk* walk);
 // Whether bytes in memory hold MPEG audio: after an ID3v2 tag, a frame
-// header within the first 64 KiB followed by another one where the first
-// frame ends. Containers that merely hold MPEG audio (or other codecs) fail.
+// header within the first 64 KiB and three more chained after it (or at
+// least one more, running to the end or the ID3v1 tag). Containers that
+// merely hold MPEG audio (or other codecs) fail.
 bool SoundMp3_LooksLikeMpegAudio(const unsigned char* data, int64_t size);

@@ -58,6 +58,8 @@ TEST(SoundMp3, MpegAudioIsToldFromOtherData) {
   const std::vector<unsigned char> id3 = {'I', 'D', '3', 4, 0, 0x10, 0, 4, 0, 0};
   const std::vector<unsigned char> junk(300, 0x11), far(70000, 0);
   const std::vector<unsigned char> falseSync = {0xFF, 0xFB, 0xF0, 0x00};
+  std::vector<unsigned char> tag(128, ' ');
+  std::memcpy(tag.data(), "TAG", 3);
   struct Case {
     const char* name;
     std::vector<unsigned char> data;
@@ -66,6 +68,10 @@ TEST(SoundMp3, MpegAudioIsToldFromOtherData) {
       {"two frames", join({frame, frame}), true},
       {"after junk and a false sync", join({junk, falseSync, frame, frame}), true},
       {"after an ID3v2 tag", join({id3, std::vector<unsigned char>(65536 + 10, 0), frame, frame}), true},
+      {"four frames before other data", join({frame, frame, frame, frame, junk}), true},
+      {"three frames and an ID3v1 tag", join({frame, frame, frame, tag}), true},
+      {"two chained headers inside other data", join({junk, frame, frame, junk}), false},
+      {"three chained headers inside other data", join({junk, frame, frame, frame, junk}), false},
       {"one frame", join({frame}), false},
       {"a frame and a header of another rate", join({frame, {0xFF, 0xFB, 0x94, 0x00}}), false},
       {"frames beyond the first 64 KiB", join({far, frame, frame}), false},
