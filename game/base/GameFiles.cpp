@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/GameMessageBox.h"
 #include "base/GameText.h"
 #include "base/WholeFile.h"
 #include "messages/MessageTable.h"
@@ -135,7 +136,7 @@ bool WriteTextFile(const char* text, const char* path) {
     std::wstring message = GetMessageTextW(L"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
     const size_t mark = message.find(L"%s");
     if (mark != std::wstring::npos) message.replace(mark, 2, pathText);
-    MessageBoxW(nullptr, message.c_str(), GetMessageTextW(L"書き込みエラー"), MB_OK);
+    ShowGameMessageBox(nullptr, message.c_str(), GetMessageTextW(L"書き込みエラー"), MB_OK);
     return false;
   }
   return true;
