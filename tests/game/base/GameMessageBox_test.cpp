@@ -4,13 +4,11 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Support/MessageBoxPicture.h"
-#include "Support/ZuziProcess.h"
+#include "Support/MessageBoxThread.h"
 #include "base/GameMessageBox.h"
 #include "messages/MessageTable.h"
 
@@ -19,57 +17,10 @@ namespace {
 using test_support::TextOf;
 using test_support::WaitFor;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-  wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
-  if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-  *reinterpret_cast<HWND*>(found) = window;
-  return FALSE;
-}
-
 // A box shown by ShowGameMessageBox on its own thread, until a button ends it.
-class ShownBox {
- public:
-  ShownBox(std::wstring text, UINT type) : text_(std::move(text)) {
-    thread_ = std::thread([this, type] {
-      threadId_ = GetCurrentThreadId();
-      result_ = ShowGameMessageBox(nullptr, text_.c_str(), L"Box caption", type);
-    });
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          HWND found = nullptr;
-          if (threadId_) EnumThreadWindows(threadId_, FindDialog, reinterpret_cast<LPARAM>(&found));
-          box_ = found;
-          return box_ != nullptr;
-        },
-        60));
-  }
-  ~ShownBox() {
-    if (thread_.joinable()) {
-      if (box_) PostMessageW(box_, WM_COMMAND, IDOK, 0);
-      thread_.join();
-    }
-  }
-  HWND Box() const { return box_; }
-  HWND Item(int id) const { return GetDlgItem(box_, id); }
-  HWND Focus() const {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(threadId_, &info);
-    return info.hwndFocus;
-  }
-  // What the call returned once the box went.
-  int Result() {
-    thread_.join();
-    return result_;
-  }
-
- private:
-  std::wstring text_;
-  std::thread thread_;
-  std::atomic<DWORD> threadId_{0};
-  int result_ = -1;
-  HWND box_ = nullptr;
+struct ShownBox : test_support::BoxOnThread {
+  ShownBox(std::wstring text, UINT type)
+      : BoxOnThread([text, type] { return ShowGameMessageBox(nullptr, text.c_str(), L"Box caption", type); }) {}
 };
 
 RECT ScreenRect(HWND window) {
