@@ -1,8 +1,7 @@
 #include "base/GameMessageBox.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string>
+#include <cwchar>
 #include <vector>
 
 #include "messages/MessageTable.h"
