@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/GameMessageBox.h"
 #include "base/GameText.h"
 #include "base/WholeFile.h"
 #include "messages/MessageTable.h"
@@ -134,8 +136,10 @@ bool WriteTextFile(const char* text, const char* path) {
   if (pathText.empty() || !WriteWholeFile(pathText, bytes.data(), bytes.size())) {
     std::wstring message = GetMessageTextW(L"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
     const size_t mark = message.find(L"%s");
+    // The game's paths mix both separators; the box shows the system's one.
+    std::replace(pathText.begin(), pathText.end(), L'/', L'\\');
     if (mark != std::wstring::npos) message.replace(mark, 2, pathText);
-    MessageBoxW(nullptr, message.c_str(), GetMessageTextW(L"書き込みエラー"), MB_OK);
+    ShowGameMessageBox(nullptr, message.c_str(), GetMessageTextW(L"書き込みエラー"), MB_OK);
     return false;
   }
   return true;

@@ -13,7 +13,7 @@
 #include "messages/MessageTable.h"
 
 Game_RunSettings RunSettings;
-Game_MessageBoxFunction ShowGameIniErrorBox = MessageBoxW;
+Game_MessageBoxFunction ShowGameIniErrorBox = ShowGameMessageBox;
 Game_FrameSkip FrameSkip;
 const char* const FrameSkipModeNames[3] = {"NoSkip", "Skipx2", "Skipx3"};
 

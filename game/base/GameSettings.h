@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/GameMessageBox.h"
+
 // The run settings every game part reads: the Game.ini values and what the
 // start-up derives. The UI language lives beside the message table (UiLanguage).
 struct Game_RunSettings {
@@ -73,5 +75,4 @@ int ReadGameIni();
 bool WriteGameIni(int start, int frameSkip);
 
 // How WriteGameIni shows its error box; tests replace it.
-using Game_MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
 extern Game_MessageBoxFunction ShowGameIniErrorBox;

@@ -1,5 +1,6 @@
 #include "data/DataErrors.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
@@ -21,6 +22,11 @@ Game_MessageBoxSink ShowDataMessageBox = KeepMessageBoxText;
 Game_ErrorWindowSink ShowDataErrorSink = KeepErrorText;
 
 void ShowDataError(const std::string& text, const std::string& detail) { ShowDataErrorSink(text, detail); }
+
+std::string PathInMessage(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
 
 std::string FormatMessageText(const wchar_t* key, ...) {
   std::string format = GetMessageText(key);

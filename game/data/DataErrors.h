@@ -21,6 +21,10 @@ extern std::vector<std::string> DataErrorTexts;
 // joined by "\n"); a system string of the events reads it.
 extern std::string LastErrorText;
 
+// A path as a message shows it, with the system's one separator: the game's
+// own paths mix backslashes and slashes.
+std::string PathInMessage(std::string path);
+
 // The UI text of key, filled printf-style (UTF-8).
 std::string FormatMessageText(const wchar_t* key, ...);
 // first, then second and third on lines of their own when not empty.

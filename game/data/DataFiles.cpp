@@ -62,7 +62,7 @@ bool LoadBasicData(const std::string& path, bool reportErrors) {
     if (reportErrors)
       ShowDataMessageBox(FormatMessageText(L"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。\r\n\r\n"
                                            L"・ファイルが存在しない。\r\n・暗号化ファイルとZuzi.exeのバージョンが異なる。",
-                                           path.c_str()),
+                                           PathInMessage(path).c_str()),
                          FormatMessageText(L"読み込みエラー"));
     return false;
   }

@@ -13,7 +13,7 @@
 #include "base/GameText.h"
 #include "messages/MessageTable.h"
 
-Game_StartupBoxFunction ShowStartupBox = MessageBoxW;
+Game_MessageBoxFunction ShowStartupBox = ShowGameMessageBox;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/GameMessageBox.h"
+
 // The command line's tokens: runs of non-blank characters, at most 50, each
 // cut to 255 bytes.
 std::vector<std::string> SplitCommandLine(const char* commandLine);
@@ -36,8 +38,7 @@ bool IsGameArchive(Game_ArchiveCheck check);
 Game_ArchiveCheck CheckArchiveFile(const std::string& path);
 
 // How start-up boxes are shown; tests replace it.
-using Game_StartupBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
-extern Game_StartupBoxFunction ShowStartupBox;
+extern Game_MessageBoxFunction ShowStartupBox;
 
 // Finds the game data beside the executable (the archive named like the data
 // folder, or the data folder and the archives in it), shows why it cannot be

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "base/GameFiles.h"
+#include "Support/MessageBoxThread.h"
 #include "base/GameText.h"
+#include "messages/MessageTable.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +219,22 @@ TEST_F(GameFiles, WriteTextFile) {
   EXPECT_EQ(ReadBytes(root_ / "out.txt"), "line 1\r\nline 2\r\n");
   ASSERT_TRUE(WriteTextFile("", path.c_str()));
   EXPECT_EQ(ReadBytes(root_ / "out.txt"), "");
+}
+
+// A file that cannot be written gives a box that names it with the system's
+// one separator (the game's own paths mix both), and false once it is closed.
+TEST_F(GameFiles, WriteTextFileThatFailsNamesThePathInABox) {
+  UiLanguage = 1;
+  const std::string folder = (root_ / "no_such_folder").string();
+  const std::string path = folder + "/out.txt";
+  test_support::BoxOnThread shown([&] { return WriteTextFile("text", path.c_str()) ? 1 : 0; });
+  ASSERT_NE(shown.Box(), nullptr);
+  const std::wstring text = test_support::TextOf(shown.Item(0xFFFF));
+  const std::wstring shownPath = Utf8ToWide((folder + "\\out.txt").c_str());
+  EXPECT_NE(text.find(shownPath), std::wstring::npos) << test_support::Narrow(text);
+  EXPECT_EQ(text.find(L'/'), std::wstring::npos) << test_support::Narrow(text);
+  PostMessageW(shown.Box(), WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(shown.Result(), 0);
 }
 
 TEST_F(GameFiles, AppendErrorLog) {

@@ -248,9 +248,10 @@ TEST_F(DataFiles, ReadableContainerWithBadContentIsDamagedToo) {
 TEST_F(DataFiles, MissingFilesAndVersionMismatches) {
   EXPECT_EQ(LoadBasicData("Data/Missing/Game.dat", false), 0);
   EXPECT_TRUE(DataErrorTexts.empty());
-  EXPECT_EQ(LoadBasicData("Data/Missing/Game.dat", true), 0);
+  // The start-up's path mixes both separators; the box shows one.
+  EXPECT_EQ(LoadBasicData("Data\\Missing/Game.dat", true), 0);
   ASSERT_EQ(DataErrorTexts.size(), 1u);
-  EXPECT_EQ(DataErrorTexts[0].rfind("基本情報データ Data/Missing/Game.dat が見つかりません。", 0), 0u);
+  EXPECT_EQ(DataErrorTexts[0].rfind("基本情報データ Data\\Missing\\Game.dat が見つかりません。", 0), 0u) << DataErrorTexts[0];
 
   ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
   DataErrorTexts.clear();

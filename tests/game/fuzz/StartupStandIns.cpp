@@ -12,6 +12,7 @@
 #include "Files/ArchiveTable.h"
 #include "Files/File.h"
 #include "base/GameFiles.h"
+#include "base/GameMessageBox.h"
 #include "base/GameText.h"
 #include "messages/MessageTable.h"
 
@@ -52,7 +53,7 @@ const wchar_t* GetMessageTextW(std::wstring key) {
   return text.c_str();
 }
 
-int MessageBoxW(HWND, LPCWSTR, LPCWSTR, UINT) { return 0; }
+int WINAPI ShowGameMessageBox(HWND, LPCWSTR, LPCWSTR, UINT) { return 0; }
 int MultiByteToWideChar(UINT, DWORD, const char* text, int, wchar_t* wide, int units) {
   const int n = static_cast<int>(std::strlen(text)) + 1;
   for (int i = 0; wide && i < n && i < units; ++i) wide[i] = static_cast<unsigned char>(text[i]);

@@ -170,7 +170,7 @@ TEST(GameDataProbe, LayoutsGiveTheirMessagesAndResults) {
     }
     SetCurrentDirectoryW(before.c_str());
   }
-  ShowStartupBox = MessageBoxW;
+  ShowStartupBox = ShowGameMessageBox;
 }
 
 TEST(GameDataProbe, ArchiveKeysComeFromTheKeyFile) {

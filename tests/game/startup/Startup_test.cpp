@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "Support/ChildProcess.h"
+#include "Support/MessageBoxPicture.h"
 #include "Support/PngSupport.h"
 #include "Support/TestSupport.h"
 #include "Support/ZuziProcess.h"
+#include "base/GameMessageBox.h"
 
 namespace {
 
@@ -67,12 +69,15 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     const wchar_t* name;
     std::vector<std::pair<std::wstring, std::vector<unsigned char>>> files;
     bool dataFolder;
+    const wchar_t* caption;
     const wchar_t* words;  // in the English box
   } layouts[] = {
-      {L"nodata", {}, false, L"could not be found"},
-      {L"badmagic", {{L"Data.quov", Header(0x1234, 8, 0)}}, false, L"Data.quov"},
+      {L"nodata", {}, false, L"Error!", L"could not be found"},
+      {L"bad_magic", {{L"Data.quov", Header(0x1234, 8, 0)}}, false, L"Error!", L"Data.quov"},
       {L"twotypes", {{L"Data\\a.quov", Header(0x5844, 8, 0)}, {L"Data\\b.quov", Header(0x5844, 8, 300)}}, true,
-       L"b.quov"},
+       L"Error!", L"b.quov"},
+      // A data folder without the basic data: its loader's box.
+      {L"nogamedat", {}, true, L"Read Error", L"\\nogamedat\\Data\\BasicData\\Game.dat"},
   };
   for (const Layout& layout : layouts) {
     const std::wstring folder = MakeZuziFolder(layout.name);
@@ -81,9 +86,23 @@ TEST(Startup, LayoutsThatCannotStartShowTheirBoxAndLeaveSettingsAlone) {
     test_support::ChildProcess child(L"\"" + folder + L"\\Zuzi.exe\"", folder);
     HWND box = WaitForBox(child);
     ASSERT_NE(box, nullptr) << layout.name;
-    EXPECT_EQ(TextOf(box), L"Error!") << layout.name;
+    EXPECT_EQ(TextOf(box), layout.caption) << layout.name;
     const std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
-    EXPECT_NE(text.find(layout.words), std::wstring::npos) << layout.name << ": " << text;
+    EXPECT_NE(text.find(layout.words), std::wstring::npos) << layout.name << ": " << Narrow(text);
+    // Paths with the system's one separator.
+    EXPECT_EQ(text.find(L'/'), std::wstring::npos) << layout.name << ": " << Narrow(text);
+    // The box draws its text in the player's box face, the folder's
+    // underscore too: drawn with a space there, the picture is another.
+    HWND control = GetDlgItem(box, 0xFFFF);
+    HFONT font = CreateGameMessageBoxFont();
+    const std::vector<uint32_t> drawn = test_support::DrawLikeTextControl(control, font);
+    EXPECT_TRUE(WaitFor([&] { return test_support::CaptureClient(control) == drawn; }, 30)) << layout.name;
+    std::wstring spaced = text;
+    std::replace(spaced.begin(), spaced.end(), L'_', L' ');
+    if (spaced != text) {
+      EXPECT_NE(test_support::DrawLikeTextControl(control, font, spaced), drawn) << layout.name;
+    }
+    DeleteObject(font);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     // A start that could not go on says so to whoever started it.
     EXPECT_EQ(child.Finish(60000), 1u) << layout.name;

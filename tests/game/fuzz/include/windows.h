@@ -8,6 +8,7 @@
 #define WINAPI
 using HWND = void*;
 using HANDLE = void*;
+using HFONT = void*;
 using LPCWSTR = const wchar_t*;
 using UINT = unsigned int;
 using DWORD = uint32_t;
@@ -27,7 +28,6 @@ struct WIN32_FIND_DATAW {
   wchar_t cFileName[260];
 };
 
-int MessageBoxW(HWND, LPCWSTR, LPCWSTR, UINT);
 int MultiByteToWideChar(UINT, DWORD, const char* text, int bytes, wchar_t* wide, int units);
 HANDLE CreateFileW(LPCWSTR path, DWORD, DWORD, void*, DWORD, DWORD, HANDLE);
 int ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read, void*);
