@@ -208,13 +208,19 @@ TEST_F(Wait, SleepsToTheMicroSecondAreNeverShort) {
   EXPECT_LT(late.front(), 100.0) << "microseconds";
 }
 
-// A window of the test's own notes when its message arrives.
+// A window of the test's own: the first message tells the poster that the
+// wait has begun pumping, the second is noted when it is handled.
+HANDLE g_waitPumping = nullptr;
 int64_t g_handledAt = 0;
 LRESULT CALLBACK NoteArrival(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_APP) g_handledAt = Counter();
+  if (message == WM_APP) SetEvent(g_waitPumping);
+  if (message == WM_APP + 1) g_handledAt = Counter();
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// A message posted while the wait sleeps wakes it (the sleep waits on the
+// queue, not on a clock) and the wait still lasts its time. How fast it
+// wakes is the bench's; here it is only far sooner than a sleep to the end.
 TEST_F(Wait, AMessageDuringALongWaitIsHandledAtOnce) {
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = NoteArrival;
@@ -223,21 +229,30 @@ TEST_F(Wait, AMessageDuringALongWaitIsHandledAtOnce) {
   ASSERT_NE(RegisterClassW(&windowClass), 0);
   HWND window = CreateWindowW(L"WaitArrival", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
   ASSERT_NE(window, nullptr);
-  double fastest = 1e9;
-  for (int round = 0; round < 10; ++round) {
+  g_waitPumping = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_NE(g_waitPumping, nullptr);
+  constexpr int kWait = 2000;
+  for (int round = 0; round < 2; ++round) {
     g_handledAt = 0;
     int64_t postedAt = 0;
+    ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
     std::thread poster([&] {
-      Sleep(10);
+      WaitForSingleObject(g_waitPumping, INFINITE);
+      // Past the first pump, into the sleep between pumps.
+      Sleep(100);
       postedAt = Counter();
-      PostMessageW(window, WM_APP, 0, 0);
+      PostMessageW(window, WM_APP + 1, 0, 0);
     });
-    System_WaitMilliSeconds(40);
+    const int64_t start = Counter();
+    EXPECT_EQ(System_WaitMilliSeconds(kWait), 0);
+    const int64_t end = Counter();
     poster.join();
     ASSERT_NE(g_handledAt, 0) << round;
-    fastest = std::min(fastest, CounterMilliSeconds(g_handledAt - postedAt));
+    EXPECT_GE(CounterMilliSeconds(end - start), kWait) << round;
+    // A wait that slept to its end would handle it 1.9 s late.
+    EXPECT_LT(CounterMilliSeconds(g_handledAt - postedAt), kWait / 4) << round;
   }
-  EXPECT_LT(fastest, 1.0);
+  CloseHandle(g_waitPumping);
   DestroyWindow(window);
   UnregisterClassW(L"WaitArrival", windowClass.hInstance);
 }

@@ -235,6 +235,8 @@ TEST_F(DataFiles, RenameTakesAFreeName) {
 }
 
 TEST_F(DataFiles, ReadableContainerWithBadContentIsDamagedToo) {
+  // The game's version, which the common events must match, comes first.
+  ASSERT_NE(LoadBasicData("Data/BasicData/Game.dat", true), 0);
   // An indent past the branch slots.
   game_.commonEvents[0].commands[0].indent = 50;
   ASSERT_TRUE(WriteCommonEventFile("Data/", game_.commonEvents));

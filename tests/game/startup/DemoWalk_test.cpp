@@ -160,10 +160,12 @@ void CheckSignalScreen(HWND window, bool softMode, DWORD arrival) {
   // The high tone followed by the low one happens only where the soundtrack
   // starts again.
   EXPECT_NE(heard.find("HL"), std::string::npos) << heard;
-  // Ten seconds of frames: on a loaded machine they may take longer.
-  while (GetTickCount() - arrival < 11500) Sleep(50);
+  // The switch comes after ten seconds of the game's frames, which a loaded
+  // machine draws slower than 60 a second: it is waited for where it is
+  // heard, the first stretch without the soundtrack's own pace.
+  while (GetTickCount() - arrival < 10000) Sleep(50);
   std::string fast = Spelled(TonesHeard(2500));
-  for (int again = 0; again < 3 && fast.find_first_of("LH") != std::string::npos; ++again)
+  while (fast.find_first_of("LH") != std::string::npos && GetTickCount() - arrival < 90000)
     fast = Spelled(TonesHeard(2500));
   EXPECT_EQ(fast.find_first_of("-LH"), std::string::npos) << fast;
   EXPECT_NE(fast.find('l'), std::string::npos) << fast;

@@ -161,48 +161,19 @@ IPin* DShow_FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
   return found;
 }
 
-int DShow_ReplaceRenderer(IGraphBuilder* graph, IBaseFilter* grabber, IBaseFilter* replacement) {
-  IEnumFilters* filters = nullptr;
-  if (FAILED(graph->EnumFilters(&filters)) || !filters) return -1;
-  IPin* upstream = nullptr;
-  IBaseFilter* renderer = nullptr;
-  IBaseFilter* filter = nullptr;
-  while (!renderer && filters->Next(1, &filter, nullptr) == S_OK) {
-    IPin* in = DShow_FindPin(filter, PINDIR_INPUT);
-    IPin* out = DShow_FindPin(filter, PINDIR_OUTPUT);
-    if (in && !out && in->ConnectedTo(&upstream) == S_OK) {
-      graph->Disconnect(upstream);
-      graph->Disconnect(in);
-      renderer = filter;
-    } else {
-      filter->Release();
-    }
+const CLSID DShow_ClsidGStreamerSplitter = {0xF9D8D64E, 0xA144, 0x47DC, {0x8E, 0xE0, 0xF5, 0x34, 0x98, 0x37, 0x2C, 0x29}};
+
+int DShow_ConnectChain(IGraphBuilder* graph, IBaseFilter* const* filters, size_t count) {
+  for (size_t i = 1; i < count; ++i) {
+    IPin* out = DShow_FindPin(filters[i - 1], PINDIR_OUTPUT);
+    IPin* in = DShow_FindPin(filters[i], PINDIR_INPUT);
+    const bool connected = out && in && SUCCEEDED(graph->ConnectDirect(out, in, nullptr));
     ReleaseCom(in);
     ReleaseCom(out);
+    if (!connected) return -1;
   }
-  filters->Release();
-  if (!renderer) return -1;
-  // Out of the graph, the old renderer holds no device and waits for no
-  // end of stream.
-  graph->RemoveFilter(renderer);
-  renderer->Release();
-  IPin* grabberIn = DShow_FindPin(grabber, PINDIR_INPUT);
-  IPin* grabberFeed = nullptr;
-  bool connected = grabberIn != nullptr;
-  if (connected && grabberIn->ConnectedTo(&grabberFeed) != S_OK) {
-    connected = SUCCEEDED(graph->Connect(upstream, grabberIn));
-    upstream->Release();
-    upstream = DShow_FindPin(grabber, PINDIR_OUTPUT);
-  }
-  ReleaseCom(grabberFeed);
-  ReleaseCom(grabberIn);
-  IPin* in = DShow_FindPin(replacement, PINDIR_INPUT);
-  connected = connected && upstream && in && SUCCEEDED(graph->Connect(upstream, in));
-  ReleaseCom(in);
-  ReleaseCom(upstream);
-  return connected ? 0 : -1;
+  return 0;
 }
-
 
 HRESULT DShow_CreateSystemObject(REFCLSID classId, REFIID interfaceId, void** out) {
   *out = nullptr;

@@ -40,12 +40,17 @@ bool DShow_MatchesPartialType(const AM_MEDIA_TYPE* type, const AM_MEDIA_TYPE* pa
 // null when there is none.
 IPin* DShow_FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
-// Takes the first filter with a connected input pin and no output pin (what
-// the graph's Render ended in) out of the graph and connects what fed it to
-// `grabber`, when Render went past it, and on to `replacement`. Wine's
-// Render can pass a grabber by (a decoding splitter's PCM then goes
-// straight to the sound renderer), the more often the busier the machine.
-int DShow_ReplaceRenderer(IGraphBuilder* graph, IBaseFilter* grabber, IBaseFilter* replacement);
+// Wine's GStreamer splitter: it parses and decodes in one filter and leaves
+// out the encoder's delay and padding.
+extern const CLSID DShow_ClsidGStreamerSplitter;
+
+// Connects each filter's first output pin straight to the next one's first
+// input pin (a splitter's output pins appear once its input is connected):
+// 0, or -1. The graph's Render picks its filters anew each time (under Wine
+// the MPEG-I splitter with its Layer-3 decoder now and then, and at times
+// past a grabber to the sound renderer), the more often the busier the
+// machine; a chain of its own comes out the same every time.
+int DShow_ConnectChain(IGraphBuilder* graph, IBaseFilter* const* filters, size_t count);
 
 // A class object made by the system (CoCreateInstance, in-process).
 HRESULT DShow_CreateSystemObject(REFCLSID classId, REFIID interfaceId, void** out);

@@ -72,6 +72,7 @@ struct Mp3Graph {
   D_CMemStream* stream = nullptr;
   D_CMemReader* reader = nullptr;
   IBaseFilter* nullRenderer = nullptr;
+  IBaseFilter* splitter = nullptr;
   IGraphBuilder* graph = nullptr;
   D_CSampleGrabber* grabber = nullptr;
   IMediaFilter* mediaFilter = nullptr;
@@ -89,6 +90,7 @@ struct Mp3Graph {
     ReleaseCom(graph);
     ReleaseCom(grabber);
     ReleaseCom(nullRenderer);
+    ReleaseCom(splitter);
     ReleaseCom(reader);
     delete stream;
     Memory_Free(source);
@@ -163,13 +165,18 @@ int SoundConvWin_SetupDirectShowMP3(SoundConvContext* c) {
   if (FAILED(g.graph->AddFilter(g.reader, L"MemFile"))) {
     return Refuse(c, g, L"メモリファイルフィルタのグラフへの追加に失敗しました\n");
   }
-  if (FAILED(g.graph->Render(g.reader->PinAt(0)))) return Refuse(c, g, L"グラフの構築に失敗しました\n");
+  // A chain of our own: with Render's choice of splitter a sound's length
+  // and loop points would change from run to run.
+  if (FAILED(CreateObject(DShow_ClsidGStreamerSplitter, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          reinterpret_cast<void**>(&g.splitter))) ||
+      FAILED(g.graph->AddFilter(g.splitter, L"Splitter"))) {
+    return Refuse(c, g, L"グラフの構築に失敗しました\n");
+  }
   if (FAILED(g.graph->AddFilter(g.nullRenderer, L"File Renderer"))) {
     return Refuse(c, g, L"ヌルレンダラーフィルタのグラフへの追加に失敗しました\n");
   }
-  if (DShow_ReplaceRenderer(g.graph, g.grabber, g.nullRenderer) != 0) {
-    return Refuse(c, g, L"既存レンダラーをNullレンダラーと交換する処理が失敗しました\n");
-  }
+  IBaseFilter* const chain[] = {g.reader, g.splitter, g.grabber, g.nullRenderer};
+  if (DShow_ConnectChain(g.graph, chain, 4) != 0) return Refuse(c, g, L"グラフの構築に失敗しました\n");
 
   AM_MEDIA_TYPE connected{};
   if (FAILED(g.grabber->GetConnectedMediaType(&connected))) {

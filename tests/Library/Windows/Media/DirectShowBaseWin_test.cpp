@@ -92,44 +92,40 @@ class CountingRenderer : public D_CBaseFilter {
   D_CSeekingPassThrough seeking_;
 };
 
-// The memory reader and the grabber around the system's MP3 filters, with
-// the renderer the graph chose replaced by another.
+// The memory reader and the grabber around the system's MP3 splitter, and
+// a renderer after them.
 struct Mp3Graph {
   explicit Mp3Graph(const char* fixture) : file(ReadFixture(fixture)), stream(file.data(), int64_t(file.size())) {
     reader.p = new D_CMemReader(&stream, TypeOf(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio));
     grabber.p = new D_CSampleGrabber;
     grabber->SetCallback(Collect, &pcm);
   }
-  // The graph builds source, splitter, decoder, our grabber (the only filter
-  // taking PCM that is already there) and a renderer.
-  void Build() {
+  // Source, splitter, our grabber and the renderer, pin by pin.
+  void Build(IBaseFilter* renderer) {
     const AM_MEDIA_TYPE pcmType = TypeOf(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
     ASSERT_EQ(grabber->SetAcceptedMediaType(&pcmType), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                reinterpret_cast<void**>(&graph)),
               S_OK);
-    ASSERT_EQ(graph->AddFilter(grabber, L"SampleGrabber"), S_OK);
+    ASSERT_EQ(CoCreateInstance(DShow_ClsidGStreamerSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&splitter)),
+              S_OK);
     ASSERT_EQ(graph->AddFilter(reader, L"MemFile"), S_OK);
-    Ref<IPin> source;
-    source.p = DShow_FindPin(reader, PINDIR_OUTPUT);
-    ASSERT_TRUE(source.p);
-    ASSERT_TRUE(SUCCEEDED(graph->Render(source)));
+    ASSERT_EQ(graph->AddFilter(splitter, L"Splitter"), S_OK);
+    ASSERT_EQ(graph->AddFilter(grabber, L"SampleGrabber"), S_OK);
+    ASSERT_EQ(graph->AddFilter(renderer, L"File Renderer"), S_OK);
+    IBaseFilter* const chain[] = {reader, splitter, grabber, renderer};
+    ASSERT_EQ(DShow_ConnectChain(graph, chain, 4), 0);
+    Ref<IPin> grabberOut, rendererIn, fed;
+    grabberOut.p = DShow_FindPin(grabber, PINDIR_OUTPUT);
+    rendererIn.p = DShow_FindPin(renderer, PINDIR_INPUT);
+    ASSERT_EQ(rendererIn->ConnectedTo(&fed), S_OK);
+    EXPECT_EQ(fed.p, grabberOut.p);
     ASSERT_EQ(graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mediaFilter)), S_OK);
     ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
     ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)), S_OK);
     // No clock: as fast as the filters go.
     mediaFilter->SetSyncSource(nullptr);
-  }
-  // Reached through our output pin's allocator negotiation.
-  // Wine's Render may have passed the grabber by: the swap puts it back.
-  void SwapRenderer(IBaseFilter* renderer) {
-    ASSERT_EQ(graph->AddFilter(renderer, L"File Renderer"), S_OK);
-    ASSERT_EQ(DShow_ReplaceRenderer(graph, grabber, renderer), 0);
-    Ref<IPin> grabberOut, newIn, fed;
-    grabberOut.p = DShow_FindPin(grabber, PINDIR_OUTPUT);
-    newIn.p = DShow_FindPin(renderer, PINDIR_INPUT);
-    ASSERT_EQ(newIn->ConnectedTo(&fed), S_OK);
-    EXPECT_EQ(fed.p, grabberOut.p);
   }
   long RunToEnd() {
     if (!SUCCEEDED(control->Run())) return -1;
@@ -143,6 +139,7 @@ struct Mp3Graph {
   Ref<D_CMemReader> reader;
   Ref<D_CSampleGrabber> grabber;
   Ref<IGraphBuilder> graph;
+  Ref<IBaseFilter> splitter;
   Ref<IMediaFilter> mediaFilter;
   Ref<IMediaControl> control;
   Ref<IMediaEvent> events;
@@ -150,12 +147,11 @@ struct Mp3Graph {
 
 TEST_F(DirectShowBase, TheMemoryReaderAndGrabberDecodeAnMp3InTheSystemsGraph) {
   Mp3Graph g("lame_cbr.mp3");
-  ASSERT_NO_FATAL_FAILURE(g.Build());
   Ref<IBaseFilter> nullRenderer;
   ASSERT_EQ(CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                              reinterpret_cast<void**>(&nullRenderer)),
             S_OK);
-  ASSERT_NO_FATAL_FAILURE(g.SwapRenderer(nullRenderer));
+  ASSERT_NO_FATAL_FAILURE(g.Build(nullRenderer));
   AM_MEDIA_TYPE connected{};
   ASSERT_EQ(g.grabber->GetConnectedMediaType(&connected), S_OK);
   ASSERT_TRUE(IsEqualGUID(connected.formattype, FORMAT_WaveFormatEx));
@@ -169,20 +165,19 @@ TEST_F(DirectShowBase, TheMemoryReaderAndGrabberDecodeAnMp3InTheSystemsGraph) {
 
   const auto reference = Decoder(ReadFixture("lame_cbr_ref.wav")).All();
   const sound_test::PcmMatch match = sound_test::MatchPcm(g.pcm, reference, 2, 3000);
-  // Both decoders are exact to a bit or two; the system's keeps the encoder
-  // delay and padding that ffmpeg trims (under two frames).
+  // Both decoders are exact to a bit or two, and both trim the encoder's
+  // delay and padding.
   EXPECT_LE(match.worst, 4);
   EXPECT_LE(match.mean, 0.5);
-  EXPECT_GE(match.overlapFrames + 10, reference.size() / 4);
-  EXPECT_LE(g.pcm.size(), reference.size() + 2 * 1152 * 4);
+  EXPECT_EQ(match.shift, 0);
+  EXPECT_EQ(g.pcm.size(), reference.size());
 }
 
 TEST_F(DirectShowBase, ARendererOfOurOwnEndsTheGraphAndPassesItsSeekingUpstream) {
   Mp3Graph g("lame_cbr.mp3");
-  ASSERT_NO_FATAL_FAILURE(g.Build());
   Ref<CountingRenderer> renderer;
   renderer.p = new CountingRenderer;
-  ASSERT_NO_FATAL_FAILURE(g.SwapRenderer(renderer));
+  ASSERT_NO_FATAL_FAILURE(g.Build(renderer));
   Ref<IMediaSeeking> seeking;
   ASSERT_EQ(g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)), S_OK);
   LONGLONG duration = 0;
