@@ -7,6 +7,8 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -72,5 +74,17 @@ class Capture {
   WAVEHDR header_{};
   bool ok_ = false;
 };
+
+// The magnitude of one frequency in the left channel of `count` stereo
+// frames (Goertzel).
+inline double LeftMagnitude(const int16_t* frames, size_t count, double hertz) {
+  const double k = 2 * std::cos(2 * 3.14159265358979 * hertz / 44100);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double s0 = frames[2 * i] + k * s1 - s2;
+    s2 = s1, s1 = s0;
+  }
+  return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / count;
+}
 
 }  // namespace sound_test

@@ -68,25 +68,13 @@ bool FieldShown(const Picture& rgb) {
   return p[0] + p[1] + p[2] > 200 && CountPixels(rgb, 170, 60, 470, 240, Sea) < 15000;
 }
 
-// The magnitude of one frequency in the left channel of `count` stereo
-// frames (Goertzel).
-double LeftMagnitude(const int16_t* frames, size_t count, double hertz) {
-  const double k = 2 * std::cos(2 * 3.14159265358979 * hertz / 44100);
-  double s1 = 0, s2 = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const double s0 = frames[2 * i] + k * s1 - s2;
-    s2 = s1, s1 = s0;
-  }
-  return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / count;
-}
-
 // The background sound's 110 Hz over two seconds of what is heard.
 double HumHeard() {
   sound_test::Capture capture(2000);
   EXPECT_TRUE(capture.ok());
   capture.WaitRunning();
   const std::vector<int16_t>& frames = capture.Wait();
-  return LeftMagnitude(frames.data(), frames.size() / 2, 110);
+  return sound_test::LeftMagnitude(frames.data(), frames.size() / 2, 110);
 }
 
 // The small screen's soundtrack: 1100 Hz, then 1250 Hz, each for a second;
@@ -106,7 +94,7 @@ std::vector<Tone> TonesHeard(int milliseconds) {
     Tone tone = Tone::None;
     double loudest = 1000;  // the soundtrack's tone measures about 4900
     for (int i = 0; i < 4; ++i) {
-      const double m = LeftMagnitude(&frames[at], 11025, kHertz[i]);
+      const double m = sound_test::LeftMagnitude(&frames[at], 11025, kHertz[i]);
       if (m > loudest) loudest = m, tone = static_cast<Tone>(i + 1);
     }
     tones.push_back(tone);

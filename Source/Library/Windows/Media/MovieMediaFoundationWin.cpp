@@ -1,6 +1,7 @@
 #include "Windows/Media/MovieMediaFoundationWin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -228,25 +229,75 @@ int AdvanceFrames(MovieWinEntry* p, int32_t count) {
   return 0;
 }
 
-// Positions the reader (100 ns) and moves the clock and the soundtrack to `frame`.
-int SeekTo(MovieWinEntry* p, int32_t frame, int64_t position) {
-  if (!SetPosition(p, position)) return -1;
+// How far a looping soundtrack may drift from the picture before the wrap
+// moves it back (microseconds).
+constexpr int64_t kSoundDriftBound = 50000;
+
+// A looping movie's soundtrack about as long as the picture (or longer)
+// loops by itself: restarted at the wrap, it would stay silent from its end
+// until the update that finds the wrap, which a late frame delays. A
+// shorter one is played once per pass and restarted at each wrap.
+bool SoundLoops(const MovieWinEntry* p) {
+  return IsLooping(p) && p->mfSoundHandle != -1 &&
+         Sound_GetTotalTime(p->mfSoundHandle) * 1000 >= TimeOfFrame(p, p->mfTotalFrames) - kSoundDriftBound;
+}
+
+int SoundPlayType(const MovieWinEntry* p) { return SoundLoops(p) ? 3 : 1; }
+
+// The soundtrack's distance from the picture's clock, around its loop.
+int64_t SoundDrift(const MovieWinEntry* p) {
+  const int64_t length = Sound_GetTotalTime(p->mfSoundHandle) * 1000;
+  const int64_t at = Sound_GetCurrentTime(p->mfSoundHandle) * 1000;
+  if (length <= 0 || at < 0) return INT64_MAX;
+  const int64_t apart = ((at - p->mfPlayTime) % length + length) % length;
+  return std::min(apart, length - apart);
+}
+
+void SeekSound(MovieWinEntry* p) {
+  const int playing = p->movie->playFlag;
+  if (playing) Sound_Stop(p->mfSoundHandle);
+  Sound_SetCurrentTime(p->mfPlayTime / 1000, p->mfSoundHandle);
+  if (playing) Sound_Play(p->mfSoundHandle, SoundPlayType(p), 0);
+}
+
+// Positions the reader (100 ns) and moves the clock to `frame`.
+bool SeekPicture(MovieWinEntry* p, int32_t frame, int64_t position) {
+  if (!SetPosition(p, position)) return false;
   p->targetFrame = frame;
   p->mfPlayTime = TimeOfFrame(p, frame);
   p->lastSampleTime = -1;
   p->decodedFrame = -1;
   p->rgbReadyFlag = p->planesReadyFlag = 0;
-  const int playing = p->movie->playFlag;
-  if (playing) Sound_Stop(p->mfSoundHandle);
-  Sound_SetCurrentTime(p->mfPlayTime / 1000, p->mfSoundHandle);
-  if (playing) Sound_Play(p->mfSoundHandle, 1, 0);
+  return true;
+}
+
+int64_t PositionOfFrame(const MovieWinEntry* p, int32_t frame) {
+  return static_cast<int64_t>(static_cast<uint64_t>(int64_t{frame} * p->rateDenominator * 10000000) /
+                              p->rateNumerator);
+}
+
+// Moves the picture and the soundtrack to `frame`.
+int SeekTo(MovieWinEntry* p, int32_t frame, int64_t position) {
+  if (!SeekPicture(p, frame, position)) return -1;
+  SeekSound(p);
   return 0;
 }
 
 int SeekFrame(MovieWinEntry* p, int32_t frame) {
   if (frame < 0 || frame >= p->mfTotalFrames) return -1;
-  return SeekTo(p, frame, static_cast<int64_t>(static_cast<uint64_t>(int64_t{frame} * p->rateDenominator * 10000000) /
-                                               p->rateNumerator));
+  return SeekTo(p, frame, PositionOfFrame(p, frame));
+}
+
+// A looping movie's wrap to `frame`, `within` microseconds into it. A
+// soundtrack that loops by itself has wrapped already and is moved only
+// when it has drifted; the clock keeps its place within the frame so that
+// the two do not part by a fraction of a frame at every pass.
+int Wrap(MovieWinEntry* p, int32_t frame, int64_t within) {
+  if (!SoundLoops(p)) return SeekFrame(p, frame);
+  if (!SeekPicture(p, frame, PositionOfFrame(p, frame))) return -1;
+  p->mfPlayTime += within;
+  if (SoundDrift(p) > kSoundDriftBound) SeekSound(p);
+  return 0;
 }
 
 // The platform's reader may never return from a damaged file: it is made on
@@ -467,10 +518,15 @@ int MovieMF_UpdateFrame(MovieWinEntry* p) {
       p->mfPlayTime += elapsed;
     p->mfLastTime = now;
     int32_t frame = MovieMF_FrameOfTime(p->mfPlayTime, p->rateNumerator, p->rateDenominator);
-    if (frame >= p->mfTotalFrames) frame = IsLooping(p) ? frame % p->mfTotalFrames : p->mfTotalFrames - 1;
+    const int64_t within = p->mfPlayTime - TimeOfFrame(p, frame);
+    const bool wrapped = frame >= p->mfTotalFrames && IsLooping(p);
+    if (frame >= p->mfTotalFrames) frame = wrapped ? frame % p->mfTotalFrames : p->mfTotalFrames - 1;
     if (frame != p->targetFrame) {
       if (frame < p->targetFrame) {
-        SeekFrame(p, frame);
+        if (wrapped)
+          Wrap(p, frame, within);
+        else
+          SeekFrame(p, frame);
       } else {
         // A lead of two is taken one at a time: the second follows on a later update.
         const int32_t lead = frame - p->targetFrame;
@@ -502,7 +558,7 @@ int MovieMF_Pause(MovieWinEntry* p) {
 
 int MovieMF_Play(MovieWinEntry* p) {
   Decode(p);
-  Sound_Play(p->mfSoundHandle, 1, 0);
+  Sound_Play(p->mfSoundHandle, SoundPlayType(p), 0);
   p->mfLastTime = Now();
   p->mfPlayTime = TimeOfFrame(p, p->targetFrame);
   return 0;
