@@ -21,11 +21,20 @@ namespace {
 
 const test_support::Watchdog g_watchdog;
 
+// How far the soundtrack is from the picture shown, in milliseconds around
+// the two-second pass.
+int Apart(int movie, int sound) {
+  const int shown = Movie_GetTimeMs(movie);
+  const int apart = static_cast<int>((Sound_GetCurrentTime(sound) - shown + 4000) % 2000);
+  return std::min(apart, 2000 - apart);
+}
+
 // A looping movie's soundtrack goes on across the loop point even when the
 // game's frames stop short of it: nothing is drawn from three quarters into
 // the pass (h264.mp4: two seconds of picture and of a 440 Hz tone) until a
 // second and a half later, and every 50 ms heard meanwhile holds the tone.
-// The next frame finds the picture and the sound together.
+// The next frame finds the picture and the sound together, and a sound
+// that drifted is moved back at the wrap.
 TEST(MovieWinSoundtrack, LoopsWithoutAGapWhenFramesComeLate) {
   std::ifstream in(ZUZI_MOVIE_FIXTURES "/h264.mp4", std::ios::binary);
   test_support::PutFile(L"loop.mp4", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
@@ -55,9 +64,17 @@ TEST(MovieWinSoundtrack, LoopsWithoutAGapWhenFramesComeLate) {
     EXPECT_EQ(heard.find('-'), std::string::npos) << heard;
   }
   EXPECT_EQ(Sound_CheckPlaying(sound), 1);
-  const int shown = Movie_GetTimeMs(handle);
-  const int apart = static_cast<int>((Sound_GetCurrentTime(sound) - shown + 4000) % 2000);
-  EXPECT_LT(std::min(apart, 2000 - apart), 150) << shown;
+  EXPECT_LT(Apart(handle, sound), 150);
+  // A soundtrack that drifted is moved back to the picture at the wrap.
+  ASSERT_EQ(Sound_SetCurrentTime((Sound_GetCurrentTime(sound) + 700) % 2000, sound), 0);
+  ASSERT_GT(Apart(handle, sound), 400);
+  for (int last = Movie_GetFrame(handle); Movie_GetFrame(handle) >= last;) {
+    last = Movie_GetFrame(handle);
+    Movie_UpdateFrame(handle, 0);
+    Library_PumpMessages();
+    Sleep(10);
+  }
+  EXPECT_LT(Apart(handle, sound), 150);
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
   Library_Terminate();
 }
