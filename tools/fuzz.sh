@@ -97,6 +97,9 @@ target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_so
 
 # The MPEG audio frames alone, from MP3 seeds.
 target mp3 library tests/Library/Sound/fuzz/Mp3Frames_fuzz.cpp "" 256 seed_mp3 "" $lib/Sound/SoundMp3.cpp "${core[@]}"
+# The byte side of the platform codec's set-ups (WAVE chunks, the Layer-3 record).
+target acm library tests/Library/Sound/fuzz/AcmSource_fuzz.cpp "" 256 seed_sound "" $lib/Sound/SoundAcmSource.cpp \
+    $lib/Sound/SoundMp3.cpp "${core[@]}"
 target stretch library tests/Library/Sound/fuzz/SoundStretch_fuzz.cpp "" 256 seed_written "" $lib/Sound/SoundStretch.cpp
 
 target archive library tests/Library/Files/fuzz/Archives_fuzz.cpp "" 256 seed_archive "" \
@@ -123,6 +126,10 @@ target csv game tests/game/events/fuzz/DatabaseCsv_fuzz.cpp "" 256 seed_csv -lz 
 
 # Event text files and the byte-level text checks (UTF-8, widths, codes).
 target texts game tests/game/base/fuzz/TextBytes_fuzz.cpp "" 256 seed_texts "" game/base/TextBytes.cpp
+
+# The code-page conversions around the system's (a native stand-in of it).
+target codepages game tests/game/base/fuzz/GameText_fuzz.cpp "" 256 seed_codepages "" game/base/GameText.cpp \
+    game/base/TextBytes.cpp tests/game/fuzz/CodePageStandIns.cpp
 
 target startup game tests/game/startup/fuzz/StartupFiles_fuzz.cpp "" 256 seed_startup "" \
     game/base/GameSettings.cpp game/base/WholeFile.cpp game/startup/GameDataProbe.cpp tests/game/fuzz/StartupStandIns.cpp \
@@ -332,6 +339,21 @@ seed_texts() {
   printf '\x02\xef\xbb\xbfline\r\nnext\r\n' >"$2/bom"
   printf '\x01a\x01\x03\x09b,c]d\x01\x02\x01e' >"$2/codes"
   printf '\x03\xef\xbd\xb1\xe3\x81\x82x\xe3\x81' >"$2/wide"
+}
+seed_codepages() {
+  # A text in each of the data's pages (the first byte), with control
+  # sequences, a cut double-byte character, and a locale name of its own.
+  python3 - "$2" <<'PY'
+import sys
+for i, code in enumerate(['cp932', 'cp949', 'cp950', 'cp936', 'cp1252', 'utf-8']):
+    for j, text in enumerate(['plain text', '\u3042\u00e9\u4e2d', 'caf\u00e9']):
+        try:
+            body = text.encode(code)
+        except UnicodeEncodeError:
+            body = text.encode(code, 'replace')
+        open('%s/p%d_%d' % (sys.argv[1], i, j), 'wb').write(bytes([i]) + body + b'\x01\x03\x05x' + body[:3])
+open(sys.argv[1] + '/named', 'wb').write(b'\xffdeu.1252\0gr\xfc\xdf')
+PY
 }
 seed_icons() {
   # Lines of each ending, names of three and four digits, an empty line, no end.
