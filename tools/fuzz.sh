@@ -137,8 +137,14 @@ target startup game tests/game/startup/fuzz/StartupFiles_fuzz.cpp "" 256 seed_st
 
 target icons game tests/game/presentation/fuzz/IconList_fuzz.cpp "" 256 seed_icons "" game/presentation/IconListFile.cpp
 
-target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written -lz \
-    game/data/SaveFiles.cpp tests/game/fuzz/LiveGameStandIns.cpp "${data[@]}"
+# The pictures' records of saves, their texts through the code-page
+# conversions: the block alone, and in whole save files.
+pictures=(game/data/DebugText.cpp game/presentation/PictureSaveRecords.cpp game/presentation/PictureList.cpp
+          game/presentation/TextDrawContext.cpp game/base/GameText.cpp game/base/TextBytes.cpp
+          tests/game/fuzz/CodePageStandIns.cpp tests/game/fuzz/LiveGameStandIns.cpp "${data[@]}")
+target pictures game tests/game/presentation/fuzz/PictureSave_fuzz.cpp "" 256 seed_written -lz "${pictures[@]}"
+target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written -lz game/data/SaveFiles.cpp \
+    "${pictures[@]}"
 
 # ---- seeds ----
 # Fixtures made by a script are made again when the script is newer.
