@@ -38,6 +38,10 @@ int SoundAcm_ReadWave(SoundConvContext* c, SoundWaveFormat** formatOut) {
   if (std::memcmp(header, "fmt ", 4) != 0) return -1;
   const uint32_t formatSize = ReadU32(header + 4);
   if (formatSize < 16 || formatSize > kFormatChunkMax) return -1;
+  // Nothing is allocated for a chunk the file cannot hold.
+  const int64_t chunkPos = Tell(c);
+  if (Seek(c, 0, 2) != 0 || Tell(c) - chunkPos < static_cast<int64_t>(formatSize)) return -1;
+  Seek(c, chunkPos, 0);
   const uint32_t blockSize = std::max<uint32_t>(formatSize, sizeof(SoundWaveFormat));
   auto* format = static_cast<SoundWaveFormat*>(Memory_AllocZero(blockSize, __FILE__, __LINE__));
   if (!format) return -1;
@@ -45,7 +49,7 @@ int SoundAcm_ReadWave(SoundConvContext* c, SoundWaveFormat** formatOut) {
     Memory_Free(format);
     return -1;
   };
-  c->formatChunkPos = Tell(c);
+  c->formatChunkPos = chunkPos;
   c->formatChunkSize = formatSize;
   if (ReadBytes(c, format, formatSize) != formatSize) return refuse();
   SoundWaveFormat& f = *format;
