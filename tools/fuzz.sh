@@ -5,8 +5,9 @@
 # or whichever ends first.
 #   tools/fuzz.sh [-n RUNS] [-t SECONDS] [-j JOBS] [-w WORK_DIR] [RUNS] [TARGET|SET ...]
 # Sets: data (the game data readers), images (the image decoders), library
-# (archives, sound, movies, fonts, text), game (the player's own files);
-# all (the default). -n defaults to 100,000 inputs; -j runs targets side by
+# (archives, sound, the ACM set-ups' bytes, movies, fonts, text), game (the
+# player's own files, the pictures' save records, the code-page
+# conversions); all (the default). -n defaults to 100,000 inputs; -j runs targets side by
 # side (each single-threaded, under nice). Seeds are made here (each
 # target's own samples and the test fixtures), and every fault's input is
 # kept in the target's findings folder beside its driver, which seeds every
