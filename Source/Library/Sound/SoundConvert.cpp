@@ -400,7 +400,8 @@ bool PagesInOrder(SoundConvContext* c) {
     }
     const bool first = pos == 0;
     const uint32_t pageSerial = ReadU32(head + 14), pageSequence = ReadU32(head + 18);
-    const int64_t pageGranule = static_cast<int64_t>(ReadU32(head + 6) | static_cast<uint64_t>(ReadU32(head + 10)) << 32);
+    const uint64_t granuleBits = ReadU32(head + 6) | static_cast<uint64_t>(ReadU32(head + 10)) << 32;
+    const auto pageGranule = static_cast<int64_t>(granuleBits);
     const bool begins = (head[5] & 2) != 0;
     inOrder = first ? begins : !begins && pageSerial == serial && pageSequence == sequence + 1;
     if (pageGranule != -1) {
