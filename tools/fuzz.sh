@@ -5,8 +5,9 @@
 # or whichever ends first.
 #   tools/fuzz.sh [-n RUNS] [-t SECONDS] [-j JOBS] [-w WORK_DIR] [RUNS] [TARGET|SET ...]
 # Sets: data (the game data readers), images (the image decoders), library
-# (archives, sound, movies, fonts, text), game (the player's own files);
-# all (the default). -n defaults to 100,000 inputs; -j runs targets side by
+# (archives, sound, the ACM set-ups' bytes, movies, fonts, text), game (the
+# player's own files, the pictures' save records, the code-page
+# conversions); all (the default). -n defaults to 100,000 inputs; -j runs targets side by
 # side (each single-threaded, under nice). Seeds are made here (each
 # target's own samples and the test fixtures), and every fault's input is
 # kept in the target's findings folder beside its driver, which seeds every
@@ -97,6 +98,9 @@ target sound library tests/Library/Sound/fuzz/SoundFiles_fuzz.cpp "" 256 seed_so
 
 # The MPEG audio frames alone, from MP3 seeds.
 target mp3 library tests/Library/Sound/fuzz/Mp3Frames_fuzz.cpp "" 256 seed_mp3 "" $lib/Sound/SoundMp3.cpp "${core[@]}"
+# The byte side of the platform codec's set-ups (WAVE chunks, the Layer-3 record).
+target acm library tests/Library/Sound/fuzz/AcmSource_fuzz.cpp "" 256 seed_sound "" $lib/Sound/SoundAcmSource.cpp \
+    $lib/Sound/SoundMp3.cpp "${core[@]}"
 target stretch library tests/Library/Sound/fuzz/SoundStretch_fuzz.cpp "" 256 seed_written "" $lib/Sound/SoundStretch.cpp
 
 target archive library tests/Library/Files/fuzz/Archives_fuzz.cpp "" 256 seed_archive "" \
@@ -124,14 +128,24 @@ target csv game tests/game/events/fuzz/DatabaseCsv_fuzz.cpp "" 256 seed_csv -lz 
 # Event text files and the byte-level text checks (UTF-8, widths, codes).
 target texts game tests/game/base/fuzz/TextBytes_fuzz.cpp "" 256 seed_texts "" game/base/TextBytes.cpp
 
+# The code-page conversions around the system's (a native stand-in of it).
+target codepages game tests/game/base/fuzz/GameText_fuzz.cpp "" 256 seed_codepages "" game/base/GameText.cpp \
+    game/base/TextBytes.cpp tests/game/fuzz/CodePageStandIns.cpp
+
 target startup game tests/game/startup/fuzz/StartupFiles_fuzz.cpp "" 256 seed_startup "" \
     game/base/GameSettings.cpp game/base/WholeFile.cpp game/startup/GameDataProbe.cpp tests/game/fuzz/StartupStandIns.cpp \
     tests/game/data/fuzz/NativeStandIns.cpp
 
 target icons game tests/game/presentation/fuzz/IconList_fuzz.cpp "" 256 seed_icons "" game/presentation/IconListFile.cpp
 
-target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written -lz \
-    game/data/SaveFiles.cpp tests/game/fuzz/LiveGameStandIns.cpp "${data[@]}"
+# The pictures' records of saves, their texts through the code-page
+# conversions: the block alone, and in whole save files.
+pictures=(game/data/DebugText.cpp game/presentation/PictureSaveRecords.cpp game/presentation/PictureList.cpp
+          game/presentation/TextDrawContext.cpp game/base/GameText.cpp game/base/TextBytes.cpp
+          tests/game/fuzz/CodePageStandIns.cpp tests/game/fuzz/LiveGameStandIns.cpp "${data[@]}")
+target pictures game tests/game/presentation/fuzz/PictureSave_fuzz.cpp "" 256 seed_written -lz "${pictures[@]}"
+target savefile game tests/game/data/fuzz/SaveFiles_fuzz.cpp "" 256 seed_written -lz game/data/SaveFiles.cpp \
+    "${pictures[@]}"
 
 # ---- seeds ----
 # Fixtures made by a script are made again when the script is newer.
@@ -332,6 +346,21 @@ seed_texts() {
   printf '\x02\xef\xbb\xbfline\r\nnext\r\n' >"$2/bom"
   printf '\x01a\x01\x03\x09b,c]d\x01\x02\x01e' >"$2/codes"
   printf '\x03\xef\xbd\xb1\xe3\x81\x82x\xe3\x81' >"$2/wide"
+}
+seed_codepages() {
+  # A text in each of the data's pages (the first byte), with control
+  # sequences, a cut double-byte character, and a locale name of its own.
+  python3 - "$2" <<'PY'
+import sys
+for i, code in enumerate(['cp932', 'cp949', 'cp950', 'cp936', 'cp1252', 'utf-8']):
+    for j, text in enumerate(['plain text', '\u3042\u00e9\u4e2d', 'caf\u00e9']):
+        try:
+            body = text.encode(code)
+        except UnicodeEncodeError:
+            body = text.encode(code, 'replace')
+        open('%s/p%d_%d' % (sys.argv[1], i, j), 'wb').write(bytes([i]) + body + b'\x01\x03\x05x' + body[:3])
+open(sys.argv[1] + '/named', 'wb').write(b'\xffdeu.1252\0gr\xfc\xdf')
+PY
 }
 seed_icons() {
   # Lines of each ending, names of three and four digits, an empty line, no end.

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kRingSize = 10;
+constexpr int kMostCodePage = 65535;
 constexpr DWORD kBase64NoLineBreaks = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCR | CRYPT_STRING_NOCRLF;
 
 template <typename Text>
@@ -53,7 +54,11 @@ int CodePageFromLocaleName(const char* localeName) {
   const char* dot = std::strchr(localeName, '.');
   const char* digits = dot != nullptr ? dot + 1 : localeName;
   int codePage = 0;
-  for (; *digits >= '0' && *digits <= '9'; ++digits) codePage = codePage * 10 + (*digits - '0');
+  for (; *digits >= '0' && *digits <= '9'; ++digits) {
+    codePage = codePage * 10 + (*digits - '0');
+    // Code pages are 16 bits: a longer number names none.
+    if (codePage > kMostCodePage) return 0;
+  }
   return codePage;
 }
 

@@ -12,7 +12,8 @@
 // download worker converts text while the main thread does.
 
 // Code page of a locale name such as "jpn_jpn.932": the number after the first
-// ".", or the whole name read as a number when it has no dot.
+// ".", or the whole name read as a number when it has no dot; 0 when the
+// number is past 65535.
 int CodePageFromLocaleName(const char* localeName);
 
 const wchar_t* Utf8ToWide(const char* text);

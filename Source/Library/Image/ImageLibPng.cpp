@@ -63,6 +63,29 @@ void ConvertToArgb8(const uint8_t* in, int inPitch, uint8_t* out, int width, int
   }
 }
 
+uint32_t ReadU32Be(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
+}
+
+// Some builds of libpng (Debian's 1.6.39) allocate and clear the length an
+// ancillary chunk states before they read it, up to 2 GB. Every chunk before
+// the end (before the first image data for the header alone) is read whole,
+// so one that claims more than the file holds fails the read anyway: it is
+// refused before that, whichever libpng is linked.
+bool ChunksFitTheFile(ImageStream* stream, int64_t start, int64_t end, int headerOnly) {
+  for (int64_t at = start + 8; end - at >= 8;) {
+    uint8_t head[8];
+    ImageStream_Seek(stream, at);
+    if (ImageStream_Read(stream, head, 8) != 8) return true;
+    const bool imageData = std::memcmp(head + 4, "IDAT", 4) == 0;
+    if ((imageData && headerOnly) || std::memcmp(head + 4, "IEND", 4) == 0) return true;
+    const int64_t next = at + 12 + ReadU32Be(head);
+    if (next > end && !imageData) return false;
+    at = next;
+  }
+  return true;
+}
+
 int DecodePng(PngDecode* d, ImageStream* stream, BASEIMAGE* image, int headerOnly) {
   PngReadIo io{stream, 0};
   d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -75,6 +98,8 @@ int DecodePng(PngDecode* d, ImageStream* stream, BASEIMAGE* image, int headerOnl
   io.end = ImageStream_Size(stream);
   ImageStream_Seek(stream, start);
   png_set_read_fn(d->png, &io, PngIo_Read);
+  if (!ChunksFitTheFile(stream, start, io.end, headerOnly)) return -1;
+  ImageStream_Seek(stream, start);
   png_read_info(d->png, d->info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;

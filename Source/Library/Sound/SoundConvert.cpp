@@ -23,9 +23,13 @@ struct WaveState {
   SoundWaveFormat sourceFormat;
 };
 
+// Whether the library's page seek may walk a Vorbis file's pages.
+enum VorbisPages : int32_t { kPagesUnchecked, kPagesInOrder, kPagesIrregular };
+
 struct VorbisState {
   int32_t opened;
   int32_t broken;
+  int32_t pages;
   OggVorbis_File vorbisFile;
   int32_t bytesPerSample;
   int64_t loopStart;
@@ -375,28 +379,76 @@ int RunVorbis(SoundConvContext* c) {
   return 0;
 }
 
+// Whether the file is one logical stream whose pages follow each other
+// with nothing between them, numbered in order, their granule positions
+// never falling and only the last one ending the stream. The stream is left
+// where it was.
+bool PagesInOrder(SoundConvContext* c) {
+  const int64_t at = Tell(c);
+  if (Seek(c, 0, 2) != 0) return false;
+  const int64_t size = Tell(c);
+  bool inOrder = Seek(c, 0, 0) == 0;
+  uint32_t serial = 0, sequence = 0;
+  int64_t granule = -1;
+  bool ended = false;
+  for (int64_t pos = 0; inOrder && pos < size;) {
+    unsigned char head[27], lacing[255];
+    if (ended || ReadBytes(c, head, 27) != 27 || std::memcmp(head, "OggS", 4) != 0 || head[4] != 0 ||
+        ReadBytes(c, lacing, head[26]) != head[26]) {
+      inOrder = false;
+      break;
+    }
+    const bool first = pos == 0;
+    const uint32_t pageSerial = ReadU32(head + 14), pageSequence = ReadU32(head + 18);
+    const uint64_t granuleBits = ReadU32(head + 6) | static_cast<uint64_t>(ReadU32(head + 10)) << 32;
+    const auto pageGranule = static_cast<int64_t>(granuleBits);
+    const bool begins = (head[5] & 2) != 0;
+    inOrder = first ? begins : !begins && pageSerial == serial && pageSequence == sequence + 1;
+    if (pageGranule != -1) {
+      inOrder = inOrder && pageGranule >= granule;
+      granule = pageGranule;
+    }
+    serial = pageSerial;
+    sequence = pageSequence;
+    ended = (head[5] & 4) != 0;
+    int64_t body = 0;
+    for (int i = 0; i < head[26]; ++i) body += lacing[i];
+    pos += 27 + head[26] + body;
+    inOrder = inOrder && pos <= size && Seek(c, pos, 0) == 0;
+  }
+  Seek(c, at, 0);
+  return inOrder;
+}
+
 // vorbisfile 1.3.7's page seek hands libogg the last page its bisection
 // found even after a later read has moved the sync buffer (a target before a
 // link's first granule position), so libogg copies freed memory inside the
-// seek; over a chain with repeated pages it also lands elsewhere than asked.
-// The start is reached by opening the decoder again on the same bytes, and
-// in a chain any other sample by decoding forward from there: neither goes
-// through that seek. A single stream's seek stays the library's.
+// seek; over a chain, or pages out of order (repeated, missing, of another
+// stream, junk between them), it lands elsewhere than asked or copies a
+// negative length. The start is reached by opening the decoder again on the
+// same bytes, and in such a file any other sample by decoding forward from
+// there: neither goes through that seek. A single stream of pages in order
+// is sought by the library.
 void SeekVorbis(SoundConvContext* c, int64_t sample) {
   VorbisState& v = StateOf<VorbisState>(c);
   // A broken stream stays ended; the seek's result is 0 as for every Vorbis seek.
   if (!VorbisSound(v)) return;
   if (sample > 0 && ov_streams(&v.vorbisFile) == 1) {
-    ov_pcm_seek(&v.vorbisFile, sample);
-    VorbisSound(v);
-    return;
+    if (v.pages == kPagesUnchecked) v.pages = PagesInOrder(c) ? kPagesInOrder : kPagesIrregular;
+    if (v.pages == kPagesInOrder) {
+      ov_pcm_seek(&v.vorbisFile, sample);
+      VorbisSound(v);
+      return;
+    }
   }
+  const int32_t pages = v.pages;
   ov_clear(&v.vorbisFile);
   v.opened = 0;
   if (Seek(c, 0, 0) != 0 || SetupVorbis(c) != 0) {
     v.broken = 1;
     return;
   }
+  v.pages = pages;
   for (int64_t left = sample; left > 0 && VorbisSound(v);) {
     float** pcm;
     int bitstream;

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <thread>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include "Image/ImageLibPng.h"
 #include "Support/ImageTestSupport.h"
 
@@ -181,6 +184,40 @@ TEST(ImagePng, HugeOrInvalidHeadersAreRefusedBeforeAllocating) {
     EXPECT_EQ(Memory_GetAllocTotalSize(), total);
     ExpectSoundDecode(bytes, "chain " + std::to_string(c.width));
   }
+}
+
+// The most memory the process has had committed at once.
+size_t PeakCommit() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PeakPagefileUsage;
+}
+
+// A text chunk stating 1.8 GB in a file of a few hundred bytes: libpng
+// allocated and cleared what it stated before the read failed. It is
+// refused with no more than the image's own memory; the same chunk fitting
+// the file still loads, and so does one after the image's end.
+TEST(ImagePng, AChunkStatingMoreThanTheFileIsRefusedBeforeLibpngAllocatesIt) {
+  const std::vector<uint8_t> good = Fixture("png_c3_d2.png");
+  const size_t afterHeader = 8 + 12 + 13;
+  const auto withText = [&](uint32_t stated, size_t at) {
+    std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at));
+    const uint8_t head[] = {0, 0, 0, 0, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i', 0, 0, 0, 0};
+    bytes.insert(bytes.end(), head, head + sizeof head);
+    PutBe32(bytes, at, stated);
+    PutBe32(bytes, at + 18, static_cast<uint32_t>(crc32(0, &bytes[at + 4], 14)));
+    bytes.insert(bytes.end(), good.begin() + static_cast<std::ptrdiff_t>(at), good.end());
+    return bytes;
+  };
+  const size_t before = PeakCommit();
+  BASEIMAGE image;
+  EXPECT_EQ(Decode(withText(0x6F000000, afterHeader), &image, BaseImage_LoadPng), -1);
+  EXPECT_EQ(Decode(withText(0x6F000000, afterHeader), &image, BaseImage_LoadPng, 1), -1);
+  EXPECT_LT(PeakCommit() - before, size_t{64} << 20);
+  const Rgba expected = DecodeRgba(good, BaseImage_LoadPng);
+  EXPECT_TRUE(DecodeRgba(withText(10, afterHeader), BaseImage_LoadPng) == expected);
+  EXPECT_TRUE(DecodeRgba(withText(0x6F000000, good.size()), BaseImage_LoadPng) == expected);
 }
 
 // The data stream cut into chunks of every size, empty ones among them,

@@ -330,6 +330,31 @@ TEST(SoundConvert, AChainedVorbisLoopsBackToWhatItFirstPlayed) {
   }
 }
 
+// One stream whose pages are out of order: one repeated, one missing, and
+// pages of other serial numbers (one a second stream's whole head) between
+// them. vorbisfile's seek to the middle of it, after a decode to the end,
+// has libogg copy a negative length. The seek goes on from where the first
+// pass was at that sample instead.
+TEST(SoundConvert, AVorbisStreamWithPagesOutOfOrderIsSoughtToWhatItFirstPlayed) {
+  const std::string path = ZUZI_SOUND_FINDINGS "/vorbisfile_1.3.7_stray_pages_mid_seek.ogg";
+  std::ifstream in(path, std::ios::binary);
+  Decoder d({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.context.kind, SoundConvKind_Vorbis);
+  const auto first = RunAll(d);
+  ASSERT_EQ(first, ReferenceVorbisAt(path));
+  const int64_t total = SoundConv_GetDestSize(&d.context);
+  ASSERT_GT(total, 8000);
+  for (const int64_t sample : {total / 2 / 4, int64_t{1000}, int64_t{0}}) {
+    SCOPED_TRACE(sample);
+    ASSERT_EQ(SoundConv_SetSampleTime(&d.context, sample), 0);
+    const auto rest = RunAll(d);
+    const size_t from = std::min(first.size(), static_cast<size_t>(sample * 4));
+    ASSERT_EQ(rest.size(), first.size() - from) << first.size();
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), first.begin() + from));
+  }
+}
+
 TEST(SoundConvert, VorbisEightBitIsUnsigned) {
   Decoder d(ReadFixture("bgm.ogg"), 0, 1);
   ASSERT_TRUE(d.ok);

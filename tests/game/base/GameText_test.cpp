@@ -37,6 +37,9 @@ TEST(GameText, CodePageFromLocaleName) {
   EXPECT_EQ(CodePageFromLocaleName("932"), 932);
   EXPECT_EQ(CodePageFromLocaleName("x.1252.5"), 1252);
   EXPECT_EQ(CodePageFromLocaleName("x.65001abc"), 65001);
+  // A number past any code page (it once overflowed the sum).
+  EXPECT_EQ(CodePageFromLocaleName("x.65536"), 0);
+  EXPECT_EQ(CodePageFromLocaleName(".325111211112"), 0);
 }
 
 TEST(GameText, ConversionsThroughEachLocale) {

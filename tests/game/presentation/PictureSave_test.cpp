@@ -12,6 +12,7 @@
 #include "presentation/PictureMove.h"
 #include "presentation/PictureRender.h"
 #include "presentation/PictureSave.h"
+#include "presentation/PictureSaveRecords.h"
 #include "Windows/LibraryWin.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::vector<uint8_t> BlockOf(const std::vector<Game_Picture>& pictures) {
 bool ReadBlock(const std::vector<uint8_t>& bytes, int version, Game_PictureList& list, size_t* used = nullptr) {
   Game_SaveReader reader(bytes);
   reader.version = static_cast<uint16_t>(version);
-  const bool read = ReadPictureListFromSave(reader, list, false) && !reader.overflow;
+  const bool read = ReadPictureListFromSave(reader, list, ErasePictureNow) && !reader.overflow;
   if (used) *used = reader.position;
   return read;
 }

@@ -9,8 +9,8 @@
 #include <msacm.h>
 
 #include "Core/Memory.h"
+#include "Sound/SoundAcmSource.h"
 #include "Sound/SoundConvert.h"
-#include "Sound/SoundMp3.h"
 #include "Windows/Media/SoundConvertDirectShowWin.h"
 #include "Windows/Media/SoundConvertMediaFoundationWin.h"
 
@@ -55,18 +55,10 @@ static_assert(sizeof(AcmState) <= sizeof(SoundConvContext::decoderState), "the s
 
 AcmState& StateOf(SoundConvContext* c) { return *reinterpret_cast<AcmState*>(c->decoderState); }
 
-int64_t Tell(SoundConvContext* c) { return c->streamFunctions.Tell(c->stream); }
 int Seek(SoundConvContext* c, int64_t offset, int origin) { return c->streamFunctions.Seek(c->stream, offset, origin); }
 size_t ReadBytes(SoundConvContext* c, void* buffer, size_t bytes) {
   return bytes ? c->streamFunctions.Read(buffer, 1, bytes, c->stream) : 0;
 }
-uint32_t ReadU32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// A format's extra bytes beyond what fits in this size would be read past
-// the block by the codec.
-constexpr uint32_t kFormatChunkMax = sizeof(WAVEFORMATEX) + 0xFFFF;
 
 bool OpenStream(AcmState& s, HACMSTREAM* stream, SoundConvContext* c) {
   *stream = nullptr;
@@ -114,10 +106,7 @@ int FinishSetup(SoundConvContext* c, AcmState& s, uint32_t bufferNumerator, uint
   }
   // A header claiming more data than the file holds gets what is there,
   // and nothing is allocated for the rest.
-  if (Seek(c, 0, 2) != 0) return Refuse(s);
-  c->dataSize = std::min<int64_t>(c->dataSize, Tell(c) - c->dataPos);
-  Seek(c, c->dataPos, 0);
-  if (c->dataSize <= 0 || c->dataSize > INT32_MAX) return Refuse(s);
+  if (SoundAcm_MeasureData(c) != 0) return Refuse(s);
   s.sourceData = static_cast<unsigned char*>(Memory_Alloc(static_cast<size_t>(c->dataSize), __FILE__, __LINE__));
   if (!s.sourceData) return Refuse(s);
   s.sourceSize = static_cast<int32_t>(ReadBytes(c, s.sourceData, static_cast<size_t>(c->dataSize)));
@@ -145,83 +134,30 @@ int SetupAcm(SoundConvContext* c) {
   AcmState& s = StateOf(c);
   ClearState(s);
   if (!AcmLoaded()) return -1;
-  unsigned char header[12];
-  if (ReadBytes(c, header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
-    return -1;
-  }
-  if (ReadBytes(c, header, 8) != 8) return -1;
-  if (std::memcmp(header, "bext", 4) == 0) {
-    Seek(c, ReadU32(header + 4), 1);
-    if (ReadBytes(c, header, 8) != 8) return -1;
-  }
-  if (std::memcmp(header, "fmt ", 4) != 0) return -1;
-  const uint32_t formatSize = ReadU32(header + 4);
-  if (formatSize < 16 || formatSize > kFormatChunkMax) return -1;
-  const size_t blockSize = std::max<size_t>(formatSize, sizeof(WAVEFORMATEX));
-  s.sourceFormat = static_cast<WAVEFORMATEX*>(Memory_AllocZero(blockSize, __FILE__, __LINE__));
-  if (!s.sourceFormat) return -1;
-  c->formatChunkPos = Tell(c);
-  c->formatChunkSize = formatSize;
-  if (ReadBytes(c, s.sourceFormat, formatSize) != formatSize) return Refuse(s);
-  WAVEFORMATEX& f = *s.sourceFormat;
-  if (f.wFormatTag == WAVE_FORMAT_PCM && formatSize == 16) {
-    f.wBitsPerSample = f.nChannels ? static_cast<WORD>(f.nBlockAlign / f.nChannels * 8) : 0;
-    f.cbSize = 0;
-  }
-  // The codec reads cbSize bytes behind the record: they must be in the block.
-  if (formatSize >= sizeof(WAVEFORMATEX) && sizeof(WAVEFORMATEX) + f.cbSize > blockSize) return Refuse(s);
-  if (f.nChannels == 0 || f.nBlockAlign == 0 || f.nSamplesPerSec == 0) return Refuse(s);
-  bool found = false;
-  while (c->streamFunctions.Eof(c->stream) == 0) {
-    if (ReadBytes(c, header, 8) != 8) break;
-    const uint32_t size = ReadU32(header + 4);
-    if (std::memcmp(header, "data", 4) == 0) {
-      found = true;
-      c->dataSize = static_cast<int32_t>(size);
-      break;
-    }
-    if (Seek(c, static_cast<int64_t>(size) + (size & 1), 1) != 0) break;
-  }
-  if (!found || c->streamFunctions.Eof(c->stream) != 0) return Refuse(s);
-  c->dataPos = Tell(c);
+  SoundWaveFormat* format = nullptr;
+  if (SoundAcm_ReadWave(c, &format) != 0) return -1;
+  s.sourceFormat = reinterpret_cast<WAVEFORMATEX*>(format);
   return FinishSetup(c, s, 1, 1);
 }
 
 // ---- MP3 ----
 
-#pragma pack(push, 1)
-struct Mp3Format {
-  WAVEFORMATEX format;
-  uint16_t id;
-  uint32_t flags;
-  uint16_t blockSize, framesPerBlock, codecDelay;
-};
-#pragma pack(pop)
-static_assert(sizeof(Mp3Format) == 30, "the MPEG Layer-3 format record is 30 bytes");
-
 int SetupMp3(SoundConvContext* c) {
   AcmState& s = StateOf(c);
   ClearState(s);
   if (!AcmLoaded()) return -1;
+  SoundMp3Format record;
   Mp3FrameWalk walk;
-  if (SoundMp3_WalkFrames(&c->streamFunctions, c->stream, &walk) != 0) return -1;
+  if (SoundAcm_ReadMp3(c, &record, &walk) != 0) return -1;
   s.totalSamples = walk.totalSamples;
-  const Mp3FrameInfo& info = walk.first;
+  // The codec may read a format block as large as the largest it knows.
   DWORD formatBytes = 32;
   Acm.acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &formatBytes);
-  formatBytes = std::max<DWORD>(formatBytes, sizeof(Mp3Format));
-  auto* format = static_cast<Mp3Format*>(Memory_AllocZero(formatBytes, __FILE__, __LINE__));
+  formatBytes = std::max<DWORD>(formatBytes, sizeof record);
+  auto* format = static_cast<SoundMp3Format*>(Memory_AllocZero(formatBytes, __FILE__, __LINE__));
   if (!format) return -1;
-  format->format = {0x55, info.channels, info.sampleRate, info.bitRate * 1000 / 8, 1, 0, 12};
-  format->id = 1;
-  format->flags = info.padding;
-  format->blockSize = static_cast<uint16_t>(info.frameSize);
-  format->framesPerBlock = 1;
-  format->codecDelay = 700;
-  Seek(c, walk.firstOffset, 0);
-  s.sourceFormat = &format->format;
-  c->dataPos = walk.firstOffset;
-  c->dataSize = walk.dataEnd - walk.firstOffset;
+  *format = record;
+  s.sourceFormat = reinterpret_cast<WAVEFORMATEX*>(&format->format);
   const int result = FinishSetup(c, s, 4, 3);
   if (result == 0) s.leadInBytes = s.mainDrop = s.lookAheadDrop = walk.leadIn * c->format.blockAlign;
   return result;

@@ -1,7 +1,8 @@
 // libFuzzer driver of the save-file layer around the payload: the input is
 // a save file in slot 1 of a working folder; it is read into the cache as
 // the title's "Load" reads it (the container and its version, the blocks,
-// the game it belongs to), and a damaged file is renamed beside it. With
+// the game it belongs to, the pictures' records, their texts in the data's
+// code page in older saves), and a damaged file is renamed beside it. With
 // ZUZI_FUZZ_SEED=folder it writes saves of the sample game there and stops.
 #include <cstdint>
 #include <cstdlib>
@@ -12,18 +13,19 @@
 #include "Support/GameDataSupport.h"
 #include "data/DataErrors.h"
 #include "data/SaveFiles.h"
+#include "game/fuzz/SamplePictures.h"
+#include "presentation/PictureSaveRecords.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The picture list's block, for a game without pictures: an empty list.
-const Game_PictureBlockCodec kEmptyPictureCodec = {
-    [](Game_ByteWriter& out, const Game_PictureList&) {
-      out.WriteU16(0);
-      return true;
-    },
-    [](Game_SaveReader& reader, std::shared_ptr<Game_PictureList>&) { return reader.Left() >= 2 && reader.ReadI16() == 0; }};
+// The picture block through the records' own reader.
+const Game_PictureBlockCodec kPictureCodec = {
+    WritePictureList, [](Game_SaveReader& reader, std::shared_ptr<Game_PictureList>& list) {
+      list = std::make_shared<Game_PictureList>();
+      return ReadPictureListFromSave(reader, *list, fuzz_support::MarkPictureErased);
+    }};
 
 const test_support::SampleGame& Sample() {
   static const test_support::SampleGame game = test_support::MakeSampleGame();
@@ -31,7 +33,7 @@ const test_support::SampleGame& Sample() {
 }
 
 void UseSampleGame() {
-  LiveGameParts.pictureCodec = &kEmptyPictureCodec;
+  LiveGameParts.pictureCodec = &kPictureCodec;
   BasicData = Sample().basic;
   SystemDatabase = Sample().system;
   VariableDatabase = Sample().variable;
@@ -43,6 +45,8 @@ void WriteSeeds(const std::string& folder) {
   std::unique_ptr<Game_Snapshot> snapshot = CaptureLiveGame();
   snapshot->variables.normalSets[0][3] = 9;
   WriteSaveFile(folder + "/sample.sav", *snapshot);
+  snapshot->pictures = fuzz_support::SamplePictures();
+  WriteSaveFile(folder + "/pictures.sav", *snapshot);
   // The oldest layout, and the last one before the three-byte code heads.
   snapshot->variables.stringVariables[1] = test_support::kTwoByteCodeHeads;
   for (uint16_t version : {Game_OldestSaveVersion, uint16_t{124}})

@@ -1,7 +1,8 @@
 #pragma once
-// The Win32 names the player's start-up files use, for the native fuzzing
-// builds of their parsers; tests/game/fuzz/StartupStandIns.cpp defines the
-// functions over files held in memory.
+// The Win32 names the player's start-up files and text conversions use, for
+// the native fuzzing builds of their parsers; tests/game/fuzz/StartupStandIns.cpp
+// defines the file functions over files held in memory, CodePageStandIns.cpp
+// the code-page conversions.
 #include <cstdint>
 #include <cstdio>
 
@@ -12,6 +13,7 @@ using HFONT = void*;
 using LPCWSTR = const wchar_t*;
 using UINT = unsigned int;
 using DWORD = uint32_t;
+using BYTE = unsigned char;
 
 constexpr UINT MB_OK = 0;
 constexpr UINT CP_UTF8 = 65001;
@@ -29,6 +31,7 @@ struct WIN32_FIND_DATAW {
 };
 
 int MultiByteToWideChar(UINT, DWORD, const char* text, int bytes, wchar_t* wide, int units);
+int WideCharToMultiByte(UINT, DWORD, const wchar_t* wide, int units, char* text, int bytes, const char*, int*);
 HANDLE CreateFileW(LPCWSTR path, DWORD, DWORD, void*, DWORD, DWORD, HANDLE);
 int ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read, void*);
 int CloseHandle(HANDLE handle);
