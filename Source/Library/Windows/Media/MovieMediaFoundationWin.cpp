@@ -1,5 +1,7 @@
 #include "Windows/Media/MovieMediaFoundationWin.h"
 
+#include <mferror.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "Movie/MovieOggDecoder.h"
 #include "Sound/Sound.h"
 #include "Windows/DeviceWrappers.h"
+#include "Windows/FileWin.h"
 #include "Windows/Media/MovieWinEntry.h"
 #include "Windows/Media/SoundConvertMediaFoundationWin.h"
 #include "Windows/SystemWin.h"
@@ -302,19 +305,24 @@ int Wrap(MovieWinEntry* p, int32_t frame, int64_t within) {
 
 // The platform's reader may never return from a damaged file: it is made on
 // a thread of its own and given up after a while. Whichever side finishes
-// last frees the request (and a reader that came too late).
+// last frees the request (and a reader that came too late, then the
+// temporary copy of a request given up, which its reader held).
 constexpr DWORD kCreateReaderWaitMs = 10000;
 
 struct ReaderRequest {
   volatile LONG references;
   HANDLE done;
   IMFSourceReader* reader;
+  HRESULT result;
+  int32_t temporary;
+  int32_t abandoned;
   wchar_t path[kMoviePathUnits];
 };
 
 void DropRequest(ReaderRequest* r) {
   if (InterlockedDecrement(&r->references) != 0) return;
   ReleaseCom(r->reader);
+  if (r->abandoned && r->temporary) FileWin_DeleteFile(r->path);
   WinAPI_FunctionTable.CloseHandleFunc(r->done);
   Memory_Free(r);
 }
@@ -323,21 +331,24 @@ DWORD WINAPI CreateReaderThread(void* data) {
   auto* r = static_cast<ReaderRequest*>(data);
   WinAPIFunctions& t = WinAPI_FunctionTable;
   const bool com = t.CoInitializeExFunc && SUCCEEDED(t.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED));
-  if (FAILED(t.MFCreateSourceReaderFromURLFunc(r->path, nullptr, &r->reader))) r->reader = nullptr;
+  r->result = t.MFCreateSourceReaderFromURLFunc(r->path, nullptr, &r->reader);
+  if (FAILED(r->result)) r->reader = nullptr;
   if (com && t.CoUninitializeFunc) t.CoUninitializeFunc();
   t.SetEventFunc(r->done);
   DropRequest(r);
   return 0;
 }
 
-// `timedOut` tells a reader given up on (its thread may still hold the file)
-// from a file the platform refused.
-IMFSourceReader* CreateReader(const wchar_t* path, bool& timedOut) {
+// `refusedName` tells a file whose name the platform has no reader for from
+// one refused for its content or given up on. A temporary copy given up on
+// is the request's to delete: its thread may still hold it.
+IMFSourceReader* CreateReader(MovieWinEntry* p, bool& refusedName) {
   WinAPIFunctions& t = WinAPI_Table();
-  timedOut = false;
+  refusedName = false;
   auto* r = static_cast<ReaderRequest*>(Memory_AllocZero(sizeof(ReaderRequest), __FILE__, __LINE__));
   if (!r) return nullptr;
-  std::wcscpy(r->path, path);
+  std::wcscpy(r->path, p->filePath);
+  r->temporary = p->tempFileFlag;
   r->references = 2;
   r->done = t.CreateEventAFunc(nullptr, TRUE, FALSE, nullptr);
   HANDLE thread = r->done ? t.CreateThreadFunc(nullptr, 0, CreateReaderThread, r, 0, nullptr) : nullptr;
@@ -351,8 +362,11 @@ IMFSourceReader* CreateReader(const wchar_t* path, bool& timedOut) {
   if (t.WaitForSingleObjectFunc(r->done, kCreateReaderWaitMs) == WAIT_OBJECT_0) {
     reader = r->reader;
     r->reader = nullptr;
+    refusedName = r->result == MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
   } else {
-    timedOut = true;
+    // Kept until the request deletes it, the name is not handed out again.
+    r->abandoned = 1;
+    p->tempFileFlag = 0;
   }
   DropRequest(r);
   return reader;
@@ -409,12 +423,14 @@ int MovieMF_Open(MovieWinEntry* p, const wchar_t* path, int* width, int* height,
       !t.MFCreateMediaTypeFunc || StartMediaFoundation() != 0)
     return -1;
   if (MovieWin_PreparePath(p, path, false, false) != 0) return -1;
-  bool timedOut = false;
-  p->sourceReader = CreateReader(p->filePath, timedOut);
-  // A plain file refused (by its name, say) is tried once more from a copy
-  // without an extension; one the platform hung on is not waited for twice.
-  if (!p->sourceReader && !timedOut && !p->tempFileFlag && MovieWin_PreparePath(p, path, true, false) == 0)
-    p->sourceReader = CreateReader(p->filePath, timedOut);
+  bool refusedName = false;
+  p->sourceReader = CreateReader(p, refusedName);
+  // A plain file refused by its name (Wine's takes none without an
+  // extension) is tried once more from a copy without its extension. One
+  // refused for its content or hung on is not: the platform may hang on
+  // the copy of a damaged file too.
+  if (!p->sourceReader && refusedName && !p->tempFileFlag && MovieWin_PreparePath(p, path, true, false) == 0)
+    p->sourceReader = CreateReader(p, refusedName);
   if (!p->sourceReader) return Fail(p);
   IMFSourceReader* reader = p->sourceReader;
   if (reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &p->currentMediaType) != S_OK)

@@ -1,6 +1,7 @@
 #include "Windows/Media/MovieWin.h"
 
 #include <gtest/gtest.h>
+#include <mferror.h>
 
 #include <cmath>
 #include <cstring>
@@ -520,6 +521,53 @@ TEST_F(MovieWin, APlainFileRefusedPlaysFromACopy) {
   EXPECT_GT(Psnr(Shown(graph), Reference("h264.mp4", 2)), kFramePsnr);
   EXPECT_EQ(DeleteGraphHandle(graph), 0);
   EXPECT_EQ(TempFiles(), tempBefore);
+}
+
+// The platform's reader, as it answers the library's opens: the names asked
+// for, a refusal by name or by content, and a reader that hangs on the
+// temporary copy (holding it) until let go.
+struct ReaderStandIn {
+  static std::vector<std::wstring> asked;
+  static HRESULT refusal;
+  static HANDLE release;
+  static HRESULT WINAPI Create(LPCWSTR path, IMFAttributes*, IMFSourceReader** reader) {
+    asked.push_back(path);
+    *reader = nullptr;
+    if (asked.size() == 1 || !release) return refusal;
+    HANDLE held = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    WaitForSingleObject(release, INFINITE);
+    CloseHandle(held);
+    return E_FAIL;
+  }
+};
+std::vector<std::wstring> ReaderStandIn::asked;
+HRESULT ReaderStandIn::refusal;
+HANDLE ReaderStandIn::release;
+
+// A plain file refused for its content is not tried again from a copy (the
+// platform may hang on the copy of a damaged file); one refused by its name
+// is, and a copy whose reader was given up goes once the reader lets it go.
+TEST_F(MovieWin, ACopyIsTriedOnlyForANameAndNeverLeftBehind) {
+  test_support::PutFile(L"refused.mp4", Fixture("h264.mp4"));
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const auto kept = t.MFCreateSourceReaderFromURLFunc;
+  t.MFCreateSourceReaderFromURLFunc = ReaderStandIn::Create;
+  MovieWinEntry content{}, name{};
+  ReaderStandIn::refusal = E_FAIL;
+  EXPECT_EQ(MovieMF_Open(&content, L"refused.mp4", nullptr, nullptr, 0), -1);
+  EXPECT_EQ(ReaderStandIn::asked.size(), 1u);
+  ReaderStandIn::asked.clear();
+  ReaderStandIn::refusal = MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+  ReaderStandIn::release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // The copy's reader is given up after its wait.
+  EXPECT_EQ(MovieMF_Open(&name, L"refused.mp4", nullptr, nullptr, 0), -1);
+  ASSERT_EQ(ReaderStandIn::asked.size(), 2u);
+  EXPECT_EQ(TempFiles().size(), tempBefore.size() + 1);
+  SetEvent(ReaderStandIn::release);
+  EXPECT_TRUE(test_support::PollUntil([&] { return TempFiles() == tempBefore; }, [] {}, 10));
+  CloseHandle(ReaderStandIn::release);
+  ReaderStandIn::release = nullptr;
+  t.MFCreateSourceReaderFromURLFunc = kept;
 }
 
 // The DirectShow half, as it plays what Media Foundation does not: the
