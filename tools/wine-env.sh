@@ -18,6 +18,11 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # registry with the prefix, made in the prefix's set-up below: one in HOME is
 # made at the first decode, and decodes racing it fail.
 export GST_REGISTRY_1_0=${GST_REGISTRY_1_0:-$WINEPREFIX/gstreamer-registry.i686.bin}
+# Mesa's shader disk cache writes from a thread at the lowest priority, which
+# its exit handler joins after the wineserver has seen the process's last
+# thread end; the server kills a process still there half a second later, so
+# on a loaded machine a test that had passed ended killed.
+export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 started=()
 
 cleanup() {
