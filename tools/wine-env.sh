@@ -40,18 +40,21 @@ cleanup() {
 trap cleanup EXIT
 
 # Display: Xvfb at depth 24, which Wine reports as 32 bits per pixel.
+# The server picks a free display number itself and tells it once it takes
+# connections: two runs starting together that each looked for a free number
+# took the same one, and the second shared the first one's display (its keys,
+# its windows) until the first ended and took it away.
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
-  done
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
   started+=($!)
-  export DISPLAY=$display
   # Up to 30 seconds: a loaded machine starts the server late.
   for _ in $(seq 600); do
-    xdpyinfo >/dev/null 2>&1 && break
+    [ -s "$displayfile" ] && break
     sleep 0.05
   done
+  export DISPLAY=:$(head -n1 "$displayfile")
+  rm -f "$displayfile"
 fi
 
 # Sound: a PulseAudio daemon whose default sink is a null sink, one per prefix
