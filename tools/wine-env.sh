@@ -18,6 +18,11 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # registry with the prefix, made in the prefix's set-up below: one in HOME is
 # made at the first decode, and decodes racing it fail.
 export GST_REGISTRY_1_0=${GST_REGISTRY_1_0:-$WINEPREFIX/gstreamer-registry.i686.bin}
+# Mesa's shader disk cache writes from a thread at the lowest priority, which
+# its exit handler joins after the wineserver has seen the process's last
+# thread end; the server kills a process still there half a second later, so
+# on a loaded machine a test that had passed ended killed.
+export MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 started=()
 
 cleanup() {
@@ -35,18 +40,21 @@ cleanup() {
 trap cleanup EXIT
 
 # Display: Xvfb at depth 24, which Wine reports as 32 bits per pixel.
+# The server picks a free display number itself and tells it once it takes
+# connections: two runs starting together that each looked for a free number
+# took the same one, and the second shared the first one's display (its keys,
+# its windows) until the first ended and took it away.
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
-  done
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
   started+=($!)
-  export DISPLAY=$display
   # Up to 30 seconds: a loaded machine starts the server late.
   for _ in $(seq 600); do
-    xdpyinfo >/dev/null 2>&1 && break
+    [ -s "$displayfile" ] && break
     sleep 0.05
   done
+  export DISPLAY=:$(head -n1 "$displayfile")
+  rm -f "$displayfile"
 fi
 
 # Sound: a PulseAudio daemon whose default sink is a null sink, one per prefix

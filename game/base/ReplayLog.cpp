@@ -57,6 +57,13 @@ void Game_ReplayLog::Record(uint8_t input) {
 
 bool ReplayNoticeShown() { return NoticeShown; }
 
+bool ReplayInputUsedUp() {
+  const Game_ReplayLog& log = ReplayLog;
+  for (size_t i = static_cast<size_t>(log.playbackEntry); i < log.codes.size(); ++i)
+    if (log.codes[i] >= 1 && log.codes[i] < kSeedCode) return false;
+  return true;
+}
+
 uint8_t ReadReplayInput() {
   Game_ReplayLog& log = ReplayLog;
   while (log.playbackEntry < static_cast<int32_t>(log.codes.size())) {

@@ -37,6 +37,9 @@ extern Game_ReplayNoticeSink ShowReplayNotice;
 // The input byte of the next played-back frame from the global log (bit 0 up
 // ... bit 7 extra). A used-up log sets the finished flag.
 uint8_t ReadReplayInput();
+// True once the global log has no recorded frame left: the next read ends
+// the replay.
+bool ReplayInputUsedUp();
 // True while ReadReplayInput's notice is up: the notice's polls read the
 // devices and leave the log alone.
 bool ReplayNoticeShown();

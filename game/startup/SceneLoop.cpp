@@ -395,7 +395,10 @@ void UpdateAndDrawFrame() {
   if (FrameControl.eventGraphicsReload)
     for (Game_CharacterSprite& sprite : MapScreen.eventSprites) sprite.LoadImage();
   MapScenePacing.DrewLastFrame = false;
-  if (!MapScenePacing.DrawFlag || FrameControl.drawingSuspended) return;
+  // A replay's last frame is drawn even when late: its end notice shows over
+  // it, and a skipped one would leave an older frame of the play there.
+  const bool lastReplayed = Game_ReplayMode && ReplayInputUsedUp();
+  if ((!MapScenePacing.DrawFlag && !lastReplayed) || FrameControl.drawingSuspended) return;
   MarkFrameDrawn(MapScenePacing);
   DrawFrame();
 }

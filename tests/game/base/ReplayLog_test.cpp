@@ -60,17 +60,25 @@ class ReplayPlayback : public ::testing::Test {
   }
   void TearDown() override { Game_ReplayFinished = 0; }
 
+  // The bytes read to the end, and after each whether the log was used up.
   std::vector<int> PlayOut() {
     std::vector<int> inputs;
-    while (!Game_ReplayFinished && inputs.size() < 1000) inputs.push_back(ReadReplayInput());
+    UsedUpAfter.clear();
+    while (!Game_ReplayFinished && inputs.size() < 1000) {
+      inputs.push_back(ReadReplayInput());
+      UsedUpAfter.push_back(ReplayInputUsedUp());
+    }
     return inputs;
   }
+  std::vector<bool> UsedUpAfter;
 };
 
 TEST_F(ReplayPlayback, GivesTheRecordedBytesThenEnds) {
   ReplayLog = Recorded({{2, 0x10}, {1, 0x00}, {3, 0x09}, {1, 0xFF}});
   ReplayLog.CloseRun();
   EXPECT_EQ(PlayOut(), (std::vector<int>{0x10, 0x10, 0x00, 0x09, 0x09, 0x09, 0xFF, 0}));
+  // Used up from the frame that read the last byte: the frame the end notice shows over.
+  EXPECT_EQ(UsedUpAfter, (std::vector<bool>{false, false, false, false, false, false, true, true}));
   EXPECT_EQ(ReplayLog.playbackFrame, 8);
   // Played runs are counted down in place.
   EXPECT_EQ(ReplayLog.codes, (std::vector<uint8_t>{250, 0, 0, 0, 0}));
@@ -95,6 +103,8 @@ TEST_F(ReplayPlayback, ChecksTheGeneratorFromTheTenthEntryOn) {
   log.values.insert(log.values.end(), {777, 778, 0x20});
   ReplayLog = log;
   EXPECT_EQ(PlayOut(), (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 0x20, 0}));
+  // Checks are no frames: the log is used up once 0x20 is read.
+  EXPECT_EQ(UsedUpAfter, (std::vector<bool>{false, false, false, false, false, false, false, false, true, true}));
   // Only the wrong check at 11 is reported, then the end.
   EXPECT_EQ(Notices, "! Random seeds differ Saved=778 Current=777\nThe replay data has ended\n");
 }

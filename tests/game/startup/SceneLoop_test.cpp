@@ -13,6 +13,7 @@
 #include "Support/SoftwareScreen.h"
 #include "base/GameInput.h"
 #include "base/GameSettings.h"
+#include "base/ReplayLog.h"
 #include "base/SceneControl.h"
 #include "data/BasicData.h"
 #include "data/DataFiles.h"
@@ -105,6 +106,27 @@ TEST_F(SceneLoopTest, FramesThatAreNotDrawnLeaveTheScreen) {
     EXPECT_EQ(Pixel(5, 5), 0x123456u) << c.drawFlag << int(c.suspended) << int(c.stopped);
     EXPECT_FALSE(MapScenePacing.DrewLastFrame);
   }
+}
+
+// A replay's end notice shows over the frame of its last recorded input: a
+// late frame is skipped during the play, but not that one.
+TEST_F(SceneLoopTest, AReplaysLastFrameIsDrawnWhenLate) {
+  MapState.fillStrength = 255;
+  MapState.fillGreen = 255;
+  ReplayLog = Game_ReplayLog();
+  ReplayLog.Record(0x01);
+  ReplayLog.Record(0x02);
+  ReplayLog.CloseRun();
+  Game_ReplayMode = 1;
+  MapScenePacing.DrawFlag = false;
+  for (const bool last : {false, true}) {
+    Clear(0x123456);
+    ReadReplayInput();
+    UpdateAndDrawFrame();
+    EXPECT_EQ(Pixel(5, 5), last ? 0x00FF00u : 0x123456u) << last;
+    EXPECT_EQ(MapScenePacing.DrewLastFrame, last);
+  }
+  Game_ReplayMode = 0;
 }
 
 TEST_F(SceneLoopTest, ColourFillAndToneOverTheStoredScreenImage) {
