@@ -66,7 +66,7 @@ int SoundAcm_ReadWave(SoundConvContext* c, SoundWaveFormat** formatOut) {
     const uint32_t size = ReadU32(header + 4);
     if (std::memcmp(header, "data", 4) == 0) {
       found = true;
-      c->dataSize = static_cast<int32_t>(size);
+      c->dataSize = size;
       break;
     }
     if (Seek(c, static_cast<int64_t>(size) + (size & 1), 1) != 0) break;

@@ -54,6 +54,8 @@ TEST(SoundAcmSource, TheWaveWalkFindsTheFormatAndTheData) {
                                              Chunk("data", data)), true, 20, 60, 100},
       {"data claiming more than is there", Wave(Chunk("fmt ", AdpcmFormat()) + Chunk("data", data, 1 << 30)), true, 20,
        48, 100},
+      {"data of a file written as it streamed", Wave(Chunk("fmt ", AdpcmFormat()) + Chunk("data", data, 0xFFFFFFFF)),
+       true, 20, 48, 100},
       {"no data chunk", Wave(Chunk("fmt ", AdpcmFormat()) + Chunk("LIST", "abcd")), false, 0, 0, 0},
       {"no format first", Wave(Chunk("data", data) + Chunk("fmt ", AdpcmFormat())), false, 0, 0, 0},
       {"a format of 14 bytes", Wave(Chunk("fmt ", AdpcmFormat().substr(0, 14)) + Chunk("data", data)), false, 0, 0, 0},
