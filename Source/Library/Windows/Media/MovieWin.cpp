@@ -169,8 +169,9 @@ void MovieWin_RateOfStamps(const int64_t* stamps, int count, uint32_t* rateNumer
   const double span = static_cast<double>(stamps[count - 1] - stamps[0]);
   const double kept = 1e7 * std::max(1.0, std::round(span / static_cast<double>(step))) / span;
   // Stamps a few units apart keep no rate a movie has, nor one the fraction
-  // can hold: the stated one stays.
-  if (kept * 1001 > INT32_MAX) return;
+  // can hold, and stamps hours apart one it rounds to nothing (a frame time
+  // divides by it): the stated one stays.
+  if (kept * 1001 > INT32_MAX || kept * 1000 < 0.5) return;
   const double stated = *rateDenominator ? double(*rateNumerator) / *rateDenominator : 0;
   if (std::fabs(kept - stated) <= stated * 0.02) return;
   const double whole = std::round(kept), ntsc = std::round(kept * 1.001);

@@ -219,6 +219,8 @@ TEST(MovieWinClock, RatesTheSamplesKeep) {
       {"12.5 a second", {0, 800000, 1600000, 2400000}, 25, 1, 12500, 1000},
       // 6.7 million a second, nearest an NTSC rate whose numerator no 32 bits hold.
       {"stamps units apart", {0, 1, 3}, 25, 1, 25, 1},
+      // A thousandth of a frame a second rounds to none.
+      {"stamps hours apart", {0, 30000000000, 60000000000, 90000000000}, 25, 1, 25, 1},
   };
   for (const Case& c : cases) {
     uint32_t numerator = c.statedNumerator, denominator = c.statedDenominator;
