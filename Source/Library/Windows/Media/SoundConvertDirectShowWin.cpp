@@ -66,6 +66,17 @@ HRESULT CreateObject(REFCLSID classId, DWORD context, REFIID interfaceId, void**
   return t.CoCreateInstanceFunc ? t.CoCreateInstanceFunc(classId, nullptr, context, interfaceId, out) : E_NOTIMPL;
 }
 
+// The reader's output to the grabber's input, with what filters the system
+// puts between them.
+int ConnectThroughSystemFilters(IGraphBuilder* graph, IBaseFilter* from, IBaseFilter* to) {
+  IPin* out = DShow_FindPin(from, PINDIR_OUTPUT);
+  IPin* in = DShow_FindPin(to, PINDIR_INPUT);
+  const bool connected = out && in && SUCCEEDED(graph->Connect(out, in));
+  ReleaseCom(in);
+  ReleaseCom(out);
+  return connected ? 0 : -1;
+}
+
 // What one set-up makes; the graph is stopped before anything is let go.
 struct Mp3Graph {
   unsigned char* source = nullptr;
@@ -165,18 +176,24 @@ int SoundConvWin_SetupDirectShowMP3(SoundConvContext* c) {
   if (FAILED(g.graph->AddFilter(g.reader, L"MemFile"))) {
     return Refuse(c, g, L"メモリファイルフィルタのグラフへの追加に失敗しました\n");
   }
-  // A chain of our own: with Render's choice of splitter a sound's length
-  // and loop points would change from run to run.
-  if (FAILED(CreateObject(DShow_ClsidGStreamerSplitter, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          reinterpret_cast<void**>(&g.splitter))) ||
-      FAILED(g.graph->AddFilter(g.splitter, L"Splitter"))) {
+  // A chain of our own where Wine's GStreamer splitter is there: with
+  // Render's choice of splitter a sound's length and loop points would
+  // change from run to run. Without it (Windows) the graph finds the
+  // system's splitter and decoder itself.
+  const bool ownSplitter = SUCCEEDED(CreateObject(DShow_ClsidGStreamerSplitter, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                                  reinterpret_cast<void**>(&g.splitter)));
+  if (ownSplitter && FAILED(g.graph->AddFilter(g.splitter, L"Splitter"))) {
     return Refuse(c, g, L"グラフの構築に失敗しました\n");
   }
   if (FAILED(g.graph->AddFilter(g.nullRenderer, L"File Renderer"))) {
     return Refuse(c, g, L"ヌルレンダラーフィルタのグラフへの追加に失敗しました\n");
   }
   IBaseFilter* const chain[] = {g.reader, g.splitter, g.grabber, g.nullRenderer};
-  if (DShow_ConnectChain(g.graph, chain, 4) != 0) return Refuse(c, g, L"グラフの構築に失敗しました\n");
+  if (ownSplitter ? DShow_ConnectChain(g.graph, chain, 4) != 0
+                  : ConnectThroughSystemFilters(g.graph, g.reader, g.grabber) != 0 ||
+                        DShow_ConnectChain(g.graph, chain + 2, 2) != 0) {
+    return Refuse(c, g, L"グラフの構築に失敗しました\n");
+  }
 
   AM_MEDIA_TYPE connected{};
   if (FAILED(g.grabber->GetConnectedMediaType(&connected))) {

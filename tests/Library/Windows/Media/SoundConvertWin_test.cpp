@@ -17,7 +17,9 @@
 #include "Support/SoundTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Windows/Media/SoundConvertMediaFoundationWin.h"
+#include "Windows/Media/DirectShowBaseWin.h"
 #include "Windows/Media/SoundConvertWin.h"
+#include "Windows/WinAPI.h"
 #include "Windows/Window.h"
 
 using sound_test::Decoder;
@@ -265,6 +267,28 @@ TEST_F(PlatformDecoders, Mp3FilesDecodeThroughADirectShowGraph) {
   }
   // Without the graph nothing else takes the damaged file.
   EXPECT_FALSE(Decoder(ReadFixture("lame_false_sync.mp3"), 0x60).ok);
+}
+
+// Where Wine's GStreamer splitter is missing (on Windows), the graph takes
+// the system's own splitter and decoder; those may keep the encoder delay
+// and padding.
+HRESULT WINAPI CreateWithoutWinesSplitter(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFIID interfaceId,
+                                          LPVOID* out) {
+  if (IsEqualCLSID(classId, DShow_ClsidGStreamerSplitter)) return REGDB_E_CLASSNOTREG;
+  return CoCreateInstance(classId, outer, context, interfaceId, out);
+}
+
+TEST_F(PlatformDecoders, WithoutWinesSplitterTheSystemsFiltersDecodeMp3) {
+  WinAPIFunctions& t = WinAPI_FunctionTable;
+  const auto kept = t.CoCreateInstanceFunc;
+  t.CoCreateInstanceFunc = CreateWithoutWinesSplitter;
+  {
+    Decoder d(ReadFixture("lame_cbr.mp3"), kOnlyDirectShow);
+    EXPECT_TRUE(d.ok);
+    EXPECT_EQ(d.context.kind, SoundConvKind_DirectShowMp3);
+    if (d.ok) ExpectLikeReference(d.All(), "lame_cbr_ref.wav", {4, 0.5, 60, 0, 4096});
+  }
+  t.CoCreateInstanceFunc = kept;
 }
 
 TEST_F(PlatformDecoders, TheGraphsPcmIsSoughtAndHandedOutWhole) {
