@@ -158,7 +158,6 @@ HRESULT D_CBaseVideoRenderer::Receive(IMediaSample* sample) {
       }
     }
     if (show) {
-      shownTime_ = timed ? input_.SegmentStart() + start : -1;
       LeaveCriticalSection(&streamLock_);
       DoRenderSample(sample);
       SetEvent(ready_);
@@ -222,9 +221,3 @@ int D_CBaseVideoRenderer::ProbedTimes(int64_t* times, int max) {
   return count;
 }
 
-int64_t D_CBaseVideoRenderer::ShownTime() {
-  EnterCriticalSection(&streamLock_);
-  const int64_t time = shownTime_;
-  LeaveCriticalSection(&streamLock_);
-  return time;
-}

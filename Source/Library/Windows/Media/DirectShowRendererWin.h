@@ -49,8 +49,6 @@ class D_CBaseVideoRenderer : public D_CBaseFilter {
   bool WaitProbe(DWORD milliseconds);
   // The probe's media times (segment start + stamp), in arrival order.
   int ProbedTimes(int64_t* times, int max);
-  // Media time of the latest picture shown, -1 before any.
-  int64_t ShownTime();
 
   // S_OK for a type the renderer shows.
   virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) = 0;
@@ -80,7 +78,6 @@ class D_CBaseVideoRenderer : public D_CBaseFilter {
   bool prerolled_ = false;
   int probeWanted_ = 0, probeCount_ = 0;
   int64_t probeTimes_[kProbeSamples] = {};
-  int64_t shownTime_ = -1;
   HANDLE probed_;  // manual reset: set once the probe has its samples
   HANDLE wake_;   // manual reset: set at every change the streaming side waits for
   HANDLE ready_;  // manual reset: set while the state is not intermediate

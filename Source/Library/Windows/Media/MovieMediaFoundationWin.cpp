@@ -197,7 +197,8 @@ int64_t LastStamp(MovieWinEntry* p) {
   for (int64_t back : {int64_t{10000000}, int64_t{30000000}}) {
     if (!SetPosition(p, std::max<int64_t>(0, p->stopTime - back))) continue;
     int64_t last = -1;
-    for (int64_t stamp; (stamp = NextStamp(p)) >= 0;) last = std::max(last, stamp);
+    // Bounded: a file stated far shorter than it runs is not decoded whole.
+    for (int64_t stamp; last <= p->stopTime + back && (stamp = NextStamp(p)) >= 0;) last = std::max(last, stamp);
     if (last >= 0) return last;
   }
   return -1;
@@ -206,7 +207,8 @@ int64_t LastStamp(MovieWinEntry* p) {
 // Some sources state another rate than their samples keep (an ASF file at
 // 30 frames a second is stated at 25): the first samples' stamps decide.
 // The frames run to the last sample's (an MPEG program stream is stated
-// shorter than its samples run, an ASF file longer). The reader goes back to the start for the first frame.
+// shorter than its samples run, an ASF file longer). The reader goes back
+// to the start for the first frame.
 void MeasureSamples(MovieWinEntry* p) {
   constexpr int kSamples = 16;  // ASF stamps in whole milliseconds need half a second
   int64_t stamps[kSamples];

@@ -75,7 +75,8 @@ int MovieWin_PreparePath(MovieWinEntry* p, const wchar_t* path, bool forceCopy, 
 void MovieWin_DeleteTempFile(MovieWinEntry* p);
 
 // The frame rate the stamps (100 ns) of a run of samples keep, counted in
-// its shortest step (frames may be missing from it): the stated rate when it is within 2 % of theirs or they are too few to
-// tell, else the nearer of the whole and the NTSC (n x 1000/1001) rate
-// within 0.5 %, else theirs in 1/1000.
+// its shortest step (frames may be missing from it): the stated rate when
+// it is within 2 % of theirs or they are too few to tell, else the nearer
+// of the whole and the NTSC (n x 1000/1001) rate within 0.5 %, else theirs
+// in 1/1000.
 void MovieWin_RateOfStamps(const int64_t* stamps, int count, uint32_t* rateNumerator, uint32_t* rateDenominator);

@@ -299,7 +299,6 @@ TEST(MovieRenderer, AProbeCountsTheSamplesAfterThePicture) {
   IPin* input = DShow_FindPin(r.r, PINDIR_INPUT);
   ASSERT_NE(input, nullptr);
   ASSERT_EQ(input->ReceiveConnection(&upstream, Of(VideoType(MEDIASUBTYPE_RGB32, 3, -2))), S_OK);
-  EXPECT_EQ(r->ShownTime(), -1);
   r->StartProbe(3);
   EXPECT_FALSE(r->WaitProbe(0));
   EXPECT_EQ(r->Pause(), S_FALSE);
@@ -318,7 +317,6 @@ TEST(MovieRenderer, AProbeCountsTheSamplesAfterThePicture) {
   EXPECT_EQ(times[0], 10460000);
   EXPECT_EQ(times[1], 10790000);
   EXPECT_EQ(times[2], 11130000);
-  EXPECT_EQ(r->ShownTime(), 10460000);
   MovieRenderFrame f{};
   std::vector<uint8_t> rgb;
   ASSERT_TRUE(r.Take(&f, &rgb));
