@@ -111,6 +111,9 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool los
   frames.field = StillShot(window, folder, &frames.fieldOnDisplay);
   if (loseDevice) {
     EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60)) << "no new device after the loss on the field";
+    // Nothing is shown while the device is made again, so a still display
+    // is no sign of the restored frame: wait for the frame itself.
+    WaitFor([&] { return test_support::CaptureClient(window, 640, 480) == frames.fieldOnDisplay; }, 30);
     frames.fieldAfterLoss = StillShot(window, folder, &frames.fieldAfterLossOnDisplay);
     Press(L"shift+F11");
     EXPECT_TRUE(WaitFor([&] {
