@@ -15,11 +15,8 @@ if [ "${1:-}" = --strict-heap ]; then
 fi
 "$here/tools/build.sh" "$build"
 cd "$build"
-# A test that records from the sound device or drives a window in real time
-# can still be starved by a busy machine: a failure gets two more runs, and
-# counts if all three fail (a real fault fails every time).
 status=0
-"$here/tools/wine-env.sh" "${strict[@]}" ctest --output-on-failure --repeat until-pass:3 -j "$(nproc)" "$@" || status=$?
+"$here/tools/wine-env.sh" "${strict[@]}" ctest --output-on-failure -j "$(nproc)" "$@" || status=$?
 # The smoke run belongs to the whole suite, not to a chosen few tests.
 subset=0
 for arg in "$@"; do
