@@ -235,7 +235,7 @@ int AdvanceFrames(MovieWinEntry* p, int32_t count) {
 }
 
 // How far a looping soundtrack may drift from the picture before the wrap
-// moves it back (microseconds).
+// brings the two together (microseconds).
 constexpr int64_t kSoundDriftBound = 50000;
 
 // A looping movie's soundtrack about as long as the picture (or longer)
@@ -294,14 +294,23 @@ int SeekFrame(MovieWinEntry* p, int32_t frame) {
 }
 
 // A looping movie's wrap to `frame`, `within` microseconds into it. A
-// soundtrack that loops by itself has wrapped already and is moved only
-// when it has drifted; the clock keeps its place within the frame so that
-// the two do not part by a fraction of a frame at every pass.
+// soundtrack that loops by itself has wrapped already and plays on; the
+// clock keeps its place within the frame so that the two do not part by a
+// fraction of a frame at every pass. When the sound has drifted (a starved
+// output plays late), the picture goes to the sound rather than the sound
+// to the picture: moving a playing sound stops it while its stream fills
+// again, which is heard as a gap.
 int Wrap(MovieWinEntry* p, int32_t frame, int64_t within) {
   if (!SoundLoops(p)) return SeekFrame(p, frame);
+  int64_t time = TimeOfFrame(p, frame) + within;
+  p->mfPlayTime = time;
+  const int64_t heard = Sound_GetCurrentTime(p->mfSoundHandle) * 1000;
+  if (heard >= 0 && SoundDrift(p) > kSoundDriftBound) {
+    time = heard;
+    frame = std::min(MovieMF_FrameOfTime(heard, p->rateNumerator, p->rateDenominator), p->mfTotalFrames - 1);
+  }
   if (!SeekPicture(p, frame, PositionOfFrame(p, frame))) return -1;
-  p->mfPlayTime += within;
-  if (SoundDrift(p) > kSoundDriftBound) SeekSound(p);
+  p->mfPlayTime = time;
   return 0;
 }
 
