@@ -12,11 +12,17 @@ int32_t PictureMovieVolumeLevel(int32_t percent) {
 
 namespace {
 
+// A looping movie is played looping by the library. Played once and started
+// again by the step at its end, its soundtrack would stop and fill again
+// before the next pass, a gap heard at every loop (a long one on a loaded
+// machine, whose frames come late).
+int32_t PlayType(int32_t loops) { return loops == 1 ? 3 : 1; }
+
 // False when the graph shows no movie.
-bool RestartGraph(Game_Picture& p, int32_t graph) {
-  if (PlayGraphMovie(graph, 1, 0) == -1) return false;
+bool RestartGraph(Game_Picture& p, int32_t graph, int32_t loops) {
+  if (PlayGraphMovie(graph, PlayType(loops), 0) == -1) return false;
   SeekGraphMovie(graph, 0);
-  PlayGraphMovie(graph, 1, 0);
+  PlayGraphMovie(graph, PlayType(loops), 0);
   p.moviePosition = 0;
   p.moviePlaying = 1;
   return true;
@@ -25,16 +31,17 @@ bool RestartGraph(Game_Picture& p, int32_t graph) {
 }  // namespace
 
 void RestartPictureMovie(Game_Picture& p) {
-  if (p.isMovie) RestartGraph(p, p.graphHandle);
+  if (p.isMovie) RestartGraph(p, p.graphHandle, p.movieLoops);
 }
 
 void StartPictureMovie(Game_Picture& p, int32_t graph, const std::string& name) {
   p.isMovie = IsMovieFileName(name) ? 1 : 0;
   p.movieLoops = -1;
+  const int32_t loops = name.find("_loop.") != std::string::npos || name.find("_LOOP.") != std::string::npos ? 1 : 0;
   // An image graph answers the movie calls too; only a movie name is tried.
-  if (!p.isMovie || !RestartGraph(p, graph)) return;
+  if (!p.isMovie || !RestartGraph(p, graph, loops)) return;
   SetGraphMovieVolume(PictureMovieVolumeLevel(100), graph);
-  p.movieLoops = name.find("_loop.") != std::string::npos || name.find("_LOOP.") != std::string::npos ? 1 : 0;
+  p.movieLoops = loops;
   p.movieVolume = 100;
   p.movieSpeed = 100;
 }
@@ -45,7 +52,7 @@ void StepPictureMovie(Game_Picture& p) {
     SeekGraphMovie(p.graphHandle, p.moviePosition);
     SetGraphMoviePlayRate(p.graphHandle, p.movieSpeed * 0.01);
     SetGraphMovieVolume(PictureMovieVolumeLevel(p.movieVolume), p.graphHandle);
-    if (p.moviePlaying == 1) PlayGraphMovie(p.graphHandle, 1, 0);
+    if (p.moviePlaying == 1) PlayGraphMovie(p.graphHandle, PlayType(p.movieLoops), 0);
     else PauseGraphMovie(p.graphHandle, 0);
   }
   if (!p.isMovie) return;
@@ -55,7 +62,7 @@ void StepPictureMovie(Game_Picture& p) {
   if (p.movieLoops == 1 && was == 1 && p.moviePlaying == 0) {
     SeekGraphMovie(p.graphHandle, 0);
     p.moviePosition = 0;
-    PlayGraphMovie(p.graphHandle, 1, 0);
+    PlayGraphMovie(p.graphHandle, PlayType(p.movieLoops), 0);
     p.moviePlaying = 1;
   }
 }
@@ -65,7 +72,7 @@ void SetPictureMovieEffect(Game_Picture& p, int kind, int32_t e1) {
     case 18:
       if (e1 > 0) {
         SetGraphMoviePlayRate(p.graphHandle, e1 * 0.01);
-        PlayGraphMovie(p.graphHandle, 1, 0);
+        PlayGraphMovie(p.graphHandle, PlayType(p.movieLoops), 0);
         p.movieSpeed = e1;
         p.moviePlaying = 1;
       } else {

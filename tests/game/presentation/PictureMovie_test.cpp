@@ -92,7 +92,7 @@ TEST_F(PictureMovieTest, AMovieFileLoadsPlayingAndLoopsOnlyByItsName) {
   EXPECT_EQ(image.moviePlaying, -1);
 }
 
-TEST_F(PictureMovieTest, TheStepPollsAndRestartsLoopingMoviesAtTheirEnd) {
+TEST_F(PictureMovieTest, TheStepPollsAndLoopingMoviesPlayOnPastTheirEnd) {
   Show(1, "m.ogv");
   Show(2, "m_loop.ogv");
   const int64_t set = PlayedFor(Picture(1), 250);
@@ -100,17 +100,20 @@ TEST_F(PictureMovieTest, TheStepPollsAndRestartsLoopingMoviesAtTheirEnd) {
   UpdatePictures();
   ExpectFrameAt(Picture(1).moviePosition, 250, set);
   EXPECT_EQ(Picture(1).moviePlaying, 1);
-  // Both at their end: the once-played one stops, the looping one starts over.
+  // Both past their end: the once-played one stops, the looping one plays
+  // on in its pass (5000 ms into a 400 ms movie), never stopped on the way.
+  int64_t passed = 0;
   for (int n : {1, 2}) {
     PlayedFor(Picture(n), 399);
     GetGraphMovieTimeMs(Picture(n).graphHandle);
-    PlayedFor(Picture(n), 5000);
+    passed = PlayedFor(Picture(n), 5000);
   }
   UpdatePictures();
   EXPECT_EQ(Picture(1).moviePlaying, 0);
   EXPECT_EQ(Picture(1).moviePosition, 300);
   EXPECT_EQ(Picture(2).moviePlaying, 1);
-  EXPECT_EQ(Picture(2).moviePosition, 0);
+  // The frame at 5000 ms (200 ms into the pass), or one the clock reached since.
+  ExpectFrameAt(Picture(2).moviePosition + 4800, 5000, passed);
   EXPECT_EQ(GetGraphMovieState(Picture(2).graphHandle), 1);
 }
 
