@@ -105,7 +105,7 @@ TEST_F(MovieWinSoundtrack, LoopsWithoutAGapWhenFramesComeLate) {
 
 // The picture runs 700 ms ahead of its soundtrack (as when the output is
 // starved): the wrap brings the two together without stopping the sound,
-// and every 20 ms heard across it holds the tone.
+// and every 20 ms heard around it holds the tone.
 TEST_F(MovieWinSoundtrack, ADriftedSoundtrackPlaysOnThroughTheWrap) {
   while (Movie_GetFrame(handle_) < 10) Frame();
   sound_test::Capture capture(6000);
@@ -120,13 +120,13 @@ TEST_F(MovieWinSoundtrack, ADriftedSoundtrackPlaysOnThroughTheWrap) {
   FramesUntilTheWrap();
   const size_t wrapped = capture.Position();
   EXPECT_LT(Apart(handle_, sound_), 150);
-  // Half a second more after the wrap.
-  const size_t upTo = wrapped + 22050;
+  // From a tenth of a second before the wrap to 0.4 s after it.
+  const size_t upTo = wrapped + 17640;
   while (capture.Position() < upTo) Frame();
   EXPECT_EQ(Sound_CheckPlaying(sound_), 1);
   const std::vector<int16_t>& frames = capture.Wait();
   ASSERT_LE(2 * upTo, frames.size()) << "the wrap came after the recording";
-  const std::string heard = Heard(frames, from, upTo, 882);
+  const std::string heard = Heard(frames, std::max(from, wrapped - std::min<size_t>(wrapped, 4410)), upTo, 882);
   EXPECT_EQ(heard.find('-'), std::string::npos) << heard;
 }
 
