@@ -59,6 +59,8 @@ struct MediaFoundationState {
   int32_t ended;
   // Frames the platform's decoder hands out before the sound's first.
   int64_t leadFrames;
+  // The worker's record holds the read made with the last seek.
+  int32_t held;
 };
 static_assert(sizeof(MediaFoundationState) <= sizeof(SoundConvContext::decoderState), "the state fits the context");
 
@@ -151,6 +153,7 @@ void GiveUp(MediaFoundationState& s) {
 // Lets go of the reader: at once when the worker answers (its thread is
 // waited for, so that its memory is gone too), else when its call returns.
 void StopWorker(MediaFoundationState& s) {
+  s.held = 0;
   if (s.worker && !RunJob(s.worker, JobRelease)) return GiveUp(s);
   if (ReaderWorker* w = s.worker) {
     s.worker = nullptr;
@@ -224,7 +227,14 @@ void SetPosition(IMFSourceReader* reader, int64_t units) {
   reader->SetCurrentPosition(GUID_NULL, position);
 }
 
-void JobSeek(ReaderWorker* w) { SetPosition(w->reader, w->position); }
+// The source carries a seek out on a queue of its own after the call has
+// returned, and a source shut down meanwhile is left broken (Wine's frees
+// what the seek still works on, and crashes). Its next sample comes only
+// once the seek is done: it is read with the seek and kept for the next read.
+void JobSeek(ReaderWorker* w) {
+  SetPosition(w->reader, w->position);
+  JobRead(w);
+}
 
 // What set-up and rebuild share: a byte stream over the context's stream,
 // a worker with a reader on it, and that stream's format. A reader given
@@ -245,6 +255,10 @@ bool OpenReader(SoundConvContext* c, MediaFoundationState& s, uint64_t length, T
 // The next sample into the worker's record; false on a failure or when given up on.
 bool ReadSample(MediaFoundationState& s) {
   if (!s.worker) return false;
+  if (s.held) {
+    s.held = 0;
+    return s.worker->result == S_OK;
+  }
   if (!RunJob(s.worker, JobRead)) {
     GiveUp(s);
     return false;
@@ -255,7 +269,8 @@ bool ReadSample(MediaFoundationState& s) {
 bool Seek(MediaFoundationState& s, int64_t units) {
   if (!s.worker) return false;
   s.worker->position = units;
-  if (RunJob(s.worker, JobSeek)) return true;
+  s.held = RunJob(s.worker, JobSeek);
+  if (s.held) return true;
   GiveUp(s);
   return false;
 }

@@ -432,6 +432,23 @@ TEST_F(PlatformDecoders, MediaFoundationSeeksLandOnTheFrame) {
   }
 }
 
+// The source carries a seek out after the reader's call has returned: a
+// sound closed right after it is opened (the open seeks back to the start)
+// or sought shut the source down under the seek, which Wine's survived only
+// now and then. The crash is a race: many closes give it its chances.
+TEST_F(PlatformDecoders, ASoundClosedRightAfterASeekLeavesTheSourceWhole) {
+  const auto image = ReadFixture("aac_sound.m4a");
+  const int blocks = Memory_GetAllocCount();
+  for (int i = 0; i < 40; ++i) {
+    Decoder d(image, kOnlyMediaFoundation);
+    ASSERT_TRUE(d.ok);
+    if (i % 2) {
+      ASSERT_EQ(SoundConv_SetSampleTime(&d.context, 50000), 0);
+    }
+  }
+  EXPECT_EQ(Memory_GetAllocCount(), blocks);
+}
+
 TEST_F(PlatformDecoders, DamagedFilesAreRefusedOrCutShortCleanly) {
   struct Case {
     const char* file;
