@@ -53,17 +53,27 @@ bool FieldShown(const Picture& rgb) {
   return p[0] + p[1] + p[2] > 200;
 }
 
-// Once the display holds still, its picture and then the game's shot.
-Picture StillShot(HWND window, const std::wstring& folder, Picture* onDisplay) {
-  WaitFor(
-      [&] {
-        const Picture before = test_support::CaptureClient(window, 640, 480);
-        Sleep(500);
-        return test_support::CaptureClient(window, 640, 480) == before;
-      },
-      30);
-  *onDisplay = test_support::CaptureClient(window, 640, 480);
-  return Shoot(window, folder);
+// The frame once nothing fades any more: two of the game's shots in a row
+// agree (the game drew at least one frame between them, and a fading picture
+// changes at every frame) and, when `onDisplay` is asked for, the display
+// shows that frame between them. Stillness over a time span is no sign: a
+// loaded machine may leave the game unscheduled in the middle of a fade.
+Picture SettledShot(HWND window, const std::wstring& folder, Picture* onDisplay = nullptr) {
+  const DWORD start = GetTickCount();
+  Picture shot = Shoot(window, folder), shown;
+  for (;;) {
+    if (onDisplay) shown = test_support::CaptureClient(window, 640, 480);
+    Picture next = Shoot(window, folder);
+    const bool settled = next == shot && (!onDisplay || shown == next);
+    shot = std::move(next);
+    if (settled) break;
+    if (GetTickCount() - start > 60000) {
+      ADD_FAILURE() << "the frame did not settle";
+      break;
+    }
+  }
+  if (onDisplay) *onDisplay = std::move(shown);
+  return shot;
 }
 
 // Plays the demo in a folder of its own up to the field map, with the mist
@@ -106,15 +116,10 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool los
   Press(L"z");
   // The title's pictures fade out over 20 frames, then the field shows.
   EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, FieldShown));
-  // Then the display holds still (a slow machine takes longer over the fade).
-  Sleep(1500);
-  frames.field = StillShot(window, folder, &frames.fieldOnDisplay);
+  frames.field = SettledShot(window, folder, &frames.fieldOnDisplay);
   if (loseDevice) {
     EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60)) << "no new device after the loss on the field";
-    // Nothing is shown while the device is made again, so a still display
-    // is no sign of the restored frame: wait for the frame itself.
-    WaitFor([&] { return test_support::CaptureClient(window, 640, 480) == frames.fieldOnDisplay; }, 30);
-    frames.fieldAfterLoss = StillShot(window, folder, &frames.fieldAfterLossOnDisplay);
+    frames.fieldAfterLoss = SettledShot(window, folder, &frames.fieldAfterLossOnDisplay);
     Press(L"shift+F11");
     EXPECT_TRUE(WaitFor([&] {
       RECT client{};
@@ -128,8 +133,8 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool los
     EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60, [&] { SetForegroundWindow(window); }))
         << "no new device after the loss over the desktop";
     DestroyWindow(other);
-    Picture shown;
-    frames.fieldOverDesktop = StillShot(window, folder, &shown);
+    // The display shows the frame scaled over the desktop: only the shots count.
+    frames.fieldOverDesktop = SettledShot(window, folder);
   }
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);
