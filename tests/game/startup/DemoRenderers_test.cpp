@@ -27,6 +27,7 @@ using test_support::CountPixels;
 using test_support::Narrow;
 using test_support::Press;
 using test_support::PressUntil;
+using test_support::SettledShot;
 using test_support::Shoot;
 using test_support::WaitFor;
 
@@ -51,29 +52,6 @@ bool Choosing(const Picture& rgb) {
 bool FieldShown(const Picture& rgb) {
   const unsigned char* p = &rgb[(300 * 640 + 100) * 3];
   return p[0] + p[1] + p[2] > 200;
-}
-
-// The frame once nothing fades any more: two of the game's shots in a row
-// agree (the game drew at least one frame between them, and a fading picture
-// changes at every frame) and, when `onDisplay` is asked for, the display
-// shows that frame between them. Stillness over a time span is no sign: a
-// loaded machine may leave the game unscheduled in the middle of a fade.
-Picture SettledShot(HWND window, const std::wstring& folder, Picture* onDisplay = nullptr) {
-  const DWORD start = GetTickCount();
-  Picture shot = Shoot(window, folder), shown;
-  for (;;) {
-    if (onDisplay) shown = test_support::CaptureClient(window, 640, 480);
-    Picture next = Shoot(window, folder);
-    const bool settled = next == shot && (!onDisplay || shown == next);
-    shot = std::move(next);
-    if (settled) break;
-    if (GetTickCount() - start > 60000) {
-      ADD_FAILURE() << "the frame did not settle";
-      break;
-    }
-  }
-  if (onDisplay) *onDisplay = std::move(shown);
-  return shot;
 }
 
 // Plays the demo in a folder of its own up to the field map, with the mist

@@ -163,7 +163,8 @@ void CheckSignalScreen(HWND window, bool softMode, DWORD arrival) {
   EXPECT_NE(fast.find('h'), std::string::npos) << fast;
 }
 
-std::vector<unsigned char> MovieAreaOf(const Picture& rgb) {
+std::vector<unsigned char> MovieArea(HWND window) {
+  const Picture rgb = test_support::CaptureClient(window, 640, 480);
   std::vector<unsigned char> area;
   for (int y = 60; y < 240; ++y) area.insert(area.end(), &rgb[(y * 640 + 170) * 3], &rgb[(y * 640 + 470) * 3]);
   return area;
@@ -172,9 +173,9 @@ std::vector<unsigned char> MovieAreaOf(const Picture& rgb) {
 // The movie plays: its square moves.
 bool MoviePlays(HWND window) {
   return WaitFor([&] {
-    const std::vector<unsigned char> before = MovieAreaOf(test_support::CaptureClient(window, 640, 480));
+    const std::vector<unsigned char> before = MovieArea(window);
     Sleep(300);
-    return MovieAreaOf(test_support::CaptureClient(window, 640, 480)) != before;
+    return MovieArea(window) != before;
   }, 30);
 }
 
@@ -269,18 +270,9 @@ void Walk(const std::wstring& name, Renderer renderer) {
   Picture loaded;
   EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", [](const Picture& rgb) { return HouseShown(rgb) && !Framed(rgb); },
                               &loaded, 1, 30));
-  // It stays so: no frame comes back on its own while the game plays on,
-  // which its own shots show, the house's movie moving on from one to the
-  // next (a wait of wall time proves nothing on a loaded machine).
-  int movedOn = 0;
-  Picture before = loaded;
-  EXPECT_TRUE(ShootUntil(window, folder, [&](const Picture& rgb) {
-    EXPECT_TRUE(HouseShown(rgb));
-    EXPECT_FALSE(Framed(rgb));
-    movedOn += MovieAreaOf(rgb) != MovieAreaOf(before);
-    before = rgb;
-    return movedOn == 2;
-  }, 60, &loaded));
+  // It stays so: no frame comes back on its own while the game plays on.
+  EXPECT_TRUE(test_support::StaysSoWhileThePlayGoesOn(
+      window, folder, [](const Picture& rgb) { return HouseShown(rgb) && !Framed(rgb); }, 2, &loaded));
   loaded = test_support::CaptureClient(window, 640, 480);
   EXPECT_TRUE(HouseShown(loaded));
   EXPECT_FALSE(Framed(loaded));
