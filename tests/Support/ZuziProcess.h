@@ -123,6 +123,15 @@ inline HWND WaitForGameWindow(ChildProcess& child, int seconds) {
   return nullptr;
 }
 
+// The window's client area as the display shows it, RGB.
+inline std::vector<uint8_t> CaptureClient(HWND window, int width, int height) {
+  const std::vector<uint32_t> pixels = CaptureDisplay(window, 0, 0, width, height);
+  std::vector<uint8_t> rgb(pixels.size() * 3);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<uint8_t>(pixels[i] >> (16 - 8 * c));
+  return rgb;
+}
+
 // Presses the print key, waits for the shot's file, lets the game go on with
 // `goOnKey` and returns the picture as RGB (empty when no shot came); the
 // file is removed. The game is the foreground window, which the callers have
@@ -208,6 +217,55 @@ bool ShootUntil(HWND window, const std::wstring& folder, Test test, int seconds,
   return passed;
 }
 
+// The frame once nothing moves on any more: two of the game's shots in a row
+// agree (the game drew at least one frame between them, and a fade or a walk
+// changes the picture at every frame) and, when `onDisplay` is asked for,
+// the display shows that frame between them. Stillness over a time span is
+// no sign: a loaded machine may leave the game unscheduled in mid-fade.
+inline std::vector<unsigned char> SettledShot(HWND window, const std::wstring& folder,
+                                              std::vector<unsigned char>* onDisplay = nullptr, int seconds = 60) {
+  const DWORD start = GetTickCount();
+  std::vector<unsigned char> shot = Shoot(window, folder), shown;
+  for (;;) {
+    if (onDisplay) shown = CaptureClient(window, 640, 480);
+    std::vector<unsigned char> next = Shoot(window, folder);
+    const bool settled = next == shot && (!onDisplay || shown == next);
+    shot = std::move(next);
+    if (settled) break;
+    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
+      ADD_FAILURE() << "the frame did not settle";
+      break;
+    }
+  }
+  if (onDisplay) *onDisplay = std::move(shown);
+  return shot;
+}
+
+// Shoots while the game plays on until it has drawn on `times` (a shot unlike
+// the one before it); false as soon as a shot fails the test, or when the
+// game did not draw on within the time. For what must stay so, which a wait
+// of wall time does not show on a loaded machine. The last shot goes to
+// `last` when given.
+template <typename Test>
+bool StaysSoWhileThePlayGoesOn(HWND window, const std::wstring& folder, Test test, int times,
+                               std::vector<unsigned char>* last = nullptr, int seconds = 60) {
+  const DWORD start = GetTickCount();
+  std::vector<unsigned char> previous = Shoot(window, folder);
+  bool held = test(previous);
+  for (int drawn = 0; held && drawn < times;) {
+    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
+      held = false;
+      break;
+    }
+    std::vector<unsigned char> rgb = Shoot(window, folder);
+    held = test(rgb);
+    drawn += rgb != previous;
+    previous = std::move(rgb);
+  }
+  if (last) *last = std::move(previous);
+  return held;
+}
+
 // Presses the key once and waits for the screen to pass the test; a press the
 // game missed (its frame came too late to see it) is repeated, at most the
 // count, each after `seconds` of waiting. For keys that must not be pressed
@@ -253,15 +311,6 @@ bool PressUntil(HWND window, const std::wstring& folder, const std::wstring& key
     Press(key);
   }
   return test(Shoot(window, folder));
-}
-
-// The window's client area as the display shows it, RGB.
-inline std::vector<uint8_t> CaptureClient(HWND window, int width, int height) {
-  const std::vector<uint32_t> pixels = CaptureDisplay(window, 0, 0, width, height);
-  std::vector<uint8_t> rgb(pixels.size() * 3);
-  for (size_t i = 0; i < pixels.size(); ++i)
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<uint8_t>(pixels[i] >> (16 - 8 * c));
-  return rgb;
 }
 
 }  // namespace test_support

@@ -123,10 +123,12 @@ TEST(GameSound, ANewGamePlaysTheDecideBlip) {
   ASSERT_TRUE(capture.ok());
   capture.WaitRunning();
   EXPECT_TRUE(test_support::PressAndWaitFor(window, folder, L"z", choosing));
+  // Held until the choices close: a short press can fall between the frames
+  // of a loaded game, which then never takes the choice.
   const size_t pressedAt = capture.Position();
   SetForegroundWindow(window);
   test_support::XDo(L"keydown z");
-  Sleep(150);
+  EXPECT_TRUE(test_support::WaitFor([&] { return !choosing(test_support::CaptureClient(window, 640, 480)); }, 10));
   test_support::XDo(L"keyup z");
   const std::vector<int16_t>& frames = capture.Wait();
   game.Finish(0);

@@ -27,6 +27,7 @@ using test_support::CountPixels;
 using test_support::Narrow;
 using test_support::Press;
 using test_support::PressUntil;
+using test_support::SettledShot;
 using test_support::Shoot;
 using test_support::WaitFor;
 
@@ -51,19 +52,6 @@ bool Choosing(const Picture& rgb) {
 bool FieldShown(const Picture& rgb) {
   const unsigned char* p = &rgb[(300 * 640 + 100) * 3];
   return p[0] + p[1] + p[2] > 200;
-}
-
-// Once the display holds still, its picture and then the game's shot.
-Picture StillShot(HWND window, const std::wstring& folder, Picture* onDisplay) {
-  WaitFor(
-      [&] {
-        const Picture before = test_support::CaptureClient(window, 640, 480);
-        Sleep(500);
-        return test_support::CaptureClient(window, 640, 480) == before;
-      },
-      30);
-  *onDisplay = test_support::CaptureClient(window, 640, 480);
-  return Shoot(window, folder);
 }
 
 // Plays the demo in a folder of its own up to the field map, with the mist
@@ -106,15 +94,10 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool los
   Press(L"z");
   // The title's pictures fade out over 20 frames, then the field shows.
   EXPECT_TRUE(PressUntil(window, folder, L"Shift_L", 20, FieldShown));
-  // Then the display holds still (a slow machine takes longer over the fade).
-  Sleep(1500);
-  frames.field = StillShot(window, folder, &frames.fieldOnDisplay);
+  frames.field = SettledShot(window, folder, &frames.fieldOnDisplay);
   if (loseDevice) {
     EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60)) << "no new device after the loss on the field";
-    // Nothing is shown while the device is made again, so a still display
-    // is no sign of the restored frame: wait for the frame itself.
-    WaitFor([&] { return test_support::CaptureClient(window, 640, 480) == frames.fieldOnDisplay; }, 30);
-    frames.fieldAfterLoss = StillShot(window, folder, &frames.fieldAfterLossOnDisplay);
+    frames.fieldAfterLoss = SettledShot(window, folder, &frames.fieldAfterLossOnDisplay);
     Press(L"shift+F11");
     EXPECT_TRUE(WaitFor([&] {
       RECT client{};
@@ -128,8 +111,8 @@ Frames Play(const std::wstring& name, int softMode, int oldDirectX = 0, bool los
     EXPECT_TRUE(test_support::LoseDirect3D9Device(child.Id(), 60, [&] { SetForegroundWindow(window); }))
         << "no new device after the loss over the desktop";
     DestroyWindow(other);
-    Picture shown;
-    frames.fieldOverDesktop = StillShot(window, folder, &shown);
+    // The display shows the frame scaled over the desktop: only the shots count.
+    frames.fieldOverDesktop = SettledShot(window, folder);
   }
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(child.Finish(60000), 0u);

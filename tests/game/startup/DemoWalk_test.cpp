@@ -150,11 +150,14 @@ void CheckSignalScreen(HWND window, bool softMode, DWORD arrival) {
   EXPECT_NE(heard.find("HL"), std::string::npos) << heard;
   // The switch comes after ten seconds of the game's frames, which a loaded
   // machine draws slower than 60 a second: it is waited for where it is
-  // heard, the first stretch without the soundtrack's own pace.
-  while (GetTickCount() - arrival < 10000) Sleep(50);
-  std::string fast = Spelled(TonesHeard(2500));
-  while (fast.find_first_of("LH") != std::string::npos && GetTickCount() - arrival < 90000)
-    fast = Spelled(TonesHeard(2500));
+  // heard, the first of the faster tones; the stretch after it is wholly at
+  // the faster rate.
+  std::string switching;
+  do {
+    switching = Spelled(TonesHeard(2500));
+  } while (switching.find_first_of("lh") == std::string::npos && GetTickCount() - arrival < 120000);
+  ASSERT_NE(switching.find_first_of("lh"), std::string::npos) << "no faster tone heard: " << switching;
+  const std::string fast = Spelled(TonesHeard(2500));
   EXPECT_EQ(fast.find_first_of("-LH"), std::string::npos) << fast;
   EXPECT_NE(fast.find('l'), std::string::npos) << fast;
   EXPECT_NE(fast.find('h'), std::string::npos) << fast;
@@ -267,8 +270,9 @@ void Walk(const std::wstring& name, Renderer renderer) {
   Picture loaded;
   EXPECT_TRUE(PressAndWaitFor(window, folder, L"z", [](const Picture& rgb) { return HouseShown(rgb) && !Framed(rgb); },
                               &loaded, 1, 30));
-  // It stays so: no frame comes back on its own.
-  Sleep(2000);
+  // It stays so: no frame comes back on its own while the game plays on.
+  EXPECT_TRUE(test_support::StaysSoWhileThePlayGoesOn(
+      window, folder, [](const Picture& rgb) { return HouseShown(rgb) && !Framed(rgb); }, 2, &loaded));
   loaded = test_support::CaptureClient(window, 640, 480);
   EXPECT_TRUE(HouseShown(loaded));
   EXPECT_FALSE(Framed(loaded));

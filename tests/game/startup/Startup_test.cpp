@@ -337,7 +337,8 @@ struct GuideWalk {
 // From the title: a new game, the walk right to the guide, his talk and
 // "Save here" (the save's file made), and "Saved (1)." closed; the counter
 // before and after. With `standing`, its frame once he stands beside the
-// guide (two alike: a still mist only), then a few seconds more of it.
+// guide (two of the game's shots alike: a still mist only), then a few
+// seconds more of it.
 GuideWalk NewGameToTheGuideAndSave(HWND window, const std::wstring& folder, const std::wstring& save,
                                    Picture* standing = nullptr) {
   GuideWalk walk;
@@ -357,14 +358,9 @@ GuideWalk NewGameToTheGuideAndSave(HWND window, const std::wstring& folder, cons
   const auto byTheGuide = [](const Picture& rgb) { return CountInCell(rgb, 9, 5, HeroBlue) > 20; };
   EXPECT_TRUE(test_support::HoldUntil(window, folder, L"Right", 2500, 6, byTheGuide));
   if (standing) {
-    // Off the display: a replay takes no screenshots (it reads no print key).
-    Picture previous;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          *standing = test_support::CaptureClient(window, 640, 480);
-          return std::exchange(previous, *standing) == *standing;
-        },
-        30));
+    // Off the display (a replay takes no screenshots: it reads no print key),
+    // between two of the game's shots that agree: he has stopped.
+    test_support::SettledShot(window, folder, standing);
     Sleep(5000);
   }
   // The guide's message types up to its pause; Z shows the rest and waits
@@ -436,9 +432,11 @@ TEST(Startup, DemoSavesLoadsAndRenamesADamagedSave) {
     EXPECT_GT(CountInCell(loaded, 9, 5, HeroBlue), 20);
     EXPECT_EQ(CountInCell(loaded, 5, 5, HeroBlue), 0);
     EXPECT_NEAR(HudInk(loaded), coins10, 1);
-    // Saved once the talk's frame was gone, the load brings no empty one back.
+    // Saved once the talk's frame was gone, the load brings no empty one back,
+    // nor does one come while the game plays on.
     EXPECT_FALSE(MessageFramed(loaded));
-    Sleep(1000);
+    EXPECT_TRUE(test_support::StaysSoWhileThePlayGoesOn(
+        run.window, folder, [](const Picture& rgb) { return !MessageFramed(rgb); }, 2));
     EXPECT_FALSE(MessageFramed(test_support::CaptureClient(run.window, 640, 480)));
     EXPECT_EQ(run.Close(), 0u);
   }
